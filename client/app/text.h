@@ -1,0 +1,26 @@
+#pragma once
+// Conversions at the edges of the program, where wide text meets narrow text.
+// None fails with an error: a failure gives an empty result, which callers treat as no text.
+#include <cstdint>
+#include <string>
+
+namespace platform::codepage {}
+
+// Code pages as plain numbers: 0 is the ANSI code page, 65001 UTF-8, 950 Big5, 936 GBK.
+inline constexpr unsigned CP_ANSI = 0;
+inline constexpr unsigned CP_UTF8_PAGE = 65001;
+
+std::wstring StringToWString(const std::string& text, unsigned codePage);
+std::string WStringToMultiByte(const std::wstring& text, unsigned codePage);
+std::wstring MultiByteToWString(const char* text, unsigned codePage);
+std::wstring ConvertToWide(const std::string& text, unsigned codePage);
+std::string ConvertToNarrow(const std::wstring& text, unsigned codePage);
+std::wstring AnsiToWide(const std::string& text);
+// The form in which phone numbers are compared and stored: ANSI, upper-cased by whole characters.
+std::string UpperAnsiCopy(const std::wstring& text);
+std::wstring MakeWString(const wchar_t* text);
+std::wstring CopyWString(const std::wstring& text);
+
+std::wstring IntToWString(int32_t value);
+std::wstring ULongToWString(uint32_t value);
+std::wstring UShortToWString(uint16_t value);

@@ -1,0 +1,264 @@
+#include "platform/codepage/codepage.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <clocale>
+#include <cwctype>
+#include <iconv.h>
+#include <locale.h>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace platform::codepage {
+namespace {
+
+std::atomic<unsigned> g_ansiCodePage{kWestern};
+
+const char* IconvName(unsigned codePage) {
+  if (codePage == kAnsi) codePage = g_ansiCodePage.load();
+  switch (codePage) {
+    case kGbk: return "CP936";
+    case kBig5: return "CP950";
+    case kUtf16Le: return "UTF-16LE";
+    case kWestern: return "CP1252";
+    case kUtf8: return "UTF-8";
+    default: return nullptr;
+  }
+}
+
+unsigned Resolve(unsigned codePage) { return codePage == kAnsi ? g_ansiCodePage.load() : codePage; }
+
+const iconv_t kBad = reinterpret_cast<iconv_t>(-1);
+
+// iconv descriptors are costly to open; each thread keeps its own, reset before every use.
+class Converter {
+ public:
+  static iconv_t Get(const char* from, const char* to) {
+    thread_local Cache cache;
+    auto key = std::make_pair(std::string(from), std::string(to));
+    auto it = cache.map.find(key);
+    if (it == cache.map.end()) {
+      iconv_t cd = iconv_open(to, from);
+      it = cache.map.emplace(std::move(key), cd).first;
+    }
+    if (it->second != kBad) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+    return it->second;
+  }
+
+ private:
+  struct Cache {
+    std::map<std::pair<std::string, std::string>, iconv_t> map;
+    ~Cache() {
+      for (auto& [key, cd] : map)
+        if (cd != kBad) iconv_close(cd);
+    }
+  };
+};
+
+// Runs one whole conversion. onInvalid is called with the output so far when the input at
+// `in` cannot be converted; it returns how many input bytes to skip.
+template <typename OnInvalid>
+bool Run(iconv_t cd, const char* in, size_t inLeft, std::string& out, OnInvalid onInvalid) {
+  out.clear();
+  std::vector<char> buffer(inLeft * 4 + 64);
+  char* inPtr = const_cast<char*>(in);
+  while (true) {
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    size_t r = iconv(cd, inLeft ? &inPtr : nullptr, inLeft ? &inLeft : nullptr, &outPtr, &outLeft);
+    out.append(buffer.data(), buffer.size() - outLeft);
+    if (r != static_cast<size_t>(-1)) {
+      if (inLeft == 0) {
+        // Flush any shift state.
+        outPtr = buffer.data();
+        outLeft = buffer.size();
+        iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        out.append(buffer.data(), buffer.size() - outLeft);
+        return true;
+      }
+      continue;
+    }
+    if (errno == E2BIG) {
+      if (buffer.size() - outLeft == 0) buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (errno == EILSEQ || errno == EINVAL) {
+      size_t skip = onInvalid(out, inLeft);
+      if (skip > inLeft) skip = inLeft;
+      inPtr += skip;
+      inLeft -= skip;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (inLeft == 0) return true;
+      continue;
+    }
+    return false;
+  }
+}
+
+void AppendWide(std::string& out, wchar_t c) {
+  out.append(reinterpret_cast<const char*>(&c), sizeof(c));
+}
+
+std::wstring BytesToWide(const std::string& bytes) {
+  std::wstring result(bytes.size() / sizeof(wchar_t), L'\0');
+  if (!result.empty()) std::memcpy(result.data(), bytes.data(), result.size() * sizeof(wchar_t));
+  return result;
+}
+
+// Converts exactly, without replacement; nullopt when any part does not convert.
+std::optional<std::string> Strict(const char* from, const char* to, const char* in, size_t len) {
+  iconv_t cd = Converter::Get(from, to);
+  if (cd == kBad) return std::nullopt;
+  std::string out;
+  bool clean = true;
+  bool ok = Run(cd, in, len, out, [&](std::string&, size_t left) {
+    clean = false;
+    return left;
+  });
+  if (!ok || !clean) return std::nullopt;
+  return out;
+}
+
+locale_t UnicodeLocale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+bool IsDoubleByte(unsigned cp) { return cp == kGbk || cp == kBig5; }
+
+// Length of the character that starts at text[i] in code page cp.
+size_t CharLength(std::string_view text, size_t i, unsigned cp) {
+  auto b = static_cast<unsigned char>(text[i]);
+  size_t left = text.size() - i;
+  if (b < 0x80) return 1;
+  if (IsDoubleByte(cp)) return (b >= 0x81 && b <= 0xFE && left >= 2) ? 2 : 1;
+  if (cp == kUtf8) {
+    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return n <= left ? n : 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+unsigned AnsiCodePage() { return g_ansiCodePage.load(); }
+
+void SetAnsiCodePage(unsigned codePage) {
+  if (codePage != kAnsi && IconvName(codePage) != nullptr) g_ansiCodePage.store(codePage);
+}
+
+unsigned AnsiCodePageForLanguage(int languageId) {
+  if (languageId == 2052) return kGbk;
+  if (languageId == 1028) return kBig5;
+  return kWestern;
+}
+
+bool IsSupported(unsigned codePage) { return IconvName(codePage) != nullptr; }
+
+std::wstring ToWide(std::string_view text, unsigned codePage, bool* ok) {
+  if (ok) *ok = true;
+  if (text.empty()) return {};
+  const char* name = IconvName(codePage);
+  iconv_t cd = name ? Converter::Get(name, "WCHAR_T") : kBad;
+  if (cd == kBad) {
+    if (ok) *ok = false;
+    return {};
+  }
+  const unsigned cp = Resolve(codePage);
+  std::string out;
+  bool done = Run(cd, text.data(), text.size(), out, [&](std::string& o, size_t left) -> size_t {
+    AppendWide(o, L'\uFFFD');
+    if (cp == kUtf16Le) return left >= 2 ? 2 : left;
+    size_t at = text.size() - left;
+    // One replacement per malformed character: skip the lead byte and the continuation bytes.
+    if (cp == kUtf8) {
+      size_t n = 1;
+      while (n < left && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80 && n < 4) ++n;
+      return n;
+    }
+    return 1;
+  });
+  if (!done) {
+    if (ok) *ok = false;
+    return {};
+  }
+  return BytesToWide(out);
+}
+
+std::string ToNarrow(std::wstring_view text, unsigned codePage, bool* ok) {
+  if (ok) *ok = true;
+  if (text.empty()) return {};
+  const char* name = IconvName(codePage);
+  iconv_t cd = name ? Converter::Get("WCHAR_T", name) : kBad;
+  if (cd == kBad) {
+    if (ok) *ok = false;
+    return {};
+  }
+  const unsigned cp = Resolve(codePage);
+  std::string out;
+  bool done = Run(cd, reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t), out,
+                  [&](std::string& o, size_t) -> size_t {
+                    if (cp == kUtf8)
+                      o.append("\xEF\xBF\xBD");
+                    else if (cp == kUtf16Le)
+                      o.append("\xFD\xFF", 2);
+                    else
+                      o.push_back('?');
+                    return sizeof(wchar_t);
+                  });
+  if (!done) {
+    if (ok) *ok = false;
+    return {};
+  }
+  return out;
+}
+
+wchar_t UpperChar(wchar_t c) {
+  if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
+  locale_t loc = UnicodeLocale();
+  return loc ? static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc))
+             : static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
+
+std::wstring UpperWide(std::wstring_view text) {
+  std::wstring out(text);
+  for (auto& c : out) c = UpperChar(c);
+  return out;
+}
+
+std::string UpperNarrow(std::string_view text, unsigned codePage) {
+  const char* name = IconvName(codePage);
+  const unsigned cp = Resolve(codePage);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t n = CharLength(text, i, cp);
+    auto b = static_cast<unsigned char>(text[i]);
+    if (n == 1 && b < 0x80) {
+      out.push_back((b >= 'a' && b <= 'z') ? static_cast<char>(b - 32) : static_cast<char>(b));
+      i += 1;
+      continue;
+    }
+    std::string_view ch = text.substr(i, n);
+    std::optional<std::string> upper;
+    if (name) {
+      if (auto wide = Strict(name, "WCHAR_T", ch.data(), ch.size()); wide && wide->size() == sizeof(wchar_t)) {
+        wchar_t w;
+        std::memcpy(&w, wide->data(), sizeof(w));
+        wchar_t u = UpperChar(w);
+        if (u != w) upper = Strict("WCHAR_T", name, reinterpret_cast<const char*>(&u), sizeof(u));
+      }
+    }
+    if (upper)
+      out += *upper;
+    else
+      out.append(ch);
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace platform::codepage

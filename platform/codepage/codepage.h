@@ -1,0 +1,42 @@
+#pragma once
+// Conversions between wide text (wchar_t, UTF-32) and the narrow code pages the program meets:
+// the process-wide ANSI code page, UTF-8, GBK, Big5, Windows-1252 and UTF-16LE.
+#include <string>
+#include <string_view>
+
+namespace platform::codepage {
+
+// Code-page numbers as the rest of the program names them.
+inline constexpr unsigned kAnsi = 0;      // the process-wide legacy code page
+inline constexpr unsigned kGbk = 936;
+inline constexpr unsigned kBig5 = 950;
+inline constexpr unsigned kUtf16Le = 1200;
+inline constexpr unsigned kWestern = 1252;
+inline constexpr unsigned kUtf8 = 65001;
+
+// The legacy code page that stands for the system's ANSI code page. Set once at start-up from the
+// language id (or the configured override); 1252 until then.
+unsigned AnsiCodePage();
+void SetAnsiCodePage(unsigned codePage);
+// 936 for language 2052, 950 for 1028, 1252 for every other language.
+unsigned AnsiCodePageForLanguage(int languageId);
+
+// Whether a code page number is one this layer converts (0 counts: it is the ANSI code page).
+bool IsSupported(unsigned codePage);
+
+// Narrow to wide. Bytes that are invalid for the code page become U+FFFD; nothing is dropped.
+// An unsupported code page gives an empty result and ok == false.
+std::wstring ToWide(std::string_view text, unsigned codePage, bool* ok = nullptr);
+
+// Wide to narrow. A character the code page cannot represent becomes '?' (U+FFFD in UTF-8).
+std::string ToNarrow(std::wstring_view text, unsigned codePage, bool* ok = nullptr);
+
+// Upper-cases whole characters of narrow text in the given code page, never a byte inside a
+// multi-byte character. A character whose upper case the code page cannot hold is kept.
+std::string UpperNarrow(std::string_view text, unsigned codePage);
+
+// Upper-cases wide text character by character, independent of the user's locale.
+std::wstring UpperWide(std::wstring_view text);
+wchar_t UpperChar(wchar_t c);
+
+}  // namespace platform::codepage

@@ -1,0 +1,128 @@
+#include "platform/codepage/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace cp = platform::codepage;
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+// python3's codecs as a second opinion on the bytes of a text in a code page.
+std::string PythonEncode(const std::string& utf8, const char* codec) {
+  std::string out;
+  int rc = lindro::test::RunProcess(
+      {"python3", "-c",
+       std::string("import sys; sys.stdout.write(sys.stdin.buffer.read().decode('utf-8').encode('") + codec +
+           "').hex())"},
+      &out, utf8);
+  EXPECT_EQ(rc, 0);
+  return out;
+}
+
+struct AnsiGuard {
+  unsigned old = cp::AnsiCodePage();
+  ~AnsiGuard() { cp::SetAnsiCodePage(old); }
+};
+
+}  // namespace
+
+TEST(CodePage, KnownBytesAndRoundTrips) {
+  EXPECT_EQ(Hex(cp::ToNarrow(L"未知号码", cp::kGbk)), "ceb4d6aabac5c2eb");
+  struct Case {
+    const wchar_t* wide;
+    const char* utf8;
+    unsigned page;
+    const char* codec;
+  } cases[] = {
+      {L"未知号码 0755-1234", "未知号码 0755-1234", cp::kGbk, "gbk"},
+      {L"來電顯示", "來電顯示", cp::kBig5, "cp950"},
+      {L"Café crème", "Café crème", cp::kWestern, "cp1252"},
+      {L"€ and ÿ", "€ and ÿ", cp::kWestern, "cp1252"},
+      {L"电话 ☎", "电话 ☎", cp::kUtf8, "utf-8"},
+      {L"电话 ☎", "电话 ☎", cp::kUtf16Le, "utf-16-le"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    std::string narrow = cp::ToNarrow(c.wide, c.page);
+    EXPECT_EQ(Hex(narrow), PythonEncode(c.utf8, c.codec));
+    EXPECT_EQ(cp::ToWide(narrow, c.page), std::wstring(c.wide));
+  }
+}
+
+TEST(CodePage, EmptyLongAndEmbeddedNul) {
+  EXPECT_EQ(cp::ToWide("", cp::kUtf8), L"");
+  EXPECT_EQ(cp::ToNarrow(L"", cp::kUtf8), "");
+
+  std::wstring longText;
+  for (int i = 0; i < 200; ++i) longText.push_back(i % 2 ? L'话' : static_cast<wchar_t>(L'a' + i % 26));
+  std::string utf8 = cp::ToNarrow(longText, cp::kUtf8);
+  EXPECT_EQ(utf8.size(), 100u * 3 + 100u);
+  EXPECT_EQ(cp::ToWide(utf8, cp::kUtf8), longText);
+
+  std::string withNul("ab\0cd", 5);
+  std::wstring wide = cp::ToWide(withNul, cp::kGbk);
+  ASSERT_EQ(wide.size(), 5u);
+  EXPECT_EQ(wide[2], L'\0');
+  EXPECT_EQ(cp::ToNarrow(wide, cp::kGbk), withNul);
+}
+
+TEST(CodePage, InvalidInputIsReplacedNotDropped) {
+  // A stray byte in UTF-8, a lone GBK lead byte at the end, a truncated UTF-8 sequence.
+  EXPECT_EQ(cp::ToWide("a\xFF" "b", cp::kUtf8), L"a\uFFFDb");
+  EXPECT_EQ(cp::ToWide("12\x81", cp::kGbk), L"12\uFFFD");
+  EXPECT_EQ(cp::ToWide("x\xE7\x94", cp::kUtf8), L"x\uFFFD");
+  // Characters a code page cannot hold become '?', the rest stays.
+  EXPECT_EQ(cp::ToNarrow(L"a电b", cp::kWestern), "a?b");
+  EXPECT_EQ(cp::ToNarrow(L"a\xD800" L"b", cp::kUtf8), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(CodePage, UnsupportedCodePageGivesEmpty) {
+  bool ok = true;
+  EXPECT_EQ(cp::ToWide("abc", 12345, &ok), L"");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(cp::ToNarrow(L"abc", 12345, &ok), "");
+  EXPECT_FALSE(ok);
+}
+
+TEST(CodePage, AnsiCodePageFollowsLanguage) {
+  AnsiGuard guard;
+  EXPECT_EQ(cp::AnsiCodePageForLanguage(2052), 936u);
+  EXPECT_EQ(cp::AnsiCodePageForLanguage(1028), 950u);
+  EXPECT_EQ(cp::AnsiCodePageForLanguage(1033), 1252u);
+  cp::SetAnsiCodePage(936);
+  EXPECT_EQ(Hex(cp::ToNarrow(L"未知", cp::kAnsi)), "ceb4d6aa");
+  cp::SetAnsiCodePage(99999);  // refused: stays 936
+  EXPECT_EQ(cp::AnsiCodePage(), 936u);
+}
+
+TEST(CodePage, UpperCasesWholeCharacters) {
+  struct Case {
+    std::string in;
+    unsigned page;
+    std::string out;
+  } cases[] = {
+      {"12p34", cp::kWestern, "12P34"},
+      {"caf\xE9 \xFF", cp::kWestern, "CAF\xC9 \x9F"},       // é -> É, ÿ -> Ÿ
+      {"\xB5", cp::kWestern, "\xB5"},                        // µ: its upper case is not in 1252
+      {"\x81" "a" "p", cp::kGbk, "\x81" "a" "P"},           // 'a' is the trail byte of 乤
+      {"\xA4" "a" "x", cp::kBig5, "\xA4" "a" "X"},          // 'a' is the trail byte of 兀
+      {"\xA3\xE1", cp::kGbk, "\xA3\xC1"},                   // full-width a -> full-width A
+      {"\xC3\xA9p", cp::kUtf8, "\xC3\x89P"},
+      {"a\x81", cp::kGbk, "A\x81"},                         // a lone lead byte stays as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Hex(c.in));
+    EXPECT_EQ(Hex(cp::UpperNarrow(c.in, c.page)), Hex(c.out));
+  }
+}

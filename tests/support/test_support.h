@@ -1,0 +1,59 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lindro::test {
+
+// A private temporary folder, removed with everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or with nullopt unsets) an environment variable and restores the old value.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Points every per-user folder (data, runtime, documents) into its own temporary folder.
+class IsolatedFolders {
+ public:
+  IsolatedFolders();
+  std::filesystem::path data() const { return root_.path() / "data"; }
+  std::filesystem::path runtime() const { return root_.path() / "runtime"; }
+  std::filesystem::path documents() const { return root_.path() / "documents"; }
+
+ private:
+  TempDir root_;
+  ScopedEnv data_, runtime_, documents_;
+};
+
+// The source tree (for fixtures and scripts) and the built program folder.
+std::filesystem::path SourceDir();
+std::filesystem::path DistDir();
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Runs a command (argv form, no shell) and returns its exit status; stdout goes to *output.
+int RunProcess(const std::vector<std::string>& argv, std::string* output = nullptr, const std::string& input = {});
+
+}  // namespace lindro::test
