@@ -1,0 +1,98 @@
+#pragma once
+// The user-interface language: which language the program speaks, where its per-language files
+// are, and the translation of message ids through the "Corvel" message catalogs.
+//
+// The language is chosen once, when the language manager is created. Every visible text is an
+// English message id passed through Translate.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Language ids: primary language in the low 10 bits, sub-language above (sub * 1024 + primary).
+inline constexpr uint16_t kLanguageChineseTraditional = 1028;
+inline constexpr uint16_t kLanguageChineseSimplified = 2052;
+inline constexpr uint16_t kLanguageEnglishUs = 1033;
+inline constexpr uint16_t kPrimaryChinese = 4;
+inline constexpr uint16_t kPrimaryEnglish = 9;
+
+constexpr uint16_t MakeLanguageId(uint16_t primary, uint16_t sub) {
+  return static_cast<uint16_t>((sub << 10) | (primary & 1023));
+}
+
+// The text domain of the catalogs and the folder under the program folder that holds them.
+inline constexpr char kTextDomain[] = "Corvel";
+inline constexpr char kCatalogFolder[] = "mo";
+
+// The language id of a POSIX locale name ("zh_CN.UTF-8", "de_DE@euro", "en"). "C", "POSIX", an
+// empty name and unknown languages give 1033.
+uint16_t LanguageIdFromLocaleName(std::string_view name);
+
+// The user's language from the environment: the first set one of LC_ALL, LC_MESSAGES and LANG.
+uint16_t SystemDefaultLanguageId();
+
+// The language id in the file "langid" of the program folder (decimal digits, leading white space
+// skipped); systemDefault when the file is missing or holds no number from 0 to 65535.
+uint16_t ReadLanguageId(const std::filesystem::path& programFolder, uint16_t systemDefault);
+
+// The catalog language ("zh_TW", "zh_CN" or "en_US") for a language id.
+std::string CatalogLanguageFor(uint16_t languageId);
+
+// Makes the catalogs speak the given language ("zh_CN"). Messages are looked up under the
+// built-in C.UTF-8 locale with the LANGUAGE variable, so translation works on machines that have
+// no locale of that language installed.
+void SetCatalogLanguage(const std::string& language);
+
+class LanguageManager {
+ public:
+  // Chooses the language for the program folder (its "langid", its resource bundles "res-<id>",
+  // its catalogs under "mo") and sets the process up for it: catalog language, locales (numbers
+  // stay in the classic "C" form), the text domain, and the ANSI code page of the language.
+  // The system's language is taken from the environment.
+  explicit LanguageManager(std::filesystem::path programFolder);
+  LanguageManager(std::filesystem::path programFolder, uint16_t systemLanguageId);
+  LanguageManager(const LanguageManager&) = delete;
+  LanguageManager& operator=(const LanguageManager&) = delete;
+
+  // sub * 1024 + primary of the loaded resource bundle; 0 when none could be loaded.
+  uint16_t LanguageId() const { return MakeLanguageId(primary_, sub_); }
+  uint16_t PrimaryLanguage() const { return primary_; }
+  uint16_t SubLanguage() const { return sub_; }
+
+  // The folder of the loaded resource bundle (images and files of the language); empty when none.
+  const std::filesystem::path& ResourceFolder() const { return resourceFolder_; }
+  const std::filesystem::path& ProgramFolder() const { return programFolder_; }
+  // "zh_TW", "zh_CN" or "en_US".
+  const std::string& CatalogLanguage() const { return catalogLanguage_; }
+
+  // name-<language id>.extension in the program folder when that file exists, else
+  // name.extension there (whether or not it exists).
+  std::filesystem::path FindLocalizedFile(const std::wstring& name, const std::wstring& extension) const;
+
+  // The whole file found by FindLocalizedFile, decoded with Big5 for 1028, GBK for 2052 and the
+  // ANSI code page otherwise, line ends made "\n"; empty when the file cannot be read.
+  std::wstring ReadLocalizedTextFile(const std::wstring& name, const std::wstring& extension) const;
+
+ private:
+  void SelectLanguage(uint16_t requested);
+  bool LoadResourceBundle(uint16_t primary, uint16_t sub);
+  void SetUpProcess();
+
+  std::filesystem::path programFolder_;
+  uint16_t primary_ = 0;
+  uint16_t sub_ = 0;
+  std::filesystem::path resourceFolder_;
+  std::string catalogLanguage_;
+};
+
+// The program's language manager, created on first use (safe against concurrent first calls) for
+// the program folder.
+LanguageManager& GetLanguageManager();
+
+// The catalog's text for an English message id, or the id itself when the catalog has none.
+std::wstring Translate(const char* messageId);
+std::wstring Translate(const std::string& messageId);
+
+// The same as the manager's functions, for the program's language manager.
+std::filesystem::path FindLocalizedFile(const std::wstring& name, const std::wstring& extension);
+std::wstring ReadLocalizedTextFile(const std::wstring& name, const std::wstring& extension);

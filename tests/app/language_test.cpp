@@ -1,0 +1,250 @@
+#include "app/language.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+
+#include "platform/codepage/codepage.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+namespace cp = platform::codepage;
+using lindro::test::DistDir;
+using lindro::test::RunProcess;
+using lindro::test::ScopedEnv;
+using lindro::test::TempDir;
+using lindro::test::WriteFileBytes;
+
+namespace {
+
+// A program folder with the given resource bundles, an optional "langid" file and the catalogs
+// of the build.
+class ProgramFolder {
+ public:
+  explicit ProgramFolder(std::initializer_list<int> bundles, std::optional<std::string> langid = std::nullopt) {
+    for (int id : bundles) fs::create_directories(dir_ / ("res-" + std::to_string(id)));
+    if (langid) WriteFileBytes(dir_ / "langid", *langid);
+    fs::create_directory_symlink(DistDir() / "mo", dir_ / "mo");
+  }
+  const fs::path& path() const { return dir_.path(); }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  TempDir dir_;
+};
+
+std::string Iconv(const std::string& utf8, const std::string& to) {
+  std::string out;
+  EXPECT_EQ(RunProcess({"iconv", "-f", "UTF-8", "-t", to}, &out, utf8), 0);
+  return out;
+}
+
+}  // namespace
+
+TEST(LanguageId, FromLocaleNames) {
+  struct Case {
+    const char* name;
+    uint16_t id;
+  } cases[] = {
+      {"zh_CN.UTF-8", 2052}, {"zh_TW.Big5", 1028}, {"zh_HK.UTF-8", 3076}, {"zh_SG", 4100},
+      {"zh", 2052},          {"en_US.UTF-8", 1033}, {"en_GB", 2057},      {"en", 1033},
+      {"de_DE@euro", 1031},  {"fr_FR.UTF-8", 1036}, {"ja_JP.eucJP", 1041}, {"C", 1033},
+      {"C.UTF-8", 1033},     {"POSIX", 1033},      {"", 1033},           {"xx_YY", 1033},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LanguageIdFromLocaleName(c.name), c.id) << c.name;
+}
+
+TEST(LanguageId, SystemDefaultFollowsThePosixOrderOfVariables) {
+  ScopedEnv all("LC_ALL", "zh_TW.UTF-8"), messages("LC_MESSAGES", "de_DE.UTF-8"), lang("LANG", "fr_FR.UTF-8");
+  EXPECT_EQ(SystemDefaultLanguageId(), 1028);
+  {
+    ScopedEnv emptyAll("LC_ALL", "");
+    EXPECT_EQ(SystemDefaultLanguageId(), 1031);
+    ScopedEnv noMessages("LC_MESSAGES", std::nullopt);
+    EXPECT_EQ(SystemDefaultLanguageId(), 1036);
+    ScopedEnv noLang("LANG", std::nullopt);
+    EXPECT_EQ(SystemDefaultLanguageId(), 1033);
+  }
+}
+
+TEST(LanguageId, ReadFromTheLangidFile) {
+  struct Case {
+    std::optional<std::string> content;
+    uint16_t id;
+  } cases[] = {
+      {"1028", 1028}, {" \t\r\n2052\r\n", 2052}, {"+9", 9},        {"1028 2052", 1028}, {"1031abc", 1031},
+      {"abc", 7},     {"", 7},                   {"-1028", 7},     {"65535", 65535},    {"65536", 7},
+      {"99999999999999999999", 7},               {std::nullopt, 7},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.content) WriteFileBytes(dir / "langid", *c.content);
+    EXPECT_EQ(ReadLanguageId(dir.path(), 7), c.id) << c.content.value_or("(no file)");
+  }
+}
+
+TEST(LanguageManager, ChoosesTheBundleWithTheFallbackOrder) {
+  struct Case {
+    std::initializer_list<int> bundles;
+    std::optional<std::string> langid;
+    uint16_t system;
+    uint16_t expectedId;
+    const char* catalog;
+  } cases[] = {
+      {{1028, 2052, 9}, "1028", 1033, 1028, "zh_TW"},
+      {{2052}, "3076", 1033, 2052, "zh_CN"},          // Hong Kong: neither 3076 nor 4, so the preferred 2052
+      {{4, 2052}, "4100", 1033, 4, "zh_CN"},          // Singapore: the neutral Chinese bundle
+      {{9, 2052}, "1031", 1033, 9, "en_US"},          // German: the neutral English bundle
+      {{1033, 2052}, "1031", 1033, 2052, "zh_CN"},    // no English bundle for German: the last resort 2052
+      {{1033, 9}, "2057", 1033, 9, "en_US"},          // British English: neutral before the preferred US form
+      {{1033, 2052}, "2057", 1033, 1033, "en_US"},    // British English: the preferred US form
+      {{1028, 2052, 9}, "not a number", 1028, 1028, "zh_TW"},
+      {{1028, 2052, 9}, std::nullopt, 2052, 2052, "zh_CN"},
+      {{}, "1033", 1033, 0, "zh_CN"},                 // nothing loads: ids stay 0
+  };
+  for (const auto& c : cases) {
+    ProgramFolder folder(c.bundles, c.langid);
+    LanguageManager manager(folder.path(), c.system);
+    SCOPED_TRACE(c.langid.value_or("(no langid)"));
+    EXPECT_EQ(manager.LanguageId(), c.expectedId);
+    EXPECT_EQ(manager.PrimaryLanguage(), c.expectedId & 1023);
+    EXPECT_EQ(manager.SubLanguage(), c.expectedId >> 10);
+    EXPECT_EQ(manager.CatalogLanguage(), c.catalog);
+    if (c.expectedId)
+      EXPECT_EQ(manager.ResourceFolder(), folder / ("res-" + std::to_string(c.expectedId)));
+    else
+      EXPECT_TRUE(manager.ResourceFolder().empty());
+  }
+}
+
+TEST(LanguageManager, SetsTheAnsiCodePageOfTheLanguage) {
+  for (auto [id, page] : {std::pair{1028, 950u}, {2052, 936u}, {9, 1252u}}) {
+    ProgramFolder folder({id}, std::to_string(id));
+    LanguageManager manager(folder.path(), 1033);
+    EXPECT_EQ(cp::AnsiCodePage(), page) << id;
+  }
+}
+
+TEST(Translate, UsesTheBuiltCatalogsInEachLanguage) {
+  // The user's own settings must not decide the catalog, and no Chinese locale is installed here.
+  ScopedEnv language("LANGUAGE", "fr:de"), all("LC_ALL", std::nullopt), lang("LANG", "C");
+  struct Case {
+    int id;
+    const wchar_t* exit;
+    const wchar_t* passwordError;
+    const wchar_t* weekly;
+  } cases[] = {
+      {2052, L"退出", L"密码错误", L"每周"},
+      {1028, L"結束", L"密碼錯誤", L"每週"},
+      {9, L"Exit", L"Password error", L"Weekly"},
+      {2052, L"退出", L"密码错误", L"每周"},  // back again: nothing cached from the language before
+  };
+  for (const auto& c : cases) {
+    ProgramFolder folder({c.id}, std::to_string(c.id));
+    LanguageManager manager(folder.path(), 1033);
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Translate("Exit"), c.exit);
+    EXPECT_EQ(Translate(std::string("Password error")), c.passwordError);
+    EXPECT_EQ(Translate("Weekly"), c.weekly);
+    EXPECT_EQ(Translate("No such message in any catalog"), L"No such message in any catalog");
+    EXPECT_EQ(Translate(""), L"");
+    EXPECT_EQ(Translate(nullptr), L"");
+  }
+}
+
+TEST(Translate, FormatPlaceholdersSurviveTranslation) {
+  ProgramFolder folder({1028}, "1028");
+  LanguageManager manager(folder.path(), 1033);
+  EXPECT_EQ(Translate("%1% Startup"), L"%1% 啟動");
+  EXPECT_EQ(Translate("Failed to create dump file '%s' (error %d)"), L"無法建立診斷檔案「%s」（錯誤 %d）");
+}
+
+TEST(Translate, EveryCatalogHoldsTheSameMessages) {
+  auto ids = [](const std::string& language) {
+    std::string text;
+    EXPECT_EQ(RunProcess({"msgunfmt", (DistDir() / "mo" / language / "LC_MESSAGES" / "Corvel.mo").string()}, &text), 0);
+    std::set<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("msgid ", 0) == 0) result.insert(line);
+    return result;
+  };
+  auto simplified = ids("zh_CN");
+  EXPECT_GT(simplified.size(), 50u);
+  EXPECT_EQ(ids("zh_TW"), simplified);
+  EXPECT_EQ(ids("en_US"), simplified);
+}
+
+TEST(LanguageManager, NumbersStayClassicUnderTheUsersLocale) {
+  // Builds a German locale into a private folder, so that the test means something on a machine
+  // that has none installed.
+  TempDir locales;
+  std::string ignored;
+  if (RunProcess({"localedef", "-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()}, &ignored) != 0)
+    GTEST_SKIP() << "localedef cannot build de_DE here";
+  ScopedEnv locpath("LOCPATH", locales.path().string()), all("LC_ALL", std::nullopt),
+      messages("LC_MESSAGES", std::nullopt), lang("LANG", "de_DE.UTF-8");
+  char buffer[32];
+  ASSERT_TRUE(std::setlocale(LC_ALL, ""));
+  std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
+  ASSERT_STREQ(buffer, "1,5") << "the German locale is not in effect";
+
+  ProgramFolder folder({2052}, "2052");
+  LanguageManager manager(folder.path());
+  std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
+  EXPECT_STREQ(buffer, "1.5");
+  std::ostringstream stream;
+  stream << 1234567.5 << ' ' << 1234567;
+  EXPECT_EQ(stream.str(), "1.23457e+06 1234567");
+  EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), "de_DE.UTF-8");
+  EXPECT_EQ(Translate("Exit"), L"退出");
+}
+
+TEST(LocalizedFiles, FindPrefersTheFileOfTheLanguage) {
+  ProgramFolder folder({1028}, "1028");
+  LanguageManager manager(folder.path(), 1033);
+  EXPECT_EQ(manager.FindLocalizedFile(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");  // neither exists
+  WriteFileBytes(folder / "FuncCfg.ini", "");
+  EXPECT_EQ(manager.FindLocalizedFile(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");
+  WriteFileBytes(folder / "FuncCfg-2052.ini", "");
+  EXPECT_EQ(manager.FindLocalizedFile(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");
+  WriteFileBytes(folder / "FuncCfg-1028.ini", "");
+  EXPECT_EQ(manager.FindLocalizedFile(L"FuncCfg", L"ini"), folder / "FuncCfg-1028.ini");
+  EXPECT_EQ(manager.FindLocalizedFile(L"說明", L"txt"), folder / "說明.txt");
+}
+
+TEST(LocalizedFiles, ReadDecodesByLanguageAndMakesLineEndsLf) {
+  const std::string lines = "\r\n\xE7\xAC\xAC 2 \r\xE7\xAC\xAC 3\n";  // "\r\n第 2 \r第 3\n"
+  const std::wstring expectedTail = L"\n第 2 \n第 3\n";
+  {
+    ProgramFolder folder({1028}, "1028");
+    LanguageManager manager(folder.path(), 1033);
+    WriteFileBytes(folder / "Readme-1028.txt", Iconv("電話號碼" + lines, "BIG5"));
+    WriteFileBytes(folder / "Readme.txt", "plain");
+    EXPECT_EQ(manager.ReadLocalizedTextFile(L"Readme", L"txt"), L"電話號碼" + expectedTail);
+  }
+  {
+    ProgramFolder folder({2052}, "2052");
+    LanguageManager manager(folder.path(), 1033);
+    WriteFileBytes(folder / "Readme.txt", Iconv("电话号码" + lines, "GBK"));
+    EXPECT_EQ(manager.ReadLocalizedTextFile(L"Readme", L"txt"), L"电话号码" + expectedTail);
+    EXPECT_EQ(manager.ReadLocalizedTextFile(L"Missing", L"txt"), L"");
+  }
+  {
+    ProgramFolder folder({9}, "1031");
+    LanguageManager manager(folder.path(), 1033);
+    WriteFileBytes(folder / "Readme.txt", "caf\xE9\r\n");  // Windows-1252, the English ANSI code page
+    EXPECT_EQ(manager.ReadLocalizedTextFile(L"Readme", L"txt"), L"café\n");
+  }
+}
+
+TEST(Catalogs, ShipWithTheBundlesInTheProgramFolder) {
+  for (const char* language : {"zh_CN", "zh_TW", "en_US"})
+    EXPECT_TRUE(fs::is_regular_file(DistDir() / "mo" / language / "LC_MESSAGES" / "Corvel.mo")) << language;
+  for (const char* bundle : {"res-2052", "res-1028", "res-9"})
+    EXPECT_TRUE(fs::is_directory(DistDir() / bundle)) << bundle;
+}
