@@ -59,6 +59,9 @@ TEST(ExportsTest, ThePublicClassesAndFunctionsAreThere) {
            "duvoz::Trim(", "duvoz::replace(", "duvoz::replaceInPlace(", "duvoz::strtolower(",
            "duvoz::strtoupper(", "duvoz::tokenize(", "duvoz::Config::Init()", "duvoz::Config::ReadItem(",
            "duvoz::Config::WriteItem(", "duvoz::Badwords::insert(", "duvoz::Badwords::test(",
+           "util::IConv::IConv(", "util::IConv::conv(", "duvoz::IOBuffer::write(", "duvoz::IOBuffer::readText(",
+           "duvoz::IOBuffer::fillFrom(", "duvoz::SocketBuffer::read(", "duvoz::SocketBuffer::operator<<(",
+           "duvoz::SocketBuffer::sendTo(",
        }) {
     EXPECT_TRUE(has(expected)) << expected;
   }
