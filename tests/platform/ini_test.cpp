@@ -39,7 +39,7 @@ std::vector<std::string> PythonEncode(const std::vector<std::pair<std::string, s
   std::string input, output;
   for (const auto& [text, codec] : items) input += codec + "\n" + Hex(text) + "\n";
   EXPECT_EQ(lindro::test::RunProcess(
-                {"python3", "-c",
+                {lindro::test::Python3(), "-c",
                  "import sys\n"
                  "lines = sys.stdin.read().split()\n"
                  "for codec, text in zip(lines[0::2], lines[1::2]):\n"
