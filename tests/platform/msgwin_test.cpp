@@ -13,6 +13,12 @@
 #include "platform/msgwin/manual_loop.h"
 #include "platform/msgwin/message_port.h"
 
+extern "C" {
+int PostThroughPortFromC(MessagePort port, uint32_t message, uintptr_t wparam, intptr_t lparam);
+intptr_t SendThroughPortFromC(MessagePort port, uint32_t message, uintptr_t wparam, intptr_t lparam);
+int PortIsValidFromC(MessagePort port);
+}
+
 namespace mw = platform::msgwin;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
@@ -203,6 +209,24 @@ TEST(MessageWindow, PostingToADeadWindowOrPortFailsQuietly) {
   EXPECT_EQ(MessagePortPost(&null, 1, 0, 0), 0);
   EXPECT_EQ(MessagePortIsValid(&null), 0);
   EXPECT_EQ(MessagePortPost(nullptr, 1, 0, 0), 0);
+}
+
+TEST(MessageWindow, APortServesACallerWrittenInC) {
+  mw::ManualLoop loop;
+  std::vector<mw::LParam> posted;
+  auto window = std::make_unique<mw::MessageWindow>(loop, [&](mw::MessageId m, mw::WParam w, mw::LParam l) {
+    if (m == 0x70B) posted.push_back(l);
+    return mw::LResult(w + 1);
+  });
+  MessagePort port = window->port();
+  EXPECT_EQ(PortIsValidFromC(port), 1);
+  EXPECT_EQ(PostThroughPortFromC(port, 0x70B, 1, -7), 1);
+  EXPECT_EQ(SendThroughPortFromC(port, 0xB11, 41, 0), 42);
+  loop.Pump();
+  EXPECT_EQ(posted, std::vector<mw::LParam>{-7});
+  window.reset();
+  EXPECT_EQ(PostThroughPortFromC(port, 0x70B, 1, -7), 0);
+  EXPECT_EQ(PortIsValidFromC(port), 0);
 }
 
 TEST(MessageWindow, AHandlerMayDestroyItsOwnWindow) {
