@@ -1,5 +1,6 @@
 #pragma once
 // The program's compact local date-time record and its calendar arithmetic.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -21,7 +22,8 @@ inline constexpr int kPeriodForever = 4;
 
 // Local time, no time zone. Stored byte for byte in binary data files, so the layout is fixed:
 // little-endian 16-bit year, then one byte each. Unknown parts are 0 (date, weekday) or 255 (time).
-struct DateTimeInfo {
+// Packed, so that it sits at any offset of a packed file record.
+struct __attribute__((packed)) DateTimeInfo {
   uint16_t year = 0;
   uint8_t month = 0;    // 1-12
   uint8_t day = 0;      // 1-31
@@ -45,7 +47,8 @@ struct DateTimeInfo {
 
   friend bool operator==(const DateTimeInfo&, const DateTimeInfo&) = default;
 };
-static_assert(sizeof(DateTimeInfo) == 8, "DateTimeInfo is an 8-byte file record");
+static_assert(sizeof(DateTimeInfo) == 8 && alignof(DateTimeInfo) == 1, "DateTimeInfo is an 8-byte file record");
+static_assert(std::endian::native == std::endian::little, "file records are little-endian");
 static_assert(offsetof(DateTimeInfo, month) == 2 && offsetof(DateTimeInfo, weekday) == 7);
 
 // Where SetNow takes the moment from. nullptr restores the system clock; returns the previous one.

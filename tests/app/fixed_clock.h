@@ -25,13 +25,6 @@ class FixedClock {
   FixedClock(const FixedClock&) = delete;
   FixedClock& operator=(const FixedClock&) = delete;
 
-  // The record SetNow gives under this clock.
-  static DateTimeInfo Expected() {
-    DateTimeInfo now;
-    now.SetNow();
-    return now;
-  }
-
  private:
   static std::time_t& Moment() {
     static std::time_t moment = 0;
