@@ -17,15 +17,6 @@ function(lindro_add_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lindro_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
-  # ENVIRONMENT is a list, which the discovery script would split into separate properties: a
-  # script of our own sets it once CTest has read the discovered tests.
-  set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-  file(CONFIGURE OUTPUT ${env_script} CONTENT [=[
-if(DEFINED @name@_TESTS)
-  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT
-    "LINDRO_TEST_SOURCE_DIR=@CMAKE_SOURCE_DIR@;LINDRO_DIST_DIR=@LINDRO_DIST_DIR@;QT_QPA_PLATFORM=offscreen")
-endif()
-]=] @ONLY)
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
 endfunction()
