@@ -8,8 +8,10 @@
 #include <locale>
 #include <system_error>
 
+#include "app/common_helpers.h"
 #include "app/text.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
 
 namespace fs = std::filesystem;
 namespace cp = platform::codepage;
@@ -55,30 +57,6 @@ constexpr struct {
   uint16_t primary;
   uint16_t sub;
 } kPreferredForms[] = {{kPrimaryChinese, 2}, {kPrimaryEnglish, 1}};
-
-// The folder of the running executable; the current folder when it cannot be read.
-fs::path ExecutableFolder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && exe.has_parent_path()) return exe.parent_path();
-  return fs::current_path(ec);
-}
-
-std::string Utf8(const std::wstring& text) { return cp::ToNarrow(text, cp::kUtf8); }
-
-std::wstring ToLf(const std::wstring& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'\r') {
-      out += L'\n';
-      if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // Sets the C and C++ locales to the user's, except that numbers keep the classic "C" form (files
 // never follow the user's locale) and messages use C.UTF-8, under which the LANGUAGE variable
@@ -128,7 +106,9 @@ uint16_t SystemDefaultLanguageId() {
 uint16_t ReadLanguageId(const fs::path& programFolder, uint16_t systemDefault) {
   std::ifstream in(programFolder / "langid", std::ios::binary);
   if (!in) return systemDefault;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text(256, '\0');  // a number and some white space; the rest is never looked at
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   if (i < text.size() && text[i] == '+') ++i;
@@ -195,15 +175,18 @@ void LanguageManager::SetUpProcess() {
   cp::SetAnsiCodePage(cp::AnsiCodePageForLanguage(LanguageId()));
 }
 
-fs::path LanguageManager::FindLocalizedFile(const std::wstring& name, const std::wstring& extension) const {
-  fs::path localized = programFolder_ / Utf8(name + L"-" + UShortToWString(LanguageId()) + L"." + extension);
-  std::error_code ec;
-  if (fs::exists(localized, ec)) return localized;
-  return programFolder_ / Utf8(name + L"." + extension);
+PathBuffer LanguageManager::FindLocalizedFile(const std::wstring& name, const std::wstring& extension) const {
+  PathBuffer folder;
+  folder.AssignString(cp::ToWide(programFolder_.string(), cp::kUtf8));
+  PathBuffer localized = folder.JoinString(name + L"-" + UShortToWString(LanguageId()) + L"." + extension);
+  if (localized.Exists()) return localized;
+  return folder.JoinString(name + L"." + extension);
 }
 
 std::wstring LanguageManager::ReadLocalizedTextFile(const std::wstring& name, const std::wstring& extension) const {
-  std::ifstream in(FindLocalizedFile(name, extension), std::ios::binary);
+  PathBuffer path = FindLocalizedFile(name, extension);
+  if (path.IsEmpty()) return {};
+  std::ifstream in(path.Native(), std::ios::binary);
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   unsigned codePage = cp::kAnsi;
@@ -211,11 +194,11 @@ std::wstring LanguageManager::ReadLocalizedTextFile(const std::wstring& name, co
     codePage = cp::kBig5;
   else if (LanguageId() == kLanguageChineseSimplified)
     codePage = cp::kGbk;
-  return ToLf(StringToWString(bytes, codePage));
+  return CopyWStringToLf(StringToWString(bytes, codePage));
 }
 
 LanguageManager& GetLanguageManager() {
-  static LanguageManager manager(ExecutableFolder());
+  static LanguageManager manager(platform::paths::AppDirectory());
   return manager;
 }
 
@@ -227,7 +210,7 @@ std::wstring Translate(const char* messageId) {
 
 std::wstring Translate(const std::string& messageId) { return Translate(messageId.c_str()); }
 
-fs::path FindLocalizedFile(const std::wstring& name, const std::wstring& extension) {
+PathBuffer FindLocalizedFile(const std::wstring& name, const std::wstring& extension) {
   return GetLanguageManager().FindLocalizedFile(name, extension);
 }
 

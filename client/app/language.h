@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/paths.h"
+
 // Language ids: primary language in the low 10 bits, sub-language above (sub * 1024 + primary).
 inline constexpr uint16_t kLanguageChineseTraditional = 1028;
 inline constexpr uint16_t kLanguageChineseSimplified = 2052;
@@ -66,8 +68,8 @@ class LanguageManager {
   const std::string& CatalogLanguage() const { return catalogLanguage_; }
 
   // name-<language id>.extension in the program folder when that file exists, else
-  // name.extension there (whether or not it exists).
-  std::filesystem::path FindLocalizedFile(const std::wstring& name, const std::wstring& extension) const;
+  // name.extension there (whether or not it exists). Empty when the path does not fit.
+  PathBuffer FindLocalizedFile(const std::wstring& name, const std::wstring& extension) const;
 
   // The whole file found by FindLocalizedFile, decoded with Big5 for 1028, GBK for 2052 and the
   // ANSI code page otherwise, line ends made "\n"; empty when the file cannot be read.
@@ -86,7 +88,7 @@ class LanguageManager {
 };
 
 // The program's language manager, created on first use (safe against concurrent first calls) for
-// the program folder.
+// the program folder (AppDirectory).
 LanguageManager& GetLanguageManager();
 
 // The catalog's text for an English message id, or the id itself when the catalog has none.
@@ -94,5 +96,5 @@ std::wstring Translate(const char* messageId);
 std::wstring Translate(const std::string& messageId);
 
 // The same as the manager's functions, for the program's language manager.
-std::filesystem::path FindLocalizedFile(const std::wstring& name, const std::wstring& extension);
+PathBuffer FindLocalizedFile(const std::wstring& name, const std::wstring& extension);
 std::wstring ReadLocalizedTextFile(const std::wstring& name, const std::wstring& extension);

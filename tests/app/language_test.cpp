@@ -207,14 +207,19 @@ TEST(LanguageManager, NumbersStayClassicUnderTheUsersLocale) {
 TEST(LocalizedFiles, FindPrefersTheFileOfTheLanguage) {
   ProgramFolder folder({1028}, "1028");
   LanguageManager manager(folder.path(), 1033);
-  EXPECT_EQ(manager.FindLocalizedFile(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");  // neither exists
+  auto found = [&](const std::wstring& name, const std::wstring& extension) {
+    return fs::path(manager.FindLocalizedFile(name, extension).Native());
+  };
+  EXPECT_EQ(found(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");  // neither exists
   WriteFileBytes(folder / "FuncCfg.ini", "");
-  EXPECT_EQ(manager.FindLocalizedFile(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");
+  EXPECT_EQ(found(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");
   WriteFileBytes(folder / "FuncCfg-2052.ini", "");
-  EXPECT_EQ(manager.FindLocalizedFile(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");
+  EXPECT_EQ(found(L"FuncCfg", L"ini"), folder / "FuncCfg.ini");
   WriteFileBytes(folder / "FuncCfg-1028.ini", "");
-  EXPECT_EQ(manager.FindLocalizedFile(L"FuncCfg", L"ini"), folder / "FuncCfg-1028.ini");
-  EXPECT_EQ(manager.FindLocalizedFile(L"說明", L"txt"), folder / "說明.txt");
+  EXPECT_EQ(found(L"FuncCfg", L"ini"), folder / "FuncCfg-1028.ini");
+  WriteFileBytes(folder / "說明-1028.txt", "");
+  EXPECT_EQ(found(L"說明", L"txt"), folder / "說明-1028.txt");
+  EXPECT_TRUE(manager.FindLocalizedFile(std::wstring(300, L'x'), L"txt").IsEmpty());  // does not fit
 }
 
 TEST(LocalizedFiles, ReadDecodesByLanguageAndMakesLineEndsLf) {
