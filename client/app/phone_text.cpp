@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/language.h"
 #include "app/text.h"
 #include "platform/codepage/codepage.h"
 
@@ -76,3 +77,9 @@ void ExchangeFixedTextW(std::wstring& text, void* buffer, size_t width, int dire
 bool IsSoundCardFeatureSound(int kind) { return kind == 1 || kind == 5; }
 
 bool IsDeviceOutputFeatureSound(int kind) { return kind >= 2 && kind <= 4; }
+
+std::wstring GetCardTypeName(int cardType) {
+  static const char* const names[] = {"Blacklisted", "Normal", "VIP"};
+  if (cardType < 0 || cardType > 2) return std::wstring();
+  return Translate(names[cardType]);
+}

@@ -22,3 +22,6 @@ void ExchangeFixedTextW(std::wstring& text, void* buffer, size_t width, int dire
 
 bool IsSoundCardFeatureSound(int kind);
 bool IsDeviceOutputFeatureSound(int kind);
+
+// The translated name of a card type: 0 "Blacklisted", 1 "Normal", 2 "VIP"; empty for any other.
+std::wstring GetCardTypeName(int cardType);

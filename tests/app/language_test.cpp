@@ -1,4 +1,5 @@
 #include "app/language.h"
+#include "app/phone_text.h"
 
 #include <gtest/gtest.h>
 
@@ -137,11 +138,12 @@ TEST(Translate, UsesTheBuiltCatalogsInEachLanguage) {
     const wchar_t* exit;
     const wchar_t* passwordError;
     const wchar_t* weekly;
+    const wchar_t* blacklisted;
   } cases[] = {
-      {2052, L"退出", L"密码错误", L"每周"},
-      {1028, L"結束", L"密碼錯誤", L"每週"},
-      {9, L"Exit", L"Password error", L"Weekly"},
-      {2052, L"退出", L"密码错误", L"每周"},  // back again: nothing cached from the language before
+      {2052, L"退出", L"密码错误", L"每周", L"黑名单"},
+      {1028, L"結束", L"密碼錯誤", L"每週", L"黑名單"},
+      {9, L"Exit", L"Password error", L"Weekly", L"Blacklisted"},
+      {2052, L"退出", L"密码错误", L"每周", L"黑名单"},  // back again: nothing cached from the language before
   };
   for (const auto& c : cases) {
     ProgramFolder folder({c.id}, std::to_string(c.id));
@@ -153,6 +155,8 @@ TEST(Translate, UsesTheBuiltCatalogsInEachLanguage) {
     EXPECT_EQ(Translate("No such message in any catalog"), L"No such message in any catalog");
     EXPECT_EQ(Translate(""), L"");
     EXPECT_EQ(Translate(nullptr), L"");
+    EXPECT_EQ(GetCardTypeName(0), c.blacklisted);
+    EXPECT_EQ(GetCardTypeName(3), L"");
   }
 }
 
