@@ -1,0 +1,1 @@
+// The process-wide objects of the library and its C interface.
