@@ -17,6 +17,6 @@ function(lindro_add_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lindro_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL}
-               ENVIRONMENT "LINDRO_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};LINDRO_DIST_DIR=${LINDRO_DIST_DIR};QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -216,6 +216,18 @@ std::string ToNarrow(std::wstring_view text, unsigned codePage, bool* ok) {
   return out;
 }
 
+size_t WholeCharPrefix(std::string_view text, size_t maxBytes, unsigned codePage) {
+  if (text.size() <= maxBytes) return text.size();
+  const unsigned cp = Resolve(codePage);
+  size_t end = 0;
+  while (end < text.size()) {
+    size_t n = cp == kUtf16Le ? 2 : CharLength(text, end, cp);
+    if (end + n > maxBytes) break;
+    end += n;
+  }
+  return end;
+}
+
 wchar_t UpperChar(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
   locale_t loc = UnicodeLocale();

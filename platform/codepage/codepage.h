@@ -35,6 +35,10 @@ std::string ToNarrow(std::wstring_view text, unsigned codePage, bool* ok = nullp
 // multi-byte character. A character whose upper case the code page cannot hold is kept.
 std::string UpperNarrow(std::string_view text, unsigned codePage);
 
+// The longest prefix of text, at most maxBytes long, that does not end inside a multi-byte
+// character of the code page: where a fixed-width field cuts a text.
+size_t WholeCharPrefix(std::string_view text, size_t maxBytes, unsigned codePage);
+
 // Upper-cases wide text character by character, independent of the user's locale.
 std::wstring UpperWide(std::wstring_view text);
 wchar_t UpperChar(wchar_t c);

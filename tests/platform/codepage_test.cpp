@@ -22,7 +22,7 @@ std::string Hex(const std::string& bytes) {
 std::string PythonEncode(const std::string& utf8, const char* codec) {
   std::string out;
   int rc = lindro::test::RunProcess(
-      {"python3", "-c",
+      {lindro::test::Python3(), "-c",
        std::string("import sys; sys.stdout.write(sys.stdin.buffer.read().decode('utf-8').encode('") + codec +
            "').hex())"},
       &out, utf8);

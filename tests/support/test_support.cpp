@@ -46,14 +46,18 @@ IsolatedFolders::IsolatedFolders()
 
 fs::path SourceDir() {
   const char* dir = std::getenv("LINDRO_TEST_SOURCE_DIR");
-  if (!dir) throw std::runtime_error("LINDRO_TEST_SOURCE_DIR is not set");
-  return dir;
+  return dir && *dir ? fs::path(dir) : fs::path(LINDRO_SOURCE_DIR_DEFAULT);
 }
 
 fs::path DistDir() {
   const char* dir = std::getenv("LINDRO_DIST_DIR");
-  if (!dir) throw std::runtime_error("LINDRO_DIST_DIR is not set");
-  return dir;
+  return dir && *dir ? fs::path(dir) : fs::path(LINDRO_DIST_DIR_DEFAULT);
+}
+
+std::string Python3() {
+  // The system interpreter starts fast; a version manager's shim on PATH can take seconds.
+  std::error_code ec;
+  return fs::exists("/usr/bin/python3", ec) ? "/usr/bin/python3" : "python3";
 }
 
 std::string ReadFileBytes(const fs::path& path) {

@@ -50,6 +50,9 @@ class IsolatedFolders {
 std::filesystem::path SourceDir();
 std::filesystem::path DistDir();
 
+// The python3 interpreter to run reference scripts with.
+std::string Python3();
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 

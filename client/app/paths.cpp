@@ -1,0 +1,232 @@
+#include "app/paths.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
+
+namespace cp = platform::codepage;
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// Index of the last separator, or npos.
+size_t LastSeparator(const std::wstring& text) {
+  for (size_t i = text.size(); i-- > 0;)
+    if (IsSeparator(text[i])) return i;
+  return std::wstring::npos;
+}
+
+PathBuffer FromNative(const std::string& native) {
+  PathBuffer path;
+  path.AssignString(cp::ToWide(native, cp::kUtf8));
+  return path;
+}
+
+bool StatPath(const PathBuffer& path, struct stat& st) {
+  return !path.IsEmpty() && ::stat(path.Native().c_str(), &st) == 0;
+}
+
+bool CreateFolder(const PathBuffer& path) { return ::mkdir(path.Native().c_str(), 0777) == 0; }
+
+}  // namespace
+
+PathBuffer::PathBuffer() { text_[0] = L'\0'; }
+
+void PathBuffer::Assign(const PathBuffer& other) { *this = other; }
+
+bool PathBuffer::AssignText(const wchar_t* text) {
+  if (!text) {
+    text_[0] = L'\0';
+    return true;
+  }
+  size_t length = std::wcslen(text);
+  if (length > kMaxLength) {
+    text_[0] = L'\0';
+    return false;
+  }
+  std::copy(text, text + length + 1, text_);
+  return true;
+}
+
+bool PathBuffer::AssignString(const std::wstring& text) {
+  // A NUL inside the text would silently end the path early.
+  if (text.size() > kMaxLength || text.find(L'\0') != std::wstring::npos) {
+    text_[0] = L'\0';
+    return false;
+  }
+  std::copy(text.c_str(), text.c_str() + text.size() + 1, text_);
+  return true;
+}
+
+bool PathBuffer::AssignStoredPath(const std::wstring& text) {
+  std::wstring converted = text;
+  std::replace(converted.begin(), converted.end(), L'\\', L'/');
+  return AssignString(converted);
+}
+
+size_t PathBuffer::Length() const { return std::wcslen(text_); }
+
+std::string PathBuffer::Native() const { return cp::ToNarrow(text_, cp::kUtf8); }
+
+PathBuffer PathBuffer::Join(const wchar_t* text) const { return JoinString(text ? std::wstring(text) : std::wstring()); }
+
+PathBuffer PathBuffer::JoinString(const std::wstring& text) const {
+  std::wstring more = text;
+  std::replace(more.begin(), more.end(), L'\\', L'/');
+  if (more.empty()) return *this;
+  std::wstring base = ToWString();
+  std::wstring joined;
+  if (base.empty()) {
+    joined = more;
+  } else {
+    more.erase(0, more.find_first_not_of(L'/'));
+    joined = IsSeparator(base.back()) ? base + more : base + L"/" + more;
+  }
+  PathBuffer result;
+  result.AssignString(joined);
+  return result;
+}
+
+PathBuffer PathBuffer::RemoveLeaf() {
+  const std::wstring text = ToWString();
+  const size_t at = LastSeparator(text);
+  if (at == std::wstring::npos) return *this;
+  if (at == 0)
+    text_[1] = L'\0';  // the root stays
+  else if (at == 2 && text[1] == L':')
+    text_[3] = L'\0';  // an old drive root "C:\" stays
+  else
+    text_[at] = L'\0';
+  return *this;
+}
+
+PathBuffer PathBuffer::Parent() const {
+  PathBuffer copy = *this;
+  return copy.RemoveLeaf();
+}
+
+void PathBuffer::RemoveExtension() {
+  const std::wstring text = ToWString();
+  const size_t separator = LastSeparator(text);
+  const size_t dot = text.rfind(L'.');
+  if (dot == std::wstring::npos || (separator != std::wstring::npos && dot < separator)) return;
+  text_[dot] = L'\0';
+}
+
+bool PathBuffer::Exists() const {
+  struct stat st {};
+  return StatPath(*this, st);
+}
+
+bool PathBuffer::IsFile() const {
+  struct stat st {};
+  return StatPath(*this, st) && !S_ISDIR(st.st_mode);
+}
+
+std::wstring PathBuffer::FileName() const {
+  const std::wstring text = ToWString();
+  const size_t at = LastSeparator(text);
+  return at == std::wstring::npos ? std::wstring() : text.substr(at + 1);
+}
+
+std::wstring PathBuffer::BaseName() const {
+  std::wstring name = FileName();
+  const size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) name.erase(dot);
+  return name;
+}
+
+uint64_t PathBuffer::FileSize() const {
+  struct stat st {};
+  if (!StatPath(*this, st) || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+uint32_t PathBuffer::FileSize32() const {
+  uint64_t size = FileSize();
+  if (size == 0 && !IsEmpty()) {
+    // Some files report no size in their metadata; ask the open file.
+    int fd = ::open(Native().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<uint64_t>(st.st_size);
+      ::close(fd);
+    }
+  }
+  return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+}
+
+void PathBuffer::CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  if (!::getcwd(buffer.data(), buffer.size())) {
+    text_[0] = L'\0';
+    return;
+  }
+  *this = FromNative(buffer.data());
+}
+
+bool PathBuffer::TouchFile() const {
+  if (IsEmpty()) return false;
+  // A bare name lives in the current directory, which exists.
+  if (LastSeparator(ToWString()) != std::wstring::npos) {
+    PathBuffer parent = Parent();
+    if (!parent.Exists() && !MakeDirectories(parent)) return false;
+  }
+  int fd = ::open(Native().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool operator==(const PathBuffer& a, const PathBuffer& b) { return std::wcscmp(a.text_, b.text_) == 0; }
+
+PathBuffer AppDirectory() { return FromNative(platform::paths::AppDirectory().string()); }
+
+PathBuffer DataDirectory() { return FromNative(platform::paths::DataDirectory().string()); }
+
+PathBuffer AppDataDirectory() { return FromNative(platform::paths::AppDataDirectory().string()); }
+
+PathBuffer DocumentsDirectory() { return FromNative(platform::paths::DocumentsDirectory().string()); }
+
+PathBuffer SpecialFolder(int folderId) {
+  switch (folderId & 0xFF) {
+    case kFolderDocuments:
+      return DocumentsDirectory();
+    case kFolderAppData:
+    case kFolderLocalAppData:
+      return AppDataDirectory();
+    default:
+      return AppDirectory();
+  }
+}
+
+bool MakeDirectories(const PathBuffer& requested) {
+  if (requested.IsEmpty()) return false;
+  // "/a/b/" names the folder "/a/b".
+  std::wstring text = requested.ToWString();
+  while (text.size() > 1 && IsSeparator(text.back())) text.pop_back();
+  PathBuffer path;
+  path.AssignString(text);
+
+  if (LastSeparator(text) == std::wstring::npos) return CreateFolder(path);  // in the current directory
+  const PathBuffer parent = path.Parent();
+  if (parent.Exists()) return CreateFolder(path);
+  if (!(parent == path) && MakeDirectories(parent)) return CreateFolder(path);
+  return false;
+}
+
+const wchar_t* InvalidFileNameChars() { return L"\\/:?*\"<>|"; }
+
+void RemoveInvalidFileNameChars(std::wstring& text) {
+  const std::wstring_view invalid = InvalidFileNameChars();
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [&](wchar_t c) { return invalid.find(c) != std::wstring_view::npos; }),
+             text.end());
+}

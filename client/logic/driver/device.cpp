@@ -1,0 +1,44 @@
+#include "logic/driver/device.h"
+
+#include <ctime>
+#include <stdexcept>
+
+namespace Logic::Phone::Driver {
+
+DeviceSwitches::DeviceSwitches(int bit, bool on) {
+  if (bit < 0 || bit >= kBits) throw std::out_of_range("invalid bitset<N> position");
+  mask_.set(static_cast<size_t>(bit));
+  if (on) value_.set(static_cast<size_t>(bit));
+}
+
+DeviceSwitches DeviceSwitches::FromBits(uint32_t value, uint32_t mask) {
+  DeviceSwitches s;
+  s.value_ = std::bitset<kBits>(value & kWordMask);
+  s.mask_ = std::bitset<kBits>(mask & kWordMask);
+  return s;
+}
+
+DeviceSwitches DeviceSwitches::Off() const {
+  DeviceSwitches s;
+  s.mask_ = mask_;
+  return s;
+}
+
+int32_t DeviceSwitches::Apply(int32_t word) const {
+  const auto mask = static_cast<int32_t>(mask_.to_ulong());
+  const auto value = static_cast<int32_t>(value_.to_ulong());
+  return (word & ~mask & kWordMask) | (value & mask);
+}
+
+const DeviceSwitches SwitchMaskLineCapture = DeviceSwitches::FromBits(0x21, 0x21);
+const DeviceSwitches SwitchMaskLinePlayback = DeviceSwitches::FromBits(0x12, 0x12);
+const DeviceSwitches SwitchMaskSelfCapture = DeviceSwitches::FromBits(0x24, 0x24);
+const DeviceSwitches SwitchMaskSelfPlayback = DeviceSwitches::FromBits(0x18, 0x18);
+const DeviceSwitches SwitchMaskBit6 = DeviceSwitches::FromBits(0x40, 0x40);
+
+Base::Base(std::wstring name, std::string descriptionPath)
+    : name_(std::move(name)), descriptionPath_(std::move(descriptionPath)), creationTime_(std::time(nullptr)) {}
+
+Dummy::Dummy() : Base(std::wstring(), std::string()) {}
+
+}  // namespace Logic::Phone::Driver

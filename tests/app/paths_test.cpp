@@ -1,0 +1,177 @@
+#include "app/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using lindro::test::IsolatedFolders;
+using lindro::test::ReadFileBytes;
+using lindro::test::ScopedEnv;
+using lindro::test::TempDir;
+using lindro::test::WriteFileBytes;
+
+namespace {
+
+PathBuffer P(const std::wstring& text) {
+  PathBuffer path;
+  EXPECT_TRUE(path.AssignString(text)) << "fixture too long";
+  return path;
+}
+
+PathBuffer P(const fs::path& path) { return P(path.wstring()); }
+PathBuffer P(const wchar_t* text) { return P(std::wstring(text)); }
+
+}  // namespace
+
+TEST(PathBuffer, TakingPathsApart) {
+  struct Case {
+    std::wstring path, parent, fileName, baseName, withoutExtension;
+  };
+  const Case cases[] = {
+      {L"/a/b.txt", L"/a", L"b.txt", L"b", L"/a/b"},
+      {L"/a/b", L"/a", L"b", L"b", L"/a/b"},
+      {L"/a", L"/", L"a", L"a", L"/a"},
+      {L"/", L"/", L"", L"", L"/"},
+      {L"name.mp3", L"name.mp3", L"", L"", L"name"},  // a bare name: no separator
+      {L"/dir/archive.tar.gz", L"/dir", L"archive.tar.gz", L"archive.tar", L"/dir/archive.tar"},
+      {L"/release.2/name", L"/release.2", L"name", L"name", L"/release.2/name"},  // no dot in the file name
+      {L"/a/b/", L"/a/b", L"", L"", L"/a/b/"},
+      {L"/a/.hidden", L"/a", L".hidden", L"", L"/a/"},
+      // Paths stored by the Windows program.
+      {L"C:\\a\\b.txt", L"C:\\a", L"b.txt", L"b", L"C:\\a\\b"},
+      {L"C:\\a", L"C:\\", L"a", L"a", L"C:\\a"},
+      {L"C:\\", L"C:\\", L"", L"", L"C:\\"},
+      {L"C:\\dir/file.ext", L"C:\\dir", L"file.ext", L"file", L"C:\\dir/file"},
+      {L"VoiceRec\\20240101.mp3", L"VoiceRec", L"20240101.mp3", L"20240101", L"VoiceRec\\20240101"},
+  };
+  for (const auto& c : cases) {
+    const PathBuffer path = P(c.path);
+    EXPECT_EQ(path.Parent().ToWString(), c.parent) << c.path;
+    EXPECT_EQ(path.ToWString(), c.path) << "Parent leaves the path alone";
+    EXPECT_EQ(path.FileName(), c.fileName) << c.path;
+    EXPECT_EQ(path.BaseName(), c.baseName) << c.path;
+    PathBuffer cut = path;
+    cut.RemoveExtension();
+    EXPECT_EQ(cut.ToWString(), c.withoutExtension) << c.path;
+    PathBuffer leaf = path;
+    EXPECT_EQ(leaf.RemoveLeaf().ToWString(), c.parent);
+    EXPECT_EQ(leaf.ToWString(), c.parent) << "RemoveLeaf cuts in place";
+  }
+}
+
+TEST(PathBuffer, JoiningAndLengths) {
+  struct Case {
+    std::wstring base, more, joined;
+  };
+  const Case cases[] = {
+      {L"/data", L"Settings.DAT", L"/data/Settings.DAT"},
+      {L"/data/", L"x", L"/data/x"},
+      {L"/data", L"/x", L"/data/x"},  // an absolute text never escapes the folder
+      {L"/", L"x", L"/x"},
+      {L"", L"x", L"x"},
+      {L"/data", L"", L"/data"},
+      {L"/data", L"VoiceRec\\a.mp3", L"/data/VoiceRec/a.mp3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(P(c.base).JoinString(c.more).ToWString(), c.joined) << c.base << " + " << c.more;
+    EXPECT_EQ(P(c.base).Join(c.more.c_str()).ToWString(), c.joined);
+  }
+
+  PathBuffer path;
+  EXPECT_TRUE(path.IsEmpty());
+  const std::wstring longest(PathBuffer::kMaxLength, L'a');
+  EXPECT_TRUE(path.AssignString(longest));
+  EXPECT_EQ(path.Length(), 259u);
+  EXPECT_FALSE(path.AssignString(longest + L"b")) << "too long: refused, never cut";
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_TRUE(path.AssignText(L"/tmp"));
+  EXPECT_FALSE(path.AssignText((longest + L"b").c_str()));
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_TRUE(path.AssignText(nullptr));
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_FALSE(path.AssignString(std::wstring(L"/a\0/b", 5))) << "a NUL would end the path early";
+
+  const PathBuffer base = P(L"/" + std::wstring(250, L'd'));
+  EXPECT_EQ(base.JoinString(L"1234567").Length(), 259u);
+  EXPECT_TRUE(base.JoinString(L"12345678").IsEmpty()) << "a join that does not fit gives no path at all";
+
+  EXPECT_TRUE(path.AssignStoredPath(L"C:\\Corvel\\VoiceRec\\a.mp3"));
+  EXPECT_EQ(path.ToWString(), L"C:/Corvel/VoiceRec/a.mp3");
+
+  PathBuffer copy;
+  copy.Assign(base);
+  EXPECT_EQ(copy, base);
+}
+
+TEST(PathBuffer, FileTests) {
+  TempDir temp;
+  const PathBuffer folder = P(temp.path());
+  const PathBuffer file = folder.JoinString(L"\u4F60\u597D.txt");
+  EXPECT_FALSE(file.Exists());
+  EXPECT_FALSE(PathBuffer().Exists());
+  EXPECT_EQ(file.FileSize(), 0u);
+  EXPECT_EQ(file.FileSize32(), 0u);
+
+  WriteFileBytes(temp / "\xE4\xBD\xA0\xE5\xA5\xBD.txt", "12345");
+  EXPECT_TRUE(file.Exists());
+  EXPECT_TRUE(file.IsFile());
+  EXPECT_EQ(file.FileSize(), 5u);
+  EXPECT_EQ(file.FileSize32(), 5u);
+  EXPECT_TRUE(folder.Exists());
+  EXPECT_FALSE(folder.IsFile());
+  EXPECT_EQ(folder.FileSize(), 0u);
+
+  // TouchFile keeps what is there and creates what is missing, folders included.
+  EXPECT_TRUE(file.TouchFile());
+  EXPECT_EQ(ReadFileBytes(temp / "\xE4\xBD\xA0\xE5\xA5\xBD.txt"), "12345");
+  const PathBuffer deep = folder.JoinString(L"x/y/z.mp3");
+  EXPECT_TRUE(deep.TouchFile());
+  EXPECT_TRUE(deep.IsFile());
+  EXPECT_EQ(deep.FileSize(), 0u);
+  EXPECT_FALSE(PathBuffer().TouchFile());
+
+  PathBuffer cwd;
+  cwd.CurrentDirectory();
+  EXPECT_EQ(cwd.ToWString(), fs::current_path().wstring());
+}
+
+TEST(PathBuffer, MakeDirectoriesCreatesEveryMissingLevel) {
+  TempDir temp;
+  const PathBuffer root = P(temp.path());
+  const PathBuffer c = root.JoinString(L"a/b/c");
+  EXPECT_TRUE(MakeDirectories(c));
+  EXPECT_TRUE(fs::is_directory(temp / "a"));
+  EXPECT_TRUE(fs::is_directory(temp / "a" / "b"));
+  EXPECT_TRUE(fs::is_directory(temp / "a" / "b" / "c"));
+  EXPECT_FALSE(MakeDirectories(c)) << "an existing folder fails";
+  EXPECT_TRUE(MakeDirectories(root.JoinString(L"d/e/")));
+  EXPECT_TRUE(fs::is_directory(temp / "d" / "e"));
+  EXPECT_FALSE(MakeDirectories(P(L"/")));
+  EXPECT_FALSE(MakeDirectories(PathBuffer()));
+  WriteFileBytes(temp / "file", "x");
+  EXPECT_FALSE(MakeDirectories(root.JoinString(L"file/sub")));
+}
+
+TEST(PathBuffer, InvalidFileNameCharacters) {
+  EXPECT_STREQ(InvalidFileNameChars(), L"\\/:?*\"<>|");
+  std::wstring name = L"a:b*c?.mp3";
+  RemoveInvalidFileNameChars(name);
+  EXPECT_EQ(name, L"abc.mp3");
+  name = L"<a|b>/\\\"c\"";
+  RemoveInvalidFileNameChars(name);
+  EXPECT_EQ(name, L"abc");
+}
+
+TEST(Folders, ComeFromTheRedirectedFolders) {
+  IsolatedFolders folders;
+  TempDir app;
+  ScopedEnv appDir("LINDRO_APP_DIR", app.path().string());
+  EXPECT_EQ(AppDirectory().ToWString(), app.path().wstring());
+  EXPECT_EQ(DataDirectory().ToWString(), folders.data().wstring());
+  EXPECT_EQ(DocumentsDirectory().ToWString(), folders.documents().wstring());
+  EXPECT_TRUE(fs::is_directory(folders.documents()));
+  EXPECT_EQ(SpecialFolder(kFolderDocuments), DocumentsDirectory());
+  EXPECT_EQ(SpecialFolder(kFolderDocuments | 0x8000), DocumentsDirectory()) << "creation flag ignored";
+  EXPECT_EQ(SpecialFolder(39), AppDirectory()) << "a folder this system does not have";
+}
