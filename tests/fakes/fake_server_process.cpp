@@ -24,7 +24,7 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
 
 FakeServerProcess::FakeServerProcess(const std::filesystem::path& log) {
   std::string script = (SourceDir() / "tests/fakes/fake_server.py").string();
-  std::vector<std::string> argv = {"python3", "-S", "-u", script};
+  std::vector<std::string> argv = {Python3(), "-S", "-u", script};
   if (!log.empty()) {
     argv.push_back("--log");
     argv.push_back(log.string());

@@ -29,7 +29,7 @@ std::string Hex(const std::string& s) { return Hex(reinterpret_cast<const uint8_
 std::vector<std::vector<std::string>> Reference(const std::string& json) {
   std::string out;
   int rc = lindro::test::RunProcess(
-      {"python3", (lindro::test::SourceDir() / "tests/netmoor/wire_reference.py").string()}, &out, json);
+      {lindro::test::Python3(), (lindro::test::SourceDir() / "tests/netmoor/wire_reference.py").string()}, &out, json);
   EXPECT_EQ(rc, 0);
   std::vector<std::vector<std::string>> result;
   std::istringstream lines(out);
