@@ -451,3 +451,35 @@ TEST_F(SessionTest, OneReceiveThreadPerLoadJoinedAtShutdown) {
   EXPECT_EQ(Count("Listener thread created."), 1);
   EXPECT_EQ(Count("Connect retry..."), 2);
 }
+
+// Results and log copies reach the host with the session lock released: a host thread that
+// calls into the session meanwhile is not blocked.
+TEST_F(SessionTest, HostIsReachedWithoutTheSessionLock) {
+  auto probe = [this] {
+    auto other = std::async(std::launch::async, [this] { return session->pendingCount(); });
+    if (other.wait_for(std::chrono::seconds(10)) != std::future_status::ready) std::abort();  // deadlock
+  };
+  struct ProbingListener : RecordingListener {
+    std::function<void()> probe;
+    void onLogin(int result) override {
+      probe();
+      RecordingListener::onLogin(result);
+    }
+  } probing;
+  probing.probe = probe;
+  session->setListener(&probing);
+  auto debug = std::make_shared<FakeHost>();
+  int copies = 0;
+  debug->onSend = [&](const FakeHost::Message&) {
+    probe();
+    ++copies;
+  };
+  logger.setDebugWindow(debug);
+  session->notePending(command::kLogin);
+  clock.advanceSeconds(5);
+  session->timeoutSweep();
+  EXPECT_EQ(probing.calls(), std::vector<std::string>{"login 9"});
+  EXPECT_GE(copies, 1);
+  logger.setDebugWindow(nullptr);
+  session->setListener(&listener);
+}
