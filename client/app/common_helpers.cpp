@@ -4,9 +4,15 @@
 #include <ctime>
 
 #include "platform/codepage/codepage.h"
+#include "platform/localsock/localsock.h"
 #include "platform/shell/shell.h"
 
 namespace cp = platform::codepage;
+
+void SendLocalDatagram(const void* bytes, size_t length, uint16_t port) {
+  if (!bytes && length) return;
+  platform::localsock::SendDatagram(port, std::string_view(static_cast<const char*>(bytes), length));
+}
 
 int OpenWithShell(const std::wstring& target) { return platform::shell::Open(cp::ToNarrow(target, cp::kUtf8)); }
 

@@ -11,6 +11,10 @@
 // addresses and files that the shell layer allows are opened.
 int OpenWithShell(const std::wstring& target);
 
+// Sends one datagram to this user's local command endpoint for the port (6588 commands, 7598
+// updater notices). Failures are not reported: no caller depends on delivery.
+void SendLocalDatagram(const void* bytes, size_t length, uint16_t port);
+
 // Line ends: ToLf makes every "\r\n" and then every lone "\r" a "\n"; ToCrLf does ToLf and then
 // makes every "\n" a "\r\n".
 void ToLf(std::wstring& text);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+#include "platform/localsock/localsock.h"
 #include "platform/shell/shell.h"
 #include "support/test_support.h"
 
@@ -118,4 +119,13 @@ TEST(CommonHelpers, OpenWithShellGoesThroughTheShellLayer) {
   EXPECT_LE(OpenWithShell(L"C:\\Program Files\\x.exe"), 32);
   EXPECT_EQ(runs.size(), 1u);
   platform::shell::SetLauncher(previous);
+}
+
+TEST(CommonHelpers, SendLocalDatagramReachesTheLocalEndpoint) {
+  lindro::test::IsolatedFolders folders;
+  SendLocalDatagram("\xD2\x04\x00\x00", 4, platform::localsock::kCommandPort);  // nobody listens: no error
+  platform::localsock::DatagramReceiver receiver(platform::localsock::kCommandPort);
+  const int32_t handOver = 1234;
+  SendLocalDatagram(&handOver, sizeof handOver, platform::localsock::kCommandPort);
+  EXPECT_EQ(receiver.Receive(), std::string("\xD2\x04\x00\x00", 4));
 }

@@ -1,0 +1,477 @@
+#include "app/archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "app/decimal_text.h"
+#include "app/text.h"
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+constexpr uint64_t kMaxLength = 0xFFFFFFFFu;
+
+ArchiveItem MakeItem(std::wstring name, void* field, std::size_t size, ArchiveItemKind kind) {
+  ArchiveItem item;
+  item.name = std::move(name);
+  item.field = field;
+  item.size = size;
+  item.kind = kind;
+  return item;
+}
+
+bool IsInt32(const ArchiveItem& item) {
+  return item.field && item.size == 4 && (item.kind == ArchiveItemKind::Int32 || item.kind == ArchiveItemKind::UInt32);
+}
+
+bool IsOneByte(const ArchiveItem& item) {
+  return item.field && item.size == 1 && (item.kind == ArchiveItemKind::Bool || item.kind == ArchiveItemKind::Byte);
+}
+
+bool IsKind(const ArchiveItem& item, ArchiveItemKind kind) { return item.field && item.kind == kind; }
+
+uint32_t Get32(const ArchiveItem& item) {
+  uint32_t value;
+  std::memcpy(&value, item.field, 4);
+  return value;
+}
+
+void Set32(const ArchiveItem& item, uint32_t value) { std::memcpy(item.field, &value, 4); }
+
+uint8_t GetByte(const ArchiveItem& item) {
+  if (item.kind == ArchiveItemKind::Bool) return *static_cast<bool*>(item.field) ? 1 : 0;
+  return *static_cast<uint8_t*>(item.field);
+}
+
+void SetByte(const ArchiveItem& item, uint8_t value) {
+  if (item.kind == ArchiveItemKind::Bool)
+    *static_cast<bool*>(item.field) = value != 0;
+  else
+    *static_cast<uint8_t*>(item.field) = value;
+}
+
+// Any 32-bit pattern, written signed or unsigned by another version, reads back as those bits.
+std::optional<uint32_t> ParseBits32(std::string_view text) {
+  auto value = decimal_text::Parse(text, INT32_MIN, UINT32_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
+}
+
+// A number widened from the node's code page; anything but ASCII makes it unparsable.
+std::string AsciiOrInvalid(const std::wstring& text) {
+  std::string ascii;
+  for (wchar_t c : text) {
+    if (c < 0 || c > 127) return std::string("?");
+    ascii.push_back(static_cast<char>(c));
+  }
+  return ascii;
+}
+
+std::string FirstToken(const std::string& bytes) {
+  auto begin = std::find_if_not(bytes.begin(), bytes.end(), decimal_text::IsAsciiSpace);
+  auto end = std::find_if(begin, bytes.end(), decimal_text::IsAsciiSpace);
+  return std::string(begin, end);
+}
+
+void CutAtZero(std::string& bytes) {
+  auto zero = bytes.find('\0');
+  if (zero != std::string::npos) bytes.resize(zero);
+}
+
+}  // namespace
+
+ArchiveItem MakeArchiveItemInt(std::wstring name, int32_t& field) {
+  return MakeItem(std::move(name), &field, 4, ArchiveItemKind::Int32);
+}
+ArchiveItem MakeArchiveItemInt(std::wstring name, uint32_t& field) {
+  return MakeItem(std::move(name), &field, 4, ArchiveItemKind::UInt32);
+}
+ArchiveItem MakeArchiveItemBool(std::wstring name, bool& field) {
+  return MakeItem(std::move(name), &field, 1, ArchiveItemKind::Bool);
+}
+ArchiveItem MakeArchiveItemBool(std::wstring name, uint8_t& field) {
+  return MakeItem(std::move(name), &field, 1, ArchiveItemKind::Byte);
+}
+ArchiveItem MakeArchiveItemString(std::wstring name, std::string& field) {
+  return MakeItem(std::move(name), &field, sizeof field, ArchiveItemKind::AnsiString);
+}
+ArchiveItem MakeArchiveItemString(std::wstring name, std::wstring& field) {
+  return MakeItem(std::move(name), &field, sizeof field, ArchiveItemKind::WideString);
+}
+ArchiveItem MakeArchiveItemDateTime(std::wstring name, DateTimeInfo& field) {
+  return MakeItem(std::move(name), &field, sizeof field, ArchiveItemKind::DateTime);
+}
+ArchiveItem MakeArchiveItemBlock(std::wstring name, void* block, std::size_t size) {
+  return MakeItem(std::move(name), block, size, ArchiveItemKind::Block);
+}
+
+// ---- opening and closing ----
+
+KeyValueArchive KeyValueArchive::OpenRootForSave(std::ostream& out, const std::wstring& name, int codePage) {
+  return KeyValueArchive(kSaveMode, nullptr, &out, nullptr, name, codePage);
+}
+
+KeyValueArchive KeyValueArchive::OpenRootForLoad(std::istream& in, const std::wstring& name, int codePage) {
+  return KeyValueArchive(kLoadMode, &in, nullptr, nullptr, name, codePage);
+}
+
+KeyValueArchive KeyValueArchive::OpenChild(KeyValueArchive& parent, const std::wstring& name, int codePage) {
+  return KeyValueArchive(parent.mode_, parent.in_, parent.out_, &parent, name, codePage);
+}
+
+KeyValueArchive::KeyValueArchive(int mode, std::istream* in, std::ostream* out, KeyValueArchive* parent,
+                                 const std::wstring& name, int codePage)
+    : in_(in), out_(out), mode_(mode), codePage_(codePage), name_(name) {
+  const bool supported = codePage >= 0 && platform::codepage::IsSupported(static_cast<unsigned>(codePage));
+  if (mode_ == kSaveMode) {
+    if (parent && !parent->BeginWrite()) {
+      failed_ = true;  // nothing can be written into a closed or failed parent
+      return;
+    }
+    if (!supported) {
+      failed_ = true;
+      if (parent) parent->failed_ = true;
+      return;
+    }
+    bytes_ = parent ? parent->bytes_ : std::make_shared<std::string>();
+    parent_ = parent;
+    if (parent_) parent_->openChild_ = this;
+    open_ = true;
+    WriteElement(Narrow(name_));
+    WriteLength(0);  // the content length, patched at close
+    contentStart_ = static_cast<int64_t>(bytes_->size());
+    return;
+  }
+
+  if (!supported) return;
+  if (!parent) {
+    if (in_) ReadRoot();
+    return;
+  }
+  if (!parent->open_ || parent->IsSaving()) return;
+  auto found = parent->directory_.find(name);
+  if (found == parent->directory_.end()) return;
+  DirectoryEntry entry = found->second;
+  parent->directory_.erase(found);
+  bytes_ = parent->bytes_;
+  ReadHeader(entry.itemStart, entry.payloadEnd);
+}
+
+KeyValueArchive::~KeyValueArchive() { Close(); }
+
+bool KeyValueArchive::Good() const { return !failed_ && !(out_ && out_->fail()); }
+
+void KeyValueArchive::CloseOpenChild() {
+  if (openChild_) openChild_->Close();
+}
+
+bool KeyValueArchive::Close() {
+  if (!open_) return IsSaving() ? Good() : true;
+  open_ = false;
+  if (!IsSaving()) {
+    directory_.clear();
+    return true;
+  }
+  CloseOpenChild();
+  std::string& bytes = *bytes_;
+  uint64_t length = bytes.size() - static_cast<uint64_t>(contentStart_);
+  if (length > kMaxLength) {
+    failed_ = true;  // a node this large cannot be told in four bytes
+  } else {
+    for (int i = 0; i < 4; ++i) bytes[contentStart_ - 4 + i] = static_cast<char>(length >> (24 - 8 * i));
+  }
+  if (parent_) {
+    if (!Good()) parent_->failed_ = true;
+    if (parent_->openChild_ == this) parent_->openChild_ = nullptr;
+    parent_ = nullptr;
+  } else if (Good()) {
+    out_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out_->flush();
+    if (out_->fail()) failed_ = true;
+  }
+  bytes_.reset();
+  return Good();
+}
+
+// ---- save mode ----
+
+bool KeyValueArchive::BeginWrite() {
+  if (!IsSaving() || !open_) return false;
+  CloseOpenChild();
+  return Good();
+}
+
+void KeyValueArchive::WriteLength(uint64_t length) {
+  if (length > kMaxLength) {
+    failed_ = true;
+    return;
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) bytes_->push_back(static_cast<char>(length >> shift));
+}
+
+void KeyValueArchive::WriteElement(const std::string& bytes) {
+  WriteLength(bytes.size());
+  bytes_->append(bytes);
+}
+
+bool KeyValueArchive::WriteItem(const std::wstring& name, const std::string& payload) {
+  if (!BeginWrite()) return false;
+  WriteElement(Narrow(name));
+  WriteElement(payload);
+  return Good();
+}
+
+bool KeyValueArchive::WriteText(const std::wstring& text) {
+  if (!BeginWrite()) return false;
+  WriteElement(Narrow(text));
+  return Good();
+}
+
+bool KeyValueArchive::WriteExtraItems(const std::map<std::wstring, std::wstring>& items) {
+  if (!IsSaving()) return false;
+  for (const auto& [name, value] : items) WriteItem(name, Narrow(value));
+  return Close();
+}
+
+// ---- load mode ----
+
+void KeyValueArchive::ReadRoot() {
+  bytes_ = std::make_shared<std::string>();
+  std::string& bytes = *bytes_;
+  // Appends up to count bytes from the stream; a length field never makes it read more than the
+  // stream holds.
+  auto readMore = [&](uint64_t count) {
+    while (count > 0) {
+      std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(count, 1u << 20));
+      std::size_t old = bytes.size();
+      bytes.resize(old + chunk);
+      in_->read(bytes.data() + old, static_cast<std::streamsize>(chunk));
+      std::size_t got = static_cast<std::size_t>(in_->gcount());
+      bytes.resize(old + got);
+      count -= got;
+      if (got < chunk) return false;
+    }
+    return true;
+  };
+  // When the stream can tell its size, the node's bytes are read into one allocation.
+  std::streampos here = in_->tellg();
+  if (here != std::streampos(-1)) {
+    in_->seekg(0, std::ios::end);
+    std::streampos end = in_->tellg();
+    in_->seekg(here);
+    if (end != std::streampos(-1) && end > here) bytes.reserve(static_cast<std::size_t>(end - here));
+    in_->clear(in_->rdstate() & ~std::ios::failbit);
+  }
+  uint32_t length = 0;
+  if (!readMore(4) || !ReadLengthAt(0, 4, length) || !readMore(length)) return;
+  std::string stored = bytes.substr(4);
+  if (CutsAtZero()) CutAtZero(stored);
+  if (Widen(stored) != name_ || !readMore(4)) return;  // another root: its content is not read
+  if (!ReadLengthAt(static_cast<int64_t>(bytes.size()) - 4, static_cast<int64_t>(bytes.size()), length)) return;
+  readMore(length);  // a file cut short keeps what it holds
+  ReadHeader(0, static_cast<int64_t>(bytes.size()));
+}
+
+bool KeyValueArchive::SeekTo(int64_t position) {
+  if (IsSaving() || !bytes_ || position < 0 || position > static_cast<int64_t>(bytes_->size())) return false;
+  readPosition_ = position;
+  return true;
+}
+
+bool KeyValueArchive::ReadLengthAt(int64_t position, int64_t limit, uint32_t& length) const {
+  if (!bytes_ || position < 0 || position + 4 > limit || limit > static_cast<int64_t>(bytes_->size())) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes_->data() + position);
+  length = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+  return true;
+}
+
+bool KeyValueArchive::ReadElementAt(int64_t position, int64_t limit, std::string& bytes, int64_t& end) const {
+  uint32_t length = 0;
+  if (!ReadLengthAt(position, limit, length)) return false;
+  end = position + 4 + static_cast<int64_t>(length);
+  if (end > limit) return false;  // the length points past the end of its node
+  bytes.assign(*bytes_, static_cast<std::size_t>(position + 4), length);
+  return true;
+}
+
+void KeyValueArchive::ReadHeader(int64_t start, int64_t limit) {
+  std::string stored;
+  int64_t nameEnd = 0;
+  uint32_t length = 0;
+  if (!ReadElementAt(start, limit, stored, nameEnd)) return;
+  if (CutsAtZero()) CutAtZero(stored);
+  if (Widen(stored) != name_ || !ReadLengthAt(nameEnd, limit, length)) return;
+  contentStart_ = nameEnd + 4;
+  contentLength_ = length;
+  // A root longer than the file was cut short: its items end where the file ends.
+  contentEnd_ = std::min<int64_t>(contentStart_ + static_cast<int64_t>(length), limit);
+  readPosition_ = contentStart_;
+
+  int64_t position = contentStart_;
+  while (position < contentEnd_) {
+    std::string name;
+    int64_t payloadPos = 0;
+    uint32_t payloadLength = 0;
+    if (!ReadElementAt(position, contentEnd_, name, payloadPos)) break;
+    if (!ReadLengthAt(payloadPos, contentEnd_, payloadLength)) break;
+    int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(payloadLength);
+    // Without a trustworthy length nothing after this item can be found either.
+    if (payloadEnd > contentEnd_) break;
+    if (CutsAtZero()) CutAtZero(name);
+    directory_.try_emplace(Widen(name), DirectoryEntry{position, payloadPos, payloadEnd});  // first one wins
+    position = payloadEnd;
+  }
+  open_ = true;
+}
+
+bool KeyValueArchive::LoadPayload(const std::wstring& name, bool keepZeros, std::string& payload) const {
+  if (!open_ || IsSaving()) return false;
+  auto found = directory_.find(name);
+  int64_t end = 0;
+  if (found == directory_.end() || !ReadElementAt(found->second.payloadPos, contentEnd_, payload, end)) return false;
+  if (!keepZeros && CutsAtZero()) CutAtZero(payload);
+  return true;
+}
+
+void KeyValueArchive::Consume(const std::wstring& name) { directory_.erase(name); }
+
+std::string KeyValueArchive::ReadBytes() {
+  std::string bytes;
+  int64_t end = 0;
+  if (IsSaving() || !bytes_) return bytes;
+  int64_t limit = open_ ? contentEnd_ : static_cast<int64_t>(bytes_->size());
+  if (!ReadElementAt(readPosition_, limit, bytes, end)) return std::string();
+  readPosition_ = end;
+  if (CutsAtZero()) CutAtZero(bytes);
+  return bytes;
+}
+
+std::wstring KeyValueArchive::ReadText() { return Widen(ReadBytes()); }
+
+void KeyValueArchive::ReadExtraItems(std::map<std::wstring, std::wstring>& items) {
+  if (!open_ || IsSaving()) return;
+  items.clear();
+  for (const auto& [name, entry] : directory_) {
+    std::string payload;
+    int64_t end = 0;
+    if (!ReadElementAt(entry.payloadPos, contentEnd_, payload, end)) continue;
+    if (CutsAtZero()) CutAtZero(payload);
+    items[name] = Widen(payload);
+  }
+  directory_.clear();
+  Close();
+}
+
+// ---- exchanges ----
+
+bool KeyValueArchive::ExchangeInt(const ArchiveItem& item) {
+  if (!IsInt32(item)) return false;
+  if (IsSaving()) return WriteItem(item.name, decimal_text::Format(static_cast<int32_t>(Get32(item))));
+  std::string payload;
+  if (!LoadPayload(item.name, false, payload)) return false;
+  Consume(item.name);
+  auto value = ParseBits32(payload);
+  if (value) Set32(item, *value);
+  return value.has_value();
+}
+
+bool KeyValueArchive::ExchangeUInt(const ArchiveItem& item) {
+  if (!IsInt32(item)) return false;
+  if (IsSaving()) return WriteItem(item.name, decimal_text::Format(Get32(item)));
+  return ExchangeInt(item);  // the same parse: any 32-bit pattern
+}
+
+bool KeyValueArchive::ExchangeULong(const ArchiveItem& item) { return ExchangeUInt(item); }
+
+bool KeyValueArchive::ExchangeBool(const ArchiveItem& item) {
+  if (!IsOneByte(item)) return false;
+  if (IsSaving()) return WriteItem(item.name, GetByte(item) ? "1" : "0");
+  std::string payload;
+  if (!LoadPayload(item.name, false, payload)) return false;
+  Consume(item.name);
+  auto value = ParseBits32(payload);
+  if (value) SetByte(item, *value != 0 ? 1 : 0);
+  return value.has_value();
+}
+
+bool KeyValueArchive::ExchangeByte(const ArchiveItem& item) {
+  if (!IsOneByte(item)) return false;
+  if (IsSaving()) return WriteItem(item.name, decimal_text::Format(GetByte(item)));
+  std::string payload;
+  if (!LoadPayload(item.name, false, payload)) return false;
+  Consume(item.name);
+  auto value = ParseBits32(AsciiOrInvalid(Widen(payload)));
+  if (value) SetByte(item, static_cast<uint8_t>(*value));
+  return value.has_value();
+}
+
+bool KeyValueArchive::ExchangeAnsiString(const ArchiveItem& item) {
+  if (!IsKind(item, ArchiveItemKind::AnsiString)) return false;
+  auto& field = *static_cast<std::string*>(item.field);
+  if (IsSaving()) return WriteItem(item.name, field);
+  std::string payload;
+  if (!LoadPayload(item.name, false, payload)) return false;
+  Consume(item.name);
+  field = UpperAnsiCopy(AnsiToWide(FirstToken(payload)));
+  return true;
+}
+
+bool KeyValueArchive::ExchangeBlock(const ArchiveItem& item) {
+  if (!IsKind(item, ArchiveItemKind::Block)) return false;
+  auto* block = static_cast<char*>(item.field);
+  if (IsSaving()) return WriteItem(item.name, std::string(block, item.size));
+  std::string payload;
+  // A block is binary: its zero bytes belong to it whatever the code page.
+  if (!LoadPayload(item.name, true, payload)) return false;
+  Consume(item.name);
+  std::memset(block, 0, item.size);
+  std::memcpy(block, payload.data(), std::min(item.size, payload.size()));
+  return true;
+}
+
+bool KeyValueArchive::ExchangeDateTime(const ArchiveItem& item) {
+  if (!IsKind(item, ArchiveItemKind::DateTime)) return false;
+  auto& field = *static_cast<DateTimeInfo*>(item.field);
+  if (IsSaving()) {
+    std::ostringstream text;
+    WriteDateTimeText(text, field);
+    return WriteItem(item.name, text.str());
+  }
+  std::string payload;
+  if (!LoadPayload(item.name, false, payload)) return false;
+  Consume(item.name);
+  std::istringstream text(payload);
+  field = ReadDateTimeText(text);
+  return true;
+}
+
+bool KeyValueArchive::SaveWideString(const ArchiveItem& item) {
+  if (!IsKind(item, ArchiveItemKind::WideString) || !IsSaving()) return false;
+  return WriteItem(item.name, Narrow(*static_cast<std::wstring*>(item.field)));
+}
+
+bool KeyValueArchive::LoadWideString(const ArchiveItem& item) {
+  if (!IsKind(item, ArchiveItemKind::WideString) || IsSaving()) return false;
+  std::string payload;
+  if (!LoadPayload(item.name, false, payload)) return false;
+  Consume(item.name);
+  *static_cast<std::wstring*>(item.field) = Widen(payload);
+  return true;
+}
+
+// Names and numbers are nearly always ASCII, which every code page here keeps as it is.
+std::string KeyValueArchive::Narrow(const std::wstring& text) const {
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; }))
+    return std::string(text.begin(), text.end());
+  return WStringToMultiByte(text, static_cast<unsigned>(codePage_));
+}
+
+std::wstring KeyValueArchive::Widen(const std::string& bytes) const {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::wstring(bytes.begin(), bytes.end());
+  return StringToWString(bytes, static_cast<unsigned>(codePage_));
+}

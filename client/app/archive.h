@@ -1,0 +1,155 @@
+#pragma once
+// The key/value archive in which every data section is written: one root node per file, a node
+// holds named items, an item holds a value (as text) or a nested node. Every length is a 4-byte
+// big-endian count. Loading finds items by name, so items may be added, dropped or reordered
+// between program versions, and items nobody asks for can be carried over to the next save.
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/datetime.h"
+
+enum class ArchiveItemKind : uint8_t { Int32, UInt32, Bool, Byte, AnsiString, WideString, Block, DateTime };
+
+// One field to exchange: its item name and where the field lives. Build it with MakeArchiveItem*.
+struct ArchiveItem {
+  std::wstring name;
+  void* field = nullptr;
+  std::size_t size = 0;  // bytes of the field (for strings it only marks the kind)
+  ArchiveItemKind kind = ArchiveItemKind::Int32;
+};
+
+ArchiveItem MakeArchiveItemInt(std::wstring name, int32_t& field);
+ArchiveItem MakeArchiveItemInt(std::wstring name, uint32_t& field);
+ArchiveItem MakeArchiveItemBool(std::wstring name, bool& field);
+ArchiveItem MakeArchiveItemBool(std::wstring name, uint8_t& field);  // a one-byte number
+ArchiveItem MakeArchiveItemString(std::wstring name, std::string& field);
+ArchiveItem MakeArchiveItemString(std::wstring name, std::wstring& field);
+ArchiveItem MakeArchiveItemDateTime(std::wstring name, DateTimeInfo& field);
+ArchiveItem MakeArchiveItemBlock(std::wstring name, void* block, std::size_t size);
+template <typename T, std::size_t N>
+  requires(sizeof(T) == 1)
+ArchiveItem MakeArchiveItemBlock(std::wstring name, T (&block)[N]) {
+  return MakeArchiveItemBlock(std::move(name), static_cast<void*>(block), N);
+}
+
+// One node of an archive, in save mode over an output stream or in load mode over an input
+// stream. Code page 0 is the ANSI code page, 65001 UTF-8: it converts item names, wide strings,
+// one-byte numbers and extra items.
+//
+// Save: open the root, exchange items, open and fill child nodes, close (or write the extra
+// items, which closes). A child left open is closed when its parent writes on. The root's bytes
+// reach the stream when the root closes: check the result of the root's Close or
+// WriteExtraItems; false means the stream failed and the file must not replace a good one.
+//
+// Load: the root reads its node from the stream once (never more than the stream holds) and
+// every node reads its item directory when it opens; each exchange looks its name up, and an item
+// that is missing, truncated or does not parse leaves the field as it was. A length that points
+// past the end of its node marks a corrupt item, which is skipped with everything after it in that
+// node; reading never goes past a node.
+class KeyValueArchive {
+ public:
+  static constexpr int kLoadMode = 0;
+  static constexpr int kSaveMode = 1;
+
+  // Writes the root's header.
+  static KeyValueArchive OpenRootForSave(std::ostream& out, const std::wstring& name, int codePage);
+  // Opens when the stored root name equals name (exactly); otherwise the node stays closed and
+  // every exchange leaves its field unchanged.
+  static KeyValueArchive OpenRootForLoad(std::istream& in, const std::wstring& name, int codePage);
+  // Save: writes the child's header. Load: takes the item name out of the parent's directory;
+  // a child that is missing stays closed.
+  static KeyValueArchive OpenChild(KeyValueArchive& parent, const std::wstring& name, int codePage);
+
+  KeyValueArchive(const KeyValueArchive&) = delete;
+  KeyValueArchive& operator=(const KeyValueArchive&) = delete;
+  ~KeyValueArchive();
+
+  bool IsOpen() const { return open_; }
+  bool IsSaving() const { return mode_ == kSaveMode; }
+  int CodePage() const { return codePage_; }
+  const std::wstring& Name() const { return name_; }
+  // Save mode: false once anything failed (here, in a child, or on the stream).
+  bool Good() const;
+
+  // Save: patches the content length; the root then writes everything to the stream and flushes
+  // it. Returns Good(). Load: the node is done (the root leaves the stream after its content);
+  // returns true. Closing a closed node does nothing.
+  bool Close();
+
+  // Save: writes the item; true when written. Load: reads the item when the directory has it;
+  // true when the field took a value. An item of the wrong kind is refused (false).
+  bool ExchangeInt(const ArchiveItem& item);
+  bool ExchangeUInt(const ArchiveItem& item);
+  bool ExchangeULong(const ArchiveItem& item);  // 32 bits, as in the files
+  bool ExchangeBool(const ArchiveItem& item);
+  bool ExchangeByte(const ArchiveItem& item);
+  bool ExchangeAnsiString(const ArchiveItem& item);  // load: first token, upper-cased ANSI
+  bool ExchangeBlock(const ArchiveItem& item);
+  bool ExchangeDateTime(const ArchiveItem& item);
+  bool SaveWideString(const ArchiveItem& item);
+  bool LoadWideString(const ArchiveItem& item);
+
+  // Save: writes each pair as an item, in map order, then closes the node; returns Close's
+  // result. The map is left as it is, so a later save writes the items again.
+  bool WriteExtraItems(const std::map<std::wstring, std::wstring>& items);
+  // Load: replaces the map with every item nobody asked for, as text, then closes the node.
+  // A node that is not open leaves the map alone.
+  void ReadExtraItems(std::map<std::wstring, std::wstring>& items);
+
+  // Low-level elements: a length-prefixed text (narrowed or widened with the node's code page)
+  // written at the end of the node, and a payload read at the node's read position, which
+  // SeekTo sets (positions count from the start of the root). Reads stop at the end of the node.
+  bool WriteText(const std::wstring& text);
+  std::wstring ReadText();
+  std::string ReadBytes();
+  bool SeekTo(int64_t position);
+
+ private:
+  struct DirectoryEntry {
+    int64_t itemStart;   // the item's name length field
+    int64_t payloadPos;  // the payload's length field
+    int64_t payloadEnd;  // first byte after the payload
+  };
+
+  KeyValueArchive(int mode, std::istream* in, std::ostream* out, KeyValueArchive* parent, const std::wstring& name,
+                  int codePage);
+
+  void ReadRoot();
+  void ReadHeader(int64_t start, int64_t limit);
+  void CloseOpenChild();
+  bool BeginWrite();
+  void WriteLength(uint64_t length);
+  void WriteElement(const std::string& bytes);
+  bool WriteItem(const std::wstring& name, const std::string& payload);
+  // Reads are bounded by limit: a length that points past it fails the read.
+  bool ReadLengthAt(int64_t position, int64_t limit, uint32_t& length) const;
+  bool ReadElementAt(int64_t position, int64_t limit, std::string& bytes, int64_t& end) const;
+  // Load mode: the payload of a wanted item, or false when absent or unreadable.
+  bool LoadPayload(const std::wstring& name, bool keepZeros, std::string& payload) const;
+  void Consume(const std::wstring& name);
+  std::string Narrow(const std::wstring& text) const;
+  std::wstring Widen(const std::string& bytes) const;
+  bool CutsAtZero() const { return codePage_ == 0; }
+
+  std::istream* in_ = nullptr;
+  std::ostream* out_ = nullptr;
+  int mode_ = kLoadMode;
+  int codePage_ = 0;
+  std::wstring name_;
+  bool open_ = false;
+  std::map<std::wstring, DirectoryEntry> directory_;
+  // The root's bytes, shared by its children: being built (save) or as read (load).
+  std::shared_ptr<std::string> bytes_;
+  int64_t contentStart_ = 0;
+  uint64_t contentLength_ = 0;
+  int64_t contentEnd_ = 0;  // load: where reading of this node must stop
+  int64_t readPosition_ = 0;
+  bool failed_ = false;
+  KeyValueArchive* parent_ = nullptr;
+  KeyValueArchive* openChild_ = nullptr;
+};

@@ -1,0 +1,100 @@
+#pragma once
+// The common base of the call state machines. A machine is a Boost.Statechart state machine that
+// derives from StateBase of itself:
+//
+//   class State : public boost::statechart::state_machine<State, Idle>,
+//                 public StateBase<State> { ... };
+//
+// StateBase implements Flush and keeps the machine from being entered again while it
+// processes: every event that reaches the machine from outside its own reactions (translated
+// device events and commands, chain events from other machines, dial requests) goes through
+// ProcessEvent. An event handed to a machine that is processing already (a chain event that
+// came back to its sender) is reported and processed right after the current one instead of
+// inside it. States post events to their own machine with post_event as usual.
+#include <deque>
+#include <string>
+
+#include <boost/core/demangle.hpp>
+#include <boost/intrusive_ptr.hpp>
+#include <boost/statechart/event.hpp>
+
+#include "logic/phone_logic.h"
+#include "logic/reentry_guard.h"
+
+namespace Logic::StateImpl {
+
+namespace Event {
+// Processed by every machine on the host's flush; no state reacts to it, so its only effect is
+// that the events a machine posted to itself are processed.
+struct FlushEvent : boost::statechart::event<FlushEvent> {};
+}  // namespace Event
+
+template <class Machine, class Face = IEventObserver>
+class StateBase : public Face {
+ public:
+  explicit StateBase(IPhoneLogic& logic) : logic_(logic) {}
+  ~StateBase() override {
+    if (processing_) ReportReentry(MachineName() + " destroyed while it processes an event");
+  }
+  StateBase(const StateBase&) = delete;
+  StateBase& operator=(const StateBase&) = delete;
+
+  IPhoneLogic& GetLogic() const { return logic_; }
+  IPhoneLogicObserver& GetObserver() const { return logic_.GetObserver(); }
+
+  void Flush() override { ProcessEvent(Event::FlushEvent()); }
+
+  void ProcessEvent(const boost::statechart::event_base& event) {
+    BusyScope busy(processing_);
+    if (!busy.entered()) {
+      ReportReentry(MachineName() + " entered again with " + boost::core::demangle(typeid(event).name()));
+      deferred_.push_back(event.intrusive_from_this());
+      return;
+    }
+    AsMachine().process_event(event);
+    ProcessDeferred();
+  }
+
+  // Leaves every state (exit actions run), then enters the initial states and processes what
+  // their entries posted. Starting a machine that is processing is refused and reported.
+  void Restart() {
+    BusyScope busy(processing_);
+    if (!busy.entered()) {
+      ReportReentry(MachineName() + " restarted while it processes an event");
+      return;
+    }
+    AsMachine().terminate();
+    AsMachine().initiate();
+    ProcessDeferred();
+  }
+
+  void Terminate() {
+    BusyScope busy(processing_);
+    if (!busy.entered()) {
+      ReportReentry(MachineName() + " terminated while it processes an event");
+      return;
+    }
+    AsMachine().terminate();
+    deferred_.clear();
+  }
+
+  bool IsProcessing() const { return processing_; }
+
+ private:
+  Machine& AsMachine() { return static_cast<Machine&>(*this); }
+  static std::string MachineName() { return boost::core::demangle(typeid(Machine).name()); }
+
+  void ProcessDeferred() {
+    while (!deferred_.empty()) {
+      boost::intrusive_ptr<const boost::statechart::event_base> next = deferred_.front();
+      deferred_.pop_front();
+      AsMachine().process_event(*next);
+    }
+  }
+
+  IPhoneLogic& logic_;
+  bool processing_ = false;
+  std::deque<boost::intrusive_ptr<const boost::statechart::event_base>> deferred_;
+};
+
+}  // namespace Logic::StateImpl

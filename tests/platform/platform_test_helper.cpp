@@ -1,0 +1,47 @@
+// A second process for the platform tests.
+//   hold-lock NAME   takes the named lock; prints "acquired", "busy" or "error"; when acquired,
+//                    holds it until its standard input closes
+//   send PORT HEX    sends the bytes as one local datagram; exit status 0 when sent
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/localsock/localsock.h"
+#include "platform/runtime/named_lock.h"
+
+namespace {
+
+int HoldLock(const char* name) {
+  std::error_code error;
+  auto lock = platform::runtime::NamedLock::TryAcquire(name, error);
+  std::puts(lock ? "acquired" : error ? "error" : "busy");
+  std::fflush(stdout);
+  if (!lock) return 1;
+  char c;
+  while (::read(0, &c, 1) > 0) {
+  }
+  return 0;
+}
+
+int Send(const char* port, std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  std::error_code error;
+  if (platform::localsock::SendDatagram(static_cast<std::uint16_t>(std::atoi(port)), bytes, &error)) return 0;
+  std::fprintf(stderr, "send failed: %s\n", error.message().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "hold-lock" && argc == 3) return HoldLock(argv[2]);
+  if (command == "send" && argc == 4) return Send(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: %s hold-lock NAME | send PORT HEX\n", argv[0]);
+  return 2;
+}
