@@ -3,6 +3,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
 #include "platform/paths/paths.h"
+#include "platform/runtime/runtime_dir.h"
 
 namespace netmoor {
 namespace cp = platform::codepage;
@@ -30,12 +31,16 @@ ServerSettings ReadServerSettings(const std::filesystem::path& configuration) {
   return settings;
 }
 
-Folders FindFolders(const std::filesystem::path& temp) {
+Folders FindFolders() {
   Folders folders;
   folders.program = platform::paths::DataDirectory();
   folders.installed = platform::paths::AppDirectory();
   folders.user = folders.program;
-  folders.temp = temp;
+  try {
+    folders.temp = platform::runtime::TempDirectory();
+  } catch (const std::exception&) {
+    // No private folder (another user's runtime folder, a full disk): no temporary files then.
+  }
   return folders;
 }
 

@@ -33,9 +33,8 @@ struct Folders {
   std::filesystem::path temp;
 };
 
-// The folders by the program's own rules; `temp` is the private temporary folder the platform
-// provides.
-Folders FindFolders(const std::filesystem::path& temp);
+// The folders by the program's own rules (the same library finds them for the program).
+Folders FindFolders();
 std::filesystem::path LogFile(const Folders& folders);
 
 // Private-profile reads and writes. A text read is at most 259 characters, as through the

@@ -51,7 +51,7 @@ TEST(Library, ConnectsFromItsSettingsAndJoinsEveryThreadWhenDestroyed) {
   const std::size_t before = ThreadCount();
   {
     Runtime runtime(std::make_unique<FakeClock>(), 5);
-    Folders folders = FindFolders(isolated.runtime());
+    Folders folders = FindFolders();
     ServerSettings settings = runtime.configure(host, config, folders);
     EXPECT_EQ(settings.port, server.port());
     runtime.session().setListener(&listener);

@@ -56,12 +56,18 @@ TEST(Settings, FoldersFollowTheProgramsRules) {
   IsolatedFolders folders;
   TempDir app;
   ScopedEnv appDir("LINDRO_APP_DIR", app.path().string());
-  Folders f = FindFolders(folders.runtime() / "tmp");
+  Folders f = FindFolders();
   EXPECT_EQ(f.program, folders.data());
   EXPECT_EQ(f.user, folders.data());
   EXPECT_EQ(f.installed, app.path());
   EXPECT_EQ(f.temp, folders.runtime() / "tmp");
   EXPECT_EQ(LogFile(f), folders.data() / "socket.log");
+  EXPECT_TRUE(std::filesystem::is_directory(f.temp));
+  EXPECT_EQ(std::filesystem::status(f.temp).permissions(), std::filesystem::perms::owner_all);
+
+  // A runtime folder that another user could have made is refused, and with it temporary files.
+  std::filesystem::permissions(folders.runtime(), std::filesystem::perms::all);
+  EXPECT_EQ(FindFolders().temp, std::filesystem::path());
 }
 
 TEST(Settings, IniTextsAndNumbers) {
