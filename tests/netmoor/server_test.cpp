@@ -188,6 +188,7 @@ TEST_F(ServerTest, ReplyAfterTimeOutIsStillHandled) {
   ASSERT_EQ(server.control("hold 4"), "OK");
   SendLogin();
   ASSERT_TRUE(server.waitFor(command::kLogin, 1));
+  Sync();  // the server's acknowledgement is in
   Advance(4);
   Sync();
   EXPECT_EQ(Calls("login 9"), 0);  // not yet: more than 4 s must pass
