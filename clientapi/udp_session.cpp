@@ -29,7 +29,9 @@ void UDPSession::Effects::deliver(Logger& logger) {
 }
 
 UDPSession::UDPSession(Logger& logger, Socket& socket, const Clock& clock, uint64_t seed)
-    : log_(logger), socket_(socket), clock_(clock), random_(static_cast<std::mt19937::result_type>(seed ^ (seed >> 32))) {
+    : log_(logger), socket_(socket), clock_(clock) {
+  std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32)};
+  random_.seed(sequence);
   lastHeartbeatMs_ = lastSweepMs_ = clock_.nowMs();
 }
 
