@@ -20,8 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "logic/harness/recording_observer.h"
+#include "logic/harness/timer_pump.h"
+#include "logic/phone_logic_host.h"
 #include "platform/msgwin/manual_loop.h"
 #include "platform/runtime/named_lock.h"
+#include "scripted_machine.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -336,6 +340,36 @@ TEST_F(RegistryTest, CurrentDriverDestroyedWithoutDetachingIsNoLongerUsed) {
   // then B takes over and detaches as it goes.
   EXPECT_EQ(events, (std::vector<int32_t>{EventDisconnect, EventConnect, EventDisconnect}));
   EXPECT_EQ(currentSeen, (std::vector<std::string>{"", "B", "B"}));
+}
+
+TEST_F(RegistryTest, PhoneLogicHostHearsTheCurrentDeviceAndCommandsIt) {
+  WriteDescription(folder / "a.ini", "A", "libs/a.so");
+  WriteDescription(folder / "b.ini", "B", "libs/b.so");
+  ASSERT_EQ(registry->ScanDriverFolder(), 2);
+  FakeDriver* a = Driver("a.so");
+  FakeDriver* b = Driver("b.so");
+  Logic::Testing::CallTrace trace;
+  Logic::Testing::RecordingObserver observer(trace);
+  Logic::Testing::ManualClock clock;
+  auto logic = Logic::CreatePhoneLogic(observer, {registry.get(), &clock, [&](Logic::IPhoneLogic& host) {
+                                                    return std::make_unique<Logic::Testing::ScriptedMain>(host, trace, "main");
+                                                  }});
+  logic->Start();
+  a->AttachDevice(1);
+  b->AttachDevice(1);
+  trace.Take();
+  TakeLog();
+
+  EXPECT_FALSE(b->PostEventIfCurrent(Event(EventIncomingRing, false)));
+  a->PostEventIfCurrent(Event(EventIncomingRing, false));
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"main.OnDeviceEvent(13)"}));
+  logic->HookOff();
+  EXPECT_EQ(TakeLog(), (Log{"A.HookOff"}));
+
+  a->DetachDevice();
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"main.OnDeviceEvent(1)", "main.OnDeviceEvent(0)"}));
+  logic->HookOff();
+  EXPECT_EQ(TakeLog(), (Log{"CurrentDeviceChanged", "B.QueryState", "CurrentDeviceChanged", "B.HookOff"}));
 }
 
 // ----------------------------------------------------------------------------------------------
