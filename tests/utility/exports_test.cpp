@@ -69,7 +69,12 @@ TEST(ExportsTest, ThePublicClassesAndFunctionsAreThere) {
            "vtable for duvoz::SelectPollerImp", "vtable for duvoz::Poller", "duvoz::Eventer::notifyPollEvent(",
            "duvoz::DemuxTable::convertToFdsets(", "duvoz::SelectPollerImp::waitForEvents(",
            "duvoz::Poller::waitAndDispatchEvents(", "duvoz::Poller::wakeUp()", "duvoz::Poller::initWakeEventer()",
-           "duvoz::Poller::WakeupEvent::WakeupEvent(",
+           "duvoz::Poller::WakeupEvent::WakeupEvent(", "duvoz::Timer::manager", "duvoz::Timer::Timer(",
+           "duvoz::TimerManager::request(", "duvoz::TimerManager::nativeTick()", "duvoz::TimerManager::release(",
+           "duvoz::TimerManager::findTimerById(", "http::Url::Url(", "http::Url::getParameters()",
+           "http::UrlParams::encode(", "http::UrlParams::decode(", "http::UrlParams::parseString(",
+           "http::UrlParams::str[abi:cxx11]()", "http::Proxy::DirectConnect", "http::Request::Request(",
+           "http::Request::request(", "http::Response::getHeader(", "http::Response::getCookies[abi:cxx11]()",
        }) {
     EXPECT_TRUE(has(expected)) << expected;
   }

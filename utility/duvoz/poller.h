@@ -155,9 +155,14 @@ class QUICK_API Poller : public noncopyable {
   int addEventer(int fd, Eventer* eventer, int interest);
   int modEventer(int fd, Eventer* eventer, int interest);
   int delEventer(int fd);
-  int addEventer(Eventer* eventer, int interest) { return addEventer(eventer->getHandle(), eventer, interest); }
-  int modEventer(Eventer* eventer, int interest) { return modEventer(eventer->getHandle(), eventer, interest); }
-  int delEventer(Eventer* eventer) { return delEventer(eventer->getHandle()); }
+  // The same with the eventer's own descriptor; -1 for a null eventer.
+  int addEventer(Eventer* eventer, int interest) {
+    return eventer ? addEventer(eventer->getHandle(), eventer, interest) : -1;
+  }
+  int modEventer(Eventer* eventer, int interest) {
+    return eventer ? modEventer(eventer->getHandle(), eventer, interest) : -1;
+  }
+  int delEventer(Eventer* eventer) { return eventer ? delEventer(eventer->getHandle()) : -1; }
   int waitForEvents(int ms);
   int getNextEvent(PollEvent& event);
 
