@@ -18,15 +18,17 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/statechart/event.hpp>
 
+#include "logic/device_link.h"
 #include "logic/phone_logic.h"
 #include "logic/reentry_guard.h"
+#include "logic/state/state_templates.h"
 
 namespace Logic::StateImpl {
 
 namespace Event {
 // Processed by every machine on the host's flush; no state reacts to it, so its only effect is
 // that the events a machine posted to itself are processed.
-struct FlushEvent : boost::statechart::event<FlushEvent> {};
+struct FlushEvent : my_event<FlushEvent> {};
 }  // namespace Event
 
 template <class Machine, class Face = IEventObserver>
@@ -41,6 +43,15 @@ class StateBase : public Face {
 
   IPhoneLogic& GetLogic() const { return logic_; }
   IPhoneLogicObserver& GetObserver() const { return logic_.GetObserver(); }
+  Phone::Driver::IDevice& GetCurrentDevice() const { return logic_.GetDeviceLink().GetCurrentDevice(); }
+
+  // True when some current innermost state is S or lies inside S. While a transition runs (in
+  // entry and exit actions and in transition actions) the states it leaves or enters may not
+  // count yet.
+  template <class S>
+  bool IsStateActive() const {
+    return AsMachine().template state_cast<const S*>() != nullptr;
+  }
 
   void Flush() override { ProcessEvent(Event::FlushEvent()); }
 
@@ -82,6 +93,7 @@ class StateBase : public Face {
 
  private:
   Machine& AsMachine() { return static_cast<Machine&>(*this); }
+  const Machine& AsMachine() const { return static_cast<const Machine&>(*this); }
   static std::string MachineName() { return boost::core::demangle(typeid(Machine).name()); }
 
   void ProcessDeferred() {
