@@ -12,7 +12,9 @@
 // came back to its sender) is reported and processed right after the current one instead of
 // inside it. States post events to their own machine with post_event as usual.
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <boost/core/demangle.hpp>
 #include <boost/intrusive_ptr.hpp>
@@ -56,6 +58,7 @@ class StateBase : public Face {
   void Flush() override { ProcessEvent(Event::FlushEvent()); }
 
   void ProcessEvent(const boost::statechart::event_base& event) {
+    if (inputTap_) inputTap_(event);
     BusyScope busy(processing_);
     if (!busy.entered()) {
       ReportReentry(MachineName() + " entered again with " + boost::core::demangle(typeid(event).name()));
@@ -91,6 +94,10 @@ class StateBase : public Face {
 
   bool IsProcessing() const { return processing_; }
 
+  // Sees every event handed to the machine through ProcessEvent (translated device events and
+  // commands, chain events), before it is processed. For diagnostics and tests.
+  void SetInputTap(std::function<void(const boost::statechart::event_base&)> tap) { inputTap_ = std::move(tap); }
+
  private:
   Machine& AsMachine() { return static_cast<Machine&>(*this); }
   const Machine& AsMachine() const { return static_cast<const Machine&>(*this); }
@@ -107,6 +114,7 @@ class StateBase : public Face {
   IPhoneLogic& logic_;
   bool processing_ = false;
   std::deque<boost::intrusive_ptr<const boost::statechart::event_base>> deferred_;
+  std::function<void(const boost::statechart::event_base&)> inputTap_;
 };
 
 }  // namespace Logic::StateImpl
