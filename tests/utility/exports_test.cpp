@@ -61,7 +61,20 @@ TEST(ExportsTest, ThePublicClassesAndFunctionsAreThere) {
            "duvoz::Config::WriteItem(", "duvoz::Badwords::insert(", "duvoz::Badwords::test(",
            "util::IConv::IConv(", "util::IConv::conv(", "duvoz::IOBuffer::write(", "duvoz::IOBuffer::readText(",
            "duvoz::IOBuffer::fillFrom(", "duvoz::SocketBuffer::read(", "duvoz::SocketBuffer::operator<<(",
-           "duvoz::SocketBuffer::sendTo(",
+           "duvoz::SocketBuffer::sendTo(", "vtable for duvoz::Socket", "vtable for duvoz::ServerSocket",
+           "duvoz::Socket::create(", "duvoz::Socket::read(", "duvoz::Socket::write(", "duvoz::Socket::accept(",
+           "duvoz::Socket::connect(", "duvoz::ServerSocket::ServerSocket(", "duvoz::SocketAddress::SocketAddress(",
+           "duvoz::SocketAddress::getByName(", "duvoz::SocketAddress::getAllByName(",
+           "duvoz::SocketAddress::getHostName[abi:cxx11]()", "vtable for duvoz::Eventer", "typeinfo for duvoz::PollerImp",
+           "vtable for duvoz::SelectPollerImp", "vtable for duvoz::Poller", "duvoz::Eventer::notifyPollEvent(",
+           "duvoz::DemuxTable::convertToFdsets(", "duvoz::SelectPollerImp::waitForEvents(",
+           "duvoz::Poller::waitAndDispatchEvents(", "duvoz::Poller::wakeUp()", "duvoz::Poller::initWakeEventer()",
+           "duvoz::Poller::WakeupEvent::WakeupEvent(", "duvoz::Timer::manager", "duvoz::Timer::Timer(",
+           "duvoz::TimerManager::request(", "duvoz::TimerManager::nativeTick()", "duvoz::TimerManager::release(",
+           "duvoz::TimerManager::findTimerById(", "http::Url::Url(", "http::Url::getParameters()",
+           "http::UrlParams::encode(", "http::UrlParams::decode(", "http::UrlParams::parseString(",
+           "http::UrlParams::str[abi:cxx11]()", "http::Proxy::DirectConnect", "http::Request::Request(",
+           "http::Request::request(", "http::Response::getHeader(", "http::Response::getCookies[abi:cxx11]()",
        }) {
     EXPECT_TRUE(has(expected)) << expected;
   }

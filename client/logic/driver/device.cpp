@@ -3,6 +3,11 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "logic/driver/device_registry.h"
+#include "logic/driver/driver_description.h"
+#include "logic/driver/profile.h"
+#include "platform/codepage/codepage.h"
+
 namespace Logic::Phone::Driver {
 
 DeviceSwitches::DeviceSwitches(int bit, bool on) {
@@ -36,8 +41,57 @@ const DeviceSwitches SwitchMaskSelfCapture = DeviceSwitches::FromBits(0x24, 0x24
 const DeviceSwitches SwitchMaskSelfPlayback = DeviceSwitches::FromBits(0x18, 0x18);
 const DeviceSwitches SwitchMaskBit6 = DeviceSwitches::FromBits(0x40, 0x40);
 
+namespace {
+
+std::string LockNameFor(const std::wstring& name) {
+  return std::string(platform::runtime::kDriverLockPrefix) + platform::codepage::ToNarrow(name, platform::codepage::kUtf8);
+}
+
+}  // namespace
+
 Base::Base(std::wstring name, std::string descriptionPath)
-    : name_(std::move(name)), descriptionPath_(std::move(descriptionPath)), creationTime_(std::time(nullptr)) {}
+    : name_(std::move(name)),
+      descriptionPath_(std::move(descriptionPath)),
+      creationTime_(std::time(nullptr)),
+      lockName_(LockNameFor(name_)) {}
+
+Base::Base(std::string descriptionPath) : descriptionPath_(std::move(descriptionPath)), creationTime_(std::time(nullptr)) {
+  const ProfileSection device(descriptionPath_, L"Device");
+  name_ = device.Value(L"name").ReadString();
+  libraryPath_ = ResolveLibraryPath(descriptionPath_, device.Value(L"Driver").ReadString());
+  lockName_ = LockNameFor(name_);
+  protocolProperty_ = ReadProtocolProperty(descriptionPath_);
+}
+
+Base::~Base() {
+  if (registry_) registry_->ForgetDriver(*this);
+  opened_ = false;
+  lock_.reset();
+}
+
+void Base::AttachDevice(int32_t hardwareType) {
+  hardwareType_ = hardwareType;
+  modelName_ = ReadModelName(descriptionPath_, hardwareType);
+  if (modelName_.empty()) modelName_ = name_;
+  ReadModelRecords();
+  if (registry_) registry_->AddAttached(*this);
+}
+
+void Base::DetachDevice() {
+  hardwareType_ = -1;
+  modelName_.clear();
+  ReadModelRecords();
+  if (registry_) registry_->RemoveAttached(*this);
+}
+
+void Base::ReadModelRecords() {
+  capability_ = ReadCapability(descriptionPath_, modelName_);
+  volumeRange_ = ReadVolumeRange(descriptionPath_, modelName_);
+}
+
+bool Base::PostEvent(const Event& event) { return registry_ && registry_->PostDeviceEvent(event); }
+
+bool Base::PostEventIfCurrent(const Event& event) { return registry_ && registry_->PostCurrentDeviceEvent(*this, event); }
 
 Dummy::Dummy() : Base(std::wstring(), std::string()) {}
 

@@ -4,9 +4,15 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "platform/runtime/named_lock.h"
+
 namespace Logic::Phone::Driver {
+
+class DeviceRegistry;
+struct Event;
 
 struct DeviceCapability {
   bool hasSelfCapture = false;
@@ -109,10 +115,30 @@ class IDevice {
   virtual void Close() = 0;
 };
 
-// What every device has: its name, description file, model name, records and creation time.
+// What every device has: its name, description file, model name, records and creation time; and,
+// for a driver of the registry, its library, its lock between program instances and the state of
+// its device (detached, hardware type -1, or attached with a model).
+//
+// A driver description file is an ini file:
+//   [Device]            name (the driver's name and the model of an unknown device), Driver (the
+//                       library, relative to the description file's folder)
+//   [ProtocolProperty]  hasHardwareType, hasPhoneKeyDialEvent, clockSyncYear
+//   [DeviceNames]       the hardware type in decimal = the model name
+//   [<model>.Capability], [<model>.Volume]  the model's records
+// Integers default to 0, booleans are true when their integer is not 0, texts default to empty.
+//
+// A driver releases its hardware in its own destructor (it cannot call Close from here); when it
+// is still attached then, it should detach first so that the logic hears of it.
 class Base : public IDevice {
  public:
+  // A device without a description file: the fallback device, or a device made in code.
   Base(std::wstring name, std::string descriptionPath);
+  // A driver for a description file: reads its name, its library and its protocol flags. The
+  // device starts detached, with the empty model's records.
+  explicit Base(std::string descriptionPath);
+  ~Base() override;
+  Base(const Base&) = delete;
+  Base& operator=(const Base&) = delete;
 
   std::wstring GetModelName() const override { return modelName_; }
   DeviceCapability GetCapability() const override { return capability_; }
@@ -123,8 +149,31 @@ class Base : public IDevice {
 
   const std::wstring& GetName() const { return name_; }
   const std::string& GetDescriptionPath() const { return descriptionPath_; }
+  // The library's full path; empty when the description names none.
+  const std::string& GetLibraryPath() const { return libraryPath_; }
+  // "LindroDriverExists:" and the name: one program instance at a time drives the library.
+  const std::string& GetLockName() const { return lockName_; }
+  bool IsOpened() const { return opened_; }
+  int32_t GetHardwareType() const { return hardwareType_; }
+  // The registry that opened the driver (it stays set until the driver is destroyed), or null.
+  DeviceRegistry* GetRegistry() const { return registry_; }
+
+  // The device reported its hardware type: the model is the [DeviceNames] entry of the type, or
+  // the driver's name when there is none; its records are read and the device joins the attached
+  // devices of the registry.
+  void AttachDevice(int32_t hardwareType);
+  // The device went away: hardware type -1, empty model with its (default) records, and it leaves
+  // the attached devices.
+  void DetachDevice();
 
  protected:
+  // Delivery through the registry that opened the driver; false without one.
+  bool PostEvent(const Event& event);
+  // The same, only while this driver is the current device; otherwise the event is dropped.
+  bool PostEventIfCurrent(const Event& event);
+  // Reads the capability and volume records of the current model name.
+  void ReadModelRecords();
+
   std::wstring name_;
   std::string descriptionPath_;
   std::wstring modelName_;
@@ -132,6 +181,16 @@ class Base : public IDevice {
   DeviceVolumeRange volumeRange_;
   DeviceProtocolProperty protocolProperty_;
   int64_t creationTime_;
+  int32_t hardwareType_ = -1;
+
+ private:
+  friend class DeviceRegistry;
+
+  std::string libraryPath_;
+  std::string lockName_;
+  std::optional<platform::runtime::NamedLock> lock_;
+  bool opened_ = false;
+  DeviceRegistry* registry_ = nullptr;
 };
 
 // The device the logic talks to while no adapter is current: it sends nothing anywhere.

@@ -1,0 +1,604 @@
+#include "app/data_store.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
+
+namespace fs = std::filesystem;
+namespace cp = platform::codepage;
+
+namespace {
+
+constexpr const wchar_t* kSavingSuffix = L".saving";
+
+constexpr std::array<DataFilePolicy, 6> kPolicies{{
+    {100, 0, DataFilePolicy::Folder::App, L".DAT"},
+    {150, 0, DataFilePolicy::Folder::Data, L"-v150.dat"},
+    {200, 0, DataFilePolicy::Folder::Data, L".DAT"},
+    {201, 0, DataFilePolicy::Folder::Data, L".DAT"},
+    {210, 65001, DataFilePolicy::Folder::Data, L"U.DAT"},
+    {211, 65001, DataFilePolicy::Folder::Data, L"U.DAT"},
+}};
+
+fs::path NativePath(const PathBuffer& path) { return fs::path(path.Native()); }
+
+fs::path NativePath(const std::wstring& text) { return fs::path(cp::ToNarrow(text, cp::kUtf8)); }
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A sibling with ".saving" appended to the whole file name.
+fs::path SavingPath(const fs::path& target) {
+  fs::path temp = target;
+  temp += cp::ToNarrow(kSavingSuffix, cp::kUtf8);
+  return temp;
+}
+
+bool Call(const DataSection& section, DataStoreRequest& request) {
+  if (!section.callback) return false;
+  try {
+    return section.callback(request);
+  } catch (...) {
+    // A section that throws has not done what was asked.
+    return false;
+  }
+}
+
+// Forces the file's contents to disk. False for anything but a regular file.
+bool FlushFile(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+// Makes a rename in the folder durable; a folder that cannot be flushed is no error.
+void FlushFolder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+ssize_t ReadSome(int fd, char* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Copies a regular file (following links) into "<target>.saving", flushes it and renames it over
+// the target. The old target stays whole whatever fails.
+bool CopyFileReplacing(const fs::path& source, const fs::path& target, bool overwrite) {
+  if (!overwrite && Exists(target)) return false;
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  const fs::path temp = SavingPath(target);
+  ::unlink(temp.c_str());  // left by an interrupted copy
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ReadSome(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (ok) {
+    // Keep the time of last change, as a copy on the original system does.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    ok = ::fsync(out) == 0;
+  }
+  ok = (::close(out) == 0) && ok;
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  FlushFolder(target.parent_path());
+  return true;
+}
+
+bool SameContents(const fs::path& a, const fs::path& b) {
+  int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = fa >= 0 && fb >= 0;
+  struct stat sa {}, sb {};
+  if (same) same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  while (same) {
+    ssize_t na = ReadSome(fa, ba.data(), ba.size());
+    if (na <= 0) {
+      same = na == 0;
+      break;
+    }
+    // Read exactly as much from the other file.
+    size_t got = 0;
+    while (same && got < static_cast<size_t>(na)) {
+      ssize_t nb = ReadSome(fb, bb.data() + got, static_cast<size_t>(na) - got);
+      if (nb <= 0) same = false;
+      else got += static_cast<size_t>(nb);
+    }
+    if (same) same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
+}
+
+// Moves what is missing at the target from the source and tells whether everything of the source
+// is now in place there (moved, or already present with the same contents). What is not in place
+// stays at the source.
+bool CarryInto(const fs::path& source, const fs::path& target) {
+  std::error_code ec;
+  const fs::file_status from = fs::symlink_status(source, ec);
+  const fs::file_status to = fs::symlink_status(target, ec);
+  if (!fs::exists(to)) return MoveOrCopyItem(source, target, ItemTransfer::Move, false);
+  if (fs::equivalent(source, target, ec) || ec) return false;  // one and the same: nothing to carry
+  if (fs::is_directory(from) && fs::is_directory(to)) {
+    bool all = true;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) return false;
+    for (const fs::path& entry : entries) all = CarryInto(entry, target / entry.filename()) && all;
+    return all;
+  }
+  if (fs::is_regular_file(from) && fs::is_regular_file(to)) return SameContents(source, target);
+  return false;
+}
+
+// Does not remove the program's own folders, even when they happen to be empty.
+void RemoveEmptyFolder(const PathBuffer& folder) {
+  if (folder.IsEmpty()) return;
+  std::error_code ec;
+  const fs::path native = NativePath(folder);
+  for (const fs::path& kept : {platform::paths::DataDirectory(), platform::paths::AppDirectory()})
+    if (fs::equivalent(native, kept, ec)) return;
+  ::rmdir(native.c_str());
+}
+
+std::atomic<const IRecordingFolderSource*> g_recordingFolderSource{nullptr};
+
+std::optional<uint64_t> SystemFreeBytes(const std::wstring& folder) {
+  struct statvfs info {};
+  if (::statvfs(NativePath(folder).c_str(), &info) != 0) return std::nullopt;
+  // All free blocks of the volume, also those kept for the administrator.
+  return static_cast<uint64_t>(info.f_bfree) * static_cast<uint64_t>(info.f_frsize);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// File policies
+
+PathBuffer DataFilePolicy::PathFor(const std::wstring& base) const {
+  if (base.empty()) return PathBuffer();
+  const PathBuffer root = folder == Folder::App ? AppDirectory() : DataDirectory();
+  if (root.IsEmpty()) return PathBuffer();
+  PathBuffer parent = root;
+  if (folder == Folder::App) {
+    parent = root.JoinString(base);
+    if (parent.IsEmpty()) return PathBuffer();
+  }
+  return parent.JoinString(base + suffix);
+}
+
+PathBuffer DataFilePolicy::MakePath(const DataSection& section, const DataFilePolicy& row) {
+  DataStoreRequest request;
+  request.baseName = section.name;
+  request.path = row.PathFor(section.name);
+  request.operation = OpBaseName;
+  request.version = row.version;
+  request.codePage = row.codePage;
+  if (Call(section, request)) return request.path;
+  return row.PathFor(request.baseName);
+}
+
+std::span<const DataFilePolicy> DataFilePolicies() { return kPolicies; }
+
+const DataFilePolicy& DataStore::PolicyForVersion(int32_t version) {
+  for (const DataFilePolicy& row : kPolicies)
+    if (row.version == version) return row;
+  return kPolicies.front();
+}
+
+CarriedItem::CarriedItem(std::wstring itemName) : name(std::move(itemName)), includeInBackup(true) {}
+
+CarriedItem::CarriedItem(std::wstring itemName, std::wstring olderName)
+    : name(std::move(itemName)), olderNames{std::move(olderName)}, includeInBackup(false) {}
+
+// ---------------------------------------------------------------------------------------------
+// The store
+
+DataStore& DataStore::Instance() {
+  static DataStore store;
+  return store;
+}
+
+DataStore::DataStore() {
+  const PathBuffer data = DataDirectory();
+  if (!data.IsEmpty() && !data.Exists()) MakeDirectories(data);
+}
+
+DataStore::~DataStore() {
+  try {
+    SaveAllModified();
+    UnloadAll();
+  } catch (...) {
+    // Nothing may escape at exit.
+  }
+}
+
+const DataSection* DataStore::Find(const std::wstring& name) const {
+  auto it = sections_.find(name);
+  return it == sections_.end() ? nullptr : &it->second;
+}
+
+void DataStore::RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback,
+                                bool includeInBackup) {
+  sections_.try_emplace(name, DataSection{name, version, std::move(callback), includeInBackup});
+  // Creating the store migrates what is known by then: the first section registered.
+  if (firstMigrationPending_) {
+    firstMigrationPending_ = false;
+    MigrateOldFiles();
+  }
+}
+
+void DataStore::RegisterCarriedItem(const CarriedItem& item) { carried_.try_emplace(item.name, item); }
+
+bool DataStore::RunOperation(int32_t operation, const DataSection& section, const DataFilePolicy& row) {
+  const PathBuffer path = DataFilePolicy::MakePath(section, row);
+  if (operation == OpSave) return !path.IsEmpty() && RunSave(section, row, path);
+  // Loading needs a file; dropping does not.
+  if (path.IsEmpty() && operation != OpDrop) return false;
+  DataStoreRequest request;
+  request.path = path;
+  request.operation = operation;
+  request.version = row.version;
+  request.codePage = row.codePage;
+  return Call(section, request);
+}
+
+bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, const PathBuffer& path) {
+  PathBuffer temp;
+  if (!temp.AssignString(path.ToWString() + kSavingSuffix)) return false;
+  const fs::path target = NativePath(path);
+  const fs::path saving = NativePath(temp);
+
+  const PathBuffer folder = path.Parent();
+  if (!folder.Exists()) MakeDirectories(folder);
+  // A temporary file left by an interrupted save holds nothing worth keeping.
+  ::unlink(saving.c_str());
+
+  DataStoreRequest request;
+  request.path = temp;
+  request.operation = OpSave;
+  request.version = row.version;
+  request.codePage = row.codePage;
+  bool ok = Call(section, request);
+  // Only a file that reached the disk whole may replace the old one.
+  if (ok) ok = FlushFile(saving);
+  if (ok) ok = ::rename(saving.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(saving.c_str());
+    return false;
+  }
+  FlushFolder(target.parent_path());
+  return true;
+}
+
+bool DataStore::Load(const std::wstring& name) {
+  const DataSection* section = Find(name);
+  if (!section) return false;
+  loaded_.insert(name);
+  return RunOperation(OpLoad, *section, PolicyForVersion(section->version));
+}
+
+void DataStore::MarkLoaded(const std::wstring& name) {
+  if (Find(name)) loaded_.insert(name);
+}
+
+bool DataStore::IsLoaded(const std::wstring& name) const { return loaded_.count(name) != 0; }
+
+bool DataStore::Unload(const std::wstring& name) {
+  const DataSection* section = Find(name);
+  if (!section || !RunOperation(OpDrop, *section, PolicyForVersion(section->version))) return false;
+  loaded_.erase(name);
+  return true;
+}
+
+bool DataStore::UnloadAll() {
+  bool all = true;
+  const std::set<std::wstring> names = loaded_;
+  for (const std::wstring& name : names) all = Unload(name) && all;
+  return all;
+}
+
+bool DataStore::ReloadAll() {
+  const std::set<std::wstring> names = loaded_;
+  UnloadAll();
+  bool all = true;
+  for (const std::wstring& name : names) all = Load(name) && all;
+  return all;
+}
+
+void DataStore::MarkModified(const std::wstring& name) {
+  if (Find(name)) modified_.insert(name);
+}
+
+bool DataStore::IsModified(const std::wstring& name) const { return modified_.count(name) != 0; }
+
+bool DataStore::Save(const std::wstring& name) {
+  if (!modified_.count(name)) return false;
+  const DataSection* section = Find(name);
+  if (!section || !RunOperation(OpSave, *section, PolicyForVersion(section->version))) return false;
+  modified_.erase(name);
+  return true;
+}
+
+bool DataStore::SaveAllModified() {
+  bool all = true;
+  try {
+    SavingAll();
+  } catch (...) {
+    // A listener that failed must not keep the sections from being saved.
+    all = false;
+  }
+  const std::set<std::wstring> names = modified_;
+  for (const std::wstring& name : names) all = Save(name) && all;
+  return all;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Migration
+
+void DataStore::MigrateOldFiles() {
+  std::vector<const DataSection*> sections;
+  for (const auto& entry : sections_) sections.push_back(&entry.second);
+  for (const DataSection* section : sections) MigrateSection(*section);
+  std::vector<CarriedItem> items;
+  for (const auto& entry : carried_) items.push_back(entry.second);
+  for (const CarriedItem& item : items) MigrateCarriedItem(item);
+}
+
+void DataStore::MigrateSection(const DataSection& section) {
+  const DataFilePolicy& own = PolicyForVersion(section.version);
+  const PathBuffer current = DataFilePolicy::MakePath(section, own);
+  bool migrated = false;
+  for (size_t i = kPolicies.size(); i-- > 0;) {
+    const DataFilePolicy& row = kPolicies[i];
+    if (row.version >= section.version) continue;
+    const PathBuffer old = DataFilePolicy::MakePath(section, row);
+    if (old.IsEmpty() || !old.Exists()) continue;
+    // An older row that names the current file itself has nothing to move.
+    if (!current.IsEmpty() && old == current) continue;
+    if (!migrated) {
+      // The current file wins when it exists and loads.
+      if (!RunOperation(OpLoad, section, own) && !RunOperation(OpLoad, section, row)) {
+        // Not readable as this version: the file stays, and an older version naming the same
+        // file may still read it.
+        continue;
+      }
+      MarkLoaded(section.name);
+      if (!RunOperation(OpSave, section, own)) return;  // the older files stay for the next start
+      migrated = true;
+    }
+    ::unlink(old.Native().c_str());
+    RemoveEmptyFolder(old.Parent());
+  }
+}
+
+void DataStore::MigrateCarriedItem(const CarriedItem& item) {
+  const fs::path target = platform::paths::DataDirectory() / NativePath(item.name);
+  for (const std::wstring& older : item.olderNames) {
+    const fs::path source = platform::paths::AppDirectory() / NativePath(older);
+    if (!Exists(source)) continue;
+    // The source goes only once everything in it is in place at the target.
+    if (CarryInto(source, target)) {
+      std::error_code ec;
+      fs::remove_all(source, ec);
+    }
+  }
+}
+
+bool MoveOrCopyItem(const fs::path& source, const fs::path& target, ItemTransfer mode, bool overwrite) {
+  try {
+    std::error_code ec;
+    if (mode == ItemTransfer::Copy) {
+      if (CopyFileReplacing(source, target, overwrite)) return true;
+    } else {
+      const fs::file_status from = fs::symlink_status(source, ec);
+      if (!fs::exists(from)) return false;
+      // A regular file at the target is replaced by the rename itself.
+      if (::rename(source.c_str(), target.c_str()) == 0) {
+        FlushFolder(target.parent_path());
+        FlushFolder(source.parent_path());
+        return true;
+      }
+      if (!fs::is_directory(from)) {
+        // Another file system: the source goes only once the copy is safely in place.
+        if (!CopyFileReplacing(source, target, true)) return false;
+        ::unlink(source.c_str());
+        FlushFolder(source.parent_path());
+        return true;
+      }
+    }
+    // A folder, entry by entry. A link to a folder is followed only when copying.
+    const fs::file_status from = mode == ItemTransfer::Copy ? fs::status(source, ec) : fs::symlink_status(source, ec);
+    if (!fs::is_directory(from)) return false;
+    if (!Exists(target)) fs::create_directory(target, ec);
+    if (!fs::is_directory(target, ec)) return false;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) return false;
+    bool all = true;
+    for (const fs::path& entry : entries) all = MoveOrCopyItem(entry, target / entry.filename(), mode, overwrite) && all;
+    return all;
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backup and restore
+
+BackupResult DataStore::BackupRestore(const std::wstring& folder, int32_t direction, bool sectionsOnly) {
+  BackupResult result;
+  PathBuffer folderPath;
+  // Refused, never cut: a shortened name would be another folder. A relative name would depend on
+  // the current directory.
+  if (folder.empty() || !folderPath.AssignString(folder) || folder.front() != L'/') {
+    result.failed = 1;
+    return result;
+  }
+  if (!folderPath.Exists()) MakeDirectories(folderPath);
+  const fs::path dir = NativePath(folderPath);
+
+  SaveAllModified();
+
+  const bool restore = direction == kRestore;
+  auto copyItem = [&](const fs::path& data, const fs::path& kept) {
+    const fs::path& source = restore ? kept : data;
+    const fs::path& target = restore ? data : kept;
+    if (!Exists(source)) return;
+    result.found = 1;
+    if (MoveOrCopyItem(source, target, ItemTransfer::Copy, true))
+      result.copied = 1;
+    else
+      result.failed = 1;
+  };
+
+  std::vector<const DataSection*> sections;
+  for (const auto& entry : sections_) sections.push_back(&entry.second);
+  for (const DataSection* section : sections) {
+    if (!section->includeInBackup) continue;
+    const PathBuffer data = DataFilePolicy::MakePath(*section, PolicyForVersion(section->version));
+    if (data.IsEmpty() || data.FileName().empty()) {
+      result.failed = 1;
+      continue;
+    }
+    copyItem(NativePath(data), dir / NativePath(data.FileName()));
+  }
+  if (!sectionsOnly) {
+    const fs::path dataDir = platform::paths::DataDirectory();
+    for (const auto& [name, item] : carried_)
+      if (item.includeInBackup) copyItem(dataDir / NativePath(name), dir / NativePath(name));
+  }
+  if (restore) ReloadAll();
+  return result;
+}
+
+bool DataStore::AutoBackup() {
+  std::wstring folder = backupFolderSetting_ ? backupFolderSetting_->BackupFolder() : std::wstring();
+  if (folder.empty()) folder = DefaultBackupFolder().ToWString();
+  const BackupResult result = BackupRestore(folder, kBackup, true);
+  return result.found == result.copied && !result.failed;
+}
+
+void DataStore::SetBackupFolderSetting(const IBackupFolderSetting* setting) { backupFolderSetting_ = setting; }
+
+// ---------------------------------------------------------------------------------------------
+// Path helpers
+
+PathBuffer MakeDataPath(const std::wstring& name, const std::wstring& suffix) {
+  const PathBuffer data = DataDirectory();
+  if (data.IsEmpty() || name.empty()) return PathBuffer();
+  return data.JoinString(name + suffix);
+}
+
+PathBuffer CreateDataSubfolder(const std::wstring& name) {
+  const PathBuffer folder = MakeDataPath(name, L"");
+  if (!folder.IsEmpty() && !folder.Exists()) MakeDirectories(folder);
+  return folder;
+}
+
+PathBuffer CreateAppSubfolder(const std::wstring& name) { return CreateDataSubfolder(name); }
+
+PathBuffer MakeLegacyDataFilePath(const std::wstring& name) {
+  const PathBuffer folder = CreateDataSubfolder(name);
+  if (folder.IsEmpty()) return PathBuffer();
+  const PathBuffer file = folder.JoinString(name + L".DAT");
+  if (file.IsEmpty() || file.Exists()) return file;
+  // A file that an older install kept in the program folder.
+  const PathBuffer appFolder = AppDirectory().JoinString(name);
+  const PathBuffer older = appFolder.IsEmpty() ? PathBuffer() : appFolder.JoinString(name + L".DAT");
+  if (!older.IsEmpty() && older.IsFile()) CopyFileReplacing(NativePath(older), NativePath(file), false);
+  return file;
+}
+
+PathBuffer DefaultBackupFolder() {
+  const PathBuffer documents = DocumentsDirectory();
+  if (documents.IsEmpty()) return PathBuffer();
+  const PathBuffer product = documents.Join(L"Corvel");
+  return product.IsEmpty() ? PathBuffer() : product.Join(L"Backup");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free disk space
+
+void SetRecordingFolderSource(const IRecordingFolderSource* source) { g_recordingFolderSource.store(source); }
+
+FreeDiskSpace QueryFreeDiskSpace(const std::wstring& folder, const FreeBytesProbe& probe, const RetryPause& pause) {
+  FreeDiskSpace result{folder, INT32_MAX};
+  if (result.folder.empty()) {
+    const IRecordingFolderSource* source = g_recordingFolderSource.load();
+    result.folder = source ? source->RecordingFolder() : MakeDataPath(L"Recording", L"").ToWString();
+  }
+  constexpr int kAttempts = 6;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (std::optional<uint64_t> bytes = probe(result.folder)) {
+      const uint64_t megabytes = *bytes / 1024 / 1024;
+      result.megabytes = static_cast<int32_t>(std::min<uint64_t>(megabytes, INT32_MAX));
+      return result;
+    }
+    if (attempt + 1 < kAttempts) pause(5);
+  }
+  return result;
+}
+
+FreeDiskSpace QueryFreeDiskSpace(const std::wstring& folder) {
+  return QueryFreeDiskSpace(folder, SystemFreeBytes,
+                            [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+}

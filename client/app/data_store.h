@@ -1,0 +1,219 @@
+#pragma once
+// The versioned data-file store: the registry of the program's data sections (settings, call log,
+// recordings list, cards, categories, batch-dial tasks). Each section brings a callback that loads,
+// saves or drops its data; the store decides the file names, when files are written, how a file is
+// replaced, how files of older program versions are migrated, and how sections are backed up and
+// restored. It also carries a few files and folders of the data folder that are not sections.
+//
+// A data file is never written in place: the section writes "<file>.saving", which is flushed to
+// disk and renamed over the old file, and the folder is flushed. Whatever fails on the way, the old
+// file stays and the save reports false.
+#include <boost/signals2/signal.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+
+#include "app/paths.h"
+
+enum DataStoreOperation : int32_t {
+  OpBaseName = 0,  // name the file: the callback may give an older base name or a full path
+  OpLoad = 1,      // read the file at the path, replacing the data held in memory
+  OpSave = 2,      // write the data to the path (a temporary file that the store puts in place)
+  OpDrop = 3,      // forget the data held in memory
+};
+
+// What a section callback is handed.
+struct DataStoreRequest {
+  // OpBaseName: the section name on entry; the callback may replace it. Empty otherwise.
+  std::wstring baseName;
+  // OpBaseName: the path built from the section name. Otherwise the file to read, write or forget.
+  PathBuffer path;
+  int32_t operation = OpBaseName;
+  // The version of the file policy in use, not necessarily the section's own.
+  int32_t version = 0;
+  // 0 (the ANSI code page) or 65001 (UTF-8); a section writing an archive passes it on.
+  int32_t codePage = 0;
+};
+
+// Answers one request; false for an operation or version it does not handle.
+using DataSectionCallback = std::function<bool(DataStoreRequest&)>;
+
+struct DataSection {
+  std::wstring name;
+  int32_t version = 0;
+  DataSectionCallback callback;
+  bool includeInBackup = false;
+};
+
+// One row of the file-naming table.
+struct DataFilePolicy {
+  enum class Folder { App, Data };
+
+  int32_t version;
+  int32_t codePage;
+  // App: AppDirectory/<base>/<base><suffix>. Data: DataDirectory/<base><suffix>.
+  Folder folder;
+  const wchar_t* suffix;
+
+  // The row's path for a base name; empty when it would not fit a PathBuffer.
+  PathBuffer PathFor(const std::wstring& base) const;
+  // The path of the section's file under this row, after asking the section for its base name.
+  static PathBuffer MakePath(const DataSection& section, const DataFilePolicy& row);
+};
+
+// The six rows, oldest first: 100, 150, 200, 201, 210, 211.
+std::span<const DataFilePolicy> DataFilePolicies();
+
+// A file or folder directly under DataDirectory that is not a section but moves (from older names
+// under AppDirectory) and is backed up along with the sections.
+struct CarriedItem {
+  // No older names, included in backups.
+  explicit CarriedItem(std::wstring itemName);
+  // One older name, not included in backups.
+  CarriedItem(std::wstring itemName, std::wstring olderName);
+
+  std::wstring name;
+  std::set<std::wstring> olderNames;
+  bool includeInBackup;
+};
+
+// The result of a backup or restore. found: some source existed; copied: some copy succeeded (a
+// later failure does not clear it). failed: some copy failed, or the folder could not be used, so
+// the backup or restore is not complete even when copied is set.
+struct BackupResult {
+  uint8_t found = 0;
+  uint8_t copied = 0;
+  uint8_t failed = 0;
+};
+
+// The setting that names the backup folder, supplied by the settings record.
+class IBackupFolderSetting {
+ public:
+  virtual ~IBackupFolderSetting() = default;
+  // The folder the user chose; empty for the default.
+  virtual std::wstring BackupFolder() const = 0;
+};
+
+class DataStore {
+ public:
+  enum Direction : int32_t { kBackup = 0, kRestore = 1 };
+
+  // The process-wide store, created on first use (the first registration) and destroyed at exit.
+  static DataStore& Instance();
+
+  // Creates the data folder. The first section registered afterwards is migrated at once.
+  DataStore();
+  // Saves what is modified and drops what is loaded.
+  ~DataStore();
+  DataStore(const DataStore&) = delete;
+  DataStore& operator=(const DataStore&) = delete;
+
+  // Emitted first thing by every SaveAllModified; its slots run synchronously.
+  boost::signals2::signal<void()> SavingAll;
+  // Emitted by the application after its final save; the store never emits it.
+  boost::signals2::signal<void()> AppSaved;
+
+  // A name is registered once; a second registration of the same name keeps the first.
+  void RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback,
+                       bool includeInBackup);
+  void RegisterCarriedItem(const CarriedItem& item);
+
+  // Operations on names never registered answer false (or do nothing) and touch no file.
+  bool Load(const std::wstring& name);
+  void MarkLoaded(const std::wstring& name);
+  bool IsLoaded(const std::wstring& name) const;
+  bool Unload(const std::wstring& name);
+  bool UnloadAll();
+  bool ReloadAll();
+  void MarkModified(const std::wstring& name);
+  bool IsModified(const std::wstring& name) const;
+  bool Save(const std::wstring& name);
+  bool SaveAllModified();
+
+  // Converts files of older versions into each section's current file and moves carried items
+  // from their older places. A source is removed only once its data is safely in place.
+  void MigrateOldFiles();
+
+  // Copies the backup-flagged sections (and, unless sectionsOnly, the backup-flagged carried
+  // items) to the folder, or back from it; a restore reloads every loaded section. A folder name
+  // longer than a path can hold is refused.
+  BackupResult BackupRestore(const std::wstring& folder, int32_t direction, bool sectionsOnly);
+  // A sections-only backup to the folder of the setting, or to DefaultBackupFolder when it is
+  // empty or no setting is attached. True when nothing was found or everything was copied.
+  bool AutoBackup();
+  // The setting is not owned; pass nullptr before it goes away.
+  void SetBackupFolderSetting(const IBackupFolderSetting* setting);
+
+  // The row of that version; the version-100 row for a version not in the table.
+  static const DataFilePolicy& PolicyForVersion(int32_t version);
+
+ private:
+  const DataSection* Find(const std::wstring& name) const;
+  bool RunOperation(int32_t operation, const DataSection& section, const DataFilePolicy& row);
+  bool RunSave(const DataSection& section, const DataFilePolicy& row, const PathBuffer& path);
+  void MigrateSection(const DataSection& section);
+  void MigrateCarriedItem(const CarriedItem& item);
+
+  std::map<std::wstring, DataSection> sections_;
+  std::set<std::wstring> loaded_;
+  std::set<std::wstring> modified_;
+  std::map<std::wstring, CarriedItem> carried_;
+  const IBackupFolderSetting* backupFolderSetting_ = nullptr;
+  bool firstMigrationPending_ = true;
+};
+
+enum class ItemTransfer { Copy, Move };
+
+// Copy: the file is copied (replacing the target only when overwrite is set) into a temporary file
+// beside the target, flushed and renamed into place. Move: renamed; where a rename cannot be done
+// (another file system), copied as above and then the source deleted. A folder is handled entry by
+// entry; the result is true when every entry succeeded, and the source folder itself stays.
+// Errors never leave the function.
+bool MoveOrCopyItem(const std::filesystem::path& source, const std::filesystem::path& target,
+                    ItemTransfer mode, bool overwrite);
+
+// Path helpers kept with the store. Every one gives an empty path when the result would not fit.
+// The data folder's "<name>/<name>.DAT", its folder created. The folder lives in the data folder,
+// since the program folder is read-only; a file of that name that an older install left in the
+// program folder is copied over the first time, so nothing it held is lost.
+PathBuffer MakeLegacyDataFilePath(const std::wstring& name);
+// Creates the folder in the data folder (the program folder is read-only) and returns its path.
+PathBuffer CreateAppSubfolder(const std::wstring& name);
+// The data folder's "<name><suffix>".
+PathBuffer MakeDataPath(const std::wstring& name, const std::wstring& suffix);
+// Creates the folder in the data folder when it is missing and returns its path.
+PathBuffer CreateDataSubfolder(const std::wstring& name);
+// DocumentsDirectory/Corvel/Backup.
+PathBuffer DefaultBackupFolder();
+
+// Free disk space of the volume that holds a folder.
+struct FreeDiskSpace {
+  std::wstring folder;  // the folder measured
+  int32_t megabytes;    // free bytes / 1024 / 1024, at most INT32_MAX
+};
+
+// The folder recordings go to, supplied by the recordings list.
+class IRecordingFolderSource {
+ public:
+  virtual ~IRecordingFolderSource() = default;
+  virtual std::wstring RecordingFolder() const = 0;
+};
+// Not owned; pass nullptr before it goes away. Without one, DataDirectory/Recording is measured.
+void SetRecordingFolderSource(const IRecordingFolderSource* source);
+
+// An empty folder means the recordings folder. When the volume cannot be asked after six tries,
+// INT32_MAX megabytes are reported, so that no false warning is raised.
+FreeDiskSpace QueryFreeDiskSpace(const std::wstring& folder);
+
+// The same with the system's answer (total free bytes, nullopt on failure) and the 5 ms pause
+// between tries given, for tests.
+using FreeBytesProbe = std::function<std::optional<uint64_t>(const std::wstring& folder)>;
+using RetryPause = std::function<void(int milliseconds)>;
+FreeDiskSpace QueryFreeDiskSpace(const std::wstring& folder, const FreeBytesProbe& probe,
+                                 const RetryPause& pause);

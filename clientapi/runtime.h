@@ -1,0 +1,48 @@
+#pragma once
+// The library's process-wide objects, wired together: the log, the socket and the session. One
+// instance lives from the first use to the unloading of the library; destroying it stops and
+// joins every thread first.
+#include <filesystem>
+#include <memory>
+
+#include "clientapi/clock.h"
+#include "clientapi/host_notifier.h"
+#include "clientapi/logger.h"
+#include "clientapi/settings.h"
+#include "clientapi/udp_session.h"
+#include "clientapi/usb_socket.h"
+
+namespace netmoor {
+
+class Runtime {
+ public:
+  // A steady clock and a random seed unless given (tests give their own).
+  explicit Runtime(std::unique_ptr<Clock> clock = nullptr, std::optional<uint64_t> seed = std::nullopt);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // What the host's initialisation sets for the rest of the load: its window, the log in the
+  // per-user folder, and the server from its function-configuration file.
+  ServerSettings configure(std::shared_ptr<HostNotifier> host, const std::filesystem::path& configuration,
+                           const Folders& folders);
+
+  // Stops for good: releases any send waiting on a host window, disconnects, joins every thread.
+  void stop();
+
+  Logger& logger() { return logger_; }
+  UDPSession& session() { return session_; }
+  Socket& socket() { return socket_; }
+  const Folders& folders() const { return folders_; }
+  const std::filesystem::path& configuration() const { return configuration_; }
+
+ private:
+  std::unique_ptr<Clock> clock_;
+  Logger logger_;
+  USBSocket socket_;
+  UDPSession session_;
+  Folders folders_;
+  std::filesystem::path configuration_;
+};
+
+}  // namespace netmoor

@@ -1,0 +1,908 @@
+#include "app/data_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <streambuf>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+namespace cp = platform::codepage;
+using lindro::test::IsolatedFolders;
+using lindro::test::ReadFileBytes;
+using lindro::test::ScopedEnv;
+using lindro::test::SourceDir;
+using lindro::test::TempDir;
+using lindro::test::WriteFileBytes;
+
+namespace {
+
+// Passes bytes on to a file until a budget is spent, then fails like a full disk.
+class FailingBuffer : public std::streambuf {
+ public:
+  FailingBuffer(std::ostream& out, size_t budget) : out_(out), left_(budget) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (left_ == 0) return traits_type::eof();
+    --left_;
+    out_.put(traits_type::to_char_type(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const std::streamsize k = static_cast<size_t>(n) <= left_ ? n : static_cast<std::streamsize>(left_);
+    out_.write(s, k);
+    left_ -= static_cast<size_t>(k);
+    return k;
+  }
+
+ private:
+  std::ostream& out_;
+  size_t left_;
+};
+
+// A section whose data is one text, kept in its file in the request's code page.
+struct FakeSection {
+  std::wstring text;
+  std::set<int32_t> handled{100, 150, 200, 201, 210, 211};
+  std::map<int32_t, std::wstring> olderBase;  // base name answered for these versions
+  std::optional<size_t> failAfter;            // the save's stream fails after so many bytes
+  bool claimSaved = false;                    // reports a save without writing anything
+  struct Call {
+    int32_t operation, version, codePage;
+    std::wstring path;
+  };
+  std::vector<Call> calls;
+
+  DataSectionCallback Callback() {
+    return [this](DataStoreRequest& request) { return Handle(request); };
+  }
+
+  bool Handle(DataStoreRequest& request) {
+    calls.push_back({request.operation, request.version, request.codePage, request.path.ToWString()});
+    const fs::path path(request.path.Native());
+    switch (request.operation) {
+      case OpBaseName:
+        if (auto it = olderBase.find(request.version); it != olderBase.end()) request.baseName = it->second;
+        return false;
+      case OpLoad: {
+        if (!handled.count(request.version)) return false;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        text = cp::ToWide(std::string(std::istreambuf_iterator<char>(in), {}), request.codePage);
+        return true;
+      }
+      case OpSave: {
+        if (!handled.count(request.version)) return false;
+        if (claimSaved) return true;
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        if (!file) return false;
+        const std::string bytes = cp::ToNarrow(text, request.codePage);
+        FailingBuffer limited(file, failAfter.value_or(SIZE_MAX));
+        std::ostream out(&limited);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        file.close();
+        return out.good() && !file.fail();
+      }
+      case OpDrop:
+        text.clear();
+        return true;
+    }
+    return false;
+  }
+
+  int Count(int32_t operation, int32_t version = -1) const {
+    int n = 0;
+    for (const Call& call : calls)
+      if (call.operation == operation && (version < 0 || call.version == version)) ++n;
+    return n;
+  }
+};
+
+bool ExistsAt(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+class DataStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(AppDir());
+    previousAnsi_ = cp::AnsiCodePage();
+    cp::SetAnsiCodePage(cp::kGbk);
+  }
+  void TearDown() override { cp::SetAnsiCodePage(previousAnsi_); }
+
+  fs::path AppDir() const { return appRoot_.path() / "app"; }
+  fs::path DataDir() const { return folders_.data(); }
+  fs::path Documents() const { return folders_.documents(); }
+  static fs::path Fixture(const std::string& name) { return SourceDir() / "tests/app/fixtures/data_store" / name; }
+
+  // Copies a fixture ("app/..." or "data/...") into the program or data folder.
+  void Place(const std::string& fixture) {
+    const fs::path target = (fixture.rfind("app/", 0) == 0 ? AppDir() : DataDir()) / fixture.substr(fixture.find('/') + 1);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(Fixture(fixture), target, fs::copy_options::overwrite_existing);
+  }
+
+  static void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    WriteFileBytes(path, bytes);
+  }
+
+  IsolatedFolders folders_;
+  TempDir appRoot_;
+  ScopedEnv app_{"LINDRO_APP_DIR", (appRoot_.path() / "app").string()};
+  unsigned previousAnsi_ = 0;
+};
+
+std::string Utf8(const std::wstring& text) { return cp::ToNarrow(text, cp::kUtf8); }
+std::string Gbk(const std::wstring& text) { return cp::ToNarrow(text, cp::kGbk); }
+
+// ---------------------------------------------------------------------------------------------
+// File names
+
+TEST_F(DataStoreTest, FileNamesByVersion) {
+  struct Case {
+    int32_t version, codePage;
+    fs::path path;
+  };
+  const Case cases[] = {
+      {100, 0, AppDir() / "Notes" / "Notes.DAT"},
+      {150, 0, DataDir() / "Notes-v150.dat"},
+      {200, 0, DataDir() / "Notes.DAT"},
+      {201, 0, DataDir() / "Notes.DAT"},
+      {210, 65001, DataDir() / "NotesU.DAT"},
+      {211, 65001, DataDir() / "NotesU.DAT"},
+      {999, 0, AppDir() / "Notes" / "Notes.DAT"},  // not in the table: the first row
+  };
+  FakeSection fake;
+  for (const Case& c : cases) {
+    const DataFilePolicy& row = DataStore::PolicyForVersion(c.version);
+    EXPECT_EQ(row.codePage, c.codePage) << c.version;
+    const DataSection section{L"Notes", c.version, fake.Callback(), true};
+    EXPECT_EQ(fs::path(DataFilePolicy::MakePath(section, row).Native()), c.path) << c.version;
+  }
+  ASSERT_EQ(DataFilePolicies().size(), 6u);
+  EXPECT_EQ(DataFilePolicies().front().version, 100);
+  EXPECT_EQ(DataFilePolicies().back().version, 211);
+}
+
+TEST_F(DataStoreTest, SectionMayNameAnOlderBaseOrAWholePath) {
+  FakeSection fake;
+  fake.olderBase[100] = L"PhoneRec";
+  const DataSection older{L"CallRegister", 150, fake.Callback(), true};
+  EXPECT_EQ(fs::path(DataFilePolicy::MakePath(older, DataStore::PolicyForVersion(100)).Native()),
+            AppDir() / "PhoneRec" / "PhoneRec.DAT");
+  EXPECT_EQ(fs::path(DataFilePolicy::MakePath(older, DataStore::PolicyForVersion(150)).Native()),
+            DataDir() / "CallRegister-v150.dat");
+  ASSERT_FALSE(fake.calls.empty());
+  EXPECT_EQ(fake.calls[0].path, (AppDir() / "CallRegister" / "CallRegister.DAT").wstring())
+      << "the request starts with the path built from the section name";
+
+  const DataSection whole{L"Elsewhere", 210,
+                          [](DataStoreRequest& request) {
+                            request.path.AssignString(L"/some/where/file.bin");
+                            return true;
+                          },
+                          false};
+  EXPECT_EQ(DataFilePolicy::MakePath(whole, DataStore::PolicyForVersion(210)).ToWString(), L"/some/where/file.bin");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+TEST_F(DataStoreTest, SaveWritesTheTemporaryFileThenReplacesTheOldOne) {
+  std::string seenOld;
+  FakeSection fake;  // sections outlive the store, whose destruction still calls them
+  fake.text = L"新的内容";
+  DataStore store;
+  ASSERT_TRUE(fs::is_directory(DataDir())) << "the store creates the data folder";
+  const fs::path file = DataDir() / "NotesU.DAT";
+  Write(file, "old");
+  store.RegisterSection(L"Notes", 210, [&](DataStoreRequest& request) {
+    if (request.operation == OpSave) seenOld = ReadFileBytes(file);
+    return fake.Handle(request);
+  }, true);
+
+  EXPECT_FALSE(store.Save(L"Notes")) << "not modified";
+  EXPECT_EQ(fake.Count(OpSave), 0);
+  store.MarkModified(L"Notes");
+  EXPECT_TRUE(store.IsModified(L"Notes"));
+  EXPECT_TRUE(store.Save(L"Notes"));
+  EXPECT_FALSE(store.IsModified(L"Notes"));
+
+  ASSERT_EQ(fake.Count(OpSave), 1);
+  const auto& save = fake.calls.back();
+  EXPECT_EQ(save.path, (DataDir() / "NotesU.DAT.saving").wstring());
+  EXPECT_EQ(save.version, 210);
+  EXPECT_EQ(save.codePage, 65001);
+  EXPECT_EQ(seenOld, "old") << "the old file is untouched while the new one is written";
+  EXPECT_EQ(ReadFileBytes(file), Utf8(L"新的内容"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving"));
+}
+
+TEST_F(DataStoreTest, FailedSaveKeepsTheOldFileAndStaysModified) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeSection&)> spoil;
+    bool throws;
+  };
+  const fs::path file = DataDir() / "NotesU.DAT";
+  const Case cases[] = {
+      {"the stream fails after 3 bytes", [](FakeSection& f) { f.failAfter = 3; }, false},
+      {"the stream fails at once", [](FakeSection& f) { f.failAfter = 0; }, false},
+      {"the section refuses the version", [](FakeSection& f) { f.handled = {}; }, false},
+      {"the section reports success without a file", [](FakeSection& f) { f.claimSaved = true; }, false},
+      {"the section throws after writing part", [](FakeSection&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(DataDir());
+    FakeSection fake;
+    fake.text = L"new contents that are longer";
+    c.spoil(fake);
+    bool throws = c.throws;
+    DataStore store;
+    Write(file, "old contents");
+    store.RegisterSection(L"Notes", 210, [&](DataStoreRequest& request) {
+      if (throws && request.operation == OpSave) {
+        std::ofstream(request.path.Native()) << "partial";
+        throw std::runtime_error("disk gone");
+      }
+      return fake.Handle(request);
+    }, true);
+    store.MarkModified(L"Notes");
+    EXPECT_FALSE(store.SaveAllModified());
+    EXPECT_EQ(ReadFileBytes(file), "old contents");
+    EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving")) << "the temporary file is deleted";
+    EXPECT_TRUE(store.IsModified(L"Notes")) << "the next save-all tries again";
+
+    // Once writing works again, the next save-all writes it.
+    fake = FakeSection();
+    fake.text = L"written at last";
+    throws = false;
+    EXPECT_TRUE(store.SaveAllModified());
+    EXPECT_EQ(ReadFileBytes(file), "written at last");
+    EXPECT_FALSE(store.IsModified(L"Notes"));
+  }
+}
+
+TEST_F(DataStoreTest, FailedRenameFailsTheSave) {
+  FakeSection fake;
+  fake.text = L"new";
+  DataStore store;
+  // A folder with something in it where the file should go: the rename over it fails.
+  Write(DataDir() / "NotesU.DAT" / "keep", "kept");
+  store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+  store.MarkModified(L"Notes");
+  EXPECT_FALSE(store.Save(L"Notes"));
+  EXPECT_TRUE(store.IsModified(L"Notes"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT" / "keep"), "kept");
+  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving"));
+}
+
+TEST_F(DataStoreTest, CrashBetweenWriteAndRenameLoadsTheLastGoodFile) {
+  // What a crash leaves: the good file, and a half-written temporary file beside it.
+  Write(DataDir() / "NotesU.DAT", Utf8(L"last good"));
+  Write(DataDir() / "NotesU.DAT.saving", "half wri");
+  FakeSection fake;
+  DataStore store;
+  store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_EQ(fake.text, L"last good");
+
+  // The next save starts over and leaves no temporary file.
+  fake.text = L"next";
+  store.MarkModified(L"Notes");
+  EXPECT_TRUE(store.Save(L"Notes"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT"), "next");
+  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving"));
+}
+
+TEST_F(DataStoreTest, SaveAllEmitsSavingAllFirstAndSavesEveryModifiedSection) {
+  std::vector<std::string> order;
+  FakeSection a, b, c;
+  DataStore store;
+  a.text = L"a";
+  b.text = L"b";
+  c.text = L"c";
+  auto logged = [&](FakeSection& fake, const char* name) {
+    return [&fake, &order, name](DataStoreRequest& request) {
+      if (request.operation == OpSave) order.push_back(name);
+      return fake.Handle(request);
+    };
+  };
+  store.RegisterSection(L"A", 210, logged(a, "A"), true);
+  store.RegisterSection(L"B", 210, logged(b, "B"), true);
+  store.RegisterSection(L"C", 210, logged(c, "C"), true);
+  store.SavingAll.connect([&] { order.push_back("SavingAll"); });
+  int appSaved = 0;
+  store.AppSaved.connect([&] { ++appSaved; });
+
+  EXPECT_TRUE(store.SaveAllModified()) << "nothing modified";
+  EXPECT_EQ(order, std::vector<std::string>{"SavingAll"});
+
+  order.clear();
+  store.MarkModified(L"C");
+  store.MarkModified(L"A");
+  EXPECT_TRUE(store.SaveAllModified());
+  EXPECT_EQ(order, (std::vector<std::string>{"SavingAll", "A", "C"}));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "AU.DAT"), "a");
+  EXPECT_FALSE(ExistsAt(DataDir() / "BU.DAT"));
+
+  // A listener that fails does not keep the sections from being written.
+  store.SavingAll.connect([] { throw std::runtime_error("listener failed"); });
+  b.text = L"bb";
+  store.MarkModified(L"B");
+  EXPECT_FALSE(store.SaveAllModified());
+  EXPECT_EQ(ReadFileBytes(DataDir() / "BU.DAT"), "bb");
+  EXPECT_EQ(appSaved, 0) << "the application emits AppSaved, never the store";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TEST_F(DataStoreTest, LoadedAndModifiedSets) {
+  FakeSection fake;
+  bool dropFails = true;
+  DataStore store;
+  store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+
+  EXPECT_FALSE(store.Load(L"Notes")) << "no file yet";
+  EXPECT_TRUE(store.IsLoaded(L"Notes")) << "a failed load still counts as loaded";
+  EXPECT_EQ(fake.Count(OpLoad, 210), 1);
+
+  Write(DataDir() / "NotesU.DAT", "from file");
+  EXPECT_TRUE(store.Unload(L"Notes"));
+  EXPECT_FALSE(store.IsLoaded(L"Notes"));
+  store.MarkLoaded(L"Notes");
+  EXPECT_TRUE(store.IsLoaded(L"Notes"));
+  EXPECT_EQ(fake.Count(OpLoad), 1) << "MarkLoaded loads nothing";
+
+  fake.text = L"in memory";
+  EXPECT_TRUE(store.ReloadAll());
+  EXPECT_EQ(fake.text, L"from file");
+  EXPECT_EQ(fake.Count(OpDrop), 2);
+
+  // A section that cannot drop its data stays loaded.
+  store.RegisterSection(L"Sticky", 210, [&](DataStoreRequest& request) {
+    return request.operation == OpDrop ? !dropFails : fake.Handle(request);
+  }, true);
+  store.MarkLoaded(L"Sticky");
+  EXPECT_FALSE(store.UnloadAll());
+  EXPECT_TRUE(store.IsLoaded(L"Sticky"));
+  EXPECT_FALSE(store.IsLoaded(L"Notes"));
+  dropFails = false;
+  EXPECT_TRUE(store.UnloadAll());
+  EXPECT_FALSE(store.IsLoaded(L"Sticky"));
+}
+
+TEST_F(DataStoreTest, NamesNeverRegisteredTouchNothing) {
+  FakeSection fake;
+  DataStore store;
+  store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+  store.MarkModified(L"Other");
+  store.MarkLoaded(L"Other");
+  EXPECT_FALSE(store.IsModified(L"Other"));
+  EXPECT_FALSE(store.IsLoaded(L"Other"));
+  EXPECT_FALSE(store.Load(L"Other"));
+  EXPECT_FALSE(store.Unload(L"Other"));
+  EXPECT_FALSE(store.Save(L"Other"));
+  EXPECT_TRUE(store.SaveAllModified());
+  EXPECT_TRUE(fs::is_empty(DataDir()));
+  EXPECT_EQ(fake.Count(OpLoad) + fake.Count(OpSave) + fake.Count(OpDrop), 0);
+}
+
+TEST_F(DataStoreTest, SecondRegistrationKeepsTheFirst) {
+  FakeSection first, second;
+  first.text = L"first";
+  second.text = L"second";
+  DataStore store;
+  store.RegisterSection(L"Notes", 210, first.Callback(), true);
+  store.RegisterSection(L"Notes", 150, second.Callback(), false);
+  store.MarkModified(L"Notes");
+  EXPECT_TRUE(store.Save(L"Notes"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT"), "first");
+  EXPECT_TRUE(second.calls.empty());
+}
+
+TEST_F(DataStoreTest, DestructionSavesWhatIsModifiedAndDropsWhatIsLoaded) {
+  FakeSection fake;
+  fake.text = L"kept at exit";
+  {
+    DataStore store;
+    store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+    store.MarkLoaded(L"Notes");
+    store.MarkModified(L"Notes");
+  }
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT"), "kept at exit");
+  ASSERT_FALSE(fake.calls.empty());
+  EXPECT_EQ(fake.calls.back().operation, OpDrop);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Migration
+
+// The sections of the program with the older base names they answer.
+FakeSection SettingsLike() {
+  FakeSection fake;
+  fake.olderBase = {{100, L"PhoneParam"}, {150, L"PhoneParam"}};
+  fake.handled = {100, 150, 200, 210};  // not 201
+  return fake;
+}
+FakeSection CallRegisterLike() {
+  FakeSection fake;
+  fake.olderBase = {{100, L"PhoneRec"}};
+  fake.handled = {100, 150};
+  return fake;
+}
+FakeSection BatchDialLike() {
+  FakeSection fake;
+  fake.olderBase = {{200, L"AutoDialTask"}, {210, L"AutoDialTask"}};
+  fake.handled = {200, 201, 210, 211};
+  return fake;
+}
+
+TEST_F(DataStoreTest, MigratesFromEachOlderPolicy) {
+  struct Case {
+    const char* section;
+    int32_t version;
+    FakeSection (*make)();
+    std::vector<std::string> fixtures;
+    fs::path current;      // relative to the data folder
+    std::string expected;  // bytes of the current file
+    int32_t readVersion;   // the version the old file was read as
+  };
+  const Case cases[] = {
+      {"CallRegister", 150, CallRegisterLike, {"app/PhoneRec/PhoneRec.DAT"}, "CallRegister-v150.dat",
+       Gbk(L"通话记录 100"), 100},
+      {"Settings", 210, SettingsLike, {"app/PhoneParam/PhoneParam.DAT"}, "SettingsU.DAT", Utf8(L"设置 100"), 100},
+      {"Settings", 210, SettingsLike, {"data/PhoneParam-v150.dat"}, "SettingsU.DAT", Utf8(L"设置 150"), 150},
+      // Refused as 201, read as 200: the file of that version is converted, not left behind.
+      {"Settings", 210, SettingsLike, {"data/Settings.DAT"}, "SettingsU.DAT", Utf8(L"设置 200"), 200},
+      {"BatchDialTask", 211, BatchDialLike, {"data/AutoDialTask.DAT"}, "BatchDialTaskU.DAT",
+       Utf8(L"批量拨号 200"), 200},
+      {"BatchDialTask", 211, BatchDialLike, {"data/BatchDialTask.DAT"}, "BatchDialTaskU.DAT",
+       Utf8(L"批量拨号 201"), 201},
+      {"BatchDialTask", 211, BatchDialLike, {"data/AutoDialTaskU.DAT"}, "BatchDialTaskU.DAT",
+       Utf8(L"批量拨号 210"), 210},
+      // Several older files: the newest is read, the others are deleted unread.
+      {"Settings", 210, SettingsLike, {"data/Settings.DAT", "data/PhoneParam-v150.dat", "app/PhoneParam/PhoneParam.DAT"},
+       "SettingsU.DAT", Utf8(L"设置 200"), 200},
+      {"BatchDialTask", 211, BatchDialLike, {"data/AutoDialTask.DAT", "data/AutoDialTaskU.DAT"}, "BatchDialTaskU.DAT",
+       Utf8(L"批量拨号 210"), 210},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " from " + c.fixtures.front());
+    fs::remove_all(DataDir());
+    fs::remove_all(AppDir());
+    fs::create_directories(AppDir());
+    for (const std::string& fixture : c.fixtures) Place(fixture);
+    const std::wstring name = cp::ToWide(c.section, cp::kUtf8);
+
+    FakeSection fake = c.make();
+    DataStore store;
+    store.RegisterSection(name, c.version, fake.Callback(), true);  // the first registration migrates
+
+    EXPECT_EQ(ReadFileBytes(DataDir() / c.current), c.expected);
+    EXPECT_TRUE(store.IsLoaded(name));
+    EXPECT_FALSE(store.IsModified(name));
+    for (const std::string& fixture : c.fixtures) {
+      const fs::path old = (fixture.rfind("app/", 0) == 0 ? AppDir() : DataDir()) / fixture.substr(fixture.find('/') + 1);
+      EXPECT_FALSE(ExistsAt(old)) << fixture << " is deleted";
+      if (fixture.rfind("app/", 0) == 0) {
+        EXPECT_FALSE(ExistsAt(old.parent_path())) << "its emptied folder goes too";
+      }
+    }
+    // Read once as the version it was written in; nothing older is read at all.
+    EXPECT_EQ(fake.Count(OpLoad, c.readVersion), 1);
+    for (const auto& call : fake.calls)
+      EXPECT_FALSE(call.operation == OpLoad && call.version < c.readVersion) << "read as " << call.version;
+    EXPECT_FALSE(ExistsAt(DataDir() / (c.current.string() + ".saving")));
+  }
+}
+
+TEST_F(DataStoreTest, CurrentFileWinsAndOlderOneIsDeletedUnread) {
+  Write(DataDir() / "SettingsU.DAT", Utf8(L"current"));
+  Place("data/Settings.DAT");
+  FakeSection fake = SettingsLike();
+  DataStore store;
+  store.RegisterSection(L"Settings", 210, fake.Callback(), false);
+  EXPECT_EQ(fake.text, L"current");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "SettingsU.DAT"), "current") << "saved again";
+  EXPECT_EQ(fake.Count(OpSave, 210), 1);
+  EXPECT_FALSE(ExistsAt(DataDir() / "Settings.DAT"));
+  EXPECT_EQ(fake.Count(OpLoad, 200) + fake.Count(OpLoad, 201), 0) << "the older file is not read";
+}
+
+TEST_F(DataStoreTest, MigrationThatCannotReadOrSaveLeavesTheOldFile) {
+  {
+    SCOPED_TRACE("unreadable");
+    Place("data/PhoneParam-v150.dat");
+    FakeSection fake = SettingsLike();
+    fake.handled = {210};
+    DataStore store;
+    store.RegisterSection(L"Settings", 210, fake.Callback(), false);
+    EXPECT_TRUE(ExistsAt(DataDir() / "PhoneParam-v150.dat"));
+    EXPECT_FALSE(ExistsAt(DataDir() / "SettingsU.DAT"));
+    EXPECT_FALSE(store.IsLoaded(L"Settings"));
+  }
+  {
+    SCOPED_TRACE("unsaveable");
+    Place("app/PhoneParam/PhoneParam.DAT");
+    FakeSection fake = SettingsLike();
+    fake.failAfter = 2;
+    DataStore store;
+    store.RegisterSection(L"Settings", 210, fake.Callback(), false);
+    EXPECT_EQ(fake.text, L"设置 150") << "the newest older file was read";
+    EXPECT_TRUE(ExistsAt(DataDir() / "PhoneParam-v150.dat"));
+    EXPECT_TRUE(ExistsAt(AppDir() / "PhoneParam" / "PhoneParam.DAT"));
+    EXPECT_FALSE(ExistsAt(DataDir() / "SettingsU.DAT"));
+    EXPECT_FALSE(ExistsAt(DataDir() / "SettingsU.DAT.saving"));
+  }
+}
+
+TEST_F(DataStoreTest, OlderVersionNamingTheCurrentFileIsNotDeleted) {
+  // Versions 210 and 211 (and 200 and 201) name the same file when the base name stays.
+  Write(DataDir() / "TasksU.DAT", "tasks");
+  Write(DataDir() / "Plain.DAT", "plain");
+  FakeSection tasks, plain;
+  DataStore store;
+  store.RegisterSection(L"Tasks", 211, tasks.Callback(), true);
+  store.RegisterSection(L"Plain", 201, plain.Callback(), true);
+  store.MigrateOldFiles();
+  EXPECT_EQ(ReadFileBytes(DataDir() / "TasksU.DAT"), "tasks");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Plain.DAT"), "plain");
+}
+
+TEST_F(DataStoreTest, OnlyTheFirstRegistrationMigratesAtOnce) {
+  Place("data/PhoneParam-v150.dat");
+  Place("app/PhoneRec/PhoneRec.DAT");
+  FakeSection settings = SettingsLike(), calls = CallRegisterLike();
+  DataStore store;
+  store.RegisterSection(L"Settings", 210, settings.Callback(), false);
+  store.RegisterSection(L"CallRegister", 150, calls.Callback(), true);
+  EXPECT_TRUE(ExistsAt(DataDir() / "SettingsU.DAT"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "CallRegister-v150.dat"));
+  // The start-up configuration step runs it again for everything registered.
+  store.MigrateOldFiles();
+  EXPECT_TRUE(ExistsAt(DataDir() / "CallRegister-v150.dat"));
+  EXPECT_FALSE(ExistsAt(AppDir() / "PhoneRec"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Carried items
+
+TEST_F(DataStoreTest, CarriedItemBuiltWithOrWithoutOlderName) {
+  const CarriedItem plain(L"ImportedMusic");
+  EXPECT_TRUE(plain.olderNames.empty());
+  EXPECT_TRUE(plain.includeInBackup);
+  const CarriedItem moved(L"Recording", L"VoiceRec");
+  EXPECT_EQ(moved.olderNames, std::set<std::wstring>{L"VoiceRec"});
+  EXPECT_FALSE(moved.includeInBackup);
+}
+
+TEST_F(DataStoreTest, CarriedFolderMovesFromTheProgramFolder) {
+  Write(AppDir() / "VoiceRec" / "a.mp3", "aaa");
+  Write(AppDir() / "VoiceRec" / "2024" / "b.mp3", "bbb");
+  DataStore store;
+  store.RegisterCarriedItem(CarriedItem(L"Recording", L"VoiceRec"));
+  store.RegisterCarriedItem(CarriedItem(L"ImportedMusic"));  // no older name: nothing to do
+  store.MigrateOldFiles();
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Recording" / "a.mp3"), "aaa");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Recording" / "2024" / "b.mp3"), "bbb");
+  EXPECT_FALSE(ExistsAt(AppDir() / "VoiceRec"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "ImportedMusic"));
+}
+
+TEST_F(DataStoreTest, CarriedFolderIntoExistingTargetLosesNothing) {
+  // The target already holds the same recording: the older folder goes without copying.
+  Write(AppDir() / "VoiceRec" / "same.mp3", "same");
+  Write(DataDir() / "Recording" / "same.mp3", "same");
+  {
+    DataStore store;
+    store.RegisterCarriedItem(CarriedItem(L"Recording", L"VoiceRec"));
+    store.MigrateOldFiles();
+  }
+  EXPECT_FALSE(ExistsAt(AppDir() / "VoiceRec"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Recording" / "same.mp3"), "same");
+
+  // Recordings missing at the target are moved in; one that differs under the same name stays
+  // where it was, and so does its folder.
+  Write(AppDir() / "VoiceRec" / "only-old.mp3", "old");
+  Write(AppDir() / "VoiceRec" / "same.mp3", "same");
+  Write(AppDir() / "VoiceRec" / "clash.mp3", "old clash");
+  Write(DataDir() / "Recording" / "clash.mp3", "new clash");
+  {
+    DataStore store;
+    store.RegisterCarriedItem(CarriedItem(L"Recording", L"VoiceRec"));
+    store.MigrateOldFiles();
+  }
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Recording" / "only-old.mp3"), "old");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Recording" / "clash.mp3"), "new clash");
+  EXPECT_EQ(ReadFileBytes(AppDir() / "VoiceRec" / "clash.mp3"), "old clash");
+}
+
+TEST_F(DataStoreTest, CarriedFolderMovesAcrossFileSystems) {
+  std::error_code ec;
+  if (!fs::is_directory("/dev/shm", ec) || ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no writable tmpfs at /dev/shm to put the program folder on another file system";
+  ScopedEnv tmp("TMPDIR", "/dev/shm");
+  TempDir other;
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat(other.path().c_str(), &a), 0);
+  ASSERT_EQ(::stat(DataDir().parent_path().c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm and the temporary folder are on one file system";
+
+  ScopedEnv appDir("LINDRO_APP_DIR", other.path().string());
+  Write(other.path() / "VoiceRec" / "a.mp3", std::string(100000, 'a'));
+  Write(other.path() / "VoiceRec" / "sub" / "b.mp3", "bbb");
+  Write(other.path() / "VoiceRec" / "empty" / ".keep", "");
+  DataStore store;
+  store.RegisterCarriedItem(CarriedItem(L"Recording", L"VoiceRec"));
+  store.MigrateOldFiles();
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Recording" / "a.mp3"), std::string(100000, 'a'));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Recording" / "sub" / "b.mp3"), "bbb");
+  EXPECT_TRUE(ExistsAt(DataDir() / "Recording" / "empty" / ".keep"));
+  EXPECT_FALSE(ExistsAt(other.path() / "VoiceRec"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "Recording" / "a.mp3.saving"));
+
+  // A single file across file systems, and one that cannot be put in place stays at its source.
+  Write(other.path() / "one.ini", "one");
+  EXPECT_TRUE(MoveOrCopyItem(other.path() / "one.ini", DataDir() / "one.ini", ItemTransfer::Move, false));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "one.ini"), "one");
+  EXPECT_FALSE(ExistsAt(other.path() / "one.ini"));
+  Write(other.path() / "two.ini", "two");
+  Write(DataDir() / "two.ini" / "x", "folder in the way");
+  EXPECT_FALSE(MoveOrCopyItem(other.path() / "two.ini", DataDir() / "two.ini", ItemTransfer::Move, false));
+  EXPECT_EQ(ReadFileBytes(other.path() / "two.ini"), "two");
+}
+
+TEST_F(DataStoreTest, MoveOrCopyItem) {
+  const fs::path src = DataDir() / "src";
+  Write(src / "f.txt", "f");
+  Write(src / "d" / "g.txt", "g");
+  fs::create_directories(src / "empty");
+  Write(DataDir() / "dst" / "f.txt", "old f");
+
+  EXPECT_FALSE(MoveOrCopyItem(src / "f.txt", DataDir() / "dst" / "f.txt", ItemTransfer::Copy, false))
+      << "no overwrite";
+  EXPECT_EQ(ReadFileBytes(DataDir() / "dst" / "f.txt"), "old f");
+  EXPECT_TRUE(MoveOrCopyItem(src, DataDir() / "dst", ItemTransfer::Copy, true));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "dst" / "f.txt"), "f");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "dst" / "d" / "g.txt"), "g");
+  EXPECT_TRUE(fs::is_directory(DataDir() / "dst" / "empty"));
+  EXPECT_TRUE(ExistsAt(src / "f.txt")) << "copying leaves the source";
+
+  EXPECT_TRUE(MoveOrCopyItem(src, DataDir() / "moved", ItemTransfer::Move, false));
+  EXPECT_FALSE(ExistsAt(src));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "moved" / "d" / "g.txt"), "g");
+  EXPECT_FALSE(MoveOrCopyItem(DataDir() / "missing", DataDir() / "x", ItemTransfer::Move, false));
+  EXPECT_FALSE(MoveOrCopyItem(DataDir() / "missing", DataDir() / "x", ItemTransfer::Copy, true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backup and restore
+
+class BackupTest : public DataStoreTest {
+ protected:
+  void SetUp() override {
+    DataStoreTest::SetUp();
+    store_.emplace();
+    calls_.text = L"calls";
+    recordings_.text = L"recordings";
+    store_->RegisterSection(L"CallRegister", 150, calls_.Callback(), true);
+    store_->RegisterSection(L"Recording", 150, recordings_.Callback(), false);
+    store_->RegisterCarriedItem(CarriedItem(L"CallRegister"));
+    store_->RegisterCarriedItem(CarriedItem(L"Recording", L"VoiceRec"));
+    for (const wchar_t* name : {L"CallRegister", L"Recording"}) store_->MarkModified(name);
+    ASSERT_TRUE(store_->SaveAllModified());
+    Write(DataDir() / "CallRegister" / "note1.txt", "note");
+    Write(DataDir() / "Recording" / "r.mp3", "mp3");
+  }
+  void TearDown() override {
+    store_.reset();
+    DataStoreTest::TearDown();
+  }
+  std::optional<DataStore> store_;
+  FakeSection calls_, recordings_;
+};
+
+TEST_F(BackupTest, BackupCopiesFlaggedSectionsAndItems) {
+  const fs::path folder = Documents() / "deep" / "new" / "backup";
+  calls_.text = L"calls, changed";
+  store_->MarkModified(L"CallRegister");
+
+  BackupResult result = store_->BackupRestore(folder.wstring(), DataStore::kBackup, false);
+  EXPECT_EQ(result.found, 1);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(ReadFileBytes(folder / "CallRegister-v150.dat"), "calls, changed") << "saved before copying";
+  EXPECT_EQ(ReadFileBytes(folder / "CallRegister" / "note1.txt"), "note");
+  EXPECT_FALSE(ExistsAt(folder / "Recording-v150.dat")) << "not in backups";
+  EXPECT_FALSE(ExistsAt(folder / "Recording"));
+
+  const fs::path sectionsOnly = Documents() / "sections";
+  result = store_->BackupRestore(sectionsOnly.wstring(), DataStore::kBackup, true);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_TRUE(ExistsAt(sectionsOnly / "CallRegister-v150.dat"));
+  EXPECT_FALSE(ExistsAt(sectionsOnly / "CallRegister"));
+}
+
+TEST_F(BackupTest, RestoreReplacesFilesAsASaveDoesAndReloads) {
+  const fs::path folder = Documents() / "backup";
+  // Only the call log is in the backup; the recordings list is not restored.
+  Write(folder / "CallRegister-v150.dat", "calls from backup");
+  Write(folder / "Recording-v150.dat", "never restored");
+  Write(folder / "CallRegister" / "note2.txt", "note 2");
+  store_->Load(L"CallRegister");
+  store_->Load(L"Recording");
+  // A second name for the old file shows whether it was replaced (new file) or written over.
+  ASSERT_EQ(::link((DataDir() / "CallRegister-v150.dat").c_str(), (DataDir() / "old-link").c_str()), 0);
+
+  const size_t dropsBefore = calls_.Count(OpDrop);
+  BackupResult result = store_->BackupRestore(folder.wstring(), DataStore::kRestore, false);
+  EXPECT_EQ(result.found, 1);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister-v150.dat"), "calls from backup");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "old-link"), "calls") << "the old file was replaced, not overwritten";
+  EXPECT_FALSE(ExistsAt(DataDir() / "CallRegister-v150.dat.saving"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Recording-v150.dat"), "recordings");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister" / "note1.txt"), "note") << "the others stay";
+  EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister" / "note2.txt"), "note 2");
+
+  EXPECT_EQ(calls_.Count(OpDrop), static_cast<int>(dropsBefore) + 1);
+  EXPECT_EQ(calls_.text, L"calls from backup") << "reloaded";
+  EXPECT_EQ(recordings_.text, L"recordings") << "reloaded too, from its own file";
+  EXPECT_TRUE(store_->IsLoaded(L"Recording"));
+}
+
+TEST_F(BackupTest, NothingToCopyAndFailures) {
+  // Nothing in the backup folder to restore.
+  BackupResult result = store_->BackupRestore((Documents() / "empty").wstring(), DataStore::kRestore, false);
+  EXPECT_EQ(result.found, 0);
+  EXPECT_EQ(result.copied, 0);
+  EXPECT_EQ(result.failed, 0);
+
+  // A copy that fails is reported even when another succeeded.
+  const fs::path folder = Documents() / "blocked";
+  Write(folder / "CallRegister-v150.dat" / "x", "a folder in the way");
+  result = store_->BackupRestore(folder.wstring(), DataStore::kBackup, false);
+  EXPECT_EQ(result.found, 1);
+  EXPECT_EQ(result.copied, 1) << "the notes folder was copied";
+  EXPECT_EQ(result.failed, 1);
+
+  // Folder names that cannot be used are refused, not cut or taken relative.
+  const std::wstring tooLong = Documents().wstring() + L"/" + std::wstring(300, L'b');
+  for (const std::wstring& bad : {tooLong, std::wstring(L"relative/backup"), std::wstring()}) {
+    result = store_->BackupRestore(bad, DataStore::kBackup, false);
+    EXPECT_EQ(result.found, 0);
+    EXPECT_EQ(result.copied, 0);
+    EXPECT_EQ(result.failed, 1);
+  }
+  EXPECT_FALSE(ExistsAt(Documents().wstring() + L"/" + std::wstring(259 - Documents().wstring().size() - 1, L'b')));
+}
+
+struct FixedBackupFolder : IBackupFolderSetting {
+  std::wstring folder;
+  std::wstring BackupFolder() const override { return folder; }
+};
+
+TEST_F(BackupTest, AutoBackupToTheSettingOrTheDefaultFolder) {
+  EXPECT_TRUE(store_->AutoBackup()) << "no setting attached: the default folder";
+  const fs::path byDefault = Documents() / "Corvel" / "Backup";
+  EXPECT_EQ(DefaultBackupFolder().ToWString(), byDefault.wstring());
+  EXPECT_TRUE(ExistsAt(byDefault / "CallRegister-v150.dat"));
+  EXPECT_FALSE(ExistsAt(byDefault / "CallRegister")) << "sections only";
+
+  FixedBackupFolder setting;
+  setting.folder = (Documents() / "chosen").wstring();
+  store_->SetBackupFolderSetting(&setting);
+  EXPECT_TRUE(store_->AutoBackup());
+  EXPECT_TRUE(ExistsAt(Documents() / "chosen" / "CallRegister-v150.dat"));
+
+  setting.folder = std::wstring(300, L'x');
+  EXPECT_FALSE(store_->AutoBackup()) << "a folder that cannot be used is a failed backup";
+  store_->SetBackupFolderSetting(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths kept with the store
+
+TEST_F(DataStoreTest, FoldersAreCreatedInTheDataFolder) {
+  EXPECT_EQ(fs::path(MakeDataPath(L"ImportedMusic", L".ini").Native()), DataDir() / "ImportedMusic.ini");
+  EXPECT_EQ(fs::path(CreateDataSubfolder(L"Recording").Native()), DataDir() / "Recording");
+  EXPECT_TRUE(fs::is_directory(DataDir() / "Recording"));
+  EXPECT_EQ(fs::path(CreateAppSubfolder(L"Sms").Native()), DataDir() / "Sms");
+  EXPECT_TRUE(fs::is_directory(DataDir() / "Sms"));
+  EXPECT_FALSE(ExistsAt(AppDir() / "Sms")) << "the program folder is read-only";
+  EXPECT_TRUE(MakeDataPath(std::wstring(300, L'n'), L".ini").IsEmpty()) << "refused, not cut";
+
+  // An older install's file in the program folder is taken over once, then left alone.
+  Write(AppDir() / "SerTel" / "SerTel.DAT", "service numbers");
+  const PathBuffer legacy = MakeLegacyDataFilePath(L"SerTel");
+  EXPECT_EQ(fs::path(legacy.Native()), DataDir() / "SerTel" / "SerTel.DAT");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "SerTel" / "SerTel.DAT"), "service numbers");
+  Write(DataDir() / "SerTel" / "SerTel.DAT", "changed");
+  MakeLegacyDataFilePath(L"SerTel");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "SerTel" / "SerTel.DAT"), "changed");
+  EXPECT_EQ(fs::path(MakeLegacyDataFilePath(L"Cals").Native()), DataDir() / "Cals" / "Cals.DAT");
+  EXPECT_TRUE(fs::is_directory(DataDir() / "Cals"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "Cals" / "Cals.DAT"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free disk space
+
+struct FixedRecordingFolder : IRecordingFolderSource {
+  std::wstring folder;
+  std::wstring RecordingFolder() const override { return folder; }
+};
+
+TEST_F(DataStoreTest, FreeDiskSpace) {
+  std::vector<std::wstring> asked;
+  std::vector<int> pauses;
+  int failures = 0;
+  const FreeBytesProbe probe = [&](const std::wstring& folder) -> std::optional<uint64_t> {
+    asked.push_back(folder);
+    if (failures > 0) {
+      --failures;
+      return std::nullopt;
+    }
+    return uint64_t{5} * 1024 * 1024 + 1024 * 1024 - 1;  // just under 6 MB
+  };
+  const RetryPause pause = [&](int ms) { pauses.push_back(ms); };
+
+  FreeDiskSpace space = QueryFreeDiskSpace(L"/music", probe, pause);
+  EXPECT_EQ(space.folder, L"/music");
+  EXPECT_EQ(space.megabytes, 5);
+
+  // Five failures are retried 5 ms apart; the sixth try answers.
+  asked.clear();
+  failures = 5;
+  space = QueryFreeDiskSpace(L"/music", probe, pause);
+  EXPECT_EQ(space.megabytes, 5);
+  EXPECT_EQ(asked.size(), 6u);
+  EXPECT_EQ(pauses, std::vector<int>(5, 5));
+
+  // Six failures: a value that raises no warning.
+  asked.clear();
+  failures = 6;
+  space = QueryFreeDiskSpace(L"/music", probe, pause);
+  EXPECT_EQ(asked.size(), 6u);
+  EXPECT_EQ(space.megabytes, INT32_MAX);
+
+  // More than a 32-bit count of megabytes is held at the largest.
+  space = QueryFreeDiskSpace(L"/huge", [](const std::wstring&) { return std::optional<uint64_t>(UINT64_MAX); }, pause);
+  EXPECT_EQ(space.megabytes, INT32_MAX);
+
+  // An empty folder means the recordings folder.
+  space = QueryFreeDiskSpace(L"", probe, pause);
+  EXPECT_EQ(space.folder, (DataDir() / "Recording").wstring());
+  FixedRecordingFolder recordings;
+  recordings.folder = L"/chosen/recordings";
+  SetRecordingFolderSource(&recordings);
+  space = QueryFreeDiskSpace(L"", probe, pause);
+  SetRecordingFolderSource(nullptr);
+  EXPECT_EQ(space.folder, L"/chosen/recordings");
+
+  // The system's own answer for a real folder.
+  space = QueryFreeDiskSpace(DataDir().parent_path().wstring());
+  EXPECT_GT(space.megabytes, 0);
+  EXPECT_LT(space.megabytes, INT32_MAX);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// Runs tests/fakes/fake_server.py as a child process and talks to it over its control lines.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace lindro::test {
+
+class FakeServerProcess {
+ public:
+  // Starts the server; `log` (optional) receives every datagram it gets, one hex line each.
+  explicit FakeServerProcess(const std::filesystem::path& log = {});
+  ~FakeServerProcess();
+  FakeServerProcess(const FakeServerProcess&) = delete;
+  FakeServerProcess& operator=(const FakeServerProcess&) = delete;
+
+  uint16_t port() const { return port_; }
+
+  // Sends one control line and returns the server's answer (the first line).
+  std::string control(const std::string& line);
+  // True once `count` datagrams of `command` have arrived (-1: any command).
+  bool waitFor(int command, int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int count(int command);
+  // Every datagram the server received, and every one it sent, in order.
+  std::vector<std::vector<uint8_t>> received();
+  std::vector<std::vector<uint8_t>> sentByServer();
+  // The source port of the last datagram listed by received().
+  uint16_t lastSourcePort() const { return lastSourcePort_; }
+  // Received datagrams with the given command.
+  std::vector<std::vector<uint8_t>> receivedWith(uint16_t command);
+
+ private:
+  std::string readLine();
+  std::vector<std::vector<uint8_t>> dump(const std::string& what);
+
+  pid_t pid_ = -1;
+  int toServer_ = -1;
+  int fromServer_ = -1;
+  std::string buffered_;
+  uint16_t port_ = 0;
+  uint16_t lastSourcePort_ = 0;
+};
+
+}  // namespace lindro::test

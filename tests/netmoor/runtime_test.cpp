@@ -1,0 +1,66 @@
+#include "clientapi/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <filesystem>
+
+#include "fakes/fake_server_process.h"
+#include "support/test_support.h"
+#include "tests/netmoor/fake_host.h"
+#include "tests/netmoor/session_fakes.h"
+
+using namespace netmoor;
+using lindro::test::FakeServerProcess;
+using lindro::test::IsolatedFolders;
+using lindro::test::ReadFileBytes;
+using lindro::test::WriteFileBytes;
+
+namespace {
+
+std::size_t ThreadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(Library, BuildsIntoTheProgramFolderAndExportsNothingYet) {
+  auto library = lindro::test::DistDir() / "libNetmoor.so";
+  ASSERT_TRUE(std::filesystem::exists(library));
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  EXPECT_EQ(dlsym(handle, "_ZN7netmoor10TheRuntimeEv"), nullptr);
+  EXPECT_EQ(dlclose(handle), 0);
+  std::string symbols;
+  ASSERT_EQ(lindro::test::RunProcess({"nm", "-D", "--defined-only", library.string()}, &symbols), 0);
+  EXPECT_EQ(symbols, "");
+}
+
+// The whole library against the fake server: configured from the host's files, connected, and
+// every thread gone once it is destroyed.
+TEST(Library, ConnectsFromItsSettingsAndJoinsEveryThreadWhenDestroyed) {
+  IsolatedFolders isolated;
+  std::filesystem::create_directories(isolated.data());
+  FakeServerProcess server;
+  auto config = isolated.data() / "FuncCfg.ini";
+  WriteFileBytes(config, "[Functions]\r\nServerIPAddress=127.0.0.1\r\nServerPort=" + std::to_string(server.port()) + "\r\n");
+  auto host = std::make_shared<FakeHost>();
+  RecordingListener listener;
+  const std::size_t before = ThreadCount();
+  {
+    Runtime runtime(std::make_unique<FakeClock>(), 5);
+    Folders folders = FindFolders();
+    ServerSettings settings = runtime.configure(host, config, folders);
+    EXPECT_EQ(settings.port, server.port());
+    runtime.session().setListener(&listener);
+    runtime.logger().log("Initializing socket.");
+    ASSERT_TRUE(runtime.session().startConnect(21));
+    ASSERT_TRUE(listener.waitFor("connect 0"));
+    EXPECT_GT(ThreadCount(), before);
+    EXPECT_NE(ReadFileBytes(isolated.data() / "socket.log").find("Initializing socket."), std::string::npos);
+  }
+  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_NE(ReadFileBytes(isolated.data() / "socket.log").find("Disconnected from server"), std::string::npos);
+}
