@@ -86,7 +86,10 @@ bool MakeKey(const fs::path& path, bool replace, Key& key) {
     if (replace) {
       ok = ::rename(temp.c_str(), path.c_str()) == 0;
     } else if (::link(temp.c_str(), path.c_str()) != 0) {
-      ok = errno == EEXIST && ReadKey(path, key) == KeyState::Ready;
+      if (errno == EEXIST)
+        ok = ReadKey(path, key) == KeyState::Ready;
+      else  // a file system without links: one instance per user makes a race unlikely
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
     }
   }
   ::unlink(temp.c_str());  // after a rename there is nothing left to remove

@@ -77,7 +77,7 @@ class Walk {
 bool IsLegacyVersion(int version) { return version == 100 || version == 150; }
 bool IsArchiveVersion(int version) { return version == 200 || version == 210; }
 
-// Writes the whole file and flushes it to disk; the store renames it over the old one afterwards.
+// The store flushes the file to disk and renames it over the old one afterwards.
 bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
@@ -91,7 +91,6 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes)
     else
       done += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
   return (::close(fd) == 0) && ok;
 }
 
@@ -323,11 +322,6 @@ bool SettingsRecord::ServeStoreRequest(int operation, int version, int codePage,
 }
 
 bool IsChinaNationNumber(const std::string& nationNumber) { return AnsiToWide(nationNumber) == L"0086"; }
-
-SettingsRecord& RawSettings() {
-  static SettingsRecord record;
-  return record;
-}
 
 void SetDefaultToneSource(std::function<std::wstring(int)> source) {
   std::lock_guard lock(g_toneSourceMutex);

@@ -15,6 +15,8 @@
 
 #include "app/datetime.h"
 
+struct DataStoreRequest;
+
 inline constexpr wchar_t kSettingsSectionName[] = L"Settings";
 inline constexpr int kSettingsSectionVersion = 210;
 inline constexpr wchar_t kSettingsRootName[] = L"SysParam";
@@ -163,6 +165,15 @@ class SettingsRecord {
   bool HasUnprotectedSecrets() const { return unprotectedSecrets_; }
   void ClearUnprotectedSecrets() { unprotectedSecrets_ = false; }
 
+  // The callback of the section "Settings", on the process-wide record.
+  static bool OnStoreRequest(DataStoreRequest& request);
+  // Defaults again (see ResetToDefaults) for the process-wide record: the section counts as loaded
+  // and modified, and SettingsChangedSignal tells the listeners. Always true.
+  bool RestoreDefaults();
+  // A sound file was removed: the settings naming it take their category's default tone
+  // (DefaultToneName) and are marked modified.
+  void OnSoundFileRemoved(const std::wstring& fileName);
+
   // The section's answer to one request of the data-file store (operation 0 base name, 1 load,
   // 2 save, 3 drop) for the file policy of the given version and code page. path is the file to
   // read or write; for operation 0, baseName may be replaced by the older base name.
@@ -179,6 +190,22 @@ bool IsChinaNationNumber(const std::string& nationNumber);
 
 // The record itself, built with its defaults on first use and not loaded.
 SettingsRecord& RawSettings();
+// The loaded record: the first call builds the signal and the record and loads the section once
+// (safe against concurrent first calls; a listener of the load that asks again gets the record).
+SettingsRecord& CurrentSettings();
+
+// Start-up: registers the section "Settings" (version 210, not in backups) with the data-file
+// store. Being the first registration, it creates the store, which migrates older settings files.
+// The record supplies the store's backup folder (sp_databackuppath).
+void RegisterSettingsSection();
+// Start-up: the record follows SoundFileRemovedSignal.
+void ConnectSettingsToSoundFileRemoved();
+// DataStore::Load of the section; called once by CurrentSettings.
+bool LoadSettings();
+// Every change of a setting is followed by this; the store writes the file at its next save.
+void MarkSettingsModified();
+// At exit: the store forgets the section (the record keeps its values).
+void UnloadSettings();
 
 // Where the default tone of a sound category comes from. The ring-tone library installs its own;
 // until then the record's defaults serve. An empty function restores them.

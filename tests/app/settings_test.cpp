@@ -664,14 +664,14 @@ TEST(SettingsRecord, LegacyRecordConverts) {
   EXPECT_EQ(r.sp_virtualnum, "12345ABCDE");  // a field without a terminating zero
   EXPECT_EQ(r.sp_ipdialcode, "17909");
   EXPECT_EQ(r.sp_ipdialaccount, L"账户");
-  EXPECT_EQ(r.sp_ipdialpassword, L"ippw");
+  EXPECT_EQ(r.sp_ipdialpassword, L"ip-secret");
   EXPECT_EQ(r.sp_voipserver, L"voip.example");
   EXPECT_EQ(r.sp_voipaccount, L"va");
   EXPECT_EQ(r.sp_voippword, L"vp");
   EXPECT_EQ(r.sp_deffringmusic, L"响铃.wav");
   EXPECT_EQ(r.sp_defmemomusic, L"留言.mp3");
   EXPECT_EQ(r.sp_smsmobile, L"13800138000");
-  EXPECT_EQ(r.sp_smspword, L"smspw");
+  EXPECT_EQ(r.sp_smspword, L"sms-secret");
   EXPECT_TRUE(r.sp_voiplogin);
   EXPECT_EQ(r.sp_dwruncount, 12u);
   EXPECT_EQ(r.sp_dwmemoreclen, 90u);
