@@ -15,6 +15,7 @@
 
 #include "app/datetime.h"
 
+class KeyValueArchive;
 struct DataStoreRequest;
 
 inline constexpr wchar_t kSettingsSectionName[] = L"Settings";
@@ -163,7 +164,6 @@ class SettingsRecord {
   // A password was read in the clear (from a file of an older version): the record must be saved
   // so that it is stored protected. Cleared by the next successful save.
   bool HasUnprotectedSecrets() const { return unprotectedSecrets_; }
-  void ClearUnprotectedSecrets() { unprotectedSecrets_ = false; }
 
   // The callback of the section "Settings", on the process-wide record.
   static bool OnStoreRequest(DataStoreRequest& request);
@@ -181,7 +181,7 @@ class SettingsRecord {
                          std::wstring& baseName);
 
  private:
-  bool Exchange(class KeyValueArchive& root);
+  bool Exchange(KeyValueArchive& root);
   bool unprotectedSecrets_ = false;
 };
 
