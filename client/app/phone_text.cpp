@@ -31,8 +31,6 @@ bool IsCallableNumber(const std::string& number) {
   }
 }
 
-bool IsChinaNationNumber(const std::string& nationCode) { return nationCode == "0086"; }
-
 void AssignUpperAnsi(std::string& target, const std::wstring& text) { target = UpperAnsiCopy(text); }
 
 void AssignUpperAnsiCStr(std::string& target, const wchar_t* text) { AssignUpperAnsi(target, MakeWString(text)); }

@@ -10,8 +10,6 @@ bool IsDialableChar(char c, bool extended);
 bool IsDialableCharW(wchar_t c);
 // False for an empty number and for the caller-ID markers "P", "O", "E" (private, out of area, error).
 bool IsCallableNumber(const std::string& number);
-// True for the nation code of China as the program writes it: "0086".
-bool IsChinaNationNumber(const std::string& nationCode);
 
 void AssignUpperAnsi(std::string& target, const std::wstring& text);
 void AssignUpperAnsiCStr(std::string& target, const wchar_t* text);

@@ -27,3 +27,6 @@ class NumberSettings {
   // The slot runs after every change of the settings.
   virtual boost::signals2::connection ConnectChanged(std::function<void()> slot) = 0;
 };
+
+// The user's settings record (CurrentSettings) and SettingsChangedSignal.
+NumberSettings& UserNumberSettings();

@@ -1,15 +1,21 @@
 #include "media/phone_number.h"
 
-#include <charconv>
+#include <algorithm>
+#include <optional>
 
 #include "app/number_part.h"
 #include "app/phone_text.h"
+#include "app/text.h"
 #include "media/area_location_library.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
 
 using Logic::Phone::NumberPart;
+
+// The nation code of China as the program writes it; its digits are the same bytes in every ANSI
+// code page, so no conversion is needed to compare.
+bool IsChinaNation(const std::string& nationCode) { return nationCode == "0086"; }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -143,7 +149,7 @@ PhoneNumberInfo::PhoneNumberInfo(const CPhoneNumberAX& service, const std::strin
   } else {
     kind = PhoneNumberKind::Unresolved;
     const std::string nation = nationPart.empty() ? service.GetLocalNationCode() : nationPart;
-    if (IsChinaNationNumber(nation)) {
+    if (IsChinaNation(nation)) {
       if (w.size() == 12 && w.compare(0, 2, "01") == 0) {
         kind = PhoneNumberKind::Mobile;
         mobileTrunkZero = true;
@@ -225,7 +231,10 @@ CPhoneNumberAX::CPhoneNumberAX(PhoneNumberEnvironment environment)
   ReloadCodes();
 }
 
-CPhoneNumberAX::~CPhoneNumberAX() = default;
+CPhoneNumberAX::~CPhoneNumberAX() {
+  // First of all: no settings change may reach a service that is being taken apart.
+  settingsConnection_.disconnect();
+}
 
 void CPhoneNumberAX::ReloadCodes() {
   // "010", "10" and "0010" are one area; "0086", "86" and "+86" one nation. A setting without
