@@ -60,7 +60,11 @@ extern "C" AREA_EXPORT int32_t QueryVersion(void) { return static_cast<int32_t>(
 
 extern "C" AREA_EXPORT int32_t QueryNumArea(const char* number, char* answer, const char* dataFile) {
   if (!number || !answer || !dataFile) return AREA_BAD_ARGUMENT;
-  std::string digits(number, strnlen(number, 64));
+  // No number has this many digits; a longer text is not cut to a prefix that might be found.
+  constexpr size_t kLongestNumber = 32;
+  const size_t length = strnlen(number, kLongestNumber + 1);
+  if (length > kLongestNumber) return AREA_NOT_NUMBER;
+  std::string digits(number, length);
   bool international = false;
   if (digits.compare(0, 1, "+") == 0) {
     digits.erase(0, 1);

@@ -57,9 +57,7 @@ std::vector<Row> ReadTable(const fs::path& path, size_t columns) {
     if (row.fields.size() != columns) Fail(row.where + ": expected " + std::to_string(columns) + " fields");
     for (const auto& field : row.fields)
       if (field.empty()) Fail(row.where + ": empty field");
-    bool ok = true;
-    cp::ToWide(line, cp::kUtf8, &ok);
-    if (!ok || cp::ToNarrow(cp::ToWide(line, cp::kUtf8), cp::kUtf8) != line) Fail(row.where + ": not UTF-8");
+    if (cp::ToNarrow(cp::ToWide(line, cp::kUtf8), cp::kUtf8) != line) Fail(row.where + ": not UTF-8");
     rows.push_back(std::move(row));
   }
   return rows;

@@ -84,7 +84,8 @@ TEST_F(LibraryTest, ResultCodesWithTheShippedData) {
                                          {"0", -4, ""},
                                          {"0755-1234", -5, ""},
                                          {"", -5, ""},
-                                         {"+", -5, ""}}) {
+                                         {"+", -5, ""},
+                                         {"0755123456780755123456780755123456780755", -5, ""}}) {
     auto [result, answer] = Ask(c.number, DataFile());
     EXPECT_EQ(result, c.result) << c.number;
     EXPECT_EQ(answer, c.answer) << c.number;
