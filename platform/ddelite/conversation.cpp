@@ -51,6 +51,14 @@ std::string ObserverServiceName(pid_t pid) {
   return name;
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 fs::path ServicePath(std::string_view service) {
   CheckName(service, "service");
   return runtime::RuntimeDirectory() / FileNameOf(service);

@@ -36,6 +36,9 @@ inline constexpr std::string_view kProgramService = "Lindro";
 inline constexpr std::string_view kProgramTopic = "Server";
 std::string ObserverServiceName(pid_t pid);  // "LindroObserver.%x"
 
+// Whether two service or topic names are the same: DDE names compare without regard to ASCII case.
+bool SameName(std::string_view a, std::string_view b);
+
 using Millis = std::chrono::milliseconds;
 inline constexpr Millis kDefaultTimeout{5000};
 

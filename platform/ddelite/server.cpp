@@ -147,7 +147,7 @@ void Server::Serve(ConversationId id) {
   if (!connection.open) {
     auto hello = wire::ParseHello(packet);
     if (!hello) return Close(id, false);
-    bool accepted = io::SameName(hello->service, service_) && !hello->topic.empty() && callbacks_.acceptConnect &&
+    bool accepted = SameName(hello->service, service_) && !hello->topic.empty() && callbacks_.acceptConnect &&
                     callbacks_.acceptConnect(hello->topic);
     // The callback may have ended this very connection.
     it = connections_.find(id);

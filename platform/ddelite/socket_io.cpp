@@ -29,15 +29,6 @@ std::optional<uid_t> PeerUid(int fd) {
   return credentials.uid;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 ReceiveStatus ReceivePacket(int fd, std::vector<char>& buffer, std::string_view& packet) {
   if (buffer.size() < wire::kMaxPacket) buffer.resize(wire::kMaxPacket);
   for (;;) {

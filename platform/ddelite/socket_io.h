@@ -20,9 +20,6 @@ bool MakeAddress(const std::filesystem::path& path, sockaddr_un& address, sockle
 // system cannot tell.
 std::optional<uid_t> PeerUid(int fd);
 
-// Whether two names are equal without regard to ASCII case.
-bool SameName(std::string_view a, std::string_view b);
-
 enum class ReceiveStatus { kPacket, kWouldBlock, kClosed };
 // Receives one packet without waiting. A broken or oversized packet counts as closed: the
 // conversation cannot go on after it.

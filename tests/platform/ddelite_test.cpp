@@ -200,18 +200,27 @@ TEST(DdeService, RunsOnAnEventLoopThroughItsDescriptor) {
   IsolatedFolders folders;
   Recorder recorder;
   dde::Server server("Lindro", recorder.Callbacks());
-  std::future<dde::Status> client = std::async(std::launch::async, [] {
+  UniqueFd done(::eventfd(0, EFD_CLOEXEC));
+  dde::Status status = dde::Status::kDisconnected;
+  std::thread client([&] {
     std::error_code error;
-    auto conversation = dde::Conversation::Connect("Lindro", "Server", error);
-    return conversation ? conversation->Execute("[answer()]").status : dde::Status::kDisconnected;
+    if (auto conversation = dde::Conversation::Connect("Lindro", "Server", error))
+      status = conversation->Execute("[answer()]").status;
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(done.get(), &one, sizeof one);
   });
   // The loop of the program's side: wait on the descriptor, then dispatch.
-  while (client.wait_for(0s) != std::future_status::ready) {
-    pollfd in{server.fd(), POLLIN, 0};
-    ASSERT_GE(::poll(&in, 1, 5000), 1) << "no activity on the server's descriptor";
-    server.Dispatch();
+  for (;;) {
+    pollfd fds[2] = {{server.fd(), POLLIN, 0}, {done.get(), POLLIN, 0}};
+    if (::poll(fds, 2, 5000) < 1) {
+      ADD_FAILURE() << "no activity on the server's descriptor";
+      break;  // the client then times out, and is joined
+    }
+    if (fds[0].revents) server.Dispatch();
+    if (fds[1].revents) break;
   }
-  EXPECT_EQ(client.get(), dde::Status::kAcknowledged);
+  client.join();
+  EXPECT_EQ(status, dde::Status::kAcknowledged);
   ASSERT_EQ(recorder.Take().size(), 1u);
 }
 
