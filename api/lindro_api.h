@@ -7,9 +7,9 @@
  * link libLindroAPIU.so.
  *
  * Every function returns 0 on success or a negative error:
- *   LINDRO_FAILED      (-1) no usable temporary folder, the dial file could not be written whole,
- *                           no conversation with the program, or the program did not acknowledge
- *                           the command within 5 seconds
+ *   LINDRO_FAILED      (-1) no usable temporary folder, the dial file could not be written whole
+ *                           (or the number is too long for it), no conversation with the program,
+ *                           or the program did not acknowledge the command within 5 seconds
  *   LINDRO_NO_DDE      (-2) the library could not set up its own service for events
  *   LINDRO_NO_DIAL_FILE (-3) the dial file could not be created
  * or, from lindroStartup and lindroDial (and the commands, which start with lindroStartup), a code

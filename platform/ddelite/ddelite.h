@@ -122,7 +122,7 @@ struct Transaction {
 
 struct Reply {
   bool acknowledged = false;
-  std::string data;  // sent back with an acknowledged request
+  std::string data;  // sent back with an acknowledged request; at most kMaxDataLength
   static Reply Ack(std::string data = {}) { return Reply{true, std::move(data)}; }
   static Reply NotProcessed() { return Reply{}; }
 };

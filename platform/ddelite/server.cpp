@@ -170,6 +170,7 @@ void Server::Serve(ConversationId id) {
     std::string topic = connection.topic;
     Transaction transaction{id, topic, fields->type, fields->item, fields->format, fields->data};
     reply = callbacks_.transaction(transaction);
+    if (reply.data.size() > kMaxDataLength) reply = Reply::NotProcessed();  // more than a client takes
   }
   it = connections_.find(id);
   if (it == connections_.end()) return;

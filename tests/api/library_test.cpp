@@ -70,4 +70,19 @@ TEST_F(LibraryClientTest, WideBuildConvertsToTheAnsiCodePage) {
             Hex("BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Zo\xebX\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n"));
 }
 
+TEST_F(LibraryClientTest, StartsTheProgramFoundBesideTheLibrary) {
+  // A program folder of its own: the library, and the stand-in as its program.
+  fs::path folder = folders_.runtime().parent_path() / "dist";
+  fs::create_directories(folder);
+  fs::copy_file(lindro::test::DistDir() / "libLindroAPI.so", folder / "libLindroAPI.so");
+  fs::create_symlink(ServerProgram(), folder / "LindroU");
+  lindro::test::ScopedEnv library("LD_LIBRARY_PATH", folder.string());
+  lindro::test::ScopedEnv program("LINDRO_PROGRAM", std::nullopt);
+
+  EXPECT_EQ(Run(LINDRO_API_CLIENT_NARROW, {"dial", "", "123"}), std::vector<std::string>{"dial 0"});
+  EXPECT_THAT(WaitForReport("ready "), ::testing::StartsWith("ready "));
+  EXPECT_EQ(DialedCardHex(WaitForReport("dial ")),
+            Hex("BEGIN:VCARD\r\nVERSION:2.1\r\nN:;\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n"));
+}
+
 }  // namespace

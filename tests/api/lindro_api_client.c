@@ -55,14 +55,16 @@ static void WaitForEvents(int wanted) {
 }
 
 #if defined(LINDRO_API_WIDE)
-static const LindroChar* Text(const char* utf8) {
+static LindroChar* Text(const char* utf8) {
   size_t length = strlen(utf8) + 1;
   wchar_t* wide = calloc(length, sizeof(wchar_t));
   if (mbstowcs(wide, utf8, length) == (size_t)-1) wide[0] = 0;
   return wide;
 }
+static void Release(LindroChar* text) { free(text); }
 #else
-static const LindroChar* Text(const char* text) { return text; }
+static LindroChar* Text(char* text) { return text; }
+static void Release(LindroChar* text) { (void)text; }
 #endif
 
 int main(int argc, char** argv) {
@@ -81,7 +83,11 @@ int main(int argc, char** argv) {
     } else if (strcmp(step, "hangup") == 0) {
       printf("hangup %d\n", lindroHangUp());
     } else if (strcmp(step, "dial") == 0 && i + 2 < argc) {
-      printf("dial %d\n", lindroDial(Text(argv[i + 1]), Text(argv[i + 2])));
+      LindroChar* name = Text(argv[i + 1]);
+      LindroChar* number = Text(argv[i + 2]);
+      printf("dial %d\n", lindroDial(name, number));
+      Release(name);
+      Release(number);
       i += 2;
     } else if (strcmp(step, "observe") == 0) {
       printf("observe %d\n", lindroAddObserver(Observer));

@@ -137,6 +137,19 @@ TEST(DdeService, CarriesExecutePokeAndRequestBetweenTwoEnds) {
   EXPECT_EQ(seen[5].data.size(), dde::kMaxDataLength);
 }
 
+TEST(DdeService, AnswersAtMostTheLongestDataAClientTakes) {
+  IsolatedFolders folders;
+  Recorder recorder;
+  dde::ServerThread server("Lindro", recorder.Callbacks([](const dde::Transaction& t) {
+    return dde::Reply::Ack(std::string(dde::kMaxDataLength + (t.item == "too long" ? 1 : 0), 'x'));
+  }));
+  auto conversation = Open();
+  ASSERT_TRUE(conversation);
+  EXPECT_EQ(conversation->Request("longest", 1).data.size(), dde::kMaxDataLength);
+  EXPECT_EQ(conversation->Request("too long", 1).status, dde::Status::kNotProcessed);
+  EXPECT_TRUE(conversation->IsConnected());
+}
+
 TEST(DdeService, RefusesAnUnknownTopicAndFailsFastWithoutAServer) {
   IsolatedFolders folders;
   std::error_code error;
