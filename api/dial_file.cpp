@@ -11,8 +11,8 @@ constexpr std::string_view kTail = "\nEND:VCARD\n";
 
 std::string Card(std::string_view name, std::string_view number) {
   std::string text;
-  for (std::string_view piece : {kHead, name, kTel, number, kTail}) {
-    for (char c : piece) {
+  for (std::string_view chunk : {kHead, name, kTel, number, kTail}) {
+    for (char c : chunk) {
       if (c == '\n') text.push_back('\r');
       text.push_back(c);
     }
