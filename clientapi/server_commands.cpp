@@ -48,7 +48,17 @@ ServerMessageRecord ReadServerMessage(InPacket& body) {
   return record;
 }
 
-schedule_sms_t ReadScheduleRecord(InPacket& body) {
+SmcInfoRecord ReadSmcInfo(InPacket& body) {
+  SmcInfoRecord record{};
+  record.left1 = body.read32();
+  body.readString(record.services, sizeof record.services);
+  record.left2 = body.read32();
+  record.granted1 = body.read32();
+  record.granted2 = body.read32();
+  return record;
+}
+
+static schedule_sms_t ReadScheduleRecord(InPacket& body) {
   schedule_sms_t record{};
   record.serverId = body.read32();
   record.sender = body.read64();
@@ -61,6 +71,15 @@ schedule_sms_t ReadScheduleRecord(InPacket& body) {
   record.localId = body.read32();
   body.readString(record.text, sizeof record.text);
   return record;
+}
+
+std::vector<schedule_sms_t> ReadScheduleList(InPacket& body) {
+  std::vector<schedule_sms_t> records;
+  const uint16_t count = body.read16();
+  // Only records the message holds: a count beyond them does not make up empty ones.
+  for (uint16_t i = 0; i < count && body.remaining() >= kScheduleFixedBytes; ++i)
+    records.push_back(ReadScheduleRecord(body));
+  return records;
 }
 
 // ---- requests ----
@@ -339,26 +358,14 @@ void ServerCommands::onUserInfoReply(UDPInPacket& m) {
 
 void ServerCommands::onSmcInfoReply(UDPInPacket& m) {
   const int status = m.read16();
-  SmcInfoRecord record{};
-  record.left1 = m.read32();
-  m.readString(record.services, sizeof record.services);
-  record.left2 = m.read32();
-  record.granted1 = m.read32();
-  record.granted2 = m.read32();
+  const SmcInfoRecord record = ReadSmcInfo(m);
   session_.clearPending(command::kSmcInfo);
   listener_.onSmcInfo(status == 1 ? nullptr : &record);
 }
 
 void ServerCommands::onScheduleListReply(UDPInPacket& m) {
   const int status = m.read16();
-  std::vector<schedule_sms_t> records;
-  if (status == 0) {
-    const uint16_t count = m.read16();
-    // Only records the message holds: a count beyond them does not make up empty ones.
-    for (uint16_t i = 0; i < count && m.remaining() >= kScheduleFixedBytes; ++i)
-      records.push_back(ReadScheduleRecord(m));
-  }
-  listener_.onScheduleList(status, records);
+  listener_.onScheduleList(status, status == 0 ? ReadScheduleList(m) : std::vector<schedule_sms_t>());
 }
 
 void ServerCommands::onScheduleSentReply(UDPInPacket& m) {

@@ -100,9 +100,11 @@ class ServerCommands final : public CommandHandler {
 // Decoding of the fixed parts, shared with the tests.
 // A profile from the body of a successful 0x1006 reply (after its status).
 UserInfoRecord ReadUserInfo(InPacket& body, uint32_t clientId);
+// The SMS-centre information from the body of a 0x1008 reply (after its status).
+SmcInfoRecord ReadSmcInfo(InPacket& body);
 // A server message from the body of 0x2001.
 ServerMessageRecord ReadServerMessage(InPacket& body);
-// One record of a 0x1009 list.
-schedule_sms_t ReadScheduleRecord(InPacket& body);
+// The records of a successful 0x1009 reply (after its status): count, then the records.
+std::vector<schedule_sms_t> ReadScheduleList(InPacket& body);
 
 }  // namespace netmoor
