@@ -3,9 +3,11 @@
 
 It speaks the documented datagram format (22-byte big-endian header, acknowledgements, fragments
 of at most 1024 bytes), acknowledges and reassembles what it receives, handles each request once,
-logs every datagram it receives, and answers the requests like the real server: connect, login,
-logout, heartbeat, the SMS-centre session and its information and cancellation, the account
-profile and password, and the scheduled SMS of the logged-in account (send, list, modify, cancel).
+logs every datagram it receives, and answers the requests with the replies of the protocol:
+connect, login, logout, heartbeat, the SMS-centre session and its information and cancellation,
+the account profile and password, and the scheduled SMS of the logged-in account (send, list,
+modify, cancel). Where a status is the server's to choose, it answers 0 for success and 1 for
+failure (a wrong password, an unknown scheduled SMS). Hex arguments take "-" for no bytes.
 
 Start: fake_server.py [--log FILE]. It prints "PORT <n>" and then reads control commands, one per
 line on stdin, answering each with one line (or, for "log", lines ending with "END"):
@@ -27,11 +29,9 @@ line on stdin, answering each with one line (or, for "log", lines ending with "E
   client_id <n>                     the client id the next connect assigns
   smc <address> <port> <key> <zone> <type>
                                     what the SMS-centre session reply (7) carries
-  smcinfo <left1> <left2> <granted1> <granted2> <services hex>   (hex "-": empty)
+  smcinfo <left1> <left2> <granted1> <granted2> <services hex>
                                     what the SMS-centre information reply (0x1008) carries
   password <account>                PASSWORD <hex> (the account's password now)
-  schedule <account> <receiver> <flag> <send time> <value> <count> <local id> <text hex>
-                                    add a scheduled SMS to the account's list: ID <server id>
   message <id> <kind> <a> <b> <c> <n0,..,n15> <d> <e> <f> <text hex>
                                     push a server message (0x2001) to the last client
   msglist <id,id,...|->             push the server's message list (0x2007) to the last client
@@ -388,11 +388,6 @@ class Server:
                 self.smc_info = tuple(num(a) for a in args[:4]) + (hex_bytes(args[4] if len(args) > 4 else "-"),)
             elif name == "password":
                 return ["PASSWORD " + self.accounts[num(args[0])][0].hex()]
-            elif name == "schedule":
-                item = {"receiver": num(args[1]), "flag": num(args[2]), "send": num(args[3]), "value": num(args[4]),
-                        "count": num(args[5]), "local": num(args[6]),
-                        "text": hex_bytes(args[7] if len(args) > 7 else "-")}
-                return ["ID %d" % self.add_schedule(num(args[0]), item)]
             elif name == "message":
                 if not self.last_client:
                     return ["ERROR no client"]

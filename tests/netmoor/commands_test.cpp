@@ -311,7 +311,7 @@ TEST_F(CommandsTest, PasswordChange) {
   auto [got, want] = Request(command::kChangePassword, R"([["str", ")" + HexText("secret") + R"("], ["str", ")" +
                                                              HexText("newpass") + R"("]])");
   EXPECT_EQ(got, want);
-  EXPECT_EQ(server.control("password 10001"), "PASSWORD " + HexText("newpass"));
+  EXPECT_EQ(server.password(kAccount), "newpass");
   EXPECT_EQ(server.count(command::kChangePassword), 2);
   EXPECT_TRUE(Logged("Password change: 1"));
   EXPECT_TRUE(Logged("Change password request"));
@@ -473,7 +473,7 @@ TEST_F(CommandsTest, ServerMessagesAndTheMessageList) {
   EXPECT_EQ(Hex(ReadFileBytes(dir / "msgid.dat")), ref[1][1]);
   EXPECT_EQ(Hex(ReadFileBytes(dir / "msglist.dat")), ref[3][1]);
   ASSERT_TRUE(server.waitFor(command::kMessageList, 1));
-  EXPECT_EQ(server.control("held"), "HELD 8");  // the server need not send 8 again
+  EXPECT_EQ(server.heldMessageIds(), std::vector<uint32_t>{8});  // the server need not send 8 again
 
   ASSERT_EQ(server.control("message 9 0 1700000000 0 0 30,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0 0 0 0 " +
                            HexText("12345678News of the day")),
