@@ -8,6 +8,17 @@ namespace netmoor {
 
 namespace {
 
+// The profile's text fields lie end to end from text field 1 to the gender byte.
+constexpr bool FieldsTileTheProfile() {
+  std::size_t at = offsetof(UserInfoRecord, text1);
+  for (const auto& field : kUserInfoFields) {
+    if (field.offset != at) return false;
+    at += field.width;
+  }
+  return at == offsetof(UserInfoRecord, gender);
+}
+static_assert(FieldsTileTheProfile());
+
 // Numeric fields of one listed scheduled SMS, before its text.
 constexpr std::size_t kScheduleFixedBytes = 4 + 8 + 8 + 1 + 4 + 2 + 2 + 4 + 4;
 
