@@ -47,6 +47,30 @@ std::string QuoteWord(std::string_view word) {
   return quoted + "\"";
 }
 
+const char* ControlHelp() {
+  return
+    "commands:\n"
+    "  state                                  show the adapter and the line\n"
+    "  ring <number> [<name> [<rings>]] [date=MMDDhhmm]\n"
+    "                                         an incoming call with caller ID (number - for\n"
+    "                                         none); 4 rings unless given\n"
+    "  lift | replace | flash [<ms>]          the handset: off hook, on hook, hook flash\n"
+    "  key <keys>...                          handset keys: digits, * and #, or flash, delete,\n"
+    "                                         handsfree, soundcard, record, mute, stop,\n"
+    "                                         soundcard-stop, code:<n>\n"
+    "  answer | busy | no-answer | hangup     the far end of the call\n"
+    "  far-end answer|busy|no-answer|wait     what the far end of a dialled call does by itself\n"
+    "                                         (answer, after answer-delay, unless chosen)\n"
+    "  unplug | plug                          the adapter's USB cable\n"
+    "  clock [real|manual]                    show or choose the simulator's clock\n"
+    "  advance <ms>                           move the manual clock forward\n"
+    "  wait <ms>                              let time pass (the manual clock is moved)\n"
+    "  set <setting> <value>                  ring-on, ring-off, caller-id-delay, dtmf-tone,\n"
+    "                                         dtmf-pause, dial-pause, digit-timeout,\n"
+    "                                         answer-delay, no-answer-timeout, tone-detect,\n"
+    "                                         release-delay (ms), hardware-type, codepage\n";
+}
+
 std::string JoinCommandLine(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) {

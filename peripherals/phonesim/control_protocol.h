@@ -25,4 +25,7 @@ std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line);
 std::string QuoteWord(std::string_view word);
 std::string JoinCommandLine(const std::vector<std::string>& words);
 
+// The commands the simulator takes, for people.
+const char* ControlHelp();
+
 }  // namespace phonesim

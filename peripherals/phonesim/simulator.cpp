@@ -13,25 +13,6 @@ namespace {
 
 constexpr Millis kMaxWaitMs = 600000;
 
-const char kHelp[] =
-    "commands:\n"
-    "  state                                  show the adapter and the line\n"
-    "  ring <number> [<name> [<rings>]] [date=MMDDhhmm]\n"
-    "                                         an incoming call (number - for none) with caller ID\n"
-    "  lift | replace | flash [<ms>]          the handset: off hook, on hook, hook flash\n"
-    "  key <keys>...                          handset keys: digits, * and #, or flash, delete,\n"
-    "                                         handsfree, soundcard, record, mute, stop,\n"
-    "                                         soundcard-stop, code:<n>\n"
-    "  answer | busy | no-answer | hangup     the far end of the call\n"
-    "  far-end answer|busy|no-answer|wait     what the far end of a dialled call does by itself\n"
-    "  unplug | plug                          the adapter's USB cable\n"
-    "  clock [real|manual]                    show or choose the simulator's clock\n"
-    "  advance <ms>                           move the manual clock forward\n"
-    "  wait <ms>                              let time pass (the manual clock is moved)\n"
-    "  set <setting> <value>                  ring-on, ring-off, caller-id-delay, dtmf-tone,\n"
-    "                                         dtmf-pause, dial-pause, digit-timeout,\n"
-    "                                         answer-delay, no-answer-timeout, tone-detect,\n"
-    "                                         release-delay (ms), hardware-type, codepage\n";
 
 int64_t ParseNumber(const std::string& word, int64_t min, int64_t max, const std::string& what) {
   int64_t value = 0;
@@ -207,7 +188,7 @@ std::string Simulator::ControlLocked(const std::vector<std::string>& words, std:
   const std::string& command = words[0];
   const Millis now = NowLocked();
 
-  if (command == "help") return std::string("ok\n") + kHelp;
+  if (command == "help") return std::string("ok\n") + ControlHelp();
   if (command == "state") {
     ExpectWords(words, 1, 1);
     return "ok\n" + DescribeLocked();

@@ -88,6 +88,10 @@ TEST(PhonesimTool, SaysSoWhenNoSimulatorRuns) {
   EXPECT_EQ(Phonesim({"state"}), 2);
   EXPECT_EQ(Phonesim({}), 2);
   EXPECT_EQ(Phonesim({"--help"}), 0);
+  std::string help;
+  EXPECT_EQ(Phonesim({"help"}, &help), 0);
+  EXPECT_NE(help.find("ring <number>"), std::string::npos) << help;
+  EXPECT_EQ(Phonesim({"key", "1\n2"}), 2);
 }
 
 // The program's side: the registry scans the program folder's description files and the adapter

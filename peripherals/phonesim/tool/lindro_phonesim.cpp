@@ -5,7 +5,7 @@
 //   lindro-phonesim play <scenario>|-             the commands of a file (or standard input), one a
 //                                                 line; "wait <ms>" lets time pass, lines starting
 //                                                 with "#" are comments
-//   lindro-phonesim help                          the simulator's commands
+//   lindro-phonesim help                          the simulator's commands (no simulator needed)
 //
 // Exit status: 0 done, 1 the simulator refused a command, 2 no simulator or wrong use.
 #include <cstdio>
@@ -24,8 +24,8 @@ constexpr int kDone = 0;
 constexpr int kRefused = 1;
 constexpr int kFailed = 2;
 
-void Usage() {
-  std::cerr << "usage: lindro-phonesim <command> [<argument>...]\n"
+void Usage(std::ostream& out) {
+  out << "usage: lindro-phonesim <command> [<argument>...]\n"
                "       lindro-phonesim play <scenario file>|-\n"
                "       lindro-phonesim help\n";
 }
@@ -69,14 +69,19 @@ int Play(const std::string& file) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.empty() || words[0] == "--help" || words[0] == "-h") {
-    Usage();
-    return words.empty() ? kFailed : kDone;
+  if (words.empty()) {
+    Usage(std::cerr);
+    return kFailed;
+  }
+  if (words[0] == "--help" || words[0] == "-h" || (words[0] == "help" && words.size() == 1)) {
+    Usage(std::cout);
+    std::cout << "\n" << phonesim::ControlHelp();
+    return kDone;
   }
   try {
     if (words[0] == "play") {
       if (words.size() != 2) {
-        Usage();
+        Usage(std::cerr);
         return kFailed;
       }
       return Play(words[1]);
