@@ -5,6 +5,8 @@
 // owns the Dialer while the line is held, refuses dialling while muted, and turns a short
 // handset flash into a dialled "R". The Main machine's Active state builds it after the
 // Incoming machine and destroys it first.
+#include <memory>
+
 #include <boost/statechart/state_machine.hpp>
 
 #include "app/number_part.h"
@@ -52,8 +54,6 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
     SendManualAnswer();
   }
   void SendManualAnswer();
-
-  void unconsumed_event(const boost::statechart::event_base&) {}
 
  private:
   bool ForwardPending();

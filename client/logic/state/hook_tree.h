@@ -32,8 +32,9 @@ struct Initializing : my_simple_state<Initializing, State> {
 struct HangUp : my_state<HangUp, State> {
   struct Initiate : my_event<Initiate> {};
 
-  using reactions = boost::mpl::list<sc::custom_reaction<Initiate>, sc::transition<Event::SelfLineGet, NotAutoAnswering>,
-                                     sc::transition<Event::HandsetGet, HandsetUsingInternal>>;
+  using reactions =
+      boost::mpl::list<sc::custom_reaction<Initiate>, sc::transition<Event::SelfLineGet, NotAutoAnswering>,
+                       sc::transition<Event::HandsetGet, HandsetUsingInternal>>;
 
   explicit HangUp(my_context ctx);
   ~HangUp();
@@ -78,9 +79,10 @@ struct HandsetUsingInternal : my_simple_state<HandsetUsingInternal, HandsetUsing
 
 // The handset was put down: a hang-up, or a flash when it comes back within the window.
 struct RedirectFlashDetecting : my_state<RedirectFlashDetecting, HandsetUsing> {
-  using reactions =
-      boost::mpl::list<sc::transition<InternalEvent::RedirectFlashDetectionTimeout, HangUp>,
-                       sc::transition<Event::HandsetGet, HandsetUsingInternal, HandsetUsing, &HandsetUsing::ArmFlashKey>>;
+  // Back within the window: a flash, dialled as "R" a moment later.
+  using reactions = boost::mpl::list<
+      sc::transition<InternalEvent::RedirectFlashDetectionTimeout, HangUp>,
+      sc::transition<Event::HandsetGet, HandsetUsingInternal, HandsetUsing, &HandsetUsing::ArmFlashKey>>;
 
   explicit RedirectFlashDetecting(my_context ctx);
   ~RedirectFlashDetecting();

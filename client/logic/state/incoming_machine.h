@@ -49,8 +49,6 @@ class State : public boost::statechart::state_machine<State, Idle>, public State
   // automatically).
   bool IsMainUsingLine() const;
 
-  void unconsumed_event(const boost::statechart::event_base&) {}
-
  private:
   // Caller ID for a second caller while the user's call goes on (call waiting).
   bool IsWaitingCall() const;

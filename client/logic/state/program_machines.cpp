@@ -24,7 +24,8 @@ struct ProgramMachines final : IActiveMachines {
 }  // namespace
 
 ActiveMachinesFactory ProgramActiveMachines() {
-  return [](IPhoneLogic& logic, Main::State& main, bool handsetOffHook, bool lineUsed) -> std::unique_ptr<IActiveMachines> {
+  return [](IPhoneLogic& logic, Main::State& main, bool handsetOffHook,
+            bool lineUsed) -> std::unique_ptr<IActiveMachines> {
     return std::make_unique<ProgramMachines>(logic, main, handsetOffHook, lineUsed);
   };
 }
