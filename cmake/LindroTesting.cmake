@@ -14,7 +14,7 @@ function(lindro_add_test_program name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} lindro_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} lindro_testsupport lindro_testmain GTest::gmock GTest::gtest)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -1,0 +1,64 @@
+// The exports. This file is built twice: with LINDRO_API_WIDE for LindroAPIU (wide text,
+// converted to the ANSI code page), without for LindroAPI (8-bit text used as it is).
+#include "api/lindro_api.h"
+
+#include <string>
+
+#include "api/dial_file.h"
+#include "api/session.h"
+#include "platform/codepage/codepage.h"
+
+using lindro::api::ProcessSession;
+
+namespace {
+
+#if defined(LINDRO_API_WIDE)
+std::string ToCardText(const wchar_t* text) {
+  if (!text) return {};
+  // Control characters go before the conversion, while they are still whole characters.
+  return platform::codepage::ToNarrow(lindro::api::WithoutControls(std::wstring_view(text)),
+                                      platform::codepage::kAnsi);
+}
+#else
+std::string ToCardText(const char* text) { return text ? std::string(text) : std::string(); }
+#endif
+
+// Nothing may unwind into a caller written in C.
+template <typename F>
+int Guarded(F&& body) {
+  try {
+    return body();
+  } catch (...) {
+    return LINDRO_FAILED;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+LINDRO_API_EXPORT int lindroStartup(void) {
+  return Guarded([] { return ProcessSession().Startup(); });
+}
+
+LINDRO_API_EXPORT int lindroDial(const LindroChar* name, const LindroChar* number) {
+  return Guarded([&] { return ProcessSession().Dial(ToCardText(name), ToCardText(number)); });
+}
+
+LINDRO_API_EXPORT int lindroHookOff(void) {
+  return Guarded([] { return ProcessSession().HookOff(); });
+}
+
+LINDRO_API_EXPORT int lindroHangUp(void) {
+  return Guarded([] { return ProcessSession().HangUp(); });
+}
+
+LINDRO_API_EXPORT int lindroAddObserver(LindroObserver observer) {
+  return Guarded([&] { return ProcessSession().AddObserver(observer); });
+}
+
+LINDRO_API_EXPORT int lindroRemoveObserver(LindroObserver observer) {
+  return Guarded([&] { return ProcessSession().RemoveObserver(observer); });
+}
+
+}  // extern "C"

@@ -1,0 +1,76 @@
+#include "api/dial_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/codepage/codepage.h"
+#include "support/test_support.h"
+
+using lindro::api::DialCardText;
+using lindro::api::StartCardText;
+using lindro::api::WithoutControls;
+using lindro::test::TempDir;
+
+namespace {
+
+// What a vCard reader makes of the file: the N value and every TEL with its parameters.
+std::string ReadWithVobject(const std::string& card) {
+  TempDir dir;
+  lindro::test::WriteFileBytes(dir / "card.vcf", card);
+  const char* script = R"(
+import sys, vobject
+card = vobject.readOne(open(sys.argv[1], encoding='latin-1', newline='').read())
+print('N=' + repr((card.n.value.family, card.n.value.given)))
+for tel in card.contents.get('tel', []):
+    print('TEL=' + tel.value + ' ' + ','.join(sorted(tel.params.get('TYPE', []) + list(tel.singletonparams))))
+)";
+  std::string output;
+  int status = lindro::test::RunProcess({lindro::test::Python3(), "-c", script, (dir / "card.vcf").string()}, &output);
+  return status == 0 ? output : "python failed: " + std::to_string(status) + "\n" + output;
+}
+
+TEST(DialCard, HoldsTheStartAndDialTextsWithCrLf) {
+  EXPECT_EQ(StartCardText(), "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;0\r\nTEL;WORK;VOICE:0\r\nEND:VCARD\r\n");
+  EXPECT_EQ(DialCardText("Bob", "0123456789"),
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Bob\r\nTEL;WORK;VOICE:0123456789\r\nEND:VCARD\r\n");
+  EXPECT_EQ(DialCardText("", "123"), "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n");
+}
+
+TEST(DialCard, AVcardReaderSeesTheNameAndOneNumber) {
+  EXPECT_EQ(ReadWithVobject(*DialCardText("Bob", "0123456789")), "N=('', 'Bob')\nTEL=0123456789 VOICE,WORK\n");
+  EXPECT_EQ(ReadWithVobject(*DialCardText("", "123")), "N=('', '')\nTEL=123 VOICE,WORK\n");
+  EXPECT_EQ(ReadWithVobject(StartCardText()), "N=('', '0')\nTEL=0 VOICE,WORK\n");
+}
+
+TEST(DialCard, ALineBreakCannotAddALine) {
+  std::string card = *DialCardText("Bob\r\nTEL;WORK;VOICE:999\r\nX", "12\n3\v\x7f");
+  EXPECT_EQ(card, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;BobTEL;WORK;VOICE:999X\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n");
+  // The name's semicolons split it into name parts, but it stays on its line: one number.
+  EXPECT_EQ(ReadWithVobject(card), "N=('', 'BobTEL')\nTEL=123 VOICE,WORK\n");
+  EXPECT_EQ(WithoutControls(std::wstring(L"a\u2028b\u2029c\u0085d\ne\tf")), L"abcdef");
+  // Bytes of a multi-byte character are never taken for control characters.
+  EXPECT_EQ(WithoutControls(std::string("\xd5\xc5\xc8\xfd")), "\xd5\xc5\xc8\xfd");
+}
+
+TEST(DialCard, KeepsItsTextWithinTheLimit) {
+  // 54 characters of the card are fixed (one per line end).
+  std::string number(100, '1');
+  std::string card = *DialCardText(std::string(2000, 'n'), number);
+  EXPECT_EQ(card.size(), 1023u + 5u);  // the five line ends take CR LF on disk
+  EXPECT_NE(card.find("\r\nTEL;WORK;VOICE:" + number + "\r\nEND:VCARD\r\n"), std::string::npos);
+  EXPECT_TRUE(DialCardText("", std::string(1023 - 54, '1')));
+  EXPECT_FALSE(DialCardText("", std::string(1023 - 53, '1')));
+
+  // A name is cut at a whole character of the ANSI code page.
+  unsigned saved = platform::codepage::AnsiCodePage();
+  platform::codepage::SetAnsiCodePage(platform::codepage::kGbk);
+  std::string wide;
+  for (int i = 0; i < 600; ++i) wide += "\xd5\xc5";
+  card = *DialCardText(wide, std::string(100, '1'));
+  platform::codepage::SetAnsiCodePage(saved);
+  std::size_t nameLength = card.find("\r\nTEL") - card.find("N:;") - 3;
+  EXPECT_EQ(nameLength, 1023u - 54u - 100u - 1u);  // one byte short of the room: never half a character
+}
+
+}  // namespace

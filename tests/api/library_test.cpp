@@ -1,0 +1,88 @@
+// The two built libraries as other programs meet them: their exports, and a C program using each.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "server_fixture.h"
+
+namespace fs = std::filesystem;
+using lindro::test::Hex;
+
+namespace {
+
+const std::set<std::string> kExports = {"lindroStartup", "lindroDial", "lindroHookOff",
+                                        "lindroHangUp", "lindroAddObserver", "lindroRemoveObserver"};
+
+std::set<std::string> DefinedDynamicSymbols(const fs::path& library) {
+  std::string output;
+  EXPECT_EQ(lindro::test::RunProcess({"nm", "-D", "--defined-only", library.string()}, &output), 0) << library;
+  std::set<std::string> names;
+  std::istringstream lines(output);
+  std::string address, type, name;
+  while (lines >> address >> type >> name) names.insert(name);
+  return names;
+}
+
+TEST(IntegrationLibrary, BothBuildsExportExactlyTheSixFunctions) {
+  for (const char* file : {"libLindroAPIU.so", "libLindroAPI.so"})
+    EXPECT_EQ(DefinedDynamicSymbols(lindro::test::DistDir() / file), kExports) << file;
+}
+
+class LibraryClientTest : public lindro::test::ServerFixture {
+ protected:
+  std::vector<std::string> Run(const std::string& client, std::vector<std::string> steps) {
+    steps.insert(steps.begin(), client);
+    std::string output;
+    EXPECT_EQ(lindro::test::RunProcess(steps, &output), 0) << output;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// The card the program receives for a dial, from the stand-in's report.
+std::string DialedCardHex(const std::string& report) {
+  return report.substr(report.rfind(' ') + 1);
+}
+
+TEST_F(LibraryClientTest, NarrowBuildDialsHooksOffAndDeliversEvents) {
+  StartServer();
+  // "Zoë" in UTF-8 bytes, which the narrow build passes on as they are; the line break is dropped.
+  EXPECT_EQ(Run(LINDRO_API_CLIENT_NARROW, {"startup", "dial", "Zo\xc3\xab\r\nTEL;HOME:999", "123", "observe", "hookoff",
+                                           "events", "1", "unobserve-other", "unobserve", "hangup"}),
+            (std::vector<std::string>{"startup 0", "dial 0", "observe 0", "hookoff 0", "event 1 onHookOff",
+                                      "unobserve-other -1", "unobserve 0", "hangup 0"}));
+  WaitForReport("dial ");
+  EXPECT_EQ(DialedCardHex(WaitForReport("dial ")),
+            Hex("BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Zo\xc3\xabTEL;HOME:999\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n"));
+}
+
+TEST_F(LibraryClientTest, WideBuildConvertsToTheAnsiCodePage) {
+  StartServer();
+  EXPECT_EQ(Run(LINDRO_API_CLIENT_WIDE, {"dial", "Zo\xc3\xab\nX", "123", "observe", "hookoff", "events", "1",
+                                         "unobserve"}),
+            (std::vector<std::string>{"dial 0", "observe 0", "hookoff 0", "event 1 onHookOff", "unobserve 0"}));
+  // The code page the library starts with is Windows-1252.
+  EXPECT_EQ(DialedCardHex(WaitForReport("dial ")),
+            Hex("BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Zo\xebX\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n"));
+}
+
+TEST_F(LibraryClientTest, StartsTheProgramFoundBesideTheLibrary) {
+  // A program folder of its own: the library, and the stand-in as its program.
+  fs::path folder = folders_.runtime().parent_path() / "dist";
+  fs::create_directories(folder);
+  fs::copy_file(lindro::test::DistDir() / "libLindroAPI.so", folder / "libLindroAPI.so");
+  fs::create_symlink(ServerProgram(), folder / "LindroU");
+  lindro::test::ScopedEnv library("LD_LIBRARY_PATH", folder.string());
+  lindro::test::ScopedEnv program("LINDRO_PROGRAM", std::nullopt);
+
+  EXPECT_EQ(Run(LINDRO_API_CLIENT_NARROW, {"dial", "", "123"}), std::vector<std::string>{"dial 0"});
+  EXPECT_THAT(WaitForReport("ready "), ::testing::StartsWith("ready "));
+  EXPECT_EQ(DialedCardHex(WaitForReport("dial ")),
+            Hex("BEGIN:VCARD\r\nVERSION:2.1\r\nN:;\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n"));
+}
+
+}  // namespace
