@@ -12,21 +12,25 @@
 // came back to its sender) is reported and processed right after the current one instead of
 // inside it. States post events to their own machine with post_event as usual.
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <boost/core/demangle.hpp>
 #include <boost/intrusive_ptr.hpp>
 #include <boost/statechart/event.hpp>
 
+#include "logic/device_link.h"
 #include "logic/phone_logic.h"
 #include "logic/reentry_guard.h"
+#include "logic/state/state_templates.h"
 
 namespace Logic::StateImpl {
 
 namespace Event {
 // Processed by every machine on the host's flush; no state reacts to it, so its only effect is
 // that the events a machine posted to itself are processed.
-struct FlushEvent : boost::statechart::event<FlushEvent> {};
+struct FlushEvent : my_event<FlushEvent> {};
 }  // namespace Event
 
 template <class Machine, class Face = IEventObserver>
@@ -41,10 +45,20 @@ class StateBase : public Face {
 
   IPhoneLogic& GetLogic() const { return logic_; }
   IPhoneLogicObserver& GetObserver() const { return logic_.GetObserver(); }
+  Phone::Driver::IDevice& GetCurrentDevice() const { return logic_.GetDeviceLink().GetCurrentDevice(); }
+
+  // True when some current innermost state is S or lies inside S. While a transition runs (in
+  // entry and exit actions and in transition actions) the states it leaves or enters may not
+  // count yet.
+  template <class S>
+  bool IsStateActive() const {
+    return AsMachine().template state_cast<const S*>() != nullptr;
+  }
 
   void Flush() override { ProcessEvent(Event::FlushEvent()); }
 
   void ProcessEvent(const boost::statechart::event_base& event) {
+    if (inputTap_) inputTap_(event);
     BusyScope busy(processing_);
     if (!busy.entered()) {
       ReportReentry(MachineName() + " entered again with " + boost::core::demangle(typeid(event).name()));
@@ -80,8 +94,13 @@ class StateBase : public Face {
 
   bool IsProcessing() const { return processing_; }
 
+  // Sees every event handed to the machine through ProcessEvent (translated device events and
+  // commands, chain events), before it is processed. For diagnostics and tests.
+  void SetInputTap(std::function<void(const boost::statechart::event_base&)> tap) { inputTap_ = std::move(tap); }
+
  private:
   Machine& AsMachine() { return static_cast<Machine&>(*this); }
+  const Machine& AsMachine() const { return static_cast<const Machine&>(*this); }
   static std::string MachineName() { return boost::core::demangle(typeid(Machine).name()); }
 
   void ProcessDeferred() {
@@ -95,6 +114,7 @@ class StateBase : public Face {
   IPhoneLogic& logic_;
   bool processing_ = false;
   std::deque<boost::intrusive_ptr<const boost::statechart::event_base>> deferred_;
+  std::function<void(const boost::statechart::event_base&)> inputTap_;
 };
 
 }  // namespace Logic::StateImpl

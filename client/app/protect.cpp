@@ -1,0 +1,241 @@
+#include "app/protect.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "app/text.h"
+#include "platform/paths/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kNonceBytes = 12;
+constexpr std::size_t kTagBytes = 16;
+
+using Key = std::array<unsigned char, kProtectionKeyBytes>;
+
+enum class KeyState { Ready, Missing, Unusable };
+
+std::atomic<unsigned> g_tempCounter{0};
+
+KeyState ReadKey(const fs::path& path, Key& key) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
+  struct stat info {};
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // One byte more than a key, so that a longer file shows as damaged.
+  unsigned char buffer[kProtectionKeyBytes + 1];
+  std::size_t got = 0;
+  while (regular && got < sizeof buffer) {
+    ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) regular = false;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!regular || got != kProtectionKeyBytes) return KeyState::Unusable;
+  std::memcpy(key.data(), buffer, kProtectionKeyBytes);
+  return KeyState::Ready;
+}
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes a new random key into a private file beside the key file, then puts it in place: next to
+// a missing key file by a link that never replaces a key another process made meanwhile, over an
+// unusable one by a rename.
+bool MakeKey(const fs::path& path, bool replace, Key& key) {
+  std::error_code ec;
+  const fs::path folder = path.parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return false;
+
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(g_tempCounter.fetch_add(1)));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) {
+    if (replace) {
+      ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    } else if (::link(temp.c_str(), path.c_str()) != 0) {
+      if (errno == EEXIST)
+        ok = ReadKey(path, key) == KeyState::Ready;
+      else  // a file system without links: one instance per user makes a race unlikely
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    }
+  }
+  ::unlink(temp.c_str());  // after a rename there is nothing left to remove
+  if (ok) {
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  return ok;
+}
+
+struct CipherContextFree {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+// nonce, cipher text, tag
+std::optional<std::string> Encrypt(const Key& key, const std::string& plain, std::string_view context) {
+  unsigned char nonce[kNonceBytes];
+  if (RAND_bytes(nonce, sizeof nonce) != 1) return std::nullopt;
+  CipherContext ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return std::nullopt;
+  std::string out(kNonceBytes + plain.size() + kTagBytes, '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  std::memcpy(bytes, nonce, kNonceBytes);
+  int length = 0;
+  int finalLength = 0;
+  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(context.data()),
+                        static_cast<int>(context.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), bytes + kNonceBytes, &length, reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), bytes + kNonceBytes + length, &finalLength) != 1 ||
+      static_cast<std::size_t>(length + finalLength) != plain.size() ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, bytes + kNonceBytes + plain.size()) != 1)
+    return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Decrypt(const Key& key, const std::string& sealed, std::string_view context) {
+  if (sealed.size() < kNonceBytes + kTagBytes) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
+  const std::size_t cipherSize = sealed.size() - kNonceBytes - kTagBytes;
+  unsigned char tag[kTagBytes];
+  std::memcpy(tag, bytes + kNonceBytes + cipherSize, kTagBytes);
+  CipherContext ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return std::nullopt;
+  std::string plain(cipherSize, '\0');
+  int length = 0;
+  int finalLength = 0;
+  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), bytes) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(context.data()),
+                        static_cast<int>(context.size())) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, bytes + kNonceBytes,
+                        static_cast<int>(cipherSize)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + length, &finalLength) != 1)
+    return std::nullopt;
+  plain.resize(static_cast<std::size_t>(length + finalLength));
+  return plain;
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::wstring Base64(const std::string& data) {
+  std::wstring out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    uint32_t chunk = static_cast<unsigned char>(data[i]) << 16;
+    if (i + 1 < data.size()) chunk |= static_cast<unsigned char>(data[i + 1]) << 8;
+    if (i + 2 < data.size()) chunk |= static_cast<unsigned char>(data[i + 2]);
+    out += static_cast<wchar_t>(kBase64[(chunk >> 18) & 63]);
+    out += static_cast<wchar_t>(kBase64[(chunk >> 12) & 63]);
+    out += i + 1 < data.size() ? static_cast<wchar_t>(kBase64[(chunk >> 6) & 63]) : L'=';
+    out += i + 2 < data.size() ? static_cast<wchar_t>(kBase64[chunk & 63]) : L'=';
+  }
+  return out;
+}
+
+std::optional<std::string> FromBase64(std::wstring_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    uint32_t chunk = 0;
+    int padding = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      wchar_t c = text[i + j];
+      int value;
+      if (c == L'=' && i + 4 == text.size() && j >= 2) {
+        value = 0;
+        ++padding;
+      } else if (padding || c <= 0 || c >= 128 || !std::strchr(kBase64, static_cast<char>(c))) {
+        return std::nullopt;
+      } else {
+        value = static_cast<int>(std::strchr(kBase64, static_cast<char>(c)) - kBase64);
+      }
+      chunk = (chunk << 6) | static_cast<uint32_t>(value);
+    }
+    out += static_cast<char>(chunk >> 16);
+    if (padding < 2) out += static_cast<char>((chunk >> 8) & 0xFF);
+    if (padding < 1) out += static_cast<char>(chunk & 0xFF);
+  }
+  return out;
+}
+
+constexpr std::size_t kMarkerLength = sizeof(kProtectedValueMarker) / sizeof(wchar_t) - 1;
+
+}  // namespace
+
+ValueProtector::ValueProtector(fs::path keyFile) : keyFile_(std::move(keyFile)) {}
+
+std::optional<std::wstring> ValueProtector::Protect(const std::wstring& plain, std::string_view context) const {
+  if (plain.empty()) return std::wstring();
+  Key key{};
+  KeyState state = ReadKey(keyFile_, key);
+  if (state != KeyState::Ready && !MakeKey(keyFile_, state == KeyState::Unusable, key)) return std::nullopt;
+  auto sealed = Encrypt(key, WStringToMultiByte(plain, CP_UTF8_PAGE), context);
+  if (!sealed) return std::nullopt;
+  return kProtectedValueMarker + Base64(*sealed);
+}
+
+std::wstring ValueProtector::Unprotect(const std::wstring& stored, std::string_view context) const {
+  if (!IsProtectedForm(stored)) return stored;
+  auto sealed = FromBase64(std::wstring_view(stored).substr(kMarkerLength));
+  Key key{};
+  if (!sealed || ReadKey(keyFile_, key) != KeyState::Ready) return {};
+  auto plain = Decrypt(key, *sealed, context);
+  if (!plain) return {};
+  return StringToWString(*plain, CP_UTF8_PAGE);
+}
+
+bool IsProtectedForm(const std::wstring& stored) { return stored.starts_with(kProtectedValueMarker); }
+
+fs::path ProtectionKeyPath() { return platform::paths::DataDirectory() / kProtectionKeyFileName; }
+
+std::optional<std::wstring> ProtectValue(const std::wstring& plain, std::string_view context) {
+  return ValueProtector(ProtectionKeyPath()).Protect(plain, context);
+}
+
+std::wstring UnprotectValue(const std::wstring& stored, std::string_view context) {
+  return ValueProtector(ProtectionKeyPath()).Unprotect(stored, context);
+}

@@ -1,0 +1,94 @@
+// The settings record as the process-wide section "Settings" of the data-file store.
+#include <atomic>
+#include <mutex>
+
+#include "app/data_store.h"
+#include "app/settings.h"
+#include "app/signals.h"
+
+namespace {
+
+// The store may outlive the record at exit (when something else created it first); a request
+// that comes after the record is gone is refused instead of touching it.
+std::atomic<bool> g_recordAlive{false};
+
+struct RecordHolder {
+  RecordHolder() { g_recordAlive = true; }
+  ~RecordHolder() { g_recordAlive = false; }
+  SettingsRecord record;
+};
+
+class SettingsBackupFolder : public IBackupFolderSetting {
+ public:
+  std::wstring BackupFolder() const override {
+    return g_recordAlive ? CurrentSettings().sp_databackuppath : std::wstring();
+  }
+};
+
+}  // namespace
+
+SettingsRecord& RawSettings() {
+  static RecordHolder holder;
+  return holder.record;
+}
+
+SettingsRecord& CurrentSettings() {
+  static std::atomic<bool> ready{false};
+  if (ready.load(std::memory_order_acquire)) return RawSettings();
+  // Recursive: a listener of the first load that asks for the settings gets the record as it is.
+  static std::recursive_mutex mutex;
+  static bool loading = false;
+  std::lock_guard lock(mutex);
+  if (!ready.load(std::memory_order_relaxed) && !loading) {
+    loading = true;
+    SettingsChangedSignal();
+    RawSettings();
+    LoadSettings();
+    ready.store(true, std::memory_order_release);
+  }
+  return RawSettings();
+}
+
+bool SettingsRecord::OnStoreRequest(DataStoreRequest& request) {
+  if (!g_recordAlive) return false;
+  SettingsRecord& record = RawSettings();
+  const bool result = record.ServeStoreRequest(request.operation, request.version, request.codePage,
+                                               std::filesystem::path(request.path.Native()), request.baseName);
+  // Passwords read in the clear are written protected at the next save, changed or not.
+  if (result && request.operation == OpLoad && record.HasUnprotectedSecrets()) MarkSettingsModified();
+  return result;
+}
+
+void RegisterSettingsSection() {
+  // Built before the store, so that they are destroyed after it: the store saves at its end.
+  static SettingsBackupFolder backupFolder;
+  SettingsChangedSignal();
+  RawSettings();
+  DataStore& store = DataStore::Instance();
+  store.SetBackupFolderSetting(&backupFolder);
+  store.RegisterSection(kSettingsSectionName, kSettingsSectionVersion, &SettingsRecord::OnStoreRequest, false);
+}
+
+namespace {
+void ForwardRemovedSound(const std::wstring& name) { CurrentSettings().OnSoundFileRemoved(name); }
+}  // namespace
+
+void ConnectSettingsToSoundFileRemoved() { SoundFileRemovedSignal().connect(&ForwardRemovedSound); }
+
+bool LoadSettings() { return DataStore::Instance().Load(kSettingsSectionName); }
+
+void MarkSettingsModified() { DataStore::Instance().MarkModified(kSettingsSectionName); }
+
+void UnloadSettings() { DataStore::Instance().Unload(kSettingsSectionName); }
+
+bool SettingsRecord::RestoreDefaults() {
+  DataStore::Instance().MarkLoaded(kSettingsSectionName);
+  ResetToDefaults();
+  MarkSettingsModified();
+  SettingsChangedSignal()();
+  return true;
+}
+
+void SettingsRecord::OnSoundFileRemoved(const std::wstring& fileName) {
+  if (ReplaceRemovedSound(fileName, DefaultToneName)) MarkSettingsModified();
+}

@@ -1,0 +1,36 @@
+#include "logic/phone_logic_program.h"
+
+#include <stdexcept>
+
+#include "logic/state/main_machine.h"
+
+namespace Logic {
+
+namespace {
+
+IDeviceLink*& InstalledLink() {
+  static IDeviceLink* link = nullptr;
+  return link;
+}
+
+}  // namespace
+
+void InstallProgramDeviceLink(IDeviceLink* link) { InstalledLink() = link; }
+
+IDeviceLink* ProgramDeviceLink() { return InstalledLink(); }
+
+MainMachineFactory ProgramMainMachine() {
+  StateImpl::ActiveMachinesFactory machines = StateImpl::ProgramActiveMachines();
+  return [machines](IPhoneLogic& logic) -> std::unique_ptr<IMainMachine> {
+    return std::make_unique<StateImpl::Main::State>(logic, machines);
+  };
+}
+
+std::unique_ptr<IPhoneLogic> CreatePhoneLogic(IPhoneLogicObserver& observer) {
+  IDeviceLink* devices = ProgramDeviceLink();
+  if (!devices) throw std::logic_error("phone logic: no device registry is installed");
+  static const SystemClock clock;
+  return CreatePhoneLogic(observer, PhoneLogicEnvironment{devices, &clock, ProgramMainMachine()});
+}
+
+}  // namespace Logic

@@ -1,0 +1,55 @@
+#pragma once
+// The Incoming and Hook machines as the Main machine sees them. The Main machine's Active state
+// creates both on entry (the Incoming machine first, so that it registers with the host before
+// the Hook machine) and destroys them on exit (the Hook machine first); both live in one
+// IActiveMachines object, members in that order.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/statechart/event_base.hpp>
+
+#include "logic/phone_logic.h"
+#include "logic/state/main_states.h"
+
+namespace Logic::StateImpl {
+
+class IIncomingMachine : public IEventObserver {
+ public:
+  // Processes a chain event at once (through the machine's re-entry guard).
+  virtual void ProcessEvent(const boost::statechart::event_base& event) = 0;
+  // A call rings (the machine handles an incoming call).
+  virtual bool IsHandling() const = 0;
+  // The ringing call is confirmed.
+  virtual bool IsCallConfirmed() const = 0;
+  // Rings of the current call.
+  virtual int32_t GetRingCount() const = 0;
+  // The caller's number; empty until caller ID arrives.
+  virtual const std::string& GetNumber() const = 0;
+};
+
+// The Hook machine is the dial face of the Main machine while Active exists.
+class IHookMachine : public IEventObserver, public Phone::IDialer {
+ public:
+  virtual bool IsHandsetOffHook() const = 0;
+  virtual bool IsSelfLineUsing() const = 0;
+};
+
+class IActiveMachines {
+ public:
+  virtual ~IActiveMachines() = default;
+  virtual IIncomingMachine& GetIncoming() = 0;
+  virtual IHookMachine& GetHook() = 0;
+};
+
+// Builds the machines of one Active state: the Incoming machine (logic, main), then the Hook
+// machine (logic, main, the Incoming machine, and what the synchronisation learnt: handset off
+// hook, line in use). Each registers with the host and starts.
+using ActiveMachinesFactory = std::function<std::unique_ptr<IActiveMachines>(
+    IPhoneLogic& logic, Main::State& main, bool handsetOffHook, bool lineUsed)>;
+
+// The machines of the program.
+ActiveMachinesFactory ProgramActiveMachines();
+
+}  // namespace Logic::StateImpl

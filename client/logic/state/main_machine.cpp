@@ -1,0 +1,252 @@
+#include "logic/state/main_machine.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "logic/state/main_regions.h"
+
+namespace Logic::StateImpl::Main {
+
+namespace Driver = Phone::Driver;
+
+State::State(IPhoneLogic& logic, ActiveMachinesFactory createActiveMachines)
+    : StateBase(logic), createActiveMachines_(std::move(createActiveMachines)) {
+  if (!createActiveMachines_) throw std::invalid_argument("Main machine: no factory of the Active state's machines");
+  logic.AddEventObserver(this);
+}
+
+State::~State() {
+  Terminate();
+  Stop();
+  GetLogic().RemoveEventObserver(this);
+}
+
+void State::Start() {
+  Stop();
+  Restart();
+}
+
+void State::Stop() {
+  IPhoneLogicObserver& observer = GetObserver();
+  observer.OnLineStateChanged(IPhoneLogicObserver::LineInactive);
+  observer.OnDeviceStateChanged(IPhoneLogicObserver::DeviceDisconnected);
+  observer.OnSelfLineUsingChanged(false);
+  observer.OnRecordableChanged(false);
+  observer.OnLineRecordingChanged(false);
+  observer.OnSelfCaptureAvailable(true);
+  observer.OnSelfCaptureActive(false);
+  observer.OnSelfPlaybackAvailable(true);
+  observer.OnSelfPlaybackActive(false);
+  observer.PlayFeatureSound(IPhoneLogicObserver::FeatureSoundStop);
+}
+
+bool State::IsLineUseParallel() const {
+  const Driver::DeviceCapability capability = GetCurrentDevice().GetCapability();
+  return capability.hasHandset && !capability.hasIdleCapture;
+}
+
+bool State::OnDeviceEvent(const Driver::Event& event) {
+  switch (event.code) {
+    case Driver::EventConnect:
+      ProcessEvent(Event::Connect());
+      return true;
+    case Driver::EventDisconnect:
+      ProcessEvent(Event::Disconnect());
+      return true;
+    case Driver::EventReset:
+      ProcessEvent(Event::Reset());
+      return true;
+    case Driver::EventHandsetGet:
+      ProcessEvent(Event::HandsetGet());
+      return true;
+    case Driver::EventHandsetRelease:
+      ProcessEvent(Event::HandsetRelease());
+      ProcessEvent(InternalCommand::FlashCheckLineIdle());
+      return true;
+    case Driver::EventSelfLineGet:
+      ProcessEvent(Event::SelfLineGet());
+      return true;
+    case Driver::EventSelfLineRelease:
+      ProcessEvent(InternalCommand::FlashCheckLineIdle());
+      return true;
+    case Driver::EventLineUse:
+      if (IsLineUseParallel())
+        ProcessEvent(Event::ParallelLineUse());
+      else
+        ProcessEvent(Event::SelfLineUse());
+      return true;
+    case Driver::EventLineIdle:
+      ProcessEvent(Event::LineIdle());
+      return true;
+    case Driver::EventNumberDialled:
+      // Shown, but left for the Dialer to claim.
+      if (event.key.IsDialKey()) ProcessEvent(Event::NumberDialed(event.key));
+      return false;
+    case Driver::EventKey:
+      return TranslateKey(event.key);
+    case Driver::EventIncomingRing:
+      ProcessEvent(Event::IncomingRing());
+      return true;
+    case Driver::EventPeerHangUp:
+      ProcessEvent(Event::PeerHangUp());
+      return true;
+    case Driver::EventStateSync:
+      ProcessEvent(Event::StateSync(event.stateValue));
+      return true;
+    case Driver::EventCallRegisterUpload:
+      ProcessEvent(Event::CallRegisterUpload());
+      return true;
+    case Driver::EventCallRegisterUploadEnd:
+      ProcessEvent(Event::CallRegisterUploadEnd());
+      return true;
+    case Driver::EventHandsFreeSwitched:
+      if (event.flag) {
+        ProcessEvent(Event::SelfCaptureOn());
+        ProcessEvent(Event::SelfPlaybackOn());
+      } else {
+        ProcessEvent(Event::SelfPlaybackOff());
+        ProcessEvent(Event::SelfCaptureOff());
+      }
+      return true;
+    case Driver::EventLineCaptureSwitched:
+      if (event.flag)
+        ProcessEvent(Event::LineCaptureOn());
+      else
+        ProcessEvent(Event::LineCaptureOff());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool State::TranslateKey(const Driver::DeviceKey& key) {
+  if (key.IsDialKey()) {
+    ProcessEvent(Command::NumberInput(key));
+    return true;
+  }
+  switch (key.code()) {
+    case Driver::KeyDeleteLast:
+      ProcessEvent(Command::NumberDelete());
+      return true;
+    case Driver::KeyHandsFree:
+      ProcessEvent(Command::HandFree());
+      return true;
+    case Driver::KeyToggleSoundCard:
+      ProcessEvent(Command::ToggleHandsetSoundCardMode());
+      return true;
+    case Driver::KeyToggleSoundCardOrStop:
+      ProcessEvent(Command::ToggleHandsetSoundCardModeOrStop());
+      return true;
+    case Driver::KeyStop:
+      ProcessEvent(Command::WantStop());
+      return true;
+    case Driver::KeyToggleRecording:
+      ProcessEvent(Command::ToggleRecording());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool State::OnCommand(const PhoneLogicCommand& command) {
+  switch (command.code) {
+    case CommandStartListening:
+      ProcessEvent(Command::StartListening());
+      return true;
+    case CommandMusicEnd:
+      // The end of an earlier sound must not end the one playing now.
+      if (root_ && command.argument == root_->musicId) ProcessEvent(Event::MusicEnd());
+      return true;
+    case CommandIncomingShortMessage:
+      ProcessEvent(Event::IncomingShortMessage());
+      return true;
+    case CommandRecordingBegin:
+      ProcessEvent(Event::RecordingBegin());
+      return true;
+    case CommandRecordingEnd:
+      ProcessEvent(Event::RecordingEnd());
+      return true;
+    case CommandPlayBegin:
+      ProcessEvent(Event::PlayBegin());
+      return true;
+    case CommandPlayEnd:
+      ProcessEvent(Event::PlayEnd());
+      return true;
+    case CommandDialFinished:
+      ProcessEvent(Event::DialFinished());
+      return true;
+    case CommandToggleRecording:
+      ProcessEvent(Command::ToggleRecording());
+      return true;
+    case CommandWantRecordingStart:
+      ProcessEvent(Command::WantRecordingStart());
+      return true;
+    case CommandWantRecordingStartEnded:
+      ProcessEvent(Command::WantRecordingStartEnded());
+      return true;
+    case CommandWantRecordingStop:
+      ProcessEvent(Command::WantRecordingStop());
+      return true;
+    case CommandWantPlayStart:
+      ProcessEvent(Command::WantPlayStart());
+      return true;
+    case CommandWantPlayStop:
+      ProcessEvent(Command::WantPlayStop());
+      return true;
+    case CommandRecordingOn:
+      ProcessEvent(Command::RecordingOn());
+      return true;
+    case CommandRecordingOff:
+      ProcessEvent(Command::RecordingOff());
+      return true;
+    case CommandSoundCardModeOn:
+      ProcessEvent(Command::SoundCardModeOn());
+      return true;
+    case CommandSoundCardModeOff:
+      ProcessEvent(Command::SoundCardModeOff());
+      return true;
+    case CommandToggleMusicMode:
+      ProcessEvent(Command::ToggleMusicMode());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool State::Dial(const NumberPartQueue& parts) {
+  if (!root_) return false;
+  if (root_->dialer) return root_->dialer->Dial(parts);
+  root_->dialQueue.Append(parts);
+  return false;
+}
+
+bool State::IsActive() const { return GetActiveState() != nullptr; }
+bool State::IsLineIncoming() const { return root_ && root_->lineIncoming; }
+bool State::IsSelfLineUsing() const { return root_ && root_->selfLineUsing; }
+bool State::IsSelfUsing() const { return root_ && root_->selfUsing; }
+bool State::IsFlashing() const { return root_ && root_->flashing; }
+
+bool State::IsHandsetOffHook() const {
+  const Active* active = GetActiveState();
+  return active && active->GetHook().IsHandsetOffHook();
+}
+
+Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; }
+
+void State::SetCallNumberFromParts(const NumberPartQueue& parts) {
+  if (Active* active = GetActiveState()) active->SetCallNumberFromParts(parts);
+}
+
+void State::HangUpCurrentDevice() { GetCurrentDevice().HangUp(); }
+
+std::unique_ptr<IActiveMachines> State::CreateActiveMachines(bool handsetOffHook, bool lineUsed) {
+  std::unique_ptr<IActiveMachines> machines = createActiveMachines_(GetLogic(), *this, handsetOffHook, lineUsed);
+  if (!machines) throw std::logic_error("Main machine: the Active state's machines were not built");
+  return machines;
+}
+
+void State::unconsumed_event(const boost::statechart::event_base& event) {
+  if (droppedEventTap_) droppedEventTap_(event);
+}
+
+}  // namespace Logic::StateImpl::Main

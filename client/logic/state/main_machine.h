@@ -1,0 +1,79 @@
+#pragma once
+// The Main machine: the top call machine of the phone logic. It follows the adapter from
+// disconnected through data synchronisation to active use; while active, its Active state owns
+// the Incoming and Hook machines. Device events and commands are translated here into the
+// machine's own events.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <boost/statechart/state_machine.hpp>
+
+#include "app/number_part.h"
+#include "logic/phone_logic_host.h"
+#include "logic/state/events.h"
+#include "logic/state/machine_faces.h"
+#include "logic/state/main_states.h"
+#include "logic/state/state_base.h"
+
+namespace Logic::StateImpl::Main {
+
+class State : public boost::statechart::state_machine<State, State_>, public StateBase<State, IMainMachine> {
+ public:
+  // Registers with the host; the states do not exist until Start. Throws std::invalid_argument
+  // without a factory of the Active state's machines.
+  State(IPhoneLogic& logic, ActiveMachinesFactory createActiveMachines);
+  ~State() override;
+
+  // IEventObserver
+  void Start() override;
+  void Stop() override;
+  bool OnDeviceEvent(const Phone::Driver::Event& event) override;
+  bool OnCommand(const PhoneLogicCommand& command) override;
+
+  // Phone::IDialer: the Hook machine's dial face while Active exists; otherwise the parts wait
+  // in the root state's dial queue (false), or are dropped when the machine has no states.
+  bool Dial(const NumberPartQueue& parts) override;
+
+  // IMainMachine
+  bool IsActive() const override;
+  bool IsLineIncoming() const override;
+  bool IsSelfLineUsing() const override;
+  bool IsSelfUsing() const override;
+  bool IsFlashing() const override;
+  bool IsHandsetOffHook() const override;
+
+  // The outermost state while it exists.
+  State_* GetRootState() const { return root_; }
+  // The Active state while it exists.
+  Active* GetActiveState() const;
+  // The rest of a number after a flash: filled by the Dialer, dialled by the flash region.
+  NumberPartQueue& GetFlashQueue() { return flashQueue_; }
+  // The Dialer's report of the parts it dials; shown by Active, ignored without it.
+  void SetCallNumberFromParts(const NumberPartQueue& parts);
+  void HangUpCurrentDevice();
+  // A line-use report of the current device means another set on the line: the device has a
+  // handset of its own and cannot capture an idle line.
+  bool IsLineUseParallel() const;
+
+  // Used by the states.
+  void SetRootState(State_* root) { root_ = root; }
+  std::unique_ptr<IActiveMachines> CreateActiveMachines(bool handsetOffHook, bool lineUsed);
+
+  // Called by the statechart for an event that no state took: it is dropped. A tap, when set,
+  // sees each one (diagnostics and tests).
+  void unconsumed_event(const boost::statechart::event_base& event);
+  void SetDroppedEventTap(std::function<void(const boost::statechart::event_base&)> tap) {
+    droppedEventTap_ = std::move(tap);
+  }
+
+ private:
+  bool TranslateKey(const Phone::Driver::DeviceKey& key);
+
+  ActiveMachinesFactory createActiveMachines_;
+  State_* root_ = nullptr;
+  NumberPartQueue flashQueue_;
+  std::function<void(const boost::statechart::event_base&)> droppedEventTap_;
+};
+
+}  // namespace Logic::StateImpl::Main

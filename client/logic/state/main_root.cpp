@@ -1,0 +1,250 @@
+#include "logic/state/main_root.h"
+
+#include <cctype>
+
+#include "logic/state/main_regions.h"
+
+namespace Logic::StateImpl::Main {
+
+namespace Driver = Phone::Driver;
+
+namespace {
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// State_
+
+State_::State_(my_context ctx) : my_base(ctx) { outermost_context().SetRootState(this); }
+
+State_::~State_() {
+  outermost_context().SetRootState(nullptr);
+  dialQueue.Clear();
+}
+
+sc::result State_::react(const Command::WantRecordingStart&) {
+  // A recording request that no state took: the user interface hears of it all the same.
+  NotifyRecordingToggled(true);
+  return discard_event();
+}
+
+sc::result State_::react(const Command::WantStop&) {
+  post_event(Command::WantRecordingStop());
+  post_event(WantStop2());
+  return discard_event();
+}
+
+sc::result State_::react(const WantStop2&) {
+  post_event(Command::WantPlayStop());
+  post_event(Command::SoundCardModeOff());
+  return discard_event();
+}
+
+void State_::NotifyRecordingToggled(bool started) { outermost_context().GetObserver().OnRecordingToggled(started); }
+
+// Disconnected and its offline regions
+
+Disconnected::Disconnected(my_context ctx) : my_base(ctx) {
+  IPhoneLogicObserver& observer = outermost_context().GetObserver();
+  observer.OnDeviceStateChanged(IPhoneLogicObserver::DeviceDisconnected);
+  observer.OnSelfPlaybackAvailable(true);
+}
+
+Disconnected::~Disconnected() { outermost_context().GetObserver().OnSelfPlaybackAvailable(false); }
+
+OfflineRecordingOn::OfflineRecordingOn(my_context ctx) : my_base(ctx) {
+  outermost_context().GetObserver().OnSelfCaptureActive(true);
+}
+
+OfflineRecordingOn::~OfflineRecordingOn() { outermost_context().GetObserver().OnSelfCaptureActive(false); }
+
+sc::result OfflineRecordingOn::react(const Command::WantRecordingStop&) {
+  post_event(Command::RecordingOff());
+  return discard_event();
+}
+
+sc::result OfflineRecordingOn::react(const Command::ToggleRecording&) {
+  post_event(Command::WantRecordingStop());
+  return discard_event();
+}
+
+sc::result OfflinePlayOff::react(const Command::WantPlayStart&) {
+  post_event(InternalCommand::SelfPlayOn());
+  return discard_event();
+}
+
+OfflinePlayOn::OfflinePlayOn(my_context ctx) : my_base(ctx) {
+  State_& root = context<State_>();
+  root.musicId = outermost_context().GetObserver().OnSelfPlaybackActive(true);
+  // Nothing could be played: end at once.
+  if (root.musicId == 0) post_event(Event::MusicEnd());
+}
+
+OfflinePlayOn::~OfflinePlayOn() {
+  context<State_>().musicId = outermost_context().GetObserver().OnSelfPlaybackActive(false);
+}
+
+// Connected
+
+Connected::Connected(my_context ctx) : my_base(ctx) {
+  outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&Connected::OnProbeTimer, this), kProbePeriodMs);
+}
+
+Connected::~Connected() {
+  outermost_context().GetLogic().KillTimer(LogicTimerCallback::Bind(&Connected::OnProbeTimer, this));
+}
+
+int32_t Connected::OnProbeTimer() {
+  outermost_context().GetCurrentDevice().Probe();
+  return LogicTimerKeep;
+}
+
+void Connected::ReplayLineState(const Event::CallRegisterUploadEnd&) {
+  if (lineUsed || handsetOffHook) {
+    post_event(Event::SelfLineUse());
+  } else if (parallelLineUsed) {
+    if (outermost_context().IsLineUseParallel())
+      post_event(Event::ParallelLineUse());
+    else
+      post_event(Event::SelfLineUse());
+  }
+}
+
+// DataSyncing
+
+DataSyncing::DataSyncing(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  machine.GetObserver().OnDeviceStateChanged(IPhoneLogicObserver::DeviceSynchronising);
+  Driver::IDevice& device = machine.GetCurrentDevice();
+  device.QueryState();
+  device.SelectMode(0);
+  // No device defines mode 1; it is asked for all the same and its answer is not read.
+  device.SelectMode(1);
+}
+
+sc::result DataSyncing::react(const Event::StateSync& event) {
+  Connected& connected = context<Connected>();
+  switch (event.stateValue) {
+    case 1:
+      connected.lineUsed = true;
+      break;
+    case 2:
+      connected.handsetOffHook = true;
+      break;
+    case 3:
+      connected.parallelLineUsed = true;
+      break;
+    default:
+      break;
+  }
+  return discard_event();
+}
+
+sc::result DataSyncing::react(const Event::HandsetGet&) {
+  context<Connected>().handsetOffHook = true;
+  return discard_event();
+}
+
+sc::result DataSyncing::react(const Event::HandsetRelease&) {
+  context<Connected>().handsetOffHook = false;
+  return discard_event();
+}
+
+sc::result DataSyncing::react(const Event::ParallelLineUse&) {
+  context<Connected>().parallelLineUsed = true;
+  return discard_event();
+}
+
+sc::result DataSyncing::react(const Event::SelfLineUse&) {
+  context<Connected>().lineUsed = true;
+  return discard_event();
+}
+
+sc::result DataSyncing::react(const Event::CallRegisterUploadEnd& event) {
+  return transit<Active>(&Connected::ReplayLineState, event);
+}
+
+DataSyncTimeoutDetect::DataSyncTimeoutDetect(my_context ctx) : my_base(ctx) {
+  outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&DataSyncTimeoutDetect::OnTimeout, this),
+                                          kTimeoutMs);
+}
+
+DataSyncTimeoutDetect::~DataSyncTimeoutDetect() {
+  outermost_context().GetLogic().KillTimer(LogicTimerCallback::Bind(&DataSyncTimeoutDetect::OnTimeout, this));
+}
+
+int32_t DataSyncTimeoutDetect::OnTimeout() {
+  post_event(Event::CallRegisterUploadEnd());
+  return LogicTimerFinishedFlush;
+}
+
+// Active
+
+Active::Active(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  const Connected& connected = this->context<Connected>();
+  machines_ = machine.CreateActiveMachines(connected.handsetOffHook, connected.lineUsed);
+  State_& root = this->context<State_>();
+  root.active = this;
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x07F));
+  machine.GetCurrentDevice().SyncClock();
+  machine.GetObserver().OnDeviceStateChanged(IPhoneLogicObserver::DeviceActive);
+  root.dialer = &machines_->GetHook();
+  if (!root.dialQueue.empty()) {
+    root.dialer->Dial(root.dialQueue);
+    root.dialQueue.Clear();
+  }
+}
+
+Active::~Active() {
+  State& machine = outermost_context();
+  State_& root = context<State_>();
+  root.active = nullptr;
+  root.dialer = nullptr;
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x040, 0x07F));
+  machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineInactive);
+  number_.clear();
+  text_.clear();
+  // The Hook machine goes first, then the Incoming machine.
+  machines_.reset();
+}
+
+sc::result Active::react(const Command::WantPlayStart&) {
+  post_event(InternalCommand::SelfPlayOn());
+  return discard_event();
+}
+
+void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
+  if (parts.tag() != 0) cardTag_ = parts.tag();
+  if (!parts.empty() && parts.parts().front().kind() == Phone::NumberPart::Flash) number_.clear();
+  number_ += parts.ToString();
+  ShowCallNumber();
+}
+
+void Active::SetCallText(const std::string& text) {
+  text_ = text;
+  if (!StartsWithIgnoringCase(number_, text)) {
+    cardTag_ = 0;
+    number_ = text;
+  }
+  ShowCallNumber();
+}
+
+void Active::ClearCallNumber() {
+  cardTag_ = 0;
+  number_.clear();
+  text_.clear();
+  ShowCallNumber();
+}
+
+void Active::ShowCallNumber() { outermost_context().GetObserver().ShowCallNumber(number_, cardTag_, text_); }
+
+}  // namespace Logic::StateImpl::Main

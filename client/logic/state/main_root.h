@@ -1,0 +1,169 @@
+#pragma once
+// The Main machine's outermost state and its connection states, down to Active.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/mpl/list.hpp>
+#include <boost/statechart/custom_reaction.hpp>
+#include <boost/statechart/transition.hpp>
+
+#include "app/number_part.h"
+#include "logic/state/main_machine.h"
+
+namespace Logic::StateImpl::Main {
+
+namespace sc = boost::statechart;
+
+struct State_ : my_state<State_, State, Disconnected> {
+  struct WantStop2 : my_event<WantStop2> {};
+
+  using reactions = boost::mpl::list<sc::custom_reaction<Command::WantRecordingStart>,
+                                     sc::custom_reaction<Command::WantStop>, sc::custom_reaction<WantStop2>>;
+
+  explicit State_(my_context ctx);
+  ~State_();
+
+  sc::result react(const Command::WantRecordingStart&);
+  sc::result react(const Command::WantStop&);
+  sc::result react(const WantStop2&);
+
+  void NotifyRecordingToggled(bool started);
+
+  // Id of the sound the logic last started; 0 for none. A music-end command for another id is
+  // dropped before it reaches the states.
+  int32_t musicId = 0;
+  // Parts dialled while no dialer is ready.
+  NumberPartQueue dialQueue;
+  // The Hook machine's dial face while Active exists.
+  Phone::IDialer* dialer = nullptr;
+  Active* active = nullptr;
+  bool lineIncoming = false;
+  bool selfLineUsing = false;
+  bool selfUsing = false;
+  bool flashing = false;
+};
+
+// The adapter is away. The sound card can still record and play (the offline regions).
+struct Disconnected : my_state<Disconnected, State_, boost::mpl::list<OfflineRecordingOff, OfflinePlayOff>> {
+  using reactions = sc::transition<Event::Connect, Connected>;
+
+  explicit Disconnected(my_context ctx);
+  ~Disconnected();
+};
+
+struct OfflineRecordingOff : my_simple_state<OfflineRecordingOff, Disconnected::orthogonal<0>> {
+  using reactions = sc::transition<Command::RecordingOn, OfflineRecordingOn>;
+};
+
+struct OfflineRecordingOn : my_state<OfflineRecordingOn, Disconnected::orthogonal<0>> {
+  using reactions = boost::mpl::list<sc::transition<Command::RecordingOff, OfflineRecordingOff>,
+                                     sc::custom_reaction<Command::WantRecordingStop>,
+                                     sc::custom_reaction<Command::ToggleRecording>>;
+
+  explicit OfflineRecordingOn(my_context ctx);
+  ~OfflineRecordingOn();
+
+  sc::result react(const Command::WantRecordingStop&);
+  sc::result react(const Command::ToggleRecording&);
+};
+
+struct OfflinePlayOff : my_simple_state<OfflinePlayOff, Disconnected::orthogonal<1>> {
+  using reactions = boost::mpl::list<sc::transition<InternalCommand::SelfPlayOn, OfflinePlayOn>,
+                                     sc::custom_reaction<Command::WantPlayStart>>;
+
+  sc::result react(const Command::WantPlayStart&);
+};
+
+struct OfflinePlayOn : my_state<OfflinePlayOn, Disconnected::orthogonal<1>> {
+  using reactions = boost::mpl::list<sc::transition<Command::WantPlayStop, OfflinePlayOff>,
+                                     sc::transition<Event::MusicEnd, OfflinePlayOff>>;
+
+  explicit OfflinePlayOn(my_context ctx);
+  ~OfflinePlayOn();
+};
+
+// The adapter is attached. A probe every 5000 ms keeps it talking.
+struct Connected : my_state<Connected, State_, DataSyncing> {
+  static constexpr int32_t kProbePeriodMs = 5000;
+
+  using reactions =
+      boost::mpl::list<sc::transition<Event::Disconnect, Disconnected>, sc::transition<Event::Reset, Connected>>;
+
+  explicit Connected(my_context ctx);
+  ~Connected();
+
+  int32_t OnProbeTimer();
+  // Replays the line state learnt during synchronisation as events, once Active exists.
+  void ReplayLineState(const Event::CallRegisterUploadEnd&);
+
+  // Learnt during synchronisation.
+  bool lineUsed = false;
+  bool handsetOffHook = false;
+  bool parallelLineUsed = false;
+};
+
+// The adapter reports its state and uploads its call register.
+struct DataSyncing : my_state<DataSyncing, Connected, DataSyncTimeoutDetect> {
+  using reactions = boost::mpl::list<
+      sc::custom_reaction<Event::StateSync>, sc::custom_reaction<Event::HandsetGet>,
+      sc::custom_reaction<Event::HandsetRelease>, sc::custom_reaction<Event::ParallelLineUse>,
+      sc::custom_reaction<Event::SelfLineUse>, sc::custom_reaction<Event::CallRegisterUploadEnd>>;
+
+  explicit DataSyncing(my_context ctx);
+
+  sc::result react(const Event::StateSync& event);
+  sc::result react(const Event::HandsetGet&);
+  sc::result react(const Event::HandsetRelease&);
+  sc::result react(const Event::ParallelLineUse&);
+  sc::result react(const Event::SelfLineUse&);
+  sc::result react(const Event::CallRegisterUploadEnd& event);
+};
+
+// Synchronisation ends 2000 ms after the last call-register upload (or after the connect).
+struct DataSyncTimeoutDetect : my_state<DataSyncTimeoutDetect, DataSyncing> {
+  static constexpr int32_t kTimeoutMs = 2000;
+
+  using reactions = sc::transition<Event::CallRegisterUpload, DataSyncTimeoutDetect>;
+
+  explicit DataSyncTimeoutDetect(my_context ctx);
+  ~DataSyncTimeoutDetect();
+
+  int32_t OnTimeout();
+};
+
+// The adapter is in use. Region 0 holds the call states, region 1 the flash handling. Owns the
+// Incoming and Hook machines and the call's number as the user interface shows it.
+struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, FlashDialHandler_>> {
+  using reactions = sc::custom_reaction<Command::WantPlayStart>;
+
+  explicit Active(my_context ctx);
+  ~Active();
+
+  sc::result react(const Command::WantPlayStart&);
+
+  IIncomingMachine& GetIncoming() const { return machines_->GetIncoming(); }
+  IHookMachine& GetHook() const { return machines_->GetHook(); }
+
+  // The number being dialled, from the Dialer's parts: a tag becomes the card tag, a leading
+  // flash starts the number afresh.
+  void SetCallNumberFromParts(const NumberPartQueue& parts);
+  // The digits the user types: they become the display text, and the number too unless the
+  // number already begins with them.
+  void SetCallText(const std::string& text);
+  void ClearCallNumber();
+
+  int32_t cardTag() const { return cardTag_; }
+  const std::string& number() const { return number_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  void ShowCallNumber();
+
+  std::unique_ptr<IActiveMachines> machines_;
+  int32_t cardTag_ = 0;
+  std::string number_;
+  std::string text_;
+};
+
+}  // namespace Logic::StateImpl::Main
