@@ -3,43 +3,16 @@
 #include <filesystem>
 
 #include "platform/codepage/codepage.h"
-#include "support/test_support.h"
 #include "ui/skin/skin_node.h"
+#include "ui/skin_test_folder.h"
 
 namespace fs = std::filesystem;
-using lindro::test::ScopedEnv;
-using lindro::test::TempDir;
 
 namespace {
 
 std::wstring Wide(const fs::path& path) { return platform::codepage::ToWide(path.string(), platform::codepage::kUtf8); }
 
-// A program folder of its own with a "Skins" folder, the language 2052, and style-file errors
-// collected instead of reported.
-class SkinFolderTest : public ::testing::Test {
- protected:
-  SkinFolderTest() : app_("LINDRO_APP_DIR", program_.path().string()) {
-    SetSkinLanguageId(2052);
-    previous_ = SetSkinErrorHandler([this](const std::wstring& message) { errors_.push_back(message); });
-  }
-  ~SkinFolderTest() override {
-    SetSkinLanguageId(std::nullopt);
-    SetSkinErrorHandler(std::move(previous_));
-  }
-
-  fs::path Skins() const { return program_.path() / "Skins"; }
-  void Write(const fs::path& relative, const std::string& bytes) {
-    fs::create_directories((Skins() / relative).parent_path());
-    lindro::test::WriteFileBytes(Skins() / relative, bytes);
-  }
-
-  TempDir program_;
-  ScopedEnv app_;
-  SkinErrorHandler previous_;
-  std::vector<std::wstring> errors_;
-};
-
-TEST_F(SkinFolderTest, ThreeStyleFilesMergeFirstDefinitionWinning) {
+TEST_F(SkinTestFolder, ThreeStyleFilesMergeFirstDefinitionWinning) {
   Write("blue/skin.ini", "all : plain\nplainonly : p\n");
   Write("blue/0/skin.ini", "all : zero\nzeroandlang : zero\nzeroonly : z\n");
   Write("blue/2052/skin.ini", "all : lang\nzeroandlang : lang\nlangonly : l\n");
@@ -56,7 +29,7 @@ TEST_F(SkinFolderTest, ThreeStyleFilesMergeFirstDefinitionWinning) {
   EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(SkinFolderTest, StyleFilesAreFoundWhateverTheirCase) {
+TEST_F(SkinTestFolder, StyleFilesAreFoundWhateverTheirCase) {
   Write("blue/SKIN.INI", "a : plain\n");
   Write("blue/0/Skin.Ini", "b : zero\n");
   SkinNode blue(L"blue");
@@ -64,7 +37,7 @@ TEST_F(SkinFolderTest, StyleFilesAreFoundWhateverTheirCase) {
   EXPECT_EQ(blue.Lookup(L"b"), L"zero");
 }
 
-TEST_F(SkinFolderTest, SyntaxErrorStopsOneFileAndIsReportedWithItsPath) {
+TEST_F(SkinTestFolder, SyntaxErrorStopsOneFileAndIsReportedWithItsPath) {
   Write("blue/skin.ini", "a : 1\nbroken {\n");
   Write("blue/0/skin.ini", "b : 2\n");
   SkinNode blue(L"blue");
@@ -78,14 +51,14 @@ TEST_F(SkinFolderTest, SyntaxErrorStopsOneFileAndIsReportedWithItsPath) {
   EXPECT_EQ(errors_.size(), 1u);
 }
 
-TEST_F(SkinFolderTest, MissingFilesGiveAnEmptySkinSilently) {
+TEST_F(SkinTestFolder, MissingFilesGiveAnEmptySkinSilently) {
   SkinNode nowhere(L"nowhere");
   EXPECT_EQ(nowhere.Lookup(L"a"), std::nullopt);
   EXPECT_FALSE(nowhere.Exists());
   EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(SkinFolderTest, ParentsFollowSkinParentAndEndAtDefault) {
+TEST_F(SkinTestFolder, ParentsFollowSkinParentAndEndAtDefault) {
   Write("child/skin.ini", "skin.parent : middle\n");
   Write("middle/skin.ini", "x : 1\n");
   Write("Default/skin.ini", "y : 2\n");
@@ -105,7 +78,7 @@ TEST_F(SkinFolderTest, ParentsFollowSkinParentAndEndAtDefault) {
   EXPECT_EQ(SkinNode().GetName(), L"default");
 }
 
-TEST_F(SkinFolderTest, SelfParentChainIsCutAtOneHundredSkins) {
+TEST_F(SkinTestFolder, SelfParentChainIsCutAtOneHundredSkins) {
   Write("loop/skin.ini", "skin.parent : loop\n");
   SkinNode loop(L"loop");
   int visited = 0;
@@ -118,7 +91,7 @@ TEST_F(SkinFolderTest, SelfParentChainIsCutAtOneHundredSkins) {
   EXPECT_EQ(ResolveInSkinChain(loop, L"absent"), std::nullopt);
 }
 
-TEST_F(SkinFolderTest, ReferencesStayInOneSkinAndEndAfterOneHundredLookups) {
+TEST_F(SkinTestFolder, ReferencesStayInOneSkinAndEndAfterOneHundredLookups) {
   Write("child/skin.ini", "title.color : text.color\ntext.color : \"#123456\"\nx : y\na : b\nb : c\nc : a\n");
   Write("default/skin.ini", "y : z\nonlyparent : w\n");
   SkinNode child(L"child");
@@ -132,7 +105,7 @@ TEST_F(SkinFolderTest, ReferencesStayInOneSkinAndEndAfterOneHundredLookups) {
   EXPECT_EQ(child.Resolve(L"b"), L"c");
 }
 
-TEST_F(SkinFolderTest, FilePathsPreferTheLanguageFolderThenTheNeutralOne) {
+TEST_F(SkinTestFolder, FilePathsPreferTheLanguageFolderThenTheNeutralOne) {
   Write("blue/skin.ini",
         "file.logo : images\\Logo.BMP\nfile.drive : C:\\pics\\x.bmp\nfile.here : .\\x.bmp\nfile.alias : file.logo\n");
   Write("blue/2052/both.bmp", "l");
@@ -161,7 +134,7 @@ TEST_F(SkinFolderTest, FilePathsPreferTheLanguageFolderThenTheNeutralOne) {
   for (const auto& c : cases) EXPECT_EQ(blue.ResolveFilePath(c.name).ToWString(), c.path) << Wide(c.name);
 }
 
-TEST_F(SkinFolderTest, ExactFileNameWinsOverOtherCase) {
+TEST_F(SkinTestFolder, ExactFileNameWinsOverOtherCase) {
   Write("blue/0/Logo.bmp", "upper");
   Write("blue/0/logo.bmp", "lower");
   SkinNode blue(L"blue");
@@ -169,7 +142,7 @@ TEST_F(SkinFolderTest, ExactFileNameWinsOverOtherCase) {
   EXPECT_EQ(blue.ResolveFilePath(L"Logo.bmp").ToWString(), Wide(Skins() / "blue" / "0" / "Logo.bmp"));
 }
 
-TEST_F(SkinFolderTest, ASkinExistsWithItsLanguageOrNeutralFolder) {
+TEST_F(SkinTestFolder, ASkinExistsWithItsLanguageOrNeutralFolder) {
   Write("plainonly/skin.ini", "a : b\n");
   Write("neutral/0/skin.ini", "a : b\n");
   Write("language/2052/x.bmp", "x");
@@ -181,7 +154,7 @@ TEST_F(SkinFolderTest, ASkinExistsWithItsLanguageOrNeutralFolder) {
   EXPECT_FALSE(SkinNode(L"NEUTRAL").Exists());  // skin names keep their case
 }
 
-TEST_F(SkinFolderTest, DisplayTitle) {
+TEST_F(SkinTestFolder, DisplayTitle) {
   Write("blue/skin.ini", "skin.title : \"Deep Blue\"\n");
   Write("default/skin.ini", "skin.title : Standard\n");
   EXPECT_EQ(SkinNode(L"blue").GetDisplayTitle(), L"Deep Blue");
@@ -189,7 +162,7 @@ TEST_F(SkinFolderTest, DisplayTitle) {
   EXPECT_EQ(SkinNode(L"default").GetDisplayTitle(), L"Standard (Default)");
 }
 
-TEST_F(SkinFolderTest, CopiesKeepNameAndKeysButResolveTheirOwnParent) {
+TEST_F(SkinTestFolder, CopiesKeepNameAndKeysButResolveTheirOwnParent) {
   Write("blue/skin.ini", "a : 1\n");
   SkinNode blue(L"blue");
   ASSERT_EQ(blue.Lookup(L"a"), L"1");
