@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "support/test_support.h"
 #include "ui/skin_manager.h"
@@ -55,14 +56,19 @@ TEST_F(SkinBitmapTest, BmpFilesOfEveryDepthLoadAtTheirOwnSize) {
   SkinManager manager;
   manager.SetSkin(SkinNode(L"bmps"));
   fs::create_directories(Skins() / "bmps" / "0");
+  auto fileOf = [&](const BmpCase& c) { return Skins() / "bmps" / "0" / (std::string(c.name) + ".bmp"); };
+  // ImageMagick takes a good second to write a palette image: all of them are written at once.
+  std::vector<std::future<int>> writers;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::path file = Skins() / "bmps" / "0" / (std::string(c.name) + ".bmp");
     std::vector<std::string> argv{Convert()};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    argv.push_back((c.bits == 32 ? "BMP:" : "BMP3:") + file.string());
-    ASSERT_EQ(lindro::test::RunProcess(argv), 0);
-    ASSERT_EQ(BitsPerPixel(file), c.bits);
+    argv.push_back((c.bits == 32 ? "BMP:" : "BMP3:") + fileOf(c).string());
+    writers.push_back(std::async(std::launch::async, [argv] { return lindro::test::RunProcess(argv); }));
+  }
+  for (auto& writer : writers) ASSERT_EQ(writer.get(), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(BitsPerPixel(fileOf(c)), c.bits);
 
     QPixmap pixmap = manager.GetBitmap(std::wstring(c.name, c.name + std::strlen(c.name)));
     ASSERT_FALSE(pixmap.isNull());
