@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const std::string& text) { return platform::codepage::ToWide(text, platform::codepage::kUtf8); }
-
 // Counts its paints and font changes.
 class CountingWidget : public QWidget {
  public:
@@ -325,6 +323,20 @@ TEST_F(SkinManagerTest, FollowsTheProgramsSettingsRecord) {
   CurrentSettings().sp_skinname = L"green";
   SettingsChangedSignal()();  // the destroyed manager no longer listens
   CurrentSettings().sp_skinname = L"default";
+}
+
+TEST_F(SkinManagerTest, ProgramManagerIsOneAndFollowsTheSettings) {
+  lindro::test::IsolatedFolders folders;
+  CurrentSettings().sp_skinname = L"green";
+  SkinManager& program = GetSkinManager();
+  EXPECT_EQ(&program, &GetSkinManager());
+  EXPECT_EQ(program.GetCurrentSkin().GetName(), L"green");
+  CurrentSettings().sp_skinname = L"blue";
+  SettingsChangedSignal()();
+  EXPECT_EQ(program.GetCurrentSkin().GetName(), L"blue");
+  CurrentSettings().sp_skinname = L"default";
+  SettingsChangedSignal()();
+  EXPECT_EQ(program.GetCurrentSkin().GetName(), L"default");
 }
 
 TEST_F(SkinManagerTest, ObserverSeesEveryLookupAndTheRedStandIn) {
