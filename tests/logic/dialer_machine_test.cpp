@@ -212,6 +212,122 @@ TEST_F(DialerMachine, LineReleasedWhileWaitingForTheRedirect) {
   EXPECT_THAT(DialerTrace(), IsEmpty());
 }
 
+// A flash hands the rest of the number to the Main machine. The line use that follows the
+// release is played here by the check command the Main machine's line use posts when it starts.
+class FlashHandling : public DialerMachine {
+ protected:
+  // Dials the parts (behind a number being dialled, when one is given) and lets the device
+  // flash; the line is then released by the flash.
+  void FlashAndLoseTheLine(const NumberPartQueue& parts, const std::string& dialledBefore = "") {
+    TakeLineAndWaitForDialer();
+    if (dialledBefore.empty()) {
+      h.logic->Dial(parts);
+    } else {
+      h.logic->Dial(Digits(dialledBefore));
+      EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                             "Device.DialString(\"" + dialledBefore + "\")"));
+      h.logic->Dial(parts);
+      EXPECT_THAT(DialerTrace(), IsEmpty());
+      h.DeviceEvent(Driver::EventDialEnd);
+      EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 1)"));
+    }
+    if (dialledBefore.empty()) {
+      EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                             "SetLogicTimer(98, 1)"));
+    }
+    h.Advance(1);
+    EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::WaitFlash", "OnFlashingChanged(true)",
+                                           "Device.Flash(1000)", "KillLogicTimer(98)"));
+    EXPECT_TRUE(h.logic->IsFlashing());
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineIdle>());
+
+    // The line use of the dial start comes too early to end the flash.
+    LineUsedAgain();
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineIdle>());
+
+    h.DeviceEvent(Driver::EventDialEnd);
+    EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+    EXPECT_TRUE(h.logic->IsFlashing());
+
+    h.DeviceEvent(Driver::EventSelfLineRelease);
+    EXPECT_EQ(dialer(), nullptr);
+    EXPECT_THAT(DialerTrace(),
+                ElementsAre("OnDialerActiveChanged(false)", "OnFlashingChanged(false)", "OnFlashingChanged(true)"));
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineUse>());
+    EXPECT_TRUE(h.logic->IsFlashing());
+  }
+
+  void LineUsedAgain() { h.main->ProcessEvent(Main::InternalCommand::FlashCheckLineUse()); }
+
+  std::string FlashQueue() { return h.main->GetFlashQueue().ToString(); }
+};
+
+TEST_F(FlashHandling, TransferWithAFlashInTheMiddleDialsTheRestOnceTheLineIsTakenAgain) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::AreaPart, "010"),
+                             NumberPart(NumberPart::Digits, "123")}),
+                      "100");
+  ASSERT_EQ(h.main->GetFlashQueue().size(), 2u);
+  EXPECT_EQ(h.main->GetFlashQueue().parts().front(), NumberPart(NumberPart::AreaPart, "010"));
+
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  LineUsedAgain();
+  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 1000)", "OnFlashingChanged(false)"));
+  EXPECT_FALSE(h.logic->IsFlashing());
+  EXPECT_TRUE(h.main->IsStateActive<Main::NoFlash>());
+  EXPECT_TRUE(h.main->GetFlashQueue().empty());
+
+  // The new Dialer dials the rest after the dialer init delay.
+  h.Advance(999);
+  EXPECT_THAT(DialerTrace(), IsEmpty());
+  h.Advance(1);
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
+                                         "Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                         "Device.DialString(\"010\")"));
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("Device.DialString(\"123\")"));
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+}
+
+TEST_F(FlashHandling, HandsetPutDownBeforeTheLineIsBackDropsTheRest) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "123")}));
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnFlashingChanged(false)"));
+  EXPECT_FALSE(h.logic->IsFlashing());
+  EXPECT_EQ(FlashQueue(), "");
+
+  h.DeviceEvent(Driver::EventHandsetGet);
+  LineUsedAgain();
+  h.Advance(5000);
+  for (const std::string& line : h.TakeTrace()) EXPECT_EQ(line.find("DialString"), std::string::npos) << line;
+}
+
+TEST_F(FlashHandling, SecondLineReleaseDropsTheRest) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "123")}));
+  h.DeviceEvent(Driver::EventSelfLineRelease);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnFlashingChanged(false)"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::NoFlash>());
+  EXPECT_EQ(FlashQueue(), "");
+}
+
+TEST_F(FlashHandling, FlashAsTheLastPartDialsNothingAfterwards) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, "")}), "100");
+  EXPECT_TRUE(h.main->GetFlashQueue().empty());
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  LineUsedAgain();
+  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 1000)", "OnFlashingChanged(false)"));
+  h.Advance(1000);
+  for (const std::string& line : DialerTrace()) EXPECT_EQ(line.find("DialString"), std::string::npos) << line;
+}
+
+TEST_F(FlashHandling, AdapterLostDuringAFlashEndsIt) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "123")}));
+  h.DeviceEvent(Driver::EventDisconnect);
+  EXPECT_THAT(DialerTrace(), testing::Contains("OnFlashingChanged(false)"));
+  EXPECT_FALSE(h.logic->IsFlashing());
+  EXPECT_EQ(FlashQueue(), "");
+}
+
 TEST(DialerMachineAlone, TakesDialledKeysAndDialEndsOnly) {
   CallHarness h(true);
   h.StartActive();
