@@ -11,6 +11,7 @@
 #include "clientapi/records.h"
 #include "clientapi/runtime.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
 
 namespace netmoor {
 
@@ -137,7 +138,7 @@ void GetUpdatePath(wchar_t* buffer) {
   if (!buffer) return;
   netmoor::Runtime& runtime = TheRuntime();
   std::filesystem::path folder = runtime.folders().program;
-  if (folder.empty()) folder = netmoor::FindFolders().program;
+  if (folder.empty()) folder = platform::paths::DataDirectory();
   std::wstring text = cp::ToWide(folder.native(), cp::kUtf8);
   if (text.empty() || text.back() != L'/') text.push_back(L'/');
   // A path that does not fit is not cut: a cut path would name another folder.

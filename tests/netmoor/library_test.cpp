@@ -198,6 +198,8 @@ class LibraryTest : public ::testing::Test {
   IsolatedFolders isolated;
   TempDir app;
   ScopedEnv appDir{"LINDRO_APP_DIR", app.path().string()};
+  // A proxy of the machine must not stand between the jobs and the loopback server.
+  ScopedEnv noProxy{"no_proxy", "127.0.0.1"};
   TempDir site;
   FakeServerProcess server;
   WebServerProcess web{site.path()};
@@ -375,6 +377,15 @@ TEST_F(LibraryTest, ConnectingChecksForUpdatesAndTheOfferIsDownloaded) {
   fs::path data(std::wstring(folder) + L"update/Corvel-6.bin");
   EXPECT_EQ(ReadFileBytes(data), body);
   EXPECT_TRUE(Contains(ReadFileBytes(isolated.data() / "Version.ini"), "UpdateFlag=1"));
+}
+
+TEST_F(LibraryTest, UrlParametersInTheConfiguredCodePage) {
+  Start("AnsiCodePage=936\r\n");
+  // Without its address the keep-alive did not start with the connection; now it has one.
+  WriteConfig("AnsiCodePage=936\r\nKeepAliveUrl=" + web.url("/alive") + "\r\n");
+  NETMOOR(KeepAlive)(L"\u4e2d\u6587 1", 755);
+  ASSERT_TRUE(web.waitForRequests(1));
+  EXPECT_EQ(web.requests(), std::vector<std::string>{"/alive?version=%d6%d0%ce%c4%201&zonecode=755"});
 }
 
 TEST_F(LibraryTest, UnloadWhileADownloadWaitsOnTheWindow) {

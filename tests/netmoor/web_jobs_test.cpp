@@ -136,6 +136,8 @@ class WebJobsTest : public ::testing::Test {
   IsolatedFolders isolated;
   TempDir app;
   ScopedEnv appDir{"LINDRO_APP_DIR", app.path().string()};
+  // A proxy of the machine must not stand between the jobs and the loopback server.
+  ScopedEnv noProxy{"no_proxy", "127.0.0.1"};
   TempDir site;
   std::unique_ptr<WebServerProcess> web;
   fs::path config = isolated.data() / "FuncCfg.ini";
