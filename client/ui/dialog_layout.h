@@ -1,0 +1,25 @@
+#pragma once
+// Dialog layout helpers on widgets: undoing dialog-unit scaling so that bitmap skins keep their
+// pixel layout, placing popups beside an anchor, and making a control lay itself out again.
+#include <QRect>
+
+#include "ui/layout/placement.h"
+
+class QWidget;
+
+// The pixel size of 4 x 8 dialog units for the widget's font.
+LayoutPoint MeasureDialogUnits(const QWidget* dialog);
+
+// flags: kLayoutMeasureUnits, kLayoutSmallReference, kLayoutCentreOnSelf, kLayoutCentreOnParent.
+// Every direct child is scaled in the dialog's client coordinates, then the dialog itself.
+void ScaleDialogLayout(QWidget* dialog, unsigned flags);
+
+// Moves the popup beside the anchor (screen coordinates), inside the available desktop area when
+// the popup is a window of its own, else inside its parent's client area; its size is kept.
+void PlacePopupBesideRect(const QRect& anchor, QWidget* popup);
+
+// Tells the widget it has been resized to its current size, so it computes its layout again.
+void RefreshWindowLayout(QWidget* window);
+
+LayoutRect ToLayoutRect(const QRect& rect);
+QRect ToQRect(const LayoutRect& rect);
