@@ -206,6 +206,34 @@ TEST_F(SkinnedDialogTest, ChildTextsTakeTheSkinColours) {
   EXPECT_EQ(dialog.Control(1002)->toolTip(), QStringLiteral("The new name"));
 }
 
+class SavingDialog : public SampleDialog {
+ public:
+  int saves = 0;
+  void UpdateData(bool save) override { saves += save ? 1 : 0; }
+};
+
+TEST_F(SkinnedDialogTest, AutoUpdateSavesWhenAnEditLosesFocusAndModifierKeysAreSeen) {
+  UseSkin("");
+  SavingDialog dialog;
+  dialog.show();
+  QWidget* edit = dialog.Control(1002);
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(edit, &out);
+  EXPECT_EQ(dialog.saves, 0);
+  dialog.SetAutoUpdateData();
+  QApplication::sendEvent(edit, &out);
+  EXPECT_EQ(dialog.saves, 1);
+
+  QTest::keyPress(edit, Qt::Key_Shift);
+  EXPECT_TRUE(ShiftKeyDown());
+  QTest::keyRelease(edit, Qt::Key_Shift);
+  EXPECT_FALSE(ShiftKeyDown());
+  QTest::keyPress(edit, Qt::Key_Control);
+  EXPECT_TRUE(ControlKeyDown());
+  QTest::keyRelease(edit, Qt::Key_Control);
+  EXPECT_FALSE(ControlKeyDown());
+}
+
 class FallbackRecorder : public ISkinLookupObserver {
  public:
   std::vector<std::wstring> fallbacks;
