@@ -1,0 +1,569 @@
+#include "ui/skinned_dialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+
+#include "app/language.h"
+#include "ui/skin_manager.h"
+#include "ui/skinned_button.h"
+#include "ui/skinned_combo.h"
+#include "ui/skinned_list.h"
+#include "ui/skinned_rules.h"
+
+namespace {
+
+bool g_shiftDown = false;
+bool g_controlDown = false;
+
+using Keys = std::vector<std::wstring>;
+
+Keys Concat(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const QColor kMissingPiece(200, 196, 245);
+
+void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+  p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
+  p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
+  p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+  p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+}
+
+std::pair<QColor, QColor> BorderColours() {
+  SkinManager& skin = GetSkinManager();
+  return {skin.ColourOrRed(Keys{L"border.topLeft", L"border"}), skin.ColourOrRed(Keys{L"border.bottomRight", L"border"})};
+}
+
+bool IsEdit(const QWidget* w) {
+  return dynamic_cast<const QLineEdit*>(w) || dynamic_cast<const QTextEdit*>(w) ||
+         dynamic_cast<const QPlainTextEdit*>(w);
+}
+
+bool HasOwnFrame(QWidget* w) {
+  if (auto* line = dynamic_cast<QLineEdit*>(w)) return line->hasFrame();
+  if (auto* frame = dynamic_cast<QFrame*>(w)) return frame->frameShape() != QFrame::NoFrame;
+  return false;
+}
+
+void SetOwnFrame(QWidget* w, bool on) {
+  if (auto* line = dynamic_cast<QLineEdit*>(w))
+    line->setFrame(on);
+  else if (auto* frame = dynamic_cast<QFrame*>(w))
+    frame->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+bool IsReadOnly(const QWidget* w) {
+  if (auto* line = dynamic_cast<const QLineEdit*>(w)) return line->isReadOnly();
+  if (auto* text = dynamic_cast<const QTextEdit*>(w)) return text->isReadOnly();
+  if (auto* plain = dynamic_cast<const QPlainTextEdit*>(w)) return plain->isReadOnly();
+  return false;
+}
+
+}  // namespace
+
+bool ShiftKeyDown() { return g_shiftDown; }
+bool ControlKeyDown() { return g_controlDown; }
+
+void SetControlId(QWidget* control, int id) { control->setObjectName(QString::number(id)); }
+
+int ControlId(const QWidget* control) {
+  bool ok = false;
+  int id = control->objectName().toInt(&ok);
+  return ok ? id : -1;
+}
+
+// ---- SkinWindowHandler ----
+
+SkinWindowHandler::SkinWindowHandler(QWidget* dialog) { Attach(dialog); }
+
+SkinWindowHandler::~SkinWindowHandler() {
+  if (dialog_) GetSkinManager().UnregisterWindow(dialog_);
+  delete closeButton_.data();
+}
+
+void SkinWindowHandler::Attach(QWidget* dialog) {
+  if (dialog_) GetSkinManager().UnregisterWindow(dialog_);
+  dialog_ = dialog;
+  if (dialog_) GetSkinManager().RegisterWindow(dialog_);
+}
+
+bool SkinWindowHandler::IsTopLevel() const { return dialog_ && dialog_->isWindow(); }
+
+QWidget* SkinWindowHandler::Child(int id) const {
+  if (!dialog_) return nullptr;
+  return dialog_->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void SkinWindowHandler::OnInitDialog() {
+  if (!dialog_) return;
+  if (title.empty() && !dialog_->windowTitle().isEmpty()) title = dialog_->windowTitle().toStdWString();
+  if (IsTopLevel()) {
+    // The skinned caption stands where the system caption was (the dialog is frameless from its
+    // construction on); the window grows by the strip the children move down by.
+    captionRemoved_ = true;
+    dialog_->resize(dialog_->width(), dialog_->height() + skinned::kCaptionShift);
+  }
+  ArrangeChildren();
+  if (IsTopLevel()) {
+    QString close = QString::fromStdWString(Translate("Close"));
+    closeButton_ = new SkinnedButton(kCloseButtonKey, close, dialog_);
+    SetControlId(closeButton_, kCloseButtonId);
+    closeButton_->setGeometry(0, 0, 10, 10);
+    closeButton_->setFocusPolicy(Qt::NoFocus);
+    closeButton_->UpdateShape();
+    closeButton_->show();
+    SetControlToolTip(kCloseButtonId, close.toStdWString());
+    QObject::connect(closeButton_, &QAbstractButton::clicked, dialog_, &QWidget::close);
+  }
+  SkinChildControls();
+  ApplyPalettes();
+  dialog_->installEventFilter(this);
+  Relayout();
+}
+
+void SkinWindowHandler::ArrangeChildren() {
+  const int dialogBottom = dialog_->height();
+  for (QWidget* child : dialog_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow()) continue;
+    QRect g = child->geometry();
+    int top = skinned::ArrangedChildTop(g.top(), g.top() + g.height(), dialogBottom, captionRemoved_);
+    child->move(g.left(), top);
+  }
+}
+
+void SkinWindowHandler::SkinChildControls() {
+  for (QWidget* child : dialog_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow() || child == closeButton_) continue;
+    int id = ControlId(child);
+    child->installEventFilter(this);
+    if (IsEdit(child)) {
+      editFrames_[id] = EditFrame{child, HasOwnFrame(child)};
+      SetOwnFrame(child, false);
+    } else if (auto* button = dynamic_cast<SkinnedButton*>(child)) {
+      buttons_[id] = button;
+    } else if (auto* combo = dynamic_cast<SkinnedComboBox*>(child)) {
+      combos_[id] = combo;
+    } else if (dynamic_cast<QTreeView*>(child)) {
+      SetOwnFrame(child, false);
+      treeViewFrames_[id] = child;
+    } else if (dynamic_cast<QAbstractItemView*>(child) && !dynamic_cast<SkinnedListBox*>(child)) {
+      SetOwnFrame(child, false);
+      listViewFrames_[id] = child;
+    }
+  }
+}
+
+void SkinWindowHandler::Relayout() {
+  if (!dialog_) return;
+  if (closeButton_) closeButton_->move(dialog_->width() - 6 - closeButton_->width(), 3);
+  if (IsTopLevel()) {
+    if (std::optional<QRegion> region = GetSkinManager().CreateRegion(L"popup", dialog_->rect()))
+      dialog_->setMask(*region);
+    else
+      dialog_->clearMask();
+  }
+}
+
+bool SkinWindowHandler::OnLButtonDown(const QPoint& point) {
+  if (!IsTopLevel()) return false;
+  return skinned::InCaptionDragStrip(dialog_->width(), {point.x(), point.y()});
+}
+
+std::vector<std::wstring> SkinWindowHandler::EditSections(QWidget* edit) const {
+  if (!edit->isEnabled()) return {L"edit.Disabled", L"edit"};
+  if (IsReadOnly(edit)) return {L"edit.Readonly", L"edit"};
+  if (edit->hasFocus()) return {L"edit.Focused", L"edit"};
+  return {L"edit"};
+}
+
+void SkinWindowHandler::ApplyEditPalette(QWidget* edit) {
+  SkinManager& skin = GetSkinManager();
+  Keys sections = EditSections(edit);
+  QPalette palette = edit->palette();
+  QColor text = skin.ColourOrRed(SkinManager::MakeCandidates(sections, L".color"));
+  std::optional<QBrush> base = skin.GetBrush(SkinManager::MakeCandidates(sections, L".background"));
+  QBrush background = base ? *base : QBrush(skin.ColourOrRed(SkinManager::MakeCandidates(sections, L".background")));
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Text, text);
+    palette.setBrush(group, QPalette::Base, background);
+  }
+  edit->setPalette(palette);
+}
+
+void SkinWindowHandler::ApplyPalettes() {
+  if (!dialog_) return;
+  SkinManager& skin = GetSkinManager();
+  paletteSkin_ = skin.GetCurrentSkin().GetName();
+  QPalette palette = dialog_->palette();
+  std::wstring key = backgroundKey.empty() ? L"background" : backgroundKey;
+  if (std::optional<QBrush> brush = skin.GetBrush(key)) palette.setBrush(QPalette::Window, *brush);
+  QColor text = skin.ColourOrRed(std::wstring(L"color"));
+  QColor disabled = skin.ColourOrRed(Keys{L"Disabled.color", L"color"});
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    palette.setColor(group, QPalette::WindowText, text);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+  dialog_->setPalette(palette);
+
+  for (QWidget* child : dialog_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const wchar_t* kind = dynamic_cast<QRadioButton*>(child)  ? L"radio"
+                          : dynamic_cast<QCheckBox*>(child) ? L"checkbox"
+                                                            : nullptr;
+    if (kind) {
+      std::wstring k = kind;
+      QPalette p = child->palette();
+      QColor normal = skin.ColourOrRed(k + L".color");
+      QColor off = skin.ColourOrRed(Keys{k + L".Disabled.color", k + L".color"});
+      for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, normal);
+        p.setColor(group, QPalette::ButtonText, normal);
+      }
+      p.setColor(QPalette::Disabled, QPalette::WindowText, off);
+      p.setColor(QPalette::Disabled, QPalette::ButtonText, off);
+      child->setPalette(p);
+    } else if (dynamic_cast<QGroupBox*>(child)) {
+      // A group box keeps the toolkit's text colour.
+      QPalette p = child->palette();
+      p.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+      child->setPalette(p);
+    }
+  }
+  for (auto& [id, frame] : editFrames_)
+    if (frame.control) ApplyEditPalette(frame.control);
+}
+
+void SkinWindowHandler::Paint(QPainter& p) {
+  if (!dialog_) return;
+  SkinManager& skin = GetSkinManager();
+  if (skin.GetCurrentSkin().GetName() != paletteSkin_) ApplyPalettes();
+  const int W = dialog_->width();
+  std::wstring key = backgroundKey.empty() ? L"background" : backgroundKey;
+  if (std::optional<QBrush> brush = skin.GetBrush(key)) p.fillRect(dialog_->rect(), *brush);
+  auto [topLeft, bottomRight] = BorderColours();
+
+  if (moduleViewMode) {
+    if (showToolbarStrip) {
+      QPixmap strip = skin.GetBitmap(L"ToolBarBkMain");
+      if (strip.isNull()) {
+        // The main window's background continues under the strip.
+        strip = skin.GetBitmap(L"MainWinBk");
+        if (!strip.isNull()) {
+          QBrush brush(strip);
+          brush.setTransform(QTransform::fromTranslate(-dialog_->x(), -dialog_->y()));
+          p.fillRect(QRect(0, 0, 790, 40), brush);
+        }
+      } else {
+        p.fillRect(QRect(0, 0, 790, 40), QBrush(strip));
+      }
+    }
+    if (showPanelFrame) Draw3dRect(p, QRect(QPoint(591, 42), QPoint(787, 398)), topLeft, bottomRight);
+  } else if (IsTopLevel()) {
+    DrawFrame(p);
+    const int top = captionRemoved_ ? kCaptionHeight : kFrameInset;
+    Draw3dRect(p, QRect(QPoint(kFrameInset, top), QPoint(W - kFrameInset - 1, dialog_->height() - kFrameInset - 1)),
+               topLeft, bottomRight);
+  }
+  DrawChildFrames(p);
+}
+
+void SkinWindowHandler::DrawFrame(QPainter& p) {
+  SkinManager& skin = GetSkinManager();
+  const int W = dialog_->width(), H = dialog_->height();
+  p.save();
+  QRegion clip(dialog_->rect());
+  if (closeButton_) clip -= closeButton_->geometry();
+  p.setClipRegion(clip);
+  struct Piece {
+    const wchar_t* bitmap;
+    skinned::Rect rect;
+  };
+  std::vector<Piece> pieces;
+  if (showToolbarStrip) pieces.push_back({L"ToolBarBk", {5, 27, W - 5, 59}});
+  pieces.insert(pieces.end(), {{L"PopWinBkCenterTop", {0, 0, W, 26}},
+                               {L"PopWinBkCenterBottom", {0, H - 5, W, H}},
+                               {L"PopWinBkLeft", {0, 0, 5, H}},
+                               {L"PopWinBkRight", {W - 5, 0, W, H}},
+                               {L"PopWinBkLeftTop", {0, 0, 8, 25}},
+                               {L"PopWinBkRightTop", {W - 8, 0, W, 25}},
+                               {L"PopWinBkLeftBottom", {0, H - 5, 5, H}},
+                               {L"PopWinBkRightBottom", {W - 5, H - 5, W, H}}});
+  for (const Piece& piece : pieces) {
+    QPixmap image = skin.GetBitmap(piece.bitmap);
+    const skinned::Rect& r = piece.rect;
+    if (image.isNull()) {
+      skin.ReportFallback(SkinFallback::Lavender, piece.bitmap);
+      p.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), kMissingPiece);
+    } else {
+      for (skinned::Point at : skinned::TilePositions(r, image.width(), image.height())) p.drawPixmap(at.x, at.y, image);
+    }
+    if (showToolbarStrip && piece.bitmap == pieces.front().bitmap) p.fillRect(QRect(0, 60, W, 1), QColor(210, 210, 210));
+  }
+  QString text = dialog_->windowTitle();
+  if (text.isEmpty() && !title.empty()) text = QString::fromStdWString(title);
+  if (!text.isEmpty()) {
+    QFont bold = dialog_->font();
+    bold.setWeight(QFont::Bold);
+    p.setFont(bold);
+    p.setPen(Qt::black);
+    p.drawText(QRect(10, 7, W - 10, 26), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  }
+  p.restore();
+}
+
+void SkinWindowHandler::DrawChildFrames(QPainter& p) {
+  SkinManager& skin = GetSkinManager();
+  auto [topLeft, bottomRight] = BorderColours();
+  for (auto& [id, frame] : editFrames_) {
+    QWidget* edit = frame.control;
+    if (!edit || !edit->isVisible() || !frame.hadFrame) continue;
+    QRect r = edit->geometry().adjusted(-1, -1, 1, 1);
+    Keys sections = EditSections(edit);
+    auto over = [&](const wchar_t* suffix) { return SkinManager::MakeCandidates(sections, suffix); };
+    QColor background = skin.ColourOrRed(over(L".background"));
+    if (std::optional<QColor> underline = skin.GetColour(over(L".underline"))) {
+      Draw3dRect(p, r, background, background);
+      p.fillRect(QRect(r.left(), r.bottom(), r.width() - 1, 1), *underline);
+    } else {
+      Draw3dRect(p, r, skin.ColourOrRed(Concat(over(L".border.topLeft"), over(L".border"))),
+                 skin.ColourOrRed(Concat(over(L".border.bottomRight"), over(L".border"))));
+    }
+  }
+  for (auto& [id, view] : listViewFrames_) {
+    if (!view || !view->isVisible()) continue;
+    QRect r = view->geometry().adjusted(-1, -1, 1, 1);
+    if (moduleViewMode) r = QRect(QPoint(r.left(), 42), QPoint(r.right(), 513));
+    Draw3dRect(p, r, topLeft, bottomRight);
+  }
+  for (auto& [id, view] : treeViewFrames_) {
+    if (!view || !view->isVisible()) continue;
+    QRect r = view->geometry().adjusted(-1, moduleViewMode ? -12 : -1, 1, 1);
+    Draw3dRect(p, r, topLeft, bottomRight);
+  }
+}
+
+bool SkinWindowHandler::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      bool down = event->type() == QEvent::KeyPress;
+      int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Shift) g_shiftDown = down;
+      if (key == Qt::Key_Control) g_controlDown = down;
+      break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+      auto* widget = dynamic_cast<QWidget*>(watched);
+      if (widget && widget != dialog_ && IsEdit(widget)) {
+        int id = ControlId(widget);
+        if (editFrames_.count(id)) {
+          ApplyEditPalette(widget);
+          dialog_->update(widget->geometry().adjusted(-1, -1, 1, 1));
+        }
+        if (event->type() == QEvent::FocusOut)
+          if (auto* dialog = dynamic_cast<SkinnedDialog*>(dialog_.data())) dialog->AutoUpdate();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+void SkinWindowHandler::OnDestroy() {
+  for (auto& [id, button] : buttons_)
+    if (button) button->SetSkinned(false);
+  for (auto& [id, combo] : combos_)
+    if (combo) combo->SetSkinned(false);
+  buttons_.clear();
+  combos_.clear();
+  editFrames_.clear();
+  listViewFrames_.clear();
+  treeViewFrames_.clear();
+}
+
+SkinnedButton* SkinWindowHandler::GetSkinnedButton(int id) const {
+  auto it = buttons_.find(id);
+  return it == buttons_.end() ? nullptr : it->second.data();
+}
+
+SkinnedComboBox* SkinWindowHandler::GetSkinnedComboBox(int id) const {
+  auto it = combos_.find(id);
+  return it == combos_.end() ? nullptr : it->second.data();
+}
+
+void SkinWindowHandler::UnskinButton(int id) {
+  auto it = buttons_.find(id);
+  if (it == buttons_.end()) return;
+  if (it->second) it->second->SetSkinned(false);
+  buttons_.erase(it);
+}
+
+void SkinWindowHandler::UnskinComboBox(int id) {
+  auto it = combos_.find(id);
+  if (it == combos_.end()) return;
+  if (it->second) it->second->SetSkinned(false);
+  combos_.erase(it);
+}
+
+void SkinWindowHandler::UnskinControlFrame(int id) {
+  if (auto it = editFrames_.find(id); it != editFrames_.end()) {
+    if (it->second.control) SetOwnFrame(it->second.control, it->second.hadFrame);
+    editFrames_.erase(it);
+  }
+  for (auto* frames : {&listViewFrames_, &treeViewFrames_})
+    if (auto it = frames->find(id); it != frames->end()) {
+      if (it->second) SetOwnFrame(it->second, true);
+      frames->erase(it);
+    }
+  if (dialog_) dialog_->update();
+}
+
+bool SkinWindowHandler::HasControlFrame(int id) const {
+  return editFrames_.count(id) || listViewFrames_.count(id) || treeViewFrames_.count(id);
+}
+
+void SkinWindowHandler::SetControlToolTip(int id, const std::wstring& text) {
+  tooltips_[id] = text;
+  if (QWidget* control = Child(id)) control->setToolTip(QString::fromStdWString(text));
+}
+
+std::wstring SkinWindowHandler::ControlToolTip(int id) const {
+  auto it = tooltips_.find(id);
+  return it == tooltips_.end() ? std::wstring() : it->second;
+}
+
+// ---- SkinnedDialog ----
+
+SkinnedDialog::SkinnedDialog(int templateId, QWidget* parent)
+    : QDialog(parent), handler_(std::make_unique<SkinWindowHandler>(this)), templateId_(templateId) {
+  setObjectName(QString::number(templateId));
+  setWindowFlag(Qt::FramelessWindowHint, true);
+}
+
+SkinnedDialog::~SkinnedDialog() { handler_->OnDestroy(); }
+
+void SkinnedDialog::SetChildPage() {
+  childPage_ = true;
+  if (parentWidget()) setWindowFlags(Qt::Widget);
+}
+
+void SkinnedDialog::EnsureInitialised() {
+  if (initialised_) return;
+  initialised_ = true;
+  OnInitDialog();
+}
+
+void SkinnedDialog::OnInitDialog() { handler_->OnInitDialog(); }
+
+void SkinnedDialog::CreateModeless(QWidget* parent) {
+  if (parent != parentWidget() || (childPage_ && isWindow()))
+    setParent(parent, childPage_ && parent ? Qt::Widget : windowFlags());
+  setModal(false);
+  show();
+}
+
+std::vector<QWidget*> SkinnedDialog::GetControlsInside(int id) const {
+  QWidget* control = findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+  if (!control) return {};
+  auto toRect = [](const QRect& g) { return skinned::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}; };
+  std::vector<QWidget*> children;
+  std::vector<skinned::Rect> rects;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child == control || child->isWindow()) continue;
+    children.push_back(child);
+    rects.push_back(toRect(child->geometry()));
+  }
+  std::vector<QWidget*> inside;
+  for (size_t i : skinned::RectsInside(toRect(control->geometry()), rects)) inside.push_back(children[i]);
+  inside.push_back(control);
+  return inside;
+}
+
+void SkinnedDialog::AutoUpdate() {
+  if (!autoUpdate_ || updating_) return;
+  updating_ = true;
+  UpdateData(true);
+  updating_ = false;
+}
+
+bool SkinnedDialog::event(QEvent* event) {
+  if (event->type() == QEvent::Polish && !initialised_) EnsureInitialised();
+  return QDialog::event(event);
+}
+
+void SkinnedDialog::showEvent(QShowEvent* event) {
+  EnsureInitialised();
+  QDialog::showEvent(event);
+}
+
+void SkinnedDialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  handler_->Paint(painter);
+}
+
+void SkinnedDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (!isMinimized()) handler_->Relayout();
+}
+
+void SkinnedDialog::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && handler_->OnLButtonDown(event->position().toPoint())) {
+    // The window system moves the window where it can; elsewhere the dialog follows the mouse.
+    if (!(windowHandle() && windowHandle()->startSystemMove())) {
+      dragging_ = true;
+      dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    event->accept();
+    return;
+  }
+  QDialog::mousePressEvent(event);
+}
+
+void SkinnedDialog::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_) {
+    move(event->globalPosition().toPoint() - dragOffset_);
+    return;
+  }
+  QDialog::mouseMoveEvent(event);
+}
+
+void SkinnedDialog::mouseReleaseEvent(QMouseEvent* event) {
+  dragging_ = false;
+  QDialog::mouseReleaseEvent(event);
+}
+
+void SkinnedDialog::closeEvent(QCloseEvent* event) {
+  if (modalChild_) modalChild_->close();
+  QDialog::closeEvent(event);
+}
+
+void SkinnedDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !isWindow()) {
+    // Esc in an embedded page cancels its host.
+    if (auto* host = dynamic_cast<QDialog*>(parentWidget()))
+      QMetaObject::invokeMethod(host, &QDialog::reject, Qt::QueuedConnection);
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void SkinnedDialog::focusOutEvent(QFocusEvent* event) {
+  QDialog::focusOutEvent(event);
+  AutoUpdate();
+}
