@@ -38,25 +38,39 @@ class Converter {
  public:
   static iconv_t Get(const char* from, const char* to) {
     thread_local Cache cache;
-    auto key = std::make_pair(std::string(from), std::string(to));
-    auto it = cache.map.find(key);
-    if (it == cache.map.end()) {
-      iconv_t cd = iconv_open(to, from);
-      it = cache.map.emplace(std::move(key), cd).first;
+    // At exit a thread's own objects go before the process's: a destructor of a process-wide
+    // object that still converts text gets descriptors that are never closed.
+    if (t_cacheGone) {
+      thread_local Cache* late = nullptr;
+      if (!late) late = new Cache;
+      return late->Find(from, to);
     }
-    if (it->second != kBad) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
-    return it->second;
+    return cache.Find(from, to);
   }
 
  private:
   struct Cache {
     std::map<std::pair<std::string, std::string>, iconv_t> map;
+    iconv_t Find(const char* from, const char* to) {
+      auto key = std::make_pair(std::string(from), std::string(to));
+      auto it = map.find(key);
+      if (it == map.end()) {
+        iconv_t cd = iconv_open(to, from);
+        it = map.emplace(std::move(key), cd).first;
+      }
+      if (it->second != kBad) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+      return it->second;
+    }
     ~Cache() {
       for (auto& [key, cd] : map)
         if (cd != kBad) iconv_close(cd);
+      t_cacheGone = true;
     }
   };
+  static thread_local bool t_cacheGone;
 };
+
+thread_local bool Converter::t_cacheGone = false;
 
 // Runs one whole conversion. onInvalid is called with the output so far when the input at
 // `in` cannot be converted; it returns how many input bytes to skip.

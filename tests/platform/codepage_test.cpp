@@ -126,3 +126,11 @@ TEST(CodePage, UpperCasesWholeCharacters) {
     EXPECT_EQ(Hex(cp::UpperNarrow(c.in, c.page)), Hex(c.out));
   }
 }
+
+// At exit the thread's own objects are destroyed first: a process-wide object that converts text
+// in its destructor (the data-file store saving at exit) must still get a working conversion.
+TEST(CodePage, ConvertsInDestructorsOfProcessWideObjects) {
+  std::string output;
+  EXPECT_EQ(lindro::test::RunProcess({LINDRO_PLATFORM_TEST_HELPER, "convert-at-exit"}, &output), 0);
+  EXPECT_EQ(output, "converted\n");
+}
