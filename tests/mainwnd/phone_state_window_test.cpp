@@ -1,0 +1,125 @@
+#include "mainwnd/phone_state_window.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/data_store.h"
+#include "app/settings.h"
+#include "logic/driver/device_registry.h"
+#include "mainwnd/fake_logic.h"
+#include "mainwnd/qt_app.h"
+#include "platform/localsock/localsock.h"
+#include "platform/msgwin/qt_loop.h"
+#include "support/test_support.h"
+
+using lindro::test::FakePhoneLogic;
+using Observer = Logic::IPhoneLogicObserver;
+
+namespace {
+
+TEST(LocalCommands, TheFirstFourBytesLittleEndian) {
+  EXPECT_EQ(LocalCommandOf(std::string("\xD2\x04\x00\x00", 4)), 1234);
+  EXPECT_EQ(LocalCommandOf(std::string("\xBA\x08", 2)), 2234);
+  EXPECT_EQ(LocalCommandOf(""), 0);
+  EXPECT_EQ(LocalCommandOf(std::string("\x5A\x18\x00\x00\x01\x00", 6)), 6234);
+  EXPECT_EQ(LocalCommandOf(std::string("\xFF\xFF\xFF\xFF", 4)), -1);
+}
+
+// The drivers as far as the window uses them.
+class FakeRegistry : public Logic::Phone::Driver::IDeviceRegistry {
+ public:
+  Logic::DeviceEventConnection ConnectDeviceEvent(EventSlot) override { return {}; }
+  Logic::Phone::Driver::IDevice& GetCurrentDevice() override { return device; }
+  bool PostDeviceEvent(const Logic::Phone::Driver::Event&) override { return false; }
+  Logic::DeviceEventConnection ConnectCurrentDeviceChanged(std::function<void()> slot) override {
+    changed = std::move(slot);
+    return Logic::DeviceEventConnection([this] { changed = nullptr; });
+  }
+  void RescanDevices() override {
+    ++rescans;
+    if (missingFactory) throw std::logic_error("no driver factory");
+  }
+  void RemoveAllDevices() override { ++removals; }
+
+  Logic::Phone::Driver::Dummy device;
+  std::function<void()> changed;
+  bool missingFactory = false;
+  int rescans = 0;
+  int removals = 0;
+};
+
+struct WindowFixture : testing::Test {
+  WindowFixture() {
+    lindro::test::QtApp();
+    RegisterSettingsSection();
+  }
+
+  lindro::test::IsolatedFolders folders;
+  platform::msgwin::QtLoop loop;
+  FakeRegistry registry;
+  FakePhoneLogic* logic = nullptr;
+};
+
+TEST_F(WindowFixture, ShowsTheReportsAndEndsOnTheLocalStopCommandWithTheSettingsWritten) {
+  registry.missingFactory = true;
+  auto window = std::make_unique<PhoneStateWindow>(
+      [this](Observer& observer) {
+        auto made = std::make_unique<FakePhoneLogic>(observer);
+        logic = made.get();
+        made->onStart = [](Observer& o) {
+          o.OnDeviceStateChanged(Observer::DeviceActive);
+          o.OnLineStateChanged(Observer::LineIncoming);
+          o.OnIncomingCall(Observer::IncomingCall, "075512345678");
+          o.OnHookStateChanged(Observer::HookHandset);
+        };
+        return made;
+      },
+      registry);
+  EXPECT_EQ(MainDialogInstance(), window.get());
+
+  QString device, line, hook, number;
+  int starts = 0;
+  bool stoppedWaiting = false;
+  // Once the start-up has run, the window answers local commands: bring to front, then stop.
+  QTimer::singleShot(0, window.get(), [&] {
+    QTimer::singleShot(0, window.get(), [&] {
+      device = window->DeviceText();
+      line = window->LineText();
+      hook = window->HookText();
+      number = window->NumberText();
+      starts = logic ? logic->starts : 0;
+      window->OnCommand(40022);
+      EXPECT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xD2\x04\x00\x00", 4)));
+      EXPECT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xBA\x08\x00\x00", 4)));
+    });
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    stoppedWaiting = true;
+    window->done(QDialog::Rejected);
+  });
+  guard.start(20000);
+
+  EXPECT_EQ(window->DoModal(), QDialog::Accepted);
+  EXPECT_FALSE(stoppedWaiting);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(registry.rescans, 1);
+  EXPECT_EQ(device.toStdString().find("Connected") != std::string::npos, true) << device.toStdString();
+  EXPECT_EQ(line, "Incoming call");
+  EXPECT_EQ(hook, "Handset");
+  EXPECT_EQ(number, "075512345678");
+  // The settings are always written at the end.
+  EXPECT_TRUE(DataStore::Instance().IsModified(kSettingsSectionName));
+  EXPECT_TRUE(DataStore::Instance().SaveAllModified());
+
+  window.reset();
+  EXPECT_EQ(MainDialogInstance(), nullptr);
+  EXPECT_EQ(registry.removals, 1);
+  EXPECT_FALSE(registry.changed);
+}
+
+}  // namespace
