@@ -1,5 +1,6 @@
 #pragma once
-// The library's process-wide objects, wired together: the log, the socket and the session. One
+// The library's process-wide objects, wired together: the log, the socket, the session, the
+// server's commands and the listener that turns their results into host messages. One
 // instance lives from the first use to the unloading of the library; destroying it stops and
 // joins every thread first.
 #include <filesystem>
@@ -8,8 +9,11 @@
 #include "clientapi/clock.h"
 #include "clientapi/host_notifier.h"
 #include "clientapi/logger.h"
+#include "clientapi/server_commands.h"
 #include "clientapi/settings.h"
+#include "clientapi/shared_files.h"
 #include "clientapi/udp_session.h"
+#include "clientapi/usb_listener.h"
 #include "clientapi/usb_socket.h"
 
 namespace netmoor {
@@ -23,7 +27,8 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // What the host's initialisation sets for the rest of the load: its window, the log in the
-  // per-user folder, and the server from its function-configuration file.
+  // per-user folder, the server from its function-configuration file, and where the shared files
+  // go (the program folder of `folders`, and that configuration file).
   ServerSettings configure(std::shared_ptr<HostNotifier> host, const std::filesystem::path& configuration,
                            const Folders& folders);
 
@@ -33,6 +38,8 @@ class Runtime {
   Logger& logger() { return logger_; }
   UDPSession& session() { return session_; }
   Socket& socket() { return socket_; }
+  ServerCommands& commands() { return commands_; }
+  SharedFiles& files() { return files_; }
   const Folders& folders() const { return folders_; }
   const std::filesystem::path& configuration() const { return configuration_; }
 
@@ -41,6 +48,9 @@ class Runtime {
   Logger logger_;
   USBSocket socket_;
   UDPSession session_;
+  SharedFiles files_;
+  USBListener listener_;
+  ServerCommands commands_;
   Folders folders_;
   std::filesystem::path configuration_;
 };

@@ -278,28 +278,40 @@ int32_t PhoneLogic::RunTimer(int32_t id, uint64_t arming) {
   return result;
 }
 
-void PhoneLogic::EndDispatch() {
+bool PhoneLogic::EndDispatch() {
   --depth_;
-  if (depth_ == 0) ApplyPendingChanges();
+  return depth_ == 0 && ApplyPendingChanges();
 }
 
 void PhoneLogic::FlushAll() {
-  ++depth_;
-  for (size_t i = machines_.size(); i-- > 0;) {
-    IEventObserver* machine = machines_[i];
-    if (!IsPendingRemoval(machine)) machine->Flush();
+  // Machines built during a flush (a timer whose posted event enters a state that builds
+  // machines) start with events posted to themselves: they are flushed too, in this turn,
+  // rather than at whatever item comes next.
+  for (int32_t round = 0; round < kMaxFlushRounds; ++round) {
+    ++depth_;
+    for (size_t i = machines_.size(); i-- > 0;) {
+      IEventObserver* machine = machines_[i];
+      if (!IsPendingRemoval(machine)) machine->Flush();
+    }
+    if (!EndDispatch()) return;
   }
-  EndDispatch();
+  std::fprintf(stderr, "phone logic: machines keep being built while flushing; flush stopped after %d rounds\n",
+               kMaxFlushRounds);
 }
 
-void PhoneLogic::ApplyPendingChanges() {
+bool PhoneLogic::ApplyPendingChanges() {
   // In address order, as the map holds them.
   std::map<IEventObserver*, int32_t> changes;
   changes.swap(pendingChanges_);
+  bool added = false;
   for (const auto& [machine, change] : changes) {
     if (change == PendingRemove || change == PendingReplace) EraseFirst(machine);
-    if (change == PendingAdd || change == PendingReplace) machines_.push_back(machine);
+    if (change == PendingAdd || change == PendingReplace) {
+      machines_.push_back(machine);
+      added = true;
+    }
   }
+  return added;
 }
 
 bool PhoneLogic::IsPendingRemoval(IEventObserver* machine) const {

@@ -56,6 +56,8 @@ class PhoneLogic final : public IPhoneLogic {
  public:
   static constexpr int32_t kTimerCount = 100;
   static constexpr int64_t kRingFilterMs = 800;
+  // Flushes in a row while each one registers new machines.
+  static constexpr int32_t kMaxFlushRounds = 8;
 
   PhoneLogic(IPhoneLogicObserver& observer, PhoneLogicEnvironment environment);
   ~PhoneLogic() override;
@@ -110,9 +112,10 @@ class PhoneLogic final : public IPhoneLogic {
   bool DialNow(PhoneLogicQueueItem& item);
   void Restart();
   int32_t RunTimer(int32_t id, uint64_t arming);
-  void EndDispatch();
+  // Lowers the depth; at 0 applies the pending registry changes. True when machines were added.
+  bool EndDispatch();
   void FlushAll();
-  void ApplyPendingChanges();
+  bool ApplyPendingChanges();
   bool IsPendingRemoval(IEventObserver* machine) const;
   void EraseFirst(IEventObserver* machine);
 

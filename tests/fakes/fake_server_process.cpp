@@ -134,4 +134,25 @@ std::vector<std::vector<uint8_t>> FakeServerProcess::receivedWith(uint16_t comma
   return out;
 }
 
+std::vector<uint32_t> FakeServerProcess::heldMessageIds() {
+  std::string answer = control("held");
+  if (answer.rfind("HELD ", 0) != 0) throw std::runtime_error("fake server: " + answer);
+  std::vector<uint32_t> ids;
+  std::size_t at = 5;
+  while (at < answer.size()) {
+    std::size_t end = answer.find(',', at);
+    if (end == std::string::npos) end = answer.size();
+    ids.push_back(static_cast<uint32_t>(std::stoul(answer.substr(at, end - at))));
+    at = end + 1;
+  }
+  return ids;
+}
+
+std::string FakeServerProcess::password(uint64_t account) {
+  std::string answer = control("password " + std::to_string(account));
+  if (answer.rfind("PASSWORD ", 0) != 0) throw std::runtime_error("fake server: " + answer);
+  auto bytes = FromHex(answer.substr(9));
+  return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace lindro::test

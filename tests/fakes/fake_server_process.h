@@ -31,6 +31,10 @@ class FakeServerProcess {
   uint16_t lastSourcePort() const { return lastSourcePort_; }
   // Received datagrams with the given command.
   std::vector<std::vector<uint8_t>> receivedWith(uint16_t command);
+  // The message ids the client last reported as held (its last 0x2007 request).
+  std::vector<uint32_t> heldMessageIds();
+  // The account's password as the server now knows it (bytes).
+  std::string password(uint64_t account);
 
  private:
   std::string readLine();

@@ -293,6 +293,37 @@ TEST_F(HostTest, WhatATimerCallbackPostsIsDeliveredInTheSameTurn) {
   }
 }
 
+TEST_F(HostTest, MachinesBuiltByATimersFlushAreFlushedInTheSameTurn) {
+  // A's timer posts an event to A; processing it on flush builds B, and B builds C when it is
+  // flushed, each starting with an event posted to itself.
+  ScriptedMachine a(*h.logic, h.trace, "A");
+  std::unique_ptr<ScriptedMachine> b, c;
+  bool posted = false;
+  a.onFlush = [&] {
+    if (!std::exchange(posted, false)) return;
+    b = std::make_unique<ScriptedMachine>(*h.logic, h.trace, "B");
+    b->onFlush = [&] {
+      if (c) return;
+      h.trace.Add("B processes its first event");
+      c = std::make_unique<ScriptedMachine>(*h.logic, h.trace, "C");
+      c->onFlush = [&] { h.trace.Add("C processes its first event"); };
+    };
+  };
+  int owner = 0;
+  h.logic->SetTimer(LogicTimerCallback(&owner, 0,
+                                       [&] {
+                                         posted = true;
+                                         return LogicTimerFinished;
+                                       }),
+                    100);
+  h.TakeTrace();
+  h.Advance(100);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(99)", "B processes its first event",
+                                         "C processes its first event"));
+  EXPECT_THAT(h.logic->RegisteredMachines(), ElementsAre(h.main, &a, b.get(), c.get()));
+  c->onFlush = nullptr;
+}
+
 TEST_F(HostTest, DialOutsideADispatchGoesToTheMainMachineAtOnce) {
   h.main->dialAnswer = true;
   EXPECT_TRUE(h.logic->Dial(Digits("5550100")));

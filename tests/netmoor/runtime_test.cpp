@@ -64,3 +64,25 @@ TEST(Library, ConnectsFromItsSettingsAndJoinsEveryThreadWhenDestroyed) {
   EXPECT_EQ(ThreadCount(), before);
   EXPECT_NE(ReadFileBytes(isolated.data() / "socket.log").find("Disconnected from server"), std::string::npos);
 }
+
+// The commands wired to the session: results reach the host window, and the shared files go into
+// the per-user data folder and the configuration file the host named.
+TEST(Library, CommandsReachTheHostAndTheSharedFiles) {
+  IsolatedFolders isolated;
+  std::filesystem::create_directories(isolated.data());
+  FakeServerProcess server;
+  ASSERT_EQ(server.control("smcinfo 1 2 3 4 " + std::string("740a317c41")), "OK");  // "t\n1|A"
+  auto config = isolated.data() / "FuncCfg.ini";
+  WriteFileBytes(config, "[Functions]\r\nServerIPAddress=127.0.0.1\r\nServerPort=" + std::to_string(server.port()) + "\r\n");
+  auto host = std::make_shared<FakeHost>();
+  Runtime runtime(std::make_unique<FakeClock>(), 5);
+  runtime.configure(host, config, FindFolders());
+  ASSERT_TRUE(runtime.session().startConnect(21));
+  ASSERT_TRUE(host->waitForEvents(event::kConnection, 1));
+  ASSERT_TRUE(runtime.commands().login(10001, L"secret", 0));
+  ASSERT_TRUE(host->waitForEvents(event::kSmcSession, 1));
+  EXPECT_NE(ReadFileBytes(isolated.data() / "smgpc.ini").find("CpShareKey=KEY-1234"), std::string::npos);
+  ASSERT_TRUE(runtime.commands().getSmcInfo());
+  ASSERT_TRUE(host->waitForEvents(event::kSmcInfo, 1));
+  EXPECT_NE(ReadFileBytes(config).find("SmsSerType1=A"), std::string::npos);
+}

@@ -139,6 +139,25 @@ class RecordingListener : public netmoor::Listener {
   void onChangeInfo(int status) override { add("changeinfo " + std::to_string(status)); }
   void onChangePassword(int status) override { add("password " + std::to_string(status)); }
   void onUserInfoFailed() override { add("userinfo failed"); }
+  void onNewUser() override { add("newuser"); }
+  void onLogout(int status) override { add("logout " + std::to_string(status)); }
+  void onSmcSession(int type) override { add("smc " + std::to_string(type)); }
+  void onSmcCancel(int status) override { add("smccancel " + std::to_string(status)); }
+  void onSmcInfo(const SmcInfoRecord* record) override { add(record ? "smcinfo" : "smcinfo null"); }
+  void onUserInfo(const UserInfoRecord&) override { add("userinfo"); }
+  void onServerNotice(uint32_t number) override { add("notice " + std::to_string(number)); }
+  void onServerMessage(const ServerMessageRecord& record) override { add("message " + std::to_string(record.id)); }
+  void onScheduleList(int status, const std::vector<schedule_sms_t>& records) override {
+    add("schedules " + std::to_string(status) + " " + std::to_string(records.size()));
+  }
+  void onScheduleSent(int status, const schedule_sms_t&) override { add("schedulesent " + std::to_string(status)); }
+  void onScheduleModified(int status, uint32_t n) override {
+    add("schedulemodified " + std::to_string(status) + " " + std::to_string(n));
+  }
+  void onScheduleCancelled(int status, uint32_t n) override {
+    add("schedulecancelled " + std::to_string(status) + " " + std::to_string(n));
+  }
+  void onMessageList(const std::vector<uint32_t>& ids) override { add("messagelist " + std::to_string(ids.size())); }
 
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);

@@ -36,6 +36,17 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsSelfLineUsing() const = 0;
 };
 
+// The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has
+// been held for the dialer init delay, hands it every number to dial through its dial face, and
+// destroys it when the line is released. It registers with the host like every machine.
+class IDialerMachine : public Phone::IDialer {
+ public:
+  virtual ~IDialerMachine() = default;
+};
+
+// Builds the Dialer machine (logic, main).
+using DialerFactory = std::function<std::unique_ptr<IDialerMachine>(IPhoneLogic& logic, Main::State& main)>;
+
 class IActiveMachines {
  public:
   virtual ~IActiveMachines() = default;
@@ -51,5 +62,8 @@ using ActiveMachinesFactory = std::function<std::unique_ptr<IActiveMachines>(
 
 // The machines of the program.
 ActiveMachinesFactory ProgramActiveMachines();
+// The program's Dialer machine; empty while the program has none, and then numbers handed to the
+// Hook machine wait there until the line is released.
+DialerFactory ProgramDialerMachine();
 
 }  // namespace Logic::StateImpl

@@ -1,11 +1,35 @@
-#include <stdexcept>
+#include <memory>
 
+#include "logic/state/hook_machine.h"
+#include "logic/state/incoming_machine.h"
 #include "logic/state/machine_faces.h"
 
 namespace Logic::StateImpl {
 
+namespace {
+
+// Members in this order: the Incoming machine registers with the host first (so it gets every
+// item after the Hook machine) and is destroyed last.
+struct ProgramMachines final : IActiveMachines {
+  ProgramMachines(IPhoneLogic& logic, Main::State& main, bool handsetOffHook, bool lineUsed)
+      : incoming(logic, main), hook(logic, main, incoming, handsetOffHook, lineUsed, ProgramDialerMachine()) {}
+
+  IIncomingMachine& GetIncoming() override { return incoming; }
+  IHookMachine& GetHook() override { return hook; }
+
+  Incoming::State incoming;
+  Hook::State hook;
+};
+
+}  // namespace
+
 ActiveMachinesFactory ProgramActiveMachines() {
-  throw std::logic_error("phone logic: the Incoming and Hook machines are not built into this program yet");
+  return [](IPhoneLogic& logic, Main::State& main, bool handsetOffHook,
+            bool lineUsed) -> std::unique_ptr<IActiveMachines> {
+    return std::make_unique<ProgramMachines>(logic, main, handsetOffHook, lineUsed);
+  };
 }
+
+DialerFactory ProgramDialerMachine() { return {}; }
 
 }  // namespace Logic::StateImpl

@@ -1,0 +1,270 @@
+#include "logic/state/hook_machine.h"
+
+#include <utility>
+
+#include "logic/phone_logic_parameters.h"
+#include "logic/state/hook_tree.h"
+#include "logic/state/main_machine.h"
+
+namespace Logic::StateImpl::Hook {
+
+namespace Driver = Phone::Driver;
+using Phone::NumberPart;
+
+State::State(IPhoneLogic& logic, Main::State& main, IIncomingMachine& incoming, bool handsetOffHook, bool lineUsed,
+             DialerFactory createDialer)
+    : StateBase(logic), main_(main), incoming_(incoming), createDialer_(std::move(createDialer)) {
+  logic.AddEventObserver(this);
+  Start();
+  // What the Main machine learnt while it synchronised, replayed once the host flushes.
+  if (lineUsed) {
+    post_event(Event::SelfLineGet());
+    if (handsetOffHook) post_event(Event::HandsetGet());
+  } else if (handsetOffHook) {
+    post_event(Event::HandsetGet());
+  } else {
+    post_event(Event::SelfLineRelease());
+  }
+}
+
+State::~State() {
+  // The exits detach and destroy the Dialer.
+  Terminate();
+  Stop();
+  pending_.Clear();
+  GetLogic().RemoveEventObserver(this);
+}
+
+void State::Start() {
+  Stop();
+  Restart();
+}
+
+void State::Stop() {
+  IPhoneLogicObserver& observer = GetObserver();
+  observer.OnOffHookChanged(false);
+  observer.OnHandFreeChanged(false);
+  observer.OnHookStateChanged(IPhoneLogicObserver::HookHungUp);
+}
+
+bool State::OnDeviceEvent(const Driver::Event& event) {
+  switch (event.code) {
+    case Driver::EventHandsetGet:
+      ProcessEvent(Event::HandsetGet());
+      return true;
+    case Driver::EventHandsetRelease:
+      ProcessEvent(Event::HandsetRelease());
+      return true;
+    case Driver::EventSelfLineGet:
+      ProcessEvent(Event::SelfLineGet());
+      return true;
+    case Driver::EventSelfLineRelease:
+      ProcessEvent(Event::SelfLineRelease());
+      return true;
+    case Driver::EventKey:
+      if (event.key.code() == Driver::KeyHandsFree) {
+        ProcessEvent(Command::HandFree());
+        return true;
+      }
+      if (event.key.code() == Driver::KeyMute) {
+        ProcessEvent(Event::ToggleMute());
+        return true;
+      }
+      return false;
+    case Driver::EventStateSync:
+      ProcessEvent(Event::StateSync(event.stateValue));
+      return true;
+    case Driver::EventLinePlaybackSwitched:
+      if (event.flag)
+        ProcessEvent(Event::LinePlaybackOn());
+      else
+        ProcessEvent(Event::LinePlaybackOff());
+      return true;
+    case Driver::EventHandsFreeSwitched:
+      if (event.flag) return false;
+      ProcessEvent(InternalEvent::HandFreeRelease());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool State::OnCommand(const PhoneLogicCommand& command) {
+  if (command.code != CommandAnswer) return false;
+  ProcessEvent(Command::Answer());
+  return true;
+}
+
+bool State::Dial(const NumberPartQueue& parts) {
+  if (dialBlocked_) return false;
+  pending_.Append(parts);
+  return ForwardPending();
+}
+
+bool State::ForwardPending() {
+  if (!dialer_ || dialBlocked_) return false;
+  if (!pending_.empty()) {
+    // Taken out first: the Dialer may hand numbers back to this machine while it dials.
+    const NumberPartQueue parts = std::exchange(pending_, NumberPartQueue());
+    dialer_->Dial(parts);
+  }
+  return true;
+}
+
+void State::SetDialer(Phone::IDialer* dialer) {
+  dialer_ = dialer;
+  if (dialer_)
+    ForwardPending();
+  else
+    pending_.Clear();
+}
+
+void State::SetDialBlocked(bool blocked) {
+  dialBlocked_ = blocked;
+  if (blocked)
+    pending_.Clear();
+  else
+    ForwardPending();
+}
+
+std::unique_ptr<IDialerMachine> State::CreateDialer() {
+  if (!createDialer_) return nullptr;
+  return createDialer_(GetLogic(), main_);
+}
+
+void State::SendManualAnswer() {
+  incoming_.ProcessEvent(Hook::ChainEvent::ManualAnswer());
+  main_.ProcessEvent(Hook::ChainEvent::ManualAnswer());
+}
+
+bool State::IsHandsetOffHook() const { return IsStateActive<HandsetUsing>() || IsStateActive<BothHookOff>(); }
+
+bool State::IsSelfLineUsing() const { return IsStateActive<SelfLineUsing>(); }
+
+// HangUp
+
+HangUp::HangUp(my_context ctx) : my_base(ctx) {
+  post_event(Initiate());
+  // Numbers that waited for the line are dropped with it.
+  outermost_context().Dial(NumberPartQueue::MakeSingle(NumberPart(NumberPart::Clear, "")));
+}
+
+HangUp::~HangUp() { outermost_context().GetObserver().OnOffHookChanged(false); }
+
+sc::result HangUp::react(const Initiate&) {
+  State& machine = outermost_context();
+  machine.GetObserver().OnOffHookChanged(true);
+  machine.GetIncoming().ProcessEvent(Hook::ChainEvent::HangUp());
+  machine.GetMain().ProcessEvent(Hook::ChainEvent::HangUp());
+  machine.GetObserver().OnHookStateChanged(IPhoneLogicObserver::HookHungUp);
+  return discard_event();
+}
+
+// SelfLineUsing
+
+SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) { post_event(Initiate()); }
+
+sc::result SelfLineUsing::react(const Initiate&) {
+  outermost_context().GetMain().ProcessEvent(Hook::ChainEvent::SelfLineUse());
+  return discard_event();
+}
+
+sc::result SelfLineUsing::react(const Event::StateSync& event) {
+  // The device says nothing holds the line: a release was missed.
+  if (event.stateValue == 0) {
+    post_event(Event::SelfLineRelease());
+    post_event(Event::HandsetRelease());
+  }
+  return discard_event();
+}
+
+// HandsetUsing
+
+HandsetUsing::HandsetUsing(my_context ctx) : my_base(ctx) { post_event(Initiate()); }
+
+HandsetUsing::~HandsetUsing() {
+  outermost_context().GetLogic().KillTimer(LogicTimerCallback::Bind(&HandsetUsing::OnFlashKeyTimer, this));
+}
+
+sc::result HandsetUsing::react(const Initiate&) {
+  outermost_context().GetObserver().OnHookStateChanged(IPhoneLogicObserver::HookHandset);
+  return discard_event();
+}
+
+void HandsetUsing::ArmFlashKey(const Event::HandsetGet&) {
+  outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&HandsetUsing::OnFlashKeyTimer, this),
+                                          kFlashKeyDelayMs);
+}
+
+int32_t HandsetUsing::OnFlashKeyTimer() {
+  // The flash reaches every machine and the user interface as the flash key dialled.
+  Driver::Event flashKey(Driver::EventNumberDialled, false);
+  flashKey.key = Driver::DeviceKey(kFlashKeyCode);
+  outermost_context().GetLogic().GetDeviceLink().PostDeviceEvent(flashKey);
+  return LogicTimerFinished;
+}
+
+// RedirectFlashDetecting
+
+RedirectFlashDetecting::RedirectFlashDetecting(my_context ctx) : my_base(ctx) {
+  outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&RedirectFlashDetecting::OnWindowEnd, this),
+                                          CurrentPhoneLogicParameters().redirectFlashDetectTimeout);
+}
+
+RedirectFlashDetecting::~RedirectFlashDetecting() {
+  outermost_context().GetLogic().KillTimer(LogicTimerCallback::Bind(&RedirectFlashDetecting::OnWindowEnd, this));
+}
+
+int32_t RedirectFlashDetecting::OnWindowEnd() {
+  post_event(InternalEvent::RedirectFlashDetectionTimeout());
+  return LogicTimerFinishedFlush;
+}
+
+// HandFreeHookOff and BothHookOff
+
+HandFreeHookOff::HandFreeHookOff(my_context ctx) : my_base(ctx) {
+  IPhoneLogicObserver& observer = outermost_context().GetObserver();
+  observer.OnHandFreeChanged(true);
+  observer.OnHookStateChanged(IPhoneLogicObserver::HookHandsFree);
+}
+
+HandFreeHookOff::~HandFreeHookOff() { outermost_context().GetObserver().OnHandFreeChanged(false); }
+
+BothHookOff::BothHookOff(my_context ctx) : my_base(ctx) {
+  outermost_context().GetObserver().OnHookStateChanged(IPhoneLogicObserver::HookBoth);
+}
+
+// DialerInit and DialerReady
+
+DialerInit::DialerInit(my_context ctx) : my_base(ctx) {
+  outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&DialerInit::OnDelayEnd, this),
+                                          CurrentPhoneLogicParameters().dialerInitDelay);
+}
+
+DialerInit::~DialerInit() {
+  outermost_context().GetLogic().KillTimer(LogicTimerCallback::Bind(&DialerInit::OnDelayEnd, this));
+}
+
+int32_t DialerInit::OnDelayEnd() {
+  post_event(InternalEvent::DialerBecomeReady());
+  return LogicTimerFinishedFlush;
+}
+
+DialerReady::DialerReady(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  dialer_ = machine.CreateDialer();
+  if (dialer_) machine.SetDialer(dialer_.get());
+}
+
+DialerReady::~DialerReady() {
+  outermost_context().SetDialer(nullptr);
+  dialer_.reset();
+}
+
+// Muted
+
+Muted::Muted(my_context ctx) : my_base(ctx) { outermost_context().SetDialBlocked(true); }
+
+Muted::~Muted() { outermost_context().SetDialBlocked(false); }
+
+}  // namespace Logic::StateImpl::Hook

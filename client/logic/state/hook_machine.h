@@ -1,0 +1,69 @@
+#pragma once
+// The Hook machine: follows how this device itself holds the line (on hook, handset, hands-free,
+// both). It reports the hook to the user interface, tells the Incoming and Main machines when
+// the device takes and releases the line and when the user takes over an automatic answer,
+// owns the Dialer while the line is held, refuses dialling while muted, and turns a short
+// handset flash into a dialled "R". The Main machine's Active state builds it after the
+// Incoming machine and destroys it first.
+#include <memory>
+
+#include <boost/statechart/state_machine.hpp>
+
+#include "app/number_part.h"
+#include "logic/state/events.h"
+#include "logic/state/hook_states.h"
+#include "logic/state/machine_faces.h"
+#include "logic/state/state_base.h"
+
+namespace Logic::StateImpl::Hook {
+
+class State : public boost::statechart::state_machine<State, Initializing>, public StateBase<State, IHookMachine> {
+ public:
+  // Registers with the host, starts in Initializing and posts what the synchronisation learnt:
+  // the posted events run at the machine's next processing (the host's flush). Without a
+  // Dialer factory no Dialer is built and numbers wait until the line is released.
+  State(IPhoneLogic& logic, Main::State& main, IIncomingMachine& incoming, bool handsetOffHook, bool lineUsed,
+        DialerFactory createDialer = {});
+  ~State() override;
+
+  // IEventObserver
+  void Start() override;
+  void Stop() override;
+  bool OnDeviceEvent(const Phone::Driver::Event& event) override;
+  bool OnCommand(const PhoneLogicCommand& command) override;
+
+  // Phone::IDialer: refused (false, parts dropped) while muted; false while no Dialer exists
+  // (the parts wait); true once handed to the Dialer.
+  bool Dial(const NumberPartQueue& parts) override;
+
+  // IHookMachine
+  bool IsHandsetOffHook() const override;
+  bool IsSelfLineUsing() const override;
+
+  // Used by the states.
+  Main::State& GetMain() const { return main_; }
+  IIncomingMachine& GetIncoming() const { return incoming_; }
+  std::unique_ptr<IDialerMachine> CreateDialer();
+  void SetDialer(Phone::IDialer* dialer);
+  void SetDialBlocked(bool blocked);
+  bool IsDialBlocked() const { return dialBlocked_; }
+  const NumberPartQueue& GetPendingParts() const { return pending_; }
+  // The user takes over a call being answered automatically.
+  template <class AnyEvent>
+  void SendManualAnswer(const AnyEvent&) {
+    SendManualAnswer();
+  }
+  void SendManualAnswer();
+
+ private:
+  bool ForwardPending();
+
+  Main::State& main_;
+  IIncomingMachine& incoming_;
+  DialerFactory createDialer_;
+  NumberPartQueue pending_;
+  Phone::IDialer* dialer_ = nullptr;
+  bool dialBlocked_ = false;
+};
+
+}  // namespace Logic::StateImpl::Hook

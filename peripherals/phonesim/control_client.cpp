@@ -1,0 +1,75 @@
+#include "control_client.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "control_protocol.h"
+#include "platform/runtime/unique_fd.h"
+
+namespace phonesim {
+
+namespace {
+std::system_error LastError(const std::string& what) {
+  return std::system_error(std::error_code(errno, std::generic_category()), what);
+}
+}  // namespace
+
+ControlAnswer SendControlLine(const std::string& line, std::chrono::milliseconds timeout) {
+  if (line.find_first_of("\r\n") != std::string::npos) throw std::runtime_error("a command is one line");
+  const std::filesystem::path path = ControlSocketPath();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path)
+    throw std::system_error(std::make_error_code(std::errc::filename_too_long), path.string());
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+
+  platform::runtime::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) throw LastError("cannot create a socket");
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    throw LastError("no simulated adapter at " + path.string());
+
+  const std::string request = line + "\n";
+  size_t written = 0;
+  while (written < request.size()) {
+    const ssize_t n = ::send(socket.get(), request.data() + written, request.size() - written, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw LastError("cannot send to the simulated adapter");
+    written += static_cast<size_t>(n);
+  }
+
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) throw std::runtime_error("the simulated adapter did not answer in time");
+    pollfd fd{socket.get(), POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw LastError("cannot wait for the simulated adapter");
+    if (ready == 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw LastError("cannot read the simulated adapter's answer");
+    if (n == 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+
+  const size_t end = answer.find('\n');
+  const std::string first = answer.substr(0, end);
+  const std::string rest = end == std::string::npos ? std::string() : answer.substr(end + 1);
+  if (first == "ok") return {true, rest};
+  constexpr std::string_view kError = "error: ";
+  if (first.rfind(kError, 0) == 0) return {false, first.substr(kError.size())};
+  throw std::runtime_error("the simulated adapter answered something unexpected");
+}
+
+}  // namespace phonesim

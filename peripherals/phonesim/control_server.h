@@ -1,0 +1,42 @@
+#pragma once
+// The simulator's control socket: a Unix stream socket in the runtime folder, served one client
+// at a time by a thread of its own. Only processes of the same user are served.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/unique_fd.h"
+
+namespace phonesim {
+
+class ControlServer {
+ public:
+  // The answer to one command (its words).
+  using Handler = std::function<std::string(const std::vector<std::string>& words)>;
+
+  // Binds the socket (a socket file nobody listens on any more is replaced; one that a live
+  // simulator serves makes this throw std::system_error) and starts serving.
+  ControlServer(std::filesystem::path path, Handler handler);
+  // Stops serving, joins the thread and removes the socket file.
+  ~ControlServer();
+  ControlServer(const ControlServer&) = delete;
+  ControlServer& operator=(const ControlServer&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  void Run();
+  void Serve(int client);
+
+  std::filesystem::path path_;
+  Handler handler_;
+  platform::runtime::UniqueFd listener_;
+  platform::runtime::UniqueFd stop_;  // an eventfd
+  unsigned long boundInode_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace phonesim

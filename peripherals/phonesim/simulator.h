@@ -1,0 +1,69 @@
+#pragma once
+// The running simulated adapter: the line model under a lock, the thread that posts the adapter's
+// device messages (message 0x70B: type, parameter) to the program's window, the clock (real, or
+// manual so that tests and scenarios move time themselves) and the control socket.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control_server.h"
+#include "phone_line.h"
+#include "platform/msgwin/message_port.h"
+
+namespace phonesim {
+
+inline constexpr uint32_t kDeviceMessage = 0x70B;
+
+class Simulator {
+ public:
+  // Starts the adapter for the window: its message thread and its control socket (in the runtime
+  // folder). Throws when the control socket cannot be made.
+  explicit Simulator(const MessagePort& port);
+  // Stops both threads; nothing is posted afterwards.
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // The driver library's entry points.
+  int SendCommand(int command, int length, const unsigned char* data);
+  int ReadCallId(char* buffer64);
+  int ReadCallerName(char* buffer32);
+  int ReadStatus();
+  bool SetDtmfTiming(int toneMs, int pauseMs);
+  bool plugged();
+
+  // One control command; the answer: "ok" (and lines after it) or "error: <reason>", each line
+  // ending in a line feed.
+  std::string Control(const std::vector<std::string>& words);
+
+  const std::filesystem::path& controlPath() const { return control_->path(); }
+
+ private:
+  Millis NowLocked() const;
+  // Runs what is due and posts the messages that are waiting.
+  void PumpLocked(Millis now);
+  void Worker();
+  std::string ControlLocked(const std::vector<std::string>& words, std::unique_lock<std::mutex>& lock);
+  std::string DescribeLocked() const;
+  std::string NameFromUtf8(const std::string& utf8) const;
+  std::string NameToUtf8(const std::string& bytes) const;
+
+  MessagePort port_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  PhoneLine line_;
+  bool stopping_ = false;
+  bool manualClock_ = false;
+  Millis manualNow_ = 0;
+  std::chrono::steady_clock::time_point epoch_;
+  unsigned codePage_ = 1252;
+  std::thread worker_;
+  std::unique_ptr<ControlServer> control_;
+};
+
+}  // namespace phonesim

@@ -1,0 +1,100 @@
+// lindro-phonesim: drives the simulated telephone adapter of a running program (or test) through
+// its control socket in the runtime folder.
+//
+//   lindro-phonesim <command> [<argument>...]     one command, for example: ring 5551234 Alice 3
+//   lindro-phonesim play <scenario>|-             the commands of a file (or standard input), one a
+//                                                 line; "wait <ms>" lets time pass, lines starting
+//                                                 with "#" are comments
+//   lindro-phonesim help                          the simulator's commands (no simulator needed)
+//
+// Exit status: 0 done, 1 the simulator refused a command, 2 no simulator or wrong use.
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "control_client.h"
+#include "control_protocol.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kRefused = 1;
+constexpr int kFailed = 2;
+
+void Usage(std::ostream& out) {
+  out << "usage: lindro-phonesim <command> [<argument>...]\n"
+               "       lindro-phonesim play <scenario file>|-\n"
+               "       lindro-phonesim help\n";
+}
+
+// Sends one line; prints what the simulator answered.
+int Run(const std::string& line, const std::string& where) {
+  const phonesim::ControlAnswer answer = phonesim::SendControlLine(line);
+  if (!answer.ok) {
+    std::cerr << "lindro-phonesim: " << where << answer.text << "\n";
+    return kRefused;
+  }
+  std::cout << answer.text << std::flush;
+  return kDone;
+}
+
+int Play(const std::string& file) {
+  std::ifstream stream;
+  std::istream* input = &std::cin;
+  if (file != "-") {
+    stream.open(file, std::ios::binary);
+    if (!stream) {
+      std::cerr << "lindro-phonesim: cannot read " << file << "\n";
+      return kFailed;
+    }
+    input = &stream;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(*input, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const int result = Run(line, file + ":" + std::to_string(number) + ": ");
+    if (result != kDone) return result;
+  }
+  return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty()) {
+    Usage(std::cerr);
+    return kFailed;
+  }
+  if (words[0] == "--help" || words[0] == "-h" || (words[0] == "help" && words.size() == 1)) {
+    Usage(std::cout);
+    std::cout << "\n" << phonesim::ControlHelp();
+    return kDone;
+  }
+  try {
+    if (words[0] == "play") {
+      if (words.size() != 2) {
+        Usage(std::cerr);
+        return kFailed;
+      }
+      return Play(words[1]);
+    }
+    for (const std::string& word : words) {
+      if (word.find_first_of("\r\n") != std::string::npos) {
+        std::cerr << "lindro-phonesim: an argument may not hold a line break\n";
+        return kFailed;
+      }
+    }
+    return Run(phonesim::JoinCommandLine(words), "");
+  } catch (const std::exception& e) {
+    std::cerr << "lindro-phonesim: " << e.what() << "\n";
+    return kFailed;
+  }
+}
