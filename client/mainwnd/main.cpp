@@ -13,6 +13,7 @@
 #include "app/termination.h"
 #include "app/window_messages.h"
 #include "logic/driver/device_registry.h"
+#include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/accelerators.h"
 #include "mainwnd/phone_state_window.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   CLindroApp& app = GetLindroApp();
   DataProtectionChangedSignal();
   Logic::Phone::Driver::DeviceRegistry& devices = Logic::Phone::Driver::GetDeviceRegistry();
+  // Every description file of the "Driver" folder gets the adapter driver.
+  devices.SetDriverFactory(std::make_shared<Logic::Phone::Driver::QVDriverFactory>());
   Logic::InstallProgramDeviceLink(&devices);
   RegisterProgramWindowMessages();
   // The first registration creates the data-file store and with it the data folder.

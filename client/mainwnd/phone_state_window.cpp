@@ -64,6 +64,17 @@ QString HookStateName(int32_t state) {
   }
 }
 
+QString IncomingStateName(int32_t state) {
+  switch (state) {
+    case Observer::IncomingIdle: return QString();
+    case Observer::IncomingWaitingNumber: return Text("Ringing");
+    case Observer::IncomingCall: return Text("Incoming call");
+    case Observer::IncomingAutoAnswering: return Text("Answering automatically");
+    case Observer::IncomingWorking: return Text("Answered");
+    default: return QString::number(state);
+  }
+}
+
 // Modal dialogs open over the main dialog: they are closed before it ends.
 void CloseNestedDialogs(QWidget* mainDialog) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -91,11 +102,13 @@ PhoneStateWindow::PhoneStateWindow(PhoneStateObserver::LogicFactory logicFactory
   device_ = new QLabel(this);
   line_ = new QLabel(this);
   hook_ = new QLabel(this);
+  call_ = new QLabel(this);
   number_ = new QLabel(this);
   number_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   form->addRow(Text("Device"), device_);
   form->addRow(Text("Line"), line_);
   form->addRow(Text("Hook"), hook_);
+  form->addRow(Text("Call"), call_);
   form->addRow(Text("Number"), number_);
   notice_ = new QLabel(this);
   notice_->setWordWrap(true);
@@ -227,6 +240,7 @@ void PhoneStateWindow::Shutdown() {
 QString PhoneStateWindow::DeviceText() const { return device_->text(); }
 QString PhoneStateWindow::LineText() const { return line_->text(); }
 QString PhoneStateWindow::HookText() const { return hook_->text(); }
+QString PhoneStateWindow::CallText() const { return call_->text(); }
 QString PhoneStateWindow::NumberText() const { return number_->text(); }
 
 void PhoneStateWindow::Refresh() {
@@ -241,6 +255,7 @@ void PhoneStateWindow::Refresh() {
   if (state.recording) line += ", " + Text("Recording");
   line_->setText(line);
   hook_->setText(HookStateName(state.hook));
+  call_->setText(IncomingStateName(state.incoming));
   number_->setText(QString::fromStdWString(AnsiToWide(state.number)));
 
   QStringList notices;

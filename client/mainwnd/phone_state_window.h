@@ -1,6 +1,6 @@
 #pragma once
 // The main dialog of this version: a plain window that shows what the phone logic reports (the
-// device, the line, the hook and the number of the current call). It runs the start-up of the
+// device, the line, the hook, the incoming call and the number of the current call). It runs the start-up of the
 // main window in its order (configuration, phone logic, drivers, local commands), answers the
 // local commands that bring it to the front (1234) and end the program (2234), and ends the
 // program when it is closed and the user confirms.
@@ -48,6 +48,7 @@ class PhoneStateWindow final : public QDialog, public IMainDialog {
   QString DeviceText() const;
   QString LineText() const;
   QString HookText() const;
+  QString CallText() const;
   QString NumberText() const;
 
  protected:
@@ -69,6 +70,7 @@ class PhoneStateWindow final : public QDialog, public IMainDialog {
   QLabel* device_;
   QLabel* line_;
   QLabel* hook_;
+  QLabel* call_;
   QLabel* number_;
   QLabel* notice_;
   QLabel* status_;

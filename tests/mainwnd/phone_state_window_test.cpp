@@ -1,14 +1,20 @@
 #include "mainwnd/phone_state_window.h"
 
+#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "app/data_store.h"
 #include "app/settings.h"
+#include "control_client.h"
 #include "logic/driver/device_registry.h"
+#include "logic/driver/qv_driver.h"
+#include "logic/phone_logic_host.h"
+#include "logic/phone_logic_program.h"
 #include "mainwnd/fake_logic.h"
 #include "mainwnd/qt_app.h"
 #include "platform/localsock/localsock.h"
@@ -120,6 +126,68 @@ TEST_F(WindowFixture, ShowsTheReportsAndEndsOnTheLocalStopCommandWithTheSettings
   EXPECT_EQ(MainDialogInstance(), nullptr);
   EXPECT_EQ(registry.removals, 1);
   EXPECT_FALSE(registry.changed);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------------
+// The window over the real phone logic and the simulated adapter of the program folder.
+
+namespace {
+
+phonesim::ControlAnswer Simulate(const std::string& line) { return phonesim::SendControlLine(line, std::chrono::seconds(30)); }
+
+TEST(PhoneStateWindowOverTheSimulator, ShowsTheAdapterAndAnIncomingCall) {
+  lindro::test::QtApp();
+  lindro::test::IsolatedFolders folders;
+  RegisterSettingsSection();
+  platform::msgwin::QtLoop loop;
+  const std::filesystem::path dist = lindro::test::DistDir();
+  Logic::Phone::Driver::DeviceRegistryEnvironment environment;
+  environment.driverFolder = [dist] { return dist / "Driver"; };
+  environment.factory = std::make_shared<Logic::Phone::Driver::QVDriverFactory>();
+  environment.startWatchers = [](platform::msgwin::WindowId) { return Logic::Phone::Driver::SystemWatchers{}; };
+  Logic::Phone::Driver::DeviceRegistry registry(std::move(environment));
+  const Logic::SystemClock clock;
+
+  PhoneStateWindow window(
+      [&](Observer& observer) {
+        return Logic::CreatePhoneLogic(observer, Logic::PhoneLogicEnvironment{&registry, &clock, Logic::ProgramMainMachine()});
+      },
+      registry);
+
+  // Each step waits for what the window shows, then acts; the last one ends the window.
+  struct Step {
+    std::function<bool()> ready;
+    std::function<void()> then;
+  };
+  const std::vector<Step> steps = {
+      {[&] { return window.DeviceText() == "PhoneSim 100 - Connected"; },
+       [&] {
+         EXPECT_EQ(window.HookText(), "On hook");
+         EXPECT_EQ(window.CallText(), "");
+         EXPECT_TRUE(Simulate("clock manual").ok);
+         EXPECT_TRUE(Simulate("ring 5551234 Alice 2").ok);
+         EXPECT_TRUE(Simulate("advance 2500").ok);
+       }},
+      {[&] { return window.CallText() == "Incoming call" && window.NumberText() == "5551234"; },
+       [&] { EXPECT_TRUE(Simulate("lift").ok); }},
+      {[&] { return window.HookText() == "Handset"; }, [&] { window.OnEndSession(true); }},
+  };
+  size_t done = 0;
+  QTimer stepper;
+  QObject::connect(&stepper, &QTimer::timeout, [&] {
+    if (done < steps.size() && steps[done].ready()) steps[done++].then();
+  });
+  stepper.start(5);
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] { window.OnEndSession(true); });
+  guard.start(30000);
+
+  EXPECT_EQ(window.DoModal(), QDialog::Accepted);
+  EXPECT_EQ(done, steps.size()) << window.DeviceText().toStdString() << " / " << window.HookText().toStdString() << " / "
+                                << window.CallText().toStdString() << " / " << window.NumberText().toStdString();
 }
 
 }  // namespace
