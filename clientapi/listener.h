@@ -3,6 +3,7 @@
 // time-outs of the requests the host waits for; the command handlers report the rest. Records
 // given by reference or pointer live only during the call.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "clientapi/records.h"
@@ -38,6 +39,10 @@ class Listener {
   virtual void onScheduleCancelled(int status, uint32_t number) = 0;
   // The ids of the server's message list, in its order.
   virtual void onMessageList(const std::vector<uint32_t>& ids) = 0;
+  // The update check found a version description: the version offered, the updater's and the
+  // package's addresses.
+  virtual void onNewVersion(const std::wstring& version, const std::wstring& updaterUrl,
+                            const std::wstring& packageUrl) = 0;
 };
 
 }  // namespace netmoor

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "platform/codepage/codepage.h"
+
 namespace netmoor {
 
 namespace {
@@ -18,28 +20,36 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, std::optional<uint64_t> seed)
       socket_(logger_),
       session_(logger_, socket_, *clock_, seed ? *seed : RandomSeed()),
       listener_(session_, files_),
-      commands_(session_, listener_, files_) {
+      commands_(session_, listener_, files_),
+      jobs_(logger_, listener_) {
   session_.setListener(&listener_);
   session_.setCommandHandler(&commands_);
+  session_.setConnectHooks(&jobs_);
 }
 
 Runtime::~Runtime() { stop(); }
 
 ServerSettings Runtime::configure(std::shared_ptr<HostNotifier> host, const std::filesystem::path& configuration,
                                   const Folders& folders) {
+  if (unsigned codePage = ReadAnsiCodePage(configuration)) platform::codepage::SetAnsiCodePage(codePage);
   folders_ = folders;
   configuration_ = configuration;
   files_.setLocations(folders.program, configuration);
+  listener_.setFolders(folders);
+  jobs_.configure(host, folders, configuration);
   logger_.setFilePath(LogFile(folders));
-  ServerSettings server = ReadServerSettings(configuration);
-  session_.setServer(server.address, server.port);
+  server_ = ReadServerSettings(configuration);
+  session_.setServer(server_.address, server_.port);
   session_.setHost(std::move(host));
-  return server;
+  return server_;
 }
 
 void Runtime::stop() {
   logger_.releaseSends();
+  if (auto host = session_.host()) host->releaseSends();
+  jobs_.requestStop();
   session_.shutdown();
+  jobs_.join();
 }
 
 }  // namespace netmoor

@@ -1,6 +1,6 @@
 #pragma once
 // The library's process-wide objects, wired together: the log, the socket, the session, the
-// server's commands and the listener that turns their results into host messages. One
+// server's commands, the listener that turns their results into host messages, and the web jobs. One
 // instance lives from the first use to the unloading of the library; destroying it stops and
 // joins every thread first.
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "clientapi/udp_session.h"
 #include "clientapi/usb_listener.h"
 #include "clientapi/usb_socket.h"
+#include "clientapi/web_jobs.h"
 
 namespace netmoor {
 
@@ -28,18 +29,23 @@ class Runtime {
 
   // What the host's initialisation sets for the rest of the load: its window, the log in the
   // per-user folder, the server from its function-configuration file, and where the shared files
-  // go (the program folder of `folders`, and that configuration file).
+  // go (the program folder of `folders`, and that configuration file). The configuration's
+  // AnsiCodePage, when set, becomes the library's ANSI code page.
   ServerSettings configure(std::shared_ptr<HostNotifier> host, const std::filesystem::path& configuration,
                            const Folders& folders);
 
-  // Stops for good: releases any send waiting on a host window, disconnects, joins every thread.
+  // Stops for good: releases any send waiting on a host window, ends the web jobs' transfers,
+  // disconnects, joins every thread. Safe more than once.
   void stop();
+  bool stopped() const { return session_.stopping(); }
 
   Logger& logger() { return logger_; }
   UDPSession& session() { return session_; }
   Socket& socket() { return socket_; }
   ServerCommands& commands() { return commands_; }
   SharedFiles& files() { return files_; }
+  WebJobs& jobs() { return jobs_; }
+  const ServerSettings& server() const { return server_; }
   const Folders& folders() const { return folders_; }
   const std::filesystem::path& configuration() const { return configuration_; }
 
@@ -51,7 +57,9 @@ class Runtime {
   SharedFiles files_;
   USBListener listener_;
   ServerCommands commands_;
+  WebJobs jobs_;
   Folders folders_;
+  ServerSettings server_;
   std::filesystem::path configuration_;
 };
 

@@ -31,6 +31,19 @@ ServerSettings ReadServerSettings(const std::filesystem::path& configuration) {
   return settings;
 }
 
+unsigned ReadAnsiCodePage(const std::filesystem::path& configuration) {
+  int32_t page = ini::ParseInt(ReadIniText(L"ExtParam", L"AnsiCodePage", configuration));
+  switch (page) {
+    case cp::kGbk:
+    case cp::kBig5:
+    case cp::kWestern:
+    case cp::kUtf8:
+      return static_cast<unsigned>(page);
+    default:
+      return 0;
+  }
+}
+
 Folders FindFolders() {
   Folders folders;
   folders.program = platform::paths::DataDirectory();

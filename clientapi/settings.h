@@ -21,6 +21,10 @@ struct ServerSettings {
 // number at all gives 2345.
 ServerSettings ReadServerSettings(const std::filesystem::path& configuration);
 
+// AnsiCodePage of [ExtParam]: the legacy code page the host's narrow texts use when it is set
+// there (936, 950, 1252 or 65001); 0 when it is not set or not one of those.
+unsigned ReadAnsiCodePage(const std::filesystem::path& configuration);
+
 struct Folders {
   // Where the files live that the program's first platform kept beside the executable and wrote
   // at run time ("smgpc.ini", "Version.ini", "msglist.dat" ...): the per-user data folder.

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "clientapi/udp_session.h"
+#include "clientapi/web_jobs.h"
+#include "platform/codepage/codepage.h"
 
 namespace netmoor {
 
@@ -117,6 +119,30 @@ void USBListener::onMessageList(const std::vector<uint32_t>& ids) {
     return;
   }
   send(event::kMessageList, 0);
+}
+
+}  // namespace netmoor
+
+namespace netmoor {
+
+void USBListener::onNewVersion(const std::wstring& version, const std::wstring& updaterUrl,
+                               const std::wstring& packageUrl) {
+  namespace cp = platform::codepage;
+  auto ansi = [](const std::wstring& text) { return cp::ToNarrow(text, cp::kAnsi); };
+  Logger& log = session_.logger();
+  VersionFile versions(folders_);
+  versions.setValue(L"UpdaterUrl", updaterUrl);
+  versions.setValue(L"PackageUrl", packageUrl);
+  versions.setValue(L"NewVersion", version);
+  versions.setValue(L"DownAddr", packageUrl);
+  versions.setValue(L"NewVer", version);
+  log.log("New version %s", ansi(version).c_str());
+  const std::wstring installed = versions.value(L"Version");
+  const uintptr_t code = OfferedVersionIsNewer(installed, version) ? progress::kVersionOffered : progress::kVersionCurrent;
+  if (auto host = session_.host()) host->post(WM_NET_PROGRESS, code, 0);
+  log.log(" send version to UI = %d", static_cast<int>(code));
+  log.log(" local version = %s, new version = %s", ansi(installed).c_str(), ansi(version).c_str());
+  log.log(" updater url = %s, package url = %s", ansi(updaterUrl).c_str(), ansi(packageUrl).c_str());
 }
 
 }  // namespace netmoor

@@ -3,6 +3,7 @@
 // or sent when it carries a record that lives only during the call), with its log line and the
 // file it updates first.
 #include "clientapi/listener.h"
+#include "clientapi/settings.h"
 #include "clientapi/shared_files.h"
 
 namespace netmoor {
@@ -15,6 +16,9 @@ class USBListener final : public Listener {
   USBListener(UDPSession& session, SharedFiles& files) : session_(session), files_(files) {}
   USBListener(const USBListener&) = delete;
   USBListener& operator=(const USBListener&) = delete;
+
+  // Where "Version.ini" is; set once, before the first update check.
+  void setFolders(const Folders& folders) { folders_ = folders; }
 
   void onConnect(int status) override;
   void onLogin(int result) override;
@@ -34,6 +38,9 @@ class USBListener final : public Listener {
   void onScheduleModified(int status, uint32_t number) override;
   void onScheduleCancelled(int status, uint32_t number) override;
   void onMessageList(const std::vector<uint32_t>& ids) override;
+  // Records the offer in "Version.ini" and posts WM_NET_PROGRESS 2 (newer) or 1 (current).
+  void onNewVersion(const std::wstring& version, const std::wstring& updaterUrl,
+                    const std::wstring& packageUrl) override;
 
  private:
   void post(uintptr_t code, intptr_t value);
@@ -41,6 +48,7 @@ class USBListener final : public Listener {
 
   UDPSession& session_;
   SharedFiles& files_;
+  Folders folders_;
 };
 
 }  // namespace netmoor

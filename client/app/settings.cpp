@@ -208,6 +208,7 @@ bool SettingsRecord::Exchange(KeyValueArchive& root) {
   w.Wide(L"sp_voicerecfolder", sp_voicerecfolder);
   w.Bool(L"sp_disableParallelDetect", sp_disableParallelDetect);
   w.Block(L"sp_dbackuppt", sp_dbackuppt);
+  w.Secret(L"sp_masterpassword", sp_masterpassword);
   {
     auto array = KeyValueArchive::OpenChild(root, L"STClearArray", 0);
     for (int i = 0; i < kClearScheduleCount; ++i) {
@@ -262,6 +263,7 @@ void SettingsRecord::ResetToDefaults() {
   sp_checkpassword_exit = kept.sp_checkpassword_exit;
   sp_password_exit = kept.sp_password_exit;
   sp_sysdataaccesspw = kept.sp_sysdataaccesspw;
+  sp_masterpassword = kept.sp_masterpassword;
   sp_forcerecord = kept.sp_forcerecord;
   sp_disablerecord = kept.sp_disablerecord;
   unprotectedSecrets_ = kept.unprotectedSecrets_;

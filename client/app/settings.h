@@ -132,6 +132,8 @@ class SettingsRecord {
   std::wstring sp_voicerecfolder;
   bool sp_disableParallelDetect = false;
   uint8_t sp_dbackuppt[kBackupSelectionCount];  // all 1: one selection per backup item
+  // Accepted by every password dialog in place of the expected password; empty: none.
+  std::wstring sp_masterpassword;  // protected
   std::array<ClearSchedule, kClearScheduleCount> clearSchedules;
   // Items of the root that this version did not ask for, written back at the end of the root.
   std::map<std::wstring, std::wstring> extraKeys;

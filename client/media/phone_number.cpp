@@ -181,18 +181,32 @@ void PhoneNumberInfo::GetDialParts(NumberPartQueue& queue) const {
     const std::string prefix = settings.OutsideLinePrefix();
     if (!prefix.empty()) queue.PushBack(NumberPart(NumberPart::OutsideLine, prefix));
   }
+  bool ipDialled = false;
   if (settings.IpDial()) {
     const std::string code = settings.IpDialCode();
-    if (!code.empty() && !IsLocalCall()) queue.PushBack(NumberPart(NumberPart::IpDial, code));
+    if (!code.empty() && !IsLocalCall()) {
+      queue.PushBack(NumberPart(NumberPart::IpDial, code));
+      ipDialled = true;
+    }
   }
-  if (!nationPart.empty() && nationPart != service_->GetLocalNationCode())
-    queue.PushBack(NumberPart(NumberPart::NationPart, nationPart));
-  if (!areaPart.empty() && areaPart != service_->GetLocalAreaCode())
+  const std::string ownNation = service_->GetLocalNationCode();
+  const bool foreign = !nationPart.empty() && nationPart != ownNation;
+  if (foreign) queue.PushBack(NumberPart(NumberPart::NationPart, nationPart));
+  // The own area code may be left out only on a call within the own nation over the plain line:
+  // behind the IP-dial prefix the number is dialled in full, and after another nation's code the
+  // same digits are that nation's. Leaving them out there would reach a wrong number.
+  if (!areaPart.empty() && (areaPart != service_->GetLocalAreaCode() || foreign || ipDialled))
     queue.PushBack(NumberPart(NumberPart::AreaPart, areaPart));
   if (kind == PhoneNumberKind::Mobile && mobileTrunkZero) queue.PushBack(NumberPart(NumberPart::Digits, "0"));
   if (!localPart.empty()) queue.PushBack(NumberPart(NumberPart::Digits, localPart));
   if (!pausePart.empty()) queue.PushBack(NumberPart(NumberPart::FurtherPart, pausePart));
   if (!extensionPart.empty()) queue.PushBack(NumberPart(NumberPart::TransferPart, extensionPart));
+}
+
+NumberPartQueue PhoneNumberInfo::DialParts(const PhoneNumberInfo& number) {
+  NumberPartQueue queue;
+  number.GetDialParts(queue);
+  return queue;
 }
 
 NumberLocation PhoneNumberInfo::GetLocation() const { return service_->GetLocation(*this); }
@@ -361,7 +375,9 @@ PrefixMatch CPhoneNumberAX::LookupAreaWith(const Codes& codes, const std::string
                                            bool askLibrary) const {
   const uint32_t nationNumber = ReadDecimal(nation.empty() ? codes.nation : nation).value_or(0);
   PrefixMatch match;
-  if (!codes.area.empty() && StartsWithNoCase(rest, codes.area)) {
+  // The own area code is an area only of the own nation.
+  const bool ownNation = nation.empty() || nation == codes.nation;
+  if (ownNation && !codes.area.empty() && StartsWithNoCase(rest, codes.area)) {
     match.prefix = codes.area;
   } else if (!rest.empty() && rest[0] == '0' && rest.compare(0, 2, "00") != 0) {
     if (auto table = areaTables_.find(nationNumber); table != areaTables_.end()) {

@@ -52,6 +52,8 @@ class PhoneNumberInfo {
   PhoneNumberInfo(const std::string& number, int32_t tag);
   PhoneNumberInfo(const CPhoneNumberAX& service, const std::string& number, int32_t tag);
 
+  // The parts to dial for the number, in a new queue (tag 0 unless the number has one).
+  static NumberPartQueue DialParts(const PhoneNumberInfo& number);
   // Appends the parts to dial at the end of the queue, without merging them, and gives the queue
   // the tag when it is not 0.
   void GetDialParts(NumberPartQueue& queue) const;

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <locale.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,44 +34,67 @@ unsigned Resolve(unsigned codePage) { return codePage == kAnsi ? g_ansiCodePage.
 
 const iconv_t kBad = reinterpret_cast<iconv_t>(-1);
 
-// iconv descriptors are costly to open; each thread keeps its own, reset before every use.
-class Converter {
- public:
-  static iconv_t Get(const char* from, const char* to) {
-    thread_local Cache cache;
-    // At exit a thread's own objects go before the process's: a destructor of a process-wide
-    // object that still converts text gets descriptors that are never closed.
-    if (t_cacheGone) {
-      thread_local Cache* late = nullptr;
-      if (!late) late = new Cache;
-      return late->Find(from, to);
-    }
-    return cache.Find(from, to);
-  }
+// iconv descriptors are costly to open. Idle ones wait in one pool for all threads and are reset
+// before every use. Not a cache per thread: a thread_local object with a destructor would keep a
+// library that links this layer (the server-client library, say) loaded until the thread ends.
+using ConverterKey = std::pair<std::string, std::string>;
 
- private:
-  struct Cache {
-    std::map<std::pair<std::string, std::string>, iconv_t> map;
-    iconv_t Find(const char* from, const char* to) {
-      auto key = std::make_pair(std::string(from), std::string(to));
-      auto it = map.find(key);
-      if (it == map.end()) {
-        iconv_t cd = iconv_open(to, from);
-        it = map.emplace(std::move(key), cd).first;
-      }
-      if (it->second != kBad) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
-      return it->second;
-    }
-    ~Cache() {
-      for (auto& [key, cd] : map)
-        if (cd != kBad) iconv_close(cd);
-      t_cacheGone = true;
-    }
-  };
-  static thread_local bool t_cacheGone;
+// Set once the pool is destroyed (at exit or when the library is unloaded): later conversions
+// open and close descriptors of their own.
+std::atomic<bool> g_poolGone{false};
+
+struct ConverterPool {
+  std::mutex mutex;
+  std::map<ConverterKey, std::vector<iconv_t>> idle;
+  ~ConverterPool() {
+    g_poolGone = true;
+    for (auto& [key, descriptors] : idle)
+      for (iconv_t cd : descriptors) iconv_close(cd);
+  }
 };
 
-thread_local bool Converter::t_cacheGone = false;
+ConverterPool& Pool() {
+  static ConverterPool pool;
+  return pool;
+}
+
+// A descriptor for one conversion, back in the pool when the conversion is done.
+class Converter {
+ public:
+  Converter(const char* from, const char* to) : key_(from, to) {
+    if (!g_poolGone) {
+      ConverterPool& pool = Pool();
+      std::lock_guard lock(pool.mutex);
+      auto it = pool.idle.find(key_);
+      if (it != pool.idle.end() && !it->second.empty()) {
+        cd_ = it->second.back();
+        it->second.pop_back();
+      }
+    }
+    if (cd_ == kBad)
+      cd_ = iconv_open(to, from);
+    else
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~Converter() {
+    if (cd_ == kBad) return;
+    if (!g_poolGone) {
+      ConverterPool& pool = Pool();
+      std::lock_guard lock(pool.mutex);
+      pool.idle[key_].push_back(cd_);
+      return;
+    }
+    iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  iconv_t get() const { return cd_; }
+
+ private:
+  ConverterKey key_;
+  iconv_t cd_ = kBad;
+};
 
 // Runs one whole conversion. onInvalid is called with the output so far when the input at
 // `in` cannot be converted; it returns how many input bytes to skip.
@@ -124,7 +148,8 @@ std::wstring BytesToWide(const std::string& bytes) {
 
 // Converts exactly, without replacement; nullopt when any part does not convert.
 std::optional<std::string> Strict(const char* from, const char* to, const char* in, size_t len) {
-  iconv_t cd = Converter::Get(from, to);
+  Converter converter(from, to);
+  iconv_t cd = converter.get();
   if (cd == kBad) return std::nullopt;
   std::string out;
   bool clean = true;
@@ -176,7 +201,9 @@ std::wstring ToWide(std::string_view text, unsigned codePage, bool* ok) {
   if (ok) *ok = true;
   if (text.empty()) return {};
   const char* name = IconvName(codePage);
-  iconv_t cd = name ? Converter::Get(name, "WCHAR_T") : kBad;
+  std::optional<Converter> converter;
+  if (name) converter.emplace(name, "WCHAR_T");
+  iconv_t cd = converter ? converter->get() : kBad;
   if (cd == kBad) {
     if (ok) *ok = false;
     return {};
@@ -206,7 +233,9 @@ std::string ToNarrow(std::wstring_view text, unsigned codePage, bool* ok) {
   if (ok) *ok = true;
   if (text.empty()) return {};
   const char* name = IconvName(codePage);
-  iconv_t cd = name ? Converter::Get("WCHAR_T", name) : kBad;
+  std::optional<Converter> converter;
+  if (name) converter.emplace("WCHAR_T", name);
+  iconv_t cd = converter ? converter->get() : kBad;
   if (cd == kBad) {
     if (ok) *ok = false;
     return {};

@@ -190,6 +190,7 @@ SettingsRecord Changed() {
   r.sp_voicerecfolder = L"/home/u/rec";
   r.sp_disableParallelDetect = true;
   for (std::size_t i = 0; i < kBackupSelectionCount; ++i) r.sp_dbackuppt[i] = static_cast<uint8_t>(i % 2);
+  r.sp_masterpassword = L"master-pw";
   for (int i = 0; i < kClearScheduleCount; ++i)
     r.clearSchedules[i] = {static_cast<uint8_t>(i), static_cast<uint32_t>(30 + i), Make(2020, 2, 29, 1, 2, 3, 7),
                            Make(2021, 3, 1 + i, 4, 5, 6, 2)};
@@ -323,6 +324,7 @@ TEST(SettingsRecord, DefaultsAreWrittenInKeyOrder) {
       {"sp_voicerecfolder", ""},
       {"sp_disableParallelDetect", "0"},
       {"sp_dbackuppt", std::string(30, '\1')},
+      {"sp_masterpassword", ""},
   };
   ASSERT_EQ(items.size(), expected.size() + 1);  // then "STClearArray"
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -471,13 +473,13 @@ TEST(SettingsRecord, PasswordsAreNeverWrittenInTheClear) {
   IsolatedFolders folders;
   SettingsRecord r = Changed();
   const std::string file = SaveBytes(r);
-  for (const char* secret : {"start 密码", "exit-pw", "ip-pw", "voip-pw", "sms-pw", "data-pw", "last-pw"})
+  for (const char* secret : {"start 密码", "exit-pw", "ip-pw", "voip-pw", "sms-pw", "data-pw", "last-pw", "master-pw"})
     EXPECT_EQ(file.find(secret), std::string::npos) << secret;
   auto [name, items] = Root(file);
   int protectedCount = 0;
   for (const RawItem& item : items)
     if (item.payload.starts_with("{aes256gcm}")) ++protectedCount;
-  EXPECT_EQ(protectedCount, 7);
+  EXPECT_EQ(protectedCount, 8);
 
   // The key file is the user's alone.
   struct stat info {};
@@ -551,7 +553,8 @@ TEST(SettingsRecord, UnreadableProtectedValuesLoadEmpty) {
     SettingsRecord r = LoadBytes(c.file);
     if (c.allEmpty) {
       for (const std::wstring* secret : {&r.sp_password, &r.sp_password_exit, &r.sp_ipdialpassword, &r.sp_voippword,
-                                         &r.sp_smspword, &r.sp_sysdataaccesspw, &r.sp_lastpassword})
+                                         &r.sp_smspword, &r.sp_sysdataaccesspw, &r.sp_lastpassword,
+                                         &r.sp_masterpassword})
         EXPECT_EQ(*secret, L"");
     } else {
       EXPECT_EQ(r.sp_password, L"");
@@ -832,6 +835,7 @@ TEST(SettingsRecord, ResetKeepsLocksAndTheirPasswords) {
   EXPECT_TRUE(r.sp_checkpassword_exit);
   EXPECT_EQ(r.sp_password_exit, L"exit-pw");
   EXPECT_EQ(r.sp_sysdataaccesspw, L"data-pw");
+  EXPECT_EQ(r.sp_masterpassword, L"master-pw");
   EXPECT_TRUE(r.sp_forcerecord);
   EXPECT_TRUE(r.sp_disablerecord);
 
@@ -845,6 +849,7 @@ TEST(SettingsRecord, ResetKeepsLocksAndTheirPasswords) {
   expected.sp_password = r.sp_password;
   expected.sp_password_exit = r.sp_password_exit;
   expected.sp_sysdataaccesspw = r.sp_sysdataaccesspw;
+  expected.sp_masterpassword = r.sp_masterpassword;
   expected.sp_forcerecord = expected.sp_disablerecord = true;
   EXPECT_TRUE(Same(r, expected));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The whole phone logic in the logic harness: the real Main machine with the real Incoming and
-// Hook machines its Active state builds. Only the Dialer is a fake (the Hook machine's seam).
+// Hook machines its Active state builds. The Dialer is a fake (the Hook machine's seam) unless
+// the harness is built with the program's Dialer.
 // Besides the observer's slots and the device's commands, the trace shows the events one
 // machine hands another:
 //   "Main<-Incoming::ChainEvent::Incoming"   processed by the Main machine at once
@@ -65,10 +66,13 @@ class FakeDialer : public StateImpl::IDialerMachine {
 
 // As the program builds them, but with the fake Dialer.
 struct CallMachines : StateImpl::IActiveMachines {
-  CallMachines(IPhoneLogic& logic, CallTrace& trace, StateImpl::Main::State& main, bool handsetOffHook, bool lineUsed)
+  CallMachines(IPhoneLogic& logic, CallTrace& trace, StateImpl::Main::State& main, bool handsetOffHook, bool lineUsed,
+               StateImpl::DialerFactory dialer = {})
       : incoming(logic, main),
         hook(logic, main, incoming, handsetOffHook, lineUsed,
-             [&trace](IPhoneLogic&, StateImpl::Main::State&) { return std::make_unique<FakeDialer>(trace); }) {
+             dialer ? std::move(dialer) : [&trace](IPhoneLogic&, StateImpl::Main::State&) -> std::unique_ptr<StateImpl::IDialerMachine> {
+               return std::make_unique<FakeDialer>(trace);
+             }) {
     incoming.SetInputTap([&trace](const boost::statechart::event_base& event) {
       const std::string name = StateEventName(event);
       if (name.find("ChainEvent::") != std::string::npos) trace.Add("Incoming<-" + name);
@@ -84,12 +88,14 @@ struct CallMachines : StateImpl::IActiveMachines {
 
 class CallHarness : public LogicHarness {
  public:
-  CallHarness()
+  // With programDialer the Hook machine builds the program's Dialer in place of the fake.
+  explicit CallHarness(bool programDialer = false)
       : LogicHarness([this](IPhoneLogic& logic) -> std::unique_ptr<IMainMachine> {
           auto machine = std::make_unique<TracedMainMachine>(logic, ActiveMachines(), trace);
           main = machine.get();
           return machine;
-        }) {}
+        }),
+        programDialer_(programDialer) {}
 
   StateImpl::ActiveMachinesFactory ActiveMachines() {
     return [this](IPhoneLogic& logic, StateImpl::Main::State& mainMachine, bool handsetOffHook, bool lineUsed) {
@@ -142,12 +148,16 @@ class CallHarness : public LogicHarness {
   struct Machines : CallMachines {
     Machines(CallHarness& harness, IPhoneLogic& logic, StateImpl::Main::State& main, bool handsetOffHook,
              bool lineUsed)
-        : CallMachines(logic, harness.trace, main, handsetOffHook, lineUsed), owner(harness) {}
+        : CallMachines(logic, harness.trace, main, handsetOffHook, lineUsed,
+                       harness.programDialer_ ? StateImpl::ProgramDialerMachine() : StateImpl::DialerFactory()),
+          owner(harness) {}
     ~Machines() override {
       if (owner.machines == this) owner.machines = nullptr;
     }
     CallHarness& owner;
   };
+
+  bool programDialer_;
 };
 
 }  // namespace Logic::Testing

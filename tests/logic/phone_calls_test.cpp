@@ -303,8 +303,8 @@ TEST_F(PhoneCalls, DetachDuringACallEndsItInBothMachines) {
   EXPECT_THAT(h.logic->RegisteredMachines(), ElementsAre(h.main));
 }
 
-// The program's own machines: real Incoming and Hook machines, and no Dialer yet.
-TEST(ProgramMachines, FollowCallsAndKeepNumbersUntilADialerExists) {
+// The program's own machines: real Incoming, Hook and Dialer machines.
+TEST(ProgramMachines, FollowCallsAndDialOnceTheDialerExists) {
   LogicHarness h(ProgramMainMachine());
   h.logic->Start();
   h.DeviceEvent(Driver::EventConnect);
@@ -314,10 +314,13 @@ TEST(ProgramMachines, FollowCallsAndKeepNumbersUntilADialerExists) {
   EXPECT_THAT(h.TakeTrace(), testing::Contains("OnIncomingCall(1, \"\")"));
   h.Advance(8000);
   h.DeviceEvent(Driver::EventHandsetGet);
-  h.Advance(1000);
   EXPECT_TRUE(h.logic->IsHandsetOffHook());
+  // Within the dialer init delay the number waits.
   EXPECT_FALSE(h.logic->Dial(Digits("123")));
   for (const std::string& line : h.TakeTrace()) EXPECT_EQ(line.find("DialString"), std::string::npos) << line;
+  h.Advance(1000);
+  EXPECT_THAT(h.TakeTrace(), testing::Contains("Device.DialString(\"123\")"));
+  EXPECT_TRUE(h.logic->Dial(Digits("4")));
 }
 
 }  // namespace

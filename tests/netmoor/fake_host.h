@@ -84,14 +84,39 @@ class FakeHost : public netmoor::HostNotifier {
     return out;
   }
 
+  // Messages `message` with the given first parameter.
+  std::vector<Message> messages(uint32_t message, uintptr_t code) const {
+    std::vector<Message> out;
+    for (const auto& m : messages())
+      if (m.message == message && m.wparam == code) out.push_back(m);
+    return out;
+  }
+
   // Waits until `count` events of `code` have arrived.
   bool waitForEvents(uintptr_t code, std::size_t count,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return waitForMessages(netmoor::WM_NET_EVENT, code, count, timeout);
+  }
+
+  bool waitForMessages(uint32_t message, uintptr_t code, std::size_t count,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
       std::size_t n = 0;
       for (const auto& m : messages_)
-        if (m.message == netmoor::WM_NET_EVENT && m.wparam == code) ++n;
+        if (m.message == message && m.wparam == code) ++n;
+      return n >= count;
+    });
+  }
+
+  // Waits until `count` log lines (code 101) holding `text` have arrived.
+  bool waitForLogLine(const std::wstring& text, std::size_t count = 1,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      std::size_t n = 0;
+      for (const auto& m : messages_)
+        if (m.wparam == netmoor::event::kLogLine && m.text.find(text) != std::wstring::npos) ++n;
       return n >= count;
     });
   }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <filesystem>
 
 #include "fakes/fake_server_process.h"
@@ -25,18 +24,6 @@ std::size_t ThreadCount() {
 }
 
 }  // namespace
-
-TEST(Library, BuildsIntoTheProgramFolderAndExportsNothingYet) {
-  auto library = lindro::test::DistDir() / "libNetmoor.so";
-  ASSERT_TRUE(std::filesystem::exists(library));
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle, nullptr) << dlerror();
-  EXPECT_EQ(dlsym(handle, "_ZN7netmoor10TheRuntimeEv"), nullptr);
-  EXPECT_EQ(dlclose(handle), 0);
-  std::string symbols;
-  ASSERT_EQ(lindro::test::RunProcess({"nm", "-D", "--defined-only", library.string()}, &symbols), 0);
-  EXPECT_EQ(symbols, "");
-}
 
 // The whole library against the fake server: configured from the host's files, connected, and
 // every thread gone once it is destroyed.

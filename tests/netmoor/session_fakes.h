@@ -158,6 +158,7 @@ class RecordingListener : public netmoor::Listener {
     add("schedulecancelled " + std::to_string(status) + " " + std::to_string(n));
   }
   void onMessageList(const std::vector<uint32_t>& ids) override { add("messagelist " + std::to_string(ids.size())); }
+  void onNewVersion(const std::wstring&, const std::wstring&, const std::wstring&) override { add("newversion"); }
 
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);

@@ -52,6 +52,26 @@ TEST(Settings, ServerAddressIsNarrowedAndCut) {
   cp::SetAnsiCodePage(old);
 }
 
+TEST(Settings, AnsiCodePageOnlyWhenConfigured) {
+  struct Case {
+    const char* file;
+    unsigned page;
+  } cases[] = {
+      {"", 0},
+      {"[ExtParam]\r\nAnsiCodePage=936\r\n", 936},
+      {"[ExtParam]\r\nAnsiCodePage=950\r\n", 950},
+      {"[ExtParam]\r\nAnsiCodePage=65001\r\n", 65001},
+      {"[ExtParam]\r\nAnsiCodePage=1200\r\n", 0},  // UTF-16 is no narrow code page
+      {"[ExtParam]\r\nAnsiCodePage=437\r\n", 0},
+      {"[Functions]\r\nAnsiCodePage=936\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "FuncCfg.ini", c.file);
+    EXPECT_EQ(ReadAnsiCodePage(dir / "FuncCfg.ini"), c.page) << c.file;
+  }
+}
+
 TEST(Settings, FoldersFollowTheProgramsRules) {
   IsolatedFolders folders;
   TempDir app;

@@ -39,7 +39,7 @@ int Send(const char* port, std::string_view hex) {
   return 1;
 }
 
-// Destroyed after the main thread's own objects, the converter's cache among them.
+// Made before the first conversion, so destroyed after what the conversions keep.
 struct ConvertsAtExit {
   ~ConvertsAtExit() {
     namespace cp = platform::codepage;

@@ -62,8 +62,7 @@ using ActiveMachinesFactory = std::function<std::unique_ptr<IActiveMachines>(
 
 // The machines of the program.
 ActiveMachinesFactory ProgramActiveMachines();
-// The program's Dialer machine; empty while the program has none, and then numbers handed to the
-// Hook machine wait there until the line is released.
+// The program's Dialer machine.
 DialerFactory ProgramDialerMachine();
 
 }  // namespace Logic::StateImpl

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "logic/state/dialer_machine.h"
 #include "logic/state/hook_machine.h"
 #include "logic/state/incoming_machine.h"
 #include "logic/state/machine_faces.h"
@@ -30,6 +31,10 @@ ActiveMachinesFactory ProgramActiveMachines() {
   };
 }
 
-DialerFactory ProgramDialerMachine() { return {}; }
+DialerFactory ProgramDialerMachine() {
+  return [](IPhoneLogic& logic, Main::State& main) -> std::unique_ptr<IDialerMachine> {
+    return std::make_unique<Dialer::State>(logic, main);
+  };
+}
 
 }  // namespace Logic::StateImpl

@@ -1,0 +1,309 @@
+#include "clientapi/down_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepage/codepage.h"
+
+namespace netmoor {
+namespace cp = platform::codepage;
+
+namespace {
+
+// A server that connects and then sends nothing must not hold a job for ever.
+constexpr long kConnectTimeoutSec = 30;
+constexpr long kStalledSec = 60;
+constexpr long kMaxRedirects = 5;
+constexpr int kPollMs = 1000;
+
+long MillisecondsSinceBoot() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int OnTransferInfo(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<JobStop*>(stop)->stopped() ? 1 : 0;
+}
+
+// A path as the log takes text: ANSI bytes.
+std::string LogText(const std::filesystem::path& path) {
+  return cp::ToNarrow(cp::ToWide(path.native(), cp::kUtf8), cp::kAnsi);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+CurlLibrary::CurlLibrary() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+CurlLibrary::~CurlLibrary() { curl_global_cleanup(); }
+
+// ---- JobStop ----
+
+void JobStop::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  for (void* multi : waiting_) curl_multi_wakeup(static_cast<CURLM*>(multi));
+  changed_.notify_all();
+}
+
+bool JobStop::waitFor(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, duration, [&] { return stopped_.load(); });
+}
+
+bool JobStop::attach(void* multi) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return false;
+  waiting_.push_back(multi);
+  return true;
+}
+
+void JobStop::detach(void* multi) {
+  std::lock_guard lock(mutex_);
+  waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), multi), waiting_.end());
+}
+
+// ---- CDownFile ----
+
+struct CDownFile::Download {
+  std::filesystem::path target;
+  std::filesystem::path temporary;
+  bool bodyStarted = false;
+  std::optional<int> result;  // set when the download ended early
+  bool aborted = false;
+  int64_t received = 0;
+};
+
+CDownFile::CDownFile(Logger& log, JobStop& stop, std::shared_ptr<HostNotifier> host)
+    : log_(log), stop_(stop), host_(std::move(host)) {}
+
+CDownFile::~CDownFile() { close(); }
+
+void CDownFile::close() {
+  if (file_ >= 0) {
+    ::close(file_);
+    file_ = -1;
+  }
+  auto* multi = static_cast<CURLM*>(session_);
+  auto* easy = static_cast<CURL*>(request_);
+  if (multi && easy) curl_multi_remove_handle(multi, easy);
+  if (easy) curl_easy_cleanup(easy);
+  if (multi) curl_multi_cleanup(multi);
+  if (headers_) curl_slist_free_all(static_cast<curl_slist*>(headers_));
+  session_ = request_ = headers_ = nullptr;
+}
+
+bool CDownFile::open(const std::string& address) {
+  close();
+  answered_ = false;
+  session_ = curl_multi_init();
+  request_ = session_ ? curl_easy_init() : nullptr;
+  if (!request_) {
+    log_.log("error out hOpen");
+    close();
+    return false;
+  }
+  CURL* easy = static_cast<CURL*>(request_);
+  char agent[32];
+  std::snprintf(agent, sizeof agent, "Agent%ld", MillisecondsSinceBoot());
+  curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+  headers_ = headers;
+  bool ok = headers && curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+            // Addresses come from configuration and from the server's version description:
+            // nothing but the web is fetched, also after a redirect.
+            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  if (!ok) {
+    log_.log("error out hConnect");
+    close();
+    return false;
+  }
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, agent);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStalledSec);
+  // Every request goes to the server afresh.
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &stop_);
+  if (curl_multi_add_handle(static_cast<CURLM*>(session_), easy) != CURLM_OK) {
+    log_.log("error out hOpen");
+    close();
+    return false;
+  }
+  return true;
+}
+
+int CDownFile::perform() {
+  auto* multi = static_cast<CURLM*>(session_);
+  if (!stop_.attach(multi)) return CURLE_ABORTED_BY_CALLBACK;
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  for (;;) {
+    if (stop_.stopped()) break;
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (!running) {
+      int left = 0;
+      result = CURLE_RECV_ERROR;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+      break;
+    }
+    // stop() wakes this wait at once.
+    if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  stop_.detach(multi);
+  long status = 0;
+  if (curl_easy_getinfo(static_cast<CURL*>(request_), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
+    answered_ = true;
+  return result;
+}
+
+void CDownFile::sendProgress(uintptr_t code, intptr_t value) {
+  if (host_) host_->send(WM_NET_PROGRESS, code, value);
+}
+
+// The answer's head has arrived: decides whether its body is wanted and opens the temporary file.
+bool CDownFile::startBody(Download& d) {
+  d.bodyStarted = true;
+  CURL* easy = static_cast<CURL*>(request_);
+  long status = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0) {
+    log_.log("error out HTTP_QUERY_STATUS_CODE");
+    status = -1;
+  }
+  if (status != 200) {
+    log_.log("Download fail. [%d]", static_cast<int>(status));
+    d.result = kFailed;
+    return false;
+  }
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
+    log_.log("error out HTTP_QUERY_CONTENT_LENGTH");
+    length = -1;
+  }
+  sendProgress(progress::kTotalSize, static_cast<intptr_t>(length));
+  if (length >= 0) {
+    std::error_code ec;
+    if (std::filesystem::exists(d.target, ec)) {
+      auto size = std::filesystem::file_size(d.target, ec);
+      if (!ec && length != 0 && size == static_cast<std::uintmax_t>(length)) {
+        log_.log("File %s existed, skip download.", LogText(d.target).c_str());
+        d.result = kSkipped;
+        return false;
+      }
+      log_.log("File %s is different, replace it.", LogText(d.target).c_str());
+    }
+  }
+  file_ = ::open(d.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (file_ < 0) {
+    d.result = kFailed;
+    return false;
+  }
+  return true;
+}
+
+std::size_t CDownFile::OnDownloadData(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* file = static_cast<CDownFile*>(self);
+  Download& d = *file->download_;
+  const std::size_t bytes = size * count;
+  if (!d.bodyStarted && !file->startBody(d)) return 0;
+  if (file->stop_.stopped()) {
+    d.aborted = true;
+    return 0;
+  }
+  file->sendProgress(progress::kReceived, static_cast<intptr_t>(d.received));
+  if (!WriteAll(file->file_, data, bytes)) {
+    file->log_.log("An error has occur while downloading file.");
+    d.result = kFailed;
+    return 0;
+  }
+  d.received += static_cast<int64_t>(bytes);
+  return bytes;
+}
+
+int CDownFile::download(const std::string& address, const std::filesystem::path& target) {
+  Download d;
+  d.target = target;
+  d.temporary = target;
+  d.temporary += ".tmp";
+  if (!open(address)) return kFailed;
+  download_ = &d;
+  curl_easy_setopt(static_cast<CURL*>(request_), CURLOPT_WRITEFUNCTION, OnDownloadData);
+  curl_easy_setopt(static_cast<CURL*>(request_), CURLOPT_WRITEDATA, this);
+  int code = perform();
+  download_ = nullptr;
+
+  int result = kFailed;
+  if (d.aborted || stop_.stopped()) {
+    log_.log("Download aborted.");
+  } else if (d.result) {
+    result = *d.result;
+  } else if (code != CURLE_OK) {
+    log_.log(d.bodyStarted ? "An error has occur while downloading file." : "error out hConnect");
+  } else if (!d.bodyStarted && !startBody(d)) {
+    // An answer without a body.
+    result = d.result.value_or(kFailed);
+  } else {
+    // The whole package reaches the disk before it takes the target's name.
+    bool written = ::fsync(file_) == 0;
+    written = ::close(file_) == 0 && written;
+    file_ = -1;
+    std::error_code ec;
+    if (written) std::filesystem::rename(d.temporary, d.target, ec);
+    if (!written || ec) {
+      log_.log("An error has occur while downloading file.");
+    } else {
+      sendProgress(progress::kReceived, static_cast<intptr_t>(d.received));
+      result = kDownloaded;
+    }
+  }
+  close();
+  return result;
+}
+
+std::size_t CDownFile::OnRequestData(char*, std::size_t, std::size_t, void*) {
+  return 0;  // the answer is not read
+}
+
+int CDownFile::request(const std::string& address) {
+  if (!open(address)) return kFailed;
+  curl_easy_setopt(static_cast<CURL*>(request_), CURLOPT_WRITEFUNCTION, OnRequestData);
+  perform();
+  bool answered = answered_;
+  close();
+  if (answered) return kDownloaded;
+  log_.log("error out hConnect");
+  return kFailed;
+}
+
+}  // namespace netmoor

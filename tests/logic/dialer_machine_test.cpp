@@ -1,0 +1,352 @@
+// The Dialer machine inside the whole phone logic: numbers dialled part by part on the device,
+// with the outside-line pause, the redirect flash of a transfer and the full flash that leaves
+// the rest of the number to the Main machine until the line is taken again.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "call_harness.h"
+#include "logic/state/dialer_machine.h"
+#include "logic/state/dialer_tree.h"
+
+namespace {
+
+using namespace Logic;
+using namespace Logic::Testing;
+using Logic::Phone::NumberPart;
+using testing::ElementsAre;
+using testing::IsEmpty;
+namespace Driver = Logic::Phone::Driver;
+namespace Dialer = Logic::StateImpl::Dialer;
+namespace Main = Logic::StateImpl::Main;
+
+// Writes each command the machines receive into the trace as "Command(7, 0)".
+class CommandSpy : public IEventObserver {
+ public:
+  CommandSpy(IPhoneLogic& logic, CallTrace& trace) : logic_(logic), trace_(trace) { logic_.AddEventObserver(this); }
+  ~CommandSpy() override { logic_.RemoveEventObserver(this); }
+  void Start() override {}
+  void Stop() override {}
+  bool OnDeviceEvent(const Driver::Event&) override { return false; }
+  bool OnCommand(const PhoneLogicCommand& command) override {
+    trace_.Add(TraceLine("Command", command.code, command.argument));
+    return false;
+  }
+  void Flush() override {}
+
+ private:
+  IPhoneLogic& logic_;
+  CallTrace& trace_;
+};
+
+NumberPartQueue Parts(std::initializer_list<NumberPart> parts) {
+  NumberPartQueue queue;
+  for (const NumberPart& part : parts) queue.PushBack(part);
+  return queue;
+}
+
+NumberPartQueue Digits(const std::string& text) { return Parts({NumberPart(NumberPart::Digits, text)}); }
+
+Driver::Event DialledKey(int32_t keyCode) {
+  Driver::Event event(Driver::EventNumberDialled, false);
+  event.key = Driver::DeviceKey(keyCode);
+  return event;
+}
+
+class DialerMachine : public testing::Test {
+ protected:
+  DialerMachine() {
+    CurrentPhoneLogicParameters().outDialWait = 500;
+    CurrentPhoneLogicParameters().redirectFlashTime = 600;
+    h.StartActive();
+  }
+
+  // The user lifts the handset; the Dialer exists once the dialer init delay has passed.
+  void TakeLineAndWaitForDialer() {
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.Advance(1000);
+    ASSERT_NE(dialer(), nullptr);
+    h.TakeTrace();
+  }
+
+  Dialer::State* dialer() const {
+    for (IEventObserver* machine : h.logic->RegisteredMachines()) {
+      if (auto* found = dynamic_cast<Dialer::State*>(machine)) return found;
+    }
+    return nullptr;
+  }
+
+  std::vector<std::string> DialerTrace() {
+    return h.TakeTrace({"Device.DialString", "Device.Flash", "Main<-Dialer", "OnDialerActiveChanged", "Command",
+                        "OnFlashingChanged", "SetLogicTimer", "KillLogicTimer"});
+  }
+
+  CallHarness h{true};
+  CommandSpy commands{*h.logic, h.trace};
+};
+
+TEST_F(DialerMachine, SevenDigitsInOnePart) {
+  TakeLineAndWaitForDialer();
+  EXPECT_TRUE(h.logic->Dial(Digits("5550100")));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("ShowCallNumber(\"5550100\", 0, \"\")", "Main<-Dialer::ChainEvent::DialStart",
+                                         "OnDialerActiveChanged(true)", "Device.DialString(\"5550100\")"));
+  EXPECT_TRUE(dialer()->IsStateActive<Dialer::WaitingDialedNumber>());
+
+  // Digits the device reports while it dials change nothing.
+  EXPECT_TRUE(h.DeviceEvent(DialledKey(6)));
+  EXPECT_THAT(h.TakeTrace(), IsEmpty());
+
+  EXPECT_TRUE(h.DeviceEvent(Driver::EventDialEnd));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+  EXPECT_TRUE(dialer()->IsStateActive<Dialer::Idle>());
+}
+
+TEST_F(DialerMachine, OutsideLinePrefixThenTheNumberAfterThePause) {
+  TakeLineAndWaitForDialer();
+  h.logic->Dial(Parts({NumberPart(NumberPart::OutsideLine, "9"), NumberPart(NumberPart::Digits, "5550100")}));
+  EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                         "Device.DialString(\"9\")"));
+
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 500)"));
+  EXPECT_TRUE(dialer()->IsStateActive<Dialer::ExternalDialPausing>());
+  h.Advance(499);
+  EXPECT_THAT(DialerTrace(), IsEmpty());
+  h.Advance(1);
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "Device.DialString(\"5550100\")"));
+  EXPECT_TRUE(dialer()->IsStateActive<Dialer::WaitingDialedNumber>());
+
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+}
+
+TEST_F(DialerMachine, DialWhileDiallingQueuesBehindTheCurrentParts) {
+  TakeLineAndWaitForDialer();
+  h.logic->Dial(Digits("123"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                         "Device.DialString(\"123\")"));
+  EXPECT_TRUE(h.logic->Dial(Digits("456")));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("ShowCallNumber(\"123456\", 0, \"\")"));
+
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("Device.DialString(\"456\")"));
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+
+  // Idle again: the next number starts afresh.
+  h.logic->Dial(Digits("7"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                         "Device.DialString(\"7\")"));
+}
+
+TEST_F(DialerMachine, NothingLeftToDialIsRefused) {
+  TakeLineAndWaitForDialer();
+  Dialer::State& machine = *dialer();
+  EXPECT_FALSE(machine.Dial(Parts({NumberPart(NumberPart::Clear, "")})));
+  EXPECT_FALSE(machine.Dial(NumberPartQueue()));
+  EXPECT_THAT(DialerTrace(), IsEmpty());
+  EXPECT_TRUE(machine.IsStateActive<Dialer::Idle>());
+}
+
+TEST_F(DialerMachine, TransferPartGoesOutAfterTheRedirectFlash) {
+  TakeLineAndWaitForDialer();
+  h.logic->Dial(Parts({NumberPart(NumberPart::TransferPart, "200")}));
+  EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                         "SetLogicTimer(98, 500)"));
+  h.Advance(500);
+  EXPECT_THAT(DialerTrace(), ElementsAre("Device.Flash(600)", "KillLogicTimer(98)", "SetLogicTimer(98, 500)"));
+  EXPECT_TRUE(dialer()->IsStateActive<Dialer::WaitingRedirect>());
+
+  // The "R" this machine dials for everyone after the wait lets the part go out.
+  h.Advance(500);
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "Device.DialString(\"200\")"));
+  ASSERT_FALSE(h.devices.Posted().empty());
+  EXPECT_EQ(h.devices.Posted().back(), DialledKey(15));
+  EXPECT_TRUE(dialer()->IsStateActive<Dialer::WaitingDialedNumber>());
+
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+}
+
+TEST_F(DialerMachine, TransferPartGoesOutEarlierOnADialledKeyOrNotAtAllWithoutText) {
+  TakeLineAndWaitForDialer();
+  h.logic->Dial(Parts({NumberPart(NumberPart::TransferPart, "200"), NumberPart(NumberPart::TransferPart, "")}));
+  h.Advance(500);
+  DialerTrace();
+  // A key the device reports before the wait is over.
+  EXPECT_TRUE(h.DeviceEvent(DialledKey(1)));
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "Device.DialString(\"200\")"));
+
+  // The empty transfer part: the flash, the wait, and then the end without a dial string.
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 500)"));
+  h.Advance(500);
+  h.Advance(500);
+  EXPECT_THAT(DialerTrace(), ElementsAre("Device.Flash(600)", "KillLogicTimer(98)", "SetLogicTimer(98, 500)",
+                                         "KillLogicTimer(98)", "OnDialerActiveChanged(false)", "Command(7, 0)"));
+  EXPECT_TRUE(dialer()->IsStateActive<Dialer::Idle>());
+}
+
+TEST_F(DialerMachine, LineReleasedDuringThePauseEndsTheDialling) {
+  TakeLineAndWaitForDialer();
+  h.logic->Dial(Parts({NumberPart(NumberPart::OutsideLine, "0"), NumberPart(NumberPart::Digits, "5550100")}));
+  h.DeviceEvent(Driver::EventDialEnd);
+  DialerTrace();
+  h.DeviceEvent(Driver::EventSelfLineRelease);
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
+                                         "OnDialerActiveChanged(false)", "Command(7, 0)"));
+  EXPECT_EQ(dialer(), nullptr);
+  h.Advance(5000);
+  EXPECT_THAT(DialerTrace(), IsEmpty());
+  EXPECT_FALSE(h.logic->IsFlashing());
+}
+
+TEST_F(DialerMachine, LineReleasedWhileWaitingForTheRedirect) {
+  TakeLineAndWaitForDialer();
+  h.logic->Dial(Parts({NumberPart(NumberPart::TransferPart, "200")}));
+  h.Advance(500);
+  DialerTrace();
+  h.DeviceEvent(Driver::EventSelfLineRelease);
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
+                                         "OnDialerActiveChanged(false)", "Command(7, 0)"));
+  h.Advance(5000);
+  EXPECT_THAT(DialerTrace(), IsEmpty());
+}
+
+// A flash hands the rest of the number to the Main machine. The line use that follows the
+// release is played here by the check command the Main machine's line use posts when it starts.
+class FlashHandling : public DialerMachine {
+ protected:
+  // Dials the parts (behind a number being dialled, when one is given) and lets the device
+  // flash; the line is then released by the flash.
+  void FlashAndLoseTheLine(const NumberPartQueue& parts, const std::string& dialledBefore = "") {
+    TakeLineAndWaitForDialer();
+    if (dialledBefore.empty()) {
+      h.logic->Dial(parts);
+    } else {
+      h.logic->Dial(Digits(dialledBefore));
+      EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                             "Device.DialString(\"" + dialledBefore + "\")"));
+      h.logic->Dial(parts);
+      EXPECT_THAT(DialerTrace(), IsEmpty());
+      h.DeviceEvent(Driver::EventDialEnd);
+      EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 1)"));
+    }
+    if (dialledBefore.empty()) {
+      EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                             "SetLogicTimer(98, 1)"));
+    }
+    h.Advance(1);
+    EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::WaitFlash", "OnFlashingChanged(true)",
+                                           "Device.Flash(1000)", "KillLogicTimer(98)"));
+    EXPECT_TRUE(h.logic->IsFlashing());
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineIdle>());
+
+    // The line use of the dial start comes too early to end the flash.
+    LineUsedAgain();
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineIdle>());
+
+    h.DeviceEvent(Driver::EventDialEnd);
+    EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+    EXPECT_TRUE(h.logic->IsFlashing());
+
+    h.DeviceEvent(Driver::EventSelfLineRelease);
+    EXPECT_EQ(dialer(), nullptr);
+    EXPECT_THAT(DialerTrace(),
+                ElementsAre("OnDialerActiveChanged(false)", "OnFlashingChanged(false)", "OnFlashingChanged(true)"));
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineUse>());
+    EXPECT_TRUE(h.logic->IsFlashing());
+  }
+
+  void LineUsedAgain() { h.main->ProcessEvent(Main::InternalCommand::FlashCheckLineUse()); }
+
+  std::string FlashQueue() { return h.main->GetFlashQueue().ToString(); }
+};
+
+TEST_F(FlashHandling, TransferWithAFlashInTheMiddleDialsTheRestOnceTheLineIsTakenAgain) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::AreaPart, "010"),
+                             NumberPart(NumberPart::Digits, "123")}),
+                      "100");
+  ASSERT_EQ(h.main->GetFlashQueue().size(), 2u);
+  EXPECT_EQ(h.main->GetFlashQueue().parts().front(), NumberPart(NumberPart::AreaPart, "010"));
+
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  LineUsedAgain();
+  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 1000)", "OnFlashingChanged(false)"));
+  EXPECT_FALSE(h.logic->IsFlashing());
+  EXPECT_TRUE(h.main->IsStateActive<Main::NoFlash>());
+  EXPECT_TRUE(h.main->GetFlashQueue().empty());
+
+  // The new Dialer dials the rest after the dialer init delay.
+  h.Advance(999);
+  EXPECT_THAT(DialerTrace(), IsEmpty());
+  h.Advance(1);
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
+                                         "Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
+                                         "Device.DialString(\"010\")"));
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("Device.DialString(\"123\")"));
+  h.DeviceEvent(Driver::EventDialEnd);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+}
+
+TEST_F(FlashHandling, HandsetPutDownBeforeTheLineIsBackDropsTheRest) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "123")}));
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnFlashingChanged(false)"));
+  EXPECT_FALSE(h.logic->IsFlashing());
+  EXPECT_EQ(FlashQueue(), "");
+
+  h.DeviceEvent(Driver::EventHandsetGet);
+  LineUsedAgain();
+  h.Advance(5000);
+  for (const std::string& line : h.TakeTrace()) EXPECT_EQ(line.find("DialString"), std::string::npos) << line;
+}
+
+TEST_F(FlashHandling, SecondLineReleaseDropsTheRest) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "123")}));
+  h.DeviceEvent(Driver::EventSelfLineRelease);
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnFlashingChanged(false)"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::NoFlash>());
+  EXPECT_EQ(FlashQueue(), "");
+}
+
+TEST_F(FlashHandling, FlashAsTheLastPartDialsNothingAfterwards) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, "")}), "100");
+  EXPECT_TRUE(h.main->GetFlashQueue().empty());
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  LineUsedAgain();
+  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 1000)", "OnFlashingChanged(false)"));
+  h.Advance(1000);
+  for (const std::string& line : DialerTrace()) EXPECT_EQ(line.find("DialString"), std::string::npos) << line;
+}
+
+TEST_F(FlashHandling, AdapterLostDuringAFlashEndsIt) {
+  FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "123")}));
+  h.DeviceEvent(Driver::EventDisconnect);
+  EXPECT_THAT(DialerTrace(), testing::Contains("OnFlashingChanged(false)"));
+  EXPECT_FALSE(h.logic->IsFlashing());
+  EXPECT_EQ(FlashQueue(), "");
+}
+
+TEST(DialerMachineAlone, TakesDialledKeysAndDialEndsOnly) {
+  CallHarness h(true);
+  h.StartActive();
+  Dialer::State machine(*h.logic, *h.main);
+  struct Case {
+    Driver::Event event;
+    bool taken;
+  };
+  const Case cases[] = {
+      {DialledKey(1), true},   {DialledKey(11), true},  {DialledKey(12), true},
+      {DialledKey(13), true},  {DialledKey(15), true},  {DialledKey(33), false},  // "A"
+      {DialledKey(99), false}, {Driver::Event(Driver::EventDialEnd, false), true},
+      {Driver::Event(Driver::EventKey, false), false}, {Driver::Event(Driver::EventSelfLineRelease, false), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machine.OnDeviceEvent(c.event), c.taken) << c.event.code << " key " << c.event.key.code();
+  }
+  EXPECT_FALSE(machine.OnCommand(PhoneLogicCommand{CommandDialFinished, 0}));
+  EXPECT_TRUE(machine.IsStateActive<Dialer::Idle>());
+}
+
+}  // namespace
