@@ -126,3 +126,11 @@ TEST(CodePage, UpperCasesWholeCharacters) {
     EXPECT_EQ(Hex(cp::UpperNarrow(c.in, c.page)), Hex(c.out));
   }
 }
+
+// A process-wide object destroyed at exit after the converters (the data-file store saving what is
+// still modified) must still get a working conversion.
+TEST(CodePage, ConvertsInDestructorsOfProcessWideObjects) {
+  std::string output;
+  EXPECT_EQ(lindro::test::RunProcess({LINDRO_PLATFORM_TEST_HELPER, "convert-at-exit"}, &output), 0);
+  EXPECT_EQ(output, "converted\n");
+}

@@ -2,6 +2,8 @@
 //   hold-lock NAME   takes the named lock; prints "acquired", "busy" or "error"; when acquired,
 //                    holds it until its standard input closes
 //   send PORT HEX    sends the bytes as one local datagram; exit status 0 when sent
+//   convert-at-exit  converts text in main and again in the destructor of a process-wide object;
+//                    prints "converted" when the late conversion worked
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/codepage/codepage.h"
 #include "platform/localsock/localsock.h"
 #include "platform/runtime/named_lock.h"
 
@@ -36,12 +39,28 @@ int Send(const char* port, std::string_view hex) {
   return 1;
 }
 
+// Made before the first conversion, so destroyed after what the conversions keep.
+struct ConvertsAtExit {
+  ~ConvertsAtExit() {
+    namespace cp = platform::codepage;
+    if (cp::ToWide("\xE4\xB8\xAD", cp::kUtf8) == L"\u4E2D" && cp::ToNarrow(L"\u4E2D", cp::kGbk) == "\xD6\xD0")
+      std::puts("converted");
+    std::fflush(stdout);
+  }
+};
+
+int ConvertAtExit() {
+  static ConvertsAtExit late;
+  return platform::codepage::ToWide("a", platform::codepage::kUtf8) == L"a" ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "hold-lock" && argc == 3) return HoldLock(argv[2]);
   if (command == "send" && argc == 4) return Send(argv[2], argv[3]);
+  if (command == "convert-at-exit") return ConvertAtExit();
   std::fprintf(stderr, "usage: %s hold-lock NAME | send PORT HEX\n", argv[0]);
   return 2;
 }

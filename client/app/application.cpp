@@ -1,0 +1,116 @@
+#include "app/application.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <strings.h>
+#include <system_error>
+
+#include "app/common_helpers.h"
+#include "app/crash_report.h"
+#include "app/data_store.h"
+#include "app/funccfg.h"
+#include "app/language.h"
+#include "app/main_dialog.h"
+#include "app/termination.h"
+#include "platform/localsock/localsock.h"
+
+namespace {
+
+bool IsSwitch(const std::string& argument, const char* name) { return strcasecmp(argument.c_str(), name) == 0; }
+
+}  // namespace
+
+void ApplyCommandLineSwitches(const std::vector<std::string>& arguments, bool& hideSplash, const Sleeper& wait) {
+  for (const std::string& argument : arguments) {
+    if (IsSwitch(argument, "/hidesplash"))
+      hideSplash = true;
+    else if (IsSwitch(argument, "/delay"))
+      wait(kDelaySwitchWait);
+  }
+}
+
+bool CLindroApp::InitInstance(const std::vector<std::string>& arguments, const ApplicationServices& services) {
+  // The program folder.
+  const PathBuffer appDirectory = AppDirectory();
+
+  // The language: catalogs, locale and the ANSI code page.
+  GetLanguageManager();
+
+  // The function-configuration file.
+  GetFuncCfg();
+  FuncCfgPath = ::FuncCfgPath();
+
+  // Relative paths of the program's files start in the program folder.
+  if (!appDirectory.IsEmpty() && ::chdir(appDirectory.Native().c_str()) != 0)
+    std::perror("Corvel: cannot enter the program folder");
+
+  // One running instance per user.
+  std::error_code error;
+  instanceLock_ = platform::runtime::NamedLock::TryAcquire(platform::runtime::kSingleInstanceLock, error);
+  if (!instanceLock_) {
+    if (error) {
+      std::fprintf(stderr, "Corvel: cannot take the single-instance lock: %s\n", error.message().c_str());
+      exitCode_ = 1;
+      return false;
+    }
+    const unsigned char handOver[4] = {kHandOverCommand & 0xFF, (kHandOverCommand >> 8) & 0xFF,
+                                       (kHandOverCommand >> 16) & 0xFF, (kHandOverCommand >> 24) & 0xFF};
+    if (services.sendLocalDatagram)
+      services.sendLocalDatagram(handOver, sizeof handOver, platform::localsock::kCommandPort);
+    else
+      SendLocalDatagram(handOver, sizeof handOver, platform::localsock::kCommandPort);
+    return false;
+  }
+
+  // What an earlier run left when it crashed.
+  if (services.prompt) OfferCrashReport(*services.prompt);
+
+  if (services.installAccelerators) services.installAccelerators();
+
+  const Sleeper wait = services.wait ? services.wait : [](std::chrono::milliseconds duration) {
+    termination::WaitFor(duration);
+  };
+  ApplyCommandLineSwitches(arguments, HideSplash, wait);
+
+  std::unique_ptr<IMainDialog> dialog;
+  if (!termination::Requested() && services.createMainDialog) {
+    try {
+      dialog = services.createMainDialog();
+      if (dialog) dialog->DoModal();
+    } catch (const std::exception& e) {
+      // What the data sections hold is still saved below.
+      std::fprintf(stderr, "Corvel: the main window failed: %s\n", e.what());
+      exitCode_ = 1;
+    }
+  }
+
+  SaveAllModified();
+  dialog.reset();
+
+  instanceLock_.reset();
+  return false;
+}
+
+bool CLindroApp::SaveAllModified() {
+  DataStore& store = DataStore::Instance();
+  const bool saved = store.SaveAllModified();
+  store.AppSaved();
+  return saved;
+}
+
+bool CLindroApp::OnQueryEndSession() {
+  DataStore::Instance().SaveAllModified();
+  return true;
+}
+
+void CLindroApp::OnTerminationRequest() {
+  OnQueryEndSession();
+  if (IMainDialog* dialog = MainDialogInstance()) dialog->OnEndSession(true);
+}
+
+CLindroApp& GetLindroApp() {
+  static CLindroApp app;
+  return app;
+}

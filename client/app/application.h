@@ -1,0 +1,93 @@
+#pragma once
+// The application object: the start-up of the program, its single instance, its switches, the
+// modal run of the main dialog and the final save of the data.
+//
+// The program has no loop of its own: main() runs the program's initialisers, then
+// CLindroApp::InitInstance, which runs the main dialog modally and, when it returns, saves every
+// modified data section. What the start-up needs of the user interface (the main dialog, the
+// accelerators, the start-up questions) comes in through ApplicationServices, so that the
+// sequence itself is free of any toolkit.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/paths.h"
+#include "platform/runtime/named_lock.h"
+
+class IMainDialog;
+class IStartupPrompt;
+
+// The hand-over of a second start: this command, as a 32-bit little-endian integer, to the
+// running instance's local command listener, which brings its window to the front.
+inline constexpr int32_t kHandOverCommand = 1234;
+// How long "/delay" waits.
+inline constexpr std::chrono::milliseconds kDelaySwitchWait{15000};
+
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+// The switches, for each argument after the program name in order: "/hidesplash" (without regard
+// to case, over the whole argument) sets hideSplash; otherwise "/delay" (the same way) waits
+// kDelaySwitchWait before the next argument is looked at, again for each "/delay". Other
+// arguments are ignored.
+void ApplyCommandLineSwitches(const std::vector<std::string>& arguments, bool& hideSplash, const Sleeper& wait);
+
+struct ApplicationServices {
+  // Makes the main dialog; its constructor makes it MainDialogInstance.
+  std::function<std::unique_ptr<IMainDialog>()> createMainDialog;
+  // Installs the accelerators for the whole application. Empty: none.
+  std::function<void()> installAccelerators;
+  // Waits for "/delay". Empty: the real wait, which ends early when the program is told to
+  // terminate.
+  Sleeper wait;
+  // Asks about the report of a crash. Null: a report waits for the next start.
+  IStartupPrompt* prompt = nullptr;
+  // Sends one local datagram. Empty: SendLocalDatagram.
+  std::function<void(const void* bytes, std::size_t length, uint16_t port)> sendLocalDatagram;
+};
+
+class CLindroApp {
+ public:
+  CLindroApp() = default;
+  CLindroApp(const CLindroApp&) = delete;
+  CLindroApp& operator=(const CLindroApp&) = delete;
+
+  // Set by "/hidesplash": the main window then keeps its splash hidden.
+  bool HideSplash = false;
+  // The function-configuration file chosen at start-up.
+  PathBuffer FuncCfgPath;
+
+  // The start-up, in this order: the program folder, the language, the function-configuration
+  // file, the program folder as the working directory, the single instance (a second start hands
+  // over to the running one and ends), the report of an earlier crash, the accelerators, the
+  // switches, the main dialog run modally, then every modified data section saved and
+  // DataStore::AppSaved emitted. Always false: the program ends when it returns.
+  bool InitInstance(const std::vector<std::string>& arguments, const ApplicationServices& services);
+
+  // Saves every modified data section, then emits DataStore::AppSaved. The store's result.
+  bool SaveAllModified();
+
+  // The user's session is about to end: every modified data section is saved now. The session
+  // may still be cancelled, so nothing is shut down. Always true (the session may go on).
+  bool OnQueryEndSession();
+
+  // The program was told to terminate: saves every modified data section and asks the main
+  // dialog to end (when it runs; before it runs, InitInstance does not start it).
+  void OnTerminationRequest();
+
+  // 0, or 1 when the program could not start (its single-instance lock could not be made).
+  int ExitCode() const { return exitCode_; }
+  // Whether this process holds the single-instance lock (from the check until the end).
+  bool HoldsInstanceLock() const { return instanceLock_.has_value(); }
+
+ private:
+  std::optional<platform::runtime::NamedLock> instanceLock_;
+  int exitCode_ = 0;
+};
+
+// The program's application object.
+CLindroApp& GetLindroApp();

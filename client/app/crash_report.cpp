@@ -1,0 +1,313 @@
+#include "app/crash_report.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "app/language.h"
+#include "app/startup_prompt.h"
+#include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
+
+namespace fs = std::filesystem;
+namespace cp = platform::codepage;
+
+namespace {
+
+constexpr wchar_t kProductName[] = L"Corvel";
+constexpr char kReportExtension[] = ".dmp";
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+
+// Everything the handler needs is prepared here at installation, so that it never allocates.
+std::wstring g_caption;
+struct sigaction g_previous[NSIG];
+char g_reportPath[PATH_MAX];  // empty: no report can be written
+char g_unnamedLink[64];       // "/proc/self/fd/<n>" of the unnamed report file
+int g_unnamedFd = -1;
+char g_programPath[PATH_MAX];
+std::atomic<long> g_writerThread{0};
+alignas(16) char g_alternateStack[64 * 1024];
+
+// A small buffered writer that only calls write.
+class ReportWriter {
+ public:
+  explicit ReportWriter(int fd) : fd_(fd) {}
+  ~ReportWriter() { Flush(); }
+
+  ReportWriter& Text(const char* text) {
+    for (; text && *text; ++text) Char(*text);
+    return *this;
+  }
+  ReportWriter& Decimal(long long value) {
+    if (value < 0) {
+      Char('-');
+      return Unsigned(0ull - static_cast<unsigned long long>(value), 10);
+    }
+    return Unsigned(static_cast<unsigned long long>(value), 10);
+  }
+  ReportWriter& Hex(unsigned long long value) {
+    Text("0x");
+    return Unsigned(value, 16);
+  }
+  void Flush() {
+    size_t done = 0;
+    while (done < used_) {
+      ssize_t n = write(fd_, buffer_ + done, used_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    used_ = 0;
+  }
+
+ private:
+  void Char(char c) {
+    if (used_ == sizeof buffer_) Flush();
+    buffer_[used_++] = c;
+  }
+  ReportWriter& Unsigned(unsigned long long value, unsigned base) {
+    char digits[24];
+    int count = 0;
+    do {
+      digits[count++] = "0123456789abcdef"[value % base];
+      value /= base;
+    } while (value != 0);
+    while (count > 0) Char(digits[--count]);
+    return *this;
+  }
+
+  int fd_;
+  char buffer_[512];
+  size_t used_ = 0;
+};
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV: return "SIGSEGV, invalid memory access";
+    case SIGBUS: return "SIGBUS, bus error";
+    case SIGILL: return "SIGILL, illegal instruction";
+    case SIGFPE: return "SIGFPE, arithmetic error";
+    case SIGABRT: return "SIGABRT, aborted";
+    case SIGSYS: return "SIGSYS, bad system call";
+    case SIGTRAP: return "SIGTRAP, trap";
+    default: return "fatal signal";
+  }
+}
+
+bool HasFaultAddress(int signal) { return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE; }
+
+void CopyFile(const char* path, int to) {
+  int from = open(path, O_RDONLY | O_CLOEXEC);
+  if (from < 0) return;
+  char buffer[1024];
+  for (;;) {
+    ssize_t n = read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ssize_t done = 0;
+    while (done < n) {
+      ssize_t w = write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += w;
+    }
+  }
+  close(from);
+}
+
+// Async-signal-safe from here to the end of OnFatalSignal.
+void WriteReport(int signal, const siginfo_t* info) {
+  if (g_reportPath[0] == '\0') return;
+  int fd = g_unnamedFd;
+  if (fd < 0) {
+    unlink(g_reportPath);
+    fd = open(g_reportPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    ReportWriter(STDERR_FILENO).Text("Corvel: fatal signal ").Decimal(signal).Text("; no report could be written to ")
+        .Text(g_reportPath).Text("\n");
+    return;
+  }
+  {
+    ReportWriter out(fd);
+    out.Text("Corvel crash report\n");
+    out.Text("signal: ").Decimal(signal).Text(" (").Text(SignalName(signal)).Text(")\n");
+    if (info) {
+      out.Text("code: ").Decimal(info->si_code).Text("\n");
+      if (HasFaultAddress(signal)) out.Text("address: ").Hex(reinterpret_cast<uintptr_t>(info->si_addr)).Text("\n");
+    }
+    out.Text("process: ").Decimal(getpid()).Text("\n");
+    out.Text("thread: ").Decimal(syscall(SYS_gettid)).Text("\n");
+    out.Text("time: ").Decimal(static_cast<long long>(time(nullptr))).Text(" (seconds since 1970-01-01 UTC)\n");
+    out.Text("program: ").Text(g_programPath).Text("\n");
+    out.Text("\nbacktrace:\n");
+  }
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, count, fd);
+  ReportWriter(fd).Text("\nmemory map:\n");
+  CopyFile("/proc/self/maps", fd);
+  fsync(fd);
+  if (fd == g_unnamedFd) {
+    // A report nobody answered yet makes room for this newer one.
+    unlink(g_reportPath);
+    if (linkat(AT_FDCWD, g_unnamedLink, AT_FDCWD, g_reportPath, AT_SYMLINK_FOLLOW) != 0) {
+      ReportWriter(STDERR_FILENO).Text("Corvel: fatal signal ").Decimal(signal).Text("; no report could be written to ")
+          .Text(g_reportPath).Text("\n");
+      return;
+    }
+  } else {
+    close(fd);
+  }
+  ReportWriter(STDERR_FILENO).Text("Corvel: fatal signal ").Decimal(signal).Text("; report written to ")
+      .Text(g_reportPath).Text("\n");
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void*) {
+  const long self = syscall(SYS_gettid);
+  long writer = 0;
+  if (g_writerThread.compare_exchange_strong(writer, self)) {
+    WriteReport(signal, info);
+  } else if (writer != self) {
+    // Another thread is writing the report; it ends the process when it is done.
+    for (;;) pause();
+  }
+  // Done, or failed inside the report itself: the signal takes its earlier course.
+  sigaction(signal, &g_previous[signal], nullptr);
+  raise(signal);
+}
+
+bool CopyInto(char* target, size_t size, const std::string& text) {
+  if (text.size() >= size) {
+    target[0] = '\0';
+    return false;
+  }
+  std::memcpy(target, text.c_str(), text.size() + 1);
+  return true;
+}
+
+std::wstring Wide(const fs::path& path) { return cp::ToWide(path.native(), cp::kUtf8); }
+
+// The message with its "%s" and "%d" placeholders filled in order.
+std::wstring FormatMessage(std::wstring format, const std::wstring& text, int number = 0) {
+  std::wstring out;
+  bool textUsed = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == L'%' && i + 1 < format.size()) {
+      wchar_t kind = format[i + 1];
+      if (kind == L's' && !textUsed) {
+        out += text;
+        textUsed = true;
+        ++i;
+        continue;
+      }
+      if (kind == L'd') {
+        out += std::to_wstring(number);
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
+// A free name for a kept report, from the time of the crash.
+fs::path KeptReportPath(const fs::path& pending, int attempt) {
+  struct stat st {};
+  time_t when = ::stat(pending.c_str(), &st) == 0 ? st.st_mtime : time(nullptr);
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = cp::ToNarrow(DumpCaption(), cp::kUtf8) + "-" + stamp;
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return pending.parent_path() / (name + kReportExtension);
+}
+
+}  // namespace
+
+std::wstring DumpCaption() { return g_caption.empty() ? std::wstring(kProductName) : g_caption; }
+
+fs::path PendingCrashReportPath() {
+  return platform::paths::DataDirectory() / (cp::ToNarrow(DumpCaption(), cp::kUtf8) + kReportExtension);
+}
+
+void InstallCrashDumpFilter() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // At most 259 characters, as the caption buffer always was.
+    g_caption = std::wstring(kProductName).substr(0, 259);
+
+    const fs::path report = PendingCrashReportPath();
+    std::error_code error;
+    fs::create_directories(report.parent_path(), error);
+    if (CopyInto(g_reportPath, sizeof g_reportPath, report.native())) {
+      // Unnamed until a crash gives it its name; where the file system cannot do that, the
+      // handler opens the file by name instead.
+      g_unnamedFd = open(report.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (g_unnamedFd >= 0) std::snprintf(g_unnamedLink, sizeof g_unnamedLink, "/proc/self/fd/%d", g_unnamedFd);
+    }
+    ssize_t length = readlink("/proc/self/exe", g_programPath, sizeof g_programPath - 1);
+    g_programPath[length > 0 ? length : 0] = '\0';
+
+    // The first backtrace loads the unwinder; that must not happen inside the handler.
+    void* frame[1];
+    backtrace(frame, 1);
+
+    // A stack of its own, so that a stack overflow can still be reported.
+    stack_t stack{};
+    stack.ss_sp = g_alternateStack;
+    stack.ss_size = sizeof g_alternateStack;
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction action {};
+    action.sa_sigaction = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (int signal : kFatalSignals) sigaction(signal, &action, &g_previous[signal]);
+  });
+}
+
+CrashReportOutcome OfferCrashReport(IStartupPrompt& prompt) {
+  const fs::path pending = PendingCrashReportPath();
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(pending, error))) return CrashReportOutcome::kNone;
+
+  const std::wstring caption = DumpCaption();
+  if (!prompt.AskYesNo(Translate("Something bad happened in your program, would you like to save a diagnostic file?"),
+                       caption)) {
+    fs::remove(pending, error);
+    return CrashReportOutcome::kDeleted;
+  }
+  // link and unlink, so that no kept report is ever replaced.
+  fs::path kept;
+  int failure = 0;
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    kept = KeptReportPath(pending, attempt);
+    if (::link(pending.c_str(), kept.c_str()) == 0) {
+      failure = 0;
+      break;
+    }
+    failure = errno;
+    if (failure != EEXIST) break;
+  }
+  if (failure == 0) {
+    ::unlink(pending.c_str());
+    prompt.Tell(FormatMessage(Translate("Saved dump file to '%s'"), Wide(kept)), caption);
+    return CrashReportOutcome::kKept;
+  }
+  prompt.Tell(FormatMessage(Translate("Failed to save dump file to '%s' (error %d)"), Wide(kept), failure), caption);
+  return CrashReportOutcome::kFailed;
+}

@@ -1,0 +1,60 @@
+// LindroU: the program's initialisers in their order, then the application object's start-up,
+// which runs the main dialog and saves the data when it ends.
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/crash_report.h"
+#include "app/data_store.h"
+#include "app/settings.h"
+#include "app/signals.h"
+#include "app/termination.h"
+#include "app/window_messages.h"
+#include "logic/driver/device_registry.h"
+#include "logic/driver/qv_driver.h"
+#include "logic/phone_logic_program.h"
+#include "mainwnd/accelerators.h"
+#include "mainwnd/phone_state_window.h"
+#include "mainwnd/startup_services.h"
+#include "platform/msgwin/qt_loop.h"
+
+int main(int argc, char** argv) {
+  // The program's initialisers.
+  InstallCrashDumpFilter();
+  termination::Install();
+  CLindroApp& app = GetLindroApp();
+  DataProtectionChangedSignal();
+  Logic::Phone::Driver::DeviceRegistry& devices = Logic::Phone::Driver::GetDeviceRegistry();
+  // Every description file of the "Driver" folder gets the adapter driver.
+  devices.SetDriverFactory(std::make_shared<Logic::Phone::Driver::QVDriverFactory>());
+  Logic::InstallProgramDeviceLink(&devices);
+  RegisterProgramWindowMessages();
+  // The first registration creates the data-file store and with it the data folder.
+  RegisterSettingsSection();
+  ConnectSettingsToSoundFileRemoved();
+  DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
+  DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
+
+  // The switches are read from the whole command line, Qt's own options included.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  QApplication qt(argc, argv);
+  // The program ends when the main dialog returns, not when a window closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+  platform::msgwin::QtLoop loop;
+  SessionEndWatcher sessionEnd(app);
+  MessageBoxPrompt prompt;
+
+  ApplicationServices services;
+  services.createMainDialog = [&devices]() -> std::unique_ptr<IMainDialog> {
+    return std::make_unique<PhoneStateWindow>(
+        [](Logic::IPhoneLogicObserver& observer) { return Logic::CreatePhoneLogic(observer); }, devices);
+  };
+  services.installAccelerators = [] { InstallAccelerators(); };
+  services.prompt = &prompt;
+  app.InitInstance(arguments, services);
+
+  Logic::InstallProgramDeviceLink(nullptr);
+  return app.ExitCode();
+}

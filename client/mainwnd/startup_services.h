@@ -1,0 +1,36 @@
+#pragma once
+// The start-up's services on the Qt side: the start-up questions as message boxes, and the ends
+// of the user's session and of the process (SIGTERM and its kin) carried into the event loop.
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "app/startup_prompt.h"
+
+class CLindroApp;
+class QSocketNotifier;
+
+// Message boxes without an owner, as the start-up shows them.
+class MessageBoxPrompt final : public IStartupPrompt {
+ public:
+  bool AskYesNo(const std::wstring& text, const std::wstring& caption) override;
+  void Tell(const std::wstring& text, const std::wstring& caption) override;
+};
+
+// While it lives: the session manager's request to save (commitDataRequest) saves every modified
+// data section, and a termination request (termination.h) saves and ends the main dialog. Needs
+// the application object of Qt; termination::Install should have run.
+class SessionEndWatcher final : public QObject {
+ public:
+  explicit SessionEndWatcher(CLindroApp& app);
+  ~SessionEndWatcher() override;
+
+ private:
+  CLindroApp& app_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// Tells a service manager that the program is up (the readiness protocol of $NOTIFY_SOCKET):
+// called by the main window once its start-up has run. Does nothing without the variable.
+void NotifyProgramReady();

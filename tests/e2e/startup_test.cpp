@@ -1,0 +1,159 @@
+// The program's start and end, run for real: one instance per user, the hand-over of a second
+// start, the local stop command, SIGTERM, and the data saved at the end.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/settings.h"
+#include "platform/localsock/localsock.h"
+#include "platform/runtime/named_lock.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lindro::test::ChildProcess;
+using lindro::test::ExitedWith;
+using lindro::test::IsolatedFolders;
+
+namespace {
+
+constexpr auto kPatience = 60s;
+
+// A datagram socket bound to a path, closed and removed at the end.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ::unlink(path.c_str());
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot bind " + path.string());
+  }
+  ~BoundSocket() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+
+  // The next datagram, waiting up to the timeout; nullopt when none came.
+  std::optional<std::string> Receive(std::chrono::milliseconds timeout) {
+    pollfd fd{fd_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+    char buffer[512];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0) return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(n));
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+class Program : public testing::Test {
+ protected:
+  // Starts LindroU; it tells the notify socket when it is up.
+  std::unique_ptr<ChildProcess> Start() {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{(lindro::test::DistDir() / "LindroU").string()},
+                                          std::vector<std::string>{"QT_QPA_PLATFORM=offscreen",
+                                                                   "NOTIFY_SOCKET=" + notify_.path().string()});
+  }
+
+  bool WaitUntilReady() {
+    for (;;) {
+      std::optional<std::string> message = notify_.Receive(kPatience);
+      if (!message) return false;
+      if (message->find("READY=1") != std::string::npos) return true;
+    }
+  }
+
+  fs::path SettingsFile() const { return folders_.data() / "SettingsU.DAT"; }
+
+  void WriteSettingsWithRunCount(uint32_t runs) {
+    fs::create_directories(folders_.data());
+    SettingsRecord record;
+    record.sp_dwruncount = runs;
+    std::ofstream out(SettingsFile(), std::ios::binary);
+    ASSERT_TRUE(record.SaveToArchive(out, 65001));
+  }
+
+  std::optional<uint32_t> SavedRunCount() const {
+    std::ifstream in(SettingsFile(), std::ios::binary);
+    SettingsRecord record;
+    if (!in || !record.LoadFromArchive(in, 65001)) return std::nullopt;
+    return record.sp_dwruncount;
+  }
+
+  bool InstanceLockFree() const {
+    std::error_code error;
+    return platform::runtime::NamedLock::TryAcquire(platform::runtime::kSingleInstanceLock, error).has_value();
+  }
+
+  IsolatedFolders folders_;
+  lindro::test::TempDir scratch_;
+  BoundSocket notify_{scratch_.path() / "notify"};
+};
+
+TEST_F(Program, ASecondStartSendsExactlyOneHandOverAndEnds) {
+  // This test plays the running instance: it holds the lock and receives its commands.
+  std::error_code error;
+  auto running = platform::runtime::NamedLock::TryAcquire(platform::runtime::kSingleInstanceLock, error);
+  ASSERT_TRUE(running.has_value()) << error.message();
+  BoundSocket commands(platform::localsock::EndpointPath(platform::localsock::kCommandPort));
+
+  auto second = Start();
+  EXPECT_TRUE(ExitedWith(second->Wait(kPatience), 0));
+  EXPECT_EQ(commands.Receive(0ms), std::string("\xD2\x04\x00\x00", 4));
+  EXPECT_EQ(commands.Receive(0ms), std::nullopt);
+  EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "a second start never comes up";
+}
+
+TEST_F(Program, TwoStartsLeaveOneRunningWhichTheStopCommandEndsWithItsDataSaved) {
+  WriteSettingsWithRunCount(7);
+  auto first = Start();
+  ASSERT_TRUE(WaitUntilReady());
+  EXPECT_FALSE(InstanceLockFree());
+
+  auto second = Start();
+  EXPECT_TRUE(ExitedWith(second->Wait(kPatience), 0));
+  EXPECT_EQ(first->Wait(0ms), std::nullopt) << "the first keeps running";
+
+  ASSERT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xBA\x08\x00\x00", 4)));
+  EXPECT_TRUE(ExitedWith(first->Wait(kPatience), 0));
+  EXPECT_EQ(SavedRunCount(), 8u);
+  EXPECT_TRUE(InstanceLockFree());
+  EXPECT_FALSE(fs::exists(folders_.data() / "Corvel.dmp"));
+}
+
+TEST_F(Program, SigtermSavesTheDataAndEndsTheProgramNormally) {
+  WriteSettingsWithRunCount(41);
+  auto program = Start();
+  ASSERT_TRUE(WaitUntilReady());
+
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  EXPECT_EQ(SavedRunCount(), 42u);
+  EXPECT_TRUE(InstanceLockFree());
+}
+
+TEST_F(Program, AFreshStartWritesTheSettingsOfTheFirstRun) {
+  auto program = Start();
+  ASSERT_TRUE(WaitUntilReady());
+  program->Signal(SIGINT);
+  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  EXPECT_EQ(SavedRunCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "app/application.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/data_store.h"
+#include "app/main_dialog.h"
+#include "app/startup_prompt.h"
+#include "platform/localsock/localsock.h"
+#include "platform/paths/paths.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lindro::test::IsolatedFolders;
+
+namespace {
+
+// The switches: what HideSplash was at each wait, and at the end.
+struct SwitchCase {
+  std::vector<std::string> arguments;
+  std::vector<bool> hideSplashAtEachWait;
+  bool hideSplash;
+};
+
+TEST(CommandLineSwitches, WholeArgumentsWithoutRegardToCaseInOrder) {
+  const std::vector<SwitchCase> cases = {
+      {{}, {}, false},
+      {{"/hidesplash"}, {}, true},
+      {{"/HIDESPLASH"}, {}, true},
+      {{"/HideSplash"}, {}, true},
+      {{"/hidesplashx"}, {}, false},
+      {{"hidesplash"}, {}, false},
+      {{"/hide"}, {}, false},
+      {{"/delay"}, {false}, false},
+      {{"/Delay", "/DELAY"}, {false, false}, false},
+      {{"/delay", "/hidesplash"}, {false}, true},
+      {{"/hidesplash", "/delay"}, {true}, true},
+      {{"/delay2", "-delay", "delay", "/delay "}, {}, false},
+      {{"other", "/delay", "x"}, {false}, false},
+  };
+  for (const SwitchCase& c : cases) {
+    bool hideSplash = false;
+    std::vector<bool> atWait;
+    ApplyCommandLineSwitches(c.arguments, hideSplash, [&](std::chrono::milliseconds waited) {
+      EXPECT_EQ(waited, 15000ms);
+      atWait.push_back(hideSplash);
+    });
+    std::string name;
+    for (const std::string& a : c.arguments) name += "[" + a + "]";
+    EXPECT_EQ(atWait, c.hideSplashAtEachWait) << name;
+    EXPECT_EQ(hideSplash, c.hideSplash) << name;
+  }
+}
+
+// A data section of this test, written as one line when saved.
+constexpr wchar_t kSection[] = L"StartupTestSection";
+std::vector<std::string>* g_events = nullptr;
+
+fs::path SectionFile() { return platform::paths::DataDirectory() / "StartupTestSectionU.DAT"; }
+
+void RegisterTestSection() {
+  static const bool registered = [] {
+    DataStore::Instance().RegisterSection(
+        kSection, 210,
+        [](DataStoreRequest& request) {
+          if (request.operation != OpSave) return request.operation == OpDrop;
+          lindro::test::WriteFileBytes(fs::path(request.path.Native()), "saved");
+          if (g_events) g_events->push_back("section saved");
+          return true;
+        },
+        false);
+    return true;
+  }();
+  (void)registered;
+}
+
+class FakeMainDialog : public IMainDialog {
+ public:
+  FakeMainDialog(std::vector<std::string>& events, std::function<void()> whileRunning)
+      : events_(events), whileRunning_(std::move(whileRunning)) {
+    SetMainDialogInstance(this);
+  }
+  ~FakeMainDialog() override {
+    SetMainDialogInstance(nullptr);
+    events_.push_back("dialog destroyed");
+  }
+  int DoModal() override {
+    events_.push_back("dialog runs");
+    if (whileRunning_) whileRunning_();
+    return 1;
+  }
+  void OnCommand(int32_t commandId) override { events_.push_back("command " + std::to_string(commandId)); }
+  void OnEndSession(bool ending) override { events_.push_back(ending ? "session ends" : "session goes on"); }
+
+ private:
+  std::vector<std::string>& events_;
+  std::function<void()> whileRunning_;
+};
+
+class NoPrompt : public IStartupPrompt {
+ public:
+  bool AskYesNo(const std::wstring&, const std::wstring&) override {
+    ADD_FAILURE() << "nothing to ask";
+    return false;
+  }
+  void Tell(const std::wstring&, const std::wstring&) override { ADD_FAILURE() << "nothing to tell"; }
+};
+
+// Holds the single-instance lock on a thread of its own (another holder, as far as the lock goes).
+class OtherHolder {
+ public:
+  OtherHolder() {
+    thread_ = std::thread([this] {
+      std::error_code error;
+      auto lock = platform::runtime::NamedLock::TryAcquire(platform::runtime::kSingleInstanceLock, error);
+      std::unique_lock guard(mutex_);
+      acquired_ = lock.has_value();
+      ready_ = true;
+      changed_.notify_all();
+      changed_.wait(guard, [this] { return done_; });
+    });
+    std::unique_lock guard(mutex_);
+    changed_.wait(guard, [this] { return ready_; });
+  }
+  ~OtherHolder() {
+    {
+      std::lock_guard guard(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  bool acquired() const { return acquired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ready_ = false, done_ = false, acquired_ = false;
+  std::thread thread_;
+};
+
+// Whether another thread can take the single-instance lock now.
+bool LockFreeForOthers() {
+  bool free = false;
+  std::thread([&] {
+    std::error_code error;
+    free = platform::runtime::NamedLock::TryAcquire(platform::runtime::kSingleInstanceLock, error).has_value();
+  }).join();
+  return free;
+}
+
+class Startup : public testing::Test {
+ protected:
+  Startup() : cwd_(fs::current_path()) {
+    RegisterTestSection();
+    g_events = &events_;
+  }
+  ~Startup() override {
+    g_events = nullptr;
+    fs::current_path(cwd_);
+  }
+
+  ApplicationServices Services(std::function<void()> whileRunning = {}) {
+    ApplicationServices services;
+    services.createMainDialog = [this, whileRunning]() -> std::unique_ptr<IMainDialog> {
+      events_.push_back("dialog made");
+      return std::make_unique<FakeMainDialog>(events_, whileRunning);
+    };
+    services.installAccelerators = [this] { events_.push_back("accelerators"); };
+    services.wait = [this](std::chrono::milliseconds) { events_.push_back("wait"); };
+    services.prompt = &prompt_;
+    services.sendLocalDatagram = [this](const void* bytes, std::size_t length, uint16_t port) {
+      datagrams_.emplace_back(static_cast<const char*>(bytes), length);
+      ports_.push_back(port);
+    };
+    return services;
+  }
+
+  IsolatedFolders folders_;
+  fs::path cwd_;
+  NoPrompt prompt_;
+  std::vector<std::string> events_;
+  std::vector<std::string> datagrams_;
+  std::vector<uint16_t> ports_;
+};
+
+TEST_F(Startup, RunsTheDialogAfterTheSwitchesAndSavesBeforeItIsDestroyed) {
+  CLindroApp app;
+  bool hideSplashWhileRunning = false;
+  bool lockFreeWhileRunning = true;
+  fs::path cwdWhileRunning;
+  boost::signals2::scoped_connection saved = DataStore::Instance().AppSaved.connect([this] {
+    events_.push_back(fs::exists(SectionFile()) ? "app saved after the file" : "app saved before the file");
+  });
+
+  EXPECT_FALSE(app.InitInstance({"/delay", "/hidesplash"}, Services([&] {
+    hideSplashWhileRunning = app.HideSplash;
+    lockFreeWhileRunning = LockFreeForOthers();
+    cwdWhileRunning = fs::current_path();
+    EXPECT_TRUE(app.HoldsInstanceLock());
+    DataStore::Instance().MarkModified(kSection);
+  })));
+
+  EXPECT_EQ(events_, (std::vector<std::string>{"accelerators", "wait", "dialog made", "dialog runs", "section saved",
+                                               "app saved after the file", "dialog destroyed"}));
+  EXPECT_TRUE(hideSplashWhileRunning);
+  EXPECT_FALSE(lockFreeWhileRunning);
+  EXPECT_EQ(cwdWhileRunning, platform::paths::AppDirectory());
+  EXPECT_EQ(lindro::test::ReadFileBytes(SectionFile()), "saved");
+  EXPECT_TRUE(datagrams_.empty());
+  EXPECT_EQ(app.ExitCode(), 0);
+  // The lock goes with the end of the start-up.
+  EXPECT_FALSE(app.HoldsInstanceLock());
+  EXPECT_TRUE(LockFreeForOthers());
+  EXPECT_EQ(MainDialogInstance(), nullptr);
+}
+
+TEST_F(Startup, ASecondStartHandsOverOnceAndRunsNothing) {
+  OtherHolder running;
+  ASSERT_TRUE(running.acquired());
+  CLindroApp app;
+  EXPECT_FALSE(app.InitInstance({"/delay"}, Services()));
+
+  ASSERT_EQ(datagrams_.size(), 1u);
+  EXPECT_EQ(datagrams_[0], std::string("\xD2\x04\x00\x00", 4));
+  EXPECT_EQ(ports_[0], platform::localsock::kCommandPort);
+  EXPECT_TRUE(events_.empty()) << "no accelerators, no wait, no dialog";
+  EXPECT_FALSE(app.HoldsInstanceLock());
+  EXPECT_EQ(app.ExitCode(), 0);
+}
+
+TEST_F(Startup, AFailingMainDialogStillLeavesTheDataSaved) {
+  CLindroApp app;
+  ApplicationServices services = Services();
+  services.createMainDialog = []() -> std::unique_ptr<IMainDialog> {
+    DataStore::Instance().MarkModified(kSection);
+    throw std::runtime_error("no display");
+  };
+  EXPECT_FALSE(app.InitInstance({}, services));
+  EXPECT_EQ(lindro::test::ReadFileBytes(SectionFile()), "saved");
+  EXPECT_EQ(app.ExitCode(), 1);
+  EXPECT_TRUE(LockFreeForOthers());
+}
+
+TEST_F(Startup, SessionEndSavesAndATerminationRequestAlsoEndsTheDialog) {
+  CLindroApp app;
+  int appSaved = 0;
+  boost::signals2::scoped_connection counter = DataStore::Instance().AppSaved.connect([&] { ++appSaved; });
+
+  DataStore::Instance().MarkModified(kSection);
+  EXPECT_TRUE(app.OnQueryEndSession());
+  EXPECT_EQ(events_, std::vector<std::string>{"section saved"});
+  // The session may still go on: nothing is told it has ended.
+  EXPECT_EQ(appSaved, 0);
+
+  events_.clear();
+  app.InitInstance({}, Services([&] {
+    DataStore::Instance().MarkModified(kSection);
+    app.OnTerminationRequest();
+  }));
+  EXPECT_EQ(events_, (std::vector<std::string>{"accelerators", "dialog made", "dialog runs", "section saved", "session ends",
+                                               "dialog destroyed"}));
+  EXPECT_EQ(appSaved, 1);
+}
+
+}  // namespace

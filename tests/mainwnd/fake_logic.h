@@ -1,0 +1,59 @@
+#pragma once
+// A phone logic that only records what the main window asks of it; a test reports states to the
+// observer it was made for.
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "logic/phone_logic.h"
+
+namespace lindro::test {
+
+class FakePhoneLogic : public Logic::IPhoneLogic {
+ public:
+  explicit FakePhoneLogic(Logic::IPhoneLogicObserver& observer) : observer_(observer) {}
+  ~FakePhoneLogic() override {
+    if (onDestroy) onDestroy(observer_);
+  }
+
+  // Runs in Start, with the observer (a machine reporting its first states).
+  std::function<void(Logic::IPhoneLogicObserver&)> onStart;
+  // Runs in the destructor, with the observer (a machine cleaning up its timers).
+  std::function<void(Logic::IPhoneLogicObserver&)> onDestroy;
+  // The answer of PostTimerExpiry: whether the timer keeps running.
+  bool keepTimers = true;
+  std::vector<int32_t> expiries;
+  int starts = 0;
+
+  void Start() override {
+    ++starts;
+    if (onStart) onStart(observer_);
+  }
+  Logic::IPhoneLogicObserver& GetObserver() override { return observer_; }
+  void AddEventObserver(Logic::IEventObserver*) override {}
+  void RemoveEventObserver(Logic::IEventObserver*) override {}
+  bool PostCommand(const PhoneLogicCommand&) override { return false; }
+  bool PostTimerExpiry(int32_t timerId) override {
+    expiries.push_back(timerId);
+    return keepTimers;
+  }
+  void SetTimer(const LogicTimerCallback&, int32_t) override {}
+  void KillTimer(const LogicTimerCallback&) override {}
+  bool SetDeviceSwitches(const Logic::Phone::Driver::DeviceSwitches&) override { return false; }
+  bool Answer() override { return false; }
+  bool HookOff() override { return false; }
+  bool HangUp() override { return false; }
+  bool IsActive() override { return false; }
+  bool IsLineIncoming() override { return false; }
+  bool IsSelfLineUsing() override { return false; }
+  bool IsSelfUsing() override { return false; }
+  bool IsFlashing() override { return false; }
+  bool IsHandsetOffHook() override { return false; }
+  Logic::IDeviceLink& GetDeviceLink() override { throw std::logic_error("no device link in this fake"); }
+  bool Dial(const NumberPartQueue&) override { return false; }
+
+ private:
+  Logic::IPhoneLogicObserver& observer_;
+};
+
+}  // namespace lindro::test
