@@ -22,83 +22,23 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
 
 }  // namespace
 
-FakeServerProcess::FakeServerProcess(const std::filesystem::path& log) {
-  std::string script = (SourceDir() / "tests/fakes/fake_server.py").string();
-  std::vector<std::string> argv = {Python3(), "-S", "-u", script};
+namespace {
+
+std::vector<std::string> FakeServerArgs(const std::filesystem::path& log) {
+  std::vector<std::string> argv = {Python3(), "-S", "-u", (SourceDir() / "tests/fakes/fake_server.py").string()};
   if (!log.empty()) {
     argv.push_back("--log");
     argv.push_back(log.string());
   }
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  toServer_ = in[1];
-  fromServer_ = out[0];
-  std::string first = readLine();
-  if (first.rfind("PORT ", 0) != 0) throw std::runtime_error("fake server did not start: " + first);
-  port_ = static_cast<uint16_t>(std::stoi(first.substr(5)));
+  return argv;
 }
 
-FakeServerProcess::~FakeServerProcess() {
-  if (toServer_ >= 0) {
-    std::string quit = "quit\n";
-    ssize_t ignored = write(toServer_, quit.data(), quit.size());
-    (void)ignored;
-    close(toServer_);
-  }
-  if (pid_ > 0) {
-    // The server leaves on "quit" or at the end of its input; it is stopped if it does not.
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      poll(nullptr, 0, 10);
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  if (fromServer_ >= 0) close(fromServer_);
-}
+}  // namespace
 
-std::string FakeServerProcess::readLine() {
-  while (true) {
-    auto end = buffered_.find('\n');
-    if (end != std::string::npos) {
-      std::string line = buffered_.substr(0, end);
-      buffered_.erase(0, end + 1);
-      return line;
-    }
-    pollfd p{fromServer_, POLLIN, 0};
-    if (poll(&p, 1, 30000) <= 0) throw std::runtime_error("fake server does not answer");
-    char chunk[4096];
-    ssize_t n = read(fromServer_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("fake server has gone");
-    buffered_.append(chunk, static_cast<std::size_t>(n));
-  }
-}
+FakeServerProcess::FakeServerProcess(const std::filesystem::path& log)
+    : process_(FakeServerArgs(log), "fake server") {}
 
-std::string FakeServerProcess::control(const std::string& line) {
-  std::string text = line + "\n";
-  if (write(toServer_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-    throw std::runtime_error("cannot reach the fake server");
-  return readLine();
-}
+std::string FakeServerProcess::control(const std::string& line) { return process_.control(line); }
 
 bool FakeServerProcess::waitFor(int command, int count, std::chrono::milliseconds timeout) {
   return control("wait " + std::to_string(command) + " " + std::to_string(count) + " " +
@@ -119,7 +59,7 @@ std::vector<std::vector<uint8_t>> FakeServerProcess::dump(const std::string& wha
       out.push_back(FromHex(line.substr(2, end == std::string::npos ? std::string::npos : end - 2)));
       if (end != std::string::npos) lastSourcePort_ = static_cast<uint16_t>(std::stoi(line.substr(end + 1)));
     }
-    line = readLine();
+    line = process_.readLine();
   }
   return out;
 }

@@ -7,17 +7,18 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "fakes/script_server_process.h"
+
 namespace lindro::test {
 
 class FakeServerProcess {
  public:
   // Starts the server; `log` (optional) receives every datagram it gets, one hex line each.
   explicit FakeServerProcess(const std::filesystem::path& log = {});
-  ~FakeServerProcess();
   FakeServerProcess(const FakeServerProcess&) = delete;
   FakeServerProcess& operator=(const FakeServerProcess&) = delete;
 
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return process_.port(); }
 
   // Sends one control line and returns the server's answer (the first line).
   std::string control(const std::string& line);
@@ -37,14 +38,9 @@ class FakeServerProcess {
   std::string password(uint64_t account);
 
  private:
-  std::string readLine();
   std::vector<std::vector<uint8_t>> dump(const std::string& what);
 
-  pid_t pid_ = -1;
-  int toServer_ = -1;
-  int fromServer_ = -1;
-  std::string buffered_;
-  uint16_t port_ = 0;
+  ScriptServerProcess process_;
   uint16_t lastSourcePort_ = 0;
 };
 

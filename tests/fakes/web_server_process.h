@@ -7,17 +7,18 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "fakes/script_server_process.h"
+
 namespace lindro::test {
 
 class WebServerProcess {
  public:
   // Serves the files of `root` on a loopback port.
   explicit WebServerProcess(const std::filesystem::path& root);
-  ~WebServerProcess();
   WebServerProcess(const WebServerProcess&) = delete;
   WebServerProcess& operator=(const WebServerProcess&) = delete;
 
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return process_.port(); }
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string url(const std::string& path) const;
   // The path (with query) of every request received, in order.
@@ -26,14 +27,7 @@ class WebServerProcess {
   bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
-  std::string control(const std::string& line);
-  std::string readLine();
-
-  pid_t pid_ = -1;
-  int toServer_ = -1;
-  int fromServer_ = -1;
-  std::string buffered_;
-  uint16_t port_ = 0;
+  ScriptServerProcess process_;
 };
 
 }  // namespace lindro::test
