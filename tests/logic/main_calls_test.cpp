@@ -132,7 +132,7 @@ TEST_F(MainCalls, DialingTalkingWithRecordingOnAndOffAndTheFarEndHangingUp) {
   EXPECT_THAT(h.TakeTrace(), ElementsAre("OnRecordingToggled(true)"));
   h.Command(CommandRecordingOn);
   // Playback into the line, although the flash region's state is offered the request first.
-  EXPECT_THAT(Leaves(*h.main), ElementsAre("FlashDialHandler_", "LinePlayOff", "LineRecordOn"));
+  EXPECT_THAT(Leaves(*h.main), ElementsAre("NoFlash", "LinePlayOff", "LineRecordOn"));
   h.Command(CommandWantPlayStart);
   EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.SetSwitches(0x021, 0x021, true)", "OnLineRecordingChanged(true)",
                                          "Device.SetSwitches(0x012, 0x012, true)"));
@@ -348,14 +348,14 @@ TEST_F(MainCalls, CallerGivesUpWhileTheLineIsBeingTaken) {
 TEST_F(MainCalls, SoundCardKeyFromLineUseEntersSelfUseWithTheCallStateFirst) {
   h.device.capability().hasSelfCapture = true;
   LiftHandset();
-  EXPECT_THAT(Leaves(*h.main), ElementsAre("FlashDialHandler_", "WaitingFirstInput"));
+  EXPECT_THAT(Leaves(*h.main), ElementsAre("NoFlash", "WaitingFirstInput"));
   h.Key(Driver::KeyToggleSoundCard);
   EXPECT_THAT(h.TakeTrace(),
               ElementsAre("OnWaitingFirstInput(false)", "OnRecordableChanged(true)", "KillLogicTimer(97)",
                           "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)", "OnSelfCaptureAvailable(true)",
                           "OnSelfPlaybackAvailable(true)", "OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")"));
   EXPECT_THAT(Leaves(*h.main),
-              ElementsAre("FlashDialHandler_", "SelfUsingWithLineNoIncoming", "HandsetSoundCardModeOn",
+              ElementsAre("NoFlash", "SelfUsingWithLineNoIncoming", "HandsetSoundCardModeOn",
                           "SelfPlaybackOff"));
   EXPECT_TRUE(h.logic->IsSelfUsing());
   EXPECT_FALSE(h.logic->IsSelfLineUsing());
