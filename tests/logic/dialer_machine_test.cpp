@@ -52,6 +52,9 @@ Driver::Event DialledKey(int32_t keyCode) {
   return event;
 }
 
+// The Main machine's line use waits 2000 ms for a further key once the Dialer has finished.
+const std::string kNextKeyWait = "SetLogicTimer(98, 2000)";
+
 class DialerMachine : public testing::Test {
  protected:
   DialerMachine() {
@@ -87,17 +90,24 @@ class DialerMachine : public testing::Test {
 TEST_F(DialerMachine, SevenDigitsInOnePart) {
   TakeLineAndWaitForDialer();
   EXPECT_TRUE(h.logic->Dial(Digits("5550100")));
+  // The Main machine's line use leaves the wait for the first key and waits for the Dialer.
   EXPECT_THAT(h.TakeTrace(), ElementsAre("ShowCallNumber(\"5550100\", 0, \"\")", "Main<-Dialer::ChainEvent::DialStart",
+                                         "OnWaitingFirstInput(false)", "OnRecordableChanged(true)",
                                          "OnDialerActiveChanged(true)", "Device.DialString(\"5550100\")"));
   EXPECT_TRUE(dialer()->IsStateActive<Dialer::WaitingDialedNumber>());
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingDialerFinish>());
 
-  // Digits the device reports while it dials change nothing.
+  // Digits the device reports while it dials change nothing in the Dialer; the call number
+  // shows them as its display text.
   EXPECT_TRUE(h.DeviceEvent(DialledKey(6)));
-  EXPECT_THAT(h.TakeTrace(), IsEmpty());
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("ShowCallNumber(\"5550100\", 0, \"5\")"));
+  EXPECT_TRUE(dialer()->IsStateActive<Dialer::WaitingDialedNumber>());
 
+  // The dial-finished command ends the Main machine's wait for the Dialer: its next-key wait runs.
   EXPECT_TRUE(h.DeviceEvent(Driver::EventDialEnd));
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnDialerActiveChanged(false)", "SetLogicTimer(98, 2000)", "Command(7, 0)"));
   EXPECT_TRUE(dialer()->IsStateActive<Dialer::Idle>());
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
 }
 
 TEST_F(DialerMachine, OutsideLinePrefixThenTheNumberAfterThePause) {
@@ -116,7 +126,7 @@ TEST_F(DialerMachine, OutsideLinePrefixThenTheNumberAfterThePause) {
   EXPECT_TRUE(dialer()->IsStateActive<Dialer::WaitingDialedNumber>());
 
   h.DeviceEvent(Driver::EventDialEnd);
-  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
 }
 
 TEST_F(DialerMachine, DialWhileDiallingQueuesBehindTheCurrentParts) {
@@ -130,12 +140,12 @@ TEST_F(DialerMachine, DialWhileDiallingQueuesBehindTheCurrentParts) {
   h.DeviceEvent(Driver::EventDialEnd);
   EXPECT_THAT(DialerTrace(), ElementsAre("Device.DialString(\"456\")"));
   h.DeviceEvent(Driver::EventDialEnd);
-  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
 
-  // Idle again: the next number starts afresh.
+  // Idle again: the next number starts afresh, and the Main machine waits for the Dialer again.
   h.logic->Dial(Digits("7"));
-  EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
-                                         "Device.DialString(\"7\")"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::DialStart", "KillLogicTimer(98)",
+                                         "OnDialerActiveChanged(true)", "Device.DialString(\"7\")"));
 }
 
 TEST_F(DialerMachine, NothingLeftToDialIsRefused) {
@@ -164,7 +174,7 @@ TEST_F(DialerMachine, TransferPartGoesOutAfterTheRedirectFlash) {
   EXPECT_TRUE(dialer()->IsStateActive<Dialer::WaitingDialedNumber>());
 
   h.DeviceEvent(Driver::EventDialEnd);
-  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
 }
 
 TEST_F(DialerMachine, TransferPartGoesOutEarlierOnADialledKeyOrNotAtAllWithoutText) {
@@ -182,7 +192,8 @@ TEST_F(DialerMachine, TransferPartGoesOutEarlierOnADialledKeyOrNotAtAllWithoutTe
   h.Advance(500);
   h.Advance(500);
   EXPECT_THAT(DialerTrace(), ElementsAre("Device.Flash(600)", "KillLogicTimer(98)", "SetLogicTimer(98, 500)",
-                                         "KillLogicTimer(98)", "OnDialerActiveChanged(false)", "Command(7, 0)"));
+                                         "KillLogicTimer(98)", "OnDialerActiveChanged(false)", kNextKeyWait,
+                                         "Command(7, 0)"));
   EXPECT_TRUE(dialer()->IsStateActive<Dialer::Idle>());
 }
 
@@ -193,10 +204,13 @@ TEST_F(DialerMachine, LineReleasedDuringThePauseEndsTheDialling) {
   DialerTrace();
   h.DeviceEvent(Driver::EventSelfLineRelease);
   EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
-                                         "OnDialerActiveChanged(false)", "Command(7, 0)"));
+                                         "OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
   EXPECT_EQ(dialer(), nullptr);
+  // Nothing more is dialled; only the Main machine's next-key wait ends (line use lasts until
+  // the adapter reports the line idle).
   h.Advance(5000);
-  EXPECT_THAT(DialerTrace(), IsEmpty());
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
   EXPECT_FALSE(h.logic->IsFlashing());
 }
 
@@ -207,13 +221,15 @@ TEST_F(DialerMachine, LineReleasedWhileWaitingForTheRedirect) {
   DialerTrace();
   h.DeviceEvent(Driver::EventSelfLineRelease);
   EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
-                                         "OnDialerActiveChanged(false)", "Command(7, 0)"));
+                                         "OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
   h.Advance(5000);
-  EXPECT_THAT(DialerTrace(), IsEmpty());
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
 }
 
-// A flash hands the rest of the number to the Main machine. The line use that follows the
-// release is played here by the check command the Main machine's line use posts when it starts.
+// A flash hands the rest of the number to the Main machine. Once the adapter reports the line
+// idle and taken again, the Main machine's line use starts afresh and its check lets the flash
+// region dial the rest.
 class FlashHandling : public DialerMachine {
  protected:
   // Dials the parts (behind a number being dialled, when one is given) and lets the device
@@ -241,12 +257,12 @@ class FlashHandling : public DialerMachine {
     EXPECT_TRUE(h.logic->IsFlashing());
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineIdle>());
 
-    // The line use of the dial start comes too early to end the flash.
-    LineUsedAgain();
+    // A line-use check before the line was released does not end the flash.
+    h.main->ProcessEvent(Main::InternalCommand::FlashCheckLineUse());
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineIdle>());
 
     h.DeviceEvent(Driver::EventDialEnd);
-    EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+    EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
     EXPECT_TRUE(h.logic->IsFlashing());
 
     h.DeviceEvent(Driver::EventSelfLineRelease);
@@ -257,7 +273,17 @@ class FlashHandling : public DialerMachine {
     EXPECT_TRUE(h.logic->IsFlashing());
   }
 
-  void LineUsedAgain() { h.main->ProcessEvent(Main::InternalCommand::FlashCheckLineUse()); }
+  // The adapter reports the released line idle, which ends the Main machine's line use, and
+  // then the line taken again, which the Hook machine hands to the Main machine as line use.
+  void LineIdleThenTakenAgain() {
+    h.DeviceEvent(Driver::EventLineIdle);
+    // The next-key wait and the line-use tick end; the flash goes on.
+    EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "KillLogicTimer(97)"));
+    EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineNotUsing>());
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineUse>());
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
+  }
 
   std::string FlashQueue() { return h.main->GetFlashQueue().ToString(); }
 };
@@ -269,9 +295,9 @@ TEST_F(FlashHandling, TransferWithAFlashInTheMiddleDialsTheRestOnceTheLineIsTake
   ASSERT_EQ(h.main->GetFlashQueue().size(), 2u);
   EXPECT_EQ(h.main->GetFlashQueue().parts().front(), NumberPart(NumberPart::AreaPart, "010"));
 
-  h.DeviceEvent(Driver::EventSelfLineGet);
-  LineUsedAgain();
-  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 1000)", "OnFlashingChanged(false)"));
+  LineIdleThenTakenAgain();
+  // The Hook machine's dialer init delay, the new line-use tick, then the flash ends.
+  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(97, 1000)", "SetLogicTimer(98, 3000)", "OnFlashingChanged(false)"));
   EXPECT_FALSE(h.logic->IsFlashing());
   EXPECT_TRUE(h.main->IsStateActive<Main::NoFlash>());
   EXPECT_TRUE(h.main->GetFlashQueue().empty());
@@ -280,13 +306,13 @@ TEST_F(FlashHandling, TransferWithAFlashInTheMiddleDialsTheRestOnceTheLineIsTake
   h.Advance(999);
   EXPECT_THAT(DialerTrace(), IsEmpty());
   h.Advance(1);
-  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(97)", "OnDialerActiveChanged(false)",
                                          "Main<-Dialer::ChainEvent::DialStart", "OnDialerActiveChanged(true)",
                                          "Device.DialString(\"010\")"));
   h.DeviceEvent(Driver::EventDialEnd);
   EXPECT_THAT(DialerTrace(), ElementsAre("Device.DialString(\"123\")"));
   h.DeviceEvent(Driver::EventDialEnd);
-  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "Command(7, 0)"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "SetLogicTimer(97, 2000)", "Command(7, 0)"));
 }
 
 TEST_F(FlashHandling, HandsetPutDownBeforeTheLineIsBackDropsTheRest) {
@@ -296,8 +322,11 @@ TEST_F(FlashHandling, HandsetPutDownBeforeTheLineIsBackDropsTheRest) {
   EXPECT_FALSE(h.logic->IsFlashing());
   EXPECT_EQ(FlashQueue(), "");
 
+  // A new line use afterwards dials nothing.
+  h.Advance(0);
+  h.DeviceEvent(Driver::EventLineIdle);
   h.DeviceEvent(Driver::EventHandsetGet);
-  LineUsedAgain();
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
   h.Advance(5000);
   for (const std::string& line : h.TakeTrace()) EXPECT_EQ(line.find("DialString"), std::string::npos) << line;
 }
@@ -313,9 +342,9 @@ TEST_F(FlashHandling, SecondLineReleaseDropsTheRest) {
 TEST_F(FlashHandling, FlashAsTheLastPartDialsNothingAfterwards) {
   FlashAndLoseTheLine(Parts({NumberPart(NumberPart::Flash, "")}), "100");
   EXPECT_TRUE(h.main->GetFlashQueue().empty());
-  h.DeviceEvent(Driver::EventSelfLineGet);
-  LineUsedAgain();
-  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(98, 1000)", "OnFlashingChanged(false)"));
+  LineIdleThenTakenAgain();
+  // The Hook machine's dialer init delay, the new line-use tick, then the flash ends.
+  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(97, 1000)", "SetLogicTimer(98, 3000)", "OnFlashingChanged(false)"));
   h.Advance(1000);
   for (const std::string& line : DialerTrace()) EXPECT_EQ(line.find("DialString"), std::string::npos) << line;
 }

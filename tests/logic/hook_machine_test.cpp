@@ -52,21 +52,23 @@ TEST(HookMachineStart, FollowsWhatTheSynchronisationLearnt) {
         "OnHookStateChanged(0)"},
        false,
        false},
+      // The Main machine replays the line use it learnt before the Hook machine's own events run.
       {"line in use",
        {StateReport(1)},
-       {"OnHandFreeChanged(true)", "OnHookStateChanged(1)", "Main<-Hook::ChainEvent::SelfLineUse"},
+       {"Incoming<-Main::ChainEvent::SelfLineUse", "OnHandFreeChanged(true)", "OnHookStateChanged(1)", "Main<-Hook::ChainEvent::SelfLineUse"},
        false,
        true},
       {"handset off hook",
        {StateReport(2)},
-       {"Main<-Hook::ChainEvent::SelfLineUse", "OnHookStateChanged(2)"},
+       {"Incoming<-Main::ChainEvent::SelfLineUse", "Main<-Hook::ChainEvent::SelfLineUse", "OnHookStateChanged(2)"},
        true,
        true},
       // The line event enters hands-free use first; the handset event then moves to the handset
       // before the line use is announced once.
       {"line in use and handset off hook",
        {StateReport(1), StateReport(2)},
-       {"OnHandFreeChanged(true)", "OnHookStateChanged(1)", "OnHandFreeChanged(false)",
+       {"Incoming<-Main::ChainEvent::SelfLineUse", "OnHandFreeChanged(true)", "OnHookStateChanged(1)",
+        "OnHandFreeChanged(false)",
         "Main<-Hook::ChainEvent::SelfLineUse", "OnHookStateChanged(2)"},
        true,
        true},
@@ -170,7 +172,8 @@ TEST_F(HookMachine, HandsetFlashBecomesADialledR) {
   EXPECT_EQ(flash.code, Driver::EventNumberDialled);
   EXPECT_EQ(flash.key.code(), 15);
   EXPECT_EQ(flash.key.character(), 'R');
-  EXPECT_EQ(h.logic->ArmedTimerCount(), 2u);  // the probe and the dialer delay
+  // The probe, the line-use tick, the Main machine's wait for a further key and the dialer delay.
+  EXPECT_EQ(h.logic->ArmedTimerCount(), 4u);
 
   // Leaving the handset within the millisecond after a flash posts nothing.
   h.DeviceEvent(Driver::EventHandsetRelease);
@@ -297,7 +300,9 @@ TEST_F(HookMachine, LineReleaseHangsUpWhateverHoldsIt) {
   EXPECT_THAT(h.TakeTrace(kHookLines), ElementsAre("OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
                                                    "Main<-Hook::ChainEvent::HangUp", "OnHookStateChanged(0)"));
   EXPECT_FALSE(h.logic->IsHandsetOffHook());
-  EXPECT_EQ(h.logic->ArmedTimerCount(), 1u);  // only the probe: the dialer delay ended with the line
+  // The probe and the line-use tick, which lasts until the line is reported idle: the dialer
+  // delay ended with the line.
+  EXPECT_EQ(h.logic->ArmedTimerCount(), 2u);
 }
 
 TEST(HookMachineTranslation, WhatTheMachineTakes) {

@@ -31,6 +31,12 @@ class IncomingMachine : public testing::Test {
     h.TakeTrace();
   }
 
+  // The Incoming machine's own lines (its ring time-out is timer 98), without what the Main
+  // machine does with the call meanwhile.
+  std::vector<std::string> IncomingTrace() {
+    return h.TakeTrace({"KillLogicTimer(98)", "SetLogicTimer(98,", "OnIncoming", "Incoming<-", "Main<-"});
+  }
+
   CallHarness h;
 };
 
@@ -119,14 +125,14 @@ TEST_F(IncomingMachine, AnotherSetTakingTheLineEndsTheCallOnlyWhileItRings) {
   h.device.capability().hasHandset = true;  // a line-use report then means another set
   RingWithNumber("5550100");
   EXPECT_TRUE(h.DeviceEvent(Driver::EventLineUse));
-  EXPECT_THAT(h.TakeTrace(),
+  EXPECT_THAT(IncomingTrace(),
               ElementsAre("KillLogicTimer(98)", "OnIncomingHandlingChanged(false)", "OnIncomingCall(0, \"\")"));
 
   RingWithNumber("5550100");
   h.incoming().ProcessEvent(MainChain::SelfLineUse());
   h.TakeTrace();
   EXPECT_TRUE(h.DeviceEvent(Driver::EventLineUse));
-  EXPECT_THAT(h.TakeTrace(), IsEmpty());
+  EXPECT_THAT(IncomingTrace(), IsEmpty());
   EXPECT_TRUE(h.incoming().IsStateActive<Incoming::Working>());
 
   // On a device that captures an idle line the report is this device's own: the call is answered.
@@ -143,14 +149,14 @@ TEST_F(IncomingMachine, LineIdleOrTheCallerHangingUpEndsTheCall) {
     RingWithNumber("5550100");
     EXPECT_TRUE(h.DeviceEvent(code));
     // The Main machine hears of a hang-up from the adapter itself.
-    EXPECT_THAT(h.TakeTrace(),
+    EXPECT_THAT(IncomingTrace(),
                 ElementsAre("KillLogicTimer(98)", "OnIncomingHandlingChanged(false)", "OnIncomingCall(0, \"\")"));
 
     RingWithNumber("5550100");
     h.incoming().ProcessEvent(MainChain::SelfLineUse());
     h.TakeTrace();
     EXPECT_TRUE(h.DeviceEvent(code));
-    EXPECT_THAT(h.TakeTrace(), ElementsAre("OnIncomingCall(0, \"\")"));
+    EXPECT_THAT(IncomingTrace(), ElementsAre("OnIncomingCall(0, \"\")"));
   }
 }
 

@@ -33,6 +33,14 @@ Event StateReport(int32_t value) {
   return event;
 }
 
+// The entry of Active after synchronisation, and of the idle call region inside it.
+const std::vector<std::string> kActiveEntry = {"KillLogicTimer(98)", "Incoming.created", "Hook.created(false, false)",
+                                               "Device.SetSwitches(0x000, 0x07f, false)", "Device.SyncClock()",
+                                               "OnDeviceStateChanged(2)"};
+const std::vector<std::string> kSelfIdleEntry = {
+    "OnSelfCaptureAvailable(true)",           "OnSelfPlaybackAvailable(true)",          "OnLineStateChanged(1)",
+    "ShowCallNumber(\"\", 0, \"\")", "Device.SetSwitches(0x000, 0x027, false)", "Device.SetSwitches(0x000, 0x018, false)"};
+
 const std::vector<std::string> kStop = {
     "OnLineStateChanged(0)",     "OnDeviceStateChanged(0)",     "OnSelfLineUsingChanged(false)",
     "OnRecordableChanged(false)", "OnLineRecordingChanged(false)", "OnSelfCaptureAvailable(true)",
@@ -79,9 +87,7 @@ TEST_F(MainConnection, AttachSynchroniseUntilQuietThenActiveAndDetach) {
   h.Advance(1999);
   EXPECT_THAT(h.TakeTrace(), IsEmpty());
   h.Advance(1);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Incoming.created", "Hook.created(false, false)",
-                                         "Device.SetSwitches(0x000, 0x07f, false)", "Device.SyncClock()",
-                                         "OnDeviceStateChanged(2)"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({kActiveEntry, kSelfIdleEntry})));
   EXPECT_TRUE(h.logic->IsActive());
   EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineNotUsing>());
   EXPECT_TRUE(h.main->IsStateActive<Main::FlashDialHandler_>());
@@ -95,7 +101,7 @@ TEST_F(MainConnection, AttachSynchroniseUntilQuietThenActiveAndDetach) {
   EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.Probe()"));
 
   EXPECT_TRUE(h.DeviceEvent(Driver::EventDisconnect));
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnSelfPlaybackAvailable(false)", "OnSelfCaptureAvailable(false)", "Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
                                          "Hook.destroyed", "Incoming.destroyed", "KillLogicTimer(99)",
                                          "OnDeviceStateChanged(0)", "OnSelfPlaybackAvailable(true)"));
   EXPECT_FALSE(h.logic->IsActive());
@@ -127,9 +133,7 @@ TEST_F(MainConnection, UploadEndFromTheAdapterEndsSynchronisationAtOnce) {
   h.DeviceEvent(Driver::EventCallRegisterUpload);
   h.TakeTrace();
   EXPECT_TRUE(h.DeviceEvent(Driver::EventCallRegisterUploadEnd));
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Incoming.created", "Hook.created(false, false)",
-                                         "Device.SetSwitches(0x000, 0x07f, false)", "Device.SyncClock()",
-                                         "OnDeviceStateChanged(2)"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({kActiveEntry, kSelfIdleEntry})));
   // A late upload end changes nothing.
   EXPECT_TRUE(h.DeviceEvent(Driver::EventCallRegisterUploadEnd));
   EXPECT_THAT(h.TakeTrace(), ElementsAre("Main.dropped(Event::CallRegisterUploadEnd)"));
@@ -146,29 +150,29 @@ TEST_F(MainConnection, LineStateLearntDuringSynchronisationIsReplayedInActive) {
     std::vector<std::string> afterActive;  // from the Hook's creation on, without the device lines
   } cases[] = {
       {"nothing", {}, false, false, {"Hook.created(false, false)"}},
-      {"line in use", {StateReport(1)}, false, false, {"Hook.created(false, true)", "Main.dropped(Event::SelfLineUse)"}},
+      {"line in use", {StateReport(1)}, false, false, {"Hook.created(false, true)", "Main in Listening"}},
       {"handset off hook",
        {StateReport(2)},
        false,
        false,
-       {"Hook.created(true, false)", "Main.dropped(Event::SelfLineUse)"}},
+       {"Hook.created(true, false)", "Main in Listening"}},
       {"handset lifted", {Event(Driver::EventHandsetGet, false)}, false, false,
-       {"Hook.created(true, false)", "Main.dropped(Event::SelfLineUse)"}},
+       {"Hook.created(true, false)", "Main in Listening"}},
       {"handset lifted and put down",
        {Event(Driver::EventHandsetGet, false), Event(Driver::EventHandsetRelease, false)},
        false,
        false,
        {"Hook.created(false, false)"}},
       {"line used, reported by the line", {Event(Driver::EventLineUse, false)}, false, false,
-       {"Hook.created(false, true)", "Main.dropped(Event::SelfLineUse)"}},
+       {"Hook.created(false, true)", "Main in Listening"}},
       {"parallel set, device with a handset", {StateReport(3)}, true, false,
-       {"Hook.created(false, false)", "Main.dropped(Event::ParallelLineUse)"}},
+       {"Hook.created(false, false)", "Main in ParallelLineUsing"}},
       {"parallel set, reported by the line", {Event(Driver::EventLineUse, false)}, true, false,
-       {"Hook.created(false, false)", "Main.dropped(Event::ParallelLineUse)"}},
+       {"Hook.created(false, false)", "Main in ParallelLineUsing"}},
       {"parallel set, device that captures an idle line", {StateReport(3)}, true, true,
-       {"Hook.created(false, false)", "Main.dropped(Event::SelfLineUse)"}},
+       {"Hook.created(false, false)", "Main in Listening"}},
       {"parallel set and handset", {StateReport(3), StateReport(2)}, true, false,
-       {"Hook.created(true, false)", "Main.dropped(Event::SelfLineUse)"}},
+       {"Hook.created(true, false)", "Main in Listening"}},
       {"state report of nothing", {StateReport(0)}, true, false, {"Hook.created(false, false)"}},
   };
   for (const Case& c : cases) {
@@ -185,6 +189,9 @@ TEST_F(MainConnection, LineStateLearntDuringSynchronisationIsReplayedInActive) {
     for (const std::string& line : harness.TakeTrace()) {
       if (line.rfind("Hook.", 0) == 0 || line.rfind("Main.", 0) == 0) seen.push_back(line);
     }
+    // The replayed event moves the call region: the line in use, or another set on it.
+    if (harness.main->IsStateActive<Main::Listening>()) seen.push_back("Main in Listening");
+    if (harness.main->IsStateActive<Main::ParallelLineUsing>()) seen.push_back("Main in ParallelLineUsing");
     EXPECT_THAT(seen, ElementsAreArray(c.afterActive));
   }
 }
@@ -195,25 +202,30 @@ TEST_F(MainConnection, ReplayedLineUseComesAfterTheEntryOfActive) {
   h.DeviceEvent(StateReport(2));
   h.TakeTrace();
   h.DeviceEvent(Driver::EventCallRegisterUploadEnd);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Incoming.created", "Hook.created(true, false)",
-                                         "Device.SetSwitches(0x000, 0x07f, false)", "Device.SyncClock()",
-                                         "OnDeviceStateChanged(2)", "Main.dropped(Event::SelfLineUse)"));
+  std::vector<std::string> entry = kActiveEntry;
+  entry[2] = "Hook.created(true, false)";
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAreArray(Join({entry,
+                                     kSelfIdleEntry,
+                                     {"OnSelfPlaybackAvailable(false)", "OnSelfCaptureAvailable(false)",
+                                      "SetLogicTimer(98, 3000)", "OnSelfLineUsingChanged(true)",
+                                      "OnRecordableChanged(true)", "Device.SetSwitches(0x000, 0x040, false)",
+                                      "Incoming.ProcessEvent(Main::ChainEvent::SelfLineUse)", "OnLineStateChanged(4)",
+                                      "Device.SetSwitches(0x00f, 0x03f, false)"}})));
 }
 
 TEST_F(MainConnection, ResetWhileActiveSynchronisesAgainWithNewMachines) {
   h.StartActive();
   EXPECT_TRUE(h.DeviceEvent(Driver::Event::MakeReset()));
   EXPECT_THAT(h.TakeTrace(),
-              ElementsAreArray(Join({{"Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
+              ElementsAreArray(Join({{"OnSelfPlaybackAvailable(false)", "OnSelfCaptureAvailable(false)", "Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
                                       "Hook.destroyed", "Incoming.destroyed", "KillLogicTimer(99)",
                                       "SetLogicTimer(99, 5000)"},
                                      kSyncing})));
   EXPECT_FALSE(h.logic->IsActive());
   EXPECT_TRUE(h.main->IsStateActive<Main::DataSyncTimeoutDetect>());
   h.Advance(2000);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Incoming.created", "Hook.created(false, false)",
-                                         "Device.SetSwitches(0x000, 0x07f, false)", "Device.SyncClock()",
-                                         "OnDeviceStateChanged(2)"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({kActiveEntry, kSelfIdleEntry})));
 }
 
 TEST_F(MainConnection, ResetAndDetachDuringSynchronisation) {
@@ -268,9 +280,7 @@ TEST_F(MainConnection, DialBeforeActiveWaitsForTheHookMachine) {
   EXPECT_FALSE(h.logic->Dial(Digits("6")));
   h.TakeTrace();
   h.Advance(2000);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Incoming.created", "Hook.created(false, false)",
-                                         "Device.SetSwitches(0x000, 0x07f, false)", "Device.SyncClock()",
-                                         "OnDeviceStateChanged(2)", "Hook.Dial(\"123456\")"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({kActiveEntry, {"Hook.Dial(\"123456\")"}, kSelfIdleEntry})));
   EXPECT_TRUE(h.main->GetRootState()->dialQueue.empty());
 
   // Once Active exists the Hook machine answers.
@@ -327,7 +337,7 @@ TEST_F(MainConnection, StoppingTheLogicLeavesEveryStateAndResetsTheUserInterface
   h.StartActive();
   h.logic.reset();
   EXPECT_THAT(h.TakeTrace(),
-              ElementsAreArray(Join({{"Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
+              ElementsAreArray(Join({{"OnSelfPlaybackAvailable(false)", "OnSelfCaptureAvailable(false)", "Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
                                       "Hook.destroyed", "Incoming.destroyed", "KillLogicTimer(99)"},
                                      kStop})));
   EXPECT_EQ(h.timers.ArmedCount(), 0u);
@@ -337,7 +347,7 @@ TEST_F(MainConnection, StartAgainBuildsAFreshMachine) {
   h.StartActive();
   h.logic->Start();
   EXPECT_THAT(h.TakeTrace(),
-              ElementsAreArray(Join({{"Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
+              ElementsAreArray(Join({{"OnSelfPlaybackAvailable(false)", "OnSelfCaptureAvailable(false)", "Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
                                       "Hook.destroyed", "Incoming.destroyed", "KillLogicTimer(99)"},
                                      kStop,
                                      kStop,
@@ -434,7 +444,9 @@ TEST_F(MainConnection, RecordingRequestThatNoStateTakesIsReported) {
 TEST_F(MainConnection, PlayRequestWhileActiveBecomesTheSelfPlayCommand) {
   h.StartActive();
   EXPECT_TRUE(h.Command(CommandWantPlayStart));
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("Main.dropped(Main::InternalCommand::SelfPlayOn)"));
+  // Self use for playback into the handset.
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")"));
+  EXPECT_TRUE(h.logic->IsSelfUsing());
 }
 
 TEST_F(MainConnection, CallNumberShownByActive) {

@@ -14,6 +14,7 @@ using namespace Logic;
 using namespace Logic::Testing;
 using Logic::Phone::NumberPart;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::IsEmpty;
 namespace Driver = Logic::Phone::Driver;
 namespace Incoming = Logic::StateImpl::Incoming;
@@ -23,6 +24,24 @@ NumberPartQueue Digits(const std::string& text) {
   return NumberPartQueue::MakeSingle(NumberPart(NumberPart::Digits, text));
 }
 
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> joined;
+  for (const std::vector<std::string>& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+// A first ring while the line is idle: the Incoming machine starts a call and the Main machine
+// shows the incoming line (the ring sound waits 800 ms for the number).
+const std::vector<std::string> kFirstRing = {
+    "OnIncomingHandlingChanged(true)", "SetLogicTimer(98, 8000)",        "OnIncomingCall(1, \"\")",
+    "Main<-Incoming::ChainEvent::Incoming", "OnSelfPlaybackAvailable(false)", "OnSelfCaptureAvailable(false)",
+    "OnLineStateChanged(3)",           "ShowCallNumber(\"\", 0, \"\")", "Device.SetSwitches(0x000, 0x07f, false)"};
+
+// The Main machine back in its idle state.
+const std::vector<std::string> kSelfIdleEntry = {
+    "OnSelfCaptureAvailable(true)",           "OnSelfPlaybackAvailable(true)",          "OnLineStateChanged(1)",
+    "ShowCallNumber(\"\", 0, \"\")", "Device.SetSwitches(0x000, 0x027, false)", "Device.SetSwitches(0x000, 0x018, false)"};
+
 class PhoneCalls : public testing::Test {
  protected:
   PhoneCalls() { h.StartActive(); }
@@ -30,8 +49,15 @@ class PhoneCalls : public testing::Test {
   // The user lifts the handset while nothing else goes on.
   void LiftHandset() {
     h.DeviceEvent(Driver::EventHandsetGet);
-    EXPECT_THAT(h.TakeTrace(), ElementsAre("OnOffHookChanged(false)", "SetLogicTimer(98, 1000)",
-                                           "Main<-Hook::ChainEvent::SelfLineUse", "OnHookStateChanged(2)"));
+    // The Main machine takes the line for dialing.
+    EXPECT_THAT(h.TakeTrace(),
+                ElementsAre("OnOffHookChanged(false)", "SetLogicTimer(98, 1000)", "Main<-Hook::ChainEvent::SelfLineUse",
+                            "OnSelfPlaybackAvailable(false)", "OnSelfCaptureAvailable(false)",
+                            "SetLogicTimer(97, 3000)", "OnSelfLineUsingChanged(true)", "OnRecordableChanged(true)",
+                            "Device.SetSwitches(0x000, 0x040, true)", "Incoming<-Main::ChainEvent::SelfLineUse",
+                            "OnLineStateChanged(2)", "Device.SetSwitches(0x00f, 0x03f, true)",
+                            "OnRecordableChanged(false)", "OnWaitingFirstInput(true)", "OnHookStateChanged(2)"));
+    EXPECT_TRUE(h.logic->IsSelfLineUsing());
   }
 
   CallHarness h;
@@ -48,7 +74,10 @@ TEST(PhoneCallsStart, SynchronisationTimerStartsBothMachinesInTheSameTurn) {
               ElementsAre("KillLogicTimer(98)", "OnIncomingCall(0, \"\")", "OnIncomingHandlingChanged(false)",
                           "OnIncomingCall(0, \"\")", "OnOffHookChanged(false)", "OnHandFreeChanged(false)",
                           "OnHookStateChanged(0)", "Device.SetSwitches(0x000, 0x07f, false)", "Device.SyncClock()",
-                          "OnDeviceStateChanged(2)", "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
+                          "OnDeviceStateChanged(2)", "OnSelfCaptureAvailable(true)", "OnSelfPlaybackAvailable(true)",
+                          "OnLineStateChanged(1)", "ShowCallNumber(\"\", 0, \"\")",
+                          "Device.SetSwitches(0x000, 0x027, false)", "Device.SetSwitches(0x000, 0x018, false)",
+                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
                           "Main<-Hook::ChainEvent::HangUp", "OnHookStateChanged(0)"));
   EXPECT_THAT(h.logic->RegisteredMachines(), ElementsAre(h.main, &h.incoming(), &h.hook()));
   EXPECT_TRUE(h.incoming().IsStateActive<Incoming::Idle>());
@@ -57,30 +86,36 @@ TEST(PhoneCallsStart, SynchronisationTimerStartsBothMachinesInTheSameTurn) {
 
 TEST_F(PhoneCalls, CallerIdAfterTheFirstRingThenTheCallerGivesUp) {
   EXPECT_TRUE(h.Ring());
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnIncomingHandlingChanged(true)", "SetLogicTimer(98, 8000)",
-                                         "OnIncomingCall(1, \"\")", "Main<-Incoming::ChainEvent::Incoming"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({kFirstRing, {"SetLogicTimer(97, 800)"}})));
   EXPECT_TRUE(h.incoming().IsHandling());
+  EXPECT_TRUE(h.logic->IsLineIncoming());
   EXPECT_EQ(h.incoming().GetRingCount(), 1);
 
-  h.Advance(2000);
+  // 800 ms later the ring sound starts, although the number has not come yet.
+  h.Advance(800);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("PlayFeatureSound(1)", "KillLogicTimer(97)"));
+  h.Advance(1200);
   EXPECT_TRUE(h.CallerId("5550100"));
-  EXPECT_THAT(h.TakeTrace(),
-              ElementsAre("OnIncomingCall(2, \"5550100\")", "Main<-Incoming::ChainEvent::IncomingConfirmed"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnIncomingCall(2, \"5550100\")",
+                                         "Main<-Incoming::ChainEvent::IncomingConfirmed", "PlayFeatureSound(1)"));
   EXPECT_TRUE(h.incoming().IsCallConfirmed());
 
   // Each ring starts the wait for the next one afresh.
   for (int ring = 2; ring <= 3; ++ring) {
     h.Advance(4000);
     EXPECT_TRUE(h.Ring());
-    EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "SetLogicTimer(98, 8000)"));
+    EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "SetLogicTimer(98, 8000)", "PlayFeatureSound(1)"));
     EXPECT_EQ(h.incoming().GetRingCount(), ring);
   }
 
   h.Advance(7999);
   EXPECT_THAT(h.TakeTrace(), IsEmpty());
   h.Advance(1);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "OnIncomingHandlingChanged(false)",
-                                         "OnIncomingCall(0, \"\")", "Main<-Event::PeerHangUp"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({{"KillLogicTimer(98)", "OnIncomingHandlingChanged(false)",
+                                                     "OnIncomingCall(0, \"\")", "Main<-Event::PeerHangUp",
+                                                     "PlayFeatureSound(0)", "PlayFeatureSound(0)"},
+                                                    kSelfIdleEntry})));
+  EXPECT_FALSE(h.logic->IsLineIncoming());
   EXPECT_FALSE(h.incoming().IsHandling());
   EXPECT_FALSE(h.incoming().IsCallConfirmed());
   EXPECT_EQ(h.incoming().GetRingCount(), 0);
@@ -93,19 +128,27 @@ TEST_F(PhoneCalls, CallerIdBeforeTheFirstRingThenAnsweredWithTheHandset) {
   // Confirmed at once; the Main machine hears of no unconfirmed call.
   EXPECT_THAT(h.TakeTrace(), ElementsAre("OnIncomingHandlingChanged(true)", "SetLogicTimer(98, 8000)",
                                          "OnIncomingCall(2, \"5550100\")",
-                                         "Main<-Incoming::ChainEvent::IncomingConfirmed"));
+                                         "Main<-Incoming::ChainEvent::IncomingConfirmed", "OnSelfPlaybackAvailable(false)",
+                                         "OnSelfCaptureAvailable(false)", "OnLineStateChanged(3)",
+                                         "ShowCallNumber(\"\", 0, \"\")", "Device.SetSwitches(0x000, 0x07f, false)",
+                                         "PlayFeatureSound(1)"));
   h.Advance(1000);
   EXPECT_TRUE(h.Ring());
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "SetLogicTimer(98, 8000)"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "SetLogicTimer(98, 8000)", "PlayFeatureSound(1)"));
 
+  // Lifting the handset answers: the Main machine's line use tells the Incoming machine at once.
   h.Advance(1000);
   h.DeviceEvent(Driver::EventHandsetGet);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnOffHookChanged(false)", "SetLogicTimer(97, 1000)",
-                                         "Main<-Hook::ChainEvent::SelfLineUse", "OnHookStateChanged(2)"));
-  EXPECT_TRUE(h.DeviceEvent(Driver::EventLineUse));
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "OnIncomingHandlingChanged(false)",
-                                         "OnIncomingCall(4, \"5550100\")"));
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("OnOffHookChanged(false)", "SetLogicTimer(97, 1000)", "Main<-Hook::ChainEvent::SelfLineUse",
+                          "PlayFeatureSound(0)", "PlayFeatureSound(0)", "SetLogicTimer(96, 3000)",
+                          "OnSelfLineUsingChanged(true)", "OnRecordableChanged(true)",
+                          "Device.SetSwitches(0x000, 0x040, true)", "Incoming<-Main::ChainEvent::SelfLineUse",
+                          "KillLogicTimer(98)", "OnIncomingHandlingChanged(false)", "OnIncomingCall(4, \"5550100\")",
+                          "OnLineStateChanged(4)", "Device.SetSwitches(0x00f, 0x03f, true)", "OnHookStateChanged(2)"));
   EXPECT_TRUE(h.incoming().IsStateActive<Incoming::Working>());
+  EXPECT_TRUE(h.DeviceEvent(Driver::EventLineUse));
+  EXPECT_THAT(h.TakeTrace(), IsEmpty());
 
   // The talk goes on past the ring time-out and the dialer delay.
   h.Advance(20000);
@@ -113,36 +156,52 @@ TEST_F(PhoneCalls, CallerIdBeforeTheFirstRingThenAnsweredWithTheHandset) {
 
   h.DeviceEvent(Driver::EventHandsetRelease);
   h.Advance(0);  // the redirect flash window is 0 ms
+  // Line use lasts until the adapter reports the line idle.
   EXPECT_THAT(h.TakeTrace(), ElementsAre("SetLogicTimer(97, 0)", "KillLogicTimer(97)", "Dialer.destroyed",
                                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
                                          "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
-                                         "OnHookStateChanged(0)"));
+                                         "Device.SelectMode(0)", "OnHookStateChanged(0)"));
   EXPECT_TRUE(h.incoming().IsStateActive<Incoming::Idle>());
+  EXPECT_TRUE(h.logic->IsSelfLineUsing());
+  h.DeviceEvent(Driver::EventLineIdle);
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({{"KillLogicTimer(96)", "OnSelfLineUsingChanged(false)",
+                                                     "OnRecordableChanged(false)"},
+                                                    kSelfIdleEntry})));
+  EXPECT_FALSE(h.logic->IsSelfLineUsing());
 }
 
 TEST_F(PhoneCalls, CallWithoutCallerIdAnsweredHandsFree) {
   EXPECT_TRUE(h.Ring());
   h.TakeTrace();
   h.Advance(4000);
-  // The second ring gives up waiting for the number: the call is confirmed without one.
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("PlayFeatureSound(1)", "KillLogicTimer(97)"));
+  // The second ring gives up waiting for the number: the call is confirmed without one. The
+  // ring sound is asked for on the confirmation and again for the same ring.
   EXPECT_TRUE(h.Ring());
   EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "SetLogicTimer(98, 8000)", "OnIncomingCall(2, \"\")",
-                                         "Main<-Incoming::ChainEvent::IncomingConfirmed"));
+                                         "Main<-Incoming::ChainEvent::IncomingConfirmed", "PlayFeatureSound(1)",
+                                         "PlayFeatureSound(1)"));
   EXPECT_TRUE(h.incoming().IsCallConfirmed());
 
   // The hands-free key: the adapter takes the line and reports it in use.
   h.DeviceEvent(Driver::EventSelfLineGet);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnOffHookChanged(false)", "OnHandFreeChanged(true)", "OnHookStateChanged(1)",
-                                         "SetLogicTimer(97, 1000)", "Main<-Hook::ChainEvent::SelfLineUse"));
-  h.DeviceEvent(Driver::EventLineUse);
   EXPECT_THAT(h.TakeTrace(),
-              ElementsAre("KillLogicTimer(98)", "OnIncomingHandlingChanged(false)", "OnIncomingCall(4, \"\")"));
+              ElementsAre("OnOffHookChanged(false)", "OnHandFreeChanged(true)", "OnHookStateChanged(1)",
+                          "SetLogicTimer(97, 1000)", "Main<-Hook::ChainEvent::SelfLineUse", "PlayFeatureSound(0)",
+                          "PlayFeatureSound(0)", "SetLogicTimer(96, 3000)", "OnSelfLineUsingChanged(true)",
+                          "OnRecordableChanged(true)", "Device.SetSwitches(0x000, 0x040, false)",
+                          "Incoming<-Main::ChainEvent::SelfLineUse", "KillLogicTimer(98)",
+                          "OnIncomingHandlingChanged(false)", "OnIncomingCall(4, \"\")", "OnLineStateChanged(4)",
+                          "Device.SetSwitches(0x00f, 0x03f, false)"));
+  h.DeviceEvent(Driver::EventLineUse);
+  EXPECT_THAT(h.TakeTrace(), IsEmpty());
 
   // The hands-free key again hangs up.
   EXPECT_TRUE(h.Key(Driver::KeyHandsFree));
   EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(97)", "OnHandFreeChanged(false)", "OnOffHookChanged(true)",
                                          "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")",
-                                         "Main<-Hook::ChainEvent::HangUp", "OnHookStateChanged(0)"));
+                                         "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)",
+                                         "OnHookStateChanged(0)"));
 }
 
 TEST_F(PhoneCalls, CallerGivesUpAfterTwoRings) {
@@ -150,18 +209,21 @@ TEST_F(PhoneCalls, CallerGivesUpAfterTwoRings) {
   h.Advance(4000);
   h.Ring();
   EXPECT_THAT(h.TakeTrace(),
-              ElementsAre("OnIncomingHandlingChanged(true)", "SetLogicTimer(98, 8000)", "OnIncomingCall(1, \"\")",
-                          "Main<-Incoming::ChainEvent::Incoming", "KillLogicTimer(98)", "SetLogicTimer(98, 8000)",
-                          "OnIncomingCall(2, \"\")", "Main<-Incoming::ChainEvent::IncomingConfirmed"));
+              ElementsAreArray(Join({kFirstRing,
+                                     {"SetLogicTimer(97, 800)", "PlayFeatureSound(1)", "KillLogicTimer(97)",
+                                      "KillLogicTimer(98)", "SetLogicTimer(98, 8000)", "OnIncomingCall(2, \"\")",
+                                      "Main<-Incoming::ChainEvent::IncomingConfirmed", "PlayFeatureSound(1)",
+                                      "PlayFeatureSound(1)"}})));
   h.Advance(8000);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "OnIncomingHandlingChanged(false)",
-                                         "OnIncomingCall(0, \"\")", "Main<-Event::PeerHangUp"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({{"KillLogicTimer(98)", "OnIncomingHandlingChanged(false)",
+                                                     "OnIncomingCall(0, \"\")", "Main<-Event::PeerHangUp",
+                                                     "PlayFeatureSound(0)", "PlayFeatureSound(0)"},
+                                                    kSelfIdleEntry})));
 
   // The next call starts from the first ring again.
   h.Advance(1000);
   h.Ring();
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnIncomingHandlingChanged(true)", "SetLogicTimer(98, 8000)",
-                                         "OnIncomingCall(1, \"\")", "Main<-Incoming::ChainEvent::Incoming"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({kFirstRing, {"SetLogicTimer(97, 800)"}})));
 }
 
 TEST_F(PhoneCalls, LiftingAndReplacingTheHandset) {
@@ -189,7 +251,7 @@ TEST_F(PhoneCalls, LiftingAndReplacingTheHandset) {
   h.Advance(1);
   EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Dialer.destroyed", "OnOffHookChanged(true)",
                                          "Incoming<-Hook::ChainEvent::HangUp", "Main<-Hook::ChainEvent::HangUp",
-                                         "OnHookStateChanged(0)"));
+                                         "Device.SelectMode(0)", "OnHookStateChanged(0)"));
   EXPECT_FALSE(h.logic->IsHandsetOffHook());
   EXPECT_FALSE(h.hook().IsSelfLineUsing());
   // Without a Dialer the numbers wait again.
@@ -211,9 +273,9 @@ TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredCallLeavesTheCallAlone) {
   h.TakeTrace();
   ASSERT_TRUE(h.incoming().IsStateActive<Incoming::Working>());
 
+  ASSERT_TRUE(h.logic->IsSelfLineUsing());
   EXPECT_TRUE(h.CallerId("5550199"));
   EXPECT_THAT(h.TakeTrace(), IsEmpty());
-  h.main->GetRootState()->selfLineUsing = true;  // as the Main machine's line use sets it
   EXPECT_TRUE(h.CallerId("5550199"));
   h.Advance(30000);
   EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(97)", "Dialer.created"));
@@ -222,13 +284,12 @@ TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredCallLeavesTheCallAlone) {
   EXPECT_EQ(h.incoming().GetReportedState(), IPhoneLogicObserver::IncomingWorking);
 
   // The call ends when the user hangs up.
-  h.main->GetRootState()->selfLineUsing = false;
   h.DeviceEvent(Driver::EventHandsetRelease);
   h.Advance(0);
   EXPECT_THAT(h.TakeTrace(), ElementsAre("SetLogicTimer(97, 0)", "KillLogicTimer(97)", "Dialer.destroyed",
                                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
                                          "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
-                                         "OnHookStateChanged(0)"));
+                                         "Device.SelectMode(0)", "OnHookStateChanged(0)"));
 }
 
 TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredAutomaticAnswerLeavesItAlone) {
@@ -245,7 +306,6 @@ TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredAutomaticAnswerLeavesItAlone) {
 
 TEST_F(PhoneCalls, SecondCallerDuringAnOutgoingCallLeavesTheLineAlone) {
   LiftHandset();
-  h.main->GetRootState()->selfLineUsing = true;  // as the Main machine's line use sets it
   h.Advance(1000);
   EXPECT_TRUE(h.logic->Dial(Digits("5550100")));
   h.TakeTrace();
@@ -259,20 +319,23 @@ TEST_F(PhoneCalls, SecondCallerDuringAnOutgoingCallLeavesTheLineAlone) {
   EXPECT_THAT(h.TakeTrace(), IsEmpty());
   EXPECT_TRUE(h.hook().IsSelfLineUsing());
 
-  // Once the line is free again, caller ID starts a call as usual.
-  h.main->GetRootState()->selfLineUsing = false;
+  // Once the line is free again (the adapter reports it idle), caller ID starts a call as usual.
   h.DeviceEvent(Driver::EventHandsetRelease);
   h.Advance(0);
+  EXPECT_TRUE(h.logic->IsSelfLineUsing());
+  h.DeviceEvent(Driver::EventLineIdle);
+  EXPECT_FALSE(h.logic->IsSelfLineUsing());
   h.TakeTrace();
   h.CallerId("5550199");
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnIncomingHandlingChanged(true)", "SetLogicTimer(98, 8000)",
-                                         "OnIncomingCall(2, \"5550199\")",
-                                         "Main<-Incoming::ChainEvent::IncomingConfirmed"));
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("OnIncomingHandlingChanged(true)", "SetLogicTimer(97, 8000)", "OnIncomingCall(2, \"5550199\")",
+                          "Main<-Incoming::ChainEvent::IncomingConfirmed", "OnSelfPlaybackAvailable(false)",
+                          "OnSelfCaptureAvailable(false)", "OnLineStateChanged(3)", "ShowCallNumber(\"\", 0, \"\")",
+                          "Device.SetSwitches(0x000, 0x07f, false)", "PlayFeatureSound(1)"));
 }
 
 TEST_F(PhoneCalls, RingTimeOutDuringTheUsersLineUseDoesNotHangItUp) {
   LiftHandset();
-  h.main->GetRootState()->selfLineUsing = true;
   // A ring that reaches the machines while the user holds the line (some exchanges remind of a
   // waiting call that way) starts a call that is never answered.
   h.Ring();
@@ -290,7 +353,8 @@ TEST_F(PhoneCalls, DetachDuringACallEndsItInBothMachines) {
   h.TakeTrace();
   h.DeviceEvent(Driver::EventDisconnect);
   EXPECT_THAT(h.TakeTrace(),
-              ElementsAre("Device.SetSwitches(0x040, 0x07f, false)", "OnLineStateChanged(0)",
+              ElementsAre("PlayFeatureSound(0)", "PlayFeatureSound(0)", "Device.SetSwitches(0x040, 0x07f, false)",
+                          "OnLineStateChanged(0)",
                           // the Hook machine goes first
                           "OnOffHookChanged(false)", "OnOffHookChanged(false)", "OnHandFreeChanged(false)",
                           "OnHookStateChanged(0)",

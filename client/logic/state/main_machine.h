@@ -52,6 +52,11 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   // The Dialer's report of the parts it dials; shown by Active, ignored without it.
   void SetCallNumberFromParts(const NumberPartQueue& parts);
   void HangUpCurrentDevice();
+  // As a transition action.
+  template <class AnyEvent>
+  void HangUpCurrentDevice(const AnyEvent&) {
+    HangUpCurrentDevice();
+  }
   // A line-use report of the current device means another set on the line: the device has a
   // handset of its own and cannot capture an idle line.
   bool IsLineUseParallel() const;

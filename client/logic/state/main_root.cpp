@@ -218,6 +218,9 @@ Active::~Active() {
 }
 
 sc::result Active::react(const Command::WantPlayStart&) {
+  // During line use the request is for playback into the line: the flash region's state may be
+  // offered the event first and must not take it away from the line-use states.
+  if (outermost_context().IsStateActive<SelfLineUsing>()) return forward_event();
   post_event(InternalCommand::SelfPlayOn());
   return discard_event();
 }

@@ -1,0 +1,219 @@
+#include "logic/state/main_line_use.h"
+
+#include "app/phone_text.h"
+#include "logic/phone_logic_parameters.h"
+#include "logic/state/main_regions.h"
+
+namespace Logic::StateImpl::Main {
+
+namespace Driver = Phone::Driver;
+
+bool CanRecordLine(const State& machine) {
+  if (machine.GetCurrentDevice().GetCapability().hasIdleCapture) return true;
+  const Active* active = machine.GetActiveState();
+  return active && active->GetHook().IsSelfLineUsing();
+}
+
+// SelfLineUsing
+
+SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  context<State_>().selfLineUsing = true;
+  machine.GetLogic().SetTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this), kTickPeriodMs);
+  IPhoneLogicObserver& observer = machine.GetObserver();
+  observer.OnSelfLineUsingChanged(true);
+  observer.OnRecordableChanged(true);
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x040));
+  context<Active>().GetIncoming().ProcessEvent(ChainEvent::SelfLineUse());
+}
+
+SelfLineUsing::~SelfLineUsing() {
+  State& machine = outermost_context();
+  machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
+  IPhoneLogicObserver& observer = machine.GetObserver();
+  observer.OnSelfLineUsingChanged(false);
+  observer.OnRecordableChanged(false);
+  context<State_>().selfLineUsing = false;
+  dialedNumber.clear();
+}
+
+int32_t SelfLineUsing::OnTick() { return LogicTimerKeep; }
+
+void SelfLineUsing::AppendDialedKey(const Event::NumberDialed& event) {
+  const char key = event.key.character();
+  if (IsDialableChar(key, false)) {
+    std::string upper;
+    AssignUpperAnsi(upper, std::wstring(1, static_cast<wchar_t>(static_cast<unsigned char>(key))));
+    dialedNumber += upper;
+  }
+  context<Active>().SetCallText(dialedNumber);
+}
+
+sc::result SelfLineUsing::react(const Hook::ChainEvent::HangUp&) {
+  State& machine = outermost_context();
+  // A device that cannot hear an idle line never reports it idle once its handset is down.
+  if (machine.IsLineUseParallel()) return transit<SelfLineNotUsing>();
+  machine.GetCurrentDevice().SelectMode(0);
+  return discard_event();
+}
+
+sc::result SelfLineUsing::react(const Event::StateSync& event) {
+  if (event.stateValue == 0) return transit<SelfLineNotUsing>();
+  return discard_event();
+}
+
+sc::result SelfLineUsing::react(const InternalCommand::HandsetSelfRecordingOn&) {
+  return transit<HandsetSelfRecordingOn>();
+}
+
+sc::result SelfLineUsing::react(const Command::ToggleHandsetSoundCardModeOrStop&) {
+  post_event(Command::WantStop());
+  return discard_event();
+}
+
+sc::result SelfLineUsing::react(const Command::RecordingOn&) {
+  post_event(InternalCommand::LineRecordingOn());
+  return discard_event();
+}
+
+// Dialing
+
+Dialing::Dialing(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  IPhoneLogicObserver& observer = machine.GetObserver();
+  if (machine.GetCurrentDevice().GetCapability().autoDialPresetOnLineUse) observer.OnDialingStarted();
+  observer.OnLineStateChanged(IPhoneLogicObserver::LineDialling);
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x00F, 0x03F));
+}
+
+sc::result Dialing::react(const InternalCommand::LineRecordingOn&) {
+  if (!CanRecordLine(outermost_context())) return forward_event();
+  return transit<LineRecordOn>();
+}
+
+sc::result Dialing::react(const Command::ToggleRecording&) {
+  post_event(Command::WantRecordingStart());
+  return discard_event();
+}
+
+WaitingInput::WaitingInput(my_context ctx) : my_base(ctx) { post_event(InternalCommand::FlashCheckLineUse()); }
+
+sc::result WaitingInput::react(const Dialer::ChainEvent::DialStart&) { return transit<WaitingDialerFinish>(); }
+
+void WaitingInput::TakeKey(const Event::NumberDialed& event) {
+  context<SelfLineUsing>().AppendDialedKey(event);
+  nextInputWait = event.key.character() == 'P' ? kPauseInputWaitMs : kNextInputWaitMs;
+}
+
+WaitingFirstInput::WaitingFirstInput(my_context ctx) : my_base(ctx) {
+  IPhoneLogicObserver& observer = outermost_context().GetObserver();
+  observer.OnRecordableChanged(false);
+  observer.OnWaitingFirstInput(true);
+}
+
+WaitingFirstInput::~WaitingFirstInput() {
+  IPhoneLogicObserver& observer = outermost_context().GetObserver();
+  observer.OnWaitingFirstInput(false);
+  observer.OnRecordableChanged(true);
+}
+
+// Nothing dialled yet: there is no call to record.
+sc::result WaitingFirstInput::react(const Command::RecordingOn&) { return discard_event(); }
+sc::result WaitingFirstInput::react(const Command::ToggleRecording&) { return discard_event(); }
+
+sc::result WaitingFirstInput::react(const Command::ToggleHandsetSoundCardMode&) {
+  return transit<HandsetSoundCardModeOn>();
+}
+
+sc::result WaitingFirstInput::react(const Command::ToggleHandsetSoundCardModeOrStop&) {
+  post_event(Command::ToggleHandsetSoundCardMode());
+  return discard_event();
+}
+
+WaitingNextInput::WaitingNextInput(my_context ctx) : my_base(ctx) {
+  outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&WaitingNextInput::OnWaitEnd, this),
+                                          context<WaitingInput>().nextInputWait);
+}
+
+WaitingNextInput::~WaitingNextInput() {
+  outermost_context().GetLogic().KillTimer(LogicTimerCallback::Bind(&WaitingNextInput::OnWaitEnd, this));
+}
+
+int32_t WaitingNextInput::OnWaitEnd() {
+  post_event(Command::StartListening());
+  return LogicTimerFinishedFlush;
+}
+
+sc::result WaitingDialerFinish::react(const Event::NumberDialed& event) {
+  context<SelfLineUsing>().AppendDialedKey(event);
+  return discard_event();
+}
+
+// Listening
+
+Listening::Listening(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineTalking);
+  if (CurrentPhoneLogicParameters().autoRecord) post_event(InternalCommand::LineRecordingOn());
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x00F, 0x03F));
+}
+
+sc::result Listening::react(const Event::NumberDialed& event) {
+  context<SelfLineUsing>().AppendDialedKey(event);
+  return discard_event();
+}
+
+sc::result LineRecordOff::react(const InternalCommand::LineRecordingOn&) {
+  if (!CanRecordLine(outermost_context())) return forward_event();
+  return transit<LineRecordOn>();
+}
+
+sc::result LineRecordOff::react(const Command::ToggleRecording&) {
+  post_event(Command::WantRecordingStart());
+  return discard_event();
+}
+
+LineRecordOn::LineRecordOn(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x021, 0x021));
+  machine.GetObserver().OnLineRecordingChanged(true);
+}
+
+LineRecordOn::~LineRecordOn() {
+  State& machine = outermost_context();
+  machine.GetObserver().OnLineRecordingChanged(false);
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x020));
+}
+
+sc::result LineRecordOn::react(const Command::WantRecordingStop&) {
+  context<State_>().NotifyRecordingToggled(false);
+  return discard_event();
+}
+
+sc::result LineRecordOn::react(const Command::ToggleRecording&) {
+  post_event(Command::WantRecordingStop());
+  return discard_event();
+}
+
+sc::result LinePlayOff::react(const Command::WantPlayStart&) {
+  post_event(InternalCommand::LinePlayOn());
+  return discard_event();
+}
+
+LinePlayOn::LinePlayOn(my_context ctx) : my_base(ctx) {
+  outermost_context().GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x012, 0x012));
+}
+
+LinePlayOn::~LinePlayOn() {
+  outermost_context().GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x010));
+}
+
+// PeerLost
+
+PeerLost::PeerLost(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x009, 0x00F));
+  machine.GetCurrentDevice().HangUp();
+}
+
+}  // namespace Logic::StateImpl::Main

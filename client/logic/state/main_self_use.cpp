@@ -1,0 +1,175 @@
+#include "logic/state/main_self_use.h"
+
+#include "app/phone_text.h"
+#include "logic/phone_logic_parameters.h"
+#include "logic/state/main_regions.h"
+
+namespace Logic::StateImpl::Main {
+
+namespace Driver = Phone::Driver;
+
+// SelfLineNotUsing
+
+SelfLineNotUsing::SelfLineNotUsing(my_context ctx) : my_base(ctx) {
+  IPhoneLogicObserver& observer = outermost_context().GetObserver();
+  observer.OnSelfCaptureAvailable(true);
+  observer.OnSelfPlaybackAvailable(true);
+}
+
+SelfLineNotUsing::~SelfLineNotUsing() {
+  IPhoneLogicObserver& observer = outermost_context().GetObserver();
+  observer.OnSelfPlaybackAvailable(false);
+  observer.OnSelfCaptureAvailable(false);
+}
+
+// SelfIdle
+
+SelfIdle::SelfIdle(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineIdle);
+  Active& active = context<Active>();
+  active.ClearCallNumber();
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x027));
+
+  // A call or a lifted handset that came while the machine was busy elsewhere is taken up now.
+  const IIncomingMachine& incoming = active.GetIncoming();
+  if (incoming.IsCallConfirmed())
+    post_event(InternalEvent::IncomingConfirmed());
+  else if (incoming.IsHandling())
+    post_event(InternalEvent::Incoming());
+  else if (machine.IsHandsetOffHook())
+    post_event(InternalEvent::HandsetUsing());
+}
+
+bool SelfIdle::HasSelfCapture() const { return outermost_context().GetCurrentDevice().GetCapability().hasSelfCapture; }
+
+sc::result SelfIdle::EnterLineUse() { return transit<SelfLineUsing>(); }
+sc::result SelfIdle::EnterLineIncoming() { return transit<LineIncoming>(); }
+sc::result SelfIdle::EnterLineIncomingConfirmed() { return transit<IncomingConfirmed>(); }
+
+sc::result SelfIdle::react(const Event::SelfLineUse&) { return transit<Listening>(); }
+
+sc::result SelfIdle::react(const InternalCommand::SelfPlayOn&) { return transit<SelfPlayOn>(); }
+
+sc::result SelfIdle::react(const Command::NumberInput& event) {
+  const char key = event.key.character();
+  if (IsDialableChar(key, false)) outermost_context().GetObserver().Reserved9(key);
+  return discard_event();
+}
+
+sc::result SelfIdle::react(const Command::NumberDelete&) {
+  outermost_context().GetObserver().Reserved10();
+  return discard_event();
+}
+
+sc::result SelfIdle::react(const InternalCommand::HandsetSelfRecordingOn&) {
+  if (!HasSelfCapture()) return discard_event();
+  return transit<WantHandsetUsingForSelfRecording>();
+}
+
+sc::result SelfIdle::react(const Command::RecordingOn&) {
+  post_event(InternalCommand::HandsetSelfRecordingOn());
+  return discard_event();
+}
+
+sc::result SelfIdle::react(const Command::ToggleRecording&) {
+  post_event(Command::WantRecordingStart());
+  return discard_event();
+}
+
+sc::result SelfIdle::react(const InternalCommand::HandsetSoundCardModeOn&) {
+  if (!HasSelfCapture()) return discard_event();
+  return transit<WantHandsetUsingForSoundCardMode>();
+}
+
+sc::result SelfIdle::react(const Command::ToggleHandsetSoundCardMode&) {
+  post_event(InternalCommand::HandsetSoundCardModeOn());
+  return discard_event();
+}
+
+sc::result SelfIdle::react(const Command::ToggleHandsetSoundCardModeOrStop&) {
+  post_event(Command::ToggleHandsetSoundCardMode());
+  return discard_event();
+}
+
+sc::result SelfIdle::react(const InternalEvent::HandsetUsing&) { return EnterLineUse(); }
+sc::result SelfIdle::react(const Hook::ChainEvent::SelfLineUse&) { return EnterLineUse(); }
+sc::result SelfIdle::react(const InternalEvent::Incoming&) { return EnterLineIncoming(); }
+sc::result SelfIdle::react(const Incoming::ChainEvent::Incoming&) { return EnterLineIncoming(); }
+sc::result SelfIdle::react(const InternalEvent::IncomingConfirmed&) { return EnterLineIncomingConfirmed(); }
+sc::result SelfIdle::react(const Incoming::ChainEvent::IncomingConfirmed&) { return EnterLineIncomingConfirmed(); }
+
+void SelfIdle::SetMusicModeFlag(const Command::ToggleMusicMode&) { CurrentPhoneLogicParameters().autoSpeakerOn = true; }
+
+// Music mode
+
+MusicModeOff::MusicModeOff(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  if (CurrentPhoneLogicParameters().autoSpeakerOn)
+    machine.GetLogic().SetTimer(LogicTimerCallback::Bind(&MusicModeOff::MusicModeTimer, this), kMusicModeDelayMs);
+  else
+    machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x018));
+}
+
+MusicModeOff::~MusicModeOff() {
+  outermost_context().GetLogic().KillTimer(LogicTimerCallback::Bind(&MusicModeOff::MusicModeTimer, this));
+}
+
+sc::result MusicModeOff::react(const Command::ToggleMusicMode& event) {
+  return transit<MusicModeOn>(&SelfIdle::SetMusicModeFlag, event);
+}
+
+int32_t MusicModeOff::MusicModeTimer() {
+  post_event(InternalEvent_MusicModeOn());
+  return LogicTimerFinishedFlush;
+}
+
+MusicModeOn::MusicModeOn(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x018, 0x018));
+  machine.GetObserver().OnMusicModeChanged(true);
+}
+
+MusicModeOn::~MusicModeOn() {
+  State& machine = outermost_context();
+  machine.GetObserver().OnMusicModeChanged(false);
+  machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x018));
+}
+
+sc::result MusicModeOn::react(const Command::ToggleMusicMode&) {
+  CurrentPhoneLogicParameters().autoSpeakerOn = false;
+  return transit<MusicModeOff>();
+}
+
+// SelfUsing
+
+SelfUsing::SelfUsing(my_context ctx) : my_base(ctx) {
+  outermost_context().GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineSelfUse);
+  context<Active>().ClearCallNumber();
+  context<State_>().selfUsing = true;
+}
+
+SelfUsing::~SelfUsing() { context<State_>().selfUsing = false; }
+
+sc::result SelfUsing::react(const Command::ToggleHandsetSoundCardMode&) {
+  post_event(Command::WantStop());
+  return discard_event();
+}
+
+sc::result SelfUsing::react(const Command::ToggleHandsetSoundCardModeOrStop&) {
+  post_event(Command::ToggleHandsetSoundCardMode());
+  return discard_event();
+}
+
+bool SelfUsing::SelfUsingIsIdle() const {
+  const State& machine = outermost_context();
+  return (machine.IsStateActive<DontWantHandsetUsing>() || machine.IsStateActive<SelfCaptureOff>()) &&
+         machine.IsStateActive<SelfPlaybackOff>();
+}
+
+sc::result SelfUsing::react(const InternalCommand::CheckIfSelfUsingOff&) {
+  if (SelfUsingIsIdle()) return transit<SelfIdle>();
+  return discard_event();
+}
+
+}  // namespace Logic::StateImpl::Main

@@ -1,0 +1,409 @@
+// The Main machine's call states with the real Incoming and Hook machines: golden traces of
+// music mode, dialing and talking with recording and playback, the far end hanging up, and the
+// automatic answers (memo and VIP busy answer).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/core/demangle.hpp>
+
+#include "call_harness.h"
+
+namespace {
+
+using namespace Logic;
+using namespace Logic::Testing;
+using Logic::Phone::Driver::Event;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+namespace Driver = Logic::Phone::Driver;
+namespace Main = Logic::StateImpl::Main;
+namespace Hook = Logic::StateImpl::Hook;
+
+Event Dialled(int32_t keyCode) {
+  Event event(Driver::EventNumberDialled, false);
+  event.key = Driver::DeviceKey(keyCode);
+  return event;
+}
+
+// The names of the machine's current innermost states, in the order the machine offers events.
+std::vector<std::string> Leaves(const Main::State& machine) {
+  std::vector<std::string> names;
+  for (auto state = machine.state_begin(); state != machine.state_end(); ++state) {
+    std::string name = boost::core::demangle(typeid(*state).name());
+    names.push_back(name.substr(name.rfind("::") + 2));
+  }
+  return names;
+}
+
+class MainCalls : public testing::Test {
+ protected:
+  MainCalls() {
+    h.device.capability().hasIdleCapture = true;
+    h.device.capability().hasLineCapture = true;
+    h.StartActive();
+  }
+
+  // The user lifts the handset while nothing else goes on; the trace is cleared.
+  void LiftHandset() {
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.TakeTrace();
+  }
+
+  // A call with the caller's number, confirmed after one ring; the trace is cleared.
+  void ConfirmedCall(const std::string& number) {
+    h.Ring();
+    h.Advance(1000);
+    h.CallerId(number);
+    h.TakeTrace();
+  }
+
+  CallHarness h;
+};
+
+const std::vector<std::string> kLineUseEntryByHandset = {
+    "SetLogicTimer(97, 3000)", "OnSelfLineUsingChanged(true)", "OnRecordableChanged(true)",
+    "Device.SetSwitches(0x000, 0x040, true)", "Incoming<-Main::ChainEvent::SelfLineUse", "OnLineStateChanged(2)",
+    "Device.SetSwitches(0x00f, 0x03f, true)", "OnRecordableChanged(false)", "OnWaitingFirstInput(true)"};
+
+TEST_F(MainCalls, MusicModeThenLiftingTheHandsetThenBackAfterTheCall) {
+  EXPECT_TRUE(h.Command(CommandToggleMusicMode));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.SetSwitches(0x018, 0x018, false)", "OnMusicModeChanged(true)"));
+  EXPECT_TRUE(CurrentPhoneLogicParameters().autoSpeakerOn);
+
+  h.DeviceEvent(Driver::EventHandsetGet);
+  std::vector<std::string> expected = {"OnOffHookChanged(false)",
+                                       "SetLogicTimer(98, 1000)",
+                                       "Main<-Hook::ChainEvent::SelfLineUse",
+                                       "OnMusicModeChanged(false)",
+                                       "Device.SetSwitches(0x000, 0x018, true)",
+                                       "OnSelfPlaybackAvailable(false)",
+                                       "OnSelfCaptureAvailable(false)"};
+  expected.insert(expected.end(), kLineUseEntryByHandset.begin(), kLineUseEntryByHandset.end());
+  expected.push_back("OnHookStateChanged(2)");
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(expected));
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFirstInput>());
+  // Music mode cannot be toggled during a call.
+  h.Command(CommandToggleMusicMode);
+  EXPECT_TRUE(CurrentPhoneLogicParameters().autoSpeakerOn);
+
+  // Handset down, line idle: music mode comes back 3000 ms later.
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(0);
+  h.DeviceEvent(Driver::EventLineIdle);
+  h.TakeTrace();
+  h.Advance(2999);
+  EXPECT_THAT(h.TakeTrace(), IsEmpty());
+  h.Advance(1);
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("KillLogicTimer(97)", "Device.SetSwitches(0x018, 0x018, false)", "OnMusicModeChanged(true)"));
+
+  // Turned off, it stays off after the next call.
+  h.Command(CommandToggleMusicMode);
+  EXPECT_FALSE(CurrentPhoneLogicParameters().autoSpeakerOn);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnMusicModeChanged(false)", "Device.SetSwitches(0x000, 0x018, false)",
+                                         "Device.SetSwitches(0x000, 0x018, false)"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::MusicModeOff>());
+}
+
+TEST_F(MainCalls, DialingTalkingWithRecordingOnAndOffAndTheFarEndHangingUp) {
+  LiftHandset();
+  // Keys on the line: the dialled number is shown; 2000 ms after the last key the call talks.
+  h.DeviceEvent(Dialled(2));
+  h.DeviceEvent(Dialled(3));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnWaitingFirstInput(false)", "OnRecordableChanged(true)",
+                                         "ShowCallNumber(\"1\", 0, \"1\")", "SetLogicTimer(96, 2000)",
+                                         "KillLogicTimer(96)", "ShowCallNumber(\"12\", 0, \"12\")",
+                                         "SetLogicTimer(96, 2000)"));
+  h.Advance(1999);
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+  h.Advance(1);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Dialer.created", "KillLogicTimer(96)",
+                                         "OnLineStateChanged(4)", "Device.SetSwitches(0x00f, 0x03f, true)"));
+
+  // Recording asked for by the user interface, then toggled off through its answer.
+  h.Command(CommandRecordingOn);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.SetSwitches(0x021, 0x021, true)", "OnLineRecordingChanged(true)"));
+  h.Command(CommandToggleRecording);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnRecordingToggled(false)"));
+  h.Command(CommandRecordingOff);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnLineRecordingChanged(false)", "Device.SetSwitches(0x000, 0x020, true)"));
+  h.Key(Driver::KeyToggleRecording);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnRecordingToggled(true)"));
+  h.Command(CommandRecordingOn);
+  // Playback into the line, although the flash region's state is offered the request first.
+  EXPECT_THAT(Leaves(*h.main), ElementsAre("NoFlash", "LinePlayOff", "LineRecordOn"));
+  h.Command(CommandWantPlayStart);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.SetSwitches(0x021, 0x021, true)", "OnLineRecordingChanged(true)",
+                                         "Device.SetSwitches(0x012, 0x012, true)"));
+  // Its end, told with another music id, changes nothing; stopping it does.
+  h.Command(CommandMusicEnd, 1234);
+  EXPECT_TRUE(h.main->IsStateActive<Main::LinePlayOn>());
+  h.Command(CommandWantPlayStop);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.SetSwitches(0x000, 0x010, true)"));
+  h.Command(CommandWantPlayStart);
+  h.TakeTrace();
+
+  // The far end hangs up: playback and recording end, the line is released, and line use lasts
+  // until the adapter reports the line idle.
+  h.DeviceEvent(Driver::EventPeerHangUp);
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("Device.SetSwitches(0x000, 0x010, true)", "OnLineRecordingChanged(false)",
+                          "Device.SetSwitches(0x000, 0x020, true)", "KillLogicTimer(97)",
+                          "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)", "SetLogicTimer(97, 3000)",
+                          "OnSelfLineUsingChanged(true)", "OnRecordableChanged(true)",
+                          "Device.SetSwitches(0x000, 0x040, true)", "Incoming<-Main::ChainEvent::SelfLineUse",
+                          "Device.SetSwitches(0x009, 0x00f, true)", "Device.HangUp()"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::PeerLost>());
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(0);
+  h.DeviceEvent(Driver::EventLineIdle);
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
+  EXPECT_FALSE(h.logic->IsSelfLineUsing());
+}
+
+TEST_F(MainCalls, AutoRecordStartsWithTheConversationOnlyWhenTheLineCanBeRecorded) {
+  CurrentPhoneLogicParameters().autoRecord = true;
+  LiftHandset();
+  h.Command(CommandStartListening);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnWaitingFirstInput(false)", "OnRecordableChanged(true)",
+                                         "OnLineStateChanged(4)", "Device.SetSwitches(0x00f, 0x03f, true)",
+                                         "Device.SetSwitches(0x021, 0x021, true)", "OnLineRecordingChanged(true)"));
+
+  // A device that cannot capture an idle line records only while it holds the line itself.
+  h.device.capability().hasIdleCapture = false;
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(0);
+  h.DeviceEvent(Driver::EventLineIdle);
+  h.DeviceEvent(Driver::EventLineUse);  // this device's line use, reported by the line
+  h.TakeTrace();
+  EXPECT_TRUE(h.main->IsStateActive<Main::LineRecordOff>());
+  EXPECT_FALSE(h.hook().IsSelfLineUsing());
+}
+
+TEST_F(MainCalls, MemoAnswerAfterTheConfiguredRings) {
+  CurrentPhoneLogicParameters().memoOn = true;
+  CurrentPhoneLogicParameters().memoRingCount = 2;
+  CurrentPhoneLogicParameters().memoRecordLength = 60;
+  ConfirmedCall("5550100");
+  h.Advance(3000);
+  h.Ring();
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("KillLogicTimer(98)", "SetLogicTimer(98, 8000)", "PlayFeatureSound(0)", "Device.HookOff()"));
+
+  // The adapter holds the line: the ring sound stops, the Incoming machine hears of the answer
+  // before the line use, and the greeting waits 2000 ms.
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("OnOffHookChanged(false)", "OnHandFreeChanged(true)", "OnHookStateChanged(1)",
+                          "SetLogicTimer(97, 1000)", "Main<-Hook::ChainEvent::SelfLineUse",
+                          "Incoming<-Main::ChainEvent::AutoAnswer", "KillLogicTimer(98)",
+                          "OnIncomingCall(3, \"5550100\")", "PlayFeatureSound(0)", "SetLogicTimer(98, 3000)",
+                          "OnSelfLineUsingChanged(true)", "OnRecordableChanged(true)",
+                          "Device.SetSwitches(0x000, 0x040, false)", "Incoming<-Main::ChainEvent::SelfLineUse",
+                          "OnLineStateChanged(5)", "Device.SetSwitches(0x412, 0x41a, false)", "Device.SelectMode(2)",
+                          "ShowCallNumber(\"\", 0, \"\")", "SetLogicTimer(96, 2000)"));
+  h.Advance(2000);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(97)", "Dialer.created", "PlayFeatureSound(2)",
+                                         "KillLogicTimer(96)"));
+  const int32_t greeting = h.observer.lastMusicId();
+  EXPECT_EQ(h.main->GetRootState()->musicId, greeting);
+
+  // Only the end of the greeting itself starts the recording.
+  EXPECT_TRUE(h.Command(CommandMusicEnd, greeting + 1));
+  EXPECT_THAT(h.TakeTrace(), IsEmpty());
+  EXPECT_TRUE(h.Command(CommandMusicEnd, greeting));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("PlayFeatureSound(0)", "Device.SetSwitches(0x021, 0x03b, false)",
+                                         "OnLineRecordingChanged(true)", "SetLogicTimer(96, 60000)"));
+  // The stop and record keys leave the memo alone.
+  h.Key(Driver::KeyStop);
+  h.Key(Driver::KeyToggleRecording);
+  EXPECT_THAT(h.TakeTrace(), IsEmpty());
+  EXPECT_TRUE(h.main->IsStateActive<Main::MemoRecording>());
+
+  h.Advance(59999);
+  EXPECT_THAT(h.TakeTrace(), IsEmpty());
+  h.Advance(1);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(96)", "OnLineRecordingChanged(false)",
+                                         "Device.SetSwitches(0x012, 0x03b, false)", "PlayFeatureSound(4)"));
+  h.Command(CommandMusicEnd, h.observer.lastMusicId());
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.HangUp()"));
+  h.DeviceEvent(Driver::EventLineIdle);
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("OnIncomingHandlingChanged(false)", "OnIncomingCall(0, \"\")", "PlayFeatureSound(0)",
+                          "Device.SetSwitches(0x000, 0x400, false)", "KillLogicTimer(98)",
+                          "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)", "OnSelfCaptureAvailable(true)",
+                          "OnSelfPlaybackAvailable(true)", "OnLineStateChanged(1)", "ShowCallNumber(\"\", 0, \"\")",
+                          "Device.SetSwitches(0x000, 0x027, false)", "Device.SetSwitches(0x000, 0x018, false)"));
+}
+
+TEST_F(MainCalls, MemoWithoutSoundsGoesOnByItself) {
+  CurrentPhoneLogicParameters().memoOn = true;
+  CurrentPhoneLogicParameters().memoRecordLength = 5;
+  h.observer.playFeatureSound = [](int32_t kind) { return kind == IPhoneLogicObserver::FeatureSoundRing ? 7 : 0; };
+  ConfirmedCall("5550100");  // ring count 0 reaches the threshold at once
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  h.Advance(2000);
+  EXPECT_TRUE(h.main->IsStateActive<Main::MemoRecording>());
+  h.TakeTrace();
+  h.Advance(5000);
+  EXPECT_THAT(h.TakeTrace({"PlayFeatureSound", "Device.HangUp", "OnLineRecordingChanged"}),
+              ElementsAre("OnLineRecordingChanged(false)", "PlayFeatureSound(4)", "Device.HangUp()"));
+}
+
+TEST_F(MainCalls, CallEndedWhileTheGreetingPlays) {
+  CurrentPhoneLogicParameters().memoOn = true;
+  ConfirmedCall("5550100");
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  h.Advance(2000);
+  h.TakeTrace();
+  ASSERT_TRUE(h.main->IsStateActive<Main::MemoGreeting>());
+
+  // The caller hangs up: the greeting stops, the line is released, and the idle report ends it.
+  h.DeviceEvent(Driver::EventPeerHangUp);
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("OnIncomingHandlingChanged(false)", "OnIncomingCall(0, \"\")", "PlayFeatureSound(0)",
+                          "Device.SetSwitches(0x000, 0x400, false)", "KillLogicTimer(98)",
+                          "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)", "SetLogicTimer(98, 3000)",
+                          "OnSelfLineUsingChanged(true)", "OnRecordableChanged(true)",
+                          "Device.SetSwitches(0x000, 0x040, false)", "Incoming<-Main::ChainEvent::SelfLineUse",
+                          "Device.SetSwitches(0x009, 0x00f, false)", "Device.HangUp()"));
+  EXPECT_EQ(h.main->GetRootState()->musicId, 0);
+  h.DeviceEvent(Driver::EventLineIdle);
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
+}
+
+TEST_F(MainCalls, UserTakesOverTheMemoRecording) {
+  CurrentPhoneLogicParameters().memoOn = true;
+  ConfirmedCall("5550100");
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  h.Advance(2000);
+  h.Command(CommandMusicEnd, h.observer.lastMusicId());
+  h.TakeTrace();
+  // The adapter reports its playback into the line: the Hook machine knows of the automatic
+  // answer. The handset is lifted: the recording goes on as the recording of the conversation.
+  h.DeviceEvent(Event(Driver::EventLinePlaybackSwitched, true));
+  h.TakeTrace();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  EXPECT_THAT(h.TakeTrace({"OnLineRecordingChanged", "OnLineStateChanged", "Main<-"}),
+              ElementsAre("Main<-Hook::ChainEvent::ManualAnswer", "OnLineRecordingChanged(false)",
+                          "OnLineStateChanged(4)", "OnLineRecordingChanged(true)"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::LineRecordOn>());
+  EXPECT_FALSE(h.main->IsStateActive<Main::AutoAnswering>());
+}
+
+TEST_F(MainCalls, VipBusyAnswerForACallerWhoIsNotAVip) {
+  CurrentPhoneLogicParameters().vipFakeBusy = true;
+  h.Ring();
+  h.Advance(5000);
+  // No ring sound before the number: the VIP test needs it.
+  EXPECT_THAT(h.TakeTrace({"PlayFeatureSound", "SetLogicTimer(97"}), IsEmpty());
+  h.CallerId("5550100");
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("OnIncomingCall(2, \"5550100\")", "Main<-Incoming::ChainEvent::IncomingConfirmed",
+                          "GetCardTypeOfNumber(\"5550100\", true)", "PlayFeatureSound(0)", "Device.HookOff()"));
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  EXPECT_THAT(h.TakeTrace({"PlayFeatureSound", "OnLineStateChanged", "Device.SetSwitches"}),
+              ElementsAre("PlayFeatureSound(0)", "Device.SetSwitches(0x000, 0x040, false)", "OnLineStateChanged(5)",
+                          "Device.SetSwitches(0x412, 0x41a, false)", "PlayFeatureSound(6)"));
+  h.Command(CommandMusicEnd, h.observer.lastMusicId());
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("Device.HangUp()"));
+  h.DeviceEvent(Driver::EventLineIdle);
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
+}
+
+TEST_F(MainCalls, VipCallerRingsUntilTheMemo) {
+  CurrentPhoneLogicParameters().vipFakeBusy = true;
+  CurrentPhoneLogicParameters().memoOn = true;
+  CurrentPhoneLogicParameters().memoRingCount = 3;
+  h.observer.cardTypeOfNumber = [](const std::string&, bool) { return IPhoneLogicObserver::CardVip; };
+  ConfirmedCall("5550100");
+  for (int ring = 2; ring <= 3; ++ring) {
+    h.Advance(4000);
+    h.Ring();
+    const std::vector<std::string> trace = h.TakeTrace({"PlayFeatureSound", "Device.HookOff"});
+    if (ring < 3)
+      EXPECT_THAT(trace, ElementsAre("PlayFeatureSound(1)"));
+    else
+      EXPECT_THAT(trace, ElementsAre("PlayFeatureSound(0)", "Device.HookOff()"));
+  }
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingHookOffForMemo>());
+}
+
+// The caller gives up while the adapter is asked to take the line: the Incoming machine's ring
+// time-out ends the wait.
+TEST_F(MainCalls, CallerGivesUpWhileTheLineIsBeingTaken) {
+  CurrentPhoneLogicParameters().memoOn = true;
+  ConfirmedCall("5550100");
+  ASSERT_TRUE(h.main->IsStateActive<Main::WaitingHookOffForMemo>());
+  h.Advance(8000);
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
+  EXPECT_TRUE(h.main->IsStateActive<Main::LineIdle>());
+  EXPECT_FALSE(h.logic->IsLineIncoming());
+}
+
+// Which region is offered the sound-card keys first follows the list of current innermost
+// states: entering self use from line use puts the handset region's call state before the
+// capture and playback states.
+TEST_F(MainCalls, SoundCardKeyFromLineUseEntersSelfUseWithTheCallStateFirst) {
+  h.device.capability().hasSelfCapture = true;
+  LiftHandset();
+  EXPECT_THAT(Leaves(*h.main), ElementsAre("NoFlash", "WaitingFirstInput"));
+  h.Key(Driver::KeyToggleSoundCard);
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("OnWaitingFirstInput(false)", "OnRecordableChanged(true)", "KillLogicTimer(97)",
+                          "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)", "OnSelfCaptureAvailable(true)",
+                          "OnSelfPlaybackAvailable(true)", "OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")"));
+  EXPECT_THAT(Leaves(*h.main),
+              ElementsAre("NoFlash", "SelfUsingWithLineNoIncoming", "HandsetSoundCardModeOn",
+                          "SelfPlaybackOff"));
+  EXPECT_TRUE(h.logic->IsSelfUsing());
+  EXPECT_FALSE(h.logic->IsSelfLineUsing());
+
+  // Putting the handset down ends self use; the machine is idle again.
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(0);
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
+  EXPECT_FALSE(h.logic->IsSelfUsing());
+}
+
+TEST_F(MainCalls, SelfUseIsRefusedWithoutHandsetCapture) {
+  h.Key(Driver::KeyToggleSoundCard);
+  h.Command(CommandRecordingOn);
+  EXPECT_THAT(h.TakeTrace(), IsEmpty());
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
+
+  h.device.capability().hasSelfCapture = true;
+  h.Command(CommandRecordingOn);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::WantHandsetUsingForSelfRecording>());
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfPlaybackOff>());
+}
+
+TEST_F(MainCalls, SelfUseEndsOnceCaptureAndPlaybackAreOff) {
+  h.Command(CommandWantPlayStart);
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfPlayOn>());
+  EXPECT_TRUE(h.logic->IsSelfUsing());
+  // With playback still on, the check keeps self use.
+  h.main->ProcessEvent(Main::InternalCommand::CheckIfSelfUsingOff());
+  EXPECT_TRUE(h.logic->IsSelfUsing());
+}
+
+TEST_F(MainCalls, KeysWhileIdleGoToTheObserver) {
+  h.Key(2);   // "1"
+  h.Key(15);  // "R" is not in the basic set
+  h.Key(Driver::KeyDeleteLast);
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("Reserved9('1')", "Reserved10()"));
+}
+
+TEST_F(MainCalls, ConfirmedCallDuringSelfUseIsTakenUpWhenItEnds) {
+  // A confirmed call that rings while the machine is busy elsewhere is taken up when it is idle.
+  h.Command(CommandWantPlayStart);
+  ConfirmedCall("5550100");
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfUsing>());
+  h.main->ProcessEvent(Hook::ChainEvent::HangUp());
+  EXPECT_TRUE(h.main->IsStateActive<Main::IncomingConfirmed>());
+  EXPECT_TRUE(h.logic->IsLineIncoming());
+}
+
+}  // namespace
