@@ -137,7 +137,7 @@ namespace {
 
 phonesim::ControlAnswer Simulate(const std::string& line) { return phonesim::SendControlLine(line, std::chrono::seconds(30)); }
 
-TEST(PhoneStateWindowOverTheSimulator, ShowsTheAdapterAndAnIncomingCall) {
+TEST(PhoneStateWindowOverTheSimulator, ShowsTheAdapterAnIncomingCallAndUnplugging) {
   lindro::test::QtApp();
   lindro::test::IsolatedFolders folders;
   RegisterSettingsSection();
@@ -172,7 +172,14 @@ TEST(PhoneStateWindowOverTheSimulator, ShowsTheAdapterAndAnIncomingCall) {
        }},
       {[&] { return window.CallText() == "Incoming call" && window.NumberText() == "5551234"; },
        [&] { EXPECT_TRUE(Simulate("lift").ok); }},
-      {[&] { return window.HookText() == "Handset"; }, [&] { window.OnEndSession(true); }},
+      {[&] { return window.HookText() == "Handset"; },
+       [&] {
+         EXPECT_TRUE(Simulate("replace").ok);
+         EXPECT_TRUE(Simulate("unplug").ok);
+       }},
+      // Unplugging and plugging the adapter reach the window through the phone logic.
+      {[&] { return window.DeviceText() == "Disconnected"; }, [&] { EXPECT_TRUE(Simulate("plug").ok); }},
+      {[&] { return window.DeviceText() == "PhoneSim 100 - Connected"; }, [&] { window.OnEndSession(true); }},
   };
   size_t done = 0;
   QTimer stepper;
