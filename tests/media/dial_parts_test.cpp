@@ -15,18 +15,13 @@
 using lindro::test::FakeAreaLocator;
 using lindro::test::FakeNumberSettings;
 using lindro::test::MakeNumberService;
+using lindro::test::Parts;
+using lindro::test::PartsOf;
 using lindro::test::TempDir;
 using lindro::test::WriteFileBytes;
 
 namespace {
 
-using Parts = std::vector<std::pair<int, std::string>>;
-
-Parts PartsOf(const NumberPartQueue& queue) {
-  Parts parts;
-  for (const auto& part : queue.parts()) parts.emplace_back(part.kind(), part.text());
-  return parts;
-}
 
 // The user in Beijing (0086, 010) behind a switchboard whose outside line is "9"; IP dialling
 // with "17951" is off until a test switches it on. The UK's table holds an area written like

@@ -9,11 +9,21 @@
 #include <utility>
 #include <vector>
 
+#include "app/number_part.h"
 #include "media/area_location_library.h"
 #include "media/number_settings.h"
 #include "media/phone_number.h"
 
 namespace lindro::test {
+
+// A dial queue as (kind, text) pairs, for comparing with a table.
+using Parts = std::vector<std::pair<int, std::string>>;
+
+inline Parts PartsOf(const NumberPartQueue& queue) {
+  Parts parts;
+  for (const auto& part : queue.parts()) parts.emplace_back(part.kind(), part.text());
+  return parts;
+}
 
 // Settings as plain fields; Changed() tells the service as the settings dialog would.
 struct FakeNumberSettings final : NumberSettings {

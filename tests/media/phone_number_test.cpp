@@ -14,18 +14,13 @@
 using lindro::test::FakeAreaLocator;
 using lindro::test::FakeNumberSettings;
 using lindro::test::MakeNumberService;
+using lindro::test::Parts;
+using lindro::test::PartsOf;
 using lindro::test::TempDir;
 using lindro::test::WriteFileBytes;
 
 namespace {
 
-using Parts = std::vector<std::pair<int, std::string>>;
-
-Parts PartsOf(const NumberPartQueue& queue) {
-  Parts parts;
-  for (const auto& part : queue.parts()) parts.emplace_back(part.kind(), part.text());
-  return parts;
-}
 
 // The user in Beijing (0086, 010) behind a switchboard (outside line "9") with IP dialling
 // ("17951"); the tables know the nation 1 and the area 21 of 86.
