@@ -17,6 +17,8 @@ struct SwitchPair {
 };
 constexpr SwitchPair kSwitchPairs[] = {{7, 8}, {5, 6}, {11, 12}, {40, 41}, {21, 22}, {2, 3}, {19, 10}, {37, 38}};
 
+constexpr int kCommandSwitch10On = 7;
+constexpr int kCommandLinePlaybackOn = 40;
 constexpr int kCommandHookOff = 0;
 constexpr int kCommandHangUp = 1;
 constexpr int kCommandFlash = 4;
@@ -193,6 +195,9 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
       for (const SwitchPair& pair : kSwitchPairs) {
         if (command == pair.on || command == pair.off) {
           outputs_[pair.on] = command == pair.on;
+          // Switch 10 carries the line playback output (40/41) along with it: the driver
+          // counts on that when it answers a call with a sound.
+          if (pair.on == kCommandSwitch10On) outputs_[kCommandLinePlaybackOn] = command == pair.on;
           return 1;
         }
       }

@@ -319,6 +319,23 @@ TEST_F(PhoneLineTest, UnpluggedAdapterIsSilentAndLetsGoOfTheLine) {
   EXPECT_EQ(Send(9), 1);
 }
 
+TEST_F(PhoneLineTest, SwitchTenCarriesTheLinePlaybackOutput) {
+  const auto outputs = [&] {
+    const std::string state = line.Describe();
+    const size_t start = state.find("outputs on:");
+    return state.substr(start, state.find('\n', start) - start);
+  };
+  EXPECT_EQ(Send(21), 1);
+  EXPECT_EQ(outputs(), "outputs on: 21");
+  EXPECT_EQ(Send(7), 1);
+  EXPECT_EQ(outputs(), "outputs on: 7 21 40");
+  EXPECT_EQ(Send(41), 1);
+  EXPECT_EQ(outputs(), "outputs on: 7 21");
+  EXPECT_EQ(Send(40), 1);
+  EXPECT_EQ(Send(8), 1);
+  EXPECT_EQ(outputs(), "outputs on: 21");
+}
+
 TEST_F(PhoneLineTest, DescribesTheLine) {
   line.Ring("5551234", "Alice", 2, 0);
   At(0);
