@@ -185,7 +185,7 @@ void CHtmlCtrl::Fetch(const QUrl& url) {
     });
   }
   QNetworkRequest request(url);
-  // Redirects are checked one by one: only to web addresses.
+  // Redirects are checked one by one.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setMaximumRedirectsAllowed(kMaxRedirects);
   request.setTransferTimeout(timeoutMs_);
@@ -194,7 +194,10 @@ void CHtmlCtrl::Fetch(const QUrl& url) {
   reply_ = reply;
   connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
     if (reply != reply_) return;
-    if (IsWebScheme(target.scheme())) {
+    // Only to web addresses, and never from https down to http.
+    const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (IsWebScheme(target.scheme()) && !downgrade) {
       emit reply->redirectAllowed();
     } else {
       abort_ = Abort::kRedirect;

@@ -284,6 +284,9 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
   lindro::test::WebServerProcess server(root.path());
   WriteFileBytes(root.path() / "big.html", "<p>" + std::string(5000, 'x') + "</p>");
   WriteFileBytes(root.path() / "small.html", "<p>small page</p>");
+  WriteFileBytes(root.path() / "gbk.html", "<meta charset=\"gbk\"><p>\xC4\xE3\xBA\xC3</p>");
+  fs::create_directories(root.path() / "moved");
+  WriteFileBytes(root.path() / "moved/index.html", "<p>moved page</p>");
   WriteFileBytes(root.path() / "picture.png", std::string(100, '\x89'));
   auto wide = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
   struct Case {
@@ -292,6 +295,7 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
     int timeoutMs;
     int64_t sizeLimit;
     const char* reason;  // empty: shown
+    const char* shows = "";
   } cases[] = {
       {"missing file", (folders_.data() / "none.html").wstring(), 5000, 100000, "The file was not found."},
       {"not found", wide(server.url("/none.html")), 5000, 100000, "The server answered with status 404."},
@@ -301,7 +305,9 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
       {"not a page", wide(server.url("/picture.png")), 5000, 100000, "This kind of content cannot be shown here."},
       {"other scheme", L"ftp://127.0.0.1/x.html", 5000, 100000,
        "Only local files and web addresses (http, https) can be shown here."},
-      {"small page", wide(server.url("/small.html")), 5000, 1000, ""},
+      {"small page", wide(server.url("/small.html")), 5000, 1000, "", "small page"},
+      {"declared charset", wide(server.url("/gbk.html")), 5000, 1000, "", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+      {"redirected", wide(server.url("/moved")), 5000, 1000, "", "moved page"},
       {"blank", L"about:blank?zonecode=010", 5000, 1000, ""},
   };
   auto* control = Make<CHtmlCtrl>();
@@ -318,6 +324,7 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
       EXPECT_TRUE(control->toPlainText().contains("The page could not be shown."));
       EXPECT_TRUE(control->toPlainText().contains(QString::fromStdString(c.reason)));
     }
+    EXPECT_TRUE(control->toPlainText().contains(QString::fromUtf8(c.shows))) << control->toPlainText().toStdString();
   }
   EXPECT_TRUE(control->toPlainText().isEmpty());
 
