@@ -3,12 +3,10 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QTimer>

@@ -245,6 +245,7 @@ TEST_F(HtmlCtrlTest, BrowserDialsPhoneLinksOfAServedPage) {
   SetPageDialer(&dialer);
   auto* browser = Make<CBrowser>();
   browser->SetAppCommandTable(kCommands);
+  EXPECT_STREQ(browser->metaObject()->className(), "CHtmlCtrl");  // no class record of its own
   QSignalSpy commands(browser, &CHtmlCtrl::Command);
   const std::string address = server.url("/service.html?zonecode=010");
   ASSERT_TRUE(Load(browser, std::wstring(address.begin(), address.end())));
