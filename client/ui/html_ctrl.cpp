@@ -1,0 +1,345 @@
+#include "ui/html_ctrl.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTextDocument>
+#include <QTimer>
+
+#include "app/common_helpers.h"
+#include "app/language.h"
+
+namespace {
+
+QString Tr(const char* messageId) { return QString::fromStdWString(Translate(messageId)); }
+
+bool IsWebScheme(const QString& scheme) {
+  return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
+         scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// An address as the owner writes it: a path, a file: URL, about:..., or a web address.
+QUrl AddressToUrl(const QString& address) {
+  if (address.startsWith(QLatin1Char('/'))) return QUrl::fromLocalFile(address);
+  QUrl url(address, QUrl::TolerantMode);
+  if (url.scheme().isEmpty()) return QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
+  return url;
+}
+
+// The type and the charset parameter of a Content-Type header, both lower-case.
+void SplitContentType(const QString& header, QString& type, QString& charset) {
+  const QStringList parts = header.split(QLatin1Char(';'));
+  type = parts.value(0).trimmed().toLower();
+  charset.clear();
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const QString parameter = parts[i].trimmed();
+    if (parameter.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+      charset = parameter.mid(8).trimmed().toLower();
+      if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) && charset.endsWith(QLatin1Char('"')))
+        charset = charset.mid(1, charset.size() - 2);
+    }
+  }
+}
+
+QString DecodeHtml(const QByteArray& bytes, const QString& charset) {
+  if (!charset.isEmpty()) {
+    QStringDecoder decoder(charset.toLatin1().constData());
+    if (decoder.isValid()) return decoder.decode(bytes);
+  }
+  QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+  if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
+  return decoder.decode(bytes);
+}
+
+}  // namespace
+
+CHtmlCtrl::CHtmlCtrl(QWidget* parent) : QTextBrowser(parent) {
+  // Links are ours to route; the control itself never follows one.
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setUndoRedoEnabled(false);
+  connect(this, &QTextBrowser::anchorClicked, this, &CHtmlCtrl::OnAnchorClicked);
+  viewport()->installEventFilter(this);
+}
+
+CHtmlCtrl::~CHtmlCtrl() { StopFetch(); }
+
+void CHtmlCtrl::SetFetchLimits(int timeoutMs, int64_t sizeLimit) {
+  timeoutMs_ = timeoutMs;
+  sizeLimit_ = sizeLimit;
+}
+
+bool CHtmlCtrl::OnBeforeNavigate2(const QString& url) {
+  if (url.size() >= 4 && url.left(4).compare(QLatin1String("app:"), Qt::CaseInsensitive) == 0) {
+    OnAppCmd(url.mid(4).toStdWString());
+    return true;
+  }
+  return false;
+}
+
+void CHtmlCtrl::OnAppCmd(const std::wstring& command) {
+  if (!appCommands_) return;
+  const QString wanted = QString::fromStdWString(command);
+  for (const HtmlAppCommand* entry = appCommands_; entry->name; ++entry) {
+    if (QString::fromWCharArray(entry->name).compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    // Delivered later, as a posted message was: the parent's handler may well navigate or
+    // destroy this control, which must not happen inside the link's handling.
+    const quint32 id = entry->id;
+    QTimer::singleShot(0, this, [this, id] { emit Command(id); });
+  }
+}
+
+void CHtmlCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  // The anchor as written in the page; the clicked signal only carries it parsed as a URL.
+  if (event->button() == Qt::LeftButton) clickedHref_ = anchorAt(event->position().toPoint());
+  QTextBrowser::mouseReleaseEvent(event);
+  clickedHref_.clear();
+}
+
+void CHtmlCtrl::OnAnchorClicked(const QUrl& url) {
+  QString href = clickedHref_;
+  if (href.isEmpty()) href = textCursor().charFormat().anchorHref();  // chosen with the keyboard
+  if (href.isEmpty()) href = url.toString();
+  clickedHref_.clear();
+  if (OnBeforeNavigate2(href)) return;
+  if (href.startsWith(QLatin1Char('#'))) {
+    scrollToAnchor(href.mid(1));
+    return;
+  }
+  const QUrl link(href, QUrl::TolerantMode);
+  OpenOutside(pageUrl_.isEmpty() ? link : pageUrl_.resolved(link));
+}
+
+void CHtmlCtrl::OpenOutside(const QUrl& url) {
+  // The shell layer decides what may be opened; what it refuses stays unopened.
+  if (url.isLocalFile())
+    OpenWithShell(url.toLocalFile().toStdWString());
+  else
+    OpenWithShell(url.toString(QUrl::FullyEncoded).toStdWString());
+}
+
+void CHtmlCtrl::Navigate(const std::wstring& address) {
+  const QString text = QString::fromStdWString(address);
+  if (OnBeforeNavigate2(text)) return;
+  Load(AddressToUrl(text));
+}
+
+void CHtmlCtrl::Load(const QUrl& url) {
+  StopFetch();
+  errorText_.clear();
+  pageUrl_ = url;
+  remotePage_ = false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("about")) {
+    pageUrl_ = QUrl();
+    document()->setMetaInformation(QTextDocument::DocumentUrl, QString());
+    clear();
+    emit PageLoaded(true);
+  } else if (url.isLocalFile()) {
+    LoadLocal(url);
+  } else if (IsWebScheme(scheme) && !url.host().isEmpty()) {
+    Fetch(url);
+  } else {
+    ShowError(Tr("Only local files and web addresses (http, https) can be shown here."));
+  }
+}
+
+void CHtmlCtrl::LoadLocal(const QUrl& url) {
+  const QFileInfo info(url.toLocalFile());
+  if (!info.isFile()) {
+    ShowError(Tr("The file was not found."));
+    return;
+  }
+  QFile file(info.absoluteFilePath());
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowError(Tr("The file could not be read."));
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  const QString suffix = info.suffix().toLower();
+  const bool plain = suffix == QLatin1String("txt");
+  ShowPage(plain ? QString::fromUtf8(bytes) : DecodeHtml(bytes, QString()), plain);
+}
+
+void CHtmlCtrl::Fetch(const QUrl& url) {
+  remotePage_ = true;
+  abort_ = Abort::kNone;
+  // A blank page while the address loads, not the last one.
+  document()->setMetaInformation(QTextDocument::DocumentUrl, QString());
+  clear();
+  if (!network_) network_ = new QNetworkAccessManager(this);
+  if (!deadline_) {
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] {
+      if (!reply_) return;
+      abort_ = Abort::kTimedOut;
+      reply_->abort();
+    });
+  }
+  QNetworkRequest request(url);
+  // Redirects are checked one by one.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setMaximumRedirectsAllowed(kMaxRedirects);
+  request.setTransferTimeout(timeoutMs_);
+  request.setRawHeader("Accept", "text/html, text/plain;q=0.9");
+  QNetworkReply* reply = network_->get(request);
+  reply_ = reply;
+  connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
+    if (reply != reply_) return;
+    // Only to web addresses, and never from https down to http.
+    const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (IsWebScheme(target.scheme()) && !downgrade) {
+      emit reply->redirectAllowed();
+    } else {
+      abort_ = Abort::kRedirect;
+      reply->abort();
+    }
+  });
+  connect(reply, &QNetworkReply::metaDataChanged, this, &CHtmlCtrl::OnReplyData);
+  connect(reply, &QNetworkReply::readyRead, this, &CHtmlCtrl::OnReplyData);
+  connect(reply, &QNetworkReply::finished, this, &CHtmlCtrl::OnReplyFinished);
+  deadline_->start(timeoutMs_);
+}
+
+void CHtmlCtrl::OnReplyData() {
+  if (!reply_ || abort_ != Abort::kNone) return;
+  const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
+  if ((announced.isValid() && announced.toLongLong() > sizeLimit_) || reply_->bytesAvailable() > sizeLimit_) {
+    abort_ = Abort::kTooLarge;
+    reply_->abort();
+  }
+}
+
+void CHtmlCtrl::OnReplyFinished() {
+  QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+  if (!reply) return;
+  reply->deleteLater();
+  if (reply != reply_) return;  // an abandoned fetch
+  reply_ = nullptr;
+  if (deadline_) deadline_->stop();
+
+  const QNetworkReply::NetworkError error = reply->error();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  switch (abort_) {
+    case Abort::kTimedOut:
+      ShowError(Tr("The page did not answer in time."));
+      return;
+    case Abort::kTooLarge:
+      ShowError(Tr("The page is too large to show."));
+      return;
+    case Abort::kRedirect:
+      ShowError(Tr("Only local files and web addresses (http, https) can be shown here."));
+      return;
+    case Abort::kNone:
+      break;
+  }
+  // Qt's own transfer time-out (nothing arrived for too long) ends as a cancel.
+  if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+    ShowError(Tr("The page did not answer in time."));
+    return;
+  }
+  if (status >= 400) {
+    ShowError(Tr("The server answered with status %d.").replace(QLatin1String("%d"), QString::number(status)));
+    return;
+  }
+  if (error != QNetworkReply::NoError) {
+    ShowError(reply->errorString());
+    return;
+  }
+  const QByteArray bytes = reply->readAll();
+  if (bytes.size() > sizeLimit_) {
+    ShowError(Tr("The page is too large to show."));
+    return;
+  }
+  // Relative links resolve against where the page ended up.
+  pageUrl_ = reply->url();
+  QString type, charset;
+  SplitContentType(reply->header(QNetworkRequest::ContentTypeHeader).toString(), type, charset);
+  if (type.isEmpty() || type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml")) {
+    ShowPage(DecodeHtml(bytes, charset), false);
+  } else if (type == QLatin1String("text/plain")) {
+    QStringDecoder decoder(charset.isEmpty() ? "utf-8" : charset.toLatin1().constData());
+    if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
+    ShowPage(decoder.decode(bytes), true);
+  } else {
+    ShowError(Tr("This kind of content cannot be shown here."));
+  }
+}
+
+void CHtmlCtrl::StopFetch() {
+  if (deadline_) deadline_->stop();
+  if (QNetworkReply* reply = reply_) {
+    reply_ = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+  }
+}
+
+void CHtmlCtrl::ShowPage(const QString& text, bool plainText) {
+  errorText_.clear();
+  // Local pages find their pictures next to them; remote pages get no resources at all.
+  document()->setMetaInformation(QTextDocument::DocumentUrl, remotePage_ ? QString() : pageUrl_.toString());
+  if (plainText)
+    setPlainText(text);
+  else
+    setHtml(text);
+  emit PageLoaded(true);
+}
+
+void CHtmlCtrl::ShowError(const QString& reason) {
+  StopFetch();
+  errorText_ = reason;
+  remotePage_ = false;
+  document()->setMetaInformation(QTextDocument::DocumentUrl, QString());
+  const QString address = pageUrl_.toString(QUrl::RemovePassword | QUrl::FullyEncoded);
+  setHtml(QStringLiteral("<h3>%1</h3><p>%2</p><p><small>%3</small></p>")
+              .arg(Tr("The page could not be shown.").toHtmlEscaped(), reason.toHtmlEscaped(), address.toHtmlEscaped()));
+  emit PageLoaded(false);
+}
+
+QVariant CHtmlCtrl::loadResource(int type, const QUrl& name) {
+  Q_UNUSED(type);
+  if (remotePage_ || pageUrl_.isEmpty() || !pageUrl_.isLocalFile()) return QVariant();
+  const QUrl resolved = pageUrl_.resolved(name);
+  if (!resolved.isLocalFile()) return QVariant();
+  QFile file(resolved.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly)) return QVariant();
+  return file.readAll();
+}
+
+bool CHtmlCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport() && blockContextMenu_) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton) break;
+        if (event->type() == QEvent::MouseButtonRelease)
+          emit ContextMenu(mouse->modifiers(), mouse->buttons(), mouse->position().toPoint());
+        return true;
+      }
+      case QEvent::ContextMenu:
+        return true;
+      default:
+        break;
+    }
+  }
+  return QTextBrowser::eventFilter(watched, event);
+}
+
+void CHtmlCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  if (blockContextMenu_) {
+    event->accept();
+    return;
+  }
+  QTextBrowser::contextMenuEvent(event);
+}

@@ -1,0 +1,358 @@
+// The HTML control and the web-service page: links reach the program or the user's browser and
+// never navigate inside the control; remote pages come from python's http.server.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/web_server_process.h"
+#include "platform/shell/shell.h"
+#include "support/test_support.h"
+#include "ui/browser.h"
+#include "ui/html_ctrl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lindro::test::WriteFileBytes;
+
+// Runs the event loop until the condition holds or the time is up.
+template <class Condition>
+bool WaitFor(Condition done, int milliseconds = 10000) {
+  const QDeadlineTimer deadline(milliseconds);
+  QTimer tick;  // wakes the loop so the deadline is seen
+  tick.start(10);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+// Lets every event already posted run.
+void DrainEvents() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+struct Dialled {
+  std::string number;
+  uint32_t flag;
+};
+
+class RecordingDialer : public IPageDialer {
+ public:
+  bool DialNumber(const std::string& number, uint32_t flag) override {
+    calls.push_back({number, flag});
+    return true;
+  }
+  std::vector<Dialled> calls;
+};
+
+class HtmlCtrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folders_.data());
+    previousLauncher_ = platform::shell::SetLauncher([this](const std::vector<std::string>& argv) {
+      launches_.push_back(argv);
+      return platform::shell::LaunchResult{true, 0};
+    });
+  }
+  void TearDown() override { platform::shell::SetLauncher(previousLauncher_); }
+
+  // Shows the control in a window of its own, so that its page is laid out.
+  template <class Control>
+  Control* Make() {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(500, 400);
+    auto* control = new Control(window_.get());
+    control->setGeometry(0, 0, 500, 400);
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    return control;
+  }
+
+  // Navigates and waits until the page or its error message is shown.
+  static bool Load(CHtmlCtrl* control, const std::wstring& address) {
+    QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
+    control->Navigate(address);
+    return WaitFor([&] { return !loaded.isEmpty(); });
+  }
+
+  // Clicks the link with exactly this href, as the user does.
+  static void ClickLink(CHtmlCtrl* control, const QString& href) {
+    for (QTextBlock block = control->document()->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.charFormat().anchorHref() != href) continue;
+        QTextCursor cursor(control->document());
+        cursor.setPosition(fragment.position() + fragment.length() / 2);
+        const QPoint point = control->cursorRect(cursor).center();
+        ASSERT_EQ(control->anchorAt(point), href);
+        QTest::mouseClick(control->viewport(), Qt::LeftButton, {}, point);
+        return;
+      }
+    }
+    FAIL() << "no link " << href.toStdString();
+  }
+
+  fs::path WritePage(const fs::path& folder, const std::string& name, const std::string& html) {
+    WriteFileBytes(folder / name, html);
+    return folder / name;
+  }
+
+  lindro::test::IsolatedFolders folders_;
+  std::vector<std::vector<std::string>> launches_;
+  platform::shell::Launcher previousLauncher_;
+  std::unique_ptr<QWidget> window_;
+};
+
+const HtmlAppCommand kCommands[] = {
+    {L"refresh", 1001},
+    {L"other", 1003},
+    {L"REFRESH", 1002},
+    {nullptr, 0},
+};
+
+TEST_F(HtmlCtrlTest, AppLinksOfALocalPageBecomeCommandsForTheParent) {
+  auto* control = Make<CHtmlCtrl>();
+  control->SetAppCommandTable(kCommands);
+  WritePage(folders_.data(), "other.html", "<p>other</p>");
+  const fs::path page = WritePage(folders_.data(), "Ad_main.html",
+                                  "<html><body><p>Advert</p>"
+                                  "<p><a href=\"app:Refresh\">refresh</a></p>"
+                                  "<p><a href=\"APP:unknown\">unknown</a></p>"
+                                  "<p><a href=\"http://example.com/offer?a=1\">offer</a></p>"
+                                  "<p><a href=\"other.html\">local</a></p></body></html>");
+  ASSERT_TRUE(Load(control, page.wstring()));
+  EXPECT_TRUE(control->ErrorText().isEmpty());
+  const QString shown = control->toPlainText();
+  ASSERT_TRUE(shown.contains("Advert"));
+  QSignalSpy commands(control, &CHtmlCtrl::Command);
+
+  // Every matching entry of the table sends its id, after the click's own handling.
+  ClickLink(control, "app:Refresh");
+  ASSERT_TRUE(WaitFor([&] { return commands.size() >= 2; }));
+  DrainEvents();
+  ASSERT_EQ(commands.size(), 2);
+  EXPECT_EQ(commands[0][0].toUInt(), 1001u);
+  EXPECT_EQ(commands[1][0].toUInt(), 1002u);
+
+  // A name the table lacks: swallowed, nothing sent.
+  ClickLink(control, "APP:unknown");
+  DrainEvents();
+  EXPECT_EQ(commands.size(), 2);
+  EXPECT_TRUE(launches_.empty());
+
+  // Any other link opens outside, resolved against the page.
+  ClickLink(control, "http://example.com/offer?a=1");
+  ClickLink(control, "other.html");
+  ASSERT_EQ(launches_.size(), 2u);
+  EXPECT_EQ(launches_[0], (std::vector<std::string>{"xdg-open", "http://example.com/offer?a=1"}));
+  EXPECT_EQ(fs::path(launches_[1].back()), folders_.data() / "other.html");
+
+  // The page never changed.
+  EXPECT_EQ(control->toPlainText(), shown);
+  EXPECT_EQ(control->PageUrl().toLocalFile().toStdString(), page.string());
+  EXPECT_EQ(commands.size(), 2);
+}
+
+TEST_F(HtmlCtrlTest, AppAddressesAreCommandsWithoutATableNothing) {
+  auto* control = Make<CHtmlCtrl>();
+  QSignalSpy commands(control, &CHtmlCtrl::Command);
+  QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
+  control->Navigate(L"app:refresh");  // no table: swallowed
+  DrainEvents();
+  EXPECT_TRUE(commands.isEmpty());
+  control->SetAppCommandTable(kCommands);
+  control->Navigate(L"App:OTHER");
+  ASSERT_TRUE(WaitFor([&] { return !commands.isEmpty(); }));
+  EXPECT_EQ(commands[0][0].toUInt(), 1003u);
+  EXPECT_TRUE(loaded.isEmpty());  // never a navigation
+}
+
+TEST_F(HtmlCtrlTest, BlockedContextMenuReachesTheParentOnRelease) {
+  auto* control = Make<CHtmlCtrl>();
+  ASSERT_TRUE(Load(control, WritePage(folders_.data(), "p.html", "<p>page text</p>").wstring()));
+  QSignalSpy menus(control, &CHtmlCtrl::ContextMenu);
+  const QPoint point(20, 10);
+
+  // Not blocked: the control's own menu.
+  QContextMenuEvent request(QContextMenuEvent::Mouse, point, control->viewport()->mapToGlobal(point));
+  QApplication::sendEvent(control->viewport(), &request);
+  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  QApplication::activePopupWidget()->close();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+
+  control->SetBlockContextMenu(true);
+  QTest::mousePress(control->viewport(), Qt::RightButton, Qt::ShiftModifier, point);
+  EXPECT_TRUE(menus.isEmpty());
+  QTest::mouseRelease(control->viewport(), Qt::RightButton, Qt::ShiftModifier, point);
+  ASSERT_EQ(menus.size(), 1);
+  EXPECT_EQ(menus[0][0].value<Qt::KeyboardModifiers>(), Qt::ShiftModifier);
+  EXPECT_EQ(menus[0][2].toPoint(), point);
+  QContextMenuEvent again(QContextMenuEvent::Mouse, point, control->viewport()->mapToGlobal(point));
+  QApplication::sendEvent(control->viewport(), &again);
+  QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, point, control->mapToGlobal(point));
+  QApplication::sendEvent(control, &keyboard);
+  DrainEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(menus.size(), 1);
+}
+
+TEST(PhoneDialNumber, TakesTheAddressAfterThePrefixWithoutSlashes) {
+  struct Case {
+    std::wstring url;
+    bool dial;
+    std::string number;
+  } cases[] = {
+      {L"phone-dial://0101/2345/", true, "01012345"},
+      {L"phone-dial://12p3*#", true, "12P3*#"},
+      {L"phone-dial://", true, ""},
+      {L"http://host/?to=phone-dial://1", false, ""},
+      {L" phone-dial://1", false, ""},
+      {L"phone-dial:/1", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string number = "unchanged";
+    EXPECT_EQ(PhoneDialNumber(c.url, number), c.dial) << std::string(c.url.begin(), c.url.end());
+    if (c.dial) EXPECT_EQ(number, c.number);
+  }
+}
+
+TEST_F(HtmlCtrlTest, BrowserDialsPhoneLinksOfAServedPage) {
+  lindro::test::TempDir root;
+  lindro::test::WebServerProcess server(root.path());
+  WritePage(root.path(), "service.html",
+            "<html><head><meta charset=\"utf-8\"></head><body><p>Service \xE4\xBD\xA0</p>"
+            "<p><a href=\"phone-dial://0101/2345/\">call us</a></p>"
+            "<p><a href=\"phone-dial://12p3\">extension</a></p>"
+            "<p><a href=\"phone-dial://0755 8888\">spaced</a></p>"
+            "<p><a href=\"" + server.url("/page.html?back=phone-dial://99") + "\">more</a></p>"
+            "<p><a href=\"/help.html\">help</a></p>"
+            "<p><a href=\"app:refresh\">app</a></p>"
+            "<p><img src=\"/picture.png\"></p></body></html>");
+  RecordingDialer dialer;
+  SetPageDialer(&dialer);
+  auto* browser = Make<CBrowser>();
+  browser->SetAppCommandTable(kCommands);
+  EXPECT_STREQ(browser->metaObject()->className(), "CHtmlCtrl");  // no class record of its own
+  QSignalSpy commands(browser, &CHtmlCtrl::Command);
+  const std::string address = server.url("/service.html?zonecode=010");
+  ASSERT_TRUE(Load(browser, std::wstring(address.begin(), address.end())));
+  EXPECT_TRUE(browser->ErrorText().isEmpty()) << browser->ErrorText().toStdString();
+  const QString shown = browser->toPlainText();
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("Service \xE4\xBD\xA0")));
+
+  // The number is dialled through the main window; the page stays and nothing is fetched.
+  ClickLink(browser, "phone-dial://0101/2345/");
+  ClickLink(browser, "phone-dial://12p3");
+  ClickLink(browser, "phone-dial://0755 8888");  // as written, not as a parsed address
+  ASSERT_EQ(dialer.calls.size(), 3u);
+  EXPECT_EQ(dialer.calls[0].number, "01012345");
+  EXPECT_EQ(dialer.calls[0].flag, 0u);
+  EXPECT_EQ(dialer.calls[1].number, "12P3");
+  EXPECT_EQ(dialer.calls[2].number, "0755 8888");
+
+  // Other links, also one that merely contains the prefix and "app:" ones, go to the shell.
+  ClickLink(browser, QString::fromStdString(server.url("/page.html?back=phone-dial://99")));
+  ClickLink(browser, "/help.html");
+  ClickLink(browser, "app:refresh");
+  DrainEvents();
+  EXPECT_EQ(dialer.calls.size(), 3u);
+  EXPECT_TRUE(commands.isEmpty());
+  ASSERT_EQ(launches_.size(), 2u);  // the shell refuses "app:" itself
+  EXPECT_EQ(launches_[0], (std::vector<std::string>{"xdg-open", server.url("/page.html?back=phone-dial://99")}));
+  EXPECT_EQ(launches_[1], (std::vector<std::string>{"xdg-open", server.url("/help.html")}));
+
+  EXPECT_EQ(browser->toPlainText(), shown);
+  // Only the page itself was fetched: no picture, no followed link.
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"/service.html?zonecode=010"}));
+  SetPageDialer(nullptr);
+}
+
+TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
+  lindro::test::TempDir root;
+  lindro::test::WebServerProcess server(root.path());
+  WriteFileBytes(root.path() / "big.html", "<p>" + std::string(5000, 'x') + "</p>");
+  WriteFileBytes(root.path() / "small.html", "<p>small page</p>");
+  WriteFileBytes(root.path() / "gbk.html", "<meta charset=\"gbk\"><p>\xC4\xE3\xBA\xC3</p>");
+  fs::create_directories(root.path() / "moved");
+  WriteFileBytes(root.path() / "moved/index.html", "<p>moved page</p>");
+  WriteFileBytes(root.path() / "picture.png", std::string(100, '\x89'));
+  auto wide = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
+  struct Case {
+    const char* what;
+    std::wstring address;
+    int timeoutMs;
+    int64_t sizeLimit;
+    const char* reason;  // empty: shown
+    const char* shows = "";
+  } cases[] = {
+      {"missing file", (folders_.data() / "none.html").wstring(), 5000, 100000, "The file was not found."},
+      {"not found", wide(server.url("/none.html")), 5000, 100000, "The server answered with status 404."},
+      {"stalled", wide(server.url("/stall/page.html")), 300, 10000000, "The page did not answer in time."},
+      {"too large", wide(server.url("/big.html")), 5000, 1000, "The page is too large to show."},
+      {"announced too large", wide(server.url("/stall/page.html")), 5000, 100000, "The page is too large to show."},
+      {"not a page", wide(server.url("/picture.png")), 5000, 100000, "This kind of content cannot be shown here."},
+      {"other scheme", L"ftp://127.0.0.1/x.html", 5000, 100000,
+       "Only local files and web addresses (http, https) can be shown here."},
+      {"small page", wide(server.url("/small.html")), 5000, 1000, "", "small page"},
+      {"declared charset", wide(server.url("/gbk.html")), 5000, 1000, "", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+      {"redirected", wide(server.url("/moved")), 5000, 1000, "", "moved page"},
+      {"blank", L"about:blank?zonecode=010", 5000, 1000, ""},
+  };
+  auto* control = Make<CHtmlCtrl>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    control->SetFetchLimits(c.timeoutMs, c.sizeLimit);
+    QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
+    control->Navigate(c.address);
+    ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }));
+    EXPECT_FALSE(control->IsLoading());
+    EXPECT_EQ(control->ErrorText().toStdString(), c.reason);
+    EXPECT_EQ(loaded[0][0].toBool(), std::string(c.reason).empty());
+    if (*c.reason) {
+      EXPECT_TRUE(control->toPlainText().contains("The page could not be shown."));
+      EXPECT_TRUE(control->toPlainText().contains(QString::fromStdString(c.reason)));
+    }
+    EXPECT_TRUE(control->toPlainText().contains(QString::fromUtf8(c.shows))) << control->toPlainText().toStdString();
+  }
+  EXPECT_TRUE(control->toPlainText().isEmpty());
+
+  // Nobody listening: the network's own reason.
+  QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
+  control->Navigate(L"http://127.0.0.1:1/page.html");
+  ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }));
+  EXPECT_FALSE(loaded[0][0].toBool());
+  EXPECT_FALSE(control->ErrorText().isEmpty());
+}
+
+TEST_F(HtmlCtrlTest, ANewAddressAbandonsTheFetchUnderWay) {
+  lindro::test::TempDir root;
+  lindro::test::WebServerProcess server(root.path());
+  auto* control = Make<CHtmlCtrl>();
+  control->SetFetchLimits(60000, 10000000);
+  QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
+  const std::string stalled = server.url("/stall/x");
+  control->Navigate(std::wstring(stalled.begin(), stalled.end()));
+  EXPECT_TRUE(control->IsLoading());
+  ASSERT_TRUE(server.waitForRequests(1));
+  ASSERT_TRUE(Load(control, WritePage(folders_.data(), "local.html", "<p>local page</p>").wstring()));
+  EXPECT_FALSE(control->IsLoading());
+  DrainEvents();
+  ASSERT_EQ(loaded.size(), 1);
+  EXPECT_TRUE(loaded[0][0].toBool());
+  EXPECT_TRUE(control->toPlainText().contains("local page"));
+}
+
+}  // namespace
