@@ -105,6 +105,13 @@ SelfUsingHandsetGot::~SelfUsingHandsetGot() {
   outermost_context().GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x000));
 }
 
+// The states outside take no call, and the call region's state comes later in the machine's
+// order of innermost states when it has not been offered the call yet.
+sc::result SelfUsingHandsetGot::KeepCall() {
+  if (outermost_context().IsStateActive<SelfUsingWithLineNoIncoming>()) return forward_event();
+  return discard_event();
+}
+
 // SelfUsingWithLineNoIncoming
 
 sc::result SelfUsingWithLineNoIncoming::react(const Command::HandFree&) { return transit<SelfLineUsing>(); }

@@ -86,15 +86,19 @@ struct WantHandsetUsingForSoundCardMode : my_state<WantHandsetUsingForSoundCardM
 // The handset is off hook. Region 0: a call on the line; region 1: capture from the handset.
 struct SelfUsingHandsetGot : my_state<SelfUsingHandsetGot, SelfUsing::orthogonal<0>,
                                       boost::mpl::list<SelfUsingWithLineNoIncoming, SelfCaptureOff>> {
-  // The call region's states take a call; the capture states must not pass it further out.
+  // A call goes no further out than this state. Offered first through a capture state, it is
+  // passed on while the call region can still take it, so that the call is not lost.
   using reactions = boost::mpl::list<sc::custom_reaction<Incoming::ChainEvent::Incoming>,
                                      sc::custom_reaction<Incoming::ChainEvent::IncomingConfirmed>>;
 
   explicit SelfUsingHandsetGot(my_context ctx);
   ~SelfUsingHandsetGot();
 
-  sc::result react(const Incoming::ChainEvent::Incoming&) { return discard_event(); }
-  sc::result react(const Incoming::ChainEvent::IncomingConfirmed&) { return discard_event(); }
+  sc::result react(const Incoming::ChainEvent::Incoming&) { return KeepCall(); }
+  sc::result react(const Incoming::ChainEvent::IncomingConfirmed&) { return KeepCall(); }
+
+ private:
+  sc::result KeepCall();
 };
 
 struct SelfUsingWithLineNoIncoming
