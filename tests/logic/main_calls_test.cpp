@@ -353,7 +353,9 @@ TEST_F(MainCalls, SoundCardKeyFromLineUseEntersSelfUseWithTheCallStateFirst) {
   EXPECT_THAT(h.TakeTrace(),
               ElementsAre("OnWaitingFirstInput(false)", "OnRecordableChanged(true)", "KillLogicTimer(97)",
                           "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)", "OnSelfCaptureAvailable(true)",
-                          "OnSelfPlaybackAvailable(true)", "OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")"));
+                          "OnSelfPlaybackAvailable(true)", "OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")",
+                          "Device.SetSwitches(0x100, 0x100, true)", "Device.SetSwitches(0x024, 0x025, true)",
+                          "OnSelfPlaybackAvailable(false)", "OnSelfCaptureAvailable(false)"));
   EXPECT_THAT(Leaves(*h.main),
               ElementsAre("NoFlash", "SelfUsingWithLineNoIncoming", "HandsetSoundCardModeOn",
                           "SelfPlaybackOff"));
@@ -375,7 +377,8 @@ TEST_F(MainCalls, SelfUseIsRefusedWithoutHandsetCapture) {
 
   h.device.capability().hasSelfCapture = true;
   h.Command(CommandRecordingOn);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")",
+                                         "OnWaitHandsetForSelfRecording(true)"));
   EXPECT_TRUE(h.main->IsStateActive<Main::WantHandsetUsingForSelfRecording>());
   EXPECT_TRUE(h.main->IsStateActive<Main::SelfPlaybackOff>());
 }
@@ -396,12 +399,13 @@ TEST_F(MainCalls, KeysWhileIdleGoToTheObserver) {
   EXPECT_THAT(h.TakeTrace(), ElementsAre("Reserved9('1')", "Reserved10()"));
 }
 
-TEST_F(MainCalls, ConfirmedCallDuringSelfUseIsTakenUpWhenItEnds) {
-  // A confirmed call that rings while the machine is busy elsewhere is taken up when it is idle.
+TEST_F(MainCalls, ConfirmedCallEndsSelfUseWhileTheHandsetIsDown) {
+  // Playback into the handset with the handset on hook: the confirmed call ends self use, and
+  // SelfIdle's entry takes the call up at once.
   h.Command(CommandWantPlayStart);
+  ASSERT_TRUE(h.main->IsStateActive<Main::SelfPlayOn>());
   ConfirmedCall("5550100");
-  EXPECT_TRUE(h.main->IsStateActive<Main::SelfUsing>());
-  h.main->ProcessEvent(Hook::ChainEvent::HangUp());
+  EXPECT_FALSE(h.logic->IsSelfUsing());
   EXPECT_TRUE(h.main->IsStateActive<Main::IncomingConfirmed>());
   EXPECT_TRUE(h.logic->IsLineIncoming());
 }

@@ -445,7 +445,9 @@ TEST_F(MainConnection, PlayRequestWhileActiveBecomesTheSelfPlayCommand) {
   h.StartActive();
   EXPECT_TRUE(h.Command(CommandWantPlayStart));
   // Self use for playback into the handset.
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("OnLineStateChanged(7)", "ShowCallNumber(\"\", 0, \"\")",
+                                         "Device.SetSwitches(0x018, 0x01a, false)", "OnSelfCaptureAvailable(false)",
+                                         "OnSelfPlaybackActive(true)"));
   EXPECT_TRUE(h.logic->IsSelfUsing());
 }
 
