@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "app/funccfg.h"
@@ -15,6 +16,7 @@
 #include "ui/account_bar_rules.h"
 #include "ui/gen_account_dlg.h"
 #include "ui/label.h"
+#include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
 
@@ -287,6 +289,36 @@ TEST_F(AccountBarTest, StatisticsSpanTheTopAndTheButtonSitsAtItsRow) {
   EXPECT_LT(tops[1159], tops[1201]);
   EXPECT_LT(tops[1201] + bar->KeywordEdit()->height(), 171);
   EXPECT_GE(tops[1174], 30);
+}
+
+class FallbackRecorder : public ISkinLookupObserver {
+ public:
+  std::vector<std::wstring> fallbacks;
+  void OnSkinLookup(SkinLookupKind, const std::wstring&, bool) override {}
+  void OnSkinFallback(SkinFallback, const std::wstring& what) override { fallbacks.push_back(what); }
+};
+
+// The shipped skin answers every key the bar looks up; pictures of both layouts go into the build
+// folder (build/screenshots) for people to look at.
+TEST_F(AccountBarTest, PicturesOfBothLayoutsAreWrittenIntoTheBuildFolder) {
+  lindro::test::ScopedEnv shipped("LINDRO_APP_DIR", lindro::test::DistDir().string());
+  GetSkinManager().SetSkin(SkinNode(L"account-bar-none"));  // empties the caches
+  GetSkinManager().SetSkin(SkinNode(L"default"));
+  std::filesystem::path folder = lindro::test::DistDir().parent_path() / "screenshots";
+  std::filesystem::create_directories(folder);
+  FallbackRecorder recorder;
+  GetSkinManager().SetLookupObserver(&recorder);
+  for (bool vertical : {false, true}) {
+    CGenAccountDlg* bar = Open({L"Missed", L"Answered", L"Dialed"}, vertical);
+    bar->GetStatisticsLabel()->SetText(L"12 calls, 00:41:07");
+    bar->SetKeyword(L"0755");
+    std::string name = vertical ? "account-bar-vertical.png" : "account-bar.png";
+    EXPECT_TRUE(bar->grab().save(QString::fromStdString((folder / name).string()), "PNG"));
+  }
+  GetSkinManager().SetLookupObserver(nullptr);
+  std::string missing;
+  for (const std::wstring& key : recorder.fallbacks) missing += std::string(key.begin(), key.end()) + "\n";
+  EXPECT_TRUE(recorder.fallbacks.empty()) << missing;
 }
 
 }  // namespace
