@@ -1,0 +1,147 @@
+#include "ui/qt_file_picker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+QString ToQ(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// The real path of a folder or file, symbolic links resolved where they exist.
+QString RealPath(const QString& path) {
+  QString canonical = QFileInfo(path).canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+bool Inside(const QString& path, const QString& root) {
+  if (root.isEmpty()) return true;
+  QString real = RealPath(path);
+  if (root == QLatin1String("/")) return real.startsWith(QLatin1Char('/'));
+  return real == root || real.startsWith(root + QLatin1Char('/'));
+}
+
+// A folder browser that cannot leave its root folder: entering a folder outside it goes back to
+// the root, and a choice outside it is not accepted.
+class FolderDialog : public QFileDialog {
+ public:
+  FolderDialog(QWidget* parent, const QString& root) : QFileDialog(parent), root_(root) {
+    if (root_.isEmpty()) return;
+    connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
+      if (!Inside(folder, root_)) setDirectory(root_);
+    });
+  }
+
+  void accept() override {
+    if (!root_.isEmpty()) {
+      for (const QString& chosen : selectedFiles()) {
+        if (!Inside(chosen, root_)) {
+          setDirectory(root_);
+          return;
+        }
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  QString root_;
+};
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> QtFilePicker::CreateFolderDialog(const FolderPickRequest& request) {
+  QString root = request.rootFolder.empty() ? QString() : RealPath(ToQ(request.rootFolder));
+  auto dialog = std::make_unique<FolderDialog>(static_cast<QWidget*>(request.parent), root);
+  dialog->setWindowTitle(ToQ(request.title));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  // The new-folder button belongs to the new dialog style only.
+  bool newFolder = (request.flags & browse::kNewDialogStyle) && !(request.flags & browse::kNoNewFolderButton);
+  dialog->setOption(QFileDialog::ReadOnly, !newFolder);
+  if (!root.isEmpty()) {
+    dialog->setSidebarUrls({QUrl::fromLocalFile(root)});
+    dialog->setDirectory(root);
+  }
+  if (!request.startFolder.empty()) {
+    QString start = QDir::cleanPath(ToQ(request.startFolder));
+    QString parent = QFileInfo(start).absolutePath();
+    if (QFileInfo(start).isDir() && Inside(start, root)) {
+      // Pre-selected: shown inside its own folder, or opened when that folder is out of reach.
+      if (start != QLatin1String("/") && Inside(parent, root) && RealPath(start) != root) {
+        dialog->setDirectory(parent);
+        dialog->selectFile(start);
+      } else {
+        dialog->setDirectory(start);
+      }
+    }
+  }
+  return dialog;
+}
+
+std::unique_ptr<QFileDialog> QtFilePicker::CreateFileDialog(const FilePickRequest& request) {
+  // The file dialog has no owner window.
+  auto dialog = std::make_unique<QFileDialog>(nullptr);
+  if (!request.title.empty()) dialog->setWindowTitle(ToQ(request.title));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  // Only the descriptions are shown, as the owners wrote them.
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  if (request.open) {
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.flags & ofn::kAllowMultiSelect)
+      dialog->setFileMode(QFileDialog::ExistingFiles);
+    else
+      dialog->setFileMode((request.flags & ofn::kFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  } else {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & ofn::kOverwritePrompt));
+  }
+  if (!request.defaultExtension.empty()) dialog->setDefaultSuffix(ToQ(request.defaultExtension));
+  QStringList filters;
+  for (const std::wstring& filter : request.nameFilters) filters << ToQ(filter);
+  if (!filters.isEmpty()) {
+    dialog->setNameFilters(filters);
+    int index = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex - 1 : 0;
+    dialog->selectNameFilter(filters[index]);
+  }
+  if (!request.initialFolder.empty()) dialog->setDirectory(ToQ(request.initialFolder));
+  if (!request.fileName.empty()) dialog->selectFile(ToQ(request.fileName));
+  return dialog;
+}
+
+FilePickResult QtFilePicker::ReadFileDialog(const QFileDialog& dialog) {
+  FilePickResult result;
+  for (const QString& path : dialog.selectedFiles()) result.paths.push_back(path.toStdWString());
+  // With the details hidden the dialog names its filter by the description alone.
+  const QString selected = dialog.selectedNameFilter();
+  const QStringList filters = dialog.nameFilters();
+  result.filterIndex = 1;
+  for (int i = 0; i < filters.size(); ++i) {
+    const QString& filter = filters[i];
+    int details = filter.endsWith(QLatin1Char(')')) ? filter.lastIndexOf(QLatin1Char('(')) : -1;
+    if (filter == selected || (details > 0 && filter.left(details).trimmed() == selected)) {
+      result.filterIndex = i + 1;
+      break;
+    }
+  }
+  return result;
+}
+
+std::optional<std::wstring> QtFilePicker::PickFolder(const FolderPickRequest& request) {
+  std::unique_ptr<QFileDialog> dialog = CreateFolderDialog(request);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.front().toStdWString();
+}
+
+std::optional<FilePickResult> QtFilePicker::PickFiles(const FilePickRequest& request) {
+  std::unique_ptr<QFileDialog> dialog = CreateFileDialog(request);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return ReadFileDialog(*dialog);
+}
+
+void InstallQtFilePicker() { SetFilePicker(std::make_shared<QtFilePicker>()); }

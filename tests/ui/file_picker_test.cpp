@@ -1,0 +1,296 @@
+// The folder and file pickers: the filter conversion, the owners' classes through a scripted
+// picker, and Qt's dialog as the real picker configures it (never run modally here).
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/file_picker.h"
+#include "app/language.h"
+#include "support/test_support.h"
+#include "ui/qt_file_picker.h"
+
+namespace fs = std::filesystem;
+using lindro::test::TempDir;
+
+namespace {
+
+using Filters = std::vector<std::wstring>;
+
+TEST(FileFilter, WindowsFiltersBecomeNameFilters) {
+  struct Case {
+    const wchar_t* filter;
+    Filters expected;
+  };
+  const Case cases[] = {
+      {L"Text|*.txt|All|*.*|", {L"Text (*.txt)", L"All (*)"}},
+      {L"Text|*.txt|All|*.*||", {L"Text (*.txt)", L"All (*)"}},
+      {L"Text|*.txt", {L"Text (*.txt)"}},
+      // Several patterns, blanks and empty items between them.
+      {L"Sound files| *.wav ; ;*.MP3 |", {L"Sound files (*.wav *.MP3)"}},
+      // "*.*" is every file, also among other patterns; "*.txt.*" stays as it is.
+      {L"Any|*.mp3;*.*;*.txt.*|", {L"Any (*.mp3 * *.txt.*)"}},
+      // A description that names its patterns keeps them; the dialog hides only the added ones.
+      {L"vCard (*.vcf)|*.vcf|", {L"vCard (*.vcf) (*.vcf)"}},
+      // The list ends at an empty description or at a description without patterns.
+      {L"Text|*.txt||Hidden|*.h|", {L"Text (*.txt)"}},
+      {L"Text||All|*.*|", {}},
+      {L"Text| ; |All|*.*|", {}},
+      {L"Text|", {}},
+      {L"|*.txt|", {}},
+      {L"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConvertFileFilter(c.filter), c.expected) << fs::path(c.filter).string();
+}
+
+// A picker that records what it was asked and answers from its script.
+struct ScriptedPicker : IFilePicker {
+  std::vector<FolderPickRequest> folderRequests;
+  std::vector<FilePickRequest> fileRequests;
+  std::optional<std::wstring> folderAnswer;
+  std::optional<FilePickResult> fileAnswer;
+  std::optional<std::wstring> PickFolder(const FolderPickRequest& request) override {
+    folderRequests.push_back(request);
+    return folderAnswer;
+  }
+  std::optional<FilePickResult> PickFiles(const FilePickRequest& request) override {
+    fileRequests.push_back(request);
+    return fileAnswer;
+  }
+};
+
+class PickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetFilePicker(picker_); }
+  void TearDown() override { SetFilePicker(nullptr); }
+  std::shared_ptr<ScriptedPicker> picker_ = std::make_shared<ScriptedPicker>();
+};
+
+TEST_F(PickerTest, FolderBrowserStartsWithTheTranslatedTitleAndItsFlags) {
+  CDirDialog dialog;
+  EXPECT_EQ(dialog.title, Translate("Select Directory"));
+  EXPECT_EQ(dialog.browseFlags, 0x5Du);
+  EXPECT_TRUE(dialog.selectedPath.empty() && dialog.rootFolder.empty() && dialog.startFolder.empty());
+
+  picker_->folderAnswer = L"/home/user/Records";
+  int owner = 0;
+  ASSERT_TRUE(dialog.BrowseForFolder(&owner));
+  EXPECT_EQ(dialog.selectedPath, L"/home/user/Records");
+  ASSERT_EQ(picker_->folderRequests.size(), 1u);
+  const FolderPickRequest& asked = picker_->folderRequests[0];
+  EXPECT_EQ(asked.parent, &owner);
+  EXPECT_EQ(asked.title, dialog.title);
+  EXPECT_EQ(asked.flags, 0x5Du);
+  EXPECT_TRUE(asked.rootFolder.empty() && asked.startFolder.empty());
+}
+
+TEST_F(PickerTest, StartFolderLosesTrailingBlanksAndOneSeparator) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"/data/Records/ ", L"/data/Records"}, {L"/data/Records\\\t", L"/data/Records"},
+      {L"/data/Records", L"/data/Records"},   {L"/data/Records//", L"/data/Records/"},
+      {L"D:\\Records\\ ", L"D:\\Records"},    {L"/", L"/"},
+  };
+  for (auto [start, expected] : cases) {
+    CDirDialog dialog;
+    dialog.startFolder = start;
+    dialog.BrowseForFolder(nullptr);
+    ASSERT_FALSE(picker_->folderRequests.empty());
+    EXPECT_EQ(picker_->folderRequests.back().startFolder, expected) << fs::path(start).string();
+    EXPECT_EQ(dialog.startFolder, start);
+  }
+}
+
+TEST_F(PickerTest, RootFolderMustBeAFolder) {
+  TempDir dir;
+  fs::create_directories(dir / "calls");
+  CDirDialog dialog;
+  dialog.rootFolder = (dir / "missing").wstring();
+  picker_->folderAnswer = (dir / "calls").wstring();
+  EXPECT_FALSE(dialog.BrowseForFolder(nullptr));
+  EXPECT_TRUE(picker_->folderRequests.empty()) << "nothing is shown for a root that is not a folder";
+
+  dialog.rootFolder = (dir / "calls").wstring() + L"/";
+  EXPECT_TRUE(dialog.BrowseForFolder(nullptr));
+  ASSERT_EQ(picker_->folderRequests.size(), 1u);
+  EXPECT_EQ(picker_->folderRequests[0].rootFolder, (dir / "calls").wstring());
+}
+
+TEST_F(PickerTest, NoFolderChosenKeepsTheSelectedPath) {
+  CDirDialog dialog;
+  dialog.selectedPath = L"/before";
+  for (std::optional<std::wstring> answer : {std::optional<std::wstring>(), std::optional<std::wstring>(L""),
+                                             std::optional<std::wstring>(L"relative/name")}) {
+    picker_->folderAnswer = answer;
+    EXPECT_FALSE(dialog.BrowseForFolder(nullptr));
+    EXPECT_EQ(dialog.selectedPath, L"/before");
+  }
+  SetFilePicker(nullptr);
+  EXPECT_FALSE(dialog.BrowseForFolder(nullptr));
+}
+
+TEST_F(PickerTest, FileDialogHandsItsArgumentsToThePickerWithoutAnOwner) {
+  int owner = 0;
+  CEnFileDialog dialog(false, L"wav", L"/music/call 1.wav", ofn::kOverwritePrompt | ofn::kHideReadOnly,
+                       L"Wave files|*.wav|All files|*.*||", &owner);
+  dialog.filterIndex = 2;
+  dialog.initialFolder = L"/music";
+  picker_->fileAnswer = FilePickResult{{L"/music/Call 2.part.wav"}, 1};
+  EXPECT_EQ(dialog.DoModal(), msgbox::kIdOk);
+
+  ASSERT_EQ(picker_->fileRequests.size(), 1u);
+  const FilePickRequest& asked = picker_->fileRequests[0];
+  EXPECT_FALSE(asked.open);
+  EXPECT_EQ(asked.defaultExtension, L"wav");
+  EXPECT_EQ(asked.fileName, L"/music/call 1.wav");
+  EXPECT_EQ(asked.flags, ofn::kOverwritePrompt | ofn::kHideReadOnly);
+  EXPECT_EQ(asked.nameFilters, (Filters{L"Wave files (*.wav)", L"All files (*)"}));
+  EXPECT_EQ(asked.filterIndex, 2);
+  EXPECT_EQ(asked.initialFolder, L"/music");
+
+  EXPECT_EQ(dialog.GetPathName(), L"/music/Call 2.part.wav");
+  EXPECT_EQ(dialog.GetFileName(), L"Call 2.part.wav");
+  EXPECT_EQ(dialog.GetFileExt(), L"wav");
+  EXPECT_EQ(dialog.GetFileTitle(), L"Call 2.part");
+  EXPECT_EQ(dialog.GetFolderPath(), L"/music");
+  EXPECT_EQ(dialog.filterIndex, 1);
+}
+
+TEST_F(PickerTest, CancelledFileDialogChoosesNothing) {
+  CEnFileDialog dialog(true, L"", L"", ofn::kFileMustExist | ofn::kAllowMultiSelect, L"Cards|*.vcf|");
+  EXPECT_EQ(dialog.DoModal(), msgbox::kIdCancel);
+  picker_->fileAnswer = FilePickResult{{}, 1};
+  EXPECT_EQ(dialog.DoModal(), msgbox::kIdCancel);
+  EXPECT_TRUE(dialog.GetPathName().empty() && dialog.GetFileName().empty() && dialog.GetPathNames().empty());
+
+  picker_->fileAnswer = FilePickResult{{L"/a/one.vcf", L"/a/two.vcf"}, 1};
+  EXPECT_EQ(dialog.DoModal(), msgbox::kIdOk);
+  EXPECT_EQ(dialog.GetPathNames().size(), 2u);
+  EXPECT_EQ(dialog.GetPathName(), L"/a/one.vcf");
+  SetFilePicker(nullptr);
+  CEnFileDialog unasked(true);
+  EXPECT_EQ(unasked.DoModal(), msgbox::kIdCancel);
+}
+
+// ---- Qt's dialog as the real picker sets it up ----
+
+QStringList Names(const std::vector<std::wstring>& filters) {
+  QStringList names;
+  for (const auto& f : filters) names << QString::fromStdWString(f);
+  return names;
+}
+
+TEST(QtFilePicker, SaveDialogIsConfiguredAsAsked) {
+  TempDir dir;
+  FilePickRequest request;
+  request.open = false;
+  request.defaultExtension = L"wav";
+  request.fileName = (dir / "call 1.wav").wstring();
+  request.flags = ofn::kHideReadOnly;  // no overwrite prompt
+  request.nameFilters = ConvertFileFilter(L"Wave files|*.wav|All files|*.*||");
+  request.filterIndex = 2;
+  std::unique_ptr<QFileDialog> dialog = QtFilePicker::CreateFileDialog(request);
+
+  EXPECT_EQ(dialog->parentWidget(), nullptr);
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_TRUE(dialog->testOption(QFileDialog::HideNameFilterDetails));
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("wav"));
+  EXPECT_EQ(dialog->nameFilters(), Names(request.nameFilters));
+  EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("All files"));
+  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(dir.path().string()));
+  EXPECT_EQ(QtFilePicker::ReadFileDialog(*dialog).filterIndex, 2);
+
+  request.flags = ofn::kDefault;
+  EXPECT_FALSE(QtFilePicker::CreateFileDialog(request)->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+TEST(QtFilePicker, OpenDialogFileModeFollowsTheFlags) {
+  FilePickRequest request;
+  request.open = true;
+  request.flags = ofn::kDefault;
+  EXPECT_EQ(QtFilePicker::CreateFileDialog(request)->fileMode(), QFileDialog::AnyFile);
+  request.flags = ofn::kFileMustExist;
+  EXPECT_EQ(QtFilePicker::CreateFileDialog(request)->fileMode(), QFileDialog::ExistingFile);
+  request.flags = ofn::kFileMustExist | ofn::kAllowMultiSelect;
+  std::unique_ptr<QFileDialog> dialog = QtFilePicker::CreateFileDialog(request);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(QtFilePicker::ReadFileDialog(*dialog).filterIndex, 1);
+}
+
+// The converted filters show what Windows showed: every file for "*.*", and the extension in any
+// letter case.
+TEST(QtFilePicker, AllFilesFilterShowsNamesWithoutADot) {
+  TempDir dir;
+  for (const char* name : {"README", "notes.TXT", "a.txt", "b.wav"}) lindro::test::WriteFileBytes(dir / name, "x");
+  FilePickRequest request;
+  request.nameFilters = ConvertFileFilter(L"Text|*.txt|All|*.*|");
+  request.initialFolder = dir.path().wstring();
+  std::unique_ptr<QFileDialog> dialog = QtFilePicker::CreateFileDialog(request);
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  auto shown = [&] {
+    QModelIndex root = model->index(QString::fromStdString(dir.path().string()));
+    QStringList names;
+    for (int i = 0; i < model->rowCount(root); ++i) {
+      QModelIndex index = model->index(i, 0, root);
+      if (model->flags(index) & Qt::ItemIsEnabled) names << model->fileName(index);
+    }
+    names.sort();
+    return names;
+  };
+  const QString folder = QString::fromStdString(dir.path().string());
+  dialog->open();
+  dialog->selectNameFilter(QStringLiteral("All (*)"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) == 4; }));
+  EXPECT_EQ(shown(), (QStringList{"README", "a.txt", "b.wav", "notes.TXT"}));
+  // The model filters again once the event loop runs.
+  dialog->selectNameFilter(QStringLiteral("Text (*.txt)"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{"a.txt", "notes.TXT"}; })) << shown().join(' ').toStdString();
+  EXPECT_EQ(QtFilePicker::ReadFileDialog(*dialog).filterIndex, 1);
+  dialog->close();
+}
+
+TEST(QtFilePicker, FolderBrowserStartsOnTheStartFolderAndKeepsToItsRoot) {
+  TempDir root, outside;
+  fs::create_directories(root / "calls" / "2024");
+  FolderPickRequest request;
+  request.title = L"Select Directory";
+  request.rootFolder = root.path().wstring();
+  request.startFolder = (root / "calls").wstring();
+  request.flags = 0x5D;
+  std::unique_ptr<QFileDialog> dialog = QtFilePicker::CreateFolderDialog(request);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Directory"));
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+  EXPECT_FALSE(dialog->testOption(QFileDialog::ReadOnly)) << "the new style offers a new-folder button";
+  EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString((root / "calls").string())});
+
+  // Shown without a modal loop: it cannot be moved or accepted outside the root.
+  dialog->open();
+  dialog->setDirectory(QString::fromStdString(outside.path().string()));
+  emit dialog->directoryEntered(QString::fromStdString(outside.path().string()));
+  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(root.path().string()));
+  dialog->selectFile(QString::fromStdString(outside.path().string()));
+  static_cast<QDialog&>(*dialog).accept();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), 0);
+  dialog->selectFile(QString::fromStdString((root / "calls" / "2024").string()));
+  static_cast<QDialog&>(*dialog).accept();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString((root / "calls" / "2024").string())});
+
+  request.flags = 0x5D | browse::kNoNewFolderButton;
+  EXPECT_TRUE(QtFilePicker::CreateFolderDialog(request)->testOption(QFileDialog::ReadOnly));
+  request.flags = 0x1D;
+  EXPECT_TRUE(QtFilePicker::CreateFolderDialog(request)->testOption(QFileDialog::ReadOnly));
+}
+
+}  // namespace
