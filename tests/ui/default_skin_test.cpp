@@ -290,6 +290,7 @@ TEST_P(DefaultSkinTest, EveryLookUpOfTheWidgetsHasAnAnswer) {
   PaintTheWidgets();
   program.SetLookupObserver(nullptr);
   program.SetSkin(SkinNode(L"lint-none"));
+  program.SetSkin(SkinNode(L"default"));
 
   for (const wchar_t* key : kRequiredBrushes) EXPECT_TRUE(skin_.GetBrush(key).has_value()) << Narrow(key);
   for (const wchar_t* key : kRequiredBitmaps) EXPECT_FALSE(skin_.GetBitmap(key).isNull()) << Narrow(key);
