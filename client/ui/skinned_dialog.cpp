@@ -10,12 +10,15 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 
 #include "app/language.h"
+#include "ui/help_window.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
@@ -65,6 +68,38 @@ void SetOwnFrame(QWidget* w, bool on) {
   else if (auto* frame = dynamic_cast<QFrame*>(w))
     frame->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
 }
+
+// The text area of a multi-line edit; null for a single-line one.
+QAbstractScrollArea* MultiLineEdit(QWidget* w) {
+  if (auto* plain = dynamic_cast<QPlainTextEdit*>(w)) return plain;
+  if (auto* text = dynamic_cast<QTextEdit*>(w)) return text;
+  return nullptr;
+}
+
+QTextDocument* EditDocument(QWidget* w) {
+  if (auto* plain = dynamic_cast<QPlainTextEdit*>(w)) return plain->document();
+  if (auto* text = dynamic_cast<QTextEdit*>(w)) return text->document();
+  return nullptr;
+}
+
+// The lines the edit shows, wrapped lines counted; a paragraph not laid out yet counts as one.
+int EditLineCount(QWidget* w) {
+  QTextDocument* document = EditDocument(w);
+  if (!document) return 1;
+  int lines = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    if (!block.isVisible()) continue;
+    int n = block.layout() ? block.layout()->lineCount() : 0;
+    lines += n > 0 ? n : 1;
+  }
+  return lines;
+}
+
+// A line edit keeps this much room between its edges and its text on either side by itself.
+constexpr int kLineEditOwnMargin = 2;
+
+// Marks children whose background brush the handler set, so that it may set it again.
+constexpr char kAlignedBackground[] = "lindroAlignedBackground";
 
 bool IsReadOnly(const QWidget* w) {
   if (auto* line = dynamic_cast<const QLineEdit*>(w)) return line->isReadOnly();
@@ -150,9 +185,22 @@ void SkinWindowHandler::SkinChildControls() {
     if (child->isWindow() || child == closeButton_) continue;
     int id = ControlId(child);
     child->installEventFilter(this);
+    if (auto tip = tooltips_.find(id); tip != tooltips_.end())
+      child->setToolTip(QString::fromStdWString(skinned::ToolTipText(tip->second)));
     if (IsEdit(child)) {
-      editFrames_[id] = EditFrame{child, HasOwnFrame(child)};
+      EditFrame frame{child, HasOwnFrame(child)};
       SetOwnFrame(child, false);
+      const int line = QFontMetrics(child->font()).height();
+      if (skinned::EditFitsOneLine(child->height(), line)) {
+        child->resize(child->width(), skinned::OneLineEditHeight(line));
+        FitOneLine(child);
+        frame.oneLine = true;
+      }
+      editFrames_[id] = frame;
+      if (auto* plain = dynamic_cast<QPlainTextEdit*>(child))
+        QObject::connect(plain, &QPlainTextEdit::textChanged, this, [this, plain] { UpdateEditScrollBar(plain); });
+      else if (auto* text = dynamic_cast<QTextEdit*>(child))
+        QObject::connect(text, &QTextEdit::textChanged, this, [this, text] { UpdateEditScrollBar(text); });
     } else if (auto* button = dynamic_cast<SkinnedButton*>(child)) {
       buttons_[id] = button;
     } else if (auto* combo = dynamic_cast<SkinnedComboBox*>(child)) {
@@ -165,6 +213,76 @@ void SkinWindowHandler::SkinChildControls() {
       listViewFrames_[id] = child;
     }
   }
+}
+
+void SkinWindowHandler::FitOneLine(QWidget* edit) {
+  // The text runs 1 px inside the edit's edges, as a one-line edit's formatting rectangle.
+  if (auto* line = dynamic_cast<QLineEdit*>(edit)) {
+    const int side = skinned::kEditTextInset - kLineEditOwnMargin;
+    line->setTextMargins(side, 0, side, 0);
+  } else if (QTextDocument* document = EditDocument(edit)) {
+    document->setDocumentMargin(skinned::kEditTextInset);
+  }
+}
+
+bool SkinWindowHandler::ForwardEnter(QWidget* edit, QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+  if (!MultiLineEdit(edit)) return false;
+  auto it = editFrames_.find(ControlId(edit));
+  if (it == editFrames_.end() || it->second.control != edit || !it->second.oneLine) return false;
+  if (event->modifiers() & Qt::ControlModifier) {
+    // Ctrl+Enter still starts a new line.
+    if (auto* plain = dynamic_cast<QPlainTextEdit*>(edit)) {
+      if (!plain->isReadOnly()) plain->insertPlainText(QStringLiteral("\n"));
+    } else if (auto* text = dynamic_cast<QTextEdit*>(edit)) {
+      if (!text->isReadOnly()) text->insertPlainText(QStringLiteral("\n"));
+    }
+    return true;
+  }
+  // Enter presses the dialog's default button.
+  if (dialog_) QCoreApplication::sendEvent(dialog_, event);
+  return true;
+}
+
+void SkinWindowHandler::UpdateEditScrollBar(QWidget* edit) {
+  QAbstractScrollArea* area = MultiLineEdit(edit);
+  if (!area) return;
+  bool show = skinned::EditNeedsVerticalScrollBar(edit->height(), EditLineCount(edit));
+  area->setVerticalScrollBarPolicy(show ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void SkinWindowHandler::UpdateEditScrollBars() {
+  for (auto& [id, frame] : editFrames_)
+    if (frame.control) UpdateEditScrollBar(frame.control);
+}
+
+void SkinWindowHandler::AlignBackground(QWidget* child) {
+  if (!dialog_ || child->isWindow() || child->parentWidget() != dialog_ || IsEdit(child)) return;
+  const bool ours = child->property(kAlignedBackground).toBool();
+  if (!ours && child->palette().isBrushSet(QPalette::Active, QPalette::Window)) return;  // a look of its own
+  QBrush brush = dialog_->palette().brush(QPalette::Window);
+  if (background_.style() == Qt::TexturePattern) {
+    // A child tiles the pattern from its own corner: start the tiles where the dialog's pattern
+    // stands at that corner.
+    QPixmap texture = background_.texture();
+    if (!texture.isNull()) {
+      QPixmap shifted(texture.size());
+      QPainter painter(&shifted);
+      const QPoint at = child->pos();
+      painter.drawTiledPixmap(shifted.rect(), texture,
+                              QPoint(((at.x() % texture.width()) + texture.width()) % texture.width(),
+                                     ((at.y() % texture.height()) + texture.height()) % texture.height()));
+      painter.end();
+      brush = QBrush(shifted);
+    }
+  } else if (!ours) {
+    return;
+  }
+  QPalette palette = child->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    palette.setBrush(group, QPalette::Window, brush);
+  child->setPalette(palette);
+  child->setProperty(kAlignedBackground, true);
 }
 
 void SkinWindowHandler::Relayout() {
@@ -210,7 +328,9 @@ void SkinWindowHandler::ApplyPalettes() {
   paletteSkin_ = skin.GetCurrentSkin().GetName();
   QPalette palette = dialog_->palette();
   std::wstring key = backgroundKey.empty() ? L"background" : backgroundKey;
-  if (std::optional<QBrush> brush = skin.GetBrush(key)) palette.setBrush(QPalette::Window, *brush);
+  std::optional<QBrush> brush = skin.GetBrush(key);
+  background_ = brush ? *brush : QBrush();
+  if (brush) palette.setBrush(QPalette::Window, *brush);
   QColor text = skin.ColourOrRed(std::wstring(L"color"));
   QColor disabled = skin.ColourOrRed(Keys{L"Disabled.color", L"color"});
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
@@ -219,6 +339,7 @@ void SkinWindowHandler::ApplyPalettes() {
   dialog_->setPalette(palette);
 
   for (QWidget* child : dialog_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    AlignBackground(child);
     const wchar_t* kind = dynamic_cast<QRadioButton*>(child)  ? L"radio"
                           : dynamic_cast<QCheckBox*>(child) ? L"checkbox"
                                                             : nullptr;
@@ -362,6 +483,14 @@ bool SkinWindowHandler::eventFilter(QObject* watched, QEvent* event) {
       int key = static_cast<QKeyEvent*>(event)->key();
       if (key == Qt::Key_Shift) g_shiftDown = down;
       if (key == Qt::Key_Control) g_controlDown = down;
+      if (down && watched != dialog_)
+        if (auto* widget = dynamic_cast<QWidget*>(watched); widget && ForwardEnter(widget, static_cast<QKeyEvent*>(event)))
+          return true;
+      break;
+    }
+    case QEvent::Move: {
+      if (watched != dialog_)
+        if (auto* widget = dynamic_cast<QWidget*>(watched)) AlignBackground(widget);
       break;
     }
     case QEvent::FocusIn:
@@ -372,6 +501,7 @@ bool SkinWindowHandler::eventFilter(QObject* watched, QEvent* event) {
         if (editFrames_.count(id)) {
           ApplyEditPalette(widget);
           dialog_->update(widget->geometry().adjusted(-1, -1, 1, 1));
+          UpdateEditScrollBar(widget);
         }
         if (event->type() == QEvent::FocusOut)
           if (auto* dialog = dynamic_cast<SkinnedDialog*>(dialog_.data())) dialog->AutoUpdate();
@@ -439,7 +569,7 @@ bool SkinWindowHandler::HasControlFrame(int id) const {
 
 void SkinWindowHandler::SetControlToolTip(int id, const std::wstring& text) {
   tooltips_[id] = text;
-  if (QWidget* control = Child(id)) control->setToolTip(QString::fromStdWString(text));
+  if (QWidget* control = Child(id)) control->setToolTip(QString::fromStdWString(skinned::ToolTipText(text)));
 }
 
 std::wstring SkinWindowHandler::ControlToolTip(int id) const {
@@ -509,6 +639,7 @@ bool SkinnedDialog::event(QEvent* event) {
 void SkinnedDialog::showEvent(QShowEvent* event) {
   EnsureInitialised();
   QDialog::showEvent(event);
+  handler_->UpdateEditScrollBars();
 }
 
 void SkinnedDialog::paintEvent(QPaintEvent*) {
@@ -552,7 +683,14 @@ void SkinnedDialog::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+void SkinnedDialog::OnHelpInfo() { ShowHelpTopic(std::wstring()); }
+
 void SkinnedDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) {
+    OnHelpInfo();
+    event->accept();
+    return;
+  }
   if (event->key() == Qt::Key_Escape && !isWindow()) {
     // Esc in an embedded page cancels its host.
     if (auto* host = dynamic_cast<QDialog*>(parentWidget()))

@@ -11,11 +11,16 @@
 //   - children whose bottom lies near the dialog's bottom move 5 px up, above the frame;
 //   - edits, list views and tree views lose their own borders and get skinned frames; skinned
 //     buttons and combo boxes are recorded under their ids;
-//   - texts and backgrounds take the skin's colours through the widgets' palettes.
+//   - an edit lower than two text lines becomes a one-line edit with its text 1 px inside; the
+//     vertical scroll bar of a multi-line edit shows only when its lines (12 px each) overflow;
+//   - texts and backgrounds take the skin's colours through the widgets' palettes; a child that
+//     fills its own background gets the dialog's pattern lined up with the dialog's;
+//   - F1 opens the program's help.
 //
 // Messages the controls of the old toolkit sent to their parent window are Qt signals here, with
 // the same arguments (a button's click is QAbstractButton::clicked); ids that cross threads or
 // libraries stay message-window messages (platform/msgwin).
+#include <QBrush>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -63,6 +68,9 @@ class SkinWindowHandler : public QObject {
   void Paint(QPainter& painter);
   void ApplyPalettes();
   void OnDestroy();
+  // Shows or hides a recorded multi-line edit's vertical scroll bar for its line count.
+  void UpdateEditScrollBar(QWidget* edit);
+  void UpdateEditScrollBars();
 
   bool IsTopLevel() const;
   bool CaptionRemoved() const { return captionRemoved_; }
@@ -83,6 +91,7 @@ class SkinWindowHandler : public QObject {
   struct EditFrame {
     QPointer<QWidget> control;
     bool hadFrame = false;
+    bool oneLine = false;  // made a one-line edit: Enter belongs to the dialog
   };
   QWidget* Child(int id) const;
   void ArrangeChildren();
@@ -90,6 +99,9 @@ class SkinWindowHandler : public QObject {
   void DrawFrame(QPainter& painter);
   void DrawChildFrames(QPainter& painter);
   void ApplyEditPalette(QWidget* edit);
+  void FitOneLine(QWidget* edit);
+  void AlignBackground(QWidget* child);
+  bool ForwardEnter(QWidget* edit, QKeyEvent* event);
   std::vector<std::wstring> EditSections(QWidget* edit) const;
 
   QPointer<SkinnedButton> closeButton_;
@@ -101,6 +113,7 @@ class SkinWindowHandler : public QObject {
   std::map<int, std::wstring> tooltips_;
   QPointer<QWidget> dialog_;
   std::wstring paletteSkin_;
+  QBrush background_;
 };
 
 class SkinnedDialog : public QDialog {
@@ -144,6 +157,9 @@ class SkinnedDialog : public QDialog {
   // Moves data between the controls and the dialog's fields (true: from the controls).
   virtual void UpdateData(bool save) { (void)save; }
   void AutoUpdate();
+
+  // F1: the program's help, from its start.
+  virtual void OnHelpInfo();
 
  protected:
   // Runs once, before the dialog is first shown; derived dialogs call the base first.

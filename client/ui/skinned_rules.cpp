@@ -65,6 +65,16 @@ std::vector<size_t> RectsInside(const Rect& container, const std::vector<Rect>& 
   return inside;
 }
 
+bool EditFitsOneLine(int height, int lineHeight) { return height < 2 * lineHeight + 2; }
+
+int OneLineEditHeight(int lineHeight) { return lineHeight + 2; }
+
+bool EditNeedsVerticalScrollBar(int height, int lineCount) {
+  return static_cast<int64_t>(height) < static_cast<int64_t>(lineCount) * kEditScrollLineHeight;
+}
+
+std::wstring ToolTipText(const std::wstring& text) { return text.substr(0, kToolTipMaxChars); }
+
 bool ComboAcceptsChar(bool digitsOnly, wchar_t ch) {
   return !digitsOnly || ch == 8 || (ch >= L'0' && ch <= L'9');
 }

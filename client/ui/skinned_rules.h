@@ -49,6 +49,20 @@ std::vector<Point> TilePositions(const Rect& rect, int tileWidth, int tileHeight
 // inside the container (its right and bottom edges excluded).
 std::vector<size_t> RectsInside(const Rect& container, const std::vector<Rect>& children);
 
+// Edits of a skinned dialog. An edit lower than two text lines and 2 px becomes a one-line
+// multi-line edit: one line and 2 px high, text 1 px inside its edges, Enter left to the dialog.
+constexpr int kEditTextInset = 1;
+bool EditFitsOneLine(int height, int lineHeight);
+int OneLineEditHeight(int lineHeight);
+// A multi-line edit shows its vertical scroll bar when its lines, taken as 12 px each, do not
+// fit its height.
+constexpr int kEditScrollLineHeight = 12;
+bool EditNeedsVerticalScrollBar(int height, int lineCount);
+
+// A tooltip shows at most 79 characters of its text.
+constexpr size_t kToolTipMaxChars = 79;
+std::wstring ToolTipText(const std::wstring& text);
+
 // A digits-only combo box lets digits and backspace through.
 bool ComboAcceptsChar(bool digitsOnly, wchar_t ch);
 // The number range's clamp of a combo box's text; the new text when it changed.

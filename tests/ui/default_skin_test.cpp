@@ -2,13 +2,23 @@
 // the program look up must have an answer, so that no window shows the stand-ins of a missing
 // key (red colours, lavender frame pieces, a magenta slider channel, a plain slider thumb).
 //
-// KnownLookups plays the look-ups the painters make, in their order and with their fallbacks;
-// painters that exist report their stand-ins through the skin manager themselves. A widget test
-// that paints with the default skin can install the same observer.
+// The check paints the toolkit's widgets, in each of their states, with the shipped skin and
+// listens to what they ask the skin for; the painters report each stand-in they draw. A widget
+// test that paints with the default skin can install the same observer.
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +28,11 @@
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 #include "ui/skin_manager.h"
+#include "ui/skinned_button.h"
+#include "ui/skinned_combo.h"
+#include "ui/skinned_dialog.h"
+#include "ui/skinned_list.h"
+#include "ui/slider.h"
 
 namespace fs = std::filesystem;
 
@@ -37,11 +52,6 @@ class LintObserver : public ISkinLookupObserver {
 };
 
 using Keys = std::vector<std::wstring>;
-
-Keys Concat(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // The image buttons of the toolkit and the program, with the size the layouts give them (0 when
 // the button takes its image's size).
@@ -114,139 +124,129 @@ const ImageButton kImageButtons[] = {
     {L"player/full/Next", 30, 30},
 };
 
-// A push button's painting: image or brush of the first state key that has one, else a gradient
-// and a border; its text; the press and hover frame.
-void ButtonLookups(SkinManager& skin, const std::wstring& key, bool hasText) {
-  const SkinItemState states[] = {{}, {false, false, true, false}, {true, false, false, false},
-                                  {true, false, true, false}, {false, false, false, true}, {false, true, false, false},
-                                  {true, true, false, false}};
-  for (const SkinItemState& state : states) {
-    Keys sections = SkinStateCandidates(key, L"button", state);
-    bool image = false, resting = false, brush = false;
-    for (const std::wstring& section : sections) {
-      if (!skin.GetBitmap(section).isNull()) {
-        image = true;
-        std::wstring lower = SkinLower(section);
-        resting = section == key || section == L"button" ||
-                  (lower.size() >= 8 && lower.compare(lower.size() - 8, 8, L".focused") == 0);
-        break;
-      }
-      if (skin.GetBrush(section)) {
-        brush = true;
-        break;
-      }
+// Paints a skinned button in every state it can be drawn in.
+void PaintEveryState(SkinnedButton& button) {
+  auto hover = [&](bool in) {
+    if (in) {
+      QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+      QApplication::sendEvent(&button, &enter);
+    } else {
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(&button, &leave);
     }
-    auto over = [&](const wchar_t* suffix) { return SkinManager::MakeCandidates(sections, suffix); };
-    if (!image && !brush) {
-      skin.ColourOrRed(Concat(over(L".background.gradient.from"), over(L".background")));
-      skin.ColourOrRed(Concat(over(L".background.gradient.to"), over(L".background")));
-    }
-    if (!image) {
-      if (skin.CreateRegion(key, QRect(0, 0, 80, 25))) {
-        skin.ColourOrRed(over(L".border"));
-      } else {
-        skin.ColourOrRed(Concat(over(L".border.topLeft"), over(L".border")));
-        skin.ColourOrRed(Concat(over(L".border.bottomRight"), over(L".border")));
-      }
-    }
-    std::optional<int32_t> drawText = skin.GetInt(key + L".drawText");
-    if (hasText && (drawText ? *drawText != 0 : !image)) skin.ColourOrRed(over(L".color"));
-    if (state.pushed || (!state.disabled && state.hover)) {
-      std::optional<int32_t> drawRect = skin.GetInt(over(L".drawRect"));
-      if (drawRect ? *drawRect != 0 : image && resting) {
-        skin.ColourOrRed(over(L".rect.topLeft"));
-        skin.ColourOrRed(over(L".rect.bottomRight"));
-      }
-    }
-  }
+  };
+  button.grab();
+  hover(true);
+  button.grab();
+  button.setDown(true);
+  button.grab();
+  hover(false);
+  button.grab();
+  button.setDown(false);
+  button.SetCheck(1);
+  button.grab();
+  button.SetCheck(0);
+  button.setFocus();
+  button.grab();
+  button.clearFocus();
+  button.setEnabled(false);
+  button.grab();
+  button.SetCheck(1);
+  button.grab();
+  button.SetCheck(0);
+  button.setEnabled(true);
 }
 
-// An edit's colours in each of its states.
-void EditLookups(SkinManager& skin, const std::wstring& key) {
-  for (const wchar_t* state : {L".Disabled", L".Readonly", L".Focused", L""}) {
-    Keys sections;
-    if (key != L"edit") {
-      if (*state) sections.push_back(key + state);
-      sections.push_back(key);
-    }
-    if (*state) sections.push_back(std::wstring(L"edit") + state);
-    sections.push_back(L"edit");
-    auto over = [&](const wchar_t* suffix) { return SkinManager::MakeCandidates(sections, suffix); };
-    skin.GetInt(over(L".fontSize"));
-    skin.GetInt(over(L".dpi"));
-    skin.ColourOrRed(over(L".background"));
-    skin.GetBrush(over(L".background"));
-    skin.ColourOrRed(Concat(over(L".border.topLeft"), over(L".border")));
-    skin.ColourOrRed(Concat(over(L".border.bottomRight"), over(L".border")));
-    skin.ColourOrRed(over(L".color"));
+// A popup with a child of each kind a skinned dialog looks after, in each state.
+class SpecimenPopup : public SkinnedDialog {
+ public:
+  SpecimenPopup() : SkinnedDialog(9001, nullptr) {
+    setWindowTitle(QStringLiteral("Specimen"));
+    SetShowToolbarStrip(true);
+    resize(420, 300);
+    int id = 1000;
+    auto place = [&](QWidget* w, int x, int y, int width, int height) {
+      w->setGeometry(x, y, width, height);
+      SetControlId(w, ++id);
+      return w;
+    };
+    place(new QLabel(QStringLiteral("Label"), this), 10, 40, 100, 18);
+    place(new QLabel(QStringLiteral("Disabled"), this), 120, 40, 100, 18)->setEnabled(false);
+    edit = static_cast<QLineEdit*>(place(new QLineEdit(QStringLiteral("edit"), this), 10, 64, 100, 22));
+    place(new QLineEdit(QStringLiteral("disabled"), this), 120, 64, 100, 22)->setEnabled(false);
+    static_cast<QLineEdit*>(place(new QLineEdit(QStringLiteral("read only"), this), 230, 64, 100, 22))->setReadOnly(true);
+    place(new QPlainTextEdit(QStringLiteral("text"), this), 10, 92, 100, 40);
+    place(new QGroupBox(QStringLiteral("Group"), this), 10, 140, 400, 60);
+    place(new QCheckBox(QStringLiteral("Check"), this), 20, 160, 90, 20);
+    place(new QCheckBox(QStringLiteral("Check"), this), 120, 160, 90, 20)->setEnabled(false);
+    place(new QRadioButton(QStringLiteral("Radio"), this), 220, 160, 90, 20);
+    place(new QRadioButton(QStringLiteral("Radio"), this), 320, 160, 80, 20)->setEnabled(false);
+    place(new SkinnedComboBox(this), 230, 100, 90, 22);
+    place(new QListWidget(this), 10, 210, 120, 40);
+    place(new QTreeView(this), 140, 210, 120, 40);
+    ok = static_cast<SkinnedButton*>(place(new SkinnedButton(L"button", QStringLiteral("OK"), this), 320, 260, 80, 25));
   }
-}
+  QLineEdit* edit;
+  SkinnedButton* ok;
+};
 
-void ItemLookups(SkinManager& skin, const Keys& sections, const std::vector<const wchar_t*>& states) {
-  auto over = [&](const std::wstring& suffix) { return SkinManager::MakeCandidates(sections, suffix); };
-  for (const wchar_t* state : states) {
-    std::wstring prefix = std::wstring(L".item") + state;
-    if (!skin.GetBrush(over(prefix + L".background"))) skin.GetBrush(over(L".item.background"));
-    skin.ColourOrRed(Concat(over(prefix + L".color"), over(L".item.color")));
-  }
-}
+// Plays the painting of the toolkit's widgets with the current skin: each widget in each state.
+void PaintTheWidgets() {
+  // Popups and their children.
+  SpecimenPopup popup;
+  popup.show();
+  QApplication::setActiveWindow(&popup);
+  popup.grab();
+  popup.edit->setFocus();
+  popup.grab();
+  PaintEveryState(*popup.ok);
+  popup.grab();
 
-void KnownLookups(SkinManager& skin) {
-  // The dialog frame and the dialog's colours.
-  for (const wchar_t* piece : {L"PopWinBkCenterTop", L"PopWinBkCenterBottom", L"PopWinBkLeft", L"PopWinBkRight",
-                               L"PopWinBkLeftTop", L"PopWinBkRightTop", L"PopWinBkLeftBottom",
-                               L"PopWinBkRightBottom", L"ToolBarBk"})
-    if (skin.GetBitmap(piece).isNull()) skin.ReportFallback(SkinFallback::Lavender, piece);
-  skin.ColourOrRed(Keys{L"border.topLeft", L"border"});
-  skin.ColourOrRed(Keys{L"border.bottomRight", L"border"});
-  skin.ColourOrRed(Keys{L"Disabled.color", L"color"});
-  skin.ColourOrRed(Keys{L"checkbox.Disabled.color", L"checkbox.color"});
-  skin.ColourOrRed(Keys{L"radio.Disabled.color", L"radio.color"});
-  for (const wchar_t* stateName : {L"edit.Disabled", L"edit.Readonly", L"edit.Focused", L"edit"}) {
-    std::wstring state = stateName;
-    Keys sections{state};
-    if (state != L"edit") sections.push_back(L"edit");
-    auto over = [&](const wchar_t* suffix) { return SkinManager::MakeCandidates(sections, suffix); };
-    skin.ColourOrRed(over(L".color"));
-    skin.ColourOrRed(over(L".background"));
-    if (!skin.GetColour(over(L".underline"))) {
-      skin.ColourOrRed(Concat(over(L".border.topLeft"), over(L".border")));
-      skin.ColourOrRed(Concat(over(L".border.bottomRight"), over(L".border")));
-    }
-  }
+  // A module view in the main window, with its strip, its panel frame and its list frames.
+  QWidget main;
+  main.resize(800, 600);
+  SkinnedDialog view(9002, nullptr);
+  view.SetChildPage();
+  view.SetModuleViewMode(true);
+  view.SetShowToolbarStrip(true);
+  view.resize(790, 516);
+  (new QListWidget(&view))->setGeometry(136, 54, 450, 420);
+  (new QTreeView(&view))->setGeometry(5, 54, 125, 420);
+  view.CreateModeless(&main);
+  view.move(5, 23);
+  view.grab();
 
-  // Push buttons: the plain ones, with their texts, and the image buttons.
-  ButtonLookups(skin, L"button", true);
-  for (const ImageButton& button : kImageButtons) ButtonLookups(skin, button.key, true);
-
-  // Edits, list boxes, report lists and their headers.
-  for (const wchar_t* key : {L"edit", L"edit.dialNumber", L"edit.cardSearch"}) EditLookups(skin, key);
-  skin.ColourOrRed(Keys{L"listbox.topLeft", L"listbox.border"});
-  skin.ColourOrRed(Keys{L"listbox.bottomRight", L"listbox.border"});
-  ItemLookups(skin, {L"listbox"}, {L".selected.focused", L".selected", L".hover", L""});
-  skin.GetInt(Keys{L"listbox.fontSize"});
-  skin.GetInt(Keys{L"listbox.dpi"});
-  for (const wchar_t* key : {L"list", L"cardInfo", L"calllog"}) {
-    Keys sections{key};
-    if (std::wstring(key) != L"list") sections.push_back(L"list");
-    ItemLookups(skin, sections,
-                {L".highlight", L".selected.focused", L".selected", L".hover", L".alternative", L""});
-    skin.ColourOrRed(SkinManager::MakeCandidates(sections, L".grid"));
-    Keys header{std::wstring(key) + L".header", L"list.header"};
-    skin.GetBrush(SkinManager::MakeCandidates(header, L".background"));
-    skin.ColourOrRed(SkinManager::MakeCandidates(header, L".color"));
-    skin.ColourOrRed(SkinManager::MakeCandidates(header, L".border"));
+  // The image buttons.
+  QWidget buttons;
+  for (const ImageButton& image : kImageButtons) {
+    SkinnedButton button(image.key, QStringLiteral("Text"), &buttons);
+    PaintEveryState(button);
   }
 
-  // Sliders of the mini player.
+  // A list box: a selected item with and without the focus, an item under the mouse, a plain one.
+  SkinnedListBox list(L"listbox");
+  list.addItems({QStringLiteral("selected"), QStringLiteral("hovered"), QStringLiteral("plain")});
+  list.resize(200, 100);
+  list.show();
+  QApplication::setActiveWindow(&list);
+  list.setCurrentRow(0);
+  list.setFocus();
+  list.grab();
+  list.clearFocus();
+  QPoint over = list.visualItemRect(list.item(1)).center();
+  QMouseEvent move(QEvent::MouseMove, over, list.viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &move);
+  list.grab();
+
+  // The player's sliders.
   for (const std::wstring prefix : {L"player/compact/", L"player/full/"})
-    for (const wchar_t* slider : {L"volume", L"progress"}) {
-      std::wstring bar = prefix + slider + L"TrackerBar", thumb = prefix + slider + L"TrackerSlider";
-      if (skin.GetBitmap(bar).isNull()) skin.ReportFallback(SkinFallback::Magenta, bar);
-      if (skin.GetBitmap(thumb).isNull()) skin.ReportFallback(SkinFallback::EmptyThumb, thumb);
+    for (const wchar_t* kind : {L"volume", L"progress"}) {
+      CSpSilderCtrl slider;
+      slider.resize(180, 20);
+      slider.SetBitmaps(prefix + kind + L"TrackerBar", prefix + kind + L"TrackerSlider");
+      slider.grab();
     }
-
-  skin.GetFont(SkinManager::kDefaultGuiFont, 9);
 }
 
 // Keys that must have an answer although their painters have no stand-in of their own.
@@ -280,13 +280,30 @@ class DefaultSkinTest : public ::testing::TestWithParam<uint16_t> {
   SkinManager skin_;
 };
 
-TEST_P(DefaultSkinTest, EveryKnownLookupHasAnAnswer) {
+TEST_P(DefaultSkinTest, EveryLookUpOfTheWidgetsHasAnAnswer) {
   ASSERT_TRUE(SkinNode(L"default").Exists()) << "no default skin in " << lindro::test::DistDir();
-  KnownLookups(skin_);
+  // The program's skin manager, which the widgets ask, reads the shipped skin afresh.
+  SkinManager& program = GetSkinManager();
+  program.SetSkin(SkinNode(L"lint-none"));
+  program.SetSkin(SkinNode(L"default"));
+  program.SetLookupObserver(&observer_);
+  PaintTheWidgets();
+  program.SetLookupObserver(nullptr);
+  program.SetSkin(SkinNode(L"lint-none"));
+  program.SetSkin(SkinNode(L"default"));
+
   for (const wchar_t* key : kRequiredBrushes) EXPECT_TRUE(skin_.GetBrush(key).has_value()) << Narrow(key);
   for (const wchar_t* key : kRequiredBitmaps) EXPECT_FALSE(skin_.GetBitmap(key).isNull()) << Narrow(key);
   for (const wchar_t* key : kRequiredRegions)
     EXPECT_TRUE(skin_.CreateRegion(key, QRect(0, 0, 800, 600)).has_value()) << Narrow(key);
+
+  // Every kind of thing the widgets ask for is asked for.
+  for (const wchar_t* key : {L"PopWinBkCenterTop", L"ToolBarBk", L"ToolBarBkMain", L"edit.Focused.color",
+                             L"edit.Readonly.background", L"checkbox.color", L"radio.Disabled.color",
+                             L"button.Hover.color", L"Exit.Pushed", L"listbox.item.hover.background",
+                             L"listbox.item.selected.focused.color", L"listbox.fontSize", L"border.topLeft",
+                             L"player/full/progressTrackerSlider"})
+    EXPECT_TRUE(observer_.keys.count(key)) << Narrow(key);
 
   std::wstring fallbacks;
   for (const std::wstring& fallback : observer_.fallbacks) fallbacks += fallback + L"\n";

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -49,6 +50,23 @@ TEST(DialogRules, TilesStopAtTheEdges) {
   // One pixel below the bottom is tolerated, two are not.
   EXPECT_EQ(tiles({0, 0, 10, 19}, 10, 10), (P{{0, 0}, {0, 10}}));
   EXPECT_EQ(tiles({0, 0, 10, 18}, 10, 10), (P{{0, 0}, {0, 8}}));
+}
+
+TEST(DialogRules, ShortEditsGetOneLineAndScrollBarsFollowTwelvePixelLines) {
+  EXPECT_TRUE(skinned::EditFitsOneLine(14, 13));
+  EXPECT_EQ(skinned::OneLineEditHeight(13), 15);
+  EXPECT_TRUE(skinned::EditFitsOneLine(27, 13));
+  EXPECT_FALSE(skinned::EditFitsOneLine(28, 13));
+  EXPECT_TRUE(skinned::EditNeedsVerticalScrollBar(60, 6));
+  EXPECT_FALSE(skinned::EditNeedsVerticalScrollBar(60, 5));
+  EXPECT_FALSE(skinned::EditNeedsVerticalScrollBar(15, 1));
+  EXPECT_TRUE(skinned::EditNeedsVerticalScrollBar(15, 2));
+}
+
+TEST(DialogRules, ToolTipsShowAtMostSeventyNineCharacters) {
+  EXPECT_EQ(skinned::ToolTipText(std::wstring(79, L'x')), std::wstring(79, L'x'));
+  EXPECT_EQ(skinned::ToolTipText(std::wstring(79, L'x') + L"\u4F60y"), std::wstring(79, L'x'));
+  EXPECT_EQ(skinned::ToolTipText(L""), L"");
 }
 
 TEST(DialogRules, ControlsInsideExcludeTheRightAndBottomEdges) {
@@ -232,6 +250,220 @@ TEST_F(SkinnedDialogTest, AutoUpdateSavesWhenAnEditLosesFocusAndModifierKeysAreS
   EXPECT_TRUE(ControlKeyDown());
   QTest::keyRelease(edit, Qt::Key_Control);
   EXPECT_FALSE(ControlKeyDown());
+}
+
+// A page with edits of every kind and a default button.
+class EditsPage : public SkinnedDialog {
+ public:
+  explicit EditsPage(int lineHeight) : SkinnedDialog(150, nullptr) {
+    resize(300, 200);
+    shortLine = new QLineEdit(this);
+    shortLine->setGeometry(10, 10, 120, lineHeight + 1);
+    SetControlId(shortLine, 1001);
+    tallLine = new QLineEdit(this);
+    tallLine->setGeometry(10, 30, 120, 2 * lineHeight + 2);
+    SetControlId(tallLine, 1002);
+    shortText = new QPlainTextEdit(this);
+    shortText->setGeometry(140, 10, 120, lineHeight);
+    SetControlId(shortText, 1003);
+    tallText = new QPlainTextEdit(this);
+    tallText->setGeometry(140, 40, 120, 60);
+    SetControlId(tallText, 1004);
+    ok = new SkinnedButton(L"button", QStringLiteral("OK"), this);
+    ok->setGeometry(10, 120, 80, 25);
+    ok->setDefault(true);
+    SetControlId(ok, 1);
+    connect(ok, &QAbstractButton::clicked, this, [this] { ++okClicks; });
+  }
+  void OnHelpInfo() override { ++helps; }
+
+  QLineEdit *shortLine, *tallLine;
+  QPlainTextEdit *shortText, *tallText;
+  SkinnedButton* ok;
+  int okClicks = 0;
+  int helps = 0;
+};
+
+TEST_F(SkinnedDialogTest, ShortEditsBecomeOneLineEditsAndEnterStaysWithTheDialog) {
+  UseSkin("");
+  const int line = QFontMetrics(QLineEdit().font()).height();
+  EditsPage page(line);
+  page.show();
+  EXPECT_EQ(page.shortLine->height(), line + 2);
+  EXPECT_EQ(page.shortLine->textMargins(), QMargins(-1, 0, -1, 0));
+  EXPECT_EQ(page.tallLine->height(), 2 * line + 2);
+  EXPECT_EQ(page.tallLine->textMargins(), QMargins());
+  EXPECT_EQ(page.shortText->height(), line + 2);
+  EXPECT_EQ(page.shortText->document()->documentMargin(), 1.0);
+  EXPECT_EQ(page.tallText->height(), 60);
+  EXPECT_NE(page.tallText->document()->documentMargin(), 1.0);
+
+  // Enter in the one-line text presses the default button; Ctrl+Enter starts a new line there;
+  // the tall text takes Enter itself.
+  page.shortText->setFocus();
+  QTest::keyClick(page.shortText, Qt::Key_Return);
+  EXPECT_EQ(page.okClicks, 1);
+  EXPECT_EQ(page.shortText->toPlainText(), QString());
+  QTest::keyClick(page.shortText, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(page.shortText->toPlainText(), QStringLiteral("\n"));
+  EXPECT_EQ(page.okClicks, 1);
+  page.tallText->setFocus();
+  QTest::keyClick(page.tallText, Qt::Key_Return);
+  EXPECT_EQ(page.tallText->toPlainText(), QStringLiteral("\n"));
+  EXPECT_EQ(page.okClicks, 1);
+}
+
+TEST_F(SkinnedDialogTest, MultiLineEditsShowTheirScrollBarWhenTwelvePixelLinesOverflow) {
+  UseSkin("");
+  EditsPage page(QFontMetrics(QLineEdit().font()).height());
+  page.tallText->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6"));
+  page.show();
+  EXPECT_EQ(page.tallText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);  // 72 px > 60
+  page.tallText->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
+  EXPECT_EQ(page.tallText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);  // 60 px fit
+  page.tallText->appendPlainText(QStringLiteral("6"));
+  EXPECT_EQ(page.tallText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  // The one-line text: a second line no longer fits.
+  page.shortText->setPlainText(QStringLiteral("a"));
+  EXPECT_EQ(page.shortText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  page.shortText->setPlainText(QStringLiteral("a\nb"));
+  EXPECT_EQ(page.shortText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(SkinnedDialogTest, FOneAsksForHelpWhereverTheFocusIs) {
+  UseSkin("");
+  EditsPage page(QFontMetrics(QLineEdit().font()).height());
+  page.show();
+  QTest::keyClick(page.shortLine, Qt::Key_F1);
+  QTest::keyClick(page.tallText, Qt::Key_F1);
+  QTest::keyClick(&page, Qt::Key_F1);
+  EXPECT_EQ(page.helps, 3);
+}
+
+TEST_F(SkinnedDialogTest, LongToolTipsAreCut) {
+  UseSkin("");
+  SampleDialog dialog;
+  const std::wstring text = std::wstring(70, L'a') + L"0123456789";
+  dialog.SetControlToolTip(1002, text);
+  EXPECT_EQ(dialog.Control(1002)->toolTip(), QString::fromStdWString(text.substr(0, 79)));
+  EXPECT_EQ(dialog.Handler().ControlToolTip(1002), text);
+  // A tooltip set before its control exists reaches it when the dialog is skinned.
+  dialog.SetControlToolTip(1009, L"Later");
+  auto* late = new QLabel(&dialog);
+  SetControlId(late, 1009);
+  dialog.EnsureInitialised();
+  EXPECT_EQ(late->toolTip(), QStringLiteral("Later"));
+}
+
+TEST_F(SkinnedDialogTest, ChildrenThatFillTheirBackgroundContinueTheDialogsPattern) {
+  UseSkin("");
+  QImage pattern(4, 4, QImage::Format_RGB32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) pattern.setPixel(x, y, qRgb(40 + x * 50, 40 + y * 50, 0));
+  WriteImage("background", pattern);
+  SampleDialog dialog;
+  auto* panel = new QWidget(&dialog);
+  panel->setAutoFillBackground(true);
+  panel->setGeometry(5, 7, 30, 30);
+  dialog.show();
+  auto expectContinued = [&] {
+    QImage image = dialog.grab().toImage();
+    const QPoint at = panel->pos();
+    for (int dy = 0; dy < 4; ++dy)
+      for (int dx = 0; dx < 4; ++dx) {
+        QPoint p = at + QPoint(10 + dx, 10 + dy);
+        ASSERT_EQ(QColor(image.pixel(p)), QColor(pattern.pixel(p.x() % 4, p.y() % 4))) << p.x() << "," << p.y();
+      }
+  };
+  expectContinued();
+  panel->move(panel->pos() + QPoint(1, 3));
+  expectContinued();
+}
+
+// A module view as the main window embeds it: the toolbar strip along its top and the frame of
+// the status panel on its right.
+TEST_F(SkinnedDialogTest, ModuleViewsPaintTheToolbarStripAndThePanelFrame) {
+  const std::string colours = "background : #FFFFFF\n border.topLeft : #102030\n border.bottomRight : #405060\n";
+  const QColor white(Qt::white), topLeft(0x10, 0x20, 0x30), bottomRight(0x40, 0x50, 0x60);
+  QWidget main;
+  main.resize(800, 600);
+  auto makeView = [&](bool panelFrame) {
+    auto* view = new SkinnedDialog(160, nullptr);
+    view->SetChildPage();
+    view->SetModuleViewMode(true);
+    view->SetShowToolbarStrip(true);
+    view->SetShowPanelFrame(panelFrame);
+    view->resize(790, 516);
+    view->CreateModeless(&main);
+    view->move(5, 23);
+    return std::unique_ptr<SkinnedDialog>(view);
+  };
+  auto pixel = [](const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); };
+
+  UseSkin(colours);
+  WriteImage("ToolBarBkMain", 790, 40, QColor(0, 200, 0));
+  auto view = makeView(true);
+  main.show();
+  QImage image = view->grab().toImage();
+  for (QPoint p : {QPoint(0, 0), QPoint(400, 20), QPoint(789, 39)}) EXPECT_EQ(pixel(image, p.x(), p.y()), QColor(0, 200, 0));
+  EXPECT_EQ(pixel(image, 400, 40), white);
+  for (QPoint p : {QPoint(591, 42), QPoint(786, 42), QPoint(591, 397)}) EXPECT_EQ(pixel(image, p.x(), p.y()), topLeft);
+  for (QPoint p : {QPoint(787, 42), QPoint(787, 398), QPoint(591, 398)})
+    EXPECT_EQ(pixel(image, p.x(), p.y()), bottomRight);
+  for (QPoint p : {QPoint(592, 43), QPoint(590, 42), QPoint(591, 41), QPoint(788, 300), QPoint(600, 399)})
+    EXPECT_EQ(pixel(image, p.x(), p.y()), white);
+  view.reset();
+
+  // Without a strip image the main window's background continues under the strip.
+  UseSkin(colours);
+  QImage mainBackground(800, 600, QImage::Format_RGB32);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) mainBackground.setPixel(x, y, qRgb(x % 256, y % 256, 77));
+  WriteImage("MainWinBk", mainBackground);
+  view = makeView(false);
+  image = view->grab().toImage();
+  EXPECT_EQ(pixel(image, 0, 0), QColor(5, 23, 77));
+  EXPECT_EQ(pixel(image, 300, 30), QColor(305 % 256, 53, 77));
+  EXPECT_EQ(pixel(image, 300, 45), white);
+  EXPECT_EQ(pixel(image, 591, 42), white);
+  EXPECT_EQ(pixel(image, 787, 398), white);
+}
+
+// A popup's frame: each piece where it belongs, the toolbar strip and its line below the caption.
+TEST_F(SkinnedDialogTest, PopupFramePiecesStandWhereTheyBelong) {
+  UseSkin("background : #FFFFFF\n border : #102030\n");
+  const std::pair<const char*, QColor> pieces[] = {
+      {"PopWinBkCenterTop", QColor(1, 0, 0)},   {"PopWinBkCenterBottom", QColor(2, 0, 0)},
+      {"PopWinBkLeft", QColor(3, 0, 0)},        {"PopWinBkRight", QColor(4, 0, 0)},
+      {"PopWinBkLeftTop", QColor(5, 0, 0)},     {"PopWinBkRightTop", QColor(6, 0, 0)},
+      {"PopWinBkLeftBottom", QColor(7, 0, 0)},  {"PopWinBkRightBottom", QColor(8, 0, 0)},
+      {"ToolBarBk", QColor(9, 0, 0)}};
+  const QSize sizes[] = {{7, 26}, {7, 5}, {5, 9}, {5, 9}, {8, 25}, {8, 25}, {5, 5}, {5, 5}, {10, 32}};
+  for (size_t i = 0; i < std::size(pieces); ++i)
+    WriteImage(pieces[i].first, sizes[i].width(), sizes[i].height(), pieces[i].second);
+  SkinnedDialog dialog(170, nullptr);
+  dialog.SetShowToolbarStrip(true);
+  dialog.resize(300, 200);
+  dialog.show();
+  const int W = dialog.width(), H = dialog.height();
+  ASSERT_EQ(H, 222);
+  QImage image = dialog.grab().toImage();
+  auto at = [&](int x, int y) { return QColor(image.pixel(x, y)); };
+  EXPECT_EQ(at(100, 2), QColor(1, 0, 0));
+  EXPECT_EQ(at(100, 25), QColor(1, 0, 0));
+  EXPECT_EQ(at(100, H - 2), QColor(2, 0, 0));
+  EXPECT_EQ(at(2, 100), QColor(3, 0, 0));
+  EXPECT_EQ(at(W - 2, 100), QColor(4, 0, 0));
+  EXPECT_EQ(at(2, 2), QColor(5, 0, 0));
+  EXPECT_EQ(at(7, 24), QColor(5, 0, 0));
+  EXPECT_EQ(at(W - 2, 20), QColor(6, 0, 0));
+  EXPECT_EQ(at(2, H - 2), QColor(7, 0, 0));
+  EXPECT_EQ(at(W - 2, H - 2), QColor(8, 0, 0));
+  EXPECT_EQ(at(100, 40), QColor(9, 0, 0));
+  EXPECT_EQ(at(W - 7, 59 - 1), QColor(9, 0, 0));
+  EXPECT_EQ(at(100, 60), QColor(210, 210, 210));
+  EXPECT_EQ(at(100, 26), QColor(0x10, 0x20, 0x30));
+  EXPECT_EQ(at(100, 61), QColor(Qt::white));
 }
 
 class FallbackRecorder : public ISkinLookupObserver {

@@ -19,10 +19,13 @@ class SkinnedWidgetTest : public SkinTestFolder {
   }
   // A plain image of one colour in the current skin (images live in its folder "0").
   void WriteImage(const std::string& key, int width, int height, QColor colour) {
-    std::string folder(name_.begin(), name_.end());
-    std::filesystem::create_directories(Skins() / folder / "0");
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
+    WriteImage(key, image);
+  }
+  void WriteImage(const std::string& key, const QImage& image) {
+    std::string folder(name_.begin(), name_.end());
+    std::filesystem::create_directories(Skins() / folder / "0");
     image.save(QString::fromStdString((Skins() / folder / "0" / (key + ".bmp")).string()), "BMP");
   }
   ~SkinnedWidgetTest() override { GetSkinManager().SetSkin(SkinNode(L"default")); }
