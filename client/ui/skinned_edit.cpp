@@ -304,32 +304,32 @@ void SkinnedEdit::changeEvent(QEvent* event) {
 // ---- SkinnedTextEdit ----
 
 SkinnedTextEdit::SkinnedTextEdit(const std::wstring& skinKey, QWidget* parent)
-    : QPlainTextEdit(parent), look_(skinKey) {
+    : QTextEdit(parent), look_(skinKey) {
   ApplySkin();
 }
 
 void SkinnedTextEdit::ApplySkin() { look_.Apply(this, isReadOnly(), focused_); }
 
 bool SkinnedTextEdit::event(QEvent* event) {
-  bool handled = QPlainTextEdit::event(event);
+  bool handled = QTextEdit::event(event);
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ReadOnlyChange) ApplySkin();
   return handled;
 }
 
 void SkinnedTextEdit::focusInEvent(QFocusEvent* event) {
   focused_ = true;
-  QPlainTextEdit::focusInEvent(event);
+  QTextEdit::focusInEvent(event);
   ApplySkin();
 }
 
 void SkinnedTextEdit::focusOutEvent(QFocusEvent* event) {
   focused_ = false;
-  QPlainTextEdit::focusOutEvent(event);
+  QTextEdit::focusOutEvent(event);
   ApplySkin();
 }
 
 void SkinnedTextEdit::changeEvent(QEvent* event) {
-  QPlainTextEdit::changeEvent(event);
+  QTextEdit::changeEvent(event);
   if (event->type() == QEvent::EnabledChange) ApplySkin();
 }
 

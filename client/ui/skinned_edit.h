@@ -11,7 +11,7 @@
 // The edits' change notice is QLineEdit::textChanged: the filter runs first, so the text a later
 // slot reads is already filtered.
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -121,7 +121,7 @@ class SkinnedEdit : public CLimitedEdit {
 };
 
 // The multi-line, usually read-only, skinned text of a box.
-class SkinnedTextEdit : public QPlainTextEdit {
+class SkinnedTextEdit : public QTextEdit {
  public:
   explicit SkinnedTextEdit(const std::wstring& skinKey = L"edit", QWidget* parent = nullptr);
 
