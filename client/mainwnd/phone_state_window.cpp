@@ -220,7 +220,7 @@ void PhoneStateWindow::closeEvent(QCloseEvent* event) {
 
 void PhoneStateWindow::ConfirmExit() {
   QPointer<PhoneStateWindow> self(this);
-  int answer = ShowMessageBox(this, Translate("Are you sure to exit?"), Translate("Exit"),
+  int answer = ShowMessageBox(static_cast<QWidget*>(this), Translate("Are you sure to exit?"), Translate("Exit"),
                               msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2);
   if (answer == msgbox::kIdOk && self) QTimer::singleShot(1, this, [this] { Shutdown(); });
 }

@@ -96,7 +96,7 @@ void CGenMsgBox::LayOut() {
   const int captionWidth =
       10 + QFontMetrics(bold).horizontalAdvance(windowTitle()) + (close ? close->width() + 10 : 0);
 
-  const std::vector<int> ids = ButtonIds(type_);
+  const std::vector<int> ids = msgbox_rules::ButtonIds(type_);
   const Layout layout = ComputeLayout(textSize, icon, workArea, static_cast<int>(ids.size()), captionWidth);
   textControl_->setGeometry(layout.text.left, layout.text.top, layout.text.width, layout.text.height);
   textControl_->setPlainText(text);
@@ -126,9 +126,7 @@ void CGenMsgBox::showEvent(QShowEvent* event) {
   SkinnedDialog::showEvent(event);
   if (defaultChosen_) return;
   defaultChosen_ = true;
-  std::vector<int> ids;
-  for (const QPointer<SkinnedButton>& button : buttons_) ids.push_back(ControlId(button));
-  int index = msgbox_rules::DefaultButtonIndex(ids, type_, defaultButtonId_);
+  int index = msgbox_rules::DefaultButtonIndex(ButtonIds(), type_, defaultButtonId_);
   if (index < 0) return;
   SkinnedButton* button = buttons_[static_cast<size_t>(index)];
   button->setDefault(true);
@@ -162,13 +160,19 @@ bool CGenMsgBox::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-      // Enter or Space answers with the control that has the focus.
-      QWidget* focused = focusWidget();
-      done(focused ? ControlId(focused) : ControlId(dynamic_cast<QWidget*>(watched)));
+      QWidget* focused = focusWidget() ? focusWidget() : dynamic_cast<QWidget*>(watched);
+      done(msgbox_rules::EnterAnswer(ButtonIds(), focused ? ControlId(focused) : -1, type_, defaultButtonId_));
       return true;
     }
   }
   return SkinnedDialog::eventFilter(watched, event);
+}
+
+std::vector<int> CGenMsgBox::ButtonIds() const {
+  std::vector<int> ids;
+  for (const QPointer<SkinnedButton>& button : buttons_)
+    if (button) ids.push_back(ControlId(button));
+  return ids;
 }
 
 void CGenMsgBox::reject() {

@@ -59,6 +59,7 @@ class CGenMsgBox : public SkinnedDialog {
 
  private:
   void LayOut();
+  std::vector<int> ButtonIds() const;
   QPixmap IconPixmap() const;
 
   std::wstring text_;
@@ -72,8 +73,8 @@ class CGenMsgBox : public SkinnedDialog {
   std::vector<QPointer<SkinnedButton>> buttons_;
 };
 
-// The presenter ShowMessageBox uses in the program: a CGenMsgBox over the parent (a QWidget*, or
-// none).
+// The presenter ShowMessageBox uses in the program: a CGenMsgBox over the parent. Callers in the
+// user interface pass their window as a QWidget* (static_cast<QWidget*>(this)), or none.
 class SkinnedMessageBoxPresenter : public IMessageBoxPresenter {
  public:
   int Show(PromptParent parent, const std::wstring& text, const std::wstring& caption, uint32_t style) override;

@@ -97,14 +97,24 @@ TEST_F(MessageBoxTest, DefaultButtonAndEnterOnTheFocusedControl) {
   EXPECT_EQ(chosen.result(), msgbox::kIdNo);
 }
 
-TEST_F(MessageBoxTest, WithoutButtonsEscDoesNothing) {
+TEST_F(MessageBoxTest, WithoutButtonsOnlyEnterOrSpaceEndsTheBox) {
   CGenMsgBox box(L"t", L"c", 9, nullptr);
   box.show();
   EXPECT_TRUE(box.Buttons().empty());
   QTest::keyClick(&box, Qt::Key_Escape);
   box.close();
   EXPECT_TRUE(box.isVisible());
-  box.done(0);
+  box.TextControl()->setFocus();
+  QTest::keyClick(box.TextControl(), Qt::Key_Space);
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(box.result(), CGenMsgBox::kTextControlId);
+
+  // With buttons, Enter in the text answers with the default button.
+  CGenMsgBox withButtons(L"t", L"c", msgbox::kYesNo | msgbox::kDefButton2, nullptr);
+  withButtons.show();
+  withButtons.TextControl()->setFocus();
+  QTest::keyClick(withButtons.TextControl(), Qt::Key_Return);
+  EXPECT_EQ(withButtons.result(), msgbox::kIdNo);
 }
 
 TEST_F(MessageBoxTest, TextWithoutTrailingLinesAndCutToTheWorkArea) {
@@ -162,6 +172,38 @@ TEST(SkinnedMessageBox, PresenterRunsTheBoxModally) {
   EXPECT_EQ(presenter.Show(nullptr, L"Save?", L"Notice", msgbox::kYesNoCancel), msgbox::kIdCancel);
 }
 
+TEST(ProgramDialogs, GatesAndMessageBoxesUseTheSkinnedDialogs) {
+  lindro::test::IsolatedFolders folders;
+  InstallPasswordDialogs();
+  InstallSkinnedMessageBox();
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<CGenPWCheckDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    dialog->PasswordEdit()->setText(QStringLiteral("wrong"));
+    // The refusal is a skinned message box over the password dialog.
+    QTimer::singleShot(0, [dialog] {
+      auto* box = dynamic_cast<CGenMsgBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->parentWidget(), dialog);
+      EXPECT_EQ(box->Text(), Translate("Password error"));
+      QTest::keyClick(box, Qt::Key_Escape);
+      QTimer::singleShot(0, [dialog] {
+        dialog->PasswordEdit()->setText(QStringLiteral("pw"));
+        dialog->OnOK();
+      });
+    });
+    dialog->OnOK();
+  });
+  EXPECT_TRUE(PasswordGate(nullptr, L"Exit", L"pw"));
+  std::wstring expected = Translate("%s Authentication");
+  expected.replace(expected.find(L"%s"), 2, L"Exit");
+  EXPECT_EQ(title.toStdWString(), expected);
+  SetPasswordDialogFactory({});
+  SetMessageBoxPresenter(nullptr);
+}
+
 using PasswordDialogTest = DialogTest;
 
 TEST_F(PasswordDialogTest, CheckAcceptsTheExpectedOrTheMasterPassword) {
@@ -184,7 +226,7 @@ TEST_F(PasswordDialogTest, CheckAcceptsTheExpectedOrTheMasterPassword) {
   EXPECT_EQ(Shown()[0].text, Translate("Password error"));
   EXPECT_EQ(Shown()[0].caption, Translate("Error"));
   EXPECT_EQ(Shown()[0].style, msgbox::kOk | msgbox::kIconError);
-  EXPECT_EQ(Shown()[0].parent, static_cast<PromptParent>(&dialog));
+  EXPECT_EQ(Shown()[0].parent, static_cast<PromptParent>(static_cast<QWidget*>(&dialog)));
 
   QTest::keyClicks(dialog.PasswordEdit(), QStringLiteral("secret"));
   dialog.GetSkinnedButton(msgbox::kIdOk)->click();

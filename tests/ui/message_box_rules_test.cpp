@@ -66,6 +66,16 @@ TEST(MessageBoxRules, DefaultButton) {
   EXPECT_EQ(DefaultButtonIndex({}, 0, 1), -1);
 }
 
+TEST(MessageBoxRules, EnterAnswersWithAButtonOfTheBox) {
+  EXPECT_EQ(EnterAnswer({6, 7}, 7, 0, 0), 7);
+  // Focus in the text: the default button answers.
+  EXPECT_EQ(EnterAnswer({6, 7}, 1222, 0, 0), 6);
+  EXPECT_EQ(EnterAnswer({6, 7, 2}, 1222, msgbox::kDefButton3, 0), 2);
+  EXPECT_EQ(EnterAnswer({6, 7, 2}, 1222, 0, 7), 7);
+  // Without buttons the focused control ends the box.
+  EXPECT_EQ(EnterAnswer({}, 1222, 0, 0), 1222);
+}
+
 TEST(MessageBoxRules, TextLosesTrailingLineEnds) {
   EXPECT_EQ(NormaliseText(L"a\r\nb\rc\n"), L"a\nb\nc");
   EXPECT_EQ(NormaliseText(L"line\n\n\r\n\r"), L"line");

@@ -60,6 +60,11 @@ int DefaultButtonIndex(const std::vector<int>& buttons, uint32_t style, int defa
   return index < buttons.size() ? static_cast<int>(index) : 0;
 }
 
+int EnterAnswer(const std::vector<int>& buttons, int focusedId, uint32_t style, int defaultId) {
+  if (buttons.empty() || std::find(buttons.begin(), buttons.end(), focusedId) != buttons.end()) return focusedId;
+  return buttons[static_cast<size_t>(DefaultButtonIndex(buttons, style, defaultId))];
+}
+
 std::optional<int> CancelAnswer(const std::vector<int>& buttons) {
   for (int id : {kIdExit, msgbox::kIdCancel, msgbox::kIdAbort, msgbox::kIdNo, kIdNoToAll, msgbox::kIdOk})
     if (std::find(buttons.begin(), buttons.end(), id) != buttons.end()) return id;

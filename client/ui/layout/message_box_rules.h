@@ -28,6 +28,10 @@ Icon IconOf(uint32_t style);
 // The index of the default button: the one with defaultId when set and present, else the index
 // in bits 8-11 when it exists, else the first; -1 for a box without buttons.
 int DefaultButtonIndex(const std::vector<int>& buttons, uint32_t style, int defaultId);
+// The answer to Enter or Space: the focused button's id. On any other control (the text) a box
+// with buttons answers with its default button, so that a caller never gets an id that is not
+// one of its buttons; a box without buttons answers with the focused control's id.
+int EnterAnswer(const std::vector<int>& buttons, int focusedId, uint32_t style, int defaultId);
 // The answer to Esc or closing: the first of Exit, Cancel, Abort, No, No to all, OK the box has.
 std::optional<int> CancelAnswer(const std::vector<int>& buttons);
 
