@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "app/language.h"
 #include "app/message_box.h"
@@ -146,8 +147,11 @@ CGenRenameDlg::CGenRenameDlg(QWidget*) : SkinnedDialog(kTemplateId, nullptr) {
 void CGenRenameDlg::OnInitDialog() {
   SkinnedDialog::OnInitDialog();
   nameEdit_->SetCharSet(edit_rules::kCharSetFileNameInvalid, false);
-  nameEdit_->setMaxLength(kMaxNameLength);
-  nameEdit_->setText(QString::fromStdWString(name_));
+  // The limit holds what is typed; a longer name given by the caller is shown whole (and refused
+  // at OK) rather than cut without a word.
+  const QString name = QString::fromStdWString(name_);
+  nameEdit_->setMaxLength(std::max<int>(kMaxNameLength, static_cast<int>(name.size())));
+  nameEdit_->setText(name);
   second_->setText(QString::fromStdWString(secondText_));
   nameEdit_->selectAll();
   nameEdit_->setFocus(Qt::OtherFocusReason);
@@ -156,6 +160,14 @@ void CGenRenameDlg::OnInitDialog() {
 int CGenRenameDlg::RunModal() { return exec(); }
 
 void CGenRenameDlg::OnOK() {
+  if (nameEdit_->text().size() > kMaxNameLength) {
+    std::wstring text = Translate("Please enter no more than %d characters.");
+    if (size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(kMaxNameLength));
+    ShowMessageBox(this, text, Translate("Notice"), msgbox::kOk | msgbox::kIconExclamation);
+    nameEdit_->setFocus(Qt::OtherFocusReason);
+    nameEdit_->selectAll();
+    return;
+  }
   const QString name = nameEdit_->text().trimmed();
   nameEdit_->setText(name);
   if (name.isEmpty()) {

@@ -327,4 +327,19 @@ TEST_F(RenameDialogTest, NameIsTrimmedAndCannotHoldFileNameCharacters) {
   EXPECT_EQ(dialog.Name(), L"abc012345");
 }
 
+TEST_F(RenameDialogTest, ALongerNameIsShownWholeAndRefused) {
+  CGenRenameDlg dialog(nullptr);
+  dialog.SetName(L"A long recording");
+  dialog.show();
+  EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("A long recording"));
+  dialog.OnOK();
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_NE(Shown()[0].text.find(L"10"), std::wstring::npos);
+  dialog.NameEdit()->setText(QStringLiteral("Short"));
+  dialog.OnOK();
+  EXPECT_EQ(dialog.result(), msgbox::kIdOk);
+  EXPECT_EQ(dialog.Name(), L"Short");
+}
+
 }  // namespace
