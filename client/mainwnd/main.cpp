@@ -19,6 +19,8 @@
 #include "mainwnd/phone_state_window.h"
 #include "mainwnd/startup_services.h"
 #include "platform/msgwin/qt_loop.h"
+#include "ui/common_dialogs.h"
+#include "ui/gen_msg_box.h"
 
 int main(int argc, char** argv) {
   // The program's initialisers.
@@ -45,6 +47,9 @@ int main(int argc, char** argv) {
   platform::msgwin::QtLoop loop;
   SessionEndWatcher sessionEnd(app);
   MessageBoxPrompt prompt;
+  // Message boxes and password requests get the program's skinned dialogs.
+  InstallSkinnedMessageBox();
+  InstallPasswordDialogs();
 
   ApplicationServices services;
   services.createMainDialog = [&devices]() -> std::unique_ptr<IMainDialog> {
@@ -56,5 +61,7 @@ int main(int argc, char** argv) {
   app.InitInstance(arguments, services);
 
   Logic::InstallProgramDeviceLink(nullptr);
+  SetPasswordDialogFactory({});
+  SetMessageBoxPresenter(nullptr);
   return app.ExitCode();
 }

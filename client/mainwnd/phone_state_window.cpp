@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include "app/data_store.h"
 #include "app/funccfg.h"
 #include "app/language.h"
+#include "app/message_box.h"
 #include "app/settings.h"
 #include "app/text.h"
 #include "logic/driver/device_registry.h"
@@ -219,11 +219,10 @@ void PhoneStateWindow::closeEvent(QCloseEvent* event) {
 }
 
 void PhoneStateWindow::ConfirmExit() {
-  QMessageBox box(QMessageBox::Warning, Text("Exit"), Text("Are you sure to exit?"), QMessageBox::Ok | QMessageBox::Cancel,
-                  this);
-  box.setDefaultButton(QMessageBox::Cancel);
   QPointer<PhoneStateWindow> self(this);
-  if (box.exec() == QMessageBox::Ok && self) QTimer::singleShot(1, this, [this] { Shutdown(); });
+  int answer = ShowMessageBox(static_cast<QWidget*>(this), Translate("Are you sure to exit?"), Translate("Exit"),
+                              msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2);
+  if (answer == msgbox::kIdOk && self) QTimer::singleShot(1, this, [this] { Shutdown(); });
 }
 
 void PhoneStateWindow::Shutdown() {

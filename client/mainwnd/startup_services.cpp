@@ -1,7 +1,6 @@
 #include "mainwnd/startup_services.h"
 
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QString>
 
@@ -12,27 +11,15 @@
 #include <systemd/sd-daemon.h>
 
 #include "app/application.h"
+#include "app/message_box.h"
 #include "app/termination.h"
 
-namespace {
-
-QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
-
-int RunBox(const std::wstring& text, const std::wstring& caption, QMessageBox::StandardButtons buttons,
-           QMessageBox::StandardButton defaultButton) {
-  QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQString(text), buttons);
-  box.setDefaultButton(defaultButton);
-  return box.exec();
-}
-
-}  // namespace
-
 bool MessageBoxPrompt::AskYesNo(const std::wstring& text, const std::wstring& caption) {
-  return RunBox(text, caption, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+  return ShowMessageBox(nullptr, text, caption, msgbox::kYesNo | msgbox::kDefButton1) == msgbox::kIdYes;
 }
 
 void MessageBoxPrompt::Tell(const std::wstring& text, const std::wstring& caption) {
-  RunBox(text, caption, QMessageBox::Ok, QMessageBox::Ok);
+  ShowMessageBox(nullptr, text, caption, msgbox::kOk);
 }
 
 SessionEndWatcher::SessionEndWatcher(CLindroApp& app) : app_(app) {

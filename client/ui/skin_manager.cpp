@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPainterPath>
 #include <QPolygon>
@@ -16,6 +15,7 @@
 #include <system_error>
 
 #include "app/language.h"
+#include "app/message_box.h"
 #include "app/settings.h"
 #include "app/signals.h"
 #include "platform/codepage/codepage.h"
@@ -66,13 +66,10 @@ void ShowSkinErrorLater(const std::wstring& message) {
     return;
   }
   // Not from inside the look-up: that may run in the middle of painting a window.
-  QString text = QString::fromStdWString(message);
   QMetaObject::invokeMethod(
       app,
-      [text] {
-        QMessageBox box(QMessageBox::Critical, QString::fromStdWString(Translate("Internal Error")), text,
-                        QMessageBox::Ok);
-        box.exec();
+      [message] {
+        ShowMessageBox(nullptr, message, Translate("Internal Error"), msgbox::kOk | msgbox::kIconError);
       },
       Qt::QueuedConnection);
 }
