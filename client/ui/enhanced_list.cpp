@@ -61,8 +61,8 @@ class EnhancedListModel : public QAbstractTableModel {
   void SetText(int row, int column, const QString& text) {
     std::vector<QString>& texts = rows[row].texts;
     if (column >= static_cast<int>(texts.size())) texts.resize(column + 1);
+    // No dataChanged: the list repaints the row itself, and a long fill stays cheap.
     texts[column] = text;
-    emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
   }
 
   void InsertColumn(int column, const QString& heading, int format) {
@@ -259,9 +259,12 @@ QRect CEnhancedListCtrl::GetSubItemRect(int row, int column) const {
 }
 
 void CEnhancedListCtrl::RedrawRow(int row) {
-  if (!ValidRow(row)) return;
-  QRect r = ViewportRowRect(row);
-  viewport()->update(QRect(0, r.top(), viewport()->width(), r.height()));
+  if (!ValidRow(row) || !updatesEnabled() || rowHeight_ <= 0) return;
+  // Rows are all of one height and scroll a row at a time, so the first row shown is the scroll
+  // position; asking the header instead would measure every row after each insert.
+  const int top = (row - verticalScrollBar()->value()) * rowHeight_;
+  if (top + rowHeight_ <= 0 || top >= viewport()->height()) return;
+  viewport()->update(QRect(0, top, viewport()->width(), rowHeight_));
 }
 
 int CEnhancedListCtrl::ProposedRowHeight() const {
@@ -840,6 +843,7 @@ int CEnhancedListCtrl::InsertItem(int row, const std::wstring& text, int image) 
   if (row < 0) return -1;
   row = std::min(row, GetItemCount());
   EnhancedListModel::Row item;
+  item.texts.reserve(std::max(1, GetColumnCount()));
   item.texts.push_back(QString::fromStdWString(text));
   item.image = image;
   model_->InsertRow(row, std::move(item));
@@ -849,6 +853,7 @@ int CEnhancedListCtrl::InsertItem(int row, const std::wstring& text, int image) 
 bool CEnhancedListCtrl::SetItemText(int row, int column, const std::wstring& text) {
   if (!ValidRow(row) || column < 0 || column >= GetColumnCount()) return false;
   model_->SetText(row, column, QString::fromStdWString(text));
+  RedrawRow(row);
   return true;
 }
 

@@ -477,6 +477,33 @@ TEST_F(EnhancedListTest, BoldRowsHighlightAndRowHeight) {
   EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
+// A long list is a model, not a widget per row: 100,000 rows fill, select and scroll quickly
+// (the bound only catches a fill that grows with the square of the rows).
+TEST_F(EnhancedListTest, HundredThousandRows) {
+  constexpr int kRows = 100000;
+  CEnhancedListCtrl list;
+  Fill(list, 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRows; ++i) {
+    list.InsertItem(i, L"Caller " + std::to_wstring(i));
+    list.SetItemText(i, 1, L"0755-" + std::to_wstring(80000000 + i));
+    list.SetItemData(i, i);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(list.GetItemCount(), kRows);
+  EXPECT_EQ(list.SelectAll(), kRows);
+  EXPECT_EQ(list.GetSelectedCount(), kRows);
+  EXPECT_EQ(list.GetNextItem(kRows / 2, LVNI_SELECTED), kRows / 2 + 1);
+  list.SelectItem(kRows - 2, true);
+  EXPECT_EQ(list.GetSelectedItems(), Ints({kRows - 2}));
+  EXPECT_TRUE(list.viewport()->rect().contains(Cell(list, kRows - 2, 0)));
+  EXPECT_EQ(list.GetItemData(kRows - 2), static_cast<ListItemData>(kRows - 2));
+  EXPECT_FALSE(list.viewport()->grab().isNull());
+  list.DeleteAllItems();
+  EXPECT_EQ(list.GetSelectedCount(), 0);
+}
+
 // --- painting ---
 
 QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
@@ -547,10 +574,9 @@ TEST_F(EnhancedListTest, RowsPaintFromTheirStateKeysKeyByKey) {
   list.activateWindow();
   list.setFocus();
   QApplication::setActiveWindow(&list);
-  if (list.hasFocus()) {
-    image = list.viewport()->grab().toImage();
-    EXPECT_EQ(Pixel(image, 50, 30), QColor(0x00, 0xAA, 0x00));
-  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, 5000));
+  image = list.viewport()->grab().toImage();
+  EXPECT_EQ(Pixel(image, 50, 30), QColor(0x00, 0xAA, 0x00));
 }
 
 TEST_F(EnhancedListTest, HeaderPaintsFromItsKeysAndTheListHeaderKeys) {
