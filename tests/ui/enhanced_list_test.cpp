@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "skinned_widget_fixture.h"
 #include "ui/enhanced_list.h"
@@ -634,3 +635,70 @@ TEST_F(EnhancedListTest, CheckBoxesAndImagesArePainted) {
 }
 
 }  // namespace
+
+// The program's default skin gives every key a list and its header paint; the look is written to
+// build/screenshots for review.
+class EnhancedListDefaultSkinTest : public ::testing::Test {
+ protected:
+  class FallbackObserver : public ISkinLookupObserver {
+   public:
+    std::vector<std::wstring> fallbacks;
+    void OnSkinLookup(SkinLookupKind, const std::wstring&, bool) override {}
+    void OnSkinFallback(SkinFallback, const std::wstring& what) override { fallbacks.push_back(what); }
+  };
+  EnhancedListDefaultSkinTest() : app_("LINDRO_APP_DIR", lindro::test::DistDir().string()) {}
+  void SetUp() override {
+    SetSkinLanguageId(1033);
+    GetSkinManager().SetSkin(SkinNode(L"default"));
+    GetSkinManager().ClearCaches();
+    GetSkinManager().SetLookupObserver(&observer_);
+  }
+  void TearDown() override {
+    GetSkinManager().SetLookupObserver(nullptr);
+    GetSkinManager().ClearCaches();
+    SetSkinLanguageId(std::nullopt);
+  }
+  lindro::test::ScopedEnv app_;
+  FallbackObserver observer_;
+};
+
+TEST_F(EnhancedListDefaultSkinTest, CallListLook) {
+  QPixmap strip = GetSkinManager().GetBitmap(L"ShareImageList");
+  ASSERT_FALSE(strip.isNull());
+  QList<QPixmap> images;
+  for (int x = 0; x + 20 <= strip.width(); x += 20) images.push_back(strip.copy(x, 0, 20, 20));
+
+  QWidget window;
+  window.resize(420, 260);
+  CEnhancedListCtrl list(L"calllog", &window);
+  list.setGeometry(10, 10, 400, 240);
+  list.SetImageList(&images);
+  list.InsertColumn(0, L"FullName/Phone", LVCFMT_LEFT, 170);
+  list.InsertColumn(1, L"Date/Time", LVCFMT_LEFT, 130);
+  list.InsertColumn(2, L"Duration", LVCFMT_RIGHT, 80);
+  list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_CHECKBOXES);
+  list.GetHeaderCtrl()->SetHeight(20);
+  list.SetRowHeight(21);
+  const wchar_t* names[] = {L"Zhang Wei", L"0755-26512345", L"Li Na", L"13800138000", L"Wang Fang", L"Chen Jie"};
+  for (int i = 0; i < 6; ++i) {
+    list.InsertItem(i, names[i], 6 + i % 3);
+    list.SetItemText(i, 1, L"2026-12-1" + std::to_wstring(i) + L" 09:3" + std::to_wstring(i));
+    list.SetItemText(i, 2, L"00:0" + std::to_wstring(i + 1) + L":15");
+  }
+  list.SetItemBold(0);
+  list.SetCheck(1);
+  list.SelectItem(2, false);
+  list.SetHighlightItem(4);
+  window.show();
+  QPoint hover = list.GetSubItemRect(3, 1).center() - list.viewport()->pos();
+  QMouseEvent move(QEvent::MouseMove, QPointF(hover), QPointF(list.viewport()->mapToGlobal(hover)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &move);
+
+  QImage image = window.grab().toImage();
+  std::filesystem::path folder = lindro::test::DistDir().parent_path() / "screenshots";
+  std::filesystem::create_directories(folder);
+  image.save(QString::fromStdString((folder / "enhanced_list.png").string()));
+  EXPECT_TRUE(observer_.fallbacks.empty());
+  EXPECT_EQ(list.GetHeaderCtrl()->height(), 20);
+}
