@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/crash_report.h"
 #include "app/data_store.h"
+#include "app/file_picker.h"
 #include "app/settings.h"
 #include "app/signals.h"
 #include "app/termination.h"
@@ -21,6 +22,7 @@
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
+#include "ui/qt_file_picker.h"
 
 int main(int argc, char** argv) {
   // The program's initialisers.
@@ -47,9 +49,11 @@ int main(int argc, char** argv) {
   platform::msgwin::QtLoop loop;
   SessionEndWatcher sessionEnd(app);
   MessageBoxPrompt prompt;
-  // Message boxes and password requests get the program's skinned dialogs.
+  // Message boxes and password requests get the program's skinned dialogs, file and folder
+  // choices the toolkit's pickers.
   InstallSkinnedMessageBox();
   InstallPasswordDialogs();
+  InstallQtFilePicker();
 
   ApplicationServices services;
   services.createMainDialog = [&devices]() -> std::unique_ptr<IMainDialog> {
@@ -63,5 +67,6 @@ int main(int argc, char** argv) {
   Logic::InstallProgramDeviceLink(nullptr);
   SetPasswordDialogFactory({});
   SetMessageBoxPresenter(nullptr);
+  SetFilePicker(nullptr);
   return app.ExitCode();
 }

@@ -29,9 +29,12 @@
 #include <string>
 #include <vector>
 
+// The dialog hands out its skinned buttons and combo boxes through guarded pointers, which need
+// the complete classes.
+#include "ui/skinned_button.h"
+#include "ui/skinned_combo.h"
+
 class QPainter;
-class SkinnedButton;
-class SkinnedComboBox;
 
 // True while Shift or Ctrl is held, as seen by the skinned dialogs; lists read them for multiple
 // selection. GUI thread only.

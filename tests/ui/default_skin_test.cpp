@@ -27,10 +27,12 @@
 
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
+#include "ui/enhanced_list.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
 #include "ui/skinned_dialog.h"
+#include "ui/skinned_edit.h"
 #include "ui/skinned_list.h"
 #include "ui/slider.h"
 
@@ -239,6 +241,38 @@ void PaintTheWidgets() {
   QApplication::sendEvent(list.viewport(), &move);
   list.grab();
 
+  // The skinned edits of the dial bar and the card search, with and without the focus.
+  for (const wchar_t* key : {L"edit", L"edit.dialNumber", L"edit.cardSearch"}) {
+    SkinnedEdit edit(key);
+    edit.setText(QStringLiteral("0123"));
+    edit.resize(160, 22);
+    edit.show();
+    QApplication::setActiveWindow(&edit);
+    edit.grab();
+    edit.setFocus();
+    edit.grab();
+  }
+
+  // The report lists and their headers: a selected row, a checked one, the highlight, gridlines.
+  for (const wchar_t* key : {L"list", L"cardInfo", L"calllog"}) {
+    CEnhancedListCtrl report(key);
+    report.SetExtendedStyle(report.GetExtendedStyle() | listview::LVS_EX_CHECKBOXES);
+    report.InsertColumn(0, L"Name", 0, 120);
+    report.InsertColumn(1, L"Number", 0, 120);
+    for (int row = 0; row < 4; ++row) report.SetItemText(report.InsertItem(row, L"Row"), 1, L"5550100");
+    report.SetCheck(1, true);
+    report.SetHighlightItem(2);
+    report.SetAlternateRowColors(true);
+    report.resize(300, 160);
+    report.show();
+    QApplication::setActiveWindow(&report);
+    report.SelectItem(0, true);
+    report.setFocus();
+    report.grab();
+    report.clearFocus();
+    report.grab();
+  }
+
   // The player's sliders.
   for (const std::wstring prefix : {L"player/compact/", L"player/full/"})
     for (const wchar_t* kind : {L"volume", L"progress"}) {
@@ -302,7 +336,8 @@ TEST_P(DefaultSkinTest, EveryLookUpOfTheWidgetsHasAnAnswer) {
                              L"edit.Readonly.background", L"checkbox.color", L"radio.Disabled.color",
                              L"button.Hover.color", L"Exit.Pushed", L"listbox.item.hover.background",
                              L"listbox.item.selected.focused.color", L"listbox.fontSize", L"border.topLeft",
-                             L"player/full/progressTrackerSlider"})
+                             L"player/full/progressTrackerSlider", L"edit.dialNumber.color",
+                             L"calllog.item.selected.focused.background", L"list.header.background"})
     EXPECT_TRUE(observer_.keys.count(key)) << Narrow(key);
 
   std::wstring fallbacks;
