@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "default_skin_fixture.h"
 #include "support/test_support.h"
 #include "ui/label.h"
 #include "ui/link_button.h"
@@ -20,37 +21,7 @@ namespace {
 constexpr const wchar_t* kChannel = L"player/full/progressTrackerBar";
 constexpr const wchar_t* kThumb = L"player/full/progressTrackerSlider";
 
-void SaveScreenshot(QWidget& widget, const char* name) {
-  std::filesystem::path folder = lindro::test::DistDir().parent_path() / "screenshots";
-  std::filesystem::create_directories(folder);
-  widget.grab().save(QString::fromStdString((folder / (std::string(name) + ".png")).string()));
-}
-
-class FallbackObserver : public ISkinLookupObserver {
- public:
-  std::vector<std::wstring> fallbacks;
-  void OnSkinLookup(SkinLookupKind, const std::wstring&, bool) override {}
-  void OnSkinFallback(SkinFallback, const std::wstring& what) override { fallbacks.push_back(what); }
-};
-
-// The program's skin manager over the built program folder's default skin.
-class ControlsTest : public ::testing::Test {
- protected:
-  ControlsTest() : app_("LINDRO_APP_DIR", lindro::test::DistDir().string()) {}
-  void SetUp() override {
-    SetSkinLanguageId(1033);
-    GetSkinManager().SetSkin(SkinNode(L"default"));
-    GetSkinManager().ClearCaches();
-    GetSkinManager().SetLookupObserver(&observer_);
-  }
-  void TearDown() override {
-    GetSkinManager().SetLookupObserver(nullptr);
-    GetSkinManager().ClearCaches();
-    SetSkinLanguageId(std::nullopt);
-  }
-  lindro::test::ScopedEnv app_;
-  FallbackObserver observer_;
-};
+using ControlsTest = DefaultSkinWidgetTest;
 
 void Click(QWidget& widget, QEvent::Type type, int x, int y) {
   QPointF at(x, y);
@@ -139,7 +110,7 @@ TEST_F(ControlsTest, SliderRangeClickAndDrag) {
   Click(slider, QEvent::MouseButtonRelease, slider.thumbRect().left() + 2, 5);
   EXPECT_EQ(horizontal.size(), 2u);
 
-  SaveScreenshot(slider, "slider");
+  SaveScreenshot(slider, "slider.png");
   EXPECT_TRUE(observer_.fallbacks.empty());
 }
 
@@ -154,7 +125,7 @@ TEST_F(ControlsTest, SliderWithoutImagesShowsItsStandIns) {
   EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 255));
   EXPECT_EQ(image.pixelColor(119, 15), QColor(255, 0, 255));
   EXPECT_EQ(observer_.fallbacks.size(), 2u);
-  SaveScreenshot(slider, "slider_missing_images");
+  SaveScreenshot(slider, "slider_missing_images.png");
 }
 
 // --- progress bar ---
@@ -233,15 +204,15 @@ TEST(TextProgressTest, HalfwayShowsTheSplitPercentage) {
   EXPECT_TRUE(whiteLeft);
   EXPECT_TRUE(blackRight);
   EXPECT_FALSE(blackLeft);
-  SaveScreenshot(bar, "text_progress");
+  SaveScreenshot(bar, "text_progress.png");
 
   bar.SetMarquee(true, 50);
   bar.setWindowTitle(QStringLiteral("Searching"));
   bar.SetPos(60);
-  SaveScreenshot(bar, "text_progress_marquee");
+  SaveScreenshot(bar, "text_progress_marquee.png");
   bar.SetVertical(true);
   bar.resize(24, 160);
-  SaveScreenshot(bar, "text_progress_vertical");
+  SaveScreenshot(bar, "text_progress_vertical.png");
 }
 
 TEST(TextProgressTest, EmptyRangeDrawsNothing) {
@@ -335,7 +306,7 @@ TEST_F(ControlsTest, LabelBackgroundsAndAmpersands) {
   EXPECT_EQ(image.pixelColor(2, 2), QColor(200, 220, 240));
   EXPECT_EQ(image.pixelColor(2, 32), QColor(20, 120, 20));
   EXPECT_EQ(image.pixelColor(358, 62), QColor(20, 120, 20));
-  SaveScreenshot(parent, "labels");
+  SaveScreenshot(parent, "labels.png");
   EXPECT_TRUE(observer_.fallbacks.empty());
 
   // "&a": shown as typed without notify; the a underlined with it.
@@ -374,8 +345,8 @@ TEST(LinkButtonTest, SizesToTextAndIcon) {
   withIcon.resize(20, 18);
   withIcon.SetIcon(&images, 0);
   EXPECT_EQ(withIcon.size(), QSize(textWidth + 13, 21));
-  SaveScreenshot(plain, "link_button");
-  SaveScreenshot(withIcon, "link_button_icon");
+  SaveScreenshot(plain, "link_button.png");
+  SaveScreenshot(withIcon, "link_button_icon.png");
 }
 
 TEST(LinkButtonTest, DisabledTextIsEmbossed) {
@@ -398,7 +369,7 @@ TEST(LinkButtonTest, DisabledTextIsEmbossed) {
   EXPECT_TRUE(white);
   EXPECT_TRUE(grey);
   EXPECT_TRUE(blue);
-  SaveScreenshot(button, "link_button_disabled");
+  SaveScreenshot(button, "link_button_disabled.png");
 }
 
 }  // namespace

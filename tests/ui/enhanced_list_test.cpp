@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "default_skin_fixture.h"
 #include "skinned_widget_fixture.h"
 #include "ui/enhanced_list.h"
 
@@ -638,29 +639,7 @@ TEST_F(EnhancedListTest, CheckBoxesAndImagesArePainted) {
 
 // The program's default skin gives every key a list and its header paint; the look is written to
 // build/screenshots for review.
-class EnhancedListDefaultSkinTest : public ::testing::Test {
- protected:
-  class FallbackObserver : public ISkinLookupObserver {
-   public:
-    std::vector<std::wstring> fallbacks;
-    void OnSkinLookup(SkinLookupKind, const std::wstring&, bool) override {}
-    void OnSkinFallback(SkinFallback, const std::wstring& what) override { fallbacks.push_back(what); }
-  };
-  EnhancedListDefaultSkinTest() : app_("LINDRO_APP_DIR", lindro::test::DistDir().string()) {}
-  void SetUp() override {
-    SetSkinLanguageId(1033);
-    GetSkinManager().SetSkin(SkinNode(L"default"));
-    GetSkinManager().ClearCaches();
-    GetSkinManager().SetLookupObserver(&observer_);
-  }
-  void TearDown() override {
-    GetSkinManager().SetLookupObserver(nullptr);
-    GetSkinManager().ClearCaches();
-    SetSkinLanguageId(std::nullopt);
-  }
-  lindro::test::ScopedEnv app_;
-  FallbackObserver observer_;
-};
+using EnhancedListDefaultSkinTest = DefaultSkinWidgetTest;
 
 TEST_F(EnhancedListDefaultSkinTest, CallListLook) {
   QPixmap strip = GetSkinManager().GetBitmap(L"ShareImageList");
@@ -696,9 +675,7 @@ TEST_F(EnhancedListDefaultSkinTest, CallListLook) {
   QApplication::sendEvent(list.viewport(), &move);
 
   QImage image = window.grab().toImage();
-  std::filesystem::path folder = lindro::test::DistDir().parent_path() / "screenshots";
-  std::filesystem::create_directories(folder);
-  image.save(QString::fromStdString((folder / "enhanced_list.png").string()));
+  image.save(QString::fromStdString(ScreenshotPath("enhanced_list.png").string()));
   EXPECT_TRUE(observer_.fallbacks.empty());
   EXPECT_EQ(list.GetHeaderCtrl()->height(), 20);
 }

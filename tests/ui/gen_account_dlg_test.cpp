@@ -12,6 +12,7 @@
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "app/message_box.h"
+#include "default_skin_fixture.h"
 #include "support/test_support.h"
 #include "ui/account_bar_rules.h"
 #include "ui/gen_account_dlg.h"
@@ -291,12 +292,6 @@ TEST_F(AccountBarTest, StatisticsSpanTheTopAndTheButtonSitsAtItsRow) {
   EXPECT_GE(tops[1174], 30);
 }
 
-class FallbackRecorder : public ISkinLookupObserver {
- public:
-  std::vector<std::wstring> fallbacks;
-  void OnSkinLookup(SkinLookupKind, const std::wstring&, bool) override {}
-  void OnSkinFallback(SkinFallback, const std::wstring& what) override { fallbacks.push_back(what); }
-};
 
 // The shipped skin answers every key the bar looks up; pictures of both layouts go into the build
 // folder (build/screenshots) for people to look at.
@@ -304,8 +299,6 @@ TEST_F(AccountBarTest, PicturesOfBothLayoutsAreWrittenIntoTheBuildFolder) {
   lindro::test::ScopedEnv shipped("LINDRO_APP_DIR", lindro::test::DistDir().string());
   GetSkinManager().SetSkin(SkinNode(L"account-bar-none"));  // empties the caches
   GetSkinManager().SetSkin(SkinNode(L"default"));
-  std::filesystem::path folder = lindro::test::DistDir().parent_path() / "screenshots";
-  std::filesystem::create_directories(folder);
   FallbackRecorder recorder;
   GetSkinManager().SetLookupObserver(&recorder);
   for (bool vertical : {false, true}) {
@@ -313,7 +306,7 @@ TEST_F(AccountBarTest, PicturesOfBothLayoutsAreWrittenIntoTheBuildFolder) {
     bar->GetStatisticsLabel()->SetText(L"12 calls, 00:41:07");
     bar->SetKeyword(L"0755");
     std::string name = vertical ? "account-bar-vertical.png" : "account-bar.png";
-    EXPECT_TRUE(bar->grab().save(QString::fromStdString((folder / name).string()), "PNG"));
+    EXPECT_TRUE(SaveScreenshot(*bar, name));
   }
   GetSkinManager().SetLookupObserver(nullptr);
   std::string missing;

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "default_skin_fixture.h"
 #include "skinned_widget_fixture.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
@@ -466,12 +467,6 @@ TEST_F(SkinnedDialogTest, PopupFramePiecesStandWhereTheyBelong) {
   EXPECT_EQ(at(100, 61), QColor(Qt::white));
 }
 
-class FallbackRecorder : public ISkinLookupObserver {
- public:
-  std::vector<std::wstring> fallbacks;
-  void OnSkinLookup(SkinLookupKind, const std::wstring&, bool) override {}
-  void OnSkinFallback(SkinFallback, const std::wstring& what) override { fallbacks.push_back(what); }
-};
 
 // The shipped skin answers every key the dialog, its buttons and its frame look up, in every
 // state the picture shows; no stand-in is drawn.
@@ -479,18 +474,16 @@ TEST_F(SkinnedDialogTest, SampleDialogPicturesAreWrittenIntoTheBuildFolder) {
   lindro::test::ScopedEnv shipped("LINDRO_APP_DIR", lindro::test::DistDir().string());
   GetSkinManager().SetSkin(SkinNode(L"sample-dialog-none"));  // empties the caches
   GetSkinManager().SetSkin(SkinNode(L"default"));
-  fs::path folder = lindro::test::DistDir().parent_path() / "screenshots";
-  fs::create_directories(folder);
   FallbackRecorder recorder;
   GetSkinManager().SetLookupObserver(&recorder);
   SampleDialog dialog;
   dialog.show();
-  EXPECT_TRUE(dialog.grab().save(QString::fromStdString((folder / "sample-dialog.png").string()), "PNG"));
+  EXPECT_TRUE(SaveScreenshot(dialog, "sample-dialog.png"));
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QApplication::sendEvent(dialog.Control(1), &enter);
   dialog.Control(2)->setEnabled(false);
   static_cast<SkinnedButton*>(dialog.Control(1))->setDown(true);
-  EXPECT_TRUE(dialog.grab().save(QString::fromStdString((folder / "sample-dialog-hover.png").string()), "PNG"));
+  EXPECT_TRUE(SaveScreenshot(dialog, "sample-dialog-hover.png"));
   GetSkinManager().SetLookupObserver(nullptr);
   std::string missing;
   for (const std::wstring& key : recorder.fallbacks) missing += std::string(key.begin(), key.end()) + "\n";
