@@ -57,6 +57,4 @@ std::vector<int> GridHorizontalLines(int top, int bottom, int rowHeight) {
   return lines;
 }
 
-std::wstring ToolTipText(const std::wstring& cellText) { return cellText.substr(0, kToolTipMaxChars); }
-
 }  // namespace enhanced_list

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/skinned_rules.h"
+
 // The list-control constants the list's users pass, with the values of the old toolkit.
 namespace listview {
 
@@ -93,9 +95,8 @@ std::vector<int> GridVerticalLines(int left, int right, int scrollX, const std::
 // bottom; none while the row height is unknown (0).
 std::vector<int> GridHorizontalLines(int top, int bottom, int rowHeight);
 
-// A cell's tooltip id, and its text as the tooltip shows it (at most 79 characters).
+// A cell's tooltip id; its text is cut as every tooltip of the program.
 constexpr int ToolTipId(int row, int column) { return column + row * 1000; }
-constexpr std::size_t kToolTipMaxChars = 79;
-std::wstring ToolTipText(const std::wstring& cellText);
+using skinned::ToolTipText;
 
 }  // namespace enhanced_list

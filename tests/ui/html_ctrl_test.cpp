@@ -3,12 +3,10 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,19 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using lindro::test::WriteFileBytes;
-
-// Runs the event loop until the condition holds or the time is up.
-template <class Condition>
-bool WaitFor(Condition done, int milliseconds = 10000) {
-  const QDeadlineTimer deadline(milliseconds);
-  QTimer tick;  // wakes the loop so the deadline is seen
-  tick.start(10);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 // Lets every event already posted run.
 void DrainEvents() {
@@ -85,7 +70,7 @@ class HtmlCtrlTest : public ::testing::Test {
   static bool Load(CHtmlCtrl* control, const std::wstring& address) {
     QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
     control->Navigate(address);
-    return WaitFor([&] { return !loaded.isEmpty(); });
+    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000);
   }
 
   // Clicks the link with exactly this href, as the user does.
@@ -141,7 +126,7 @@ TEST_F(HtmlCtrlTest, AppLinksOfALocalPageBecomeCommandsForTheParent) {
 
   // Every matching entry of the table sends its id, after the click's own handling.
   ClickLink(control, "app:Refresh");
-  ASSERT_TRUE(WaitFor([&] { return commands.size() >= 2; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() >= 2; }, 10000));
   DrainEvents();
   ASSERT_EQ(commands.size(), 2);
   EXPECT_EQ(commands[0][0].toUInt(), 1001u);
@@ -175,7 +160,7 @@ TEST_F(HtmlCtrlTest, AppAddressesAreCommandsWithoutATableNothing) {
   EXPECT_TRUE(commands.isEmpty());
   control->SetAppCommandTable(kCommands);
   control->Navigate(L"App:OTHER");
-  ASSERT_TRUE(WaitFor([&] { return !commands.isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.isEmpty(); }, 10000));
   EXPECT_EQ(commands[0][0].toUInt(), 1003u);
   EXPECT_TRUE(loaded.isEmpty());  // never a navigation
 }
@@ -189,9 +174,9 @@ TEST_F(HtmlCtrlTest, BlockedContextMenuReachesTheParentOnRelease) {
   // Not blocked: the control's own menu.
   QContextMenuEvent request(QContextMenuEvent::Mouse, point, control->viewport()->mapToGlobal(point));
   QApplication::sendEvent(control->viewport(), &request);
-  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
   QApplication::activePopupWidget()->close();
-  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000));
 
   control->SetBlockContextMenu(true);
   QTest::mousePress(control->viewport(), Qt::RightButton, Qt::ShiftModifier, point);
@@ -317,7 +302,7 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
     control->SetFetchLimits(c.timeoutMs, c.sizeLimit);
     QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
     control->Navigate(c.address);
-    ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
     EXPECT_FALSE(control->IsLoading());
     EXPECT_EQ(control->ErrorText().toStdString(), c.reason);
     EXPECT_EQ(loaded[0][0].toBool(), std::string(c.reason).empty());
@@ -332,7 +317,7 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
   // Nobody listening: the network's own reason.
   QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
   control->Navigate(L"http://127.0.0.1:1/page.html");
-  ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
   EXPECT_FALSE(loaded[0][0].toBool());
   EXPECT_FALSE(control->ErrorText().isEmpty());
 }
