@@ -1,12 +1,11 @@
-// The exports. This file is built twice: with LINDRO_API_WIDE for LindroAPIU (wide text,
-// converted to the ANSI code page), without for LindroAPI (8-bit text used as it is).
+// The exports. This file is built twice: with LINDRO_API_WIDE for LindroAPIU (wide text), without
+// for LindroAPI (8-bit text in the caller's locale charset). Both hand the program the same card.
 #include "api/lindro_api.h"
 
 #include <string>
 
 #include "api/dial_file.h"
 #include "api/session.h"
-#include "platform/codepage/codepage.h"
 
 using lindro::api::ProcessSession;
 
@@ -14,13 +13,12 @@ namespace {
 
 #if defined(LINDRO_API_WIDE)
 std::string ToCardText(const wchar_t* text) {
-  if (!text) return {};
-  // Control characters go before the conversion, while they are still whole characters.
-  return platform::codepage::ToNarrow(lindro::api::WithoutControls(std::wstring_view(text)),
-                                      platform::codepage::kAnsi);
+  return text ? lindro::api::CardText(std::wstring_view(text)) : std::string();
 }
 #else
-std::string ToCardText(const char* text) { return text ? std::string(text) : std::string(); }
+std::string ToCardText(const char* text) {
+  return text ? lindro::api::CardText(lindro::api::FromCallerLocale(text)) : std::string();
+}
 #endif
 
 // Nothing may unwind into a caller written in C.

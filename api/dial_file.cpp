@@ -1,5 +1,11 @@
 #include "api/dial_file.h"
 
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
 #include "platform/codepage/codepage.h"
 
 namespace lindro::api {
@@ -25,13 +31,42 @@ std::string Card(std::string_view name, std::string_view number) {
 std::string StartCardText() { return Card("0", "0"); }
 
 std::optional<std::string> DialCardText(std::string_view name, std::string_view number) {
+  namespace cp = platform::codepage;
   std::string cleanName = WithoutControls(name), cleanNumber = WithoutControls(number);
-  const std::size_t fixed = kHead.size() + kTel.size() + kTail.size();
+  auto plain = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  const std::string_view mark = plain(cleanName) && plain(cleanNumber) ? std::string_view() : kUtf8Mark;
+  const std::size_t fixed = mark.size() + kHead.size() + kTel.size() + kTail.size();
   if (fixed + cleanNumber.size() > kMaxCardText) return std::nullopt;
   std::size_t room = kMaxCardText - fixed - cleanNumber.size();
-  if (cleanName.size() > room)
-    cleanName.resize(platform::codepage::WholeCharPrefix(cleanName, room, platform::codepage::kAnsi));
-  return Card(cleanName, cleanNumber);
+  if (cleanName.size() > room) cleanName.resize(cp::WholeCharPrefix(cleanName, room, cp::kUtf8));
+  return std::string(mark) + Card(cleanName, cleanNumber);
+}
+
+std::string CardText(std::wstring_view text) {
+  return platform::codepage::ToNarrow(WithoutControls(text), platform::codepage::kUtf8);
+}
+
+std::wstring FromCallerLocale(std::string_view text) {
+  namespace cp = platform::codepage;
+  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) return cp::ToWide(text, cp::kUtf8);
+  std::wstring wide;
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size();) {
+    wchar_t c = 0;
+    std::size_t n = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+      // Not a character, or one cut short by the end: one byte is lost, the rest read on.
+      wide.push_back(L'\uFFFD');
+      state = std::mbstate_t{};
+      ++at;
+      continue;
+    }
+    wide.push_back(c);
+    at += n == 0 ? 1 : n;
+  }
+  return wide;
 }
 
 std::string WithoutControls(std::string_view text) {

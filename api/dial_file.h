@@ -1,6 +1,8 @@
 #pragma once
-// The vCard dial file handed to the program: the number to dial, and the name to show with it.
-// 8-bit text in the ANSI code page, lines ended with CR LF.
+// The vCard dial file handed to the program: the number to dial, and the name to show with it,
+// lines ended with CR LF. This library cannot know the program's ANSI code page, so a card that is
+// not plain ASCII (the same bytes in every code page the program uses) is UTF-8 and starts with
+// the UTF-8 mark, by which the program's readers tell UTF-8 from its ANSI code page.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -8,16 +10,24 @@
 
 namespace lindro::api {
 
-// The card's text, counted with one character per line end, holds at most this many characters.
+// The card's text, counted in bytes with one per line end, holds at most this many.
 inline constexpr std::size_t kMaxCardText = 1023;
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // The card that only starts the program: the number 0, which the program does not dial.
 std::string StartCardText();
 
-// The card that dials `number` with `name`. Line breaks and other control characters are dropped
-// from both, so that nothing in them can add a line to the card. A name too long for the card is
-// cut at a whole character; nullopt when the number alone is too long.
+// The card that dials `number` with `name`, both UTF-8 (CardText). Line breaks and other control
+// characters are dropped from both, so that nothing in them can add a line to the card. A name too
+// long for the card is cut at a whole character; nullopt when the number alone is too long.
 std::optional<std::string> DialCardText(std::string_view name, std::string_view number);
+
+// A caller's wide text for the card: without control characters, in UTF-8.
+std::string CardText(std::wstring_view text);
+// A caller's 8-bit text in the charset of its locale (LC_CTYPE of the calling thread) as wide
+// text; bytes that are no character there become U+FFFD. A caller in the plain C locale, which
+// names no charset beyond ASCII, is taken to write UTF-8, as Linux programs do.
+std::wstring FromCallerLocale(std::string_view text);
 
 // Drops control characters (C0 and DEL) from 8-bit text; bytes of multi-byte characters in the
 // program's code pages are never in that range.

@@ -3,7 +3,8 @@
  * hang up and follow its phone events.
  *
  * Two builds of one library: libLindroAPIU.so takes wide text (wchar_t) and libLindroAPI.so takes
- * 8-bit text in the ANSI code page. Define LINDRO_API_WIDE before including this header when you
+ * 8-bit text in the charset of the calling thread's locale (LC_CTYPE; a program in the plain C
+ * locale is taken to write UTF-8). Define LINDRO_API_WIDE before including this header when you
  * link libLindroAPIU.so.
  *
  * Every function returns 0 on success or a negative error:

@@ -7,8 +7,10 @@
  *   NETMOOR_WM_NET_PROGRESS (0x1635) wparam: progress code, lparam: a number
  * Some are posted, some sent (see the codes below). The pointer of a sent message is valid only
  * until the window's handler returns: copy what you keep. The records it points to are laid out
- * in clientapi/records.h. Wide texts are wchar_t; narrow texts inside records are in the ANSI
- * code page ([ExtParam] AnsiCodePage of the configuration file sets it for the library).
+ * in clientapi/records.h. Wide texts are wchar_t; narrow texts inside records and on the wire
+ * are in the ANSI code page of the program that loads the library (its language's, or [ExtParam]
+ * AnsiCodePage); a host that does not share its setting gets that override of the configuration
+ * file, or 1252.
  *
  * Unloading: call UnloadSocket before dlclose. It stops and joins every thread of the library,
  * and one of them may be waiting in a message sent to your window. So keep answering sent

@@ -31,7 +31,11 @@ Runtime::~Runtime() { stop(); }
 
 ServerSettings Runtime::configure(std::shared_ptr<HostNotifier> host, const std::filesystem::path& configuration,
                                   const Folders& folders) {
-  if (unsigned codePage = ReadAnsiCodePage(configuration)) platform::codepage::SetAnsiCodePage(codePage);
+  namespace cp = platform::codepage;
+  // Inside one of our programs the code page is the program's, settled from its language and this
+  // same override before it loaded us. Any other host gets the override, or 1252.
+  if (!cp::UsesProgramAnsiCodePage())
+    if (unsigned codePage = ReadAnsiCodePage(configuration)) cp::SetAnsiCodePage(codePage);
   folders_ = folders;
   configuration_ = configuration;
   files_.setLocations(folders.program, configuration);

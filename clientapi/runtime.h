@@ -29,8 +29,9 @@ class Runtime {
 
   // What the host's initialisation sets for the rest of the load: its window, the log in the
   // per-user folder, the server from its function-configuration file, and where the shared files
-  // go (the program folder of `folders`, and that configuration file). The configuration's
-  // AnsiCodePage, when set, becomes the library's ANSI code page.
+  // go (the program folder of `folders`, and that configuration file). Loaded into one of our
+  // programs the library converts with the program's ANSI code page; in any other host the
+  // configuration's AnsiCodePage, when set, becomes the library's.
   ServerSettings configure(std::shared_ptr<HostNotifier> host, const std::filesystem::path& configuration,
                            const Folders& folders);
 

@@ -3,12 +3,38 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "clientapi/server_commands.h"
 #include "platform/codepage/codepage.h"
 
 namespace netmoor {
 namespace cp = platform::codepage;
 
 namespace {
+
+// The requests the server answers with a reply of the same command.
+bool ExpectsReply(uint16_t command) {
+  switch (command) {
+    case command::kConnect:
+    case command::kLogin:
+    case command::kLogout:
+    case command::kSmcSession:
+    case command::kChangeInfo:
+    case command::kChangePassword:
+    case command::kGetInfo:
+    case command::kCancelSmc:
+    case command::kSmcInfo:
+    case command::kListSchedule:
+    case command::kSendSchedule:
+    case command::kCancelSchedule:
+    case command::kModifySchedule:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The status the server puts first in a logout it sends unasked.
+constexpr uint16_t kLogoutByServer = 2;
 
 std::string Format(const char* format, int a, int b = 0) {
   char text[96];
@@ -85,6 +111,7 @@ void UDPSession::send(std::unique_ptr<UDPOutPacket> packet) {
     return;
   }
   std::lock_guard lock(mutex_);
+  if (ExpectsReply(packet->command())) ++awaiting_[packet->command()];
   sendLocked(std::move(packet));
 }
 
@@ -128,6 +155,7 @@ bool UDPSession::connect(const std::wstring& version, uint16_t zone) {
     seenOrder_.clear();
     sent_.clear();
     partials_.clear();
+    awaiting_.clear();
     address = serverAddress_;
     port = serverPort_;
   }
@@ -163,6 +191,7 @@ void UDPSession::disconnect() {
     loggedIn_ = false;
     connected_ = false;
     sent_.clear();
+    awaiting_.clear();
     timeoutSweepLocked(clock_.nowSeconds(), effects);
   }
   effects.log("Disconnected from server");
@@ -333,6 +362,12 @@ std::size_t UDPSession::partialCount() const {
   return partials_.size();
 }
 
+int UDPSession::awaitingCount(uint16_t command) const {
+  std::lock_guard lock(mutex_);
+  auto it = awaiting_.find(command);
+  return it == awaiting_.end() ? 0 : it->second;
+}
+
 std::size_t UDPSession::partialBytes() const {
   std::lock_guard lock(mutex_);
   std::size_t total = 0;
@@ -398,6 +433,11 @@ bool UDPSession::admitLocked(UDPInPacket& packet, Effects& effects) {
 
   forgetOldSequencesLocked(now);
   bool duplicate = seen_.test(packet.sequence);
+  // A reply nothing awaits is dropped unacknowledged, and its sequence stays free for the real one.
+  if (!duplicate && !awaitedLocked(packet)) {
+    effects.log(Format("Unexpected reply %d dropped.", packet.command));
+    return false;
+  }
   if (packet.fragmentCount > 1) {
     switch (reassembleLocked(packet, now, effects)) {
       case Assembly::Dropped:
@@ -420,7 +460,17 @@ bool UDPSession::admitLocked(UDPInPacket& packet, Effects& effects) {
   }
   seen_.set(packet.sequence);
   seenOrder_.emplace_back(packet.sequence, now);
+  auto awaited = awaiting_.find(packet.command);
+  if (awaited != awaiting_.end() && --awaited->second == 0) awaiting_.erase(awaited);
   return true;
+}
+
+bool UDPSession::awaitedLocked(const UDPInPacket& packet) const {
+  if (!ExpectsReply(packet.command) || awaiting_.count(packet.command)) return true;
+  // The server ends a session by itself with a logout of its own: one unsplit datagram.
+  if (packet.command == command::kLogout && packet.fragmentCount <= 1 && packet.length() >= kHeaderSize + 2)
+    return GetU16(packet.data() + kHeaderSize) == kLogoutByServer;
+  return false;
 }
 
 void UDPSession::forgetOldSequencesLocked(int64_t now) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -76,7 +77,8 @@ class UDPSession {
   // A request with the next sequence number; the caller writes its body and passes it to send().
   std::unique_ptr<UDPOutPacket> newRequest(uint16_t command);
   // Tracks the request's datagrams for resending (before they go out, so that a fast
-  // acknowledgement always finds them) and sends them.
+  // acknowledgement always finds them) and sends them. A request the server answers is awaited
+  // from then on: its reply is taken once, and a reply nothing awaits is dropped.
   void send(std::unique_ptr<UDPOutPacket> packet);
   void acknowledge(uint16_t sequence, uint16_t fragmentIndex);
 
@@ -122,6 +124,8 @@ class UDPSession {
   std::size_t pendingCount() const;
   std::size_t partialCount() const;
   std::size_t partialBytes() const;
+  // Requests of this command sent in this connection whose reply has not come yet.
+  int awaitingCount(uint16_t command) const;
   bool receiveThreadRunning() const;
 
  private:
@@ -163,6 +167,10 @@ class UDPSession {
   // Session filter, acknowledgements, reassembly and the duplicate check: true when the message
   // is complete and new, and so goes to its handler.
   bool admitLocked(UDPInPacket& packet, Effects& effects);
+  // Whether a new message is one the session takes: a server message, or the reply to a request
+  // of ours that awaits it. Replies are taken on the server's word only, so that one datagram
+  // from the server's address cannot take the session over or rewrite the gateway's settings.
+  bool awaitedLocked(const UDPInPacket& packet) const;
   Assembly reassembleLocked(UDPInPacket& packet, int64_t now, Effects& effects);
   void handleConnectReply(UDPInPacket& packet);
   void connectThread(uint16_t zone);
@@ -185,6 +193,7 @@ class UDPSession {
   std::string serverAddress_;
   uint16_t serverPort_ = 0;
   std::list<Pending> pending_;
+  std::map<uint16_t, int> awaiting_;  // command -> requests sent and not answered
   std::list<std::unique_ptr<UDPOutPacket>> sent_;
   std::list<Partial> partials_;
   std::bitset<65536> seen_;

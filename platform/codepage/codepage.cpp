@@ -5,6 +5,7 @@
 #include <cstring>
 #include <clocale>
 #include <cwctype>
+#include <dlfcn.h>
 #include <iconv.h>
 #include <locale.h>
 #include <map>
@@ -13,13 +14,34 @@
 #include <utility>
 #include <vector>
 
+// The setting itself. A program of ours exports it (see CMakeLists.txt); a library of ours that
+// links its own copy of this layer and is loaded into that program uses the program's, so both
+// convert with the code page the program settled.
+extern "C" {
+__attribute__((visibility("default"))) std::atomic<unsigned> lindro_ansi_code_page{platform::codepage::kWestern};
+}
+
 namespace platform::codepage {
 namespace {
 
-std::atomic<unsigned> g_ansiCodePage{kWestern};
+struct Setting {
+  std::atomic<unsigned>* value;
+  bool program;  // the program's, not this copy's own
+};
+
+const Setting& TheSetting() {
+  static const Setting setting = [] {
+    auto* found = static_cast<std::atomic<unsigned>*>(dlsym(RTLD_DEFAULT, "lindro_ansi_code_page"));
+    if (!found || found == &lindro_ansi_code_page) return Setting{&lindro_ansi_code_page, false};
+    return Setting{found, true};
+  }();
+  return setting;
+}
+
+std::atomic<unsigned>& AnsiSetting() { return *TheSetting().value; }
 
 const char* IconvName(unsigned codePage) {
-  if (codePage == kAnsi) codePage = g_ansiCodePage.load();
+  if (codePage == kAnsi) codePage = AnsiSetting().load();
   switch (codePage) {
     case kGbk: return "CP936";
     case kBig5: return "CP950";
@@ -30,7 +52,7 @@ const char* IconvName(unsigned codePage) {
   }
 }
 
-unsigned Resolve(unsigned codePage) { return codePage == kAnsi ? g_ansiCodePage.load() : codePage; }
+unsigned Resolve(unsigned codePage) { return codePage == kAnsi ? AnsiSetting().load() : codePage; }
 
 const iconv_t kBad = reinterpret_cast<iconv_t>(-1);
 
@@ -183,10 +205,12 @@ size_t CharLength(std::string_view text, size_t i, unsigned cp) {
 
 }  // namespace
 
-unsigned AnsiCodePage() { return g_ansiCodePage.load(); }
+unsigned AnsiCodePage() { return AnsiSetting().load(); }
+
+bool UsesProgramAnsiCodePage() { return TheSetting().program; }
 
 void SetAnsiCodePage(unsigned codePage) {
-  if (codePage != kAnsi && IconvName(codePage) != nullptr) g_ansiCodePage.store(codePage);
+  if (codePage != kAnsi && IconvName(codePage) != nullptr) AnsiSetting().store(codePage);
 }
 
 unsigned AnsiCodePageForLanguage(int languageId) {

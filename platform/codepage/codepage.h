@@ -15,9 +15,13 @@ inline constexpr unsigned kWestern = 1252;
 inline constexpr unsigned kUtf8 = 65001;
 
 // The legacy code page that stands for the system's ANSI code page. Set once at start-up from the
-// language id (or the configured override); 1252 until then.
+// language id (or the configured override); 1252 until then. One setting per process: a library
+// of ours loaded into one of our programs reads and sets the program's.
 unsigned AnsiCodePage();
 void SetAnsiCodePage(unsigned codePage);
+// True in a library of ours loaded into one of our programs (the setting is the program's); false
+// in the program itself and in a library loaded by any other program (the setting is its own).
+bool UsesProgramAnsiCodePage();
 // 936 for language 2052, 950 for 1028, 1252 for every other language.
 unsigned AnsiCodePageForLanguage(int languageId);
 

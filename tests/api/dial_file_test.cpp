@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <string>
 
-#include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 
+using lindro::api::CardText;
 using lindro::api::DialCardText;
+using lindro::api::FromCallerLocale;
+using lindro::api::kUtf8Mark;
 using lindro::api::StartCardText;
 using lindro::api::WithoutControls;
 using lindro::test::TempDir;
@@ -15,18 +19,18 @@ using lindro::test::TempDir;
 namespace {
 
 // What a vCard reader makes of the file: the N value and every TEL with its parameters.
-std::string ReadWithVobject(const std::string& card) {
+std::string ReadWithVobject(const std::string& card, const std::string& encoding = "latin-1") {
   TempDir dir;
   lindro::test::WriteFileBytes(dir / "card.vcf", card);
   const char* script = R"(
 import sys, vobject
-card = vobject.readOne(open(sys.argv[1], encoding='latin-1', newline='').read())
-print('N=' + repr((card.n.value.family, card.n.value.given)))
+card = vobject.readOne(open(sys.argv[1], encoding=sys.argv[2], newline='').read())
+print('N=' + ascii((card.n.value.family, card.n.value.given)))
 for tel in card.contents.get('tel', []):
     print('TEL=' + tel.value + ' ' + ','.join(sorted(tel.params.get('TYPE', []) + list(tel.singletonparams))))
 )";
   std::string output;
-  int status = lindro::test::RunProcess({lindro::test::Python3(), "-c", script, (dir / "card.vcf").string()}, &output);
+  int status = lindro::test::RunProcess({lindro::test::Python3(), "-c", script, (dir / "card.vcf").string(), encoding}, &output);
   return status == 0 ? output : "python failed: " + std::to_string(status) + "\n" + output;
 }
 
@@ -62,15 +66,46 @@ TEST(DialCard, KeepsItsTextWithinTheLimit) {
   EXPECT_TRUE(DialCardText("", std::string(1023 - 54, '1')));
   EXPECT_FALSE(DialCardText("", std::string(1023 - 53, '1')));
 
-  // A name is cut at a whole character of the ANSI code page.
-  unsigned saved = platform::codepage::AnsiCodePage();
-  platform::codepage::SetAnsiCodePage(platform::codepage::kGbk);
-  std::string wide;
-  for (int i = 0; i < 600; ++i) wide += "\xd5\xc5";
-  card = *DialCardText(wide, std::string(100, '1'));
-  platform::codepage::SetAnsiCodePage(saved);
+  // A name is cut at a whole UTF-8 character, after the UTF-8 mark.
+  std::string chinese;
+  for (int i = 0; i < 400; ++i) chinese += "\xe5\xbc\xa0";  // U+5F20
+  card = *DialCardText(chinese, std::string(100, '1'));
+  ASSERT_EQ(card.substr(0, 3), kUtf8Mark);
   std::size_t nameLength = card.find("\r\nTEL") - card.find("N:;") - 3;
-  EXPECT_EQ(nameLength, 1023u - 54u - 100u - 1u);  // one byte short of the room: never half a character
+  EXPECT_EQ(nameLength, 1023u - 3u - 54u - 100u - 2u);  // two bytes short of the room: never part of a character
+}
+
+// A card that is not plain ASCII is UTF-8 with the UTF-8 mark, whatever code page the program
+// reading it uses; a vCard reader sees the name.
+TEST(DialCard, ChineseNameIsUtf8WithTheMark) {
+  std::string card = *DialCardText(CardText(L"\u5f20\u4e09\n"), CardText(L"123"));
+  EXPECT_EQ(card, "\xef\xbb\xbf" "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;\xe5\xbc\xa0\xe4\xb8\x89\r\nTEL;WORK;VOICE:123\r\n"
+                  "END:VCARD\r\n");
+  EXPECT_EQ(ReadWithVobject(card, "utf-8-sig"), "N=('', '\\u5f20\\u4e09')\nTEL=123 VOICE,WORK\n");
+  EXPECT_EQ(card.find('?'), std::string::npos);
+}
+
+// The narrow build's text is in the caller's locale charset.
+TEST(DialCard, CallersTextInItsLocaleCharset) {
+  struct Case {
+    const char* locale;
+    std::string text;
+    std::wstring wide;
+  } cases[] = {
+      {"C.UTF-8", "\xe5\xbc\xa0\xe4\xb8\x89", L"\u5f20\u4e09"},
+      {"C.UTF-8", "a\xff" "b\xe5\xbc", L"a\ufffdb\ufffd\ufffd"},  // no character, cut short
+      // The plain C locale names no charset beyond ASCII: its callers' bytes are taken as UTF-8.
+      {"C", "\xe5\xbc\xa0x", L"\u5f20x"},
+  };
+  for (const auto& c : cases) {
+    locale_t locale = newlocale(LC_CTYPE_MASK, c.locale, nullptr);
+    ASSERT_NE(locale, nullptr) << c.locale;
+    locale_t old = uselocale(locale);
+    std::wstring wide = FromCallerLocale(c.text);
+    uselocale(old);
+    freelocale(locale);
+    EXPECT_EQ(wide, c.wide) << c.locale;
+  }
 }
 
 }  // namespace

@@ -50,24 +50,35 @@ std::string DialedCardHex(const std::string& report) {
 
 TEST_F(LibraryClientTest, NarrowBuildDialsHooksOffAndDeliversEvents) {
   StartServer();
-  // "Zoë" in UTF-8 bytes, which the narrow build passes on as they are; the line break is dropped.
+  // "Zoë" in the client's UTF-8; the line break is dropped.
   EXPECT_EQ(Run(LINDRO_API_CLIENT_NARROW, {"startup", "dial", "Zo\xc3\xab\r\nTEL;HOME:999", "123", "observe", "hookoff",
                                            "events", "1", "unobserve-other", "unobserve", "hangup"}),
             (std::vector<std::string>{"startup 0", "dial 0", "observe 0", "hookoff 0", "event 1 onHookOff",
                                       "unobserve-other -1", "unobserve 0", "hangup 0"}));
   WaitForReport("dial ");
   EXPECT_EQ(DialedCardHex(WaitForReport("dial ")),
-            Hex("BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Zo\xc3\xabTEL;HOME:999\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n"));
+            Hex("\xef\xbb\xbf" "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Zo\xc3\xabTEL;HOME:999\r\nTEL;WORK;VOICE:123\r\n"
+                "END:VCARD\r\n"));
 }
 
-TEST_F(LibraryClientTest, WideBuildConvertsToTheAnsiCodePage) {
+// A Chinese name reaches the program whole from either build, whatever the caller's charset: the
+// card is UTF-8 with the UTF-8 mark, never a "?" for a character some code page lacks.
+TEST_F(LibraryClientTest, ChineseNamesReachTheProgramFromBothBuilds) {
+  const std::string card = Hex("\xef\xbb\xbf" "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;\xe5\xbc\xa0\xe4\xb8\x89\r\n"
+                               "TEL;WORK;VOICE:123\r\nEND:VCARD\r\n");
   StartServer();
-  EXPECT_EQ(Run(LINDRO_API_CLIENT_WIDE, {"dial", "Zo\xc3\xab\nX", "123", "observe", "hookoff", "events", "1",
-                                         "unobserve"}),
-            (std::vector<std::string>{"dial 0", "observe 0", "hookoff 0", "event 1 onHookOff", "unobserve 0"}));
-  // The code page the library starts with is Windows-1252.
-  EXPECT_EQ(DialedCardHex(WaitForReport("dial ")),
-            Hex("BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Zo\xebX\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n"));
+  EXPECT_EQ(Run(LINDRO_API_CLIENT_WIDE, {"dial", "\xe5\xbc\xa0\xe4\xb8\x89", "123"}),
+            std::vector<std::string>{"dial 0"});
+  EXPECT_EQ(DialedCardHex(WaitForReport("dial ")), card);
+
+  // A caller whose locale is GBK passes GBK bytes to the narrow build.
+  fs::path locales = folders_.runtime().parent_path() / "locales";
+  fs::create_directories(locales);
+  ASSERT_EQ(lindro::test::RunProcess({"localedef", "-i", "zh_CN", "-f", "GBK", (locales / "zh_CN.GBK").string()}), 0);
+  lindro::test::ScopedEnv path("LOCPATH", locales.string());
+  EXPECT_EQ(Run(LINDRO_API_CLIENT_NARROW, {"locale", "zh_CN.GBK", "dial", "\xd5\xc5\xc8\xfd", "123"}),
+            (std::vector<std::string>{"locale ok", "dial 0"}));
+  EXPECT_EQ(DialedCardHex(WaitForReport("dial ")), card);
 }
 
 TEST_F(LibraryClientTest, StartsTheProgramFoundBesideTheLibrary) {

@@ -3,7 +3,9 @@
  *
  * Runs its arguments as steps and prints one line for each:
  *   startup | hookoff | hangup     "<step> <result>"
- *   dial NAME NUMBER               "dial <result>" (UTF-8 arguments; the wide build converts them)
+ *   locale NAME                    "locale ok" / "locale failed": LC_CTYPE becomes NAME (C.UTF-8 at first)
+ *   dial NAME NUMBER               "dial <result>" (bytes in LC_CTYPE's charset; the wide build
+ *                                  converts them)
  *   observe | unobserve            "observe <result>": adds / removes the observer
  *   unobserve-other                "unobserve-other <result>": removes a callback never added
  *   events N                       waits up to 10 s for N events; "event <argc> <argv joined by |>"
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
       printf("hookoff %d\n", lindroHookOff());
     } else if (strcmp(step, "hangup") == 0) {
       printf("hangup %d\n", lindroHangUp());
+    } else if (strcmp(step, "locale") == 0 && i + 1 < argc) {
+      printf("locale %s\n", setlocale(LC_CTYPE, argv[++i]) ? "ok" : "failed");
     } else if (strcmp(step, "dial") == 0 && i + 2 < argc) {
       LindroChar* name = Text(argv[i + 1]);
       LindroChar* number = Text(argv[i + 2]);

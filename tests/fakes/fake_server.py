@@ -25,6 +25,8 @@ line on stdin, answering each with one line (or, for "log", lines ending with "E
                                     command has it for that status)
   reply <cmd> <hex>                 answer requests <cmd> with this body (same command number)
   push <cmd> <hex>                  send a server message to the last client
+  forge <cmd> <client id> <session id> <hex>
+                                    send the last client a datagram with these header ids
   replay <cmd>                      send the last reply to <cmd> again, unchanged
   client_id <n>                     the client id the next connect assigns
   smc <address> <port> <key> <zone> <type>
@@ -377,6 +379,13 @@ class Server:
                 if not self.last_client:
                     return ["ERROR no client"]
                 self.reply(self.last_client, num(args[0]), bytes.fromhex(args[1] if len(args) > 1 else ""))
+            elif name == "forge":
+                if not self.last_client:
+                    return ["ERROR no client"]
+                client = self.last_client
+                client.sequence = (client.sequence + 1) & 0xFFFF
+                self.transmit(client, [HEADER.pack(2, num(args[1]), num(args[2]), client.sequence, num(args[0]), 1, 0, 0) +
+                                       hex_bytes(args[3] if len(args) > 3 else "-")])
             elif name == "replay":
                 client, grams = self.last_reply[num(args[0])]
                 self.transmit(client, grams)

@@ -554,3 +554,32 @@ TEST_F(CommandsTest, NoticesAndTheServersHello) {
   Sync();
   EXPECT_EQ(session->clientId(), 1234u);
 }
+
+// Datagrams from the server's address that answer nothing of ours: a connect reply with other
+// ids, an SMS-centre session with another gateway and key, a login reply. None is taken.
+TEST_F(CommandsTest, ForgedRepliesAreDropped) {
+  Connect();
+  Login();
+  const uint32_t client = session->clientId(), sessionId = session->sessionId();
+  const std::string settings = ReadFileBytes(smgpc);
+  ASSERT_EQ(server.control("forge 3 4242 0xDEAD0001 000000000000000000"), "OK");
+  ASSERT_EQ(server.control("forge 3 4242 " + std::to_string(sessionId) + " 000000000000000000"), "OK");
+  const std::string gateway = "0000" "0007" + HexText("6.6.6.6") + "1f90" "0004" + HexText("EVIL") +
+                              "0015" "00000000" "00000000" "01";
+  ASSERT_EQ(server.control("push 7 " + gateway), "OK");
+  ASSERT_EQ(server.control("push 4 0000000026fe00"), "OK");
+  Sync();
+  EXPECT_EQ(session->clientId(), client);
+  EXPECT_EQ(session->sessionId(), sessionId);
+  EXPECT_EQ(Values(event::kConnection), std::vector<intptr_t>{0});
+  EXPECT_EQ(Values(event::kLogin), std::vector<intptr_t>{0});
+  EXPECT_EQ(host->events(event::kSmcSession).size(), 1u);
+  EXPECT_EQ(ReadFileBytes(smgpc), settings);
+  EXPECT_TRUE(Logged("Unexpected reply 7 dropped."));
+
+  // The session asked for goes on as before.
+  ASSERT_EQ(server.control("smc 10.0.0.5 7000 KEY-5678 21 2"), "OK");
+  ASSERT_TRUE(commands->smcSessionNew());
+  EXPECT_EQ(Await(event::kSmcSession, 2), 2);
+  EXPECT_EQ(Ini(smgpc, L"CPInfo", L"CpShareKey"), L"KEY-5678");
+}

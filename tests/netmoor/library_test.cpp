@@ -18,6 +18,7 @@
 #include "clientapi/records.h"
 #include "fakes/fake_server_process.h"
 #include "fakes/web_server_process.h"
+#include "platform/codepage/codepage.h"
 #include "platform/msgwin/manual_loop.h"
 #include "support/test_support.h"
 
@@ -50,6 +51,18 @@ std::size_t ThreadCount() {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The test program is the host: the code page it sets is the one the loaded library converts with.
+class HostAnsiCodePage {
+ public:
+  explicit HostAnsiCodePage(unsigned page) : old_(platform::codepage::AnsiCodePage()) {
+    platform::codepage::SetAnsiCodePage(page);
+  }
+  ~HostAnsiCodePage() { platform::codepage::SetAnsiCodePage(old_); }
+
+ private:
+  unsigned old_;
+};
 
 // A window of the host. Every message it handles is kept, with a copy of the record or text a
 // sent message points to. Its port goes through the window's own port and notes whether each
@@ -379,10 +392,27 @@ TEST_F(LibraryTest, ConnectingChecksForUpdatesAndTheOfferIsDownloaded) {
   EXPECT_TRUE(Contains(ReadFileBytes(isolated.data() / "Version.ini"), "UpdateFlag=1"));
 }
 
-TEST_F(LibraryTest, UrlParametersInTheConfiguredCodePage) {
-  Start("AnsiCodePage=936\r\n");
-  // Without its address the keep-alive did not start with the connection; now it has one.
-  WriteConfig("AnsiCodePage=936\r\nKeepAliveUrl=" + web.url("/alive") + "\r\n");
+// The library converts with the code page of the program that loads it (settled by the program
+// from its language), not with one of its own: the override of the configuration is the
+// program's to apply.
+TEST_F(LibraryTest, ChineseTextGoesOutInTheProgramsCodePage) {
+  HostAnsiCodePage gbk(platform::codepage::kGbk);
+  Start("AnsiCodePage=1252\r\n");
+  NETMOOR(UsrLogin)(10001, 0, L"secret", 0);
+  ASSERT_TRUE(WaitFor(host, NETMOOR_WM_NET_EVENT, NETMOOR_EVENT_LOGIN, 1));
+  NETMOOR(ChangePasswd)(L"secret", L"\u5bc6\u7801");
+  ASSERT_TRUE(WaitFor(host, NETMOOR_WM_NET_EVENT, NETMOOR_EVENT_CHANGE_PASSWORD, 1));
+  EXPECT_EQ(server.password(10001), "\xc3\xdc\xc2\xeb");
+
+  // The Chinese password logs in again.
+  NETMOOR(UsrLogout)();
+  ASSERT_TRUE(WaitFor(host, NETMOOR_WM_NET_EVENT, NETMOOR_EVENT_LOGOUT, 1));
+  NETMOOR(UsrLogin)(10001, 0, L"\u5bc6\u7801", 0);
+  ASSERT_TRUE(WaitFor(host, NETMOOR_WM_NET_EVENT, NETMOOR_EVENT_LOGIN, 2));
+  EXPECT_EQ(host.messages(NETMOOR_WM_NET_EVENT, NETMOOR_EVENT_LOGIN)[1].value, 0);
+
+  // So do the web jobs' parameters.
+  WriteConfig("KeepAliveUrl=" + web.url("/alive") + "\r\n");
   NETMOOR(KeepAlive)(L"\u4e2d\u6587 1", 755);
   ASSERT_TRUE(web.waitForRequests(1));
   EXPECT_EQ(web.requests(), std::vector<std::string>{"/alive?version=%d6%d0%ce%c4%201&zonecode=755"});

@@ -99,10 +99,78 @@ TEST_F(SessionTest, ConnectRequestCarriesLocalValuesAndTheReplyAssignsIds) {
   EXPECT_EQ(Acks(), (std::vector<std::pair<int, int>>{{9, 0}}));
   EXPECT_EQ(socket.sentWith(command::kAck)[0].sessionId, 0xABCDEF01u);
 
-  // A failed connect reply.
+  // A failed connect reply, to the next attempt.
+  session->disconnect();
+  ASSERT_TRUE(session->connect(L"Corvel 1", 21));
   Feed(ServerDatagram(555, 0xABCDEF02, 10, command::kConnect, 1, 0, {0, 3}));
   EXPECT_FALSE(session->connected());
   EXPECT_EQ(listener.calls().back(), "connect 1");
+}
+
+// One datagram from the server's address must not take the session over: a connect reply is
+// taken only for a connect of ours not yet answered, and any reply only for a request of ours.
+TEST_F(SessionTest, RepliesNothingAwaitsAreDroppedUnacknowledged) {
+  // No connect sent yet.
+  Feed(ServerDatagram(666, 0x0BADBAD0, 50, command::kConnect, 1, 0, {0, 0}));
+  EXPECT_FALSE(session->connected());
+  EXPECT_EQ(session->clientId(), 0u);
+  EXPECT_TRUE(socket.sent().empty());
+
+  Connect(0x12345678, 777);
+  // A second connect reply, with or without the session's id.
+  for (uint32_t id : {0x0BADBAD0u, 0x12345678u}) {
+    Feed(ServerDatagram(666, id, 51, command::kConnect, 1, 0, {0, 0}));
+    EXPECT_EQ(session->sessionId(), 0x12345678u);
+    EXPECT_EQ(session->clientId(), 777u);
+  }
+  // Replies to requests never sent, in the session's own id: the SMS-centre session (which would
+  // rewrite the gateway's settings), a login, a profile; a split one is not even held.
+  Feed(Server(52, command::kSmcSession, 1, 0, {0, 0, 0, 1, 'x', 0, 1, 0, 1, 'k', 0, 21}));
+  Feed(Server(53, command::kLogin, 1, 0, {0, 0, 0, 0, 0, 9, 0}));
+  Feed(Server(54, command::kGetInfo, 1, 0, {0, 0}));
+  Feed(Server(55, command::kSmcSession, 2, 0, {0, 0}));
+  EXPECT_EQ(session->partialCount(), 0u);
+  // A logout the server did not send by itself (status 2) is a reply too.
+  Feed(Server(56, command::kLogout, 1, 0, {0, 0}));
+  EXPECT_TRUE(handler.messages().empty());
+  EXPECT_TRUE(Acks().empty());
+  EXPECT_EQ(listener.calls(), std::vector<std::string>{"connect 0"});
+  EXPECT_EQ(Count("Unexpected reply 7 dropped."), 2);
+
+  // Server messages need no request.
+  Feed(Server(57, command::kHello, 1, 0, {0, 0, 0, 0, 0, 1}));
+  Feed(Server(58, command::kLogout, 1, 0, {0, 2}));
+  EXPECT_EQ(handler.messages().size(), 2u);
+}
+
+TEST_F(SessionTest, EachRequestTakesOneReplyEvenAfterItsTimeOut) {
+  Connect();
+  session->send(session->newRequest(command::kSmcSession));
+  session->send(session->newRequest(command::kSmcSession));
+  EXPECT_EQ(session->awaitingCount(command::kSmcSession), 2);
+  // A heartbeat and a message list of ours await nothing.
+  session->send(session->newRequest(command::kHeartbeat));
+  session->send(session->newRequest(0x2007));
+  EXPECT_EQ(session->awaitingCount(command::kHeartbeat), 0);
+  EXPECT_EQ(session->awaitingCount(0x2007), 0);
+
+  Feed(Server(60, command::kSmcSession, 1, 0, {0, 1}));
+  Feed(Server(60, command::kSmcSession, 1, 0, {0, 1}));  // its duplicate: acknowledged again only
+  // A reply after its request timed out is still taken.
+  clock.advanceSeconds(UDPSession::kPendingLifetimeSec + 1);
+  session->timeoutSweep();
+  Feed(Server(61, command::kSmcSession, 1, 0, {0, 1}));
+  Feed(Server(62, command::kSmcSession, 1, 0, {0, 1}));
+  EXPECT_EQ(handler.messages().size(), 2u);
+  EXPECT_EQ(Acks(), (std::vector<std::pair<int, int>>{{60, 0}, {60, 0}, {61, 0}}));
+  EXPECT_EQ(session->awaitingCount(command::kSmcSession), 0);
+
+  // A request of the last connection awaits nothing in the next.
+  session->send(session->newRequest(command::kSmcSession));
+  session->disconnect();
+  Connect();
+  EXPECT_EQ(session->awaitingCount(command::kSmcSession), 0);
+  EXPECT_EQ(session->awaitingCount(command::kConnect), 0);
 }
 
 TEST_F(SessionTest, SessionValuesComeFromTheSeededRandomSource) {
@@ -176,7 +244,7 @@ TEST_F(SessionTest, ThreeFragmentsInAnyOrderAreHandledOnceWhenComplete) {
   for (int i = 0; i < 2500; ++i) body.push_back(static_cast<uint8_t>(i * 7));
   auto piece = [&](int i) {
     std::size_t from = i * kMaxBodyPerDatagram, to = std::min(body.size(), from + kMaxBodyPerDatagram);
-    return Server(300, 0x1009, 3, i, std::vector<uint8_t>(body.begin() + from, body.begin() + to));
+    return Server(300, 0x2001, 3, i, std::vector<uint8_t>(body.begin() + from, body.begin() + to));
   };
   Feed(piece(2));
   Feed(piece(0));
@@ -202,24 +270,24 @@ TEST_F(SessionTest, ThreeFragmentsInAnyOrderAreHandledOnceWhenComplete) {
 TEST_F(SessionTest, MalformedFragmentsAreDroppedWithoutAcknowledgement) {
   Connect();
   std::vector<uint8_t> b(10, 1);
-  Feed(Server(400, 0x1009, 3, 3, b));  // index beyond count
-  Feed(Server(400, 0x1009, 3, 0, b));
-  Feed(Server(400, 0x1009, 4, 1, b));  // count disagrees with the first fragment
-  Feed(Server(400, 0x1009, 3, 1, b));
-  Feed(Server(400, 0x1009, 3, 2, b));
+  Feed(Server(400, 0x2001, 3, 3, b));  // index beyond count
+  Feed(Server(400, 0x2001, 3, 0, b));
+  Feed(Server(400, 0x2001, 4, 1, b));  // count disagrees with the first fragment
+  Feed(Server(400, 0x2001, 3, 1, b));
+  Feed(Server(400, 0x2001, 3, 2, b));
   EXPECT_EQ(Acks(), (std::vector<std::pair<int, int>>{{400, 0}, {400, 1}, {400, 2}}));
   ASSERT_EQ(handler.messages().size(), 1u);
   EXPECT_EQ(handler.messages()[0].body.size(), 30u);
 
   // Too many fragments for one message.
-  Feed(Server(401, 0x1009, UDPSession::kMaxFragments + 1, 0, b));
+  Feed(Server(401, 0x2001, UDPSession::kMaxFragments + 1, 0, b));
   EXPECT_EQ(session->partialCount(), 0u);
 }
 
 TEST_F(SessionTest, PartialMessagesAreCappedAndDroppedWhenStale) {
   Connect();
   std::vector<uint8_t> b(kMaxBodyPerDatagram, 2);
-  for (uint16_t s = 0; s < UDPSession::kMaxPartialMessages + 5; ++s) Feed(Server(500 + s, 0x1009, 2, 0, b));
+  for (uint16_t s = 0; s < UDPSession::kMaxPartialMessages + 5; ++s) Feed(Server(500 + s, 0x2001, 2, 0, b));
   EXPECT_EQ(session->partialCount(), UDPSession::kMaxPartialMessages);
   EXPECT_EQ(Acks().size(), UDPSession::kMaxPartialMessages);  // the refused ones are not acknowledged
 
@@ -232,7 +300,7 @@ TEST_F(SessionTest, PartialMessagesAreCappedAndDroppedWhenStale) {
   EXPECT_EQ(session->partialCount(), 0u);
   EXPECT_EQ(Count("erase packet"), static_cast<int>(UDPSession::kMaxPartialMessages));
   // A new fragment of a dropped message starts over.
-  Feed(Server(500, 0x1009, 2, 1, b));
+  Feed(Server(500, 0x2001, 2, 1, b));
   EXPECT_EQ(session->partialCount(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/codepage/codepage.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -104,6 +105,38 @@ TEST(CodePage, AnsiCodePageFollowsLanguage) {
   EXPECT_EQ(Hex(cp::ToNarrow(L"未知", cp::kAnsi)), "ceb4d6aa");
   cp::SetAnsiCodePage(99999);  // refused: stays 936
   EXPECT_EQ(cp::AnsiCodePage(), 936u);
+}
+
+// One setting per process: a library of ours with its own copy of this layer, loaded into one of
+// our programs, converts with the program's code page (and sets the program's).
+TEST(CodePage, ALoadedLibraryOfOursSharesTheProgramsSetting) {
+  AnsiGuard guard;
+  EXPECT_FALSE(cp::UsesProgramAnsiCodePage());
+  void* probe = dlopen(LINDRO_CODEPAGE_PROBE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(probe, nullptr) << dlerror();
+  auto page = reinterpret_cast<unsigned (*)()>(dlsym(probe, "ProbeAnsiCodePage"));
+  auto set = reinterpret_cast<void (*)(unsigned)>(dlsym(probe, "ProbeSetAnsiCodePage"));
+  auto shared = reinterpret_cast<int (*)()>(dlsym(probe, "ProbeUsesProgramAnsiCodePage"));
+  ASSERT_TRUE(page && set && shared);
+  EXPECT_EQ(shared(), 1);
+  cp::SetAnsiCodePage(cp::kGbk);
+  EXPECT_EQ(page(), cp::kGbk);
+  set(cp::kBig5);
+  EXPECT_EQ(cp::AnsiCodePage(), cp::kBig5);
+  dlclose(probe);
+
+  // In a program that is not ours (python) the library keeps a setting of its own.
+  std::string out;
+  ASSERT_EQ(lindro::test::RunProcess({lindro::test::Python3(), "-c",
+                                      "import ctypes, sys\n"
+                                      "p = ctypes.CDLL(sys.argv[1])\n"
+                                      "first = p.ProbeAnsiCodePage()\n"
+                                      "p.ProbeSetAnsiCodePage(936)\n"
+                                      "print(p.ProbeUsesProgramAnsiCodePage(), first, p.ProbeAnsiCodePage())",
+                                      LINDRO_CODEPAGE_PROBE},
+                                     &out),
+            0);
+  EXPECT_EQ(out, "0 1252 936\n");
 }
 
 TEST(CodePage, UpperCasesWholeCharacters) {
