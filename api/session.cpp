@@ -2,11 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "api/command_parser.h"
 #include "api/dial_file.h"
 #include "api/lindro_api.h"
+#include "platform/paths/file_io.h"
 #include "platform/runtime/runtime_dir.h"
 
 namespace fs = std::filesystem;
@@ -91,13 +90,7 @@ int Session::writeDialFile(const std::string& text) {
     ~Remove() { ::unlink(path.c_str()); }
   } removeWhenAnswered{path};
 
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(file.fd.get(), text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return LINDRO_FAILED;
-    written += static_cast<std::size_t>(n);
-  }
+  if (!platform::paths::WriteAll(file.fd.get(), text)) return LINDRO_FAILED;
   if (::close(file.fd.Release()) != 0) return LINDRO_FAILED;
   // The path travels between double quotes, which it therefore must not hold.
   if (path.find('"') != std::string::npos) return LINDRO_NO_DIAL_FILE;

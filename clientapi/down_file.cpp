@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 
 namespace netmoor {
 namespace cp = platform::codepage;
@@ -34,19 +35,6 @@ int OnTransferInfo(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // A path as the log takes text: ANSI bytes.
 std::string LogText(const std::filesystem::path& path) {
   return cp::ToNarrow(cp::ToWide(path.native(), cp::kUtf8), cp::kAnsi);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -224,7 +212,7 @@ bool CDownFile::startBody(Download& d) {
       log_.log("File %s is different, replace it.", LogText(d.target).c_str());
     }
   }
-  file_ = ::open(d.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  file_ = ::open(d.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (file_ < 0) {
     d.result = kFailed;
     return false;
@@ -242,7 +230,7 @@ std::size_t CDownFile::OnDownloadData(char* data, std::size_t size, std::size_t 
     return 0;
   }
   file->sendProgress(progress::kReceived, static_cast<intptr_t>(d.received));
-  if (!WriteAll(file->file_, data, bytes)) {
+  if (!platform::paths::WriteAll(file->file_, data, bytes)) {
     file->log_.log("An error has occur while downloading file.");
     d.result = kFailed;
     return 0;

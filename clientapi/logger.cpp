@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 
 namespace netmoor {
 namespace cp = platform::codepage;
@@ -19,19 +20,6 @@ std::tm SystemLocalTime() {
   std::tm tm{};
   localtime_r(&now, &tm);
   return tm;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -116,7 +104,7 @@ void Logger::append(const std::string& line) {
     fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
   }
-  WriteAll(fd, line);
+  platform::paths::WriteAll(fd, line);
   ::close(fd);
 }
 

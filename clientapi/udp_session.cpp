@@ -220,26 +220,7 @@ bool UDPSession::startConnectRetry() {
   return startWorker([this] { connectRetryThread(); });
 }
 
-bool UDPSession::startWorker(std::function<void()> body) {
-  std::lock_guard lock(threadsMutex_);
-  if (stop_) return false;
-  // Connect threads end by themselves; the finished ones are joined here.
-  for (auto it = workers_.begin(); it != workers_.end();) {
-    if (*it->done) {
-      it->thread.join();
-      it = workers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  workers_.push_back({std::thread([body = std::move(body), done] {
-                        body();
-                        *done = true;
-                      }),
-                      done});
-  return true;
-}
+bool UDPSession::startWorker(std::function<void()> body) { return workers_.start(std::move(body)); }
 
 bool UDPSession::ensureReceiveThread() {
   std::lock_guard lock(threadsMutex_);
@@ -273,31 +254,13 @@ void UDPSession::shutdown() {
 
 void UDPSession::joinThreads() {
   std::thread receive;
-  std::vector<Worker> workers;
   {
     std::lock_guard lock(threadsMutex_);
     receive = std::move(receiveThread_);
-    workers = std::move(workers_);
   }
-  const auto self = std::this_thread::get_id();
-  std::vector<Worker> keep;
-  if (receive.joinable()) {
-    if (receive.get_id() == self)
-      keep.push_back({std::move(receive), nullptr});
-    else
-      receive.join();
-  }
-  for (auto& w : workers) {
-    if (w.thread.get_id() == self)
-      keep.push_back(std::move(w));
-    else if (w.thread.joinable())
-      w.thread.join();
-  }
-  // A thread that stops the session cannot join itself; a later shutdown joins it.
-  if (!keep.empty()) {
-    std::lock_guard lock(threadsMutex_);
-    for (auto& w : keep) workers_.push_back(std::move(w));
-  }
+  // Connect threads end by themselves; a thread that stops the session is joined by a later shutdown.
+  workers_.adopt(std::move(receive));
+  workers_.join();
 }
 
 // ---- session values ----

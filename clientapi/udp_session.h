@@ -24,6 +24,7 @@
 #include "clientapi/logger.h"
 #include "clientapi/packet.h"
 #include "clientapi/socket.h"
+#include "clientapi/worker_threads.h"
 
 namespace netmoor {
 
@@ -142,10 +143,6 @@ class UDPSession {
     std::size_t total = 0;
     int64_t deadline = 0;
   };
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
   // Log lines and host notifications gathered under the lock and delivered after it is released,
   // so that no window is ever waited on while the session lock is held.
   class Effects {
@@ -217,7 +214,7 @@ class UDPSession {
   mutable std::mutex threadsMutex_;
   bool shutDown_ = false;
   std::thread receiveThread_;
-  std::vector<Worker> workers_;
+  WorkerThreads workers_{[this] { return stop_.load(); }};
 };
 
 }  // namespace netmoor

@@ -168,47 +168,11 @@ std::string WebJobs::jobAddress(std::wstring_view base, const std::wstring& vers
   return Ansi(base) + "?version=" + EncodeUrlParameter(version) + "&zonecode=" + EncodeUrlParameter(zone);
 }
 
-bool WebJobs::start(std::function<void()> body) {
-  std::lock_guard lock(threadsMutex_);
-  if (stop_.stopped()) return false;
-  // Jobs end by themselves; the finished ones are joined here.
-  for (auto it = workers_.begin(); it != workers_.end();) {
-    if (*it->done) {
-      it->thread.join();
-      it = workers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  workers_.push_back({std::thread([body = std::move(body), done] {
-                        body();
-                        *done = true;
-                      }),
-                      done});
-  return true;
-}
+bool WebJobs::start(std::function<void()> body) { return workers_.start(std::move(body)); }
 
 void WebJobs::requestStop() { stop_.stop(); }
 
-void WebJobs::join() {
-  std::vector<Worker> workers;
-  {
-    std::lock_guard lock(threadsMutex_);
-    workers = std::move(workers_);
-    workers_.clear();
-  }
-  const auto self = std::this_thread::get_id();
-  for (auto& w : workers) {
-    if (w.thread.get_id() == self) {
-      // A job cannot join itself; a later join does.
-      std::lock_guard lock(threadsMutex_);
-      workers_.push_back(std::move(w));
-    } else if (w.thread.joinable()) {
-      w.thread.join();
-    }
-  }
-}
+void WebJobs::join() { workers_.join(); }
 
 // ---- keep-alive ----
 

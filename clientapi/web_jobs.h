@@ -22,6 +22,7 @@
 #include "clientapi/listener.h"
 #include "clientapi/logger.h"
 #include "clientapi/settings.h"
+#include "clientapi/worker_threads.h"
 
 namespace netmoor {
 
@@ -86,10 +87,6 @@ class WebJobs final : public ConnectHooks {
   std::filesystem::path packageFolder() const;
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
   bool start(std::function<void()> body);
   std::wstring setting(std::wstring_view section, std::wstring_view key) const;
   std::string jobAddress(std::wstring_view base, const std::wstring& version, const std::wstring& zone) const;
@@ -117,8 +114,7 @@ class WebJobs final : public ConnectHooks {
   std::wstring keepAliveVersion_, keepAliveZone_;
   std::wstring checkVersion_, checkZone_;
 
-  std::mutex threadsMutex_;
-  std::vector<Worker> workers_;
+  WorkerThreads workers_{[this] { return stop_.stopped(); }};
 };
 
 }  // namespace netmoor

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <strings.h>
+#include <string>
 #include <system_error>
 
 #include "app/common_helpers.h"
@@ -15,6 +16,7 @@
 #include "app/main_dialog.h"
 #include "app/termination.h"
 #include "platform/localsock/localsock.h"
+#include "platform/runtime/runtime_dir.h"
 
 namespace {
 
@@ -51,7 +53,14 @@ bool CLindroApp::InitInstance(const std::vector<std::string>& arguments, const A
   instanceLock_ = platform::runtime::NamedLock::TryAcquire(platform::runtime::kSingleInstanceLock, error);
   if (!instanceLock_) {
     if (error) {
-      std::fprintf(stderr, "Corvel: cannot take the single-instance lock: %s\n", error.message().c_str());
+      // An unusable runtime folder is named as such: its mode or owner is what the user can mend.
+      std::string why = "cannot take the single-instance lock: " + error.message();
+      try {
+        platform::runtime::RuntimeDirectory();
+      } catch (const platform::runtime::FolderError& problem) {
+        why = problem.what();
+      }
+      std::fprintf(stderr, "Corvel: %s\n", why.c_str());
       exitCode_ = 1;
       return false;
     }

@@ -18,6 +18,7 @@
 #include "app/language.h"
 #include "app/startup_prompt.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 
 namespace fs = std::filesystem;
@@ -61,13 +62,7 @@ class ReportWriter {
     return Unsigned(value, 16);
   }
   void Flush() {
-    size_t done = 0;
-    while (done < used_) {
-      ssize_t n = write(fd_, buffer_ + done, used_ - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    platform::paths::WriteAll(fd_, buffer_, used_);  // only write(2): safe in a signal handler
     used_ = 0;
   }
 
@@ -114,14 +109,7 @@ void CopyFile(const char* path, int to) {
   for (;;) {
     ssize_t n = read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    ssize_t done = 0;
-    while (done < n) {
-      ssize_t w = write(to, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      done += w;
-    }
+    if (n <= 0 || !platform::paths::WriteAll(to, buffer, static_cast<size_t>(n))) break;
   }
   close(from);
 }
@@ -252,7 +240,7 @@ void InstallCrashDumpFilter() {
 
     const fs::path report = PendingCrashReportPath();
     std::error_code error;
-    fs::create_directories(report.parent_path(), error);
+    platform::paths::MakePrivateFolders(report.parent_path(), &error);
     if (CopyInto(g_reportPath, sizeof g_reportPath, report.native())) {
       // Unnamed until a crash gives it its name; where the file system cannot do that, the
       // handler opens the file by name instead.

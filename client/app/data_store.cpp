@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/safe_write.h"
 
 namespace fs = std::filesystem;
 namespace cp = platform::codepage;
@@ -58,37 +60,6 @@ bool Call(const DataSection& section, DataStoreRequest& request) {
   }
 }
 
-// Forces the file's contents to disk. False for anything but a regular file.
-bool FlushFile(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  return ok;
-}
-
-// Makes a rename in the folder durable; a folder that cannot be flushed is no error.
-void FlushFolder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 ssize_t ReadSome(int fd, char* buffer, size_t size) {
   for (;;) {
     ssize_t n = ::read(fd, buffer, size);
@@ -119,7 +90,7 @@ bool CopyFileReplacing(const fs::path& source, const fs::path& target, bool over
   for (;;) {
     ssize_t n = ReadSome(in, buffer.data(), buffer.size());
     if (n == 0) break;
-    if (n < 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+    if (n < 0 || !platform::paths::WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
       ok = false;
       break;
     }
@@ -129,16 +100,13 @@ bool CopyFileReplacing(const fs::path& source, const fs::path& target, bool over
     // Keep the time of last change, as a copy on the original system does.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out, times);
-    ok = ::fsync(out) == 0;
   }
   ok = (::close(out) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
   }
-  FlushFolder(target.parent_path());
-  return true;
+  return platform::paths::ReplaceFile(temp, target, nullptr, st.st_mode & 0777);
 }
 
 bool SameContents(const fs::path& a, const fs::path& b) {
@@ -317,16 +285,10 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
   request.operation = OpSave;
   request.version = row.version;
   request.codePage = row.codePage;
-  bool ok = Call(section, request);
-  // Only a file that reached the disk whole may replace the old one.
-  if (ok) ok = FlushFile(saving);
-  if (ok) ok = ::rename(saving.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(saving.c_str());
-    return false;
-  }
-  FlushFolder(target.parent_path());
-  return true;
+  // Only a file that reached the disk whole replaces the old one; a new data file is private.
+  if (Call(section, request)) return platform::paths::ReplaceFile(saving, target, nullptr, 0600);
+  ::unlink(saving.c_str());
+  return false;
 }
 
 bool DataStore::Load(const std::wstring& name) {
@@ -453,15 +415,15 @@ bool MoveOrCopyItem(const fs::path& source, const fs::path& target, ItemTransfer
       if (!fs::exists(from)) return false;
       // A regular file at the target is replaced by the rename itself.
       if (::rename(source.c_str(), target.c_str()) == 0) {
-        FlushFolder(target.parent_path());
-        FlushFolder(source.parent_path());
+        platform::paths::FlushFolder(target.parent_path());
+        platform::paths::FlushFolder(source.parent_path());
         return true;
       }
       if (!fs::is_directory(from)) {
         // Another file system: the source goes only once the copy is safely in place.
         if (!CopyFileReplacing(source, target, true)) return false;
         ::unlink(source.c_str());
-        FlushFolder(source.parent_path());
+        platform::paths::FlushFolder(source.parent_path());
         return true;
       }
     }

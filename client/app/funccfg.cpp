@@ -7,6 +7,7 @@
 #include "app/language.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/safe_write.h"
 
@@ -59,8 +60,8 @@ fs::path FuncCfgFile::PathForWriting() {
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return {};
   }
-  fs::create_directories(userFolder_, ec);
-  if (ec || !platform::paths::WriteFileAtomically(userCopy_, bytes)) return {};
+  if (!platform::paths::MakePrivateFolders(userFolder_, &ec) || !platform::paths::WriteFileAtomically(userCopy_, bytes))
+    return {};
   return userCopy_;
 }
 

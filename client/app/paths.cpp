@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,7 +34,25 @@ bool StatPath(const PathBuffer& path, struct stat& st) {
   return !path.IsEmpty() && ::stat(path.Native().c_str(), &st) == 0;
 }
 
-bool CreateFolder(const PathBuffer& path) { return ::mkdir(path.Native().c_str(), 0777) == 0; }
+// The data folder and what the program makes in it are the user's own (as the XDG rules ask);
+// elsewhere the umask decides.
+bool InDataFolder(const PathBuffer& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path native = fs::absolute(path.Native(), ec).lexically_normal();
+  const fs::path data = fs::absolute(platform::paths::DataDirectory(), ec).lexically_normal();
+  if (ec || data.empty()) return false;
+  auto d = data.begin(), p = native.begin();
+  for (; d != data.end(); ++d, ++p) {
+    if (d->empty()) continue;  // a trailing separator
+    if (p == native.end() || *p != *d) return false;
+  }
+  return true;
+}
+
+bool CreateFolder(const PathBuffer& path) {
+  return ::mkdir(path.Native().c_str(), InDataFolder(path) ? 0700 : 0777) == 0;
+}
 
 }  // namespace
 
@@ -179,7 +198,7 @@ bool PathBuffer::TouchFile() const {
     PathBuffer parent = Parent();
     if (!parent.Exists() && !MakeDirectories(parent)) return false;
   }
-  int fd = ::open(Native().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = ::open(Native().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, InDataFolder(*this) ? 0600 : 0666);
   if (fd < 0) return false;
   ::close(fd);
   return true;

@@ -1,7 +1,6 @@
 #include "app/protect.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +12,9 @@
 #include <openssl/rand.h>
 
 #include "app/text.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/safe_write.h"
 
 namespace fs = std::filesystem;
 
@@ -25,8 +26,6 @@ constexpr std::size_t kTagBytes = 16;
 using Key = std::array<unsigned char, kProtectionKeyBytes>;
 
 enum class KeyState { Ready, Missing, Unusable };
-
-std::atomic<unsigned> g_tempCounter{0};
 
 KeyState ReadKey(const fs::path& path, Key& key) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -51,56 +50,17 @@ KeyState ReadKey(const fs::path& path, Key& key) {
   return KeyState::Ready;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Writes a new random key into a private file beside the key file, then puts it in place: next to
-// a missing key file by a link that never replaces a key another process made meanwhile, over an
-// unusable one by a rename.
+// Writes a new random key into a private file: next to a missing key file it never replaces a key
+// another process made meanwhile (that one is used), over an unusable one it replaces it.
 bool MakeKey(const fs::path& path, bool replace, Key& key) {
-  std::error_code ec;
   const fs::path folder = path.parent_path();
-  if (!folder.empty()) fs::create_directories(folder, ec);
+  if (!folder.empty()) platform::paths::MakePrivateFolders(folder);
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return false;
-
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(g_tempCounter.fetch_add(1)));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) {
-    if (replace) {
-      ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    } else if (::link(temp.c_str(), path.c_str()) != 0) {
-      if (errno == EEXIST)
-        ok = ReadKey(path, key) == KeyState::Ready;
-      else  // a file system without links: one instance per user makes a race unlikely
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    }
-  }
-  ::unlink(temp.c_str());  // after a rename there is nothing left to remove
-  if (ok) {
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
-  return ok;
+  std::error_code error;
+  const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+  if (platform::paths::WriteFileAtomically(path, bytes, &error, {.newFileMode = 0600, .replace = replace}))
+    return true;
+  return !replace && error == std::errc::file_exists && ReadKey(path, key) == KeyState::Ready;
 }
 
 struct CipherContextFree {

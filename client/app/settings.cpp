@@ -14,6 +14,7 @@
 #include "app/protect.h"
 #include "app/signals.h"
 #include "app/text.h"
+#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -79,18 +80,9 @@ bool IsArchiveVersion(int version) { return version == 200 || version == 210; }
 
 // The store flushes the file to disk and renames it over the old one afterwards.
 bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
+  const bool ok = platform::paths::WriteAll(fd, bytes);
   return (::close(fd) == 0) && ok;
 }
 

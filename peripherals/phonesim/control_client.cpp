@@ -12,6 +12,7 @@
 
 #include "control_protocol.h"
 #include "platform/runtime/unique_fd.h"
+#include "platform/runtime/unix_address.h"
 
 namespace phonesim {
 
@@ -24,15 +25,14 @@ std::system_error LastError(const std::string& what) {
 ControlAnswer SendControlLine(const std::string& line, std::chrono::milliseconds timeout) {
   if (line.find_first_of("\r\n") != std::string::npos) throw std::runtime_error("a command is one line");
   const std::filesystem::path path = ControlSocketPath();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.native().size() >= sizeof address.sun_path)
+  sockaddr_un address;
+  socklen_t length = 0;
+  if (!platform::runtime::MakeUnixAddress(path, address, length))
     throw std::system_error(std::make_error_code(std::errc::filename_too_long), path.string());
-  std::memcpy(address.sun_path, path.c_str(), path.native().size());
 
   platform::runtime::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) throw LastError("cannot create a socket");
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
     throw LastError("no simulated adapter at " + path.string());
 
   const std::string request = line + "\n";

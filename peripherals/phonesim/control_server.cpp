@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "control_protocol.h"
+#include "platform/runtime/unix_address.h"
 
 namespace phonesim {
 
@@ -24,16 +25,6 @@ constexpr int kRequestTimeoutMs = 5000;
 
 std::system_error LastError(const std::string& what) {
   return std::system_error(std::error_code(errno, std::generic_category()), what);
-}
-
-bool MakeAddress(const std::filesystem::path& path, sockaddr_un& address, socklen_t& length) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  const std::string& text = path.native();
-  if (text.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, text.data(), text.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
-  return true;
 }
 
 bool SomeoneListens(const sockaddr_un& address, socklen_t length) {
@@ -60,7 +51,7 @@ ControlServer::ControlServer(std::filesystem::path path, Handler handler)
     : path_(std::move(path)), handler_(std::move(handler)) {
   sockaddr_un address;
   socklen_t length;
-  if (!MakeAddress(path_, address, length))
+  if (!platform::runtime::MakeUnixAddress(path_, address, length))
     throw std::system_error(std::make_error_code(std::errc::filename_too_long), path_.string());
   listener_.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener_) throw LastError("cannot create a socket");

@@ -80,7 +80,7 @@ std::unique_ptr<Conversation> Conversation::Connect(std::string_view service, st
   }
   sockaddr_un address;
   socklen_t length;
-  if (!io::MakeAddress(path, address, length)) {
+  if (!runtime::MakeUnixAddress(path, address, length)) {
     error = std::make_error_code(std::errc::filename_too_long);
     return nullptr;
   }

@@ -49,7 +49,8 @@ Server::Server(std::string_view service, ServerCallbacks callbacks)
   socklen_t length, stagingLength;
   static std::atomic<unsigned> counter{0};
   fs::path stagingPath = path_.parent_path() / ("dde~" + std::to_string(::getpid()) + "." + std::to_string(counter++));
-  if (!io::MakeAddress(path_, address, length) || !io::MakeAddress(stagingPath, staging, stagingLength))
+  if (!runtime::MakeUnixAddress(path_, address, length) ||
+      !runtime::MakeUnixAddress(stagingPath, staging, stagingLength))
     throw std::system_error(std::make_error_code(std::errc::filename_too_long), path_.string());
 
   listener_.Reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::ddelite::io {
+#include "platform/runtime/unix_address.h"
 
-// False when the path does not fit a socket address.
-bool MakeAddress(const std::filesystem::path& path, sockaddr_un& address, socklen_t& length);
+namespace platform::ddelite::io {
 
 // The uid the peer of a connected socket ran as when it connected (or listened); nullopt when the
 // system cannot tell.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/runtime/runtime_dir.h"
+#include "platform/runtime/unix_address.h"
 
 namespace fs = std::filesystem;
 
@@ -23,17 +24,6 @@ namespace {
 using runtime::UniqueFd;
 
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
-
-// False when the path does not fit a socket address.
-bool MakeAddress(const fs::path& path, sockaddr_un& address, socklen_t& length) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  const std::string& text = path.native();
-  if (text.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, text.data(), text.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
-  return true;
-}
 
 // Whether a receiver is bound to the socket file: connecting is refused when nobody is.
 bool SomeoneReceives(const sockaddr_un& address, socklen_t length) {
@@ -61,7 +51,7 @@ bool SendDatagram(std::uint16_t port, std::string_view bytes, std::error_code* e
   }
   sockaddr_un address;
   socklen_t length;
-  if (!MakeAddress(path, address, length)) {
+  if (!platform::runtime::MakeUnixAddress(path, address, length)) {
     result = std::make_error_code(std::errc::filename_too_long);
     return false;
   }
@@ -87,7 +77,7 @@ DatagramReceiver::DatagramReceiver(std::uint16_t port, std::size_t maxLength)
     : path_(EndpointPath(port)), maxLength_(maxLength == 0 ? 1 : maxLength) {
   sockaddr_un address;
   socklen_t length;
-  if (!MakeAddress(path_, address, length))
+  if (!platform::runtime::MakeUnixAddress(path_, address, length))
     throw std::system_error(std::make_error_code(std::errc::filename_too_long), path_.string());
   socket_.Reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket_) throw std::system_error(LastError(), "cannot create a socket");

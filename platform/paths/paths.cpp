@@ -1,5 +1,7 @@
 #include "platform/paths/paths.h"
 
+#include "platform/paths/file_io.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -31,13 +33,15 @@ fs::path ExecutableFolder() {
   return exe.parent_path();
 }
 
-// Creates the folder and its missing parents (a private one 0700, as the XDG rules ask for the data
+// Creates the folder and its missing parents (private ones 0700, as the XDG rules ask for the data
 // home); a failure is left for the caller's first use of the folder to meet.
 void EnsureFolder(const fs::path& folder, bool ownerOnly) {
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return;
-  if (fs::create_directories(folder, ec) && ownerOnly)
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ownerOnly)
+    MakePrivateFolders(folder);
+  else
+    fs::create_directories(folder, ec);
 }
 
 // Expands the value form of user-dirs.dirs: "$HOME/Documents" or "/absolute/path", with quotes.
@@ -93,6 +97,11 @@ fs::path DataHomeFrom(const EnvLookup& env) {
   // Relative values are invalid by the XDG rules and are ignored.
   if (auto value = env("XDG_DATA_HOME"); value && !value->empty() && (*value)[0] == '/') return fs::path(*value);
   return HomeFrom(env) / ".local" / "share";
+}
+
+fs::path CacheHomeFrom(const EnvLookup& env) {
+  if (auto value = env("XDG_CACHE_HOME"); value && !value->empty() && (*value)[0] == '/') return fs::path(*value);
+  return HomeFrom(env) / ".cache";
 }
 
 fs::path DocumentsFrom(const EnvLookup& env) {

@@ -18,11 +18,13 @@
 namespace platform::paths {
 
 inline constexpr const char* kProductFolderName = "Corvel";
+// The folder of DataDirectory that downloaded update packages go to.
+inline constexpr const char* kUpdateFolderName = "update";
 
 std::filesystem::path AppDirectory();
 // Created (0700) when missing.
 std::filesystem::path AppDataDirectory();
-// Not created here: the data-file store creates it.
+// Not created here: the data-file store creates it (0700, as every folder the program makes in it).
 std::filesystem::path DataDirectory();
 // Created when missing.
 std::filesystem::path DocumentsDirectory();
@@ -35,6 +37,8 @@ EnvLookup ProcessEnvironment();
 std::filesystem::path HomeFrom(const EnvLookup& env);
 // $XDG_DATA_HOME when it is an absolute path, else HOME/.local/share.
 std::filesystem::path DataHomeFrom(const EnvLookup& env);
+// $XDG_CACHE_HOME when it is an absolute path, else HOME/.cache.
+std::filesystem::path CacheHomeFrom(const EnvLookup& env);
 // $XDG_DOCUMENTS_DIR, else XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (default
 // HOME/.config), else HOME/Documents.
 std::filesystem::path DocumentsFrom(const EnvLookup& env);

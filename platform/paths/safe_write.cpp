@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/paths/file_io.h"
+
 namespace fs = std::filesystem;
 
 namespace platform::paths {
@@ -19,22 +21,40 @@ bool Fail(std::error_code* error, int code) {
   return false;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+
+// Flushes the file and sets its permission bits. 0 or the error.
+int FlushWritten(const fs::path& written, mode_t mode) {
+  int fd = ::open(written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int code = 0;
+  if (::fstat(fd, &st) != 0) code = errno;
+  else if (!S_ISREG(st.st_mode)) code = EINVAL;
+  else if ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) code = errno;
+  if (!code && ::fsync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && !code) code = errno;
+  return code;
 }
 
 }  // namespace
 
-bool WriteFileAtomically(const fs::path& requested, std::string_view bytes, std::error_code* error) {
+bool ReplaceFile(const fs::path& written, const fs::path& target, std::error_code* error, mode_t newFileMode) {
+  if (error) error->clear();
+  struct stat old {};
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode;
+  int code = FlushWritten(written, mode);
+  if (!code && ::rename(written.c_str(), target.c_str()) != 0) code = errno;
+  if (code) {
+    ::unlink(written.c_str());
+    return Fail(error, code);
+  }
+  FlushFolder(FolderOf(target));
+  return true;
+}
+
+bool WriteFileAtomically(const fs::path& requested, std::string_view bytes, std::error_code* error,
+                         const AtomicWriteOptions& options) {
   if (error) error->clear();
   if (requested.empty() || !requested.has_filename()) return Fail(error, EINVAL);
 
@@ -42,14 +62,16 @@ bool WriteFileAtomically(const fs::path& requested, std::string_view bytes, std:
   fs::path target = requested;
   std::error_code ec;
   if (fs::is_symlink(target, ec)) {
+    if (!options.replace) return Fail(error, EEXIST);
     fs::path resolved = fs::weakly_canonical(target, ec);
     if (ec) return Fail(error, ec.value());
     target = resolved;
   }
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path folder = FolderOf(target);
 
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && !options.replace) return Fail(error, EEXIST);
   if (existed && S_ISDIR(old.st_mode)) return Fail(error, EISDIR);
   // A file the user made read-only stays untouched, although the folder would allow the rename.
   if (existed && ::access(target.c_str(), W_OK) != 0) return Fail(error, errno);
@@ -59,27 +81,32 @@ bool WriteFileAtomically(const fs::path& requested, std::string_view bytes, std:
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = folder / ("." + target.filename().string() + ".new-" + std::to_string(::getpid()) + "-" +
                      std::to_string(g_counter.fetch_add(1)));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                existed ? (old.st_mode & 07777) : 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) return Fail(error, errno);
   }
   if (fd < 0) return Fail(error, EEXIST);
 
   int code = 0;
-  if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) code = errno;
-  if (!code && !WriteAll(fd, bytes)) code = errno ? errno : EIO;
-  if (!code && ::fsync(fd) != 0) code = errno;
+  if (!WriteAll(fd, bytes)) code = errno ? errno : EIO;
   if (::close(fd) != 0 && !code) code = errno;
-  if (!code && ::rename(temp.c_str(), target.c_str()) != 0) code = errno;
   if (code) {
     ::unlink(temp.c_str());
     return Fail(error, code);
   }
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (options.replace) return ReplaceFile(temp, target, error, options.newFileMode);
+
+  // A link never replaces what another process put in place meanwhile.
+  code = FlushWritten(temp, options.newFileMode);
+  if (!code && ::link(temp.c_str(), target.c_str()) != 0) {
+    code = errno;
+    // A file system without hard links: the check above has to do.
+    if (code == EPERM || code == ENOTSUP || code == EOPNOTSUPP) {
+      code = ::access(target.c_str(), F_OK) == 0 ? EEXIST : (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno);
+    }
   }
+  ::unlink(temp.c_str());  // after a rename there is nothing left to remove
+  if (code) return Fail(error, code);
+  FlushFolder(folder);
   return true;
 }
 

@@ -4,13 +4,30 @@
 // the old one, and the folder is flushed. On any failure the old file stays as it was.
 #include <filesystem>
 #include <string_view>
+#include <sys/types.h>
 #include <system_error>
 
 namespace platform::paths {
 
-// Keeps the permission bits of an existing file; a new file gets 0666 less the umask. A symbolic
-// link is followed: the file it points to is replaced, the link stays.
+struct AtomicWriteOptions {
+  // The permission bits of a new file (the program's files are the user's own); an existing file
+  // keeps its own.
+  mode_t newFileMode = 0600;
+  // False: a file that exists, or that another process puts there meanwhile, is never replaced
+  // (the write fails with EEXIST).
+  bool replace = true;
+};
+
+// A symbolic link is followed: the file it points to is replaced, the link stays. A file the user
+// made read-only is not replaced.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         std::error_code* error = nullptr);
+                         std::error_code* error = nullptr, const AtomicWriteOptions& options = {});
+
+// The second half of WriteFileAtomically for a file written by other means: flushes `written` (a
+// file in the target's folder) to disk, gives it the target's permission bits (`newFileMode` when
+// there is no target), renames it over the target and flushes the folder. On failure `written` is
+// removed and the target stays as it was.
+bool ReplaceFile(const std::filesystem::path& written, const std::filesystem::path& target,
+                 std::error_code* error = nullptr, mode_t newFileMode = 0600);
 
 }  // namespace platform::paths

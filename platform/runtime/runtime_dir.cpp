@@ -1,5 +1,8 @@
 #include "platform/runtime/runtime_dir.h"
 
+#include "platform/paths/file_io.h"
+#include "platform/paths/paths.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +18,10 @@ namespace fs = std::filesystem;
 namespace platform::runtime {
 
 FolderError::FolderError(FolderProblem problem, fs::path path, std::error_code code, const std::string& what)
-    : std::system_error(code, what), problem_(problem), path_(std::move(path)) {}
+    : std::system_error(code, what),
+      problem_(problem),
+      path_(std::move(path)),
+      message_(problem == FolderProblem::kCannotCreate ? std::system_error::what() : what) {}
 
 namespace {
 
@@ -29,31 +35,15 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-// Makes one folder with mode 0700 whatever the umask. False (errno set) when mkdir failed.
-bool MakeOne(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0) return false;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  // A failure shows in the mode check that follows.
-  if (fd) (void)::fchmod(fd.get(), 0700);
-  return true;
-}
-
-// mkdir -p, each level it makes with mode 0700.
-void MakeFolder(const fs::path& path) {
-  if (MakeOne(path) || errno == EEXIST) return;
-  if (errno != ENOENT || !path.has_parent_path() || path.parent_path() == path)
-    Fail(FolderProblem::kCannotCreate, path, errno, "cannot be created");
-  MakeFolder(path.parent_path());
-  if (MakeOne(path) || errno == EEXIST) return;
-  Fail(FolderProblem::kCannotCreate, path, errno, "cannot be created");
-}
-
 }  // namespace
 
 void EnsurePrivateFolder(const fs::path& path) {
   if (path.empty() || !path.is_absolute())
     Fail(FolderProblem::kCannotCreate, path, EINVAL, "is not an absolute path");
-  MakeFolder(path);
+  // Something else in its place is told apart below.
+  if (std::error_code made;
+      !platform::paths::MakePrivateFolders(path, &made) && made != std::errc::not_a_directory)
+    Fail(FolderProblem::kCannotCreate, path, made.value(), "cannot be created");
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) {
     if (errno == ELOOP || errno == ENOTDIR)
@@ -68,7 +58,7 @@ void EnsurePrivateFolder(const fs::path& path) {
   if ((st.st_mode & 0777) != 0700) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 0777));
-    Fail(FolderProblem::kWrongMode, path, EACCES, std::string("has mode ") + mode + ", not 0700");
+    Fail(FolderProblem::kWrongMode, path, EACCES, std::string("has mode ") + mode + ", expected 0700");
   }
 }
 
@@ -78,8 +68,8 @@ fs::path RuntimeDirectoryPath() {
     path = fs::path(dir).lexically_normal();
   else if (std::string xdg = Env("XDG_RUNTIME_DIR"); !xdg.empty() && xdg.front() == '/')
     path = (fs::path(xdg) / "lindro").lexically_normal();
-  else
-    path = fs::path("/tmp") / ("lindro-" + std::to_string(::geteuid()));
+  else  // never a shared folder such as /tmp, where another user could take the name first
+    path = (platform::paths::CacheHomeFrom(platform::paths::ProcessEnvironment()) / kCacheFolderName).lexically_normal();
   if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();  // "/x/" is "/x"
   return path;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The per-user runtime folder: sockets, lock files and the private temporary folder live here.
-// $LINDRO_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR/lindro, else /tmp/lindro-<uid>. It is
-// created with mode 0700 and used only while it is a real folder (not a link) owned by this user
-// with mode 0700: in a shared place like /tmp another user could have made it first.
+// $LINDRO_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR/lindro, else "lindro-runtime" in the user's
+// cache folder ($XDG_CACHE_HOME, default ~/.cache). It is created with mode 0700 and used only
+// while it is a real folder (not a link) owned by this user with mode 0700.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +11,9 @@
 #include "platform/runtime/unique_fd.h"
 
 namespace platform::runtime {
+
+// The runtime folder's name in the cache folder, when the system gives no runtime folder.
+inline constexpr const char* kCacheFolderName = "lindro-runtime";
 
 enum class FolderProblem {
   kCannotCreate,  // mkdir or open failed (the system error says why)
@@ -24,10 +27,14 @@ class FolderError : public std::system_error {
   FolderError(FolderProblem problem, std::filesystem::path path, std::error_code code, const std::string& what);
   FolderProblem problem() const { return problem_; }
   const std::filesystem::path& path() const { return path_; }
+  // "private folder <path>: <problem>", with the system's reason only where it adds one (a folder
+  // that cannot be made), so that it can be shown to the user as it stands.
+  const char* what() const noexcept override { return message_.c_str(); }
 
  private:
   FolderProblem problem_;
   std::filesystem::path path_;
+  std::string message_;
 };
 
 // Where the runtime folder is, without creating or checking it.

@@ -75,6 +75,58 @@ std::vector<fs::path> AllowedRoots() {
 
 Plan Refuse(int code) { return Plan{code, {}}; }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A parameter name as a mail program reads it: escapes decoded, any case.
+std::string ParameterName(std::string_view field) {
+  std::string name;
+  for (size_t i = 0; i < field.size() && field[i] != '='; ++i) {
+    if (field[i] == '%' && i + 2 < field.size() && HexValue(field[i + 1]) >= 0 && HexValue(field[i + 2]) >= 0) {
+      name.push_back(static_cast<char>(HexValue(field[i + 1]) * 16 + HexValue(field[i + 2])));
+      i += 2;
+    } else {
+      name.push_back(field[i]);
+    }
+  }
+  return Lower(name);
+}
+
+// "mailto:" keeps its addresses and the subject, body, cc and bcc parameters: some mail programs
+// honour others, such as "attach=", which would send one of the user's files.
+std::string KeepMailParameters(std::string_view address) {
+  const size_t fragment = address.find('#');
+  if (fragment != std::string_view::npos) address = address.substr(0, fragment);
+  const size_t query = address.find('?');
+  std::string out(address.substr(0, query));
+  if (query == std::string_view::npos) return out;
+  constexpr std::string_view kKept[] = {"subject", "body", "cc", "bcc"};
+  char separator = '?';
+  std::string_view rest = address.substr(query + 1);
+  while (!rest.empty()) {
+    const size_t amp = rest.find('&');
+    const std::string_view field = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (std::find(std::begin(kKept), std::end(kKept), ParameterName(field)) == std::end(kKept)) continue;
+    out.push_back(separator);
+    out.append(field);
+    separator = '&';
+  }
+  return out;
+}
+
+// Downloaded update packages are named by the server, and a handler may run what it opens.
+bool InUpdateFolder(const fs::path& real) {
+  std::error_code ec;
+  const fs::path folder =
+      fs::canonical(platform::paths::DataDirectory() / platform::paths::kUpdateFolderName, ec);
+  return !ec && IsUnder(real, folder);
+}
+
 Plan PlanFile(std::string_view target) {
   std::error_code ec;
   fs::path path(target);
@@ -95,6 +147,7 @@ Plan PlanFile(std::string_view target) {
   struct stat st {};
   if (::stat(real.c_str(), &st) != 0) return Refuse(kFileNotFound);
   if (S_ISREG(st.st_mode)) {
+    if (InUpdateFolder(real)) return Refuse(kAccessDenied);
     // A handler may run what it opens: programs and launchers are not opened.
     if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return Refuse(kAccessDenied);
     if (Lower(real.extension().string()) == ".desktop") return Refuse(kAccessDenied);
@@ -193,8 +246,9 @@ Plan PlanOpen(std::string_view target) {
     return Refuse(kAccessDenied);
   if ((scheme == "http" || scheme == "https") && target.substr(scheme.size()).rfind("://", 0) != 0)
     return Refuse(kAccessDenied);
-  if (target.size() == scheme.size() + 1) return Refuse(kAccessDenied);  // nothing after the scheme
-  return Plan{0, {"xdg-open", EncodeAddress(target)}};
+  const std::string address = scheme == "mailto" ? KeepMailParameters(target) : std::string(target);
+  if (address.size() == scheme.size() + 1) return Refuse(kAccessDenied);  // nothing after the scheme
+  return Plan{0, {"xdg-open", EncodeAddress(address)}};
 }
 
 int Open(std::string_view target) {

@@ -2,10 +2,12 @@
 // Opening an address or one of the program's own files with the desktop's handler, the way the
 // Windows shell's "open" verb did. Only these are opened:
 //  - addresses with the schemes http, https, mailto and the messenger schemes msnim, tencent,
-//    skype and callto;
+//    skype and callto; a "mailto:" address keeps only its addresses and the subject, body, cc and
+//    bcc parameters;
 //  - files and folders inside the program folder, the data folder, the program's folder in the
 //    documents folder, and any place the program registered with AllowPath (files it wrote);
-//    a file with an execute bit or a ".desktop" launcher is never opened.
+//    a file with an execute bit, a ".desktop" launcher or a file of the data folder's update
+//    folder (named by a server) is never opened; that folder itself may be shown.
 // Everything else is refused and reported as a failure. The handler is xdg-open, started through
 // posix_spawn with the target as one argument (no shell ever parses it); characters that are not
 // allowed in an address are percent-encoded first.

@@ -844,6 +844,54 @@ TEST_F(DataStoreTest, FoldersAreCreatedInTheDataFolder) {
   EXPECT_FALSE(ExistsAt(DataDir() / "Cals" / "Cals.DAT"));
 }
 
+TEST_F(DataStoreTest, DataFolderAndFilesArePrivateExistingOnesKeepTheirModes) {
+  auto modeOf = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return static_cast<unsigned>(st.st_mode & 07777);
+  };
+  auto pathOf = [](const fs::path& path) {
+    PathBuffer buffer;
+    buffer.AssignString(path.wstring());
+    return buffer;
+  };
+  const mode_t oldMask = ::umask(022);
+  FakeSection fake;
+  fake.text = L"text";
+  {
+    DataStore store;
+    store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+    CreateDataSubfolder(L"CallRegister");
+    MakeDirectories(pathOf(DataDir() / "ImportedMusic" / "Pop"));
+    MakeDirectories(pathOf(Documents() / "Corvel" / "Backup"));
+    store.MarkModified(L"Notes");
+    ASSERT_TRUE(store.Save(L"Notes"));
+    fs::permissions(DataDir() / "NotesU.DAT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    store.MarkModified(L"Notes");
+    ASSERT_TRUE(store.Save(L"Notes"));
+  }
+  EXPECT_EQ(modeOf(DataDir()), 0700u);
+  EXPECT_EQ(modeOf(DataDir() / "CallRegister"), 0700u);
+  EXPECT_EQ(modeOf(DataDir() / "ImportedMusic"), 0700u);
+  EXPECT_EQ(modeOf(DataDir() / "ImportedMusic" / "Pop"), 0700u);
+  EXPECT_EQ(modeOf(DataDir() / "NotesU.DAT"), 0640u) << "the user's mode for an existing file stays";
+  EXPECT_EQ(modeOf(Documents() / "Corvel" / "Backup"), 0755u) << "outside the data folder the umask decides";
+
+  // A data folder the user made is left as it is; a new data file in it is private.
+  fs::remove_all(DataDir());
+  fs::create_directories(DataDir());
+  fs::permissions(DataDir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  {
+    DataStore store;
+    store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+    store.MarkModified(L"Notes");
+    ASSERT_TRUE(store.Save(L"Notes"));
+  }
+  ::umask(oldMask);
+  EXPECT_EQ(modeOf(DataDir()), 0750u);
+  EXPECT_EQ(modeOf(DataDir() / "NotesU.DAT"), 0600u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free disk space
 

@@ -239,6 +239,20 @@ TEST_F(Startup, ASecondStartHandsOverOnceAndRunsNothing) {
   EXPECT_EQ(app.ExitCode(), 0);
 }
 
+TEST_F(Startup, AnUnsafeRuntimeFolderIsNamedAsSuch) {
+  fs::create_directories(folders_.runtime());
+  fs::permissions(folders_.runtime(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+  CLindroApp app;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(app.InitInstance({}, Services()));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "Corvel: private folder " + folders_.runtime().string() + ": has mode 0755, expected 0700\n");
+  EXPECT_EQ(app.ExitCode(), 1);
+  EXPECT_TRUE(events_.empty());
+  EXPECT_TRUE(datagrams_.empty()) << "no other instance was asked to take over";
+}
+
 TEST_F(Startup, AFailingMainDialogStillLeavesTheDataSaved) {
   CLindroApp app;
   ApplicationServices services = Services();

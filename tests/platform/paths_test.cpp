@@ -1,11 +1,15 @@
 #include "platform/paths/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <thread>
 
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 #include "support/test_support.h"
 
@@ -60,6 +64,9 @@ TEST(PlatformPaths, DataHomeFollowsTheXdgRules) {
   EXPECT_EQ(pp::DataHomeFrom(FakeEnv({{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "rel/data"}})),
             "/home/ann/.local/share");
   EXPECT_EQ(pp::DataHomeFrom(FakeEnv({{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}})), "/home/ann/.local/share");
+  EXPECT_EQ(pp::CacheHomeFrom(FakeEnv({{"HOME", "/home/ann"}})), "/home/ann/.cache");
+  EXPECT_EQ(pp::CacheHomeFrom(FakeEnv({{"HOME", "/home/ann"}, {"XDG_CACHE_HOME", "/srv/cache"}})), "/srv/cache");
+  EXPECT_EQ(pp::CacheHomeFrom(FakeEnv({{"HOME", "/home/ann"}, {"XDG_CACHE_HOME", "c"}})), "/home/ann/.cache");
   // Without HOME the password database answers.
   EXPECT_FALSE(pp::HomeFrom(FakeEnv({})).empty());
 }
@@ -124,4 +131,92 @@ TEST(AtomicWrite, ALinkKeepsPointingToTheReplacedFile) {
   ASSERT_TRUE(pp::WriteFileAtomically(temp / "link.ini", "new"));
   EXPECT_TRUE(fs::is_symlink(temp / "link.ini"));
   EXPECT_EQ(ReadFileBytes(temp / "real" / "cfg.ini"), "new");
+}
+
+TEST(AtomicWrite, NewFilesArePrivateAndACreateNeverReplaces) {
+  TempDir temp;
+  const mode_t old = ::umask(022);
+  ASSERT_TRUE(pp::WriteFileAtomically(temp / "a.ini", "a"));
+  ::umask(old);
+  EXPECT_EQ(fs::status(temp / "a.ini").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  const pp::AtomicWriteOptions create{.newFileMode = 0600, .replace = false};
+  std::error_code error;
+  EXPECT_FALSE(pp::WriteFileAtomically(temp / "a.ini", "other", &error, create));
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_EQ(ReadFileBytes(temp / "a.ini"), "a");
+  ASSERT_TRUE(pp::WriteFileAtomically(temp / "key.bin", "key", &error, create)) << error.message();
+  EXPECT_EQ(ReadFileBytes(temp / "key.bin"), "key");
+  EXPECT_EQ(FolderEntries(temp.path()), (std::vector<std::string>{"a.ini", "key.bin"}));
+}
+
+TEST(AtomicWrite, ReplaceFileKeepsTheTargetsModeOrGivesTheNewOne) {
+  TempDir temp;
+  WriteFileBytes(temp / "data.dat", "old");
+  fs::permissions(temp / "data.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  WriteFileBytes(temp / "data.dat.saving", "new");
+  fs::permissions(temp / "data.dat.saving", fs::perms::all);
+  ASSERT_TRUE(pp::ReplaceFile(temp / "data.dat.saving", temp / "data.dat"));
+  EXPECT_EQ(ReadFileBytes(temp / "data.dat"), "new");
+  EXPECT_EQ(fs::status(temp / "data.dat").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  WriteFileBytes(temp / "fresh.saving", "fresh");
+  fs::permissions(temp / "fresh.saving", fs::perms::all);
+  ASSERT_TRUE(pp::ReplaceFile(temp / "fresh.saving", temp / "fresh.dat"));
+  EXPECT_EQ(fs::status(temp / "fresh.dat").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A rename that cannot be done removes the written file and leaves the target alone.
+  WriteFileBytes(temp / "x.saving", "x");
+  std::error_code error;
+  EXPECT_FALSE(pp::ReplaceFile(temp / "x.saving", temp / "missing" / "x.dat", &error));
+  EXPECT_TRUE(error);
+  EXPECT_EQ(FolderEntries(temp.path()), (std::vector<std::string>{"data.dat", "fresh.dat"}));
+}
+
+TEST(FileIo, WriteAllDeliversEveryByteOrReportsTheFailure) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  // More than a pipe holds: the writer is held up until the reader takes the rest.
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(n));
+  });
+  EXPECT_TRUE(pp::WriteAll(pipe[1], bytes));
+  ::close(pipe[1]);
+  reader.join();
+  ::close(pipe[0]);
+  EXPECT_EQ(received, bytes);
+
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  errno = 0;
+  EXPECT_FALSE(pp::WriteAll(full, "x"));
+  EXPECT_EQ(errno, ENOSPC);
+  ::close(full);
+}
+
+TEST(FileIo, PrivateFoldersAreMadeLevelByLevelAndExistingOnesLeftAlone) {
+  TempDir temp;
+  fs::create_directory(temp / "mine");
+  fs::permissions(temp / "mine", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const mode_t old = ::umask(022);
+  std::error_code error;
+  EXPECT_TRUE(pp::MakePrivateFolders(temp / "mine" / "a" / "b/", &error)) << error.message();
+  EXPECT_TRUE(pp::MakePrivateFolders(temp / "mine" / "a" / "b", &error)) << "an existing folder is fine";
+  ::umask(old);
+  EXPECT_EQ(fs::status(temp / "mine" / "a").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(temp / "mine" / "a" / "b").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(temp / "mine").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec)
+      << "the user's own mode stays";
+
+  WriteFileBytes(temp / "file", "x");
+  EXPECT_FALSE(pp::MakePrivateFolders(temp / "file" / "sub", &error));
+  EXPECT_TRUE(error);
 }

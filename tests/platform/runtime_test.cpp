@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/runtime/named_lock.h"
+#include "platform/runtime/unix_address.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -110,23 +111,41 @@ TEST(RuntimeDirectory, IsCreatedPrivateWhereTheEnvironmentPointsWhateverTheUmask
 }
 
 TEST(RuntimeDirectory, PathFollowsTheVariablesInOrder) {
-  std::string uid = std::to_string(::geteuid());
   struct Case {
-    std::optional<std::string> lindro, xdg;
+    std::optional<std::string> lindro, xdg, cache;
     std::string expected;
   };
+  ScopedEnv home("HOME", "/home/ann");
   for (const Case& c : {
-           Case{"/x/run", "/run/user/5", "/x/run"},
-           Case{"/x/run/", std::nullopt, "/x/run"},
-           Case{std::nullopt, "/run/user/5", "/run/user/5/lindro"},
-           Case{"", "/run/user/5/", "/run/user/5/lindro"},
-           Case{std::nullopt, std::nullopt, "/tmp/lindro-" + uid},
-           Case{std::nullopt, "relative/dir", "/tmp/lindro-" + uid},
+           Case{"/x/run", "/run/user/5", "/c", "/x/run"},
+           Case{"/x/run/", std::nullopt, std::nullopt, "/x/run"},
+           Case{std::nullopt, "/run/user/5", "/c", "/run/user/5/lindro"},
+           Case{"", "/run/user/5/", std::nullopt, "/run/user/5/lindro"},
+           // Never a shared folder: the user's own cache folder.
+           Case{std::nullopt, std::nullopt, std::nullopt, "/home/ann/.cache/lindro-runtime"},
+           Case{std::nullopt, "relative/dir", "/c/cache/", "/c/cache/lindro-runtime"},
+           Case{std::nullopt, std::nullopt, "relative", "/home/ann/.cache/lindro-runtime"},
        }) {
     ScopedEnv lindro("LINDRO_RUNTIME_DIR", c.lindro);
     ScopedEnv xdg("XDG_RUNTIME_DIR", c.xdg);
+    ScopedEnv cache("XDG_CACHE_HOME", c.cache);
     EXPECT_EQ(rt::RuntimeDirectoryPath(), fs::path(c.expected));
   }
+}
+
+TEST(RuntimeDirectory, WithoutASystemRuntimeFolderAPrivateOneIsMadeInTheCacheFolder) {
+  TempDir root;
+  ScopedEnv lindro("LINDRO_RUNTIME_DIR", std::nullopt);
+  ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
+  ScopedEnv cache("XDG_CACHE_HOME", (root / "cache").string());
+  const fs::path dir = rt::RuntimeDirectory();
+  EXPECT_EQ(dir, root / "cache" / "lindro-runtime");
+  EXPECT_EQ(ModeOf(dir), 0700u);
+  EXPECT_EQ(ModeOf(root / "cache"), 0700u) << "a cache folder the program makes is private too";
+  std::error_code error;
+  auto lock = rt::NamedLock::TryAcquire("cache-fallback", error);
+  EXPECT_TRUE(lock) << error.message();
+  EXPECT_TRUE(fs::exists(dir / "cache-fallback.lock"));
 }
 
 TEST(RuntimeDirectory, IsRefusedWhenItIsNotAPrivateFolderOfThisUser) {
@@ -173,6 +192,9 @@ TEST(RuntimeDirectory, IsRefusedWhenItIsNotAPrivateFolderOfThisUser) {
       ADD_FAILURE() << "accepted";
     } catch (const rt::FolderError& e) {
       EXPECT_EQ(e.problem(), c.problem) << e.what();
+      if (std::string(c.name) == "readable by others") {
+        EXPECT_EQ(std::string(e.what()), "private folder " + dir.string() + ": has mode 0755, expected 0700");
+      }
     }
     std::error_code error;
     EXPECT_FALSE(rt::NamedLock::TryAcquire("Corvel-2.0", error));
@@ -266,3 +288,16 @@ TEST(NamedLock, KeepsASecondProcessOutUntilTheHolderEnds) {
 }
 
 }  // namespace
+
+TEST(UnixAddress, HoldsThePathWholeOrNothing) {
+  sockaddr_un address;
+  socklen_t length = 0;
+  ASSERT_TRUE(rt::MakeUnixAddress("/run/user/5/lindro/cmd", address, length));
+  EXPECT_EQ(address.sun_family, AF_UNIX);
+  EXPECT_STREQ(address.sun_path, "/run/user/5/lindro/cmd");
+  EXPECT_EQ(length, offsetof(sockaddr_un, sun_path) + sizeof "/run/user/5/lindro/cmd");
+  const std::string longest(sizeof address.sun_path - 1, 'a');
+  EXPECT_TRUE(rt::MakeUnixAddress(longest, address, length));
+  EXPECT_FALSE(rt::MakeUnixAddress(longest + "a", address, length)) << "never cut";
+  EXPECT_FALSE(rt::MakeUnixAddress("", address, length));
+}

@@ -65,6 +65,13 @@ TEST_F(ShellTest, AddressesOfTheAllowedSchemesOnly) {
       {"smb://server/share", sh::kAccessDenied, ""},
       {"http:example.com", sh::kAccessDenied, ""},
       {"mailto:", sh::kAccessDenied, ""},
+      // Mail addresses keep the subject, body, cc and bcc parameters only.
+      {"mailto:a@example.com?subject=Hi&body=x%20y&cc=c@example.com&BCC=d@example.com", sh::kOpened,
+       "mailto:a@example.com?subject=Hi&body=x%20y&cc=c@example.com&BCC=d@example.com"},
+      {"mailto:a@example.com?attach=/home/ann/.ssh/id_rsa&subject=Hi", sh::kOpened, "mailto:a@example.com?subject=Hi"},
+      {"MAILTO:a@example.com?%61ttach=x&Attachment=y&to=b@example.com", sh::kOpened, "MAILTO:a@example.com"},
+      {"mailto:a@example.com?body=1#frag", sh::kOpened, "mailto:a@example.com?body=1"},
+      {"mailto:?attach=/etc/passwd", sh::kAccessDenied, ""},
       {"", sh::kFileNotFound, ""},
   };
   for (const auto& c : cases) {
@@ -124,6 +131,34 @@ TEST_F(ShellTest, OnlyTheProgramsOwnFilesAndNoPrograms) {
   runs_.clear();
   EXPECT_EQ(sh::Open((App() / "corvel.chm").string() + "::Dialing"), sh::kOpened);
   EXPECT_EQ(runs_.at(0).at(1), fs::canonical(App() / "corvel.chm").string());
+}
+
+TEST_F(ShellTest, FilesOfTheUpdateFolderAreNeverOpenedTheFolderMayBeShown) {
+  const fs::path update = Data() / "update";
+  fs::create_directories(update / "old");
+  WriteFileBytes(update / "setup.sh", "#!/bin/sh\n");
+  WriteFileBytes(update / "readme.txt", "notes");
+  WriteFileBytes(update / "old" / "package.zip", "zip");
+  fs::create_symlink(update / "readme.txt", Data() / "readme-link.txt");
+  sh::AllowPath(update);  // not even a place registered by hand
+  struct Case {
+    fs::path target;
+    int result;
+  };
+  const Case cases[] = {
+      {update / "setup.sh", sh::kAccessDenied},
+      {update / "readme.txt", sh::kAccessDenied},
+      {update / "old" / "package.zip", sh::kAccessDenied},
+      {Data() / "readme-link.txt", sh::kAccessDenied},
+      {Data() / "." / "update" / "readme.txt", sh::kAccessDenied},
+      {update, sh::kOpened},
+      {update / "old", sh::kOpened},
+  };
+  for (const auto& c : cases) {
+    runs_.clear();
+    EXPECT_EQ(sh::Open(c.target.string()), c.result) << c.target;
+    EXPECT_EQ(runs_.size(), c.result == sh::kOpened ? 1u : 0u) << c.target;
+  }
 }
 
 TEST_F(ShellTest, HandlerOutcomesInTheShellsConvention) {

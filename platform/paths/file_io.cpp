@@ -1,0 +1,74 @@
+#include "platform/paths/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform::paths {
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, next, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {  // nothing taken and no error: never loop on it
+      errno = EIO;
+      return false;
+    }
+    next += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void FlushFolder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+namespace {
+
+bool IsFolder(const fs::path& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int MakeLevels(const fs::path& folder) {
+  if (folder.empty() || IsFolder(folder)) return 0;
+  if (folder.has_relative_path() && folder.has_parent_path() && folder.parent_path() != folder) {
+    if (int code = MakeLevels(folder.parent_path())) return code;
+  }
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    // 0700 whatever the umask; a failure shows to whoever checks the mode.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      (void)::fchmod(fd, 0700);
+      ::close(fd);
+    }
+    return 0;
+  }
+  // Another process may have made it meanwhile.
+  if (errno == EEXIST && IsFolder(folder)) return 0;
+  return errno == EEXIST ? ENOTDIR : errno;
+}
+
+}  // namespace
+
+bool MakePrivateFolders(const fs::path& folder, std::error_code* error) {
+  if (error) error->clear();
+  // "a/b/" names the folder "a/b".
+  const fs::path path = folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
+  int code = path.empty() ? ENOENT : MakeLevels(path);
+  if (code && error) *error = std::error_code(code, std::generic_category());
+  return code == 0;
+}
+
+}  // namespace platform::paths
