@@ -818,6 +818,17 @@ TEST(SettingsRecord, StoreRequests) {
   EXPECT_EQ(back.sp_dwruncount, 44u);
   back.sp_dwruncount = r.sp_dwruncount;
   EXPECT_TRUE(Same(back, r));
+
+  // Verify: the file reads back as the record does; not for another record, nor cut short.
+  const fs::path saved = dir / "SettingsU.DAT.saving";
+  EXPECT_TRUE(r.ServeStoreRequest(4, 210, 65001, saved, base));
+  SettingsRecord changed = r;
+  changed.sp_skinname = L"\u5176\u4ED6";
+  EXPECT_FALSE(changed.ServeStoreRequest(4, 210, 65001, saved, base));
+  const std::string bytes = ReadFileBytes(saved);
+  WriteFileBytes(dir / "cut.DAT", bytes.substr(0, bytes.size() - 40));
+  EXPECT_FALSE(r.ServeStoreRequest(4, 210, 65001, dir / "cut.DAT", base));
+  EXPECT_FALSE(r.ServeStoreRequest(4, 150, 0, dir / "PhoneParam-v150.dat", base));
 }
 
 TEST(SettingsRecord, ResetKeepsLocksAndTheirPasswords) {
