@@ -378,13 +378,20 @@ void DataStore::MigrateSection(const DataSection& section) {
     if (!current.IsEmpty() && old == current) continue;
     if (!migrated) {
       // The current file wins when it exists and loads.
-      if (!RunOperation(OpLoad, section, own) && !RunOperation(OpLoad, section, row)) {
+      const bool fromCurrent = RunOperation(OpLoad, section, own);
+      if (!fromCurrent && !RunOperation(OpLoad, section, row)) {
         // Not readable as this version: the file stays, and an older version naming the same
         // file may still read it.
         continue;
       }
       MarkLoaded(section.name);
       if (!RunOperation(OpSave, section, own)) return;  // the older files stay for the next start
+      if (!RunOperation(OpVerify, section, own)) {
+        // The new file does not hold what was converted. It must not win over the older file at
+        // the next start, which converts again.
+        if (!fromCurrent) ::unlink(current.Native().c_str());
+        return;
+      }
       migrated = true;
     }
     ::unlink(old.Native().c_str());

@@ -26,6 +26,10 @@ enum DataStoreOperation : int32_t {
   OpLoad = 1,      // read the file at the path, replacing the data held in memory
   OpSave = 2,      // write the data to the path (a temporary file that the store puts in place)
   OpDrop = 3,      // forget the data held in memory
+  // Read the file at the path without changing what is held, and tell whether it holds the same
+  // data. A migration removes an older file only once its new file answers true; a section that
+  // does not answer keeps its older files.
+  OpVerify = 4,
 };
 
 // What a section callback is handed.
@@ -137,7 +141,8 @@ class DataStore {
   bool SaveAllModified();
 
   // Converts files of older versions into each section's current file and moves carried items
-  // from their older places. A source is removed only once its data is safely in place.
+  // from their older places. A source is removed only once its data is safely in place: the new
+  // file was written and reads back as the data converted (OpVerify).
   void MigrateOldFiles();
 
   // Copies the backup-flagged sections (and, unless sectionsOnly, the backup-flagged carried

@@ -249,6 +249,12 @@ FuncCfgFile& GetFuncCfg() {
   return file;
 }
 
+unsigned SettleAnsiCodePage() {
+  GetLanguageManager();
+  GetFuncCfg();
+  return cp::AnsiCodePage();
+}
+
 PathBuffer FuncCfgPath() { return ToPathBuffer(GetFuncCfg().Path()); }
 
 PathBuffer FuncCfgPathForWriting() {

@@ -145,3 +145,8 @@ bool WriteFuncCfgString(std::wstring_view section, std::wstring_view key, std::w
 // Sets the process's ANSI code page from the file's "AnsiCodePage" when it names one; returns
 // the code page in force afterwards.
 unsigned ApplyConfiguredAnsiCodePage(const FuncCfgFile& file);
+
+// Settles the program's ANSI code page: the language is chosen (which sets its code page), then the
+// function-configuration file's "AnsiCodePage" overrides it. Every data file is read and migrated
+// with it, so this runs before the first of them is touched. Returns the code page in force.
+unsigned SettleAnsiCodePage();

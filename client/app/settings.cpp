@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/archive.h"
+#include "app/data_store.h"
 #include "app/language.h"
 #include "app/protect.h"
 #include "app/signals.h"
@@ -312,7 +313,26 @@ bool SettingsRecord::ServeStoreRequest(int operation, int version, int codePage,
     unprotectedSecrets_ = false;
     return true;
   }
+  if (operation == OpVerify) return FileHoldsThisRecord(path, codePage);
   return false;
+}
+
+bool SettingsRecord::FileHoldsThisRecord(const std::filesystem::path& path, int codePage) const {
+  // What this record gives when it is written and read again, against what the file gives: both
+  // pass the same reading rules (first token of a number, protected passwords, ...), so only a
+  // file that lost or changed data differs.
+  SettingsRecord self = *this;
+  std::ostringstream written(std::ios::binary);
+  if (!self.SaveToArchive(written, codePage)) return false;
+  SettingsRecord expected, actual;
+  std::istringstream again(written.str(), std::ios::binary);
+  if (!expected.LoadFromArchive(again, codePage)) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !actual.LoadFromArchive(in, codePage)) return false;
+  actual.unprotectedSecrets_ = expected.unprotectedSecrets_;
+  return actual == expected;
 }
 
 bool IsChinaNationNumber(const std::string& nationNumber) { return AnsiToWide(nationNumber) == L"0086"; }

@@ -51,6 +51,7 @@ class SettingsRecord {
   SettingsRecord();
   SettingsRecord(const SettingsRecord&) = default;
   SettingsRecord& operator=(const SettingsRecord&) = default;
+  bool operator==(const SettingsRecord&) const = default;
 
   // Fields carry the names of their keys. Narrow texts are ANSI, upper-cased.
   bool sp_textcapturemouse = true;
@@ -177,13 +178,15 @@ class SettingsRecord {
   void OnSoundFileRemoved(const std::wstring& fileName);
 
   // The section's answer to one request of the data-file store (operation 0 base name, 1 load,
-  // 2 save, 3 drop) for the file policy of the given version and code page. path is the file to
-  // read or write; for operation 0, baseName may be replaced by the older base name.
+  // 2 save, 3 drop, 4 verify) for the file policy of the given version and code page. path is the
+  // file to read or write; for operation 0, baseName may be replaced by the older base name.
   bool ServeStoreRequest(int operation, int version, int codePage, const std::filesystem::path& path,
                          std::wstring& baseName);
 
  private:
   bool Exchange(KeyValueArchive& root);
+  // Whether the archive file at the path reads back as this record does once written.
+  bool FileHoldsThisRecord(const std::filesystem::path& path, int codePage) const;
   bool unprotectedSecrets_ = false;
 };
 
@@ -197,8 +200,9 @@ SettingsRecord& RawSettings();
 SettingsRecord& CurrentSettings();
 
 // Start-up: registers the section "Settings" (version 210, not in backups) with the data-file
-// store. Being the first registration, it creates the store, which migrates older settings files.
-// The record supplies the store's backup folder (sp_databackuppath).
+// store. Being the first registration, it creates the store, which migrates older settings files;
+// the ANSI code page they are read in is settled first (SettleAnsiCodePage). The record supplies
+// the store's backup folder (sp_databackuppath).
 void RegisterSettingsSection();
 // Start-up: the record follows SoundFileRemovedSignal.
 void ConnectSettingsToSoundFileRemoved();

@@ -195,6 +195,9 @@ class LegacyWalk {
     entry.st_clearindex = Held(raw.clearindex) ? raw.clearindex.Get() : fallback.st_clearindex;
     entry.st_lastclear = Held(raw.lastclear) ? raw.lastclear : fallback.st_lastclear;
     entry.st_nextclear = Held(raw.nextclear) ? raw.nextclear : fallback.st_nextclear;
+    // A date that is no real date becomes the current time, as it would at every later load.
+    entry.st_lastclear.Validate();
+    entry.st_nextclear.Validate();
   }
 
  private:

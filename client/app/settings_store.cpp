@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/data_store.h"
+#include "app/funccfg.h"
 #include "app/settings.h"
 #include "app/signals.h"
 
@@ -60,6 +61,8 @@ bool SettingsRecord::OnStoreRequest(DataStoreRequest& request) {
 }
 
 void RegisterSettingsSection() {
+  // The store migrates older files as it is made: they are in the ANSI code page of the language.
+  SettleAnsiCodePage();
   // Built before the store, so that they are destroyed after it: the store saves at its end.
   static SettingsBackupFolder backupFolder;
   SettingsChangedSignal();

@@ -9,6 +9,7 @@
 #include "app/crash_report.h"
 #include "app/data_store.h"
 #include "app/file_picker.h"
+#include "app/funccfg.h"
 #include "app/settings.h"
 #include "app/signals.h"
 #include "app/termination.h"
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
   // The program's initialisers.
   InstallCrashDumpFilter();
   termination::Install();
+  // The switches are read from the whole command line, Qt's own options included.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The toolkit sets the process's locales as it starts; the language sets them up after it.
+  QApplication qt(argc, argv);
+  // The program ends when the main dialog returns, not when a window closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The language and the ANSI code page come before the first file is read or migrated.
+  SettleAnsiCodePage();
   CLindroApp& app = GetLindroApp();
   DataProtectionChangedSignal();
   Logic::Phone::Driver::DeviceRegistry& devices = Logic::Phone::Driver::GetDeviceRegistry();
@@ -41,11 +50,6 @@ int main(int argc, char** argv) {
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
 
-  // The switches are read from the whole command line, Qt's own options included.
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  QApplication qt(argc, argv);
-  // The program ends when the main dialog returns, not when a window closes.
-  QApplication::setQuitOnLastWindowClosed(false);
   platform::msgwin::QtLoop loop;
   SessionEndWatcher sessionEnd(app);
   MessageBoxPrompt prompt;

@@ -40,38 +40,6 @@ bool IsAscii(std::wstring_view text) {
   return true;
 }
 
-bool IsValidUtf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    size_t extra;
-    uint32_t cpoint;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, cpoint = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, cpoint = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, cpoint = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= bytes.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cpoint = (cpoint << 6) | (t & 0x3F);
-    }
-    if ((extra == 2 && cpoint < 0x800) || (extra == 3 && (cpoint < 0x10000 || cpoint > 0x10FFFF)) ||
-        (cpoint >= 0xD800 && cpoint <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // Line breaks inside a value would start new lines of the file: each becomes one space.
 std::wstring OneLine(std::wstring_view value) {
   std::wstring out;
@@ -113,12 +81,9 @@ Document Document::FromBytes(std::string_view bytes) {
     doc.encoding_ = Encoding::Utf8Bom;
     doc.bom_ = std::string(body.substr(0, 3));
     body.remove_prefix(3);
-  } else if (IsAscii(body)) {
-    doc.encoding_ = Encoding::Ascii;
-  } else if (IsValidUtf8(body)) {
-    doc.encoding_ = Encoding::Utf8;
   } else {
-    doc.encoding_ = Encoding::Ansi;
+    // Without a mark the file is in the ANSI code page, whatever its bytes look like.
+    doc.encoding_ = IsAscii(body) ? Encoding::Ascii : Encoding::Ansi;
   }
 
   const size_t unit = doc.encoding_ == Encoding::Utf16Le ? 2 : 1;
@@ -173,7 +138,6 @@ std::wstring Document::Decode(std::string_view raw) const {
   switch (encoding_) {
     case Encoding::Ascii:
       return std::wstring(raw.begin(), raw.end());
-    case Encoding::Utf8:
     case Encoding::Utf8Bom:
       return cp::ToWide(raw, cp::kUtf8);
     case Encoding::Utf16Le:
@@ -185,23 +149,24 @@ std::wstring Document::Decode(std::string_view raw) const {
 }
 
 std::string Document::Encode(std::wstring_view text) {
-  if (encoding_ == Encoding::Ascii) {
+  if (encoding_ == Encoding::Ascii || encoding_ == Encoding::Ansi) {
     if (IsAscii(text)) return std::string(text.begin(), text.end());
-    // The first non-ASCII text decides how the file is written from now on.
     std::string ansi = cp::ToNarrow(text, cp::kAnsi);
-    const bool fits = cp::ToWide(ansi, cp::kAnsi) == text;
-    const bool readsBack = cp::AnsiCodePage() == cp::kUtf8 || !IsValidUtf8(ansi);
-    encoding_ = fits && readsBack ? Encoding::Ansi : Encoding::Utf8;
+    if (cp::ToWide(ansi, cp::kAnsi) == text) {
+      encoding_ = Encoding::Ansi;
+      return ansi;
+    }
+    // The code page cannot hold the value: the whole file becomes UTF-8, marked as such.
+    ConvertToUtf8();
   }
-  switch (encoding_) {
-    case Encoding::Utf8:
-    case Encoding::Utf8Bom:
-      return cp::ToNarrow(text, cp::kUtf8);
-    case Encoding::Utf16Le:
-      return cp::ToNarrow(text, cp::kUtf16Le);
-    default:
-      return cp::ToNarrow(text, cp::kAnsi);
-  }
+  if (encoding_ == Encoding::Utf16Le) return cp::ToNarrow(text, cp::kUtf16Le);
+  return cp::ToNarrow(text, cp::kUtf8);
+}
+
+void Document::ConvertToUtf8() {
+  encoding_ = Encoding::Utf8Bom;
+  bom_ = "\xEF\xBB\xBF";
+  for (Line& line : lines_) line.raw = cp::ToNarrow(line.text, cp::kUtf8);
 }
 
 void Document::Classify(Line& line) const {

@@ -9,10 +9,10 @@
 // Writes change only the line concerned (or add lines) and keep every other byte of the file, its
 // line ends and its encoding. The file is replaced safely (new file, flush, rename).
 //
-// Encodings: a UTF-16LE or UTF-8 byte-order mark is honoured; otherwise a file that is valid
-// UTF-8 is read as UTF-8 and any other as the ANSI code page. A file that holds nothing but ASCII
-// takes a new non-ASCII value in the ANSI code page when the code page can hold it (as the
-// Windows program wrote it), else in UTF-8, so that nothing is lost.
+// Encodings: a UTF-16LE or UTF-8 byte-order mark is honoured; a file without one is read in the
+// ANSI code page, never guessed from its bytes (many short GBK texts are valid UTF-8 as well). A
+// value goes into such a file in the ANSI code page, as the Windows program wrote it; a value the
+// code page cannot hold turns the whole file into UTF-8 with its mark, so that nothing is lost.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,7 +22,8 @@
 
 namespace platform::ini {
 
-enum class Encoding { Ascii, Ansi, Utf8, Utf8Bom, Utf16Le };
+// Ascii: no byte-order mark and nothing but ASCII yet; Ansi: no mark, read in the ANSI code page.
+enum class Encoding { Ascii, Ansi, Utf8Bom, Utf16Le };
 
 // An ini file held in memory, line by line, with the bytes of every line kept.
 class Document {
@@ -64,6 +65,8 @@ class Document {
 
   void Classify(Line& line) const;
   std::string Encode(std::wstring_view text);
+  // Rewrites every line in UTF-8 behind the UTF-8 mark.
+  void ConvertToUtf8();
   std::wstring Decode(std::string_view raw) const;
   Line MakeLine(std::wstring text);
   // Index range [begin, end) of the lines of each section named so, headers included.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -58,6 +59,7 @@ struct FakeSection {
   std::map<int32_t, std::wstring> olderBase;  // base name answered for these versions
   std::optional<size_t> failAfter;            // the save's stream fails after so many bytes
   bool claimSaved = false;                    // reports a save without writing anything
+  std::optional<size_t> cutAt;                // the save loses what follows so many bytes, unnoticed
   struct Call {
     int32_t operation, version, codePage;
     std::wstring path;
@@ -87,7 +89,8 @@ struct FakeSection {
         if (claimSaved) return true;
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         if (!file) return false;
-        const std::string bytes = cp::ToNarrow(text, request.codePage);
+        std::string bytes = cp::ToNarrow(text, request.codePage);
+        if (cutAt) bytes.resize(std::min(bytes.size(), *cutAt));
         FailingBuffer limited(file, failAfter.value_or(SIZE_MAX));
         std::ostream out(&limited);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -98,6 +101,11 @@ struct FakeSection {
       case OpDrop:
         text.clear();
         return true;
+      case OpVerify: {
+        if (!handled.count(request.version)) return false;
+        std::ifstream in(path, std::ios::binary);
+        return in && cp::ToWide(std::string(std::istreambuf_iterator<char>(in), {}), request.codePage) == text;
+      }
     }
     return false;
   }
@@ -551,6 +559,53 @@ TEST_F(DataStoreTest, MigrationThatCannotReadOrSaveLeavesTheOldFile) {
     EXPECT_TRUE(ExistsAt(AppDir() / "PhoneParam" / "PhoneParam.DAT"));
     EXPECT_FALSE(ExistsAt(DataDir() / "SettingsU.DAT"));
     EXPECT_FALSE(ExistsAt(DataDir() / "SettingsU.DAT.saving"));
+  }
+}
+
+// A write that lost data without noticing (a full disk under a stream nobody checks): the older
+// file stays, and the new file goes so that it cannot win over it at the next start.
+TEST_F(DataStoreTest, MigrationKeepsTheOldFileUntilTheNewOneReadsBackEqual) {
+  {
+    SCOPED_TRACE("cut short");
+    Place("data/PhoneParam-v150.dat");
+    FakeSection fake = SettingsLike();
+    fake.cutAt = 4;
+    DataStore store;
+    store.RegisterSection(L"Settings", 210, fake.Callback(), false);
+    EXPECT_EQ(fake.Count(OpVerify, 210), 1);
+    EXPECT_TRUE(ExistsAt(DataDir() / "PhoneParam-v150.dat"));
+    EXPECT_FALSE(ExistsAt(DataDir() / "SettingsU.DAT"));
+    EXPECT_EQ(fake.text, L"设置 150") << "the converted data is still held";
+
+    // The next start converts again, and this time the write holds.
+    FakeSection again = SettingsLike();
+    DataStore next;
+    next.RegisterSection(L"Settings", 210, again.Callback(), false);
+    EXPECT_FALSE(ExistsAt(DataDir() / "PhoneParam-v150.dat"));
+    EXPECT_EQ(ReadFileBytes(DataDir() / "SettingsU.DAT"), Utf8(L"设置 150"));
+  }
+  {
+    SCOPED_TRACE("a section that cannot verify");
+    fs::remove_all(DataDir());
+    Place("data/PhoneParam-v150.dat");
+    FakeSection fake = SettingsLike();
+    DataStore store;
+    store.RegisterSection(L"Settings", 210, [&](DataStoreRequest& request) {
+      return request.operation != OpVerify && fake.Handle(request);
+    }, false);
+    EXPECT_TRUE(ExistsAt(DataDir() / "PhoneParam-v150.dat"));
+  }
+  {
+    SCOPED_TRACE("the current file won");
+    fs::remove_all(DataDir());
+    Write(DataDir() / "SettingsU.DAT", Utf8(L"current"));
+    Place("data/Settings.DAT");
+    FakeSection fake = SettingsLike();
+    fake.cutAt = 3;
+    DataStore store;
+    store.RegisterSection(L"Settings", 210, fake.Callback(), false);
+    EXPECT_TRUE(ExistsAt(DataDir() / "Settings.DAT"));
+    EXPECT_TRUE(ExistsAt(DataDir() / "SettingsU.DAT")) << "it holds the user's data of now";
   }
 }
 

@@ -208,7 +208,7 @@ TEST(FuncCfgKeys, SelfSendNumberIsCutWholeCharactersInTheAnsiCodePage) {
 TEST(FuncCfgKeys, SignaturesAreTrimmedWithoutEmptiesOrRepeats) {
   TempDir dir;
   WriteFileBytes(dir / "FuncCfg.ini",
-                 "[SmsSign]\r\n"
+                 "\xEF\xBB\xBF[SmsSign]\r\n"
                  "SmsSignTxt0=  Li Wei \r\n"
                  "SmsSignTxt1=\r\n"
                  "SmsSignTxt2=Li Wei\r\n"
@@ -220,6 +220,8 @@ TEST(FuncCfgKeys, SignaturesAreTrimmedWithoutEmptiesOrRepeats) {
 }
 
 TEST(FuncCfgFile, FirstWriteCopiesTheShippedFileAndLeavesItAlone) {
+  const unsigned old = cp::AnsiCodePage();
+  cp::SetAnsiCodePage(cp::kGbk);  // as the language manager leaves it for 2052
   TempDir program, data;
   const std::string shipped = "; shipped\r\n[Functions]\r\nStatId=0443\r\n[SmsSign]\r\nEnableSmsSign=1\r\n";
   WriteFileBytes(program / "FuncCfg-2052.ini", shipped);
@@ -250,6 +252,7 @@ TEST(FuncCfgFile, FirstWriteCopiesTheShippedFileAndLeavesItAlone) {
   WriteFileBytes(program / "FuncCfg-2052.ini", "[Functions]\r\nStatId=9999\r\n");
   EXPECT_EQ(file.StatId(), L"0443");
   EXPECT_EQ(file.PathForWriting(), copy);
+  cp::SetAnsiCodePage(old);
 }
 
 TEST(FuncCfgFile, WritingWithoutAShippedFileStartsAnEmptyCopy) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "platform/codepage/codepage.h"
+#include "platform/ini/ini.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -248,6 +250,32 @@ TEST(LocalizedFiles, ReadDecodesByLanguageAndMakesLineEndsLf) {
     LanguageManager manager(folder.path(), 1033);
     WriteFileBytes(folder / "Readme.txt", "caf\xE9\r\n");  // Windows-1252, the English ANSI code page
     EXPECT_EQ(manager.ReadLocalizedTextFile(L"Readme", L"txt"), L"café\n");
+  }
+}
+
+// A shipped text file without a byte-order mark is read in the ANSI code page of whoever runs the
+// program, so one that holds more than ASCII carries the UTF-8 mark. Only the files of a language's
+// own folder (named by its id) are in that language's code page, which is the ANSI one when used.
+TEST(ShippedData, IniFilesBeyondAsciiCarryTheUtf8Mark) {
+  const fs::path data = lindro::test::SourceDir() / "data";
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(data)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".ini") continue;
+    const std::string parent = entry.path().parent_path().filename().string();
+    if (!parent.empty() && parent.find_first_not_of("0123456789") == std::string::npos) continue;
+    const std::string bytes = lindro::test::ReadFileBytes(entry.path());
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_TRUE(ascii || bytes.rfind("\xEF\xBB\xBF", 0) == 0) << entry.path();
+    ++checked;
+  }
+  EXPECT_GT(checked, 3);
+  // The bundles name their language whatever the ANSI code page is.
+  for (unsigned page : {cp::kWestern, cp::kGbk, cp::kBig5}) {
+    const unsigned old = cp::AnsiCodePage();
+    cp::SetAnsiCodePage(page);
+    EXPECT_EQ(platform::ini::ReadString(data / "res-2052" / "bundle.ini", L"Bundle", L"Name"), L"简体中文") << page;
+    EXPECT_EQ(platform::ini::ReadString(data / "res-1028" / "bundle.ini", L"Bundle", L"Name"), L"繁體中文") << page;
+    cp::SetAnsiCodePage(old);
   }
 }
 

@@ -99,14 +99,20 @@ TEST_F(SettingsSection, FirstRunWithoutFileKeepsDefaults) {
   EXPECT_FALSE(fs::exists(File().string() + ".saving"));
 }
 
-TEST_F(SettingsSection, OldFixedRecordIsMigrated) {
-  unsigned oldPage = platform::codepage::AnsiCodePage();
-  platform::codepage::SetAnsiCodePage(936);
+// A user of language 2052 whose old settings hold Chinese texts in GBK. Nothing sets the code page
+// here: registering the section settles it from the language before the store migrates.
+TEST_F(SettingsSection, OldChineseSettingsAreMigratedInTheLanguagesCodePage) {
+  platform::codepage::SetAnsiCodePage(1252);  // as a process starts
+  TempDir program;
+  fs::create_directory(program / "res-2052");
+  WriteFileBytes(program / "langid", "2052");
+  lindro::test::ScopedEnv appDir("LINDRO_APP_DIR", program.path().string());
   fs::create_directories(folders_.data());
   const fs::path old = folders_.data() / "PhoneParam-v150.dat";
   WriteFileBytes(old, ReadFileBytes(Fixture("phoneparam.dat")));
 
   RegisterSettingsSection();  // the first registration migrates
+  EXPECT_EQ(platform::codepage::AnsiCodePage(), 936u);
   EXPECT_FALSE(fs::exists(old));
   ASSERT_TRUE(fs::exists(File()));
   const SettingsRecord& settings = RawSettings();
@@ -117,10 +123,16 @@ TEST_F(SettingsSection, OldFixedRecordIsMigrated) {
   for (const char* secret : {"secret1", "ip-secret", "sms-secret", "datapw", "lastpw"})
     EXPECT_EQ(file.find(secret), std::string::npos) << secret;
 
+  // The new file gives back every value as the old one held it.
+  SettingsRecord reread;
+  std::wstring base;
+  ASSERT_TRUE(reread.ServeStoreRequest(1, 210, 65001, File(), base));
+  --reread.sp_dwruncount;  // a load of the current file counts a run
+  EXPECT_TRUE(reread == settings);
+
   // The converted file is the one loaded from now on.
   EXPECT_EQ(CurrentSettings().sp_dwruncount, 13u);
   EXPECT_EQ(CurrentSettings().sp_password, L"secret1");
-  platform::codepage::SetAnsiCodePage(oldPage);
 }
 
 TEST_F(SettingsSection, FailedSaveKeepsTheOldFileAndStaysModified) {

@@ -745,6 +745,21 @@ TEST(SettingsRecord, ShortLegacyRecordKeepsDefaultsBeyondItsEnd) {
   EXPECT_TRUE(r.sp_showwinondialout);
 }
 
+// A clearing date that is no real date takes the current time, as every later load would give it,
+// so that the converted file reads back as what was converted.
+TEST(SettingsRecord, LegacyDateThatIsNoDateTakesTheCurrentTime) {
+  FixedClock clock(kJan31, "UTC0");
+  TempDir dir;
+  SettingsRecord source;
+  source.clearSchedules[1].st_lastclear = DateTimeInfo{2023, 2, 30, 10, 0, 0, 5};
+  source.clearSchedules[1].st_nextclear = DateTimeInfo{2024, 8, 1, 9, 0, 0, 5};
+  WriteFileBytes(dir / "PhoneParam-v150.dat", source.ToLegacyRecord());
+  SettingsRecord r;
+  ASSERT_TRUE(r.LoadLegacy(dir / "PhoneParam-v150.dat"));
+  EXPECT_EQ(r.clearSchedules[1].st_lastclear, (DateTimeInfo{2024, 1, 31, 10, 0, 0, 4}));
+  EXPECT_EQ(r.clearSchedules[1].st_nextclear, (DateTimeInfo{2024, 8, 1, 9, 0, 0, 5}));
+}
+
 TEST(SettingsRecord, MissingLegacyFileChangesNothing) {
   IsolatedFolders folders;
   TempDir dir;
@@ -818,6 +833,17 @@ TEST(SettingsRecord, StoreRequests) {
   EXPECT_EQ(back.sp_dwruncount, 44u);
   back.sp_dwruncount = r.sp_dwruncount;
   EXPECT_TRUE(Same(back, r));
+
+  // Verify: the file reads back as the record does; not for another record, nor cut short.
+  const fs::path saved = dir / "SettingsU.DAT.saving";
+  EXPECT_TRUE(r.ServeStoreRequest(4, 210, 65001, saved, base));
+  SettingsRecord changed = r;
+  changed.sp_skinname = L"\u5176\u4ED6";
+  EXPECT_FALSE(changed.ServeStoreRequest(4, 210, 65001, saved, base));
+  const std::string bytes = ReadFileBytes(saved);
+  WriteFileBytes(dir / "cut.DAT", bytes.substr(0, bytes.size() - 40));
+  EXPECT_FALSE(r.ServeStoreRequest(4, 210, 65001, dir / "cut.DAT", base));
+  EXPECT_FALSE(r.ServeStoreRequest(4, 150, 0, dir / "PhoneParam-v150.dat", base));
 }
 
 TEST(SettingsRecord, ResetKeepsLocksAndTheirPasswords) {

@@ -65,10 +65,11 @@ class BoundSocket {
 class Program : public testing::Test {
  protected:
   // Starts LindroU; it tells the notify socket when it is up.
-  std::unique_ptr<ChildProcess> Start() {
+  std::unique_ptr<ChildProcess> Start(std::vector<std::string> environment = {}) {
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    environment.push_back("NOTIFY_SOCKET=" + notify_.path().string());
     return std::make_unique<ChildProcess>(std::vector<std::string>{(lindro::test::DistDir() / "LindroU").string()},
-                                          std::vector<std::string>{"QT_QPA_PLATFORM=offscreen",
-                                                                   "NOTIFY_SOCKET=" + notify_.path().string()});
+                                          environment);
   }
 
   bool WaitUntilReady() {
@@ -154,6 +155,31 @@ TEST_F(Program, AFreshStartWritesTheSettingsOfTheFirstRun) {
   program->Signal(SIGINT);
   EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
   EXPECT_EQ(SavedRunCount(), 0u);
+}
+
+// A user whose language is Simplified Chinese starts the program over the settings file of an
+// older version, written in GBK: it is converted with the language's code page, so the texts come
+// through whole, and only then is the old file removed.
+TEST_F(Program, OldChineseSettingsAreConvertedWithTheLanguagesCodePage) {
+  const auto script = lindro::test::SourceDir() / "tests" / "app" / "fixtures" / "settings" / "make_settings.py";
+  ASSERT_EQ(lindro::test::RunProcess({lindro::test::Python3(), script.string(), scratch_.path().string()}), 0);
+  fs::create_directories(folders_.data());
+  const fs::path old = folders_.data() / "Settings.DAT";
+  fs::copy_file(scratch_.path() / "settings_ansi.dat", old);
+
+  auto program = Start({"LC_ALL=zh_CN.UTF-8"});
+  ASSERT_TRUE(WaitUntilReady());
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+
+  EXPECT_FALSE(fs::exists(old));
+  std::ifstream in(SettingsFile(), std::ios::binary);
+  SettingsRecord record;
+  ASSERT_TRUE(in && record.LoadFromArchive(in, 65001));
+  EXPECT_EQ(record.sp_skinname, L"蓝色经典");
+  EXPECT_EQ(record.sp_customcardfieldname2, L"生日");
+  EXPECT_EQ(record.sp_databackuppath, L"/home/用户/备份");
+  EXPECT_EQ(record.extraKeys[L"sp_newerkey"], L"新的值");
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ TEST(Ini, EncodingsAreKept) {
     ASSERT_TRUE(ini::WriteString(file, L"Sign", L"Txt1", L"\u4E2D"));
     EXPECT_EQ(ReadFileBytes(file), "[Sign]\r\n" + expected[2] + expected[3]);
   }
-  // UTF-8 without a mark is recognised and kept; so is a UTF-8 mark.
+  // A UTF-8 mark is honoured and kept.
   {
     AnsiGuard ansi(936);
     const fs::path file = temp / "u8.ini";
@@ -254,13 +254,8 @@ TEST(Ini, EncodingsAreKept) {
     EXPECT_EQ(ini::ReadString(file, L"Sign", L"Txt0"), L"\u4F60");
     ASSERT_TRUE(ini::WriteString(file, L"Sign", L"Txt1", L"\u00E9"));
     EXPECT_EQ(ReadFileBytes(file), "\xEF\xBB\xBF[Sign]\nTxt0=\xE4\xBD\xA0\nTxt1=\xC3\xA9\n");
-    const fs::path plain = temp / "u8-plain.ini";
-    WriteFileBytes(plain, "[Sign]\nTxt0=" + nihao + "\n");
-    EXPECT_EQ(ini::ReadString(plain, L"Sign", L"Txt0"), L"\u4F60\u597D");
-    ASSERT_TRUE(ini::WriteString(plain, L"Sign", L"Txt0", L"\u4E2D"));
-    EXPECT_EQ(ReadFileBytes(plain), "[Sign]\nTxt0=\xE4\xB8\xAD\n");
   }
-  // An ASCII file takes a new text in the ANSI code page when it fits, else in UTF-8.
+  // An ASCII file takes a new text in the ANSI code page.
   {
     AnsiGuard ansi(936);
     const fs::path file = temp / "ascii-gbk.ini";
@@ -268,14 +263,71 @@ TEST(Ini, EncodingsAreKept) {
     EXPECT_EQ(ReadFileBytes(file), "[Sign]\r\n" + expected[3]);
     EXPECT_EQ(ini::ReadString(file, L"Sign", L"Txt1"), L"\u4E2D");
   }
+}
+
+// Short GBK texts that are valid UTF-8 too (each pair of GBK characters reads as other letters).
+TEST(Ini, FileWithoutMarkIsReadInTheAnsiCodePageNeverGuessed) {
+  TempDir temp;
+  const std::vector<std::pair<std::string, std::wstring>> texts = {
+      {"\xE5\xB0\x8F\xE8\xAF\xB4", L"\u5C0F\u8BF4"},  // "novel"
+      {"\xE5\xB0\x8F\xE6\x97\xB6", L"\u5C0F\u65F6"},  // "hour"
+      {"\xE5\xB0\x8F\xE8\xB0\xA2", L"\u5C0F\u8C22"},  // a name
+  };
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const auto& text : texts) items.emplace_back(text.first, "gbk");
+  const auto gbk = PythonEncode(items);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    // python3 agrees that the GBK bytes are valid UTF-8 as well.
+    EXPECT_EQ(lindro::test::RunProcess({lindro::test::Python3(), "-c", "import sys; sys.stdin.buffer.read().decode('utf-8')"},
+                                       nullptr, gbk[i]),
+              0)
+        << Hex(gbk[i]);
+    AnsiGuard ansi(936);
+    const fs::path file = temp / ("sign" + std::to_string(i) + ".ini");
+    const std::string bytes = "[SmsSign]\r\nSmsSignTxt0=" + gbk[i] + "\r\n";
+    WriteFileBytes(file, bytes);
+    EXPECT_EQ(ini::ReadString(file, L"SmsSign", L"SmsSignTxt0"), texts[i].second) << Hex(gbk[i]);
+    // A write keeps the file in GBK, its other bytes untouched.
+    ASSERT_TRUE(ini::WriteString(file, L"SmsSign", L"SmsSignTxt1", texts[i].second));
+    EXPECT_EQ(ReadFileBytes(file), bytes + "SmsSignTxt1=" + gbk[i] + "\r\n");
+  }
+  // UTF-8 bytes without a mark are ANSI text too: under 1252 they read as its letters.
+  AnsiGuard ansi(1252);
+  const fs::path file = temp / "latin.ini";
+  WriteFileBytes(file, "[A]\nB=\xC3\xA9\n");
+  EXPECT_EQ(ini::ReadString(file, L"A", L"B"), L"\u00C3\u00A9");
+}
+
+// A value the ANSI code page cannot hold makes the whole file UTF-8 with its mark; nothing else in
+// it changes, and it reads back whole.
+TEST(Ini, ValueOutsideTheAnsiCodePageTurnsTheFileIntoMarkedUtf8) {
+  TempDir temp;
+  const auto encoded = PythonEncode({
+      {"\xE5\xB0\x8F\xE8\xAF\xB4", "gbk"},
+      {"[SmsSign]\r\n; \xE6\xB3\xA8\r\nSmsSignTxt0=\xE5\xB0\x8F\xE8\xAF\xB4\r\nSmsSignTxt1=\xEA\xB0\x80\r\n", "utf-8-sig"},
+  });
+  {
+    AnsiGuard ansi(936);
+    const fs::path file = temp / "gbk.ini";
+    WriteFileBytes(file, "[SmsSign]\r\n; \xD7\xA2\r\nSmsSignTxt0=" + encoded[0] + "\r\n");
+    // U+AC00, a Korean syllable, is not in GBK.
+    ASSERT_TRUE(ini::WriteString(file, L"SmsSign", L"SmsSignTxt1", L"\uAC00"));
+    EXPECT_EQ(ReadFileBytes(file), encoded[1]);
+    EXPECT_EQ(ini::ReadString(file, L"SmsSign", L"SmsSignTxt0"), L"\u5C0F\u8BF4");
+    EXPECT_EQ(ini::ReadString(file, L"SmsSign", L"SmsSignTxt1"), L"\uAC00");
+    // From now on the file stays UTF-8, also for texts that GBK could hold.
+    ASSERT_TRUE(ini::WriteString(file, L"SmsSign", L"SmsSignTxt2", L"\u4E2D"));
+    EXPECT_EQ(ReadFileBytes(file), encoded[1] + "SmsSignTxt2=\xE4\xB8\xAD\r\n");
+  }
   {
     AnsiGuard ansi(1252);
-    const fs::path file = temp / "ascii-1252.ini";
-    ASSERT_TRUE(ini::WriteString(file, L"Sign", L"Txt0", L"\u4F60\u597D"));
-    EXPECT_EQ(ReadFileBytes(file), "[Sign]\r\nTxt0=" + nihao + "\r\n");
-    EXPECT_EQ(ini::ReadString(file, L"Sign", L"Txt0"), L"\u4F60\u597D");
+    const fs::path file = temp / "ascii.ini";
     ASSERT_TRUE(ini::WriteString(file, L"Sign", L"Txt1", L"caf\u00E9"));
+    EXPECT_EQ(ReadFileBytes(file), "[Sign]\r\nTxt1=caf\xE9\r\n");
+    ASSERT_TRUE(ini::WriteString(file, L"Sign", L"Txt0", L"\u4F60\u597D"));
+    EXPECT_EQ(ReadFileBytes(file), "\xEF\xBB\xBF[Sign]\r\nTxt1=caf\xC3\xA9\r\nTxt0=\xE4\xBD\xA0\xE5\xA5\xBD\r\n");
     EXPECT_EQ(ini::ReadString(file, L"Sign", L"Txt1"), L"caf\u00E9");
+    EXPECT_EQ(ini::ReadString(file, L"Sign", L"Txt0"), L"\u4F60\u597D");
   }
 }
 
