@@ -14,9 +14,9 @@ std::uint64_t FramesIn(Millis span, unsigned rate) {
   return span.count() <= 0 ? 0 : static_cast<std::uint64_t>(span.count()) * rate / 1000;
 }
 
-// The first millisecond at which `frames` frames have been heard.
+// The millisecond nearest to the time `frames` frames take.
 Millis TimeOf(std::uint64_t frames, unsigned rate) {
-  return Millis(static_cast<std::int64_t>((frames * 1000 + rate - 1) / rate));
+  return Millis(static_cast<std::int64_t>((frames * 1000 + rate / 2) / rate));
 }
 
 class PacedOutput final : public OutputStream {

@@ -43,7 +43,7 @@ class EmptySource final : public PcmSource {
 };
 
 std::int64_t FramesToMs(std::uint64_t frames, unsigned rate) {
-  return rate == 0 ? 0 : static_cast<std::int64_t>(frames * 1000 / rate);
+  return rate == 0 ? 0 : static_cast<std::int64_t>((frames * 1000 + rate / 2) / rate);
 }
 
 std::uint64_t MsToFrames(std::int64_t ms, unsigned rate) {

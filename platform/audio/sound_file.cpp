@@ -44,9 +44,11 @@ class Mp3Reader final : public SoundReader {
     ::close(fd_);
   }
 
-  // Reads the first frame's format and settles the length: the Info/Xing count when it can be
-  // trusted, else a full scan of the frames.
-  bool Start(bool forceScan) {
+  // Reads the first frame's format and settles the length: the Info/Xing count when the file
+  // holds all it promises; mpg123's full scan when there is no count; and for a file cut short
+  // of its count, the frames that decode.
+  enum class Length { kTrustTag, kScan, kDecode };
+  bool Start(Length how) {
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_open_fd(handle_, fd_) != MPG123_OK) return false;
@@ -56,10 +58,14 @@ class Mp3Reader final : public SoundReader {
     // Keep this one format for the whole stream.
     mpg123_format_none(handle_);
     mpg123_format(handle_, rate, channels, MPG123_ENC_SIGNED_16);
-    long accurate = 0;
-    mpg123_getstate(handle_, MPG123_ACCURATE, &accurate, nullptr);
-    if (forceScan || !accurate) {
-      if (mpg123_scan(handle_) != MPG123_OK) return false;
+    if (how == Length::kScan && mpg123_scan(handle_) != MPG123_OK) return false;
+    if (how == Length::kDecode) {
+      std::vector<std::int16_t> block(4096 * format_.channels);
+      std::uint64_t frames = 0;
+      while (std::size_t n = Read(block.data(), 4096)) frames += n;
+      if (!SeekFrame(0)) return false;
+      frames_ = frames;
+      return true;
     }
     off_t length = mpg123_length(handle_);
     if (length < 0) return false;
@@ -72,7 +78,7 @@ class Mp3Reader final : public SoundReader {
   std::uint64_t frameCount() const override { return frames_; }
 
   bool SeekFrame(std::uint64_t frame) override {
-    if (frame > frames_) frame = frames_;
+    if (frames_ > 0 && frame > frames_) frame = frames_;
     if (mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) < 0) return false;
     ended_ = false;
     return true;
@@ -197,14 +203,16 @@ std::unique_ptr<SoundReader> SoundReader::Open(const std::filesystem::path& path
       return nullptr;
     }
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    // An Info/Xing count longer than the file (a cut file) is not trusted.
-    bool forceScan = false;
+    // An Info/Xing count is trusted only when the file holds all the bytes it promises.
+    Mp3Reader::Length how = Mp3Reader::Length::kScan;
     if (auto header = mp3::ParseHeader(head.data(), head.size())) {
-      if (auto tag = mp3::ParseInfoTag(head, *header); tag && tag->bytes)
-        forceScan = fileSize - id3 < *tag->bytes;
+      if (auto tag = mp3::ParseInfoTag(head, *header); tag && tag->frames) {
+        const bool cut = tag->bytes && fileSize - id3 < *tag->bytes;
+        how = cut ? Mp3Reader::Length::kDecode : Mp3Reader::Length::kTrustTag;
+      }
     }
     auto reader = std::make_unique<Mp3Reader>(fd, handle);
-    if (!reader->Start(forceScan)) {
+    if (!reader->Start(how)) {
       *error = AudioError::kUnreadable;
       return nullptr;
     }

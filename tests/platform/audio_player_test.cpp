@@ -122,7 +122,7 @@ TEST_F(PlayerTest, AudioEndsAndWindowTimersComeInTheOrderOfTheirTimes) {
   loop.Advance(Millis(999));
   timers.KillTimer(1);
   timers.SetTimer(2, 2);
-  loop.Advance(Millis(5));
+  loop.Advance(Millis(2));
   EXPECT_EQ(order, (std::vector<std::string>{"timer 1", "end", "timer 2"}));
 }
 
