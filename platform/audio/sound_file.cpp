@@ -48,7 +48,9 @@ class Mp3Reader final : public SoundReader {
   // holds all it promises; mpg123's full scan when there is no count; and for a file cut short
   // of its count, the frames that decode.
   enum class Length { kTrustTag, kScan, kDecode };
-  bool Start(Length how) {
+  // `skip`: samples of decoder delay to drop at the start, for a stream whose Info frame does
+  // not tell mpg123 its delays (a layer III decoder lags 529 samples behind its input).
+  bool Start(Length how, std::uint64_t skip) {
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_open_fd(handle_, fd_) != MPG123_OK) return false;
@@ -63,14 +65,17 @@ class Mp3Reader final : public SoundReader {
       std::vector<std::int16_t> block(4096 * format_.channels);
       std::uint64_t frames = 0;
       while (std::size_t n = Read(block.data(), 4096)) frames += n;
+      // Decoding from the start again counts what the reader delivers from its first sample.
+      skip_ = std::min(skip, frames);
       if (!SeekFrame(0)) return false;
-      frames_ = frames;
+      frames_ = frames - skip_;
       return true;
     }
     off_t length = mpg123_length(handle_);
     if (length < 0) return false;
-    frames_ = static_cast<std::uint64_t>(length);
-    return true;
+    skip_ = std::min<std::uint64_t>(skip, static_cast<std::uint64_t>(length));
+    frames_ = static_cast<std::uint64_t>(length) - skip_;
+    return skip_ == 0 || SeekFrame(0);
   }
 
   Kind kind() const override { return Kind::kMp3; }
@@ -79,7 +84,7 @@ class Mp3Reader final : public SoundReader {
 
   bool SeekFrame(std::uint64_t frame) override {
     if (frames_ > 0 && frame > frames_) frame = frames_;
-    if (mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) < 0) return false;
+    if (mpg123_seek(handle_, static_cast<off_t>(frame + skip_), SEEK_SET) < 0) return false;
     ended_ = false;
     return true;
   }
@@ -111,6 +116,7 @@ class Mp3Reader final : public SoundReader {
   mpg123_handle* handle_;
   StreamFormat format_;
   std::uint64_t frames_ = 0;
+  std::uint64_t skip_ = 0;
   bool ended_ = false;
 };
 
@@ -205,14 +211,17 @@ std::unique_ptr<SoundReader> SoundReader::Open(const std::filesystem::path& path
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
     // An Info/Xing count is trusted only when the file holds all the bytes it promises.
     Mp3Reader::Length how = Mp3Reader::Length::kScan;
+    std::uint64_t skip = 0;
     if (auto header = mp3::ParseHeader(head.data(), head.size())) {
-      if (auto tag = mp3::ParseInfoTag(head, *header); tag && tag->frames) {
+      auto tag = mp3::ParseInfoTag(head, *header);
+      if (tag && tag->frames) {
         const bool cut = tag->bytes && fileSize - id3 < *tag->bytes;
         how = cut ? Mp3Reader::Length::kDecode : Mp3Reader::Length::kTrustTag;
       }
+      if (header->layer == 3 && !(tag && tag->hasLame)) skip = 529;
     }
     auto reader = std::make_unique<Mp3Reader>(fd, handle);
-    if (!reader->Start(how)) {
+    if (!reader->Start(how, skip)) {
       *error = AudioError::kUnreadable;
       return nullptr;
     }

@@ -5,6 +5,8 @@
   tone OUT RATE CHANNELS SECONDS   writes a 440 Hz tone as 16-bit WAV
   frames FILE     decodes FILE with `lame --decode` and prints "frames rate channels" of the result
   wav FILE        prints "frames rate channels sampwidth" as python3's wave reads FILE
+  lame24 WAV OUT  encodes WAV as 24 kbit/s mono MP3 with lame
+  check FILE      prints 0 when `mpg123 -t` decodes FILE without an error or warning, else 1
 """
 import math
 import os
@@ -56,6 +58,14 @@ def frames(path):
             print(w.getnframes(), w.getframerate(), w.getnchannels())
 
 
+def check(path):
+    run = subprocess.run(['mpg123', '-t', path], capture_output=True, text=True)
+    complaint = any(w in run.stderr.lower() for w in ('error', 'warning', 'illegal', 'big_values'))
+    print(0 if run.returncode == 0 and not complaint else 1)
+    if complaint:
+        sys.stderr.write(run.stderr)
+
+
 def wav(path):
     with wave.open(path) as w:
         print(w.getnframes(), w.getframerate(), w.getnchannels(), w.getsampwidth())
@@ -71,5 +81,9 @@ if __name__ == '__main__':
         frames(sys.argv[2])
     elif command == 'wav':
         wav(sys.argv[2])
+    elif command == 'lame24':
+        lame('-b', '24', '-m', 'm', sys.argv[2], sys.argv[3])
+    elif command == 'check':
+        check(sys.argv[2])
     else:
         sys.exit('unknown command ' + command)
