@@ -53,7 +53,7 @@ class Mp3Reader final : public SoundReader {
   bool Start(Length how, std::uint64_t skip) {
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open_fd(handle_, fd_) != MPG123_OK) return false;
+    if (::lseek(fd_, 0, SEEK_SET) != 0 || mpg123_open_fd(handle_, fd_) != MPG123_OK) return false;
     if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
       return false;
     format_ = {static_cast<unsigned>(rate), static_cast<unsigned>(channels)};
@@ -122,8 +122,11 @@ class Mp3Reader final : public SoundReader {
 
 class SndfileReader final : public SoundReader {
  public:
-  SndfileReader(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
-  ~SndfileReader() override { sf_close(file_); }
+  SndfileReader(SNDFILE* file, const SF_INFO& info, int fd) : file_(file), info_(info), fd_(fd) {}
+  ~SndfileReader() override {
+    sf_close(file_);
+    ::close(fd_);
+  }
 
   Kind kind() const override { return Kind::kOther; }
   StreamFormat format() const override { return {static_cast<unsigned>(info_.samplerate), static_cast<unsigned>(info_.channels)}; }
@@ -140,6 +143,7 @@ class SndfileReader final : public SoundReader {
  private:
   SNDFILE* file_;
   SF_INFO info_;
+  int fd_;
 };
 
 void Mpg123Init() {
@@ -160,6 +164,41 @@ bool SoundReader::SeekMs(std::int64_t ms) {
   if (ms < 0) ms = 0;
   return SeekFrame(static_cast<std::uint64_t>(ms) * format().rate / 1000);
 }
+
+namespace {
+
+std::unique_ptr<SoundReader> OpenMp3(int fd, const std::vector<std::uint8_t>& head, std::size_t id3,
+                                     std::uint64_t fileSize, AudioError* error) {
+  Mpg123Init();
+  int rc = 0;
+  mpg123_handle* handle = mpg123_new(nullptr, &rc);
+  if (!handle) {
+    ::close(fd);
+    *error = AudioError::kUnreadable;
+    return nullptr;
+  }
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+  // An Info/Xing count is trusted only when the file holds all the bytes it promises.
+  Mp3Reader::Length how = Mp3Reader::Length::kScan;
+  std::uint64_t skip = 0;
+  if (auto header = mp3::ParseHeader(head.data(), head.size())) {
+    auto tag = mp3::ParseInfoTag(head, *header);
+    if (tag && tag->frames) {
+      const bool cut = tag->bytes && fileSize - id3 < *tag->bytes;
+      how = cut ? Mp3Reader::Length::kDecode : Mp3Reader::Length::kTrustTag;
+    }
+    if (header->layer == 3 && !(tag && tag->hasLame)) skip = 529;
+  }
+  auto reader = std::make_unique<Mp3Reader>(fd, handle);
+  if (!reader->Start(how, skip)) {
+    *error = AudioError::kUnreadable;
+    return nullptr;
+  }
+  *error = AudioError::kNone;
+  return reader;
+}
+
+}  // namespace
 
 std::unique_ptr<SoundReader> SoundReader::Open(const std::filesystem::path& path, AudioError* error) {
   AudioError ignored;
@@ -199,51 +238,28 @@ std::unique_ptr<SoundReader> SoundReader::Open(const std::filesystem::path& path
     ReadAt(fd, id3, head, kSniffBytes);
   }
   const bool wholeFile = id3 + head.size() >= fileSize;
-  if (mp3::LooksLikeMpegAudio(head, wholeFile)) {
-    Mpg123Init();
-    int rc = 0;
-    mpg123_handle* handle = mpg123_new(nullptr, &rc);
-    if (!handle) {
-      ::close(fd);
-      *error = AudioError::kUnreadable;
-      return nullptr;
-    }
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    // An Info/Xing count is trusted only when the file holds all the bytes it promises.
-    Mp3Reader::Length how = Mp3Reader::Length::kScan;
-    std::uint64_t skip = 0;
-    if (auto header = mp3::ParseHeader(head.data(), head.size())) {
-      auto tag = mp3::ParseInfoTag(head, *header);
-      if (tag && tag->frames) {
-        const bool cut = tag->bytes && fileSize - id3 < *tag->bytes;
-        how = cut ? Mp3Reader::Length::kDecode : Mp3Reader::Length::kTrustTag;
-      }
-      if (header->layer == 3 && !(tag && tag->hasLame)) skip = 529;
-    }
-    auto reader = std::make_unique<Mp3Reader>(fd, handle);
-    if (!reader->Start(how, skip)) {
-      *error = AudioError::kUnreadable;
-      return nullptr;
-    }
-    *error = AudioError::kNone;
-    return reader;
-  }
+  if (mp3::LooksLikeMpegAudio(head, wholeFile)) return OpenMp3(fd, head, id3, fileSize, error);
 
+  // libsndfile reads its own descriptor, so that this one stays ours.
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   SF_INFO info{};
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-  if (!file) {
-    // libsndfile closes the descriptor itself only once it has opened the file.
-    ::close(fd);
-    *error = AudioError::kUnreadable;
-    return nullptr;
-  }
-  if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
+  SNDFILE* file = own >= 0 ? sf_open_fd(own, SFM_READ, &info, SF_FALSE) : nullptr;
+  if (file && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    // MPEG audio that our look at the start did not take (junk before the first frame): mpg123
+    // reads it, as every other MP3.
     sf_close(file);
+    ::close(own);
+    return OpenMp3(fd, head, id3, fileSize, error);
+  }
+  ::close(fd);
+  if (!file || info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
+    if (file) sf_close(file);
+    if (own >= 0) ::close(own);
     *error = AudioError::kUnreadable;
     return nullptr;
   }
   *error = AudioError::kNone;
-  return std::make_unique<SndfileReader>(file, info);
+  return std::make_unique<SndfileReader>(file, info, own);
 }
 
 std::int64_t SoundLengthMs(const std::filesystem::path& path, AudioError* error) {
