@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -358,7 +359,7 @@ class Mp3Writer final : public SoundWriter {
   lame_global_flags* lame_ = nullptr;
   std::vector<unsigned char> buffer_;
   std::vector<std::int16_t> mono_;
-  std::uint64_t written_ = 0;
+  std::atomic<std::uint64_t> written_{0};  // read by the recorder on another thread
   AudioError error_ = AudioError::kNone;
   bool finished_ = false;
 };
@@ -380,7 +381,7 @@ class WavWriter final : public SoundWriter {
     written_ += frames;
     // The sizes in the header follow every second, so that a crash keeps a readable file.
     if (written_ - sizedAt_ >= input_.rate) {
-      sizedAt_ = written_;
+      sizedAt_ = written_.load();
       if (AudioError e = sink_->WriteAt(0, Header().data(), 44); e != AudioError::kNone) return error_ = e;
     }
     return AudioError::kNone;
@@ -408,7 +409,7 @@ class WavWriter final : public SoundWriter {
       h[at] = static_cast<std::uint8_t>(v);
       h[at + 1] = static_cast<std::uint8_t>(v >> 8);
     };
-    const std::uint64_t data = std::min<std::uint64_t>(written_ * input_.channels * 2, 0xFFFFFFFFu - 36);
+    const std::uint64_t data = std::min<std::uint64_t>(written_.load() * input_.channels * 2, 0xFFFFFFFFu - 36);
     std::memcpy(&h[0], "RIFF", 4);
     put32(4, static_cast<std::uint32_t>(36 + data));
     std::memcpy(&h[8], "WAVEfmt ", 8);
@@ -426,7 +427,7 @@ class WavWriter final : public SoundWriter {
 
   std::unique_ptr<ByteSink> sink_;
   StreamFormat input_;
-  std::uint64_t written_ = 0;
+  std::atomic<std::uint64_t> written_{0};  // read by the recorder on another thread
   std::uint64_t sizedAt_ = 0;
   AudioError error_ = AudioError::kNone;
   bool finished_ = false;
