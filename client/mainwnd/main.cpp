@@ -20,6 +20,7 @@
 #include "mainwnd/accelerators.h"
 #include "mainwnd/phone_state_window.h"
 #include "mainwnd/startup_services.h"
+#include "media/call_register_manager.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
   RegisterCardsInfoSection();
+  CallRegisterManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));

@@ -7,8 +7,12 @@
 #include "media/call_register.h"
 
 class CardInfo;
+class CardManager;
 
 namespace call_log_cards {
+
+// The card store asked; null for the program's. Returns the previous one.
+CardManager* SetCardStore(CardManager* store);
 
 // The card with the id unless it is removed; null for none.
 const CardInfo* FindById(int32_t id);

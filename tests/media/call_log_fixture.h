@@ -13,6 +13,8 @@
 #include "app/datetime.h"
 #include "app/settings.h"
 #include "app/signals.h"
+#include "contacts/card_store_fixture.h"
+#include "media/call_log_cards.h"
 #include "media/call_register.h"
 #include "media/call_register_manager.h"
 #include "media/phone_number.h"
@@ -82,6 +84,7 @@ class CallLogTest : public ::testing::Test {
     manager_->RegisterWithStore();
   }
   ~CallLogTest() override {
+    call_log_cards::SetCardStore(previousCards_);
     SetWallClock(previousClock_);
     platform::codepage::SetAnsiCodePage(previousCodePage_);
     CallRegisterManager::UnseenMissedCount = 0;
@@ -94,6 +97,19 @@ class CallLogTest : public ::testing::Test {
     WriteFileBytes(DataFile(), ReadFileBytes(CallLogFixture(name)));
     ASSERT_TRUE(manager_->Load());
   }
+  // A card with a name, a company and numbers by field index, in the test's card store.
+  CardInfo* AddCard(const std::wstring& name, const std::wstring& company,
+                    std::initializer_list<std::pair<int, std::string>> numbers) {
+    auto card = std::make_unique<CardInfo>();
+    card->name = name;
+    card->SetField(kFieldCompany, company);
+    for (const auto& [index, number] : numbers) card->SetField(index, number);
+    CardInfo* added = card.get();
+    EXPECT_TRUE(cards_->AddCard(std::move(card)));
+    return added;
+  }
+  int32_t IdOf(const CardInfo* card) const { return static_cast<int32_t>(card->cardId); }
+
   // Drops the log and loads it again from its file.
   void Reload() {
     ASSERT_TRUE(manager_->Unload());
@@ -114,6 +130,9 @@ class CallLogTest : public ::testing::Test {
   unsigned previousCodePage_ = platform::codepage::AnsiCodePage();
   CallRegisterEvents events_;
   DataStore store_;
+  // The card store over the program's number service, which the call log uses too.
+  std::unique_ptr<CardManager> cards_ = CardManagerTestAccess::Create(GetPhoneNumberAX(), SettingsChangedSignal(), store_);
+  CardManager* previousCards_ = call_log_cards::SetCardStore(cards_.get());
   std::unique_ptr<CallRegisterManager> manager_ = std::make_unique<CallRegisterManager>(events_, store_);
 };
 
