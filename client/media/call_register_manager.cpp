@@ -27,17 +27,6 @@ CallLogFileWriter& Writer() { return g_writer ? *g_writer : g_fileSystemWriter; 
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// What a note file holds: line 1, line 2 and the summary, each "\n" written as CR LF. The ANSI
-// code page when it holds every character, otherwise UTF-8 with its mark, so that nothing is lost.
-std::string EncodeNote(const std::wstring& line1, const std::wstring& line2, const std::wstring& summary) {
-  std::wstring text = line1 + L"\n" + line2 + L"\n" + summary;
-  // Once: a summary that already has "\r\n" keeps it as it is.
-  ToCrLf(text);
-  std::string ansi = cp::ToNarrow(text, cp::kAnsi);
-  if (cp::ToWide(ansi, cp::kAnsi) == text) return ansi;
-  return std::string(kUtf8Mark) + cp::ToNarrow(text, cp::kUtf8);
-}
-
 }  // namespace
 
 std::unique_ptr<std::ostream> CallLogFileWriter::Create(const std::filesystem::path& path) {
@@ -94,6 +83,59 @@ bool CallLogKeyword::MatchesEntry(const CallRegister& entry, CallRegisterSearchF
       return card && Match(call_log_cards::CompanyOf(*card));
   }
   return false;
+}
+
+uint32_t NumberLoadedEntries(CallLogReadResult& read, uint32_t largestHeld) {
+  // A damaged file may name a next id that entries already have: an id names the note file and
+  // the recording of its call, so it must stay unique.
+  const uint32_t largest = std::max(largestHeld, read.largestId);
+  uint32_t nextId = read.nextId;
+  if (largest != UINT32_MAX && nextId <= largest) nextId = largest + 1;
+  for (CallRegister& entry : read.entries) {
+    if (entry.id != 0) continue;
+    if (nextId == 0) ++nextId;  // 0 means no entry
+    entry.id = nextId++;
+  }
+  return nextId;
+}
+
+CallNote ParseCallNote(std::string_view bytes) {
+  std::wstring text;
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+    text = cp::ToWide(bytes.substr(kUtf8Mark.size()), cp::kUtf8);
+  else
+    text = cp::ToWide(bytes, cp::kAnsi);
+
+  // A last line end gives an empty last line, so that a note read and written again comes out
+  // the same.
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(L'\n', start);
+    std::wstring line = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (end != std::wstring::npos && !line.empty() && line.back() == L'\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  CallNote note;
+  note.line1 = lines[0];
+  if (lines.size() > 1) note.line2 = lines[1];
+  for (size_t i = 2; i < lines.size(); ++i) {
+    if (i > 2) note.summary += L"\r\n";
+    note.summary += lines[i];
+  }
+  return note;
+}
+
+std::string FormatCallNote(const CallNote& note) {
+  std::wstring text = note.line1 + L"\n" + note.line2 + L"\n" + note.summary;
+  // Once: a summary that already has "\r\n" keeps it as it is.
+  ToCrLf(text);
+  std::string ansi = cp::ToNarrow(text, cp::kAnsi);
+  // ANSI text that happens to begin with the bytes of the mark would be read back as UTF-8.
+  if (cp::ToWide(ansi, cp::kAnsi) == text && ansi.compare(0, kUtf8Mark.size(), kUtf8Mark) != 0) return ansi;
+  return std::string(kUtf8Mark) + cp::ToNarrow(text, cp::kUtf8);
 }
 
 CallRegisterManager& CallRegisterManager::Instance() {
@@ -274,32 +316,11 @@ PathBuffer CallRegisterManager::GetNoteFilePath(uint32_t id) {
 bool CallRegisterManager::ReadNote(uint32_t id, std::wstring& line1, std::wstring& line2, std::wstring& summary) const {
   std::ifstream in(GetNoteFilePath(id).Native(), std::ios::binary);
   if (!in.is_open()) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::wstring text;
-  if (bytes.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0)
-    text = cp::ToWide(std::string_view(bytes).substr(kUtf8Mark.size()), cp::kUtf8);
-  else
-    text = cp::ToWide(bytes, cp::kAnsi);
-
-  // Lines end at "\n", a "\r" before it belonging to the line end. A last line end is kept as an
-  // empty last line, so that a note read and written again comes out the same.
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(L'\n', start);
-    std::wstring line = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-    if (end != std::wstring::npos && !line.empty() && line.back() == L'\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (end == std::wstring::npos) break;
-    start = end + 1;
-  }
-  line1 = lines[0];
-  line2 = lines.size() > 1 ? lines[1] : std::wstring();
-  summary.clear();
-  for (size_t i = 2; i < lines.size(); ++i) {
-    if (i > 2) summary += L"\r\n";
-    summary += lines[i];
-  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CallNote note = ParseCallNote(bytes);
+  line1 = std::move(note.line1);
+  line2 = std::move(note.line2);
+  summary = std::move(note.summary);
   return true;
 }
 
@@ -309,7 +330,7 @@ bool CallRegisterManager::WriteNote(uint32_t id, const std::wstring& line1, cons
   if (path.IsEmpty()) return false;
   const PathBuffer folder = path.Parent();
   if (!folder.Exists()) MakeDirectories(folder);
-  return Writer().Replace(path.Native(), EncodeNote(line1, line2, summary));
+  return Writer().Replace(path.Native(), FormatCallNote(CallNote{line1, line2, summary}));
 }
 
 bool CallRegisterManager::DeleteNoteFile(uint32_t id) {
@@ -347,16 +368,10 @@ void CallRegisterManager::ReadFile(const PathBuffer& path) {
   if (in.is_open()) {
     CallLogReadResult read = ReadCallLogStream(in);
     if (read.hasHeader) {
-      nextId_ = read.nextId;
-      // A damaged file may name a next id that entries already have: ids must stay unique, since
-      // an id names the note file and the recording of its call.
-      uint32_t largest = read.largestId;
+      uint32_t largest = 0;
       for (const CallRegister& entry : entries_) largest = std::max(largest, entry.id);
-      KeepNextIdAbove(largest);
-      for (CallRegister& entry : read.entries) {
-        if (entry.id == 0) entry.id = nextId_++;
-        entries_.push_back(entry);
-      }
+      nextId_ = NumberLoadedEntries(read, largest);
+      entries_.insert(entries_.end(), read.entries.begin(), read.entries.end());
     }
   }
   for (CallRegister& entry : entries_) entry.NormalizeStoredNumber();

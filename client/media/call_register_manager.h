@@ -69,8 +69,26 @@ struct CallLogReadResult {
 };
 // Reads what the stream holds; a stream that ends inside an entry keeps the entries before it.
 CallLogReadResult ReadCallLogStream(std::istream& in);
-// Clears a number stored by older releases for a call without a number.
+// Gives the entries without an id the next ids, counting from the larger of the stored next id
+// and one above every id known (largestHeld: the largest id the log holds already), so that no
+// two entries share an id. Returns the next id after them.
+uint32_t NumberLoadedEntries(CallLogReadResult& read, uint32_t largestHeld);
+// The words older releases stored for a call without a number.
 bool IsUnknownNumberMarker(std::string_view number);
+
+// A note file's text: line 1, line 2 and the summary.
+struct CallNote {
+  std::wstring line1;
+  std::wstring line2;
+  // Its lines joined by "\r\n".
+  std::wstring summary;
+};
+// From the file's bytes: UTF-8 after the UTF-8 mark, else the ANSI code page; lines end at "\n"
+// with an optional "\r" before it. A last line end is kept in the summary.
+CallNote ParseCallNote(std::string_view bytes);
+// The file's bytes: the three parts joined by "\n", every line end made CR LF once; the ANSI code
+// page when it holds the whole text, otherwise UTF-8 with its mark.
+std::string FormatCallNote(const CallNote& note);
 
 class CallRegisterManager {
  public:

@@ -62,6 +62,13 @@ TEST_F(CallNotes, TextTheCodePageCannotHoldIsWrittenAsUtf8WithItsMark) {
   EXPECT_EQ(line1, L"12:00");
   EXPECT_EQ(line2, L"Ana");
   EXPECT_EQ(text, summary);
+
+  // Text whose ANSI bytes would begin like the mark is written as UTF-8 too, or it would be
+  // read back as something else.
+  ASSERT_TRUE(manager_->WriteNote(4, L"\u00EF\u00BB\u00BFabc", L"", L""));
+  EXPECT_EQ(ReadFileBytes(Note(4)).substr(0, 5), "\xEF\xBB\xBF\xC3\xAF");
+  ASSERT_TRUE(manager_->ReadNote(4, line1, line2, text));
+  EXPECT_EQ(line1, L"\u00EF\u00BB\u00BFabc");
 }
 
 TEST_F(CallNotes, ShortAndOddFilesRead) {
