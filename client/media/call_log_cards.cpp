@@ -20,9 +20,9 @@ CardManager* SetCardStore(CardManager* store) {
   return previous;
 }
 
-const CardInfo* FindById(int32_t id) { return id == 0 ? nullptr : Store().FindById(static_cast<uint32_t>(id)); }
+CardInfo* FindById(int32_t id) { return id == 0 ? nullptr : Store().FindById(static_cast<uint32_t>(id)); }
 
-const CardInfo* FindByNumber(const std::string& number) { return Store().FindByNumber(number); }
+CardInfo* FindByNumber(const std::string& number) { return Store().FindByNumber(number); }
 
 int32_t IdOf(const CardInfo& card) { return static_cast<int32_t>(card.cardId); }
 

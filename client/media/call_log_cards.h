@@ -15,9 +15,9 @@ namespace call_log_cards {
 CardManager* SetCardStore(CardManager* store);
 
 // The card with the id unless it is removed; null for none.
-const CardInfo* FindById(int32_t id);
+CardInfo* FindById(int32_t id);
 // The card holding the number (narrow, ANSI); null for none.
-const CardInfo* FindByNumber(const std::string& number);
+CardInfo* FindByNumber(const std::string& number);
 int32_t IdOf(const CardInfo& card);
 std::wstring NameOf(const CardInfo& card);
 std::wstring CompanyOf(const CardInfo& card);

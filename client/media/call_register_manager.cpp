@@ -282,7 +282,7 @@ bool CallRegisterManager::DeleteRecord(CallRegister* entry, bool deleteRecording
   return true;
 }
 
-const CardInfo* CallRegisterManager::GetLastDialedNumber(std::wstring& number) const {
+CardInfo* CallRegisterManager::GetLastDialedNumber(std::wstring& number) const {
   number.clear();
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (it->type != kCallDialed || it->deleted || it->Number().empty()) continue;

@@ -145,7 +145,7 @@ class CallRegisterManager {
   // Flags the entry deleted, deletes its note file and, when asked, its recording.
   bool DeleteRecord(CallRegister* entry, bool deleteRecording);
   // The newest dialled entry with a number: its number and its card (which may be null).
-  const CardInfo* GetLastDialedNumber(std::wstring& number) const;
+  CardInfo* GetLastDialedNumber(std::wstring& number) const;
   // Every entry (deleted ones too) with the number (stored form, any case) gets the card id.
   uint32_t AssignCardToNumber(const std::string& number, int32_t cardId);
 

@@ -168,6 +168,31 @@ TEST_F(CallLogTest, OldCallLogIsMigratedUnderItsOldName) {
   EXPECT_FALSE(fs::exists(program / "PhoneRec"));
 }
 
+TEST_F(CallLogTest, BackupTakesTheLogAndItsNotes) {
+  LoadFixture("stored.dat");
+  ASSERT_TRUE(manager_->WriteNote(7, L"a", L"b", L"c"));
+  TempDir backup;
+  const BackupResult result = store_.BackupRestore(backup.path().wstring(), DataStore::kBackup, false);
+  EXPECT_TRUE(result.copied);
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(ReadFileBytes(backup / "CallRegister-v150.dat"), ReadFileBytes(CallLogFixture("stored.dat")));
+  EXPECT_EQ(ReadFileBytes(backup / "CallRegister" / "000007.txt"), "a\r\nb\r\nc");
+}
+
+TEST_F(CallLogTest, TheProgramsCallLogIsLoadedOnce) {
+  // The program's own: registered with the program's store, loaded by the first accessor call.
+  CallRegisterManager::RegisterSection();
+  CallRegisterManager& program = GetCallRegisterManager();
+  EXPECT_EQ(&program, &CallRegisterManager::Instance());
+  EXPECT_EQ(&GetCallRegisterManager(), &program);
+  EXPECT_TRUE(DataStore::Instance().IsLoaded(CallRegisterManager::kSectionName));
+  // Its events are relayed by it: an addition is also a change.
+  int changes = 0;
+  boost::signals2::scoped_connection changed = GetCallRegisterEvents().Changed.connect([&](const CallRegister*) { ++changes; });
+  GetCallRegisterEvents().Added(nullptr);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(CallLogTest, DropAndLoadAnnounceAndReplaceTheEntries) {
   LoadFixture("id_zero.dat");
   std::vector<std::string> heard;
