@@ -28,7 +28,8 @@ enum CallRegisterSearchField : int32_t {
 
 // 60 bytes, little-endian. A new entry is all zero bytes; a loaded entry keeps its reserved bytes
 // as the file had them and writes them back unchanged.
-struct __attribute__((packed)) CallRegister {
+class __attribute__((packed)) CallRegister {
+ public:
   static constexpr size_t kNumberBytes = 30;
 
   uint32_t id = 0;           // from 1 upward; 0 means no entry

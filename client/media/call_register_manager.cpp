@@ -89,11 +89,16 @@ uint32_t NumberLoadedEntries(CallLogReadResult& read, uint32_t largestHeld) {
   // A damaged file may name a next id that entries already have: an id names the note file and
   // the recording of its call, so it must stay unique.
   const uint32_t largest = std::max(largestHeld, read.largestId);
+  const auto unnumbered = static_cast<uint32_t>(
+      std::count_if(read.entries.begin(), read.entries.end(), [](const CallRegister& e) { return e.id == 0; }));
   uint32_t nextId = read.nextId;
   if (largest != UINT32_MAX && nextId <= largest) nextId = largest + 1;
+  // A next id without room for the entries to number is damaged as well; ids never wrap to 0,
+  // which means no entry.
+  if (nextId > UINT32_MAX - unnumbered && largest < UINT32_MAX - unnumbered) nextId = largest + 1;
   for (CallRegister& entry : read.entries) {
     if (entry.id != 0) continue;
-    if (nextId == 0) ++nextId;  // 0 means no entry
+    if (nextId == 0) ++nextId;
     entry.id = nextId++;
   }
   return nextId;
