@@ -19,6 +19,12 @@ namespace {
 
 constexpr std::string_view kSuffixChars = "#*pPfF";
 
+// Id 0 means "no id yet": a next id of 0 (a file said so, or the count wrapped) gives 1 instead.
+uint32_t TakeNextId(uint32_t& nextId) {
+  if (nextId == 0) nextId = 1;
+  return nextId++;
+}
+
 // The program's store while it lives; once destroyed, requests of the data-file store (which may
 // outlive it) are refused.
 std::atomic<CardManager*> g_programStore{nullptr};
@@ -203,7 +209,7 @@ bool CardManager::LoadOldFile(const std::filesystem::path& path) {
     });
     if (headRead) nextId_ = header.nextId;
     for (CardPtr& card : loaded) {
-      if (card->cardId == 0) card->cardId = nextId_++;
+      if (card->cardId == 0) card->cardId = TakeNextId(nextId_);
       if (card->classId == -1) card->classId = 0;
       if (card->cardType > kCardVip || card->cardType < 0) card->cardType = kCardVip;
       keysOf_[card.get()];
@@ -214,31 +220,59 @@ bool CardManager::LoadOldFile(const std::filesystem::path& path) {
   return true;
 }
 
+void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr<CardInfo>>& cards,
+                     uint32_t& nextId) {
+  KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, L"Card", codePage);
+  int32_t major = 0;
+  int32_t minor = 0;
+  root.ExchangeInt(MakeArchiveItemInt(L"MajorVersion", major));
+  root.ExchangeInt(MakeArchiveItemInt(L"MinorVersion", minor));
+  root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId));
+  KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", codePage);
+  CardItems items;
+  for (uint32_t i = 0;; ++i) {
+    KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(i), codePage);
+    if (!node.IsOpen()) break;
+    auto card = std::make_unique<CardInfo>();
+    items.Exchange(node, *card);
+    node.ReadExtraItems(card->extraItems);
+    card->removed = false;
+    if (card->cardId == 0) card->cardId = TakeNextId(nextId);
+    if (card->classId == -1) card->classId = 0;
+    cards.push_back(std::move(card));
+  }
+}
+
+bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::unique_ptr<CardInfo>>& cards,
+                      uint32_t nextId) {
+  KeyValueArchive root = KeyValueArchive::OpenRootForSave(out, L"Card", codePage);
+  int32_t major = 1;
+  int32_t minor = 0;
+  root.ExchangeInt(MakeArchiveItemInt(L"MajorVersion", major));
+  root.ExchangeInt(MakeArchiveItemInt(L"MinorVersion", minor));
+  root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId));
+  {
+    KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", codePage);
+    uint32_t position = 0;
+    CardItems items;
+    for (const auto& stored : cards) {
+      if (stored->removed) continue;
+      KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(position++), codePage);
+      CardInfo& card = *stored;  // saving reads the fields only
+      items.Exchange(node, card);
+      node.WriteExtraItems(card.extraItems);
+    }
+    list.Close();
+  }
+  return root.Close();
+}
+
 bool CardManager::LoadArchive(const DataStoreRequest& request) {
   std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
   if (!in.is_open()) return false;
-  {
-    KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, L"Card", request.codePage);
-    int32_t major = 0;
-    int32_t minor = 0;
-    root.ExchangeInt(MakeArchiveItemInt(L"MajorVersion", major));
-    root.ExchangeInt(MakeArchiveItemInt(L"MinorVersion", minor));
-    root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId_));
-    KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", request.codePage);
-    CardItems items;
-    for (uint32_t i = 0;; ++i) {
-      KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(i), request.codePage);
-      if (!node.IsOpen()) break;
-      auto card = std::make_unique<CardInfo>();
-      items.Exchange(node, *card);
-      node.ReadExtraItems(card->extraItems);
-      card->removed = false;
-      if (card->cardId == 0) card->cardId = nextId_++;
-      if (card->classId == -1) card->classId = 0;
-      keysOf_[card.get()];
-      cards_.push_back(std::move(card));
-    }
-  }
+  const std::size_t before = cards_.size();
+  ReadCardArchive(in, request.codePage, cards_, nextId_);
+  for (std::size_t i = before; i < cards_.size(); ++i) keysOf_[cards_[i].get()];
   RebuildIndex();
   GetCardEvents().Loaded();
   return true;
@@ -247,27 +281,7 @@ bool CardManager::LoadArchive(const DataStoreRequest& request) {
 bool CardManager::SaveArchive(const DataStoreRequest& request) const {
   std::ofstream out(std::filesystem::path(request.path.Native()), std::ios::binary | std::ios::trunc);
   if (!out.is_open()) return false;
-  KeyValueArchive root = KeyValueArchive::OpenRootForSave(out, L"Card", request.codePage);
-  int32_t major = 1;
-  int32_t minor = 0;
-  uint32_t nextId = nextId_;
-  root.ExchangeInt(MakeArchiveItemInt(L"MajorVersion", major));
-  root.ExchangeInt(MakeArchiveItemInt(L"MinorVersion", minor));
-  root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId));
-  {
-    KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", request.codePage);
-    uint32_t position = 0;
-    CardItems items;
-    for (const CardPtr& stored : cards_) {
-      if (stored->removed) continue;
-      KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(position++), request.codePage);
-      CardInfo& card = *stored;  // saving reads the fields only
-      items.Exchange(node, card);
-      node.WriteExtraItems(card.extraItems);
-    }
-    list.Close();
-  }
-  bool ok = root.Close();
+  const bool ok = WriteCardArchive(out, request.codePage, cards_, nextId_);
   out.close();
   return ok && !out.fail();
 }
@@ -381,7 +395,7 @@ std::size_t CardManager::GetCardsOfType(CardList& list, CardType type) const {
 
 bool CardManager::AddCard(CardPtr card) {
   if (!card || card->name.empty()) return false;
-  card->cardId = nextId_++;
+  card->cardId = TakeNextId(nextId_);
   CardInfo* added = card.get();
   keysOf_[added];
   cards_.push_back(std::move(card));

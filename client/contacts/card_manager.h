@@ -47,6 +47,15 @@ struct OldCardFileHeader {
 bool ReadOldCardFile(std::istream& in, OldCardFileHeader& header,
                      const std::function<void(const OldCardRecord&)>& onRecord);
 
+// The archive of the version 200 and 210 files, root "Card" (code page 0 ANSI, 65001 UTF-8).
+// Reading appends the cards with the loader's corrections: a missing or 0 id takes the next id, a
+// class id of -1 becomes 0, the removed flag is cleared; nextId takes the file's "NextId" when it
+// has one. Writing leaves out removed cards; false when the stream failed.
+void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr<CardInfo>>& cards,
+                     uint32_t& nextId);
+bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::unique_ptr<CardInfo>>& cards,
+                      uint32_t nextId);
+
 class CardManager : public Singleton<CardManager> {
  public:
   using CardPtr = std::unique_ptr<CardInfo>;
