@@ -1,7 +1,9 @@
 #include "contacts/card_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -17,63 +19,101 @@ namespace {
 
 constexpr std::string_view kSuffixChars = "#*pPfF";
 
+// Id 0 means "no id yet": a next id of 0 (a file said so, or the count wrapped) gives 1 instead.
+uint32_t TakeNextId(uint32_t& nextId) {
+  if (nextId == 0) nextId = 1;
+  return nextId++;
+}
+
 // The program's store while it lives; once destroyed, requests of the data-file store (which may
 // outlive it) are refused.
 std::atomic<CardManager*> g_programStore{nullptr};
 std::atomic<bool> g_programStoreGone{false};
 
-// The items of one card node, in their order in the file. Position is written before company.
-void ExchangeCardItems(KeyValueArchive& node, CardInfo& card) {
-  const bool saving = node.IsSaving();
-  auto wide = [&](const std::wstring& name, std::wstring& field) {
-    ArchiveItem item = MakeArchiveItemString(name, field);
-    if (saving)
-      node.SaveWideString(item);
-    else
-      node.LoadWideString(item);
-  };
-  node.ExchangeUInt(MakeArchiveItemInt(L"cardid", card.cardId));
-  node.ExchangeUInt(MakeArchiveItemInt(L"c_classid", card.classId));
-  node.ExchangeBool(MakeArchiveItemBool(L"c_delflag", card.trash));
-  if (saving) {
-    const auto& names = GetCardTypeNames();
-    auto found = names.find(card.cardType);
-    std::wstring typeName = found != names.end() ? found->second : names.begin()->second;
-    wide(L"c_cardtype", typeName);
-  } else {
-    std::wstring typeName;
-    bool present = false;
-    {
-      ArchiveItem item = MakeArchiveItemString(L"c_cardtype", typeName);
-      present = node.LoadWideString(item);
+// The items of one card node, in their order in the file; position is written before company.
+// The items are made once per file and pointed at each card in turn, so that a file of
+// thousands of cards does not build thousands of item names.
+class CardItems {
+ public:
+  CardItems() {
+    CardInfo prototype;
+    cardId_ = MakeArchiveItemInt(L"cardid", prototype.cardId);
+    classId_ = MakeArchiveItemInt(L"c_classid", prototype.classId);
+    trash_ = MakeArchiveItemBool(L"c_delflag", prototype.trash);
+    type_ = MakeArchiveItemString(L"c_cardtype", typeName_);
+    smsIndex_ = MakeArchiveItemInt(L"c_smsrecvindex", prototype.smsRecvIndex);
+    for (int f = 0; f < kCardFieldCount; ++f) {
+      const std::wstring key(GetCardFieldKey(f));
+      if (IsNumberField(f))
+        fields_[static_cast<std::size_t>(f)] = MakeArchiveItemString(key, prototype.numbers[0]);
+      else
+        fields_[static_cast<std::size_t>(f)] = MakeArchiveItemString(key, prototype.name);
     }
-    if (present) {
-      const auto& values = GetCardTypeValues();
-      if (auto found = values.find(typeName); found != values.end()) {
-        card.cardType = static_cast<CardType>(found->second);
-      } else {
-        // A decimal number, read whole, that names a known type.
-        std::string digits(typeName.begin(), typeName.end());
-        bool ascii = std::all_of(typeName.begin(), typeName.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-        auto value = ascii ? decimal_text::Parse(digits, 0, 2) : std::nullopt;
-        if (value) card.cardType = static_cast<CardType>(*value);
-      }
-    }
+    for (std::size_t i = 0; i < custom_.size(); ++i)
+      custom_[i] = MakeArchiveItemString(L"c_customvalue" + std::to_wstring(i + 1), prototype.name);
   }
-  wide(std::wstring(GetCardFieldKey(kFieldName)), card.name);
-  for (int f = kFirstNumberField; f <= kLastNumberField; ++f)
-    node.ExchangeAnsiString(MakeArchiveItemString(std::wstring(GetCardFieldKey(f)),
-                                                  card.numbers[static_cast<std::size_t>(f - kFirstNumberField)]));
-  static constexpr int kTextOrder[] = {kFieldMsn,     kFieldQq,       kFieldSkype,          kFieldEmail,
-                                       kFieldHomepage, kFieldPosition, kFieldCompany,        kFieldCompanyAddress,
-                                       kFieldCompanyPostcode, kFieldHomeAddress, kFieldHomePostcode, kFieldMemo};
-  for (int f : kTextOrder)
-    wide(std::wstring(GetCardFieldKey(f)), card.texts[static_cast<std::size_t>(f - kFieldMsn)]);
-  node.ExchangeInt(MakeArchiveItemInt(L"c_smsrecvindex", card.smsRecvIndex));
-  static const wchar_t* const kCustom[] = {L"c_customvalue1", L"c_customvalue2", L"c_customvalue3",
-                                          L"c_customvalue4"};
-  for (std::size_t i = 0; i < card.customValues.size(); ++i) wide(kCustom[i], card.customValues[i]);
-}
+
+  void Exchange(KeyValueArchive& node, CardInfo& card) {
+    const bool saving = node.IsSaving();
+    auto wide = [&](ArchiveItem& item, std::wstring& field) {
+      item.field = &field;
+      if (saving)
+        node.SaveWideString(item);
+      else
+        node.LoadWideString(item);
+    };
+    cardId_.field = &card.cardId;
+    node.ExchangeUInt(cardId_);
+    classId_.field = &card.classId;
+    node.ExchangeUInt(classId_);
+    trash_.field = &card.trash;
+    node.ExchangeBool(trash_);
+    ExchangeType(node, card);
+    wide(fields_[kFieldName], card.name);
+    for (int f = kFirstNumberField; f <= kLastNumberField; ++f) {
+      ArchiveItem& item = fields_[static_cast<std::size_t>(f)];
+      item.field = &card.numbers[static_cast<std::size_t>(f - kFirstNumberField)];
+      node.ExchangeAnsiString(item);
+    }
+    static constexpr int kTextOrder[] = {kFieldMsn,      kFieldQq,       kFieldSkype,           kFieldEmail,
+                                         kFieldHomepage, kFieldPosition, kFieldCompany,         kFieldCompanyAddress,
+                                         kFieldCompanyPostcode, kFieldHomeAddress, kFieldHomePostcode, kFieldMemo};
+    for (int f : kTextOrder)
+      wide(fields_[static_cast<std::size_t>(f)], card.texts[static_cast<std::size_t>(f - kFieldMsn)]);
+    smsIndex_.field = &card.smsRecvIndex;
+    node.ExchangeInt(smsIndex_);
+    for (std::size_t i = 0; i < custom_.size(); ++i) wide(custom_[i], card.customValues[i]);
+  }
+
+ private:
+  // Saved by name; loaded by name, or as a decimal number, read whole, that is a known type.
+  // Anything else leaves the type as it is.
+  void ExchangeType(KeyValueArchive& node, CardInfo& card) {
+    if (node.IsSaving()) {
+      const auto& names = GetCardTypeNames();
+      auto found = names.find(card.cardType);
+      typeName_ = found != names.end() ? found->second : names.begin()->second;
+      node.SaveWideString(type_);
+      return;
+    }
+    typeName_.clear();
+    if (!node.LoadWideString(type_)) return;
+    const auto& values = GetCardTypeValues();
+    if (auto found = values.find(typeName_); found != values.end()) {
+      card.cardType = static_cast<CardType>(found->second);
+      return;
+    }
+    const bool digits = std::all_of(typeName_.begin(), typeName_.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    if (!digits) return;
+    const auto value = decimal_text::Parse(std::string(typeName_.begin(), typeName_.end()), INT32_MIN, INT32_MAX);
+    if (value && GetCardTypeNames().count(static_cast<int32_t>(*value))) card.cardType = static_cast<CardType>(*value);
+  }
+
+  ArchiveItem cardId_, classId_, trash_, type_, smsIndex_;
+  std::array<ArchiveItem, kCardFieldCount> fields_;
+  std::array<ArchiveItem, 4> custom_;
+  std::wstring typeName_;
+};
 
 }  // namespace
 
@@ -169,7 +209,7 @@ bool CardManager::LoadOldFile(const std::filesystem::path& path) {
     });
     if (headRead) nextId_ = header.nextId;
     for (CardPtr& card : loaded) {
-      if (card->cardId == 0) card->cardId = nextId_++;
+      if (card->cardId == 0) card->cardId = TakeNextId(nextId_);
       if (card->classId == -1) card->classId = 0;
       if (card->cardType > kCardVip || card->cardType < 0) card->cardType = kCardVip;
       keysOf_[card.get()];
@@ -180,30 +220,59 @@ bool CardManager::LoadOldFile(const std::filesystem::path& path) {
   return true;
 }
 
+void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr<CardInfo>>& cards,
+                     uint32_t& nextId) {
+  KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, L"Card", codePage);
+  int32_t major = 0;
+  int32_t minor = 0;
+  root.ExchangeInt(MakeArchiveItemInt(L"MajorVersion", major));
+  root.ExchangeInt(MakeArchiveItemInt(L"MinorVersion", minor));
+  root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId));
+  KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", codePage);
+  CardItems items;
+  for (uint32_t i = 0;; ++i) {
+    KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(i), codePage);
+    if (!node.IsOpen()) break;
+    auto card = std::make_unique<CardInfo>();
+    items.Exchange(node, *card);
+    node.ReadExtraItems(card->extraItems);
+    card->removed = false;
+    if (card->cardId == 0) card->cardId = TakeNextId(nextId);
+    if (card->classId == -1) card->classId = 0;
+    cards.push_back(std::move(card));
+  }
+}
+
+bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::unique_ptr<CardInfo>>& cards,
+                      uint32_t nextId) {
+  KeyValueArchive root = KeyValueArchive::OpenRootForSave(out, L"Card", codePage);
+  int32_t major = 1;
+  int32_t minor = 0;
+  root.ExchangeInt(MakeArchiveItemInt(L"MajorVersion", major));
+  root.ExchangeInt(MakeArchiveItemInt(L"MinorVersion", minor));
+  root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId));
+  {
+    KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", codePage);
+    uint32_t position = 0;
+    CardItems items;
+    for (const auto& stored : cards) {
+      if (stored->removed) continue;
+      KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(position++), codePage);
+      CardInfo& card = *stored;  // saving reads the fields only
+      items.Exchange(node, card);
+      node.WriteExtraItems(card.extraItems);
+    }
+    list.Close();
+  }
+  return root.Close();
+}
+
 bool CardManager::LoadArchive(const DataStoreRequest& request) {
   std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
   if (!in.is_open()) return false;
-  {
-    KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, L"Card", request.codePage);
-    int32_t major = 0;
-    int32_t minor = 0;
-    root.ExchangeInt(MakeArchiveItemInt(L"MajorVersion", major));
-    root.ExchangeInt(MakeArchiveItemInt(L"MinorVersion", minor));
-    root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId_));
-    KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", request.codePage);
-    for (uint32_t i = 0;; ++i) {
-      KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(i), request.codePage);
-      if (!node.IsOpen()) break;
-      auto card = std::make_unique<CardInfo>();
-      ExchangeCardItems(node, *card);
-      node.ReadExtraItems(card->extraItems);
-      card->removed = false;
-      if (card->cardId == 0) card->cardId = nextId_++;
-      if (card->classId == -1) card->classId = 0;
-      keysOf_[card.get()];
-      cards_.push_back(std::move(card));
-    }
-  }
+  const std::size_t before = cards_.size();
+  ReadCardArchive(in, request.codePage, cards_, nextId_);
+  for (std::size_t i = before; i < cards_.size(); ++i) keysOf_[cards_[i].get()];
   RebuildIndex();
   GetCardEvents().Loaded();
   return true;
@@ -212,26 +281,7 @@ bool CardManager::LoadArchive(const DataStoreRequest& request) {
 bool CardManager::SaveArchive(const DataStoreRequest& request) const {
   std::ofstream out(std::filesystem::path(request.path.Native()), std::ios::binary | std::ios::trunc);
   if (!out.is_open()) return false;
-  KeyValueArchive root = KeyValueArchive::OpenRootForSave(out, L"Card", request.codePage);
-  int32_t major = 1;
-  int32_t minor = 0;
-  uint32_t nextId = nextId_;
-  root.ExchangeInt(MakeArchiveItemInt(L"MajorVersion", major));
-  root.ExchangeInt(MakeArchiveItemInt(L"MinorVersion", minor));
-  root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId));
-  {
-    KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", request.codePage);
-    uint32_t position = 0;
-    for (const CardPtr& stored : cards_) {
-      if (stored->removed) continue;
-      KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(position++), request.codePage);
-      CardInfo& card = *stored;  // saving reads the fields only
-      ExchangeCardItems(node, card);
-      node.WriteExtraItems(card.extraItems);
-    }
-    list.Close();
-  }
-  bool ok = root.Close();
+  const bool ok = WriteCardArchive(out, request.codePage, cards_, nextId_);
   out.close();
   return ok && !out.fail();
 }
@@ -345,7 +395,7 @@ std::size_t CardManager::GetCardsOfType(CardList& list, CardType type) const {
 
 bool CardManager::AddCard(CardPtr card) {
   if (!card || card->name.empty()) return false;
-  card->cardId = nextId_++;
+  card->cardId = TakeNextId(nextId_);
   CardInfo* added = card.get();
   keysOf_[added];
   cards_.push_back(std::move(card));
@@ -358,31 +408,34 @@ bool CardManager::AddCard(CardPtr card) {
 void CardManager::IndexCard(CardInfo* card) {
   auto entry = keysOf_.find(card);
   if (entry == keysOf_.end()) return;  // not one of this store's cards
+  IndexedAt& at = entry->second;
   for (const std::string& number : card->numbers) {
-    if (number.empty()) continue;
-    std::string key = numbers_.NormalizeNumberEx(number, 0, true);
-    index_[key].push_back(card);
-    entry->second.push_back(std::move(key));
+    if (number.empty() || at.count == at.buckets.size()) continue;
+    auto bucket = index_.try_emplace(numbers_.NormalizeNumberEx(number, 0, true)).first;
+    bucket->second.push_back(card);
+    at.buckets[at.count++] = &*bucket;
   }
 }
 
 void CardManager::UnindexCard(const CardInfo* card) {
   auto entry = keysOf_.find(card);
   if (entry == keysOf_.end()) return;
-  for (const std::string& key : entry->second) {
-    auto bucket = index_.find(key);
-    if (bucket == index_.end()) continue;
-    auto& cards = bucket->second;
+  IndexedAt& at = entry->second;
+  for (uint8_t i = 0; i < at.count; ++i) {
+    Index::value_type* bucket = at.buckets[i];
+    // A card with one number twice holds its bucket twice: visited (and maybe erased) once.
+    if (std::find(at.buckets.begin(), at.buckets.begin() + i, bucket) != at.buckets.begin() + i) continue;
+    Bucket& cards = bucket->second;
     cards.erase(std::remove(cards.begin(), cards.end(), card), cards.end());
-    if (cards.empty()) index_.erase(bucket);
+    if (cards.empty()) index_.erase(index_.find(bucket->first));
   }
-  entry->second.clear();
+  at = IndexedAt{};
 }
 
 void CardManager::RebuildIndex() {
   index_.clear();
   index_.reserve(cards_.size() * 2);
-  for (auto& [card, keys] : keysOf_) keys.clear();
+  for (auto& [card, at] : keysOf_) at = IndexedAt{};
   indexedNation_ = numbers_.GetLocalNationCode();
   indexedArea_ = numbers_.GetLocalAreaCode();
   for (const CardPtr& card : cards_) IndexCard(card.get());

@@ -8,9 +8,11 @@
 // CardEvents::Modified (card, kept) after it, also after a cancelled edit; the store re-indexes the
 // card (behind other cards with the same numbers) and, when kept, marks the section modified and
 // emits CardEvents::Changed.
+#include <boost/container/small_vector.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +46,15 @@ struct OldCardFileHeader {
 // reading. The count is never used to reserve memory.
 bool ReadOldCardFile(std::istream& in, OldCardFileHeader& header,
                      const std::function<void(const OldCardRecord&)>& onRecord);
+
+// The archive of the version 200 and 210 files, root "Card" (code page 0 ANSI, 65001 UTF-8).
+// Reading appends the cards with the loader's corrections: a missing or 0 id takes the next id, a
+// class id of -1 becomes 0, the removed flag is cleared; nextId takes the file's "NextId" when it
+// has one. Writing leaves out removed cards; false when the stream failed.
+void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr<CardInfo>>& cards,
+                     uint32_t& nextId);
+bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::unique_ptr<CardInfo>>& cards,
+                      uint32_t nextId);
 
 class CardManager : public Singleton<CardManager> {
  public:
@@ -116,7 +127,15 @@ class CardManager : public Singleton<CardManager> {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  using Index = std::unordered_map<std::string, std::vector<CardInfo*>, StringHash, std::equal_to<>>;
+  // Cards of one key in the order indexed; most numbers belong to one card only.
+  using Bucket = boost::container::small_vector<CardInfo*, 1>;
+  using Index = std::unordered_map<std::string, Bucket, StringHash, std::equal_to<>>;
+  // Where a card of the list is indexed: one bucket per non-empty number (elements of an
+  // unordered map keep their place when it grows).
+  struct IndexedAt {
+    std::array<Index::value_type*, kNumberFieldCount> buckets{};
+    uint8_t count = 0;
+  };
 
   bool LoadArchive(const DataStoreRequest& request);
   bool SaveArchive(const DataStoreRequest& request) const;
@@ -132,8 +151,8 @@ class CardManager : public Singleton<CardManager> {
   std::vector<CardPtr> retired_;
   uint32_t nextId_ = 1;
   Index index_;
-  // The keys each card of the list is indexed under; a card of the list always has an entry.
-  std::unordered_map<const CardInfo*, std::vector<std::string>> keysOf_;
+  // Every card of the list has an entry, indexed or not.
+  std::unordered_map<const CardInfo*, IndexedAt> keysOf_;
   std::string indexedNation_;
   std::string indexedArea_;
   boost::signals2::scoped_connection modifyingConnection_;

@@ -77,6 +77,20 @@ TEST_F(LookupTest, AnEditThatChangesTheNumberMovesTheEntry) {
   EXPECT_EQ(CardManagerTestAccess::IndexEntries(*cards), 1u);
 }
 
+TEST_F(LookupTest, ACardWithOneNumberTwiceLeavesTheIndexWhole) {
+  CardInfo* twice = Add(L"Twice", {{kFieldMobile1, "13800138000"}, {kFieldMobile2, "013800138000"}});
+  CardInfo* other = Add(L"Other", {{kFieldHome, "13800138000"}});
+  EXPECT_EQ(CardManagerTestAccess::IndexEntries(*cards), 3u);
+  cards->UnindexCard(twice);
+  EXPECT_EQ(CardManagerTestAccess::IndexEntries(*cards), 1u);
+  EXPECT_EQ(cards->FindByNumber("13800138000"), other);
+  cards->UnindexCard(other);
+  cards->UnindexCard(other);
+  EXPECT_EQ(CardManagerTestAccess::IndexEntries(*cards), 0u);
+  cards->IndexCard(twice);
+  EXPECT_EQ(cards->FindByNumber("13800138000"), twice);
+}
+
 TEST_F(LookupTest, IndexFollowsAnAreaCodeChange) {
   CardInfo* card = Add(L"Local", {{kFieldOffice1, "12345678"}});  // stored as entered
   EXPECT_EQ(cards->FindByNumber("01012345678"), card);

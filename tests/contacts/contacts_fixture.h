@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/language.h"
 #include "media/number_fakes.h"
 #include "platform/codepage/codepage.h"
 
@@ -15,6 +16,8 @@ namespace lindro::test {
 class ContactsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Built once, before anything is pinned: building it sets the process up for its language.
+    GetLanguageManager();
     savedCodePage_ = platform::codepage::AnsiCodePage();
     platform::codepage::SetAnsiCodePage(platform::codepage::kGbk);
     if (const char* locale = std::setlocale(LC_CTYPE, nullptr)) savedLocale_ = locale;
