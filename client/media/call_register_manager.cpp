@@ -9,6 +9,7 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "app/common_helpers.h"
 #include "app/datetime.h"
@@ -366,6 +367,9 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
       return true;
     case OpSave:
       return knownVersion && WriteFile(request.path);
+    case OpVerify:
+      // A migrated log's old file goes only once the new file holds exactly what was converted.
+      return FileHoldsTheLog(request.path);
     case OpDrop:
       Clear();
       events_.Cleared();
@@ -389,14 +393,28 @@ void CallRegisterManager::ReadFile(const PathBuffer& path) {
   for (CallRegister& entry : entries_) entry.NormalizeStoredNumber();
 }
 
-bool CallRegisterManager::WriteFile(const PathBuffer& path) const {
-  std::unique_ptr<std::ostream> out = Writer().Create(path.Native());
-  if (!out) return false;
+void CallRegisterManager::WriteTo(std::ostream& out) const {
   CallLogFileHeader header;
   header.count = static_cast<uint32_t>(entries_.size());
   header.nextId = nextId_;
-  out->write(reinterpret_cast<const char*>(&header), sizeof header);
-  for (const CallRegister& entry : entries_) out->write(reinterpret_cast<const char*>(&entry), sizeof entry);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  for (const CallRegister& entry : entries_) out.write(reinterpret_cast<const char*>(&entry), sizeof entry);
+}
+
+bool CallRegisterManager::FileHoldsTheLog(const PathBuffer& path) const {
+  std::ostringstream expected(std::ios::binary);
+  WriteTo(expected);
+  std::ifstream in(path.Native(), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream actual(std::ios::binary);
+  actual << in.rdbuf();
+  return actual.str() == expected.str();
+}
+
+bool CallRegisterManager::WriteFile(const PathBuffer& path) const {
+  std::unique_ptr<std::ostream> out = Writer().Create(path.Native());
+  if (!out) return false;
+  WriteTo(*out);
   out->flush();
   bool ok = out->good();
   if (auto* file = dynamic_cast<std::ofstream*>(out.get())) {

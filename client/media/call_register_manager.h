@@ -165,6 +165,8 @@ class CallRegisterManager {
   void ReadFile(const PathBuffer& path);
   // False when the file cannot be created or any write or the flush fails.
   bool WriteFile(const PathBuffer& path) const;
+  void WriteTo(std::ostream& out) const;
+  bool FileHoldsTheLog(const PathBuffer& path) const;
 
   // The recordings list; not owned, null to detach.
   void SetRecordings(ICallRegisterRecordings* recordings) { recordings_ = recordings; }
