@@ -13,6 +13,7 @@
 #include "app/signals.h"
 #include "app/termination.h"
 #include "app/window_messages.h"
+#include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   RegisterProgramWindowMessages();
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
+  RegisterCardsInfoSection();
   ConnectSettingsToSoundFileRemoved();
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
