@@ -13,6 +13,7 @@
 #include "app/data_store.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/safe_write.h"
+#include "sms/program_contacts.h"
 #include "sms/sms_files.h"
 
 namespace fs = std::filesystem;
@@ -291,6 +292,7 @@ void SmsManager::ConnectSavingAll(DataStore& store) {
 SmsManager& GetSmsManager() {
   static SmsManager* manager = [] {
     static SmsManager instance;
+    instance.SetMatcherFactory(MakeKeywordMatch);
     instance.ConnectSavingAll(DataStore::Instance());
     return &instance;
   }();

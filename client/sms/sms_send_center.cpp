@@ -11,6 +11,7 @@
 #include "app/text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
+#include "sms/program_contacts.h"
 #include "sms/sms_info.h"
 #include "sms/sms_manager.h"
 
@@ -328,8 +329,12 @@ GatewayReceiveRecord SmsSendCenter::MakeTestRecord(const std::string& sender) {
 }
 
 SmsSendCenter& GetSmsSendCenter() {
-  static SmsSendCenter center(DefaultSmsSendCenterEnvironment());
-  return center;
+  static SmsSendCenter* center = [] {
+    static SmsSendCenter instance(DefaultSmsSendCenterEnvironment());
+    instance.SetCardDirectory(&GetProgramCardDirectory());
+    return &instance;
+  }();
+  return *center;
 }
 
 bool IsSmsGatewayOpen() { return gGatewayOpen; }
