@@ -363,8 +363,10 @@ TEST_F(SendCenterTest, ReceivedRecordsAreStoredUnderTheSendersCardName) {
   }
   // A time that is not 14 digits gives the present.
   center.StoreIncoming(Record(0, "1", "late", 4, 0, "2024"));
-  EXPECT_NE(store_.Records().back()->time.month, 0);
-  EXPECT_NE(store_.Records().back()->time.second, 5);
+  DateTimeInfo now;
+  now.SetNow();
+  EXPECT_EQ(store_.Records().back()->time.year, now.year);
+  EXPECT_EQ(store_.Records().back()->time.month, now.month);
 }
 
 TEST_F(SendCenterTest, TheTestRecordNamesTheConfiguredSender) {
