@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sms/program_contacts.h"
 #include "sms/sms_files.h"
 #include "sms/sms_manager.h"
 #include "sms_test_support.h"
@@ -79,6 +80,16 @@ TEST_F(SmsStoreTest, AStoreWrittenByTheLayoutLoadsListsSearchesAndSavesBackByteF
 
   ASSERT_TRUE(store_.Save());
   EXPECT_EQ(ReadFileBytes(index()), original);
+}
+
+TEST_F(SmsStoreTest, TheProgramsKeywordMatcherFindsSendersByPinyinInitials) {
+  MakeFixture();
+  store_.SetMatcherFactory(MakeKeywordMatch);
+  ASSERT_TRUE(store_.Load());
+  std::vector<SmsInfo*> list;
+  EXPECT_EQ(store_.Search(-1, 0, INT_MAX, list, 1, L"zs"), 1u);
+  EXPECT_EQ(Ids(list), std::vector<uint32_t>{0});
+  EXPECT_EQ(store_.Search(3, 0, INT_MAX, list, 0, L"你好"), 1u);
 }
 
 TEST_F(SmsStoreTest, AShortIndexKeepsItsWholeRecordsAndAnUnreadableOneIsNeverWritten) {
