@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -90,6 +91,38 @@ class RecordingWaiter : public ISmsWaiter {
   std::vector<int> waits_;
 };
 
+// Lets a worker thread through one wait at a time.
+class GatedWaiter : public ISmsWaiter {
+ public:
+  void Wait(std::chrono::milliseconds time) override {
+    std::unique_lock lock(mutex_);
+    waits_.push_back(static_cast<int>(time.count()));
+    const size_t mine = waits_.size();
+    changed_.wait(lock, [&] { return woken_ || released_ >= mine; });
+  }
+  void Wake() override {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+    changed_.notify_all();
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+  std::vector<int> waits() {
+    std::lock_guard lock(mutex_);
+    return waits_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> waits_;
+  size_t released_ = 0;
+  bool woken_ = false;
+};
+
 struct Notice {
   mw::MessageId message;
   mw::WParam wparam;
@@ -112,7 +145,7 @@ class SendCenterTest : public ::testing::Test {
     gFake = nullptr;
   }
 
-  SmsSendCenter& Center(int interval = 1000, bool gatewayPresent = true) {
+  SmsSendCenter& Center(int interval = 1000, bool gatewayPresent = true, bool selfTest = false) {
     SmsSendCenterEnvironment env;
     env.store = &store_;
     env.loadGateway = [gatewayPresent]() -> std::optional<GatewayEntryPoints> {
@@ -121,9 +154,10 @@ class SendCenterTest : public ::testing::Test {
     };
     env.configPath = [] { return std::string("/data/smgpc.ini"); };
     env.accountNumber = [] { return std::wstring(L"10001"); };
-    env.selfSendRecvSms = [] { return false; };
+    env.selfSendRecvSms = [selfTest] { return selfTest; };
+    env.selfSendNumber = [] { return std::string("106077110000"); };
     env.sendIntervalTicks = [interval] { return interval; };
-    env.receiveWaiter = std::make_shared<SteadyWaiter>();
+    env.receiveWaiter = receiveWaiter_;
     env.sendWaiter = sendWaiter_;
     center_ = std::make_unique<SmsSendCenter>(env);
     center_->SetNotifyWindow(notify_->id());
@@ -157,6 +191,7 @@ class SendCenterTest : public ::testing::Test {
   std::vector<Notice> notices_;
   sms_test::MapCards cards_;
   std::shared_ptr<RecordingWaiter> sendWaiter_ = std::make_shared<RecordingWaiter>();
+  std::shared_ptr<ISmsWaiter> receiveWaiter_ = std::make_shared<SteadyWaiter>();
   std::unique_ptr<SmsSendCenter> center_;
 };
 
@@ -367,6 +402,34 @@ TEST_F(SendCenterTest, ReceivedRecordsAreStoredUnderTheSendersCardName) {
   now.SetNow();
   EXPECT_EQ(store_.Records().back()->time.year, now.year);
   EXPECT_EQ(store_.Records().back()->time.month, now.month);
+}
+
+TEST_F(SendCenterTest, TheSelfTestStoresAMessageEverySecondIdleCycle) {
+  auto gate = std::make_shared<GatedWaiter>();
+  receiveWaiter_ = gate;
+  SmsSendCenter& center = Center(1000, true, true);
+  center.Open();
+  center.Close();  // the receive thread outlives the gateway
+  auto incoming = [&] {
+    size_t n = 0;
+    for (const Notice& notice : notices_) n += notice.message == WM_INCOMING_SMS ? 1 : 0;
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) gate->Release();
+  // Three waits passed: cycles 2 and 4 made a message each, and the thread waits a fourth time.
+  for (int i = 0; i < 1000 && (incoming() < 2 || gate->waits().size() < 4); ++i) {
+    loop_.WaitForWork(std::chrono::milliseconds(10));
+    loop_.Pump();
+  }
+  ASSERT_EQ(incoming(), 2u);
+  EXPECT_EQ(gate->waits(), (std::vector<int>{5000, 5000, 5000, 5000}));
+  std::vector<SmsInfo*> inbox;
+  ASSERT_EQ(store_.ListFolder(kSmsIncoming, inbox), 2u);
+  std::wstring sender, receivers, text;
+  ASSERT_TRUE(store_.ReadBody(inbox[0], sender, receivers, text));
+  EXPECT_EQ(sender, L"106077110000");
+  EXPECT_EQ(text.rfind(L"Auto sms send emulator (", 0), 0u);
+  center.Shutdown();
 }
 
 TEST_F(SendCenterTest, TheTestRecordNamesTheConfiguredSender) {
