@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <streambuf>
 
@@ -558,4 +559,34 @@ TEST(KeyValueArchive, ItemsOfAnotherKindAreRefused) {
   EXPECT_FALSE(bad.ExchangeInt(MakeArchiveItemInt(L"n", number)));
   EXPECT_FALSE(bad.Close());
   EXPECT_TRUE(other.str().empty());
+}
+
+TEST(KeyValueArchive, ManyItemsFoundInAnyOrderEachOnce) {
+  // A node of thousands of items, asked for backwards, then what is left.
+  std::ostringstream out;
+  {
+    auto root = KeyValueArchive::OpenRootForSave(out, L"R", 65001);
+    for (int32_t i = 0; i < 3000; ++i) {
+      int32_t value = i * 7;
+      root.ExchangeInt(MakeArchiveItemInt(L"item" + std::to_wstring(i), value));
+    }
+    std::wstring chinese = L"值";
+    root.SaveWideString(MakeArchiveItemString(L"名字", chinese));
+    ASSERT_TRUE(root.Close());
+  }
+  std::istringstream in(out.str());
+  auto root = KeyValueArchive::OpenRootForLoad(in, L"R", 65001);
+  for (int32_t i = 2999; i >= 10; --i) {
+    int32_t value = -1;
+    ASSERT_TRUE(root.ExchangeInt(MakeArchiveItemInt(L"item" + std::to_wstring(i), value))) << i;
+    EXPECT_EQ(value, i * 7);
+    EXPECT_FALSE(root.ExchangeInt(MakeArchiveItemInt(L"item" + std::to_wstring(i), value)));  // taken
+  }
+  std::wstring chinese;
+  EXPECT_TRUE(root.LoadWideString(MakeArchiveItemString(L"名字", chinese)));
+  EXPECT_EQ(chinese, L"值");
+  std::map<std::wstring, std::wstring> rest;
+  root.ReadExtraItems(rest);
+  EXPECT_EQ(rest.size(), 10u);
+  EXPECT_EQ(rest[L"item3"], L"21");
 }
