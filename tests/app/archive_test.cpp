@@ -9,7 +9,9 @@
 #include <map>
 #include <sstream>
 #include <streambuf>
+#include <vector>
 
+#include "app/text.h"
 #include "fixed_clock.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
@@ -589,4 +591,30 @@ TEST(KeyValueArchive, ManyItemsFoundInAnyOrderEachOnce) {
   root.ReadExtraItems(rest);
   EXPECT_EQ(rest.size(), 10u);
   EXPECT_EQ(rest[L"item3"], L"21");
+}
+
+TEST(KeyValueArchive, Utf8TextsReadAsTheGeneralConversionReadsThem) {
+  // Well-formed, malformed, overlong, surrogate, beyond U+10FFFF, byte-order mark, noncharacters.
+  const std::vector<std::string> payloads = {
+      "\xE4\xB8\xAD\xE6\x96\x87", "a\xC3\xA9z", "\xF0\x9F\x98\x80", "\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBB\xBF" "A",
+      "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "\x80\x81", "x\xFFy", "\xC2",
+      std::string("\xE4\xB8\xAD\0\xE6\x96\x87", 7)};
+  auto element = [](const std::string& bytes) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(bytes.size() >> shift));
+    return out + bytes;
+  };
+  std::string content;
+  for (size_t i = 0; i < payloads.size(); ++i) content += element("p" + std::to_string(i)) + element(payloads[i]);
+  std::string file = element("R");
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<char>(content.size() >> shift));
+  file += content;
+
+  std::istringstream in(file);
+  auto root = KeyValueArchive::OpenRootForLoad(in, L"R", 65001);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    std::wstring text;
+    ASSERT_TRUE(root.LoadWideString(MakeArchiveItemString(L"p" + std::to_wstring(i), text)));
+    EXPECT_EQ(text, StringToWString(payloads[i], 65001)) << i;
+  }
 }
