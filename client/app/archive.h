@@ -5,10 +5,14 @@
 // between program versions, and items nobody asks for can be carried over to the next save.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <map>
+#include <type_traits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "app/datetime.h"
@@ -129,9 +133,12 @@ class KeyValueArchive {
   // Reads are bounded by limit: a length that points past it fails the read.
   bool ReadLengthAt(int64_t position, int64_t limit, uint32_t& length) const;
   bool ReadElementAt(int64_t position, int64_t limit, std::string& bytes, int64_t& end) const;
-  // Load mode: the payload of a wanted item, or false when absent or unreadable.
-  bool LoadPayload(const std::wstring& name, bool keepZeros, std::string& payload) const;
-  void Consume(const std::wstring& name);
+  // Load mode: the payload of a wanted item, which is then taken out of the directory; false when
+  // absent or unreadable (an unreadable item stays).
+  bool TakePayload(const std::wstring& name, bool keepZeros, std::string& payload);
+  // Load mode: takes the entry of a name out of the directory.
+  bool TakeEntry(const std::wstring& name, DirectoryEntry& entry);
+  void AddEntry(std::string_view storedName, const DirectoryEntry& entry);
   std::string Narrow(const std::wstring& text) const;
   std::wstring Widen(const std::string& bytes) const;
   bool CutsAtZero() const { return codePage_ == 0; }
@@ -142,7 +149,35 @@ class KeyValueArchive {
   int codePage_ = 0;
   std::wstring name_;
   bool open_ = false;
-  std::map<std::wstring, DirectoryEntry> directory_;
+  // Names compared as the code units of their wide form, so that a name kept as its bytes (a view
+  // into the root's bytes) is found by its wide spelling without building a wide string.
+  struct CodeUnitHash {
+    using is_transparent = void;
+    template <typename Char>
+    std::size_t operator()(std::basic_string_view<Char> text) const {
+      std::size_t hash = 14695981039346656037ull;
+      for (Char c : text) hash = (hash ^ static_cast<std::size_t>(static_cast<uint32_t>(c))) * 1099511628211ull;
+      return hash;
+    }
+  };
+  struct CodeUnitEqual {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(std::basic_string_view<A> a, std::basic_string_view<B> b) const {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (static_cast<uint32_t>(static_cast<std::make_unsigned_t<A>>(a[i])) !=
+            static_cast<uint32_t>(static_cast<std::make_unsigned_t<B>>(b[i])))
+          return false;
+      return true;
+    }
+  };
+  // Found by name, never walked in order. Names whose wide form is ASCII (nearly all) are kept as
+  // bytes; any other name by its wide form.
+  std::unordered_map<std::string_view, DirectoryEntry, CodeUnitHash, CodeUnitEqual> directory_;
+  std::unordered_map<std::wstring, DirectoryEntry> wideDirectory_;
+  // ASCII names that are not spelled so in the bytes (a conversion that gave ASCII).
+  std::deque<std::string> ownedNames_;
   // The root's bytes, shared by its children: being built (save) or as read (load).
   std::shared_ptr<std::string> bytes_;
   int64_t contentStart_ = 0;

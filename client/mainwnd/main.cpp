@@ -13,12 +13,14 @@
 #include "app/signals.h"
 #include "app/termination.h"
 #include "app/window_messages.h"
+#include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/accelerators.h"
 #include "mainwnd/phone_state_window.h"
 #include "mainwnd/startup_services.h"
+#include "media/call_register_manager.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
   RegisterProgramWindowMessages();
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
+  RegisterCardsInfoSection();
+  CallRegisterManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
