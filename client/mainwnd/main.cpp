@@ -21,6 +21,7 @@
 #include "mainwnd/phone_state_window.h"
 #include "mainwnd/startup_services.h"
 #include "media/call_register_manager.h"
+#include "media/recording_manager.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   RegisterSettingsSection();
   RegisterCardsInfoSection();
   CallRegisterManager::RegisterSection();
+  RecordingManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
