@@ -1,5 +1,6 @@
 #include "media/recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -41,6 +42,20 @@ RecordingFileContents ReadRecordingStream(std::istream& in) {
     contents.recordings.push_back(recording);
   }
   return contents;
+}
+
+uint32_t NumberLoadedRecordings(std::vector<Recording>& kept, uint32_t storedNextId, uint32_t largestHeld) {
+  uint32_t largest = largestHeld;
+  for (const Recording& recording : kept) largest = std::max(largest, recording.id);
+  uint32_t nextId = std::max<uint32_t>(storedNextId, 1);
+  if (largest != UINT32_MAX && nextId <= largest) nextId = largest + 1;
+  for (Recording& recording : kept) {
+    if (recording.callRegisterId == -1) recording.callRegisterId = 0;
+    if (recording.id != 0) continue;
+    recording.id = nextId++;
+    if (nextId == 0) nextId = 1;
+  }
+  return nextId;
 }
 
 std::string FormatRecordingFile(const RecordingFileHeader& header, const std::vector<const Recording*>& recordings) {

@@ -80,5 +80,10 @@ struct RecordingFileContents {
   std::vector<Recording> recordings;
 };
 RecordingFileContents ReadRecordingStream(std::istream& in);
+// Gives the recordings kept at a load that have no id the next ids, counting from the stored next
+// id (at least 1) raised above every id held (largestHeld: the largest id the list holds already),
+// so that no two recordings share an id; a call-register id of -1 becomes 0. Returns the next id
+// after them.
+uint32_t NumberLoadedRecordings(std::vector<Recording>& kept, uint32_t storedNextId, uint32_t largestHeld);
 // The file's bytes: the header, then the recordings in order.
 std::string FormatRecordingFile(const RecordingFileHeader& header, const std::vector<const Recording*>& recordings);

@@ -345,25 +345,13 @@ bool RecordingManager::ReadFile(const PathBuffer& path) {
   RecordingFileContents contents = ReadRecordingStream(in);
   if (!contents.hasHeader) return false;
   storedCount_ = contents.header.count;
-  nextId_ = std::max<uint32_t>(contents.header.nextId, 1);
-
-  std::vector<std::unique_ptr<Recording>> kept;
-  uint32_t largest = 0;
-  for (const auto& recording : recordings_) largest = std::max(largest, recording->id);
-  for (Recording& recording : contents.recordings) {
-    if (!KeptAtLoad(recording)) continue;
-    if (recording.callRegisterId == -1) recording.callRegisterId = 0;
-    largest = std::max(largest, recording.id);
-    kept.push_back(std::make_unique<Recording>(recording));
-  }
-  // New ids go above every id held, so that no two recordings share one.
-  if (largest != UINT32_MAX && nextId_ <= largest) nextId_ = largest + 1;
-  for (auto& recording : kept) {
-    if (recording->id != 0) continue;
-    recording->id = nextId_++;
-    if (nextId_ == 0) nextId_ = 1;
-  }
-  std::move(kept.begin(), kept.end(), std::back_inserter(recordings_));
+  std::vector<Recording> kept;
+  for (const Recording& recording : contents.recordings)
+    if (KeptAtLoad(recording)) kept.push_back(recording);
+  uint32_t largestHeld = 0;
+  for (const auto& recording : recordings_) largestHeld = std::max(largestHeld, recording->id);
+  nextId_ = NumberLoadedRecordings(kept, contents.header.nextId, largestHeld);
+  for (const Recording& recording : kept) recordings_.push_back(std::make_unique<Recording>(recording));
   return true;
 }
 
