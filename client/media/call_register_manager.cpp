@@ -27,6 +27,12 @@ CallLogFileWriter& Writer() { return g_writer ? *g_writer : g_fileSystemWriter; 
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+// Empty when the data folder is not known (its path too long for a PathBuffer).
+PathBuffer NoteFolder() {
+  const PathBuffer data = DataDirectory();
+  return data.IsEmpty() ? data : data.Join(CallRegisterManager::kNoteFolder);
+}
+
 }  // namespace
 
 std::unique_ptr<std::ostream> CallLogFileWriter::Create(const std::filesystem::path& path) {
@@ -179,8 +185,8 @@ void CallRegisterManager::RegisterWithStore() {
 }
 
 bool CallRegisterManager::Load() {
-  const PathBuffer folder = DataDirectory().Join(kNoteFolder);
-  if (!folder.Exists()) MakeDirectories(folder);
+  const PathBuffer folder = NoteFolder();
+  if (!folder.IsEmpty() && !folder.Exists()) MakeDirectories(folder);
   return store_.Load(kSectionName);
 }
 
@@ -315,7 +321,8 @@ uint32_t CallRegisterManager::AssignCardToNumber(const std::string& number, int3
 PathBuffer CallRegisterManager::GetNoteFilePath(uint32_t id) {
   wchar_t name[32];
   std::swprintf(name, std::size(name), L"%06u.txt", id);
-  return DataDirectory().Join(kNoteFolder).Join(name);
+  const PathBuffer folder = NoteFolder();
+  return folder.IsEmpty() ? folder : folder.Join(name);
 }
 
 bool CallRegisterManager::ReadNote(uint32_t id, std::wstring& line1, std::wstring& line2, std::wstring& summary) const {
