@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 #include "app/language.h"
@@ -313,6 +314,9 @@ bool RecordingManager::OnStoreRequest(DataStoreRequest& request) {
       return true;
     case OpSave:
       return knownVersion && WriteFile(request.path);
+    case OpVerify:
+      // A migrated list's old file goes only once the new file holds exactly what was converted.
+      return knownVersion && FileHoldsTheList(request.path);
     case OpDrop:
       // Views let go of the recordings while they still exist.
       events_.Cleared();
@@ -357,10 +361,22 @@ bool RecordingManager::ReadFile(const PathBuffer& path) {
 
 bool RecordingManager::WriteFile(const PathBuffer& path) {
   storedCount_ = static_cast<uint32_t>(recordings_.size());
+  return Files().WriteWhole(path, FileBytes());
+}
+
+std::string RecordingManager::FileBytes() const {
   std::vector<const Recording*> records;
   records.reserve(recordings_.size());
   for (const auto& recording : recordings_) records.push_back(recording.get());
-  return Files().WriteWhole(path, FormatRecordingFile(RecordingFileHeader{storedCount_, nextId_}, records));
+  return FormatRecordingFile(RecordingFileHeader{static_cast<uint32_t>(recordings_.size()), nextId_}, records);
+}
+
+bool RecordingManager::FileHoldsTheList(const PathBuffer& path) const {
+  std::ifstream in(path.Native(), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream actual(std::ios::binary);
+  actual << in.rdbuf();
+  return actual.str() == FileBytes();
 }
 
 RecordingManager& GetRecordingManager() {

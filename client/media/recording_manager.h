@@ -106,6 +106,8 @@ class RecordingManager : public IRecordingFolderSource {
   bool ReadFile(const PathBuffer& path);
   // False when the file cannot be created or any write fails.
   bool WriteFile(const PathBuffer& path);
+  std::string FileBytes() const;
+  bool FileHoldsTheList(const PathBuffer& path) const;
 
   uint32_t NextId() const { return nextId_; }
   // The count of the last file read or written, or the list's length after an addition.
