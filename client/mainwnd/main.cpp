@@ -2,6 +2,7 @@
 // which runs the main dialog and saves the data when it ends.
 #include <QApplication>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "mainwnd/accelerators.h"
 #include "mainwnd/phone_state_window.h"
 #include "mainwnd/startup_services.h"
+#include "platform/audio/alsa_backend.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
   devices.SetDriverFactory(std::make_shared<Logic::Phone::Driver::QVDriverFactory>());
   Logic::InstallProgramDeviceLink(&devices);
   RegisterProgramWindowMessages();
+  // Sound goes through ALSA; without a sound card the player falls back to a silent output.
+  platform::audio::SetBackend(std::make_shared<platform::audio::AlsaBackend>());
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
   ConnectSettingsToSoundFileRemoved();
