@@ -24,6 +24,7 @@
 #include "mainwnd/startup_services.h"
 #include "platform/audio/alsa_backend.h"
 #include "media/call_register_manager.h"
+#include "media/recording_manager.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   RegisterSettingsSection();
   RegisterCardsInfoSection();
   CallRegisterManager::RegisterSection();
+  RecordingManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
