@@ -120,17 +120,20 @@ std::string FormatImportedMusicList(const std::vector<std::wstring>& names) {
       break;
     }
   }
-  const unsigned codePage = ansiHoldsAll ? cp::kAnsi : cp::kUtf8;
-  std::string bytes = ansiHoldsAll ? std::string() : std::string(kUtf8Mark);
-  for (const std::wstring& name : names) {
-    bytes += cp::ToNarrow(name, codePage);
-    bytes += "\r\n";
+  std::string bytes;
+  if (ansiHoldsAll) {
+    for (const std::wstring& name : names) bytes += cp::ToNarrow(name, cp::kAnsi) + "\r\n";
+    // ANSI text that happens to begin like the UTF-8 mark would be read as UTF-8.
+    if (bytes.substr(0, kUtf8Mark.size()) != kUtf8Mark) return bytes;
   }
+  bytes.assign(kUtf8Mark);
+  for (const std::wstring& name : names) bytes += cp::ToNarrow(name, cp::kUtf8) + "\r\n";
   return bytes;
 }
 
 bool IsBareFileName(const std::wstring& name) {
-  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
+  // A line break would split the name in two when the list is written.
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\\r\n") == std::wstring::npos;
 }
 
 PathBuffer FindFileIgnoringCase(const PathBuffer& folder, const std::wstring& name) {

@@ -46,9 +46,10 @@ std::vector<DefaultToneEntry> ParseDefaultToneList(std::string_view bytes);
 // the UTF-8 mark. Every line as read, empty ones included; the library filters them.
 std::vector<std::wstring> ParseImportedMusicLines(std::string_view bytes);
 // The file's bytes for the names: CR LF after each, in the ANSI code page, or UTF-8 with the mark
-// when a name holds a character the ANSI code page cannot.
+// when a name holds a character the ANSI code page cannot (or the ANSI text would begin like the
+// mark).
 std::string FormatImportedMusicList(const std::vector<std::wstring>& names);
-// A name the imported list may hold: a bare file name (no "/" or "\", not "." or "..").
+// A name the imported list may hold: a bare file name (no "/", "\" or line break; not "." or "..").
 bool IsBareFileName(const std::wstring& name);
 
 // Where recordings live, for looking up sounds among them.
