@@ -46,9 +46,16 @@ RecordingFileContents ReadRecordingStream(std::istream& in) {
 
 uint32_t NumberLoadedRecordings(std::vector<Recording>& kept, uint32_t storedNextId, uint32_t largestHeld) {
   uint32_t largest = largestHeld;
-  for (const Recording& recording : kept) largest = std::max(largest, recording.id);
+  uint32_t unnumbered = 0;
+  for (const Recording& recording : kept) {
+    largest = std::max(largest, recording.id);
+    unnumbered += recording.id == 0;
+  }
   uint32_t nextId = std::max<uint32_t>(storedNextId, 1);
+  // A next id that recordings already have, or without room for those to number, is damaged: an
+  // id names the recording's file and the call log's link to it, and 0 names none.
   if (largest != UINT32_MAX && nextId <= largest) nextId = largest + 1;
+  if (nextId > UINT32_MAX - unnumbered && largest < UINT32_MAX - unnumbered) nextId = largest + 1;
   for (Recording& recording : kept) {
     if (recording.callRegisterId == -1) recording.callRegisterId = 0;
     if (recording.id != 0) continue;
