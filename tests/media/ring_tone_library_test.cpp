@@ -243,6 +243,21 @@ TEST_F(RingToneLibraryTest, RemovingTheImportedRingGivesTheSettingTheShippedRing
   EXPECT_EQ(settings.sp_defmemomusic, L"GreetingCN.mp3");
 }
 
+// The program's library is made once per process; only this test makes it.
+TEST(ProgramRingToneLibraryTest, FirstUseLoadsTheImportedListAndServesTheSettingsDefaults) {
+  IsolatedFolders folders;
+  ScopedEnv app("LINDRO_APP_DIR", DistDir().string());
+  fs::create_directories(folders.data());
+  WriteFileBytes(folders.data() / "ImportedMusic.ini", "a.mp3\r\nA.MP3\r\n");
+  RingToneLibrary& library = GetRingToneLibrary();
+  EXPECT_EQ(&library, &RingToneLibrary::Instance());
+  EXPECT_EQ(library.ImportedMusic(), std::vector<std::wstring>{L"a.mp3"});
+  EXPECT_EQ(DefaultToneName(kToneIncomingRing), L"Ringin.WAV");
+  EXPECT_EQ(DefaultToneName(kToneVipBusy), library.GetDefaultToneName(kToneVipBusy));
+  EXPECT_FALSE(DefaultToneName(kToneVipBusy).empty());
+  SetDefaultToneSource({});
+}
+
 TEST(ToneCategoryTest, Names) {
   EXPECT_STREQ(ToneCategoryName(0), "Incoming Ringing Tone");
   EXPECT_STREQ(ToneCategoryName(4), "Answering Machine Message (English)");
