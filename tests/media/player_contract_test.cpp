@@ -16,7 +16,7 @@ namespace ta = lindro::test::audio;
 template <typename Family>
 class PlayerContractTest : public ta::FakeAudioTest {
  protected:
-  PlayerContractTest() : family(loop, *fake) {
+  PlayerContractTest() : family(*fake, dir.path()) {
     ta::MakeTone(dir / "two.wav", 11025, 1, 2.0);
     ta::MakeTone(dir / "one.wav", 11025, 1, 1.0);
   }
@@ -31,7 +31,7 @@ class PlayerContractTest : public ta::FakeAudioTest {
   Family family;
 };
 
-using Families = ::testing::Types<ta::MciFamily>;
+using Families = ::testing::Types<ta::MciFamily, ta::PhoneFamily>;
 TYPED_TEST_SUITE(PlayerContractTest, Families);
 
 TYPED_TEST(PlayerContractTest, ASecondOpenIsRefusedAndTheFirstFileStays) {
