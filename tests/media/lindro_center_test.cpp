@@ -13,6 +13,7 @@
 #include "media/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
+#include "tests/media/audio_families.h"
 #include "tests/platform/audio_test_support.h"
 #include "ui/layout/placement.h"
 
@@ -428,6 +429,62 @@ TEST_F(CenterOnFakeSoundTest, AShippedToneEndsOnceAfterItsLength) {
   EXPECT_GE(ends[0].second - start, length);
   center.StopPlaying();
   EXPECT_EQ(ends.size(), 1u);
+}
+
+// The program's families: the adapter's through the audio-control library's core linked in.
+class ProgramCenterTest : public audio::FakeAudioTest {
+ protected:
+  ProgramCenterTest() {
+    services = ProgramAudioCenterServices();
+    services.useSoundCard = [] { return false; };  // as the default "UseMci" 0
+    services.freeSpace = [] { return FreeDiskSpace{L"/", INT32_MAX}; };
+    services.stopRecordingMegabytes = [] { return 100u; };
+    services.selfPlayback = [] { return true; };
+  }
+  AudioCenterServices services;
+};
+
+TEST_F(ProgramCenterTest, AShippedToneOnTheAdapterEndsOnceAfterItsLength) {
+  audio::PhoneFamily family(*fake, dir.path());
+  LindroCenter center(services);
+  std::vector<std::pair<std::uint32_t, long long>> ends;
+  center.SetPlayEndHandler([&](IPlayer& player) { ends.emplace_back(LindroCenter::PlayerIdOf(&player), loop.Now().count()); });
+  center.CreateDevices();
+  const std::uint32_t id = center.GetPlayerId();
+  ASSERT_GE(id, 2u);
+  const long long start = loop.Now().count();
+  const int length = center.PlayFile(true, cp::ToWide((DistDir() / "SysdefMusic" / "Busy.wav").string(), cp::kUtf8));
+  ASSERT_GT(length, 6500);
+  loop.Advance(Millis(length - 10));
+  EXPECT_TRUE(ends.empty());
+  loop.Advance(Millis(100));
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].first, id);
+  EXPECT_GE(ends[0].second - start, length);
+  center.StopPlaying();
+  EXPECT_EQ(ends.size(), 1u);
+  EXPECT_NE(center.GetPlayerId(), id);
+}
+
+TEST_F(ProgramCenterTest, LibraryThatDoesNotLoadIsToldOnceAndLeavesNoDevices) {
+  auto boxes = std::make_shared<ScriptedBoxes>();
+  SetMessageBoxPresenter(boxes);
+  SetPhoneAudModuleLoader([] { return PhoneAudioLibrary::Load("/nonexistent/libPhoneAudCtrl-win6.so"); });
+  {
+    LindroCenter center(services);
+    center.CreateDevices();
+    center.CreateDevices();
+    EXPECT_EQ(center.GetPlayer(), nullptr);
+    EXPECT_EQ(center.PlayFile(true, cp::ToWide((DistDir() / "SysdefMusic" / "Dial.wav").string(), cp::kUtf8)), -1);
+    EXPECT_FALSE(center.StartRecording(true, cp::ToWide((dir / "a.mp3").string(), cp::kUtf8)));
+    EXPECT_EQ(center.GetRecordError(), kRecordDeviceNotReady);
+    EXPECT_EQ(center.GetVolume(true), 0u);
+    EXPECT_EQ(center.GetSoundLength(cp::ToWide((DistDir() / "SysdefMusic" / "Dial.wav").string(), cp::kUtf8), 1000), -1);
+  }
+  SetPhoneAudModuleLoader(nullptr);
+  SetMessageBoxPresenter(nullptr);
+  ASSERT_EQ(boxes->shown.size(), 1u);
+  EXPECT_EQ(boxes->shown[0].caption, L"Error");
 }
 
 }  // namespace
