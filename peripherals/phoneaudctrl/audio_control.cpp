@@ -24,6 +24,7 @@
 #include "platform/audio/recorder.h"
 #include "platform/ini/ini.h"
 #include "platform/msgwin/msgwin.h"
+#include "sim_sound.h"
 
 namespace phoneaudctrl {
 
@@ -403,6 +404,13 @@ class Engine {
         }
       }
     }
+    // No card: the simulated adapter, when a simulator runs. A real adapter's calls are never
+    // recorded from a stand-in, so nothing else takes its place.
+    if (SimulatorAnswers()) {
+      choice.found = true;
+      choice.simulated = true;
+      choice.playback = choice.capture = kSimulatedDevice;
+    }
     return choice;
   }
 
@@ -487,6 +495,7 @@ class Engine {
 struct Library {
   std::mutex mutex;
   std::unique_ptr<Engine> engine;
+  std::shared_ptr<SimulatorAwareBackend> wrapper;
   std::mutex configMutex;
   std::filesystem::path configFolder;
   // Joins running now; the module waits for them before it ends.
@@ -527,7 +536,11 @@ int Init(int) {
   Library& library = State();
   std::lock_guard lock(library.mutex);
   if (library.engine) return 0;
-  if (!audio::CurrentBackend()) audio::SetBackend(std::make_shared<audio::AlsaBackend>());
+  auto backend = audio::CurrentBackend();
+  if (!backend) backend = std::make_shared<audio::AlsaBackend>();
+  // Streams of the simulated adapter go through its sound socket, every other one as before.
+  library.wrapper = std::make_shared<SimulatorAwareBackend>(backend);
+  audio::SetBackend(library.wrapper);
   library.engine = std::make_unique<Engine>();
   return 0;
 }
@@ -535,11 +548,14 @@ int Init(int) {
 int Uninit() {
   Library& library = State();
   std::unique_ptr<Engine> engine;
+  std::shared_ptr<SimulatorAwareBackend> wrapper;
   {
     std::lock_guard lock(library.mutex);
     engine = std::move(library.engine);
+    wrapper = std::move(library.wrapper);
   }
   engine.reset();
+  if (wrapper && audio::CurrentBackend() == wrapper) audio::SetBackend(wrapper->inner());
   std::unique_lock joinLock(library.joinMutex);
   library.joinDone.wait(joinLock, [&] { return library.joins == 0; });
   return 0;
