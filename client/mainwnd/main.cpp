@@ -25,6 +25,7 @@
 #include "platform/audio/alsa_backend.h"
 #include "media/call_register_manager.h"
 #include "media/recording_manager.h"
+#include "media/ring_tone_library.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
@@ -57,8 +58,7 @@ int main(int argc, char** argv) {
   CallRegisterManager::RegisterSection();
   RecordingManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
-  DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
-  DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
+  RingToneLibrary::RegisterDataFiles();
 
   platform::msgwin::QtLoop loop;
   SessionEndWatcher sessionEnd(app);

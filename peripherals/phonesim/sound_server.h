@@ -1,0 +1,56 @@
+#pragma once
+// The simulated adapter's sound device: serves the sound socket (sound_protocol.h), one thread a
+// connection. Sound moves with the simulator's clock: what is played is taken at its pace, and
+// capture gives the simulator's voice (a sound file, else a tone) while the call lets it through,
+// silence otherwise.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "platform/runtime/unique_fd.h"
+
+namespace phonesim {
+
+class SoundServer {
+ public:
+  struct Hooks {
+    // The simulator's clock (milliseconds).
+    std::function<std::int64_t()> now;
+    // Whether capture gives the voice at this moment.
+    std::function<bool()> voiceOn;
+    // The voice file; empty for the tone.
+    std::function<std::filesystem::path()> voiceFile;
+  };
+
+  // Binds the socket (one nobody listens on any more is replaced) and starts serving. Throws
+  // std::system_error when it cannot.
+  SoundServer(std::filesystem::path path, Hooks hooks);
+  // Stops serving, ends every connection and removes the socket file.
+  ~SoundServer();
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  void Run();
+  void Serve(int client);
+  void Play(int client, unsigned rate, unsigned channels);
+  void Capture(int client, unsigned rate, unsigned channels);
+  bool Stopping() const;
+
+  std::filesystem::path path_;
+  Hooks hooks_;
+  platform::runtime::UniqueFd listener_;
+  platform::runtime::UniqueFd stop_;  // an eventfd
+  unsigned long boundInode_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::list<std::thread> connections_;
+};
+
+}  // namespace phonesim
