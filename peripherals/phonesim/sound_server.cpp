@@ -203,14 +203,16 @@ void SoundServer::Serve(int client) {
     SendLine(client, "error: not a sound request");
     return;
   }
+  // The stream's time starts before its "ok" leaves: a clock moved once the client has its answer
+  // counts for the stream.
+  const std::int64_t start = hooks_.now();
   if (!SendLine(client, "ok")) return;
-  if (request->kind == SoundRequest::Kind::kPlay) Play(client, request->rate, request->channels);
-  if (request->kind == SoundRequest::Kind::kCapture) Capture(client, request->rate, request->channels);
+  if (request->kind == SoundRequest::Kind::kPlay) Play(client, request->rate, request->channels, start);
+  if (request->kind == SoundRequest::Kind::kCapture) Capture(client, request->rate, request->channels, start);
 }
 
-void SoundServer::Play(int client, unsigned rate, unsigned channels) {
+void SoundServer::Play(int client, unsigned rate, unsigned channels, std::int64_t start) {
   const std::size_t frameBytes = 2 * channels;
-  const std::int64_t start = hooks_.now();
   std::uint64_t consumed = 0;  // frames taken
   std::size_t partial = 0;     // bytes of a frame begun
   bool ended = false;          // the client sent all it has
@@ -248,9 +250,8 @@ void SoundServer::Play(int client, unsigned rate, unsigned channels) {
   }
 }
 
-void SoundServer::Capture(int client, unsigned rate, unsigned channels) {
+void SoundServer::Capture(int client, unsigned rate, unsigned channels, std::int64_t start) {
   Voice voice(hooks_.voiceFile(), rate, channels);
-  const std::int64_t start = hooks_.now();
   std::uint64_t produced = 0;
   std::vector<std::int16_t> samples;
   std::string input;

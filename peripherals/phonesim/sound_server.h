@@ -39,8 +39,8 @@ class SoundServer {
  private:
   void Run();
   void Serve(int client);
-  void Play(int client, unsigned rate, unsigned channels);
-  void Capture(int client, unsigned rate, unsigned channels);
+  void Play(int client, unsigned rate, unsigned channels, std::int64_t start);
+  void Capture(int client, unsigned rate, unsigned channels, std::int64_t start);
   bool Stopping() const;
 
   std::filesystem::path path_;
