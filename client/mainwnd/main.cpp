@@ -15,6 +15,7 @@
 #include "app/signals.h"
 #include "app/termination.h"
 #include "app/window_messages.h"
+#include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   platform::audio::SetBackend(std::make_shared<platform::audio::AlsaBackend>());
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
+  RegisterCardsInfoSection();
   ConnectSettingsToSoundFileRemoved();
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
