@@ -85,6 +85,7 @@ class NetworkManager : public IScheduledSmsSource {
   // Binding and account.
   bool Init(platform::msgwin::WindowId window, uint16_t zone);
   bool IsBound() const { return bound_ != 0; }
+  platform::msgwin::WindowId BoundWindow() const { return bound_; }
   int Login(uint32_t accountLow, uint32_t accountHigh, const std::wstring& password);
   void Logout();
   void RequestUserInfo();
