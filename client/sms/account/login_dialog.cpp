@@ -59,11 +59,11 @@ CQVUserLoginDlg::CQVUserLoginDlg(QWidget* parent, bool automaticStart, LoginEnvi
   connect(register_, &QAbstractButton::clicked, this, [this] { model_.OpenRegisterLink(); });
   connect(remember_, &QAbstractButton::clicked, this, [this](bool on) {
     model_.SetRemember(on);
-    ShowModel();
+    ShowChecks();
   });
   connect(autoLogin_, &QAbstractButton::clicked, this, [this](bool on) {
     model_.SetAutoLogin(on);
-    ShowModel();
+    ShowChecks();
   });
   ShowModel();
 }
@@ -78,6 +78,10 @@ void CQVUserLoginDlg::OnInitDialog() {
 void CQVUserLoginDlg::ShowModel() {
   if (user_->text().toStdWString() != model_.user) user_->setText(QString::fromStdWString(model_.user));
   if (password_->text().toStdWString() != model_.password) password_->setText(QString::fromStdWString(model_.password));
+  ShowChecks();
+}
+
+void CQVUserLoginDlg::ShowChecks() {
   remember_->setChecked(model_.remember);
   autoLogin_->setChecked(model_.autoLogin);
 }

@@ -45,6 +45,7 @@ class CQVUserLoginDlg : public SkinnedDialog {
  private:
   void ReadControls();
   void ShowModel();
+  void ShowChecks();
   void EnableControls(bool on);
 
   LoginModel model_;
