@@ -101,9 +101,10 @@ void UserInfoModel::Load(const UserInfoRecord* record, const std::wstring& accou
       if (month >= 1 && month <= 12) month_ = month;
       if (day >= 1) day_ = std::min(day, DaysInMonth(year_, month_));
     }
-  } else {
-    texts[1164] = Occupations()[2];
   }
+  // A new profile, all fields empty, starts with the third occupation.
+  if (std::all_of(texts.begin(), texts.end(), [](const auto& t) { return t.first == kAccountId || t.second.empty(); }))
+    texts[1164] = Occupations()[2];
   loaded_ = true;
 }
 

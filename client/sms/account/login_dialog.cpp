@@ -37,10 +37,10 @@ CQVUserLoginDlg::CQVUserLoginDlg(QWidget* parent, bool automaticStart, LoginEnvi
   password_->setGeometry(100, 43, 185, 22);
   remember_ = new QCheckBox(Text("Remember password"), this);
   SetControlId(remember_, kRememberId);
-  remember_->setGeometry(15, 75, 140, 20);
+  remember_->setGeometry(15, 75, 150, 20);
   autoLogin_ = new QCheckBox(Text("Automatic login"), this);
   SetControlId(autoLogin_, kAutoLoginId);
-  autoLogin_->setGeometry(160, 75, 125, 20);
+  autoLogin_->setGeometry(170, 75, 115, 20);
   register_ = new CLinkBtn(this);
   SetControlId(register_, kRegisterId);
   register_->setText(Text("Register"));

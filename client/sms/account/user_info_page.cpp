@@ -78,8 +78,8 @@ CUserInfoPageBase::CUserInfoPageBase(QWidget* parent, const std::wstring& accoun
   const int labelIds[] = {UserInfoModel::kOldLabelId, UserInfoModel::kLengthLabelId, UserInfoModel::kMismatchLabelId};
   y = 324;
   for (int i = 0; i < 3; ++i) {
-    (new QLabel(Text(passwords[i].text), this))->setGeometry(12, y + 2, 80, 20);
-    QLineEdit* edit = AddEdit(passwords[i].id, static_cast<int>(UserInfoModel::kPasswordChars) + 1, QRect(95, y, 170, 22));
+    (new QLabel(Text(passwords[i].text), this))->setGeometry(12, y + 2, 100, 20);
+    QLineEdit* edit = AddEdit(passwords[i].id, static_cast<int>(UserInfoModel::kPasswordChars) + 1, QRect(115, y, 150, 22));
     edit->setEchoMode(QLineEdit::Password);
     edit->setEnabled(false);
     const int id = passwords[i].id;

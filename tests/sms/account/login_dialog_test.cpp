@@ -36,7 +36,6 @@ class LoginDialogTest : public DefaultSkinWidgetTest {
   void SetUp() override {
     DefaultSkinWidgetTest::SetUp();
     fs::create_directories(isolated.data());
-    WriteFileBytes(app.path() / "Version.ini", "[Version]\r\nVersion=Corvel 5\r\n");
     ASSERT_EQ(server.control("account 10001 pw"), "OK");
   }
   void TearDown() override {
@@ -94,8 +93,6 @@ class LoginDialogTest : public DefaultSkinWidgetTest {
   }
 
   IsolatedFolders isolated;
-  TempDir app;
-  ScopedEnv appDir{"LINDRO_APP_DIR", app.path().string()};
   FakeServerProcess server;
   fs::path config = isolated.data() / "FuncCfg.ini";
   mw::ManualLoop loop;
@@ -171,7 +168,8 @@ TEST_F(LoginDialogTest, LoginThatFailsShowsTheReasonThenOneThatSucceeds) {
   EXPECT_NE(manager->GetLoginResult(), 0);
   EXPECT_FALSE(dialog.Ended());
   EXPECT_TRUE(Find<QLineEdit>(dialog, CQVUserLoginDlg::kUserId)->isEnabled());
-  SaveScreenshot(dialog, "login_dialog.png");
+  EXPECT_TRUE(SaveScreenshot(dialog, "login_dialog.png"));
+  EXPECT_TRUE(observer_.fallbacks.empty());
 
   Find<QLineEdit>(dialog, CQVUserLoginDlg::kPasswordId)->setText("pw");
   Find<QCheckBox>(dialog, CQVUserLoginDlg::kRememberId)->click();

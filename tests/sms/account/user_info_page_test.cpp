@@ -57,10 +57,10 @@ class UserInfoPageTest : public DefaultSkinWidgetTest {
   }
 
   std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
-  sms_test::ScopedAnsiCodePage gbk{936};
 };
 
 TEST_F(UserInfoPageTest, OkWithoutChangeWritesTheSameBytes) {
+  sms_test::ScopedAnsiCodePage gbk(936);
   // name, birthday, occupation, phone, e-mail, home page, nickname, mobile, fax, country,
   // province, city, company, address, postcode, about
   const UserInfoRecord reference =
@@ -80,7 +80,6 @@ TEST_F(UserInfoPageTest, OkWithoutChangeWritesTheSameBytes) {
   EXPECT_EQ(Find<QComboBox>(page, UserInfoModel::kMonthId)->currentText(), "2");
   EXPECT_EQ(Find<QComboBox>(page, UserInfoModel::kDayId)->currentText(), "29");
   EXPECT_EQ(Find<QComboBox>(page, UserInfoModel::kGenderId)->currentIndex(), 1);
-  SaveScreenshot(page, "user_info_page.png");
   Find<SkinnedButton>(page, msgbox::kIdOk)->click();
   EXPECT_EQ(page.result(), msgbox::kIdOk);
   page.SaveToRecord();
@@ -104,6 +103,8 @@ TEST_F(UserInfoPageTest, BirthdayDaysFollowYearAndMonth) {
   EXPECT_EQ(day->currentText(), "28");
   page.SaveToRecord();
   EXPECT_STREQ(record.birthday, "1981-03-28");
+  EXPECT_TRUE(SaveScreenshot(page, "user_info_page.png"));
+  EXPECT_TRUE(observer_.fallbacks.empty());
 }
 
 TEST_F(UserInfoPageTest, NewProfileAndItsLists) {
@@ -120,9 +121,11 @@ TEST_F(UserInfoPageTest, NewProfileAndItsLists) {
   page.show();
   EXPECT_EQ(Find<QComboBox>(page, UserInfoModel::kYearId)->count(), 120);
   EXPECT_EQ(Find<QComboBox>(page, UserInfoModel::kYearId)->currentText(), "1977");
+  EXPECT_EQ(Find<QComboBox>(page, 1164)->currentText(), QString::fromStdWString(UserInfoModel::Occupations()[2]));
 }
 
 TEST_F(UserInfoPageTest, GbkTextAtTheFieldsWidthIsCutWhole) {
+  sms_test::ScopedAnsiCodePage gbk(936);
   UserInfoModel model;
   UserInfoRecord record{};
   std::memset(&record, 'x', sizeof record);
