@@ -7,6 +7,7 @@
 #include "account_test_support.h"
 #include "sms/sms_info.h"
 #include "sms/sms_manager.h"
+#include "sms/sms_send_center.h"
 
 using account_test::MakeFile;
 using lindro::test::ReadFileBytes;
@@ -215,6 +216,69 @@ TEST_F(NetworkFilesTest, AdvertPageEscapesServerTexts) {
   ASSERT_TRUE(WriteAdvertPage(page, "m.SWF", "http://a/", data.path()));
   EXPECT_NE(ReadFileBytes(page).find("D27CDB6E-AE6D-11cf-96B8-444553540000"), std::string::npos);
   EXPECT_NE(ReadFileBytes(page).find("value=\"AdData/m.SWF\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetworkFilesTest, AccountStateFromTheServerClientsEvents) {
+  NetworkManager manager(Env());
+  // Group sends count into the submitted messages; a deduction takes them off the first allowance.
+  SmsSendCenter center(SmsSendCenterEnvironment{});
+  manager.ConnectGroupSend(center);
+  center.GroupSendSucceeded(3);
+  manager.AddSubmittedCount(1);
+  EXPECT_EQ(manager.SubmittedCount(), 4u);
+  SmcInfoRecord info{};
+  info.left1 = 10;
+  manager.SetSmcInfo(&info);
+  EXPECT_TRUE(manager.HasSmcInfo());
+  manager.DeductSentSms();
+  EXPECT_EQ(manager.SmcInfo().left1, 6u);
+  EXPECT_EQ(manager.SubmittedCount(), 0u);
+  center.GroupSendSucceeded(9);
+  manager.DeductSentSms();
+  EXPECT_EQ(manager.SmcInfo().left1, 0u);
+  manager.ResetSubmittedCount();
+  manager.SetSmcInfo(NetworkManager::EventRecord<SmcInfoRecord>(1));
+  EXPECT_FALSE(manager.HasSmcInfo());
+
+  UserInfoRecord profile{};
+  profile.gender = 2;
+  manager.SetUserInfo(&profile);
+  EXPECT_TRUE(manager.HasUserInfo());
+  EXPECT_EQ(manager.UserInfo().gender, 2);
+  manager.SetUserInfo(NetworkManager::EventRecord<UserInfoRecord>(0));
+  EXPECT_FALSE(manager.HasUserInfo());
+  EXPECT_EQ(manager.UserInfo().gender, 0);
+
+  manager.SetLoginResult(0);
+  manager.SetConnected(true);
+  EXPECT_EQ(manager.GetLoginResult(), 0);
+  manager.SetConnected(false);
+  EXPECT_EQ(manager.GetLoginResult(), 1);
+  EXPECT_FALSE(manager.IsConnected());
+}
+
+TEST_F(NetworkFilesTest, ScansPostOncePerWindowAndClockChangesShowAgain) {
+  WriteAdverts(Advert(1, ",\"windows\":[3600,3660,7200,7260]") + "," +
+               Advert(2, ",\"kind\":1,\"text\":\"12345678http://a/missing.gif|http://b/\",\"windows\":[3600,3660]"));
+  NetworkManager manager(Env());
+  // The advert's picture is missing: not ready, never shown.
+  for (uint32_t now : {3599u, 3600u, 3700u, 3719u, 3720u, 7200u}) manager.ScanServerMessages(now);
+  auto shown = [&](size_t i) {
+    const AdShowCtrl held = manager.ServerMessages().at(i);
+    return std::vector<uint8_t>(held.shown, held.shown + 2);
+  };
+  EXPECT_EQ(shown(0), (std::vector<uint8_t>{1, 1}));
+  EXPECT_EQ(shown(1), (std::vector<uint8_t>{0, 0}));
+  manager.ClearShownFlags();
+  EXPECT_EQ(shown(0), (std::vector<uint8_t>{0, 0}));
+  // Ready by the server's word: shown like any other.
+  manager.ActivateServerMessage(2);
+  manager.ScanServerMessages(3650);
+  EXPECT_EQ(shown(1), (std::vector<uint8_t>{1, 0}));
 }
 
 }  // namespace
