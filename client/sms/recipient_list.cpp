@@ -5,6 +5,7 @@
 #include "app/common_helpers.h"
 #include "app/text.h"
 #include "media/phone_number.h"
+#include "sms/program_contacts.h"
 #include "sms/sms_manager.h"
 
 namespace {
@@ -87,4 +88,14 @@ size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* card
     if (store.WriteBody(record, newSender, newReceivers, text)) ++written;
   }
   return written;
+}
+
+std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstring& out, bool dropTrunkZero,
+                                           bool semicolons) {
+  return FormatRecipientList(text, out, dropTrunkZero, semicolons, &GetProgramCardDirectory(),
+                             ProgramTrunkZeroDropper());
+}
+
+size_t RewriteSmsRecipientNames() {
+  return RewriteSmsRecipientNames(GetSmsManager(), &GetProgramCardDirectory(), ProgramTrunkZeroDropper());
 }

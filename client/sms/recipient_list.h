@@ -24,7 +24,13 @@ std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstrin
                                            bool semicolons, const ISmsCardDirectory* cards,
                                            const TrunkZeroDropper& dropper);
 
+// The same with the program's card store and number service.
+std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstring& out, bool dropTrunkZero,
+                                           bool semicolons);
+
 // Once at start-up, after the store is loaded: every stored message's sender and receivers are
 // rewritten with the cards' names; a body file is written only when its text changed. Scheduled
 // messages keep no body file and are left alone. Returns how many bodies were written.
 size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* cards, const TrunkZeroDropper& dropper);
+// The same for the process-wide store with the program's card store and number service.
+size_t RewriteSmsRecipientNames();

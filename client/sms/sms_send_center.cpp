@@ -309,7 +309,7 @@ std::wstring SmsSendCenter::BuildSummary(const std::vector<std::wstring>& succee
 GatewayReceiveRecord SmsSendCenter::MakeTestRecord(const std::string& sender) {
   GatewayReceiveRecord record;
   std::memset(&record, 0, sizeof record);
-  std::memcpy(record.sender, sender.data(), std::min(sender.size(), sizeof record.sender - 1));
+  std::memcpy(record.sender, sender.data(), std::min(sender.size(), sizeof record.sender));
   DateTimeInfo now;
   now.SetNow();
   int year = now.year, month = now.month, day = now.day, hour = now.hour, minute = now.minute, second = now.second;

@@ -79,3 +79,15 @@ TEST_F(RecipientListTest, TheStartUpRewriteWritesOnlyBodiesThatChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramTrunkZero, OnlyAMobileNumberWrittenWithItsTrunkZeroLosesIt) {
+  const TrunkZeroDropper drop = ProgramTrunkZeroDropper();
+  EXPECT_EQ(drop(L"013800138000"), L"13800138000");
+  EXPECT_EQ(drop(L"13800138000"), L"13800138000");
+  EXPECT_EQ(drop(L"01012345678"), L"01012345678");
+  EXPECT_EQ(drop(L"5551234"), L"5551234");
+}
+
+}  // namespace
