@@ -583,8 +583,18 @@ void NetworkManager::DisplayLoop() {
 }
 
 NetworkManager& GetNetworkManager() {
-  static NetworkManager manager(DefaultNetworkManagerEnvironment());
-  return manager;
+  // The process-wide store reads scheduled bodies through it, and the process-wide gateway
+  // client's group sends count into it.
+  struct Holder {
+    NetworkManager manager{DefaultNetworkManagerEnvironment()};
+    Holder() {
+      GetSmsManager().SetScheduledSource(&manager);
+      manager.ConnectGroupSend(GetSmsSendCenter());
+    }
+    ~Holder() { GetSmsManager().SetScheduledSource(nullptr); }
+  };
+  static Holder holder;
+  return holder.manager;
 }
 
 namespace {

@@ -205,7 +205,8 @@ class NetworkManager : public IScheduledSmsSource {
   boost::signals2::scoped_connection groupSend_;
 };
 
-// The process-wide manager, built on first use with the program's environment.
+// The process-wide manager, built on first use with the program's environment; the process-wide
+// SMS store and gateway client are attached to it.
 NetworkManager& GetNetworkManager();
 
 // Writes the advertisement page: an HTML file in gb2312 showing the picture named (a path or a

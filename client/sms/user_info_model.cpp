@@ -87,7 +87,7 @@ void UserInfoModel::Load(const UserInfoRecord* record, const std::wstring& accou
   year_ = kNewProfileYear, month_ = 1, day_ = 1;
   gender = 0;
   if (record) {
-    gender = std::min<int>(record->gender, 2);
+    gender = record->gender;
     // "1980-02-29": the dashes out, the rest trimmed; year, month and day by place.
     std::wstring birthday = FieldText(*record, offsetof(UserInfoRecord, birthday), sizeof record->birthday);
     std::erase(birthday, L'-');
