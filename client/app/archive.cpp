@@ -219,7 +219,7 @@ bool KeyValueArchive::Close() {
   if (!open_) return IsSaving() ? Good() : true;
   open_ = false;
   if (!IsSaving()) {
-    directory_.clear();
+    directory_.Clear();
     wideDirectory_.clear();
     ownedNames_.clear();
     return true;
@@ -359,36 +359,120 @@ void KeyValueArchive::ReadHeader(int64_t start, int64_t limit) {
   contentEnd_ = std::min<int64_t>(contentStart_ + static_cast<int64_t>(length), limit);
   readPosition_ = contentStart_;
 
-  int64_t position = contentStart_;
-  while (position < contentEnd_) {
-    uint32_t nameLength = 0;
-    uint32_t payloadLength = 0;
-    if (!ReadLengthAt(position, contentEnd_, nameLength)) break;
-    const int64_t payloadPos = position + 4 + static_cast<int64_t>(nameLength);
-    if (payloadPos > contentEnd_) break;  // the name's length points past the end of its node
-    if (!ReadLengthAt(payloadPos, contentEnd_, payloadLength)) break;
-    int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(payloadLength);
-    // Without a trustworthy length nothing after this item can be found either.
-    if (payloadEnd > contentEnd_) break;
+  // Walks the items; a count first, so that the directory is made in one go.
+  auto forEachItem = [&](auto&& onItem) {
+    int64_t position = contentStart_;
+    while (position < contentEnd_) {
+      uint32_t nameLength = 0;
+      uint32_t payloadLength = 0;
+      if (!ReadLengthAt(position, contentEnd_, nameLength)) break;
+      const int64_t payloadPos = position + 4 + static_cast<int64_t>(nameLength);
+      if (payloadPos > contentEnd_) break;  // the name's length points past the end of its node
+      if (!ReadLengthAt(payloadPos, contentEnd_, payloadLength)) break;
+      int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(payloadLength);
+      // Without a trustworthy length nothing after this item can be found either.
+      if (payloadEnd > contentEnd_) break;
+      onItem(position, nameLength, payloadPos, payloadEnd);
+      position = payloadEnd;
+    }
+  };
+  std::size_t count = 0;
+  forEachItem([&](int64_t, uint32_t, int64_t, int64_t) { ++count; });
+  directory_.Reserve(count);
+  forEachItem([&](int64_t position, uint32_t nameLength, int64_t payloadPos, int64_t payloadEnd) {
     std::string_view stored(bytes_->data() + position + 4, nameLength);
     if (CutsAtZero()) stored = stored.substr(0, stored.find('\0'));
     AddEntry(stored, DirectoryEntry{position, payloadPos, payloadEnd});
-    position = payloadEnd;
-  }
+  });
   open_ = true;
+}
+
+// ---- the directory of a node ----
+
+namespace {
+
+template <typename Char>
+uint64_t CodeUnitHash(std::basic_string_view<Char> text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (Char c : text) hash = (hash ^ static_cast<uint32_t>(c)) * 1099511628211ull;
+  return hash;
+}
+
+// A name's bytes against a wide name, code unit by code unit; the bytes are ASCII.
+bool SameName(std::string_view bytes, std::wstring_view wide) {
+  if (bytes.size() != wide.size()) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (static_cast<wchar_t>(bytes[i]) != wide[i]) return false;
+  return true;
+}
+
+bool SameName(std::string_view a, std::string_view b) { return a == b; }
+
+}  // namespace
+
+template <typename Char>
+std::size_t KeyValueArchive::AsciiDirectory::Probe(std::basic_string_view<Char> name, uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = static_cast<std::size_t>(hash) & mask;
+  while (slots_[i] != 0) {
+    const Entry& entry = entries_[slots_[i] - 1];
+    if (entry.hash == hash && SameName(entry.name, name)) return i;
+    i = (i + 1) & mask;
+  }
+  return i;
+}
+
+void KeyValueArchive::AsciiDirectory::Reserve(std::size_t count) {
+  entries_.reserve(count);
+  std::size_t size = 16;
+  while (size < count * 2) size *= 2;
+  if (size > slots_.size()) Grow(size);
+}
+
+void KeyValueArchive::AsciiDirectory::Grow(std::size_t size) {
+  std::vector<uint32_t> slots(size, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    std::size_t i = static_cast<std::size_t>(entries_[e].hash) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = static_cast<uint32_t>(e + 1);
+  }
+  slots_ = std::move(slots);
+}
+
+bool KeyValueArchive::AsciiDirectory::Add(std::string_view name, const DirectoryEntry& place) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow(std::max<std::size_t>(16, slots_.size() * 2));
+  const uint64_t hash = CodeUnitHash(name);
+  const std::size_t slot = Probe(name, hash);
+  if (slots_[slot] != 0) return false;
+  entries_.push_back(Entry{name, place, hash, false});
+  slots_[slot] = static_cast<uint32_t>(entries_.size());
+  return true;
+}
+
+KeyValueArchive::AsciiDirectory::Entry* KeyValueArchive::AsciiDirectory::Find(std::wstring_view name) {
+  if (slots_.empty()) return nullptr;
+  const std::size_t slot = Probe(name, CodeUnitHash(name));
+  if (slots_[slot] == 0) return nullptr;
+  Entry* entry = &entries_[slots_[slot] - 1];
+  return entry->taken ? nullptr : entry;
+}
+
+void KeyValueArchive::AsciiDirectory::Clear() {
+  entries_.clear();
+  slots_.clear();
 }
 
 // The first of equal names wins.
 void KeyValueArchive::AddEntry(std::string_view storedName, const DirectoryEntry& entry) {
   if (IsAscii(storedName)) {
-    directory_.try_emplace(storedName, entry);
+    directory_.Add(storedName, entry);
     return;
   }
   std::wstring wide = Widen(std::string(storedName));
   if (IsAscii(wide)) {
-    if (directory_.find(std::wstring_view(wide)) != directory_.end()) return;
     ownedNames_.emplace_back(wide.begin(), wide.end());
-    directory_.try_emplace(std::string_view(ownedNames_.back()), entry);
+    if (!directory_.Add(ownedNames_.back(), entry)) ownedNames_.pop_back();
     return;
   }
   wideDirectory_.try_emplace(std::move(wide), entry);
@@ -396,10 +480,10 @@ void KeyValueArchive::AddEntry(std::string_view storedName, const DirectoryEntry
 
 bool KeyValueArchive::TakeEntry(const std::wstring& name, DirectoryEntry& entry) {
   if (IsAscii(name)) {
-    auto found = directory_.find(std::wstring_view(name));
-    if (found == directory_.end()) return false;
-    entry = found->second;
-    directory_.erase(found);
+    AsciiDirectory::Entry* found = directory_.Find(name);
+    if (!found) return false;
+    entry = found->place;
+    found->taken = true;
     return true;
   }
   auto found = wideDirectory_.find(name);
@@ -414,9 +498,9 @@ bool KeyValueArchive::TakePayload(const std::wstring& name, bool keepZeros, std:
   int64_t end = 0;
   const bool ascii = IsAscii(name);
   if (ascii) {
-    auto found = directory_.find(std::wstring_view(name));
-    if (found == directory_.end() || !ReadElementAt(found->second.payloadPos, contentEnd_, payload, end)) return false;
-    directory_.erase(found);
+    AsciiDirectory::Entry* found = directory_.Find(name);
+    if (!found || !ReadElementAt(found->place.payloadPos, contentEnd_, payload, end)) return false;
+    found->taken = true;
   } else {
     auto found = wideDirectory_.find(name);
     if (found == wideDirectory_.end() || !ReadElementAt(found->second.payloadPos, contentEnd_, payload, end))
@@ -450,9 +534,10 @@ void KeyValueArchive::ReadExtraItems(std::map<std::wstring, std::wstring>& items
     if (CutsAtZero()) CutAtZero(payload);
     items[std::move(name)] = Widen(payload);
   };
-  for (const auto& [name, entry] : directory_) take(std::wstring(name.begin(), name.end()), entry);
+  for (const AsciiDirectory::Entry& entry : directory_.Entries())
+    if (!entry.taken) take(std::wstring(entry.name.begin(), entry.name.end()), entry.place);
   for (const auto& [name, entry] : wideDirectory_) take(name, entry);
-  directory_.clear();
+  directory_.Clear();
   wideDirectory_.clear();
   Close();
 }

@@ -8,12 +8,12 @@
 #include <deque>
 #include <iosfwd>
 #include <map>
-#include <type_traits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "app/datetime.h"
 
@@ -149,32 +149,35 @@ class KeyValueArchive {
   int codePage_ = 0;
   std::wstring name_;
   bool open_ = false;
-  // Names compared as the code units of their wide form, so that a name kept as its bytes (a view
-  // into the root's bytes) is found by its wide spelling without building a wide string.
-  struct CodeUnitHash {
-    using is_transparent = void;
+  // The items of a node whose names are ASCII (nearly all), kept as views of their bytes in file
+  // order, first of equal names only, found through an open-addressing table of their positions:
+  // a node of thirty items costs two allocations, not thirty.
+  class AsciiDirectory {
+   public:
+    struct Entry {
+      std::string_view name;
+      DirectoryEntry place;
+      uint64_t hash;
+      bool taken;
+    };
+    // False when the name is there already: the first one wins.
+    bool Add(std::string_view name, const DirectoryEntry& place);
+    // Null when absent or taken.
+    Entry* Find(std::wstring_view name);
+    const std::vector<Entry>& Entries() const { return entries_; }
+    // Room for so many names without growing.
+    void Reserve(std::size_t count);
+    void Clear();
+
+   private:
     template <typename Char>
-    std::size_t operator()(std::basic_string_view<Char> text) const {
-      std::size_t hash = 14695981039346656037ull;
-      for (Char c : text) hash = (hash ^ static_cast<std::size_t>(static_cast<uint32_t>(c))) * 1099511628211ull;
-      return hash;
-    }
+    std::size_t Probe(std::basic_string_view<Char> name, uint64_t hash) const;
+    void Grow(std::size_t size);
+
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> slots_;  // position in entries_ + 1; 0 is free
   };
-  struct CodeUnitEqual {
-    using is_transparent = void;
-    template <typename A, typename B>
-    bool operator()(std::basic_string_view<A> a, std::basic_string_view<B> b) const {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i)
-        if (static_cast<uint32_t>(static_cast<std::make_unsigned_t<A>>(a[i])) !=
-            static_cast<uint32_t>(static_cast<std::make_unsigned_t<B>>(b[i])))
-          return false;
-      return true;
-    }
-  };
-  // Found by name, never walked in order. Names whose wide form is ASCII (nearly all) are kept as
-  // bytes; any other name by its wide form.
-  std::unordered_map<std::string_view, DirectoryEntry, CodeUnitHash, CodeUnitEqual> directory_;
+  AsciiDirectory directory_;
   std::unordered_map<std::wstring, DirectoryEntry> wideDirectory_;
   // ASCII names that are not spelled so in the bytes (a conversion that gave ASCII).
   std::deque<std::string> ownedNames_;
