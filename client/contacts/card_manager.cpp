@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <mutex>
 
 #include "app/archive.h"
@@ -188,6 +189,9 @@ bool CardManager::OnDataRequest(DataStoreRequest& request) {
       return archive && LoadArchive(request);
     case OpSave:
       return archive && SaveArchive(request);
+    case OpVerify:
+      // A migrated file's source goes only once the new file holds exactly what was converted.
+      return archive && FileHoldsTheCards(request);
     case OpDrop:
       Drop();
       return true;
@@ -284,6 +288,16 @@ bool CardManager::SaveArchive(const DataStoreRequest& request) const {
   const bool ok = WriteCardArchive(out, request.codePage, cards_, nextId_);
   out.close();
   return ok && !out.fail();
+}
+
+bool CardManager::FileHoldsTheCards(const DataStoreRequest& request) const {
+  std::ostringstream expected(std::ios::binary);
+  if (!WriteCardArchive(expected, request.codePage, cards_, nextId_)) return false;
+  std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
+  if (!in.is_open()) return false;
+  std::ostringstream actual(std::ios::binary);
+  actual << in.rdbuf();
+  return actual.str() == expected.str();
 }
 
 void CardManager::Drop() {

@@ -143,6 +143,7 @@ class CardManager : public Singleton<CardManager> {
 
   bool LoadArchive(const DataStoreRequest& request);
   bool SaveArchive(const DataStoreRequest& request) const;
+  bool FileHoldsTheCards(const DataStoreRequest& request) const;
   void Drop();
   CardInfo* FirstOutsideTrash(std::string_view key) const;
   void OnSettingsChanged();

@@ -200,3 +200,32 @@ TEST_F(CardFilesTest, ReloadThroughTheStoreKeepsEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ANSI archive of an older release becomes the UTF-8 archive; the old file goes only once
+// the new one holds the cards, and the Chinese texts come through in the ANSI code page.
+TEST_F(CardFilesTest, AnOlderArchiveIsMigratedAndRemovedOnlyOnceTheNewFileHoldsIt) {
+  const fs::path data(DataDirectory().Native());
+  fs::create_directories(data);
+  fs::copy_file(File("well_formed_ansi.dat"), data / "CardsInfo.DAT");
+  ASSERT_TRUE(Request(OpLoad, 200, data / "CardsInfo.DAT"));
+  const std::vector<std::wstring> expected = Names();
+  ASSERT_FALSE(expected.empty());
+  Request(OpDrop, 210, {});
+
+  dataStore->MigrateOldFiles();
+  EXPECT_FALSE(fs::exists(data / "CardsInfo.DAT"));
+  ASSERT_TRUE(fs::exists(data / "CardsInfoU.DAT"));
+  Request(OpDrop, 210, {});
+  ASSERT_TRUE(Request(OpLoad, 210, data / "CardsInfoU.DAT"));
+  EXPECT_EQ(Names(), expected);
+  EXPECT_TRUE(Request(OpVerify, 210, data / "CardsInfoU.DAT"));
+  // A file that lost a byte does not hold the cards.
+  std::string bytes = ReadFileBytes(data / "CardsInfoU.DAT");
+  bytes.pop_back();
+  std::ofstream(data / "CardsInfoU.DAT", std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_FALSE(Request(OpVerify, 210, data / "CardsInfoU.DAT"));
+}
+
+}  // namespace
