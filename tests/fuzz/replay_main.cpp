@@ -20,6 +20,8 @@ bool RunOne(const std::filesystem::path& file) {
     return false;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Named first, so that the input of a failure is known.
+  std::fprintf(stderr, "%s\n", file.c_str());
   // An empty vector's data() may be null; libFuzzer never passes null, so neither do we.
   static const uint8_t kEmpty = 0;
   LLVMFuzzerTestOneInput(bytes.empty() ? &kEmpty : bytes.data(), bytes.size());
