@@ -25,6 +25,14 @@ SettingsRecord ReadBack(SettingsRecord& record, int codePage) {
   return again;
 }
 
+SettingsRecord ReadLegacyAgain(const SettingsRecord& record) {
+  const auto path = fuzz::Scratch() / "PhoneParam.dat";
+  lindro::test::WriteFileBytes(path, record.ToLegacyRecord());
+  SettingsRecord again;
+  FUZZ_CHECK(again.LoadLegacy(path));
+  return again;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(input.Rest());
 
   if (mode == 2) {
+    // The fixed record holds texts in the ANSI code page: what it cannot hold was lost on the
+    // first writing, so the record written a second time is compared.
     const auto path = fuzz::Scratch() / "PhoneParam.dat";
     lindro::test::WriteFileBytes(path, bytes);
     SettingsRecord record;
@@ -46,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lindro::test::WriteFileBytes(path, record.ToLegacyRecord());
     SettingsRecord again;
     FUZZ_CHECK(again.LoadLegacy(path));
-    FUZZ_CHECK(again == record);
+    FUZZ_CHECK(ReadLegacyAgain(again) == again);
+    FUZZ_CHECK(again.ToLegacyRecord() == record.ToLegacyRecord());
     return 0;
   }
 
