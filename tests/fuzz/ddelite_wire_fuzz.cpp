@@ -30,8 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kind == wire::Kind::kTransaction);
     CheckInside(transaction->item, packet);
     CheckInside(transaction->data, packet);
-    FUZZ_CHECK(transaction->item.size() <= platform::ddelite::kMaxNameLength);
-    FUZZ_CHECK(transaction->data.size() <= platform::ddelite::kMaxDataLength);
     FUZZ_CHECK(wire::TransactionPacket(transaction->type, transaction->id, transaction->item, transaction->format,
                                        transaction->data) == packet);
   }

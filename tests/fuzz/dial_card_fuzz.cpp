@@ -40,8 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto card = api::DialCardText(name, number);
   const std::string cleanName = api::WithoutControls(name), cleanNumber = api::WithoutControls(number);
   if (!card) {
-    // Only a number too long for the card leaves no card (52 bytes are the card's own).
-    FUZZ_CHECK(cleanNumber.size() + 52 > api::kMaxCardText);
+    // Only a number too long for the card leaves no card (54 bytes are the card's own, 3 more
+    // the UTF-8 mark).
+    auto plainText = [](const std::string& text) {
+      return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    const size_t own = 54 + (plainText(cleanName) && plainText(cleanNumber) ? 0 : 3);
+    FUZZ_CHECK(cleanNumber.size() + own > api::kMaxCardText);
     return 0;
   }
   FUZZ_CHECK(card->size() - Count(*card, "\r\n") <= api::kMaxCardText);
