@@ -77,6 +77,54 @@ std::string FirstToken(const std::string& bytes) {
   return std::string(begin, end);
 }
 
+// Well-formed UTF-8 decoded directly, which is what the general conversion gives for it; false
+// for anything else (malformed, overlong, surrogates, beyond U+10FFFF, a byte-order mark), which
+// is left to the general conversion and its replacement rules.
+bool DecodeWellFormedUtf8(const std::string& bytes, std::wstring& wide) {
+  wide.clear();
+  wide.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned b0 = p[i];
+    uint32_t code = 0;
+    std::size_t length = 0;
+    if (b0 < 0x80) {
+      code = b0;
+      length = 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+      code = b0 & 0x1F;
+      length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      code = b0 & 0x0F;
+      length = 3;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      code = b0 & 0x07;
+      length = 4;
+    } else {
+      return false;
+    }
+    if (i + length > n) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i + k] & 0x3F);
+    }
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))) return false;
+    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFEFF) return false;
+    wide.push_back(static_cast<wchar_t>(code));
+    i += length;
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsAscii(std::wstring_view text) {
+  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
+}
+
 void CutAtZero(std::string& bytes) {
   auto zero = bytes.find('\0');
   if (zero != std::string::npos) bytes.resize(zero);
@@ -153,10 +201,8 @@ KeyValueArchive::KeyValueArchive(int mode, std::istream* in, std::ostream* out, 
     return;
   }
   if (!parent->open_ || parent->IsSaving()) return;
-  auto found = parent->directory_.find(name);
-  if (found == parent->directory_.end()) return;
-  DirectoryEntry entry = found->second;
-  parent->directory_.erase(found);
+  DirectoryEntry entry;
+  if (!parent->TakeEntry(name, entry)) return;
   bytes_ = parent->bytes_;
   ReadHeader(entry.itemStart, entry.payloadEnd);
 }
@@ -173,7 +219,9 @@ bool KeyValueArchive::Close() {
   if (!open_) return IsSaving() ? Good() : true;
   open_ = false;
   if (!IsSaving()) {
-    directory_.clear();
+    directory_.Clear();
+    wideDirectory_.clear();
+    ownedNames_.clear();
     return true;
   }
   CloseOpenChild();
@@ -311,33 +359,157 @@ void KeyValueArchive::ReadHeader(int64_t start, int64_t limit) {
   contentEnd_ = std::min<int64_t>(contentStart_ + static_cast<int64_t>(length), limit);
   readPosition_ = contentStart_;
 
-  int64_t position = contentStart_;
-  while (position < contentEnd_) {
-    std::string name;
-    int64_t payloadPos = 0;
-    uint32_t payloadLength = 0;
-    if (!ReadElementAt(position, contentEnd_, name, payloadPos)) break;
-    if (!ReadLengthAt(payloadPos, contentEnd_, payloadLength)) break;
-    int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(payloadLength);
-    // Without a trustworthy length nothing after this item can be found either.
-    if (payloadEnd > contentEnd_) break;
-    if (CutsAtZero()) CutAtZero(name);
-    directory_.try_emplace(Widen(name), DirectoryEntry{position, payloadPos, payloadEnd});  // first one wins
-    position = payloadEnd;
-  }
+  // Walks the items; a count first, so that the directory is made in one go.
+  auto forEachItem = [&](auto&& onItem) {
+    int64_t position = contentStart_;
+    while (position < contentEnd_) {
+      uint32_t nameLength = 0;
+      uint32_t payloadLength = 0;
+      if (!ReadLengthAt(position, contentEnd_, nameLength)) break;
+      const int64_t payloadPos = position + 4 + static_cast<int64_t>(nameLength);
+      if (payloadPos > contentEnd_) break;  // the name's length points past the end of its node
+      if (!ReadLengthAt(payloadPos, contentEnd_, payloadLength)) break;
+      int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(payloadLength);
+      // Without a trustworthy length nothing after this item can be found either.
+      if (payloadEnd > contentEnd_) break;
+      onItem(position, nameLength, payloadPos, payloadEnd);
+      position = payloadEnd;
+    }
+  };
+  std::size_t count = 0;
+  forEachItem([&](int64_t, uint32_t, int64_t, int64_t) { ++count; });
+  directory_.Reserve(count);
+  forEachItem([&](int64_t position, uint32_t nameLength, int64_t payloadPos, int64_t payloadEnd) {
+    std::string_view stored(bytes_->data() + position + 4, nameLength);
+    if (CutsAtZero()) stored = stored.substr(0, stored.find('\0'));
+    AddEntry(stored, DirectoryEntry{position, payloadPos, payloadEnd});
+  });
   open_ = true;
 }
 
-bool KeyValueArchive::LoadPayload(const std::wstring& name, bool keepZeros, std::string& payload) const {
-  if (!open_ || IsSaving()) return false;
-  auto found = directory_.find(name);
-  int64_t end = 0;
-  if (found == directory_.end() || !ReadElementAt(found->second.payloadPos, contentEnd_, payload, end)) return false;
-  if (!keepZeros && CutsAtZero()) CutAtZero(payload);
+// ---- the directory of a node ----
+
+namespace {
+
+template <typename Char>
+uint64_t CodeUnitHash(std::basic_string_view<Char> text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (Char c : text) hash = (hash ^ static_cast<uint32_t>(c)) * 1099511628211ull;
+  return hash;
+}
+
+// A name's bytes against a wide name, code unit by code unit; the bytes are ASCII.
+bool SameName(std::string_view bytes, std::wstring_view wide) {
+  if (bytes.size() != wide.size()) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (static_cast<wchar_t>(bytes[i]) != wide[i]) return false;
   return true;
 }
 
-void KeyValueArchive::Consume(const std::wstring& name) { directory_.erase(name); }
+bool SameName(std::string_view a, std::string_view b) { return a == b; }
+
+}  // namespace
+
+template <typename Char>
+std::size_t KeyValueArchive::AsciiDirectory::Probe(std::basic_string_view<Char> name, uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = static_cast<std::size_t>(hash) & mask;
+  while (slots_[i] != 0) {
+    const Entry& entry = entries_[slots_[i] - 1];
+    if (entry.hash == hash && SameName(entry.name, name)) return i;
+    i = (i + 1) & mask;
+  }
+  return i;
+}
+
+void KeyValueArchive::AsciiDirectory::Reserve(std::size_t count) {
+  entries_.reserve(count);
+  std::size_t size = 16;
+  while (size < count * 2) size *= 2;
+  if (size > slots_.size()) Grow(size);
+}
+
+void KeyValueArchive::AsciiDirectory::Grow(std::size_t size) {
+  std::vector<uint32_t> slots(size, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    std::size_t i = static_cast<std::size_t>(entries_[e].hash) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = static_cast<uint32_t>(e + 1);
+  }
+  slots_ = std::move(slots);
+}
+
+bool KeyValueArchive::AsciiDirectory::Add(std::string_view name, const DirectoryEntry& place) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow(std::max<std::size_t>(16, slots_.size() * 2));
+  const uint64_t hash = CodeUnitHash(name);
+  const std::size_t slot = Probe(name, hash);
+  if (slots_[slot] != 0) return false;
+  entries_.push_back(Entry{name, place, hash, false});
+  slots_[slot] = static_cast<uint32_t>(entries_.size());
+  return true;
+}
+
+KeyValueArchive::AsciiDirectory::Entry* KeyValueArchive::AsciiDirectory::Find(std::wstring_view name) {
+  if (slots_.empty()) return nullptr;
+  const std::size_t slot = Probe(name, CodeUnitHash(name));
+  if (slots_[slot] == 0) return nullptr;
+  Entry* entry = &entries_[slots_[slot] - 1];
+  return entry->taken ? nullptr : entry;
+}
+
+void KeyValueArchive::AsciiDirectory::Clear() {
+  entries_.clear();
+  slots_.clear();
+}
+
+// The first of equal names wins.
+void KeyValueArchive::AddEntry(std::string_view storedName, const DirectoryEntry& entry) {
+  if (IsAscii(storedName)) {
+    directory_.Add(storedName, entry);
+    return;
+  }
+  std::wstring wide = Widen(std::string(storedName));
+  if (IsAscii(wide)) {
+    ownedNames_.emplace_back(wide.begin(), wide.end());
+    if (!directory_.Add(ownedNames_.back(), entry)) ownedNames_.pop_back();
+    return;
+  }
+  wideDirectory_.try_emplace(std::move(wide), entry);
+}
+
+bool KeyValueArchive::TakeEntry(const std::wstring& name, DirectoryEntry& entry) {
+  if (IsAscii(name)) {
+    AsciiDirectory::Entry* found = directory_.Find(name);
+    if (!found) return false;
+    entry = found->place;
+    found->taken = true;
+    return true;
+  }
+  auto found = wideDirectory_.find(name);
+  if (found == wideDirectory_.end()) return false;
+  entry = found->second;
+  wideDirectory_.erase(found);
+  return true;
+}
+
+bool KeyValueArchive::TakePayload(const std::wstring& name, bool keepZeros, std::string& payload) {
+  if (!open_ || IsSaving()) return false;
+  int64_t end = 0;
+  const bool ascii = IsAscii(name);
+  if (ascii) {
+    AsciiDirectory::Entry* found = directory_.Find(name);
+    if (!found || !ReadElementAt(found->place.payloadPos, contentEnd_, payload, end)) return false;
+    found->taken = true;
+  } else {
+    auto found = wideDirectory_.find(name);
+    if (found == wideDirectory_.end() || !ReadElementAt(found->second.payloadPos, contentEnd_, payload, end))
+      return false;
+    wideDirectory_.erase(found);
+  }
+  if (!keepZeros && CutsAtZero()) CutAtZero(payload);
+  return true;
+}
 
 std::string KeyValueArchive::ReadBytes() {
   std::string bytes;
@@ -355,14 +527,18 @@ std::wstring KeyValueArchive::ReadText() { return Widen(ReadBytes()); }
 void KeyValueArchive::ReadExtraItems(std::map<std::wstring, std::wstring>& items) {
   if (!open_ || IsSaving()) return;
   items.clear();
-  for (const auto& [name, entry] : directory_) {
+  auto take = [&](std::wstring name, const DirectoryEntry& entry) {
     std::string payload;
     int64_t end = 0;
-    if (!ReadElementAt(entry.payloadPos, contentEnd_, payload, end)) continue;
+    if (!ReadElementAt(entry.payloadPos, contentEnd_, payload, end)) return;
     if (CutsAtZero()) CutAtZero(payload);
-    items[name] = Widen(payload);
-  }
-  directory_.clear();
+    items[std::move(name)] = Widen(payload);
+  };
+  for (const AsciiDirectory::Entry& entry : directory_.Entries())
+    if (!entry.taken) take(std::wstring(entry.name.begin(), entry.name.end()), entry.place);
+  for (const auto& [name, entry] : wideDirectory_) take(name, entry);
+  directory_.Clear();
+  wideDirectory_.clear();
   Close();
 }
 
@@ -372,8 +548,7 @@ bool KeyValueArchive::ExchangeInt(const ArchiveItem& item) {
   if (!IsInt32(item)) return false;
   if (IsSaving()) return WriteItem(item.name, decimal_text::Format(static_cast<int32_t>(Get32(item))));
   std::string payload;
-  if (!LoadPayload(item.name, false, payload)) return false;
-  Consume(item.name);
+  if (!TakePayload(item.name, false, payload)) return false;
   auto value = ParseBits32(payload);
   if (value) Set32(item, *value);
   return value.has_value();
@@ -391,8 +566,7 @@ bool KeyValueArchive::ExchangeBool(const ArchiveItem& item) {
   if (!IsOneByte(item)) return false;
   if (IsSaving()) return WriteItem(item.name, GetByte(item) ? "1" : "0");
   std::string payload;
-  if (!LoadPayload(item.name, false, payload)) return false;
-  Consume(item.name);
+  if (!TakePayload(item.name, false, payload)) return false;
   auto value = ParseBits32(payload);
   if (value) SetByte(item, *value != 0 ? 1 : 0);
   return value.has_value();
@@ -402,8 +576,7 @@ bool KeyValueArchive::ExchangeByte(const ArchiveItem& item) {
   if (!IsOneByte(item)) return false;
   if (IsSaving()) return WriteItem(item.name, decimal_text::Format(GetByte(item)));
   std::string payload;
-  if (!LoadPayload(item.name, false, payload)) return false;
-  Consume(item.name);
+  if (!TakePayload(item.name, false, payload)) return false;
   auto value = ParseBits32(AsciiOrInvalid(Widen(payload)));
   if (value) SetByte(item, static_cast<uint8_t>(*value));
   return value.has_value();
@@ -414,9 +587,16 @@ bool KeyValueArchive::ExchangeAnsiString(const ArchiveItem& item) {
   auto& field = *static_cast<std::string*>(item.field);
   if (IsSaving()) return WriteItem(item.name, field);
   std::string payload;
-  if (!LoadPayload(item.name, false, payload)) return false;
-  Consume(item.name);
-  field = UpperAnsiCopy(AnsiToWide(FirstToken(payload)));
+  if (!TakePayload(item.name, false, payload)) return false;
+  std::string token = FirstToken(payload);
+  if (IsAscii(token)) {
+    // ASCII is itself in every code page: upper-cased in place, as the round trip would.
+    for (char& c : token)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    field = std::move(token);
+  } else {
+    field = UpperAnsiCopy(AnsiToWide(token));
+  }
   return true;
 }
 
@@ -426,8 +606,7 @@ bool KeyValueArchive::ExchangeBlock(const ArchiveItem& item) {
   if (IsSaving()) return WriteItem(item.name, std::string(block, item.size));
   std::string payload;
   // A block is binary: its zero bytes belong to it whatever the code page.
-  if (!LoadPayload(item.name, true, payload)) return false;
-  Consume(item.name);
+  if (!TakePayload(item.name, true, payload)) return false;
   std::memset(block, 0, item.size);
   std::memcpy(block, payload.data(), std::min(item.size, payload.size()));
   return true;
@@ -442,8 +621,7 @@ bool KeyValueArchive::ExchangeDateTime(const ArchiveItem& item) {
     return WriteItem(item.name, text.str());
   }
   std::string payload;
-  if (!LoadPayload(item.name, false, payload)) return false;
-  Consume(item.name);
+  if (!TakePayload(item.name, false, payload)) return false;
   std::istringstream text(payload);
   field = ReadDateTimeText(text);
   return true;
@@ -457,8 +635,7 @@ bool KeyValueArchive::SaveWideString(const ArchiveItem& item) {
 bool KeyValueArchive::LoadWideString(const ArchiveItem& item) {
   if (!IsKind(item, ArchiveItemKind::WideString) || IsSaving()) return false;
   std::string payload;
-  if (!LoadPayload(item.name, false, payload)) return false;
-  Consume(item.name);
+  if (!TakePayload(item.name, false, payload)) return false;
   *static_cast<std::wstring*>(item.field) = Widen(payload);
   return true;
 }
@@ -473,5 +650,9 @@ std::string KeyValueArchive::Narrow(const std::wstring& text) const {
 std::wstring KeyValueArchive::Widen(const std::string& bytes) const {
   if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return std::wstring(bytes.begin(), bytes.end());
+  if (codePage_ == static_cast<int>(CP_UTF8_PAGE)) {
+    std::wstring wide;
+    if (DecodeWellFormedUtf8(bytes, wide)) return wide;
+  }
   return StringToWString(bytes, static_cast<unsigned>(codePage_));
 }

@@ -5,11 +5,15 @@
 // between program versions, and items nobody asks for can be carried over to the next save.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "app/datetime.h"
 
@@ -129,9 +133,12 @@ class KeyValueArchive {
   // Reads are bounded by limit: a length that points past it fails the read.
   bool ReadLengthAt(int64_t position, int64_t limit, uint32_t& length) const;
   bool ReadElementAt(int64_t position, int64_t limit, std::string& bytes, int64_t& end) const;
-  // Load mode: the payload of a wanted item, or false when absent or unreadable.
-  bool LoadPayload(const std::wstring& name, bool keepZeros, std::string& payload) const;
-  void Consume(const std::wstring& name);
+  // Load mode: the payload of a wanted item, which is then taken out of the directory; false when
+  // absent or unreadable (an unreadable item stays).
+  bool TakePayload(const std::wstring& name, bool keepZeros, std::string& payload);
+  // Load mode: takes the entry of a name out of the directory.
+  bool TakeEntry(const std::wstring& name, DirectoryEntry& entry);
+  void AddEntry(std::string_view storedName, const DirectoryEntry& entry);
   std::string Narrow(const std::wstring& text) const;
   std::wstring Widen(const std::string& bytes) const;
   bool CutsAtZero() const { return codePage_ == 0; }
@@ -142,7 +149,38 @@ class KeyValueArchive {
   int codePage_ = 0;
   std::wstring name_;
   bool open_ = false;
-  std::map<std::wstring, DirectoryEntry> directory_;
+  // The items of a node whose names are ASCII (nearly all), kept as views of their bytes in file
+  // order, first of equal names only, found through an open-addressing table of their positions:
+  // a node of thirty items costs two allocations, not thirty.
+  class AsciiDirectory {
+   public:
+    struct Entry {
+      std::string_view name;
+      DirectoryEntry place;
+      uint64_t hash;
+      bool taken;
+    };
+    // False when the name is there already: the first one wins.
+    bool Add(std::string_view name, const DirectoryEntry& place);
+    // Null when absent or taken.
+    Entry* Find(std::wstring_view name);
+    const std::vector<Entry>& Entries() const { return entries_; }
+    // Room for so many names without growing.
+    void Reserve(std::size_t count);
+    void Clear();
+
+   private:
+    template <typename Char>
+    std::size_t Probe(std::basic_string_view<Char> name, uint64_t hash) const;
+    void Grow(std::size_t size);
+
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> slots_;  // position in entries_ + 1; 0 is free
+  };
+  AsciiDirectory directory_;
+  std::unordered_map<std::wstring, DirectoryEntry> wideDirectory_;
+  // ASCII names that are not spelled so in the bytes (a conversion that gave ASCII).
+  std::deque<std::string> ownedNames_;
   // The root's bytes, shared by its children: being built (save) or as read (load).
   std::shared_ptr<std::string> bytes_;
   int64_t contentStart_ = 0;

@@ -2,6 +2,7 @@
 // which runs the main dialog and saves the data when it ends.
 #include <QApplication>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,15 @@
 #include "app/signals.h"
 #include "app/termination.h"
 #include "app/window_messages.h"
+#include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/accelerators.h"
 #include "mainwnd/phone_state_window.h"
 #include "mainwnd/startup_services.h"
+#include "platform/audio/alsa_backend.h"
+#include "media/call_register_manager.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
@@ -44,8 +48,12 @@ int main(int argc, char** argv) {
   devices.SetDriverFactory(std::make_shared<Logic::Phone::Driver::QVDriverFactory>());
   Logic::InstallProgramDeviceLink(&devices);
   RegisterProgramWindowMessages();
+  // Sound goes through ALSA; without a sound card the player falls back to a silent output.
+  platform::audio::SetBackend(std::make_shared<platform::audio::AlsaBackend>());
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
+  RegisterCardsInfoSection();
+  CallRegisterManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));

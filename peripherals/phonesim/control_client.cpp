@@ -23,8 +23,12 @@ std::system_error LastError(const std::string& what) {
 }  // namespace
 
 ControlAnswer SendControlLine(const std::string& line, std::chrono::milliseconds timeout) {
+  return SendControlLine(ControlSocketPath(), "the simulated adapter", line, timeout);
+}
+
+ControlAnswer SendControlLine(const std::filesystem::path& path, const std::string& what, const std::string& line,
+                              std::chrono::milliseconds timeout) {
   if (line.find_first_of("\r\n") != std::string::npos) throw std::runtime_error("a command is one line");
-  const std::filesystem::path path = ControlSocketPath();
   sockaddr_un address;
   socklen_t length = 0;
   if (!platform::runtime::MakeUnixAddress(path, address, length))
@@ -33,14 +37,14 @@ ControlAnswer SendControlLine(const std::string& line, std::chrono::milliseconds
   platform::runtime::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) throw LastError("cannot create a socket");
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
-    throw LastError("no simulated adapter at " + path.string());
+    throw LastError("no " + (what.rfind("the ", 0) == 0 ? what.substr(4) : what) + " at " + path.string());
 
   const std::string request = line + "\n";
   size_t written = 0;
   while (written < request.size()) {
     const ssize_t n = ::send(socket.get(), request.data() + written, request.size() - written, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw LastError("cannot send to the simulated adapter");
+    if (n <= 0) throw LastError("cannot send to " + what);
     written += static_cast<size_t>(n);
   }
 
@@ -49,16 +53,16 @@ ControlAnswer SendControlLine(const std::string& line, std::chrono::milliseconds
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) throw std::runtime_error("the simulated adapter did not answer in time");
+    if (left <= 0) throw std::runtime_error(what + " did not answer in time");
     pollfd fd{socket.get(), POLLIN, 0};
     const int ready = ::poll(&fd, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) throw LastError("cannot wait for the simulated adapter");
+    if (ready < 0) throw LastError("cannot wait for " + what);
     if (ready == 0) continue;
     char buffer[4096];
     const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw LastError("cannot read the simulated adapter's answer");
+    if (n < 0) throw LastError("cannot read the answer of " + what);
     if (n == 0) break;
     answer.append(buffer, static_cast<size_t>(n));
   }
@@ -69,7 +73,7 @@ ControlAnswer SendControlLine(const std::string& line, std::chrono::milliseconds
   if (first == "ok") return {true, rest};
   constexpr std::string_view kError = "error: ";
   if (first.rfind(kError, 0) == 0) return {false, first.substr(kError.size())};
-  throw std::runtime_error("the simulated adapter answered something unexpected");
+  throw std::runtime_error(what + " answered something unexpected");
 }
 
 }  // namespace phonesim

@@ -1,6 +1,7 @@
 #pragma once
 // The client side of the simulator's control socket (see control_protocol.h).
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace phonesim {
@@ -15,5 +16,9 @@ struct ControlAnswer {
 // std::system_error when no simulator listens (or the runtime folder cannot be used) and
 // std::runtime_error when the answer does not come in time or makes no sense.
 ControlAnswer SendControlLine(const std::string& line, std::chrono::milliseconds timeout = std::chrono::minutes(11));
+
+// The same for another simulator's control socket; `what` names it in error messages.
+ControlAnswer SendControlLine(const std::filesystem::path& socketPath, const std::string& what, const std::string& line,
+                              std::chrono::milliseconds timeout = std::chrono::minutes(11));
 
 }  // namespace phonesim

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <streambuf>
+#include <vector>
 
+#include "app/text.h"
 #include "fixed_clock.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
@@ -558,4 +561,60 @@ TEST(KeyValueArchive, ItemsOfAnotherKindAreRefused) {
   EXPECT_FALSE(bad.ExchangeInt(MakeArchiveItemInt(L"n", number)));
   EXPECT_FALSE(bad.Close());
   EXPECT_TRUE(other.str().empty());
+}
+
+TEST(KeyValueArchive, ManyItemsFoundInAnyOrderEachOnce) {
+  // A node of thousands of items, asked for backwards, then what is left.
+  std::ostringstream out;
+  {
+    auto root = KeyValueArchive::OpenRootForSave(out, L"R", 65001);
+    for (int32_t i = 0; i < 3000; ++i) {
+      int32_t value = i * 7;
+      root.ExchangeInt(MakeArchiveItemInt(L"item" + std::to_wstring(i), value));
+    }
+    std::wstring chinese = L"值";
+    root.SaveWideString(MakeArchiveItemString(L"名字", chinese));
+    ASSERT_TRUE(root.Close());
+  }
+  std::istringstream in(out.str());
+  auto root = KeyValueArchive::OpenRootForLoad(in, L"R", 65001);
+  for (int32_t i = 2999; i >= 10; --i) {
+    int32_t value = -1;
+    ASSERT_TRUE(root.ExchangeInt(MakeArchiveItemInt(L"item" + std::to_wstring(i), value))) << i;
+    EXPECT_EQ(value, i * 7);
+    EXPECT_FALSE(root.ExchangeInt(MakeArchiveItemInt(L"item" + std::to_wstring(i), value)));  // taken
+  }
+  std::wstring chinese;
+  EXPECT_TRUE(root.LoadWideString(MakeArchiveItemString(L"名字", chinese)));
+  EXPECT_EQ(chinese, L"值");
+  std::map<std::wstring, std::wstring> rest;
+  root.ReadExtraItems(rest);
+  EXPECT_EQ(rest.size(), 10u);
+  EXPECT_EQ(rest[L"item3"], L"21");
+}
+
+TEST(KeyValueArchive, Utf8TextsReadAsTheGeneralConversionReadsThem) {
+  // Well-formed, malformed, overlong, surrogate, beyond U+10FFFF, byte-order mark, noncharacters.
+  const std::vector<std::string> payloads = {
+      "\xE4\xB8\xAD\xE6\x96\x87", "a\xC3\xA9z", "\xF0\x9F\x98\x80", "\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBB\xBF" "A",
+      "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "\x80\x81", "x\xFFy", "\xC2",
+      std::string("\xE4\xB8\xAD\0\xE6\x96\x87", 7)};
+  auto element = [](const std::string& bytes) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(bytes.size() >> shift));
+    return out + bytes;
+  };
+  std::string content;
+  for (size_t i = 0; i < payloads.size(); ++i) content += element("p" + std::to_string(i)) + element(payloads[i]);
+  std::string file = element("R");
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<char>(content.size() >> shift));
+  file += content;
+
+  std::istringstream in(file);
+  auto root = KeyValueArchive::OpenRootForLoad(in, L"R", 65001);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    std::wstring text;
+    ASSERT_TRUE(root.LoadWideString(MakeArchiveItemString(L"p" + std::to_wstring(i), text)));
+    EXPECT_EQ(text, StringToWString(payloads[i], 65001)) << i;
+  }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "area_data.h"
+#include "app/language.h"
 #include "app/text.h"
 #include "media/area_location_library.h"
 #include "platform/codepage/codepage.h"
@@ -188,20 +189,21 @@ TEST(AreaLocationLibraryTest, OnlyResultsZeroAndMinusThreeGiveAnAnswer) {
 TEST(AreaLocationLibraryTest, ALoadFailureIsShownOnceAndLeavesNoAnswer) {
   struct Case {
     fs::path library;
-    std::wstring text;
+    const char* messageId;
   };
   TempDir folder;
-  for (const Case& c : std::vector<Case>{{folder / "missing.so", L"Failed to load AreaLocation.dll"},
-                                         {FakeLibrary("no_version"), L"Failed to get symbol QueryVersion"},
-                                         {FakeLibrary("no_query"), L"Failed to get symbol QueryNumArea"}}) {
+  for (const Case& c : std::vector<Case>{{folder / "missing.so", "Failed to load AreaLocation.dll"},
+                                         {FakeLibrary("no_version"), "Failed to get symbol QueryVersion"},
+                                         {FakeLibrary("no_query"), "Failed to get symbol QueryNumArea"}}) {
     Notices notices;
     AreaLocationLibrary library(c.library, notices.Sink());
     library.SetDataPath(DataFile().wstring());
     EXPECT_EQ(library.QueryArea("01012345678"), L"");
     EXPECT_EQ(library.QueryArea("02112345678"), L"");
     ASSERT_EQ(notices.shown.size(), 1u) << c.library;
-    EXPECT_EQ(notices.shown[0].first, c.text);
-    EXPECT_EQ(notices.shown[0].second, L"Error");
+    // In whatever language the process's language manager found first.
+    EXPECT_EQ(notices.shown[0].first, Translate(c.messageId));
+    EXPECT_EQ(notices.shown[0].second, Translate("Error"));
     EXPECT_EQ(library.LibraryCalls(), 0u);
   }
 }

@@ -4,6 +4,10 @@
 //   send PORT HEX    sends the bytes as one local datagram; exit status 0 when sent
 //   convert-at-exit  converts text in main and again in the destructor of a process-wide object;
 //                    prints "converted" when the late conversion worked
+//   record-and-stop PATH MS
+//                    records MS milliseconds of a tone on the fake sound system into PATH, then
+//                    stops itself (SIGSTOP) without finishing the file, for the test to kill it
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +16,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/audio/fake_backend.h"
+#include "platform/audio/recorder.h"
 #include "platform/codepage/codepage.h"
+#include "platform/msgwin/manual_loop.h"
 #include "platform/localsock/localsock.h"
 #include "platform/runtime/named_lock.h"
 
@@ -54,6 +61,21 @@ int ConvertAtExit() {
   return platform::codepage::ToWide("a", platform::codepage::kUtf8) == L"a" ? 0 : 1;
 }
 
+int RecordAndStop(const char* path, const char* ms) {
+  namespace audio = platform::audio;
+  platform::msgwin::ManualLoop loop;
+  auto fake = std::make_shared<audio::FakeBackend>(loop.loop());
+  fake->AddCard("Phone");
+  fake->SetInput({audio::FakeBackend::Input::Kind::kTone, 440, 0.5, {}});
+  audio::SetBackend(fake);
+  platform::msgwin::MessageWindow sink(loop.loop(), [](auto, auto, auto) { return platform::msgwin::LResult{0}; });
+  audio::SoundRecorder recorder(sink.port(), 1);
+  if (recorder.Start(audio::kDefaultDevice, path) != audio::AudioError::kNone) return 1;
+  loop.Advance(platform::msgwin::Millis(std::atoi(ms)));
+  ::raise(SIGSTOP);
+  return 3;  // the test kills us before we get here
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +83,7 @@ int main(int argc, char** argv) {
   if (command == "hold-lock" && argc == 3) return HoldLock(argv[2]);
   if (command == "send" && argc == 4) return Send(argv[2], argv[3]);
   if (command == "convert-at-exit") return ConvertAtExit();
+  if (command == "record-and-stop" && argc == 4) return RecordAndStop(argv[2], argv[3]);
   std::fprintf(stderr, "usage: %s hold-lock NAME | send PORT HEX\n", argv[0]);
   return 2;
 }

@@ -1,0 +1,442 @@
+#include "media/call_register_manager.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "app/common_helpers.h"
+#include "app/datetime.h"
+#include "media/call_log_cards.h"
+#include "platform/codepage/codepage.h"
+#include "platform/paths/safe_write.h"
+
+namespace cp = platform::codepage;
+
+namespace {
+
+CallLogFileWriter g_fileSystemWriter;
+CallLogFileWriter* g_writer = nullptr;
+
+CallLogFileWriter& Writer() { return g_writer ? *g_writer : g_fileSystemWriter; }
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Empty when the data folder is not known (its path too long for a PathBuffer).
+PathBuffer NoteFolder() {
+  const PathBuffer data = DataDirectory();
+  return data.IsEmpty() ? data : data.Join(CallRegisterManager::kNoteFolder);
+}
+
+}  // namespace
+
+std::unique_ptr<std::ostream> CallLogFileWriter::Create(const std::filesystem::path& path) {
+  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  if (!file->is_open()) return nullptr;
+  return file;
+}
+
+bool CallLogFileWriter::Replace(const std::filesystem::path& path, std::string_view bytes) {
+  return platform::paths::WriteFileAtomically(path, bytes);
+}
+
+CallLogFileWriter* SetCallLogFileWriter(CallLogFileWriter* writer) {
+  CallLogFileWriter* previous = g_writer;
+  g_writer = writer;
+  return previous;
+}
+
+bool IsUnknownNumberMarker(std::string_view number) {
+  // Older releases stored these words (the first in code page 936) for a call without a number.
+  return number == "\xCE\xB4\xD6\xAA\xBA\xC5\xC2\xEB" || number == "Unknown Number";
+}
+
+CallLogReadResult ReadCallLogStream(std::istream& in) {
+  CallLogReadResult result;
+  CallLogFileHeader header;
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return result;
+  result.hasHeader = true;
+  result.nextId = header.nextId;
+  for (uint32_t i = 0; i < header.count; ++i) {
+    CallRegister entry;
+    if (!in.read(reinterpret_cast<char*>(&entry), sizeof entry)) break;
+    result.largestId = std::max(result.largestId, entry.id);
+    if (entry.deleted != 0) continue;
+    if (IsUnknownNumberMarker(entry.Number())) entry.number[0] = '\0';
+    if (entry.cardId == -1) entry.cardId = 0;
+    if (entry.recordingId == -1) entry.recordingId = 0;
+    result.entries.push_back(entry);
+  }
+  return result;
+}
+
+bool CallLogKeyword::MatchesEntry(const CallRegister& entry, CallRegisterSearchField field) const {
+  const CardInfo* card = call_log_cards::FindById(entry.cardId);
+  switch (field) {
+    case kSearchAll:
+      return (card && Match(call_log_cards::NameOf(*card))) || Match(WidenStoredNumber(entry.Number())) ||
+             (card && Match(call_log_cards::CompanyOf(*card)));
+    case kSearchFullName:
+      return card && Match(call_log_cards::NameOf(*card));
+    case kSearchPhone:
+      return Match(WidenStoredNumber(entry.Number()));
+    case kSearchCompany:
+      return card && Match(call_log_cards::CompanyOf(*card));
+  }
+  return false;
+}
+
+uint32_t NumberLoadedEntries(CallLogReadResult& read, uint32_t largestHeld) {
+  // A damaged file may name a next id that entries already have: an id names the note file and
+  // the recording of its call, so it must stay unique.
+  const uint32_t largest = std::max(largestHeld, read.largestId);
+  const auto unnumbered = static_cast<uint32_t>(
+      std::count_if(read.entries.begin(), read.entries.end(), [](const CallRegister& e) { return e.id == 0; }));
+  uint32_t nextId = read.nextId;
+  if (largest != UINT32_MAX && nextId <= largest) nextId = largest + 1;
+  // A next id without room for the entries to number is damaged as well; ids never wrap to 0,
+  // which means no entry.
+  if (nextId > UINT32_MAX - unnumbered && largest < UINT32_MAX - unnumbered) nextId = largest + 1;
+  for (CallRegister& entry : read.entries) {
+    if (entry.id != 0) continue;
+    if (nextId == 0) ++nextId;
+    entry.id = nextId++;
+  }
+  return nextId;
+}
+
+CallNote ParseCallNote(std::string_view bytes) {
+  std::wstring text;
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+    text = cp::ToWide(bytes.substr(kUtf8Mark.size()), cp::kUtf8);
+  else
+    text = cp::ToWide(bytes, cp::kAnsi);
+
+  // A last line end gives an empty last line, so that a note read and written again comes out
+  // the same.
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(L'\n', start);
+    std::wstring line = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (end != std::wstring::npos && !line.empty() && line.back() == L'\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  CallNote note;
+  note.line1 = lines[0];
+  if (lines.size() > 1) note.line2 = lines[1];
+  for (size_t i = 2; i < lines.size(); ++i) {
+    if (i > 2) note.summary += L"\r\n";
+    note.summary += lines[i];
+  }
+  return note;
+}
+
+std::string FormatCallNote(const CallNote& note) {
+  std::wstring text = note.line1 + L"\n" + note.line2 + L"\n" + note.summary;
+  // Once: a summary that already has "\r\n" keeps it as it is.
+  ToCrLf(text);
+  std::string ansi = cp::ToNarrow(text, cp::kAnsi);
+  // ANSI text that happens to begin with the bytes of the mark would be read back as UTF-8.
+  if (cp::ToWide(ansi, cp::kAnsi) == text && ansi.compare(0, kUtf8Mark.size(), kUtf8Mark) != 0) return ansi;
+  return std::string(kUtf8Mark) + cp::ToNarrow(text, cp::kUtf8);
+}
+
+CallRegisterManager& CallRegisterManager::Instance() {
+  // The store and the events are made first, so that they outlive the manager.
+  static CallRegisterManager manager(GetCallRegisterEvents(), DataStore::Instance());
+  return manager;
+}
+
+void CallRegisterManager::RegisterSection() { Instance().RegisterWithStore(); }
+
+CallRegisterManager::CallRegisterManager(CallRegisterEvents& events, DataStore& store)
+    : events_(events), store_(store), self_(std::make_shared<CallRegisterManager*>(this)) {
+  auto relay = [this](const CallRegister* entry) { events_.Changed(entry); };
+  relays_.emplace_back(events_.Added.connect(relay));
+  relays_.emplace_back(events_.Reserved.connect(relay));
+  relays_.emplace_back(events_.Removed.connect(relay));
+  relays_.emplace_back(events_.Updated.connect([this](const CallRegister* entry) { OnRecordUpdated(entry); }));
+}
+
+CallRegisterManager::~CallRegisterManager() {
+  // Nothing changed in this run may be lost because the manager goes before the store.
+  if (store_.IsModified(kSectionName)) store_.Save(kSectionName);
+  *self_ = nullptr;
+}
+
+void CallRegisterManager::RegisterWithStore() {
+  std::weak_ptr<CallRegisterManager*> self = self_;
+  store_.RegisterSection(
+      kSectionName, kSectionVersion,
+      [self](DataStoreRequest& request) {
+        auto owner = self.lock();
+        return owner && *owner && (*owner)->OnStoreRequest(request);
+      },
+      true);
+  store_.RegisterCarriedItem(CarriedItem(kNoteFolder));
+}
+
+bool CallRegisterManager::Load() {
+  const PathBuffer folder = NoteFolder();
+  if (!folder.IsEmpty() && !folder.Exists()) MakeDirectories(folder);
+  return store_.Load(kSectionName);
+}
+
+bool CallRegisterManager::Unload() { return store_.Unload(kSectionName); }
+
+void CallRegisterManager::MarkModified() { store_.MarkModified(kSectionName); }
+
+CallRegister* CallRegisterManager::AddRecord(const std::wstring& number, CallRegisterType type) {
+  CallRegister entry;
+  entry.id = nextId_++;
+  entry.type = type;
+  entry.SetNumber(cp::ToNarrow(number, cp::kAnsi), nullptr);
+  entry.time.SetNow();
+  entries_.push_back(entry);
+  CallRegister* added = &entries_.back();
+  events_.Added(added);
+  MarkModified();
+  return added;
+}
+
+void CallRegisterManager::OnRecordUpdated(const CallRegister* entry) {
+  if (entry && entry->type == kCallMissed) ++UnseenMissedCount;
+  events_.Changed(entry);
+  MarkModified();
+}
+
+void CallRegisterManager::MarkMissedSeen() {
+  if (UnseenMissedCount == 0) return;
+  UnseenMissedCount = 0;
+  events_.Changed(nullptr);
+}
+
+std::vector<CallRegister*> CallRegisterManager::QueryRecords(int8_t type, int32_t cardId, uint32_t maxCount) {
+  std::vector<CallRegister*> found;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (maxCount != 0 && found.size() >= maxCount) break;
+    if (it->deleted) continue;
+    if (type != -1 && it->type != static_cast<uint8_t>(type)) continue;
+    if (cardId != 0 && it->cardId != cardId) continue;
+    found.push_back(&*it);
+  }
+  return found;
+}
+
+std::vector<CallRegister*> CallRegisterManager::SearchRecords(int8_t type, int32_t fromDay, int32_t toDay,
+                                                              CallRegisterSearchField field,
+                                                              const std::wstring& keyword) {
+  CallLogKeyword matcher(keyword);
+  const bool anyDate = fromDay == 0 && toDay == 0;
+  std::vector<CallRegister*> found;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    CallRegister& entry = *it;
+    if (entry.deleted) continue;
+    if (!anyDate) {
+      const int day = DayNumberSince2000(entry.time.year, entry.time.month, entry.time.day);
+      if (day < fromDay || day > toDay) continue;
+    }
+    if (type != -1 && entry.type != static_cast<uint8_t>(type)) continue;
+    if (!matcher.MatchesEntry(entry, field)) continue;
+    found.push_back(&entry);
+  }
+  return found;
+}
+
+CallRegister* CallRegisterManager::FindRecord(uint32_t id) {
+  if (id == 0) return nullptr;
+  for (CallRegister& entry : entries_) {
+    if (entry.id == id) return entry.deleted ? nullptr : &entry;
+  }
+  return nullptr;
+}
+
+Recording* CallRegisterManager::GetRecording(int32_t recordingId) const {
+  return recordings_ ? recordings_->FindRecording(recordingId) : nullptr;
+}
+
+void CallRegisterManager::LinkRecording(CallRegister* entry, Recording* recording) {
+  if (!entry || !recording || !recordings_) return;
+  entry->recordingId = recordings_->LinkToEntry(*recording, entry->id);
+  MarkModified();
+}
+
+bool CallRegisterManager::UnlinkRecording(int32_t recordingId) {
+  for (CallRegister& entry : entries_) {
+    if (entry.recordingId != recordingId) continue;
+    entry.recordingId = 0;
+    events_.Changed(&entry);
+    MarkModified();
+    return true;
+  }
+  return false;
+}
+
+bool CallRegisterManager::DeleteRecord(CallRegister* entry, bool deleteRecording) {
+  if (!entry) return false;
+  entry->deleted = 1;
+  DeleteNoteFile(entry->id);
+  if (entry->recordingId != 0 && deleteRecording && recordings_) {
+    if (Recording* recording = recordings_->FindRecording(entry->recordingId)) recordings_->DeleteRecording(recording);
+  }
+  UnseenMissedCount = 0;
+  events_.Removed(entry);
+  MarkModified();
+  return true;
+}
+
+CardInfo* CallRegisterManager::GetLastDialedNumber(std::wstring& number) const {
+  number.clear();
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (it->type != kCallDialed || it->deleted || it->Number().empty()) continue;
+    number = WidenStoredNumber(it->Number());
+    return call_log_cards::FindById(it->cardId);
+  }
+  return nullptr;
+}
+
+uint32_t CallRegisterManager::AssignCardToNumber(const std::string& number, int32_t cardId) {
+  uint32_t changed = 0;
+  for (CallRegister& entry : entries_) {
+    const std::string_view stored = entry.Number();
+    if (stored.size() != number.size() || strncasecmp(stored.data(), number.data(), stored.size()) != 0) continue;
+    entry.cardId = cardId;
+    ++changed;
+  }
+  if (changed != 0) {
+    events_.Changed(nullptr);
+    MarkModified();
+  }
+  return changed;
+}
+
+PathBuffer CallRegisterManager::GetNoteFilePath(uint32_t id) {
+  wchar_t name[32];
+  std::swprintf(name, std::size(name), L"%06u.txt", id);
+  const PathBuffer folder = NoteFolder();
+  return folder.IsEmpty() ? folder : folder.Join(name);
+}
+
+bool CallRegisterManager::ReadNote(uint32_t id, std::wstring& line1, std::wstring& line2, std::wstring& summary) const {
+  std::ifstream in(GetNoteFilePath(id).Native(), std::ios::binary);
+  if (!in.is_open()) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CallNote note = ParseCallNote(bytes);
+  line1 = std::move(note.line1);
+  line2 = std::move(note.line2);
+  summary = std::move(note.summary);
+  return true;
+}
+
+bool CallRegisterManager::WriteNote(uint32_t id, const std::wstring& line1, const std::wstring& line2,
+                                    const std::wstring& summary) {
+  const PathBuffer path = GetNoteFilePath(id);
+  if (path.IsEmpty()) return false;
+  const PathBuffer folder = path.Parent();
+  if (!folder.Exists()) MakeDirectories(folder);
+  return Writer().Replace(path.Native(), FormatCallNote(CallNote{line1, line2, summary}));
+}
+
+bool CallRegisterManager::DeleteNoteFile(uint32_t id) {
+  const PathBuffer path = GetNoteFilePath(id);
+  return !path.IsEmpty() && ::unlink(path.Native().c_str()) == 0;
+}
+
+bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
+  const bool knownVersion = request.version == 100 || request.version == 150;
+  switch (request.operation) {
+    case OpBaseName:
+      if (request.version == 100) request.baseName = kOldBaseName;
+      return false;
+    case OpLoad:
+      if (!knownVersion) return false;
+      // No file is an empty log, but nothing was loaded: when the store migrates an older file,
+      // the absent current file must not win over it, or the old call log would be deleted.
+      if (!request.path.Exists()) return false;
+      ReadFile(request.path);
+      events_.Loaded();
+      return true;
+    case OpSave:
+      return knownVersion && WriteFile(request.path);
+    case OpVerify:
+      // A migrated log's old file goes only once the new file holds exactly what was converted.
+      return FileHoldsTheLog(request.path);
+    case OpDrop:
+      Clear();
+      events_.Cleared();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CallRegisterManager::ReadFile(const PathBuffer& path) {
+  std::ifstream in(path.Native(), std::ios::binary);
+  if (in.is_open()) {
+    CallLogReadResult read = ReadCallLogStream(in);
+    if (read.hasHeader) {
+      uint32_t largest = 0;
+      for (const CallRegister& entry : entries_) largest = std::max(largest, entry.id);
+      nextId_ = NumberLoadedEntries(read, largest);
+      entries_.insert(entries_.end(), read.entries.begin(), read.entries.end());
+    }
+  }
+  for (CallRegister& entry : entries_) entry.NormalizeStoredNumber();
+}
+
+void CallRegisterManager::WriteTo(std::ostream& out) const {
+  CallLogFileHeader header;
+  header.count = static_cast<uint32_t>(entries_.size());
+  header.nextId = nextId_;
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  for (const CallRegister& entry : entries_) out.write(reinterpret_cast<const char*>(&entry), sizeof entry);
+}
+
+bool CallRegisterManager::FileHoldsTheLog(const PathBuffer& path) const {
+  std::ostringstream expected(std::ios::binary);
+  WriteTo(expected);
+  std::ifstream in(path.Native(), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream actual(std::ios::binary);
+  actual << in.rdbuf();
+  return actual.str() == expected.str();
+}
+
+bool CallRegisterManager::WriteFile(const PathBuffer& path) const {
+  std::unique_ptr<std::ostream> out = Writer().Create(path.Native());
+  if (!out) return false;
+  WriteTo(*out);
+  out->flush();
+  bool ok = out->good();
+  if (auto* file = dynamic_cast<std::ofstream*>(out.get())) {
+    file->close();
+    ok = ok && !file->fail();
+  }
+  return ok;
+}
+
+void CallRegisterManager::KeepNextIdAbove(uint32_t id) {
+  if (id != UINT32_MAX && nextId_ <= id) nextId_ = id + 1;
+}
+
+void CallRegisterManager::Clear() { entries_.clear(); }
+
+CallRegisterManager& GetCallRegisterManager() {
+  GetCallRegisterEvents();
+  CallRegisterManager& manager = CallRegisterManager::Instance();
+  static const bool loaded = [&manager] {
+    manager.Load();
+    return true;
+  }();
+  (void)loaded;
+  return manager;
+}

@@ -1,0 +1,31 @@
+#include "sms/gateway_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/codepage/codepage.h"
+
+namespace cp = platform::codepage;
+
+namespace {
+std::string Field(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+}  // namespace
+
+std::optional<ReceivedSms> ReadReceivedSms(const GatewayReceiveRecord& record) {
+  if (record.flag != 0) return std::nullopt;
+  ReceivedSms sms;
+  size_t length = static_cast<size_t>(std::clamp<int32_t>(record.length, 0, sizeof record.text));
+  if (record.format == kGatewayFormatUcs2) {
+    length &= ~size_t{1};
+    size_t units = 0;
+    while (units * 2 < length && (record.text[units * 2] != 0 || record.text[units * 2 + 1] != 0)) ++units;
+    sms.text = cp::ToWide(std::string_view(record.text, units * 2), cp::kUtf16Le);
+  } else {
+    sms.text = cp::ToWide(std::string_view(record.text, strnlen(record.text, length)), cp::kAnsi);
+  }
+  sms.sender = cp::ToWide(Field(record.sender, sizeof record.sender), cp::kAnsi);
+  const std::string time = Field(record.time, sizeof record.time);
+  if (time.size() == 14 && std::all_of(time.begin(), time.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    sms.time14 = time;
+  return sms;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Recipient lists as the SMS windows and the store show them: "name(number);" entries with the
+// names of the cards.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sms/sms_seams.h"
+
+class SmsManager;
+
+// Drops the trunk "0" of a mobile number written with it; other numbers come back unchanged.
+using TrunkZeroDropper = std::function<std::wstring(const std::wstring& number)>;
+// The program's number service.
+TrunkZeroDropper ProgramTrunkZeroDropper();
+
+// Splits the text at ";" and writes each entry as the card's name with the number in
+// parentheses, or the number alone when no card holds it; with semicolons each entry ends with
+// ";". The number of an entry is what lies between its last "(" and its last ")", or the whole
+// entry without parentheses; an entry whose number is not a phone number stays as it is. An empty
+// text leaves out unchanged. Running it on its own output gives the same text. The result is the
+// card of the last entry.
+std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstring& out, bool dropTrunkZero,
+                                           bool semicolons, const ISmsCardDirectory* cards,
+                                           const TrunkZeroDropper& dropper);
+
+// The same with the program's card store and number service.
+std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstring& out, bool dropTrunkZero,
+                                           bool semicolons);
+
+// Once at start-up, after the store is loaded: every stored message's sender and receivers are
+// rewritten with the cards' names; a body file is written only when its text changed. Scheduled
+// messages keep no body file and are left alone. Returns how many bodies were written.
+size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* cards, const TrunkZeroDropper& dropper);
+// The same for the process-wide store with the program's card store and number service.
+size_t RewriteSmsRecipientNames();

@@ -1,0 +1,96 @@
+#include "sms/sms_files.h"
+
+#include <cstring>
+
+#include "platform/codepage/codepage.h"
+
+namespace cp = platform::codepage;
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+uint32_t Le32(std::string_view bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+void PutLe32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A list of names and numbers stays one line.
+std::wstring OneLine(const std::wstring& text) {
+  std::wstring line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+    line += (text[i] == L'\r' || text[i] == L'\n') ? L';' : text[i];
+  }
+  return line;
+}
+
+// A lone "\n" is written as "\r\n", as text mode writes it; everything else stays.
+std::wstring CrLf(const std::wstring& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+SmsIndex ParseSmsIndex(std::string_view bytes) {
+  SmsIndex index;
+  if (bytes.size() < 8) return index;
+  index.count = Le32(bytes, 0);
+  index.nextId = Le32(bytes, 4);
+  const size_t whole = (bytes.size() - 8) / sizeof(SmsInfo);
+  const size_t take = std::min<size_t>(whole, index.count);
+  index.records.resize(take);
+  if (take) std::memcpy(index.records.data(), bytes.data() + 8, take * sizeof(SmsInfo));
+  return index;
+}
+
+std::string FormatSmsIndex(uint32_t nextId, const std::vector<SmsInfo>& records) {
+  std::string bytes;
+  bytes.reserve(8 + records.size() * sizeof(SmsInfo));
+  PutLe32(bytes, static_cast<uint32_t>(records.size()));
+  PutLe32(bytes, nextId);
+  bytes.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(SmsInfo));
+  return bytes;
+}
+
+SmsBody ParseSmsBody(std::string_view bytes) {
+  std::wstring all;
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+    all = cp::ToWide(bytes.substr(kUtf8Mark.size()), cp::kUtf8);
+  else
+    all = cp::ToWide(bytes, cp::kAnsi);
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = all.find(L'\n', start);
+    std::wstring line = all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  SmsBody body;
+  if (lines.size() > 0) body.sender = lines[0].size() >= 5 ? lines[0].substr(5) : lines[0];
+  if (lines.size() > 1) body.receivers = lines[1].size() >= 3 ? lines[1].substr(3) : lines[1];
+  if (lines.size() > 2) body.text = lines[2].size() >= 3 ? (lines[2].size() >= 4 ? lines[2].substr(4) : L"") : lines[2];
+  for (size_t i = 3; i < lines.size(); ++i) body.text += L"\r\n" + lines[i];
+  return body;
+}
+
+std::string FormatSmsBody(const SmsBody& body) {
+  const std::wstring text =
+      L"FROM:" + OneLine(body.sender) + L"\r\nTO:" + OneLine(body.receivers) + L"\r\nTXT:" + CrLf(body.text);
+  const std::string ansi = cp::ToNarrow(text, cp::kAnsi);
+  if (cp::ToWide(ansi, cp::kAnsi) == text) return ansi;
+  return std::string(kUtf8Mark) + cp::ToNarrow(text, cp::kUtf8);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The SMS store's files as bytes: the index "ShortMsg.DAT" (u32 count, u32 next id, the 24-byte
+// records) and the body files "%08u.TXT" ("FROM:", "TO:" and "TXT:" lines, CR LF). Pure
+// functions, so that every reader can be checked on any input.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sms/sms_info.h"
+
+struct SmsIndex {
+  uint32_t count = 0;   // as the file says
+  uint32_t nextId = 0;
+  std::vector<SmsInfo> records;  // the whole records the file holds, at most count
+};
+
+// A file shorter than its count promises gives the whole records it holds; one shorter than
+// the header gives an empty index.
+SmsIndex ParseSmsIndex(std::string_view bytes);
+// The count written is the number of records.
+std::string FormatSmsIndex(uint32_t nextId, const std::vector<SmsInfo>& records);
+
+struct SmsBody {
+  std::wstring sender;
+  std::wstring receivers;
+  std::wstring text;  // line breaks as CR LF
+  friend bool operator==(const SmsBody&, const SmsBody&) = default;
+};
+
+// The UTF-8 mark makes the file UTF-8, else it is in the ANSI code page. Lines end with LF or
+// CR LF. Line 1 loses its first 5 characters when it has at least 5, line 2 its first 3 when it
+// has at least 3, line 3 its first 4 when it has at least 3; further lines continue the text.
+SmsBody ParseSmsBody(std::string_view bytes);
+// The three lines in the ANSI code page; the whole file in UTF-8 with the mark when some
+// character cannot be written in the code page. Line breaks in sender and receivers become ";";
+// the text's line breaks are written as CR LF.
+std::string FormatSmsBody(const SmsBody& body);

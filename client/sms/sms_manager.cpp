@@ -1,0 +1,300 @@
+#include "sms/sms_manager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <optional>
+
+#include "app/data_store.h"
+#include "platform/codepage/codepage.h"
+#include "platform/paths/safe_write.h"
+#include "sms/program_contacts.h"
+#include "sms/sms_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t kFolderName[] = L"ShortMsg";
+
+enum class ReadResult { Read, Missing, Failed };
+
+ReadResult ReadWholeFile(const fs::path& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::Failed;
+  }
+  bytes.clear();
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Read;
+}
+
+// "YYYYMMDDhhmmss" into the record's date and time; the weekday stays.
+bool SetTimeFromDigits(DateTimeInfo& time, const char* digits) {
+  if (!digits) return false;
+  for (int i = 0; i < 14; ++i)
+    if (digits[i] < '0' || digits[i] > '9') return false;
+  const auto number = [&](int at, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) value = value * 10 + (digits[at + i] - '0');
+    return value;
+  };
+  time.year = static_cast<uint16_t>(number(0, 4));
+  time.month = static_cast<uint8_t>(number(4, 2));
+  time.day = static_cast<uint8_t>(number(6, 2));
+  time.hour = static_cast<uint8_t>(number(8, 2));
+  time.minute = static_cast<uint8_t>(number(10, 2));
+  time.second = static_cast<uint8_t>(number(12, 2));
+  return true;
+}
+
+}  // namespace
+
+SmsManager::SmsManager(fs::path folder) : folder_(std::move(folder)) {
+  writer_ = [](const fs::path& file, std::string_view bytes) { return platform::paths::WriteFileAtomically(file, bytes); };
+}
+
+SmsManager::~SmsManager() {
+  saveConnection_.disconnect();
+  if (loaded_) Save();
+}
+
+fs::path SmsManager::Folder() const {
+  if (!folder_.empty()) {
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    return folder_;
+  }
+  const PathBuffer folder = CreateAppSubfolder(kFolderName);
+  return folder.IsEmpty() ? fs::path() : fs::path(folder.Native());
+}
+
+fs::path SmsManager::IndexPath() const {
+  const fs::path folder = Folder();
+  return folder.empty() ? fs::path() : folder / "ShortMsg.DAT";
+}
+
+fs::path SmsManager::BodyFile(uint32_t id) const {
+  const fs::path folder = Folder();
+  if (folder.empty()) return {};
+  char name[16];
+  std::snprintf(name, sizeof name, "%08u.TXT", id);
+  return folder / name;
+}
+
+bool SmsManager::Load() {
+  records_.clear();
+  loaded_ = false;
+  count_ = 0;
+  nextId_ = 0;
+  const fs::path path = IndexPath();
+  if (path.empty()) return false;
+  std::string bytes;
+  const ReadResult read = ReadWholeFile(path, bytes);
+  if (read == ReadResult::Failed) return false;
+  if (read == ReadResult::Read) {
+    SmsIndex index = ParseSmsIndex(bytes);
+    nextId_ = index.nextId;
+    const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
+    for (const SmsInfo& stored : index.records) {
+      auto record = std::make_unique<SmsInfo>(stored);
+      // A send that was cut off by the end of the program never reached the gateway as far as
+      // anyone knows: it is shown as failed, never as sent.
+      if (record->state == kSmsStateSending) record->state = kSmsStateFailed;
+      if (record->state == kSmsStateScheduled && loggedIn) record->state = kSmsStateDone;
+      // A damaged next id must not hand out an id that names another message's body.
+      if (record->id >= nextId_ && record->id != UINT32_MAX) nextId_ = record->id + 1;
+      records_.push_back(std::move(record));
+    }
+    count_ = static_cast<uint32_t>(records_.size());
+  }
+  loaded_ = true;
+  return true;
+}
+
+bool SmsManager::Save() {
+  if (!loaded_) return false;
+  count_ = static_cast<uint32_t>(records_.size());
+  std::vector<SmsInfo> records;
+  records.reserve(records_.size());
+  for (const auto& record : records_) records.push_back(*record);
+  const fs::path path = IndexPath();
+  return !path.empty() && writer_(path, FormatSmsIndex(nextId_, records));
+}
+
+SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, const std::wstring& receivers,
+                                 const std::wstring& text, SmsInfo* record, const char* time14) {
+  if (text.empty() && kind != kSmsDraft) return nullptr;
+  std::unique_ptr<SmsInfo> owned;
+  if (record) {
+    const auto found = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.get() == record; });
+    if (found != records_.end()) {
+      owned = std::move(*found);
+      records_.erase(found);
+    } else {
+      owned = std::make_unique<SmsInfo>(*record);
+    }
+  } else {
+    owned = std::make_unique<SmsInfo>();
+    owned->id = nextId_++;
+  }
+  switch (kind) {
+    case kSmsIncoming:
+      owned->kind = kind;
+      owned->state = kSmsStateUnread;
+      break;
+    case kSmsScheduled:
+      owned->kind = kSmsOutgoing;
+      owned->state = kSmsStateScheduled;
+      break;
+    case kSmsOutgoing:
+      owned->kind = kind;
+      owned->state = kSmsStateSending;
+      break;
+    default:
+      owned->kind = kind;
+      break;
+  }
+  const uint32_t id = owned->id;
+  std::erase_if(records_, [&](const auto& r) { return r->id == id; });
+  if (!SetTimeFromDigits(owned->time, time14)) owned->time.SetNow();
+  records_.push_back(std::move(owned));
+  SmsInfo* added = records_.back().get();
+  Save();
+  WriteBody(added, sender, receivers, text);
+  return added;
+}
+
+bool SmsManager::Delete(const SmsInfo* record) {
+  if (!record) return false;
+  const uint32_t id = record->id;
+  const auto found = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r->id == id; });
+  if (found == records_.end()) return false;
+  const fs::path body = BodyFile(id);
+  std::error_code error;
+  if (!body.empty()) fs::remove(body, error);
+  records_.erase(found);
+  return true;
+}
+
+bool SmsManager::ReadBody(const SmsInfo* record, std::wstring& sender, std::wstring& receivers,
+                          std::wstring& text) const {
+  if (!record) return false;
+  if (record->IsScheduled()) {
+    receivers.clear();
+    text.clear();
+    if (scheduled_) scheduled_->GetScheduleSmsText(record->id, receivers, text);
+    sender = receivers;
+    return !text.empty();
+  }
+  sender.clear();
+  receivers.clear();
+  text.clear();
+  const fs::path path = BodyFile(record->id);
+  std::string bytes;
+  if (path.empty() || ReadWholeFile(path, bytes) != ReadResult::Read) return false;
+  SmsBody body = ParseSmsBody(bytes);
+  sender = std::move(body.sender);
+  receivers = std::move(body.receivers);
+  text = std::move(body.text);
+  return true;
+}
+
+bool SmsManager::WriteBody(const SmsInfo* record, const std::wstring& sender, const std::wstring& receivers,
+                           const std::wstring& text) {
+  if (!record) return false;
+  const fs::path path = BodyFile(record->id);
+  if (path.empty()) return false;
+  struct stat before {};
+  const bool existed = ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+  if (!writer_(path, FormatSmsBody(SmsBody{sender, receivers, text}))) return false;
+  if (existed) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+  return true;
+}
+
+size_t SmsManager::ListFolder(int key, std::vector<SmsInfo*>& list) const {
+  list.clear();
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+    SmsInfo* record = it->get();
+    if (key == kSmsFolderTrash ? record->trash != 0
+                               : (record->trash == 0 && key >= 0 && record->kind == static_cast<uint32_t>(key)))
+      list.push_back(record);
+  }
+  return list.size();
+}
+
+size_t SmsManager::Search(int kindFilter, int firstDay, int lastDay, std::vector<SmsInfo*>& list, int field,
+                          const std::wstring& keyword) const {
+  const SmsTextMatch match = matcherFactory_ ? matcherFactory_(keyword) : SmsTextMatch();
+  list.clear();
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+    SmsInfo* record = it->get();
+    const int day = DayNumberSince2000(record->time.year, record->time.month, record->time.day);
+    if (day < firstDay || day > lastDay) continue;
+    const bool kindPasses = kindFilter == -1 || (kindFilter >= 0 && record->kind == static_cast<uint32_t>(kindFilter)) ||
+                            (kindFilter == kSmsFolderTrash && record->trash != 0);
+    if (!kindPasses) continue;
+    std::wstring sender, receivers, text;
+    ReadBody(record, sender, receivers, text);
+    if (!match) continue;
+    if ((field == 0 || field == 1) && match(sender + receivers)) {
+      list.push_back(record);
+    } else if ((field == 0 || field == 2) && match(text)) {
+      list.push_back(record);
+    }
+  }
+  return list.size();
+}
+
+std::wstring SmsManager::BodyPath(const SmsInfo* record) const {
+  if (!record) return {};
+  return platform::codepage::ToWide(BodyFile(record->id).native(), platform::codepage::kUtf8);
+}
+
+SmsInfo* SmsManager::FindById(uint32_t id) const {
+  for (const auto& record : records_)
+    if (record->id == id) return record.get();
+  return nullptr;
+}
+
+std::vector<SmsInfo*> SmsManager::Records() const {
+  std::vector<SmsInfo*> records;
+  for (const auto& record : records_) records.push_back(record.get());
+  return records;
+}
+
+void SmsManager::ConnectSavingAll(DataStore& store) {
+  saveConnection_ = store.SavingAll.connect([this] { Save(); });
+}
+
+SmsManager& GetSmsManager() {
+  static SmsManager* manager = [] {
+    static SmsManager instance;
+    instance.SetMatcherFactory(MakeKeywordMatch);
+    instance.ConnectSavingAll(DataStore::Instance());
+    return &instance;
+  }();
+  return *manager;
+}

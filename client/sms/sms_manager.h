@@ -1,0 +1,85 @@
+#pragma once
+// The SMS store: every message's index record in "ShortMsg.DAT" and its texts in a body file
+// "%08u.TXT", both in the data folder's "ShortMsg". Used on the GUI thread only.
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sms/sms_info.h"
+#include "sms/sms_seams.h"
+
+class DataStore;
+
+class SmsManager {
+ public:
+  // Replaces a file whole; false keeps the old one.
+  using FileWriter = std::function<bool(const std::filesystem::path& file, std::string_view bytes)>;
+
+  // folder: where the files live; empty means the data folder's "ShortMsg" (made when missing).
+  explicit SmsManager(std::filesystem::path folder = {});
+  // Saves a loaded store.
+  ~SmsManager();
+  SmsManager(const SmsManager&) = delete;
+  SmsManager& operator=(const SmsManager&) = delete;
+
+  // Drops every record and reads the index. A missing index is an empty store; one that exists
+  // but cannot be read leaves the store not loaded, so it is never overwritten. True when loaded.
+  bool Load();
+  // Writes the index; false when never loaded or the file could not be replaced.
+  bool Save();
+  // kind 0, 1, 3 or 5 (scheduled); time as 14 digits or null for now. Null when the text is
+  // empty and the kind is not a draft. The record goes to the end of the store's order.
+  SmsInfo* AddOrUpdate(uint32_t kind, const std::wstring& sender, const std::wstring& receivers,
+                       const std::wstring& text, SmsInfo* record, const char* time14);
+  // The record with the record's id and its body file, for good; false when not found. The index
+  // is not saved.
+  bool Delete(const SmsInfo* record);
+  bool ReadBody(const SmsInfo* record, std::wstring& sender, std::wstring& receivers, std::wstring& text) const;
+  // Keeps the old file's modification time; false when the file could not be replaced.
+  bool WriteBody(const SmsInfo* record, const std::wstring& sender, const std::wstring& receivers,
+                 const std::wstring& text);
+  // Newest first: key 2 the trash, any other key the records of that kind outside the trash.
+  size_t ListFolder(int key, std::vector<SmsInfo*>& list) const;
+  // Newest first. kindFilter -1 all, 0 sent, 1 draft, 2 trash, 3 incoming; field 0 any, 1 name
+  // or number, 2 content; days as DayNumberSince2000.
+  size_t Search(int kindFilter, int firstDay, int lastDay, std::vector<SmsInfo*>& list, int field,
+                const std::wstring& keyword) const;
+  std::wstring BodyPath(const SmsInfo* record) const;
+
+  SmsInfo* FindById(uint32_t id) const;
+  // The store's order, oldest first.
+  std::vector<SmsInfo*> Records() const;
+  bool IsLoaded() const { return loaded_; }
+  uint32_t NextId() const { return nextId_; }
+
+  // Not owned; null detaches.
+  void SetScheduledSource(const IScheduledSmsSource* source) { scheduled_ = source; }
+  void SetMatcherFactory(SmsMatcherFactory factory) { matcherFactory_ = std::move(factory); }
+  void SetFileWriter(FileWriter writer) { writer_ = std::move(writer); }
+  // Saves whenever the data-file store saves all.
+  void ConnectSavingAll(DataStore& store);
+
+ private:
+  std::filesystem::path Folder() const;
+  std::filesystem::path IndexPath() const;
+  std::filesystem::path BodyFile(uint32_t id) const;
+
+  std::filesystem::path folder_;
+  uint32_t count_ = 0;
+  uint32_t nextId_ = 0;
+  std::vector<std::unique_ptr<SmsInfo>> records_;
+  bool loaded_ = false;
+  const IScheduledSmsSource* scheduled_ = nullptr;
+  SmsMatcherFactory matcherFactory_;
+  FileWriter writer_;
+  boost::signals2::scoped_connection saveConnection_;
+};
+
+// The process-wide store, built on first use (not loaded) and saved on every save-all.
+SmsManager& GetSmsManager();

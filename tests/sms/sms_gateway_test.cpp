@@ -1,0 +1,202 @@
+// The gateway client over the built library libSmgpDll.so and the simulator lindro-smssim.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "fakes/script_server_process.h"
+#include "platform/msgwin/manual_loop.h"
+#include "sms/gateway_library.h"
+#include "sms/sms_manager.h"
+#include "sms/sms_send_center.h"
+#include "sms_test_support.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+namespace mw = platform::msgwin;
+
+namespace {
+
+class NoWaits : public ISmsWaiter {
+ public:
+  void Wait(std::chrono::milliseconds) override {}
+  void Wake() override {}
+};
+
+class GatewayTest : public ::testing::Test {
+ protected:
+  GatewayTest() : gbk_(936), store_(temp_.path() / "ShortMsg") {
+    store_.Load();
+    notify_ = std::make_unique<mw::MessageWindow>(loop_, [this](mw::MessageId m, mw::WParam w, mw::LParam l) {
+      notices_.push_back({m, w, m == WM_SCHEDULED_SMS_STATUS && l ? reinterpret_cast<const wchar_t*>(l) : L""});
+      return mw::LResult{1};
+    });
+    cards_.cards["13800138000"] = SmsCard{42, L"张三"};
+    gateway_ = LoadGatewayLibrary(lindro::test::DistDir() / "libSmgpDll.so");
+  }
+
+  fs::path WriteConfig(const std::string& body) {
+    const fs::path path = temp_.path() / "smgpc.ini";
+    lindro::test::WriteFileBytes(path, body);
+    return path;
+  }
+
+  std::string Config(const std::string& key) {
+    return "[CPInfo]\r\nCpId=7\r\nCpShareKey=" + key + "\r\nServiceMode=2\r\n[GWInfo]\r\nServerIP=127.0.0.1\r\nServerPort=" +
+           std::to_string(sim_.port()) + "\r\n";
+  }
+
+  SmsSendCenter& OpenCenter() {
+    const std::string config = WriteConfig(Config("secret")).native();
+    SmsSendCenterEnvironment env;
+    env.store = &store_;
+    env.loadGateway = [this] { return gateway_; };
+    env.configPath = [config] { return config; };
+    env.accountNumber = [] { return std::wstring(L"10001"); };
+    env.selfSendRecvSms = [] { return false; };
+    env.sendIntervalTicks = [] { return 1000; };
+    env.receiveWaiter = std::make_shared<SteadyWaiter>();
+    env.sendWaiter = std::make_shared<NoWaits>();
+    center_ = std::make_unique<SmsSendCenter>(env);
+    center_->SetNotifyWindow(notify_->id());
+    center_->SetCardDirectory(&cards_);
+    center_->Open();
+    return *center_;
+  }
+
+  // Runs the loop until `count` notices of the message arrived.
+  void AwaitNotices(mw::MessageId message, size_t count) {
+    auto seen = [&] {
+      size_t n = 0;
+      for (const auto& notice : notices_) n += notice.message == message ? 1 : 0;
+      return n;
+    };
+    for (int i = 0; i < 1000 && seen() < count; ++i) {
+      loop_.WaitForWork(std::chrono::seconds(10));
+      loop_.Pump();
+    }
+    ASSERT_EQ(seen(), count);
+  }
+
+  struct Notice {
+    mw::MessageId message;
+    mw::WParam wparam;
+    std::wstring text;
+  };
+
+  lindro::test::IsolatedFolders folders_;
+  sms_test::ScopedAnsiCodePage gbk_;
+  lindro::test::TempDir temp_;
+  lindro::test::ScriptServerProcess sim_{
+      {(lindro::test::DistDir() / "lindro-smssim").string(), "serve", "--port", "0", "--key", "secret"},
+      "SMS gateway simulator"};
+  SmsManager store_;
+  mw::ManualLoop loop_;
+  std::unique_ptr<mw::MessageWindow> notify_;
+  std::vector<Notice> notices_;
+  sms_test::MapCards cards_;
+  std::optional<GatewayEntryPoints> gateway_;
+  std::unique_ptr<SmsSendCenter> center_;
+};
+
+TEST_F(GatewayTest, OpeningNeedsTheFileTheAddressAndTheAcceptedKey) {
+  ASSERT_TRUE(gateway_);
+  struct Case {
+    std::string config;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"", 1},
+      {"[CPInfo]\nCpShareKey=secret\n", 1},
+      {Config(""), 1},
+      {Config("wrong"), 3},
+      {"[CPInfo]\nCpShareKey=secret\n[GWInfo]\nServerIP=127.0.0.1\nServerPort=1\n", 2},
+      {Config("secret"), 0},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = c.config.empty() ? temp_.path() / "missing.ini" : WriteConfig(c.config);
+    EXPECT_EQ(gateway_->open(path.c_str()), c.expected) << c.config;
+  }
+  EXPECT_EQ(sim_.control("state"), "port " + std::to_string(sim_.port()));
+  EXPECT_EQ(sim_.readLine(), "clients 1");
+  while (sim_.readLine() != "END") {
+  }
+  gateway_->close();
+}
+
+TEST_F(GatewayTest, ClosingEndsAWaitingReceiveAtOnce) {
+  ASSERT_TRUE(gateway_);
+  ASSERT_EQ(gateway_->open(WriteConfig(Config("secret")).c_str()), 0);
+  auto receive = std::async(std::launch::async, [this] {
+    char record[282];
+    return gateway_->receive(600000, record);
+  });
+  gateway_->close();
+  ASSERT_EQ(receive.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_NE(receive.get(), 0);
+}
+
+TEST_F(GatewayTest, IncomingSmsLandInTheInboxUnderTheSendersCardName) {
+  SmsSendCenter& center = OpenCenter();
+  ASSERT_TRUE(center.IsOpen());
+  ASSERT_EQ(sim_.control("deliver 13800138000 你好"), "OK");
+  AwaitNotices(WM_INCOMING_SMS, 1);
+  ASSERT_EQ(sim_.control("deliver 13900139000 \"smile \xF0\x9F\x98\x80\" ucs2"), "OK");
+  AwaitNotices(WM_INCOMING_SMS, 2);
+  EXPECT_EQ(notices_[0].wparam, 42u);
+  EXPECT_EQ(notices_[1].wparam, 0u);
+
+  std::vector<SmsInfo*> inbox;
+  ASSERT_EQ(store_.ListFolder(kSmsIncoming, inbox), 2u);
+  std::wstring sender, receivers, text;
+  ASSERT_TRUE(store_.ReadBody(inbox[1], sender, receivers, text));
+  EXPECT_EQ(sender, L"张三(13800138000)");
+  EXPECT_EQ(receivers, L"10001");
+  EXPECT_EQ(text, L"你好");
+  ASSERT_TRUE(store_.ReadBody(inbox[0], sender, receivers, text));
+  EXPECT_EQ(sender, L"13900139000");
+  EXPECT_EQ(text, L"smile \U0001F600");
+  EXPECT_EQ(inbox[0]->state, kSmsStateUnread);
+}
+
+TEST_F(GatewayTest, TheSimulatorsAnswersGiveTheirResultsStatesAndSummaries) {
+  SmsSendCenter& center = OpenCenter();
+  ASSERT_TRUE(center.IsOpen());
+  struct Case {
+    std::string answer;
+    int32_t result;
+    int32_t state;
+    std::wstring summaryEnd;
+  };
+  const std::vector<Case> cases = {
+      {"answer ok", 0, kSmsStateDone, L"(13800138000);\n\n"},
+      {"answer fail 99 300", 400, kSmsStateFailed, L"Your SMS count is used up\n"},
+      {"answer fail 5", 5, kSmsStateFailed, L"(13800138000);\n\n"},
+      {"answer delay 200", 0, kSmsStateDone, L"(13800138000);\n\n"},
+  };
+  size_t statuses = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(sim_.control(c.answer), "OK");
+    EXPECT_EQ(center.Submit(L"13800138000", L"你好"), c.result) << c.answer;
+
+    SmsInfo* message = store_.AddOrUpdate(kSmsOutgoing, L"10001", L"张三(13800138000)", L"晚上好", nullptr, nullptr);
+    ASSERT_TRUE(center.StartGroupSend({L"张三(13800138000)"}, {L"晚上好"}, message));
+    AwaitNotices(WM_SCHEDULED_SMS_STATUS, ++statuses);
+    const Notice& status = notices_.back();
+    EXPECT_EQ(store_.FindById(message->id)->state, c.state) << c.answer;
+    EXPECT_EQ(status.wparam, c.state == kSmsStateFailed ? 1u : 0u);
+    const std::wstring& text = status.text;
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.summaryEnd.size())), c.summaryEnd) << c.answer;
+    while (!center.IsReady()) std::this_thread::yield();
+  }
+
+  std::vector<std::string> sent;
+  for (std::string line = sim_.control("sent"); line != "END"; line = sim_.readLine()) sent.push_back(line);
+  ASSERT_EQ(sent.size(), 8u);
+  EXPECT_EQ(sent[0], "13800138000 15 你好");
+  EXPECT_EQ(sent[1], "13800138000 15 晚上好");
+}
+
+}  // namespace

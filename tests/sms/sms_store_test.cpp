@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sms/program_contacts.h"
+#include "sms/sms_files.h"
+#include "sms/sms_manager.h"
+#include "sms_test_support.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using lindro::test::IsolatedFolders;
+using lindro::test::ReadFileBytes;
+using lindro::test::TempDir;
+using lindro::test::WriteFileBytes;
+
+namespace {
+
+class SmsStoreTest : public ::testing::Test {
+ protected:
+  SmsStoreTest() : gbk_(936) { store_.SetMatcherFactory(sms_test::SubstringMatcher); }
+
+  void MakeFixture(const std::string& variant = {}) {
+    std::vector<std::string> argv = {lindro::test::Python3(),
+                                     (lindro::test::SourceDir() / "tests/sms/make_sms_store.py").string(),
+                                     folder().string()};
+    if (!variant.empty()) argv.push_back(variant);
+    ASSERT_EQ(lindro::test::RunProcess(argv), 0);
+  }
+
+  fs::path folder() const { return temp_.path() / "ShortMsg"; }
+  fs::path index() const { return folder() / "ShortMsg.DAT"; }
+
+  static std::vector<uint32_t> Ids(const std::vector<SmsInfo*>& list) {
+    std::vector<uint32_t> ids;
+    for (const SmsInfo* r : list) ids.push_back(r->id);
+    return ids;
+  }
+
+  IsolatedFolders folders_;
+  sms_test::ScopedAnsiCodePage gbk_;
+  TempDir temp_;
+  SmsManager store_{temp_.path() / "ShortMsg"};
+};
+
+TEST_F(SmsStoreTest, AStoreWrittenByTheLayoutLoadsListsSearchesAndSavesBackByteForByte) {
+  MakeFixture();
+  const std::string original = ReadFileBytes(index());
+  ASSERT_EQ(original.size(), 8u + 72u);
+  ASSERT_TRUE(store_.Load());
+
+  std::vector<SmsInfo*> list;
+  EXPECT_EQ(store_.Search(-1, 0, INT_MAX, list, 0, L""), 3u);
+  EXPECT_EQ(Ids(list), (std::vector<uint32_t>{2, 1, 0})) << "newest first";
+  store_.ListFolder(3, list);
+  EXPECT_EQ(Ids(list), std::vector<uint32_t>{0});
+  store_.ListFolder(0, list);
+  EXPECT_TRUE(list.empty()) << "the sent message is in the trash";
+  store_.ListFolder(2, list);
+  EXPECT_EQ(Ids(list), std::vector<uint32_t>{1});
+
+  EXPECT_EQ(store_.Search(0, 0, INT_MAX, list, 2, L"明天见"), 1u) << "kind filter 0 finds it in the trash";
+  EXPECT_EQ(store_.Search(-1, 0, INT_MAX, list, 1, L"10001李四"), 1u) << "sender and receivers joined";
+  EXPECT_EQ(Ids(list), std::vector<uint32_t>{1});
+  EXPECT_EQ(store_.Search(-1, 0, INT_MAX, list, 2, L"10001"), 0u) << "field 2 is the content only";
+  const int march15 = DayNumberSince2000(2024, 3, 15);
+  EXPECT_EQ(store_.Search(-1, march15, march15, list, 0, L""), 1u);
+
+  std::wstring sender, receivers, text;
+  ASSERT_TRUE(store_.ReadBody(store_.FindById(1), sender, receivers, text));
+  EXPECT_EQ(sender, L"10001");
+  EXPECT_EQ(receivers, L"李四(13900139000);王五(13700137000)");
+  EXPECT_EQ(text, L"明天见\r\n第二行");
+
+  ASSERT_TRUE(store_.Save());
+  EXPECT_EQ(ReadFileBytes(index()), original);
+}
+
+TEST_F(SmsStoreTest, TheProgramsKeywordMatcherFindsSendersByPinyinInitials) {
+  MakeFixture();
+  store_.SetMatcherFactory(MakeKeywordMatch);
+  ASSERT_TRUE(store_.Load());
+  std::vector<SmsInfo*> list;
+  EXPECT_EQ(store_.Search(-1, 0, INT_MAX, list, 1, L"zs"), 1u);
+  EXPECT_EQ(Ids(list), std::vector<uint32_t>{0});
+  EXPECT_EQ(store_.Search(3, 0, INT_MAX, list, 0, L"你好"), 1u);
+}
+
+TEST_F(SmsStoreTest, AShortIndexKeepsItsWholeRecordsAndAnUnreadableOneIsNeverWritten) {
+  MakeFixture("short");
+  ASSERT_TRUE(store_.Load());
+  EXPECT_EQ(store_.Records().size(), 2u);
+  EXPECT_EQ(store_.NextId(), 3u);
+
+  fs::remove(index());
+  fs::create_directory(index());  // there, but no file to read
+  EXPECT_FALSE(store_.Load());
+  EXPECT_FALSE(store_.IsLoaded());
+  EXPECT_FALSE(store_.Save());
+  EXPECT_EQ(store_.AddOrUpdate(kSmsDraft, L"a", L"b", L"c", nullptr, nullptr)->id, 0u);
+  EXPECT_TRUE(fs::is_directory(index()));
+}
+
+TEST_F(SmsStoreTest, AFailedSaveReturnsFalseAndKeepsTheOldIndex) {
+  MakeFixture();
+  const std::string original = ReadFileBytes(index());
+  ASSERT_TRUE(store_.Load());
+  store_.SetFileWriter([](const fs::path&, std::string_view) { return false; });
+  EXPECT_FALSE(store_.Save());
+  EXPECT_NE(store_.AddOrUpdate(kSmsOutgoing, L"me", L"you", L"hi", nullptr, nullptr), nullptr);
+  EXPECT_EQ(ReadFileBytes(index()), original);
+}
+
+TEST_F(SmsStoreTest, LoadedStatesAndIdsAreRepaired) {
+  // A record left sending becomes failed; a scheduled one becomes sent only when logged in; the
+  // next id is raised above the largest id.
+  struct Source : IScheduledSmsSource {
+    int32_t GetLoginResult() const override { return 0; }
+    bool GetScheduleSmsText(uint32_t, std::wstring&, std::wstring&) const override { return false; }
+  } loggedIn;
+  std::vector<SmsInfo> records(3);
+  records[0].state = kSmsStateSending;
+  records[0].id = 7;
+  records[1].state = kSmsStateScheduled;
+  records[1].id = 40;
+  records[2].kind = kSmsIncoming;
+  records[2].state = kSmsStateUnread;
+  records[2].id = 3;
+  fs::create_directories(folder());
+  WriteFileBytes(index(), FormatSmsIndex(5, records));
+
+  ASSERT_TRUE(store_.Load());
+  EXPECT_EQ(store_.FindById(7)->state, kSmsStateFailed);
+  EXPECT_EQ(store_.FindById(40)->state, kSmsStateScheduled);
+  EXPECT_EQ(store_.FindById(3)->state, kSmsStateUnread);
+  EXPECT_EQ(store_.NextId(), 41u);
+
+  store_.SetScheduledSource(&loggedIn);
+  ASSERT_TRUE(store_.Load());
+  EXPECT_EQ(store_.FindById(40)->state, kSmsStateDone);
+  store_.SetScheduledSource(nullptr);
+}
+
+TEST_F(SmsStoreTest, AddingUpdatingAndDeleting) {
+  ASSERT_TRUE(store_.Load()) << "no index: an empty store";
+  EXPECT_EQ(store_.AddOrUpdate(kSmsOutgoing, L"me", L"you", L"", nullptr, nullptr), nullptr);
+  SmsInfo* draft = store_.AddOrUpdate(kSmsDraft, L"me", L"", L"", nullptr, nullptr);
+  ASSERT_NE(draft, nullptr) << "a draft may be empty";
+  EXPECT_EQ(draft->id, 0u);
+  EXPECT_TRUE(fs::exists(folder() / "00000000.TXT"));
+  SmsInfo* in = store_.AddOrUpdate(kSmsIncoming, L"10086", L"me", L"hello", nullptr, "20240229123456");
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->id, 1u);
+  EXPECT_EQ(in->state, kSmsStateUnread);
+  EXPECT_EQ(in->time.year, 2024);
+  EXPECT_EQ(in->time.day, 29);
+  EXPECT_EQ(in->time.second, 56);
+  SmsInfo* scheduled = store_.AddOrUpdate(kSmsScheduled, L"me", L"you", L"later", nullptr, nullptr);
+  EXPECT_EQ(scheduled->kind, kSmsOutgoing);
+  EXPECT_EQ(scheduled->state, kSmsStateScheduled);
+
+  // Updating moves the record to the end: the folder lists it first.
+  SmsInfo* updated = store_.AddOrUpdate(kSmsDraft, L"me", L"x", L"now", draft, nullptr);
+  EXPECT_EQ(updated, draft);
+  std::vector<SmsInfo*> list;
+  EXPECT_EQ(store_.Search(-1, 0, INT_MAX, list, 0, L""), 3u);
+  EXPECT_EQ(list.front()->id, 0u);
+  EXPECT_EQ(ReadFileBytes(index()).size(), 8u + 3 * 24u);
+
+  EXPECT_TRUE(store_.Delete(in));
+  EXPECT_FALSE(fs::exists(folder() / "00000001.TXT"));
+  EXPECT_FALSE(store_.Delete(nullptr));
+  SmsInfo stranger;
+  stranger.id = 99;
+  EXPECT_FALSE(store_.Delete(&stranger));
+}
+
+TEST_F(SmsStoreTest, BodyFilesReadAsTheirLinesSay) {
+  struct Case {
+    std::string bytes;
+    std::wstring sender, receivers, text;
+  };
+  const std::vector<Case> cases = {
+      {"FROM:a\r\nTO:b\r\nTXT:c", L"a", L"b", L"c"},
+      {"FROM:a\nTO:b\nTXT:c\nd", L"a", L"b", L"c\r\nd"},                        // LF line ends
+      {"FROM:a\r\nTO:b\r\nTXT", L"a", L"b", L""},                                // three characters: empty
+      {"FROM:a\r\nTO:b\r\nTX", L"a", L"b", L"TX"},                               // two: the whole text
+      {"FROM:a\r\nTO:b\r\nTXT:1\r\n2\r\n3\r\n4\r\n5", L"a", L"b", L"1\r\n2\r\n3\r\n4\r\n5"},
+      {"FROM\r\nT\r\n", L"FROM", L"T", L""},                                      // short lines stay whole
+      {"\xEF\xBB\xBF" "FROM:\xF0\x9F\x98\x80\r\nTO:b\r\nTXT:\xE4\xBD\xA0", L"\U0001F600", L"b", L"你"},
+      {"FROM:\xD5\xC5\r\nTO:b\r\nTXT:\xC4\xE3", L"张", L"b", L"你"},             // code page 936
+  };
+  for (const Case& c : cases) {
+    const SmsBody body = ParseSmsBody(c.bytes);
+    EXPECT_EQ(body.sender, c.sender) << c.bytes;
+    EXPECT_EQ(body.receivers, c.receivers) << c.bytes;
+    EXPECT_EQ(body.text, c.text) << c.bytes;
+  }
+  EXPECT_EQ(FormatSmsBody({L"张三", L"a\r\nb\nc", L"x\ny"}), "FROM:\xD5\xC5\xC8\xFD\r\nTO:a;b;c\r\nTXT:x\r\ny");
+}
+
+TEST_F(SmsStoreTest, ABodyTheCodePageCannotHoldRoundTripsAsUtf8AndKeepsItsTime) {
+  ASSERT_TRUE(store_.Load());
+  SmsInfo* sms = store_.AddOrUpdate(kSmsOutgoing, L"me", L"you", L"smile \U0001F600 你好", nullptr, nullptr);
+  ASSERT_NE(sms, nullptr);
+  const fs::path body = folder() / "00000000.TXT";
+  EXPECT_EQ(ReadFileBytes(body).substr(0, 3), "\xEF\xBB\xBF");
+  std::wstring sender, receivers, text;
+  ASSERT_TRUE(store_.ReadBody(sms, sender, receivers, text));
+  EXPECT_EQ(text, L"smile \U0001F600 你好");
+
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, body.c_str(), old, 0), 0);
+  ASSERT_TRUE(store_.WriteBody(sms, L"me", L"you", L"plain"));
+  struct stat st {};
+  ASSERT_EQ(::stat(body.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(ReadFileBytes(body), "FROM:me\r\nTO:you\r\nTXT:plain");
+  EXPECT_EQ(store_.BodyPath(sms), body.wstring());
+}
+
+TEST(SmsStoreFolder, TheProcessWideStoreKeepsItsFilesInTheDataFolder) {
+  IsolatedFolders folders;
+  SmsManager store;
+  ASSERT_TRUE(store.Load());
+  ASSERT_NE(store.AddOrUpdate(kSmsDraft, L"", L"", L"x", nullptr, nullptr), nullptr);
+  EXPECT_TRUE(fs::exists(folders.data() / "ShortMsg" / "ShortMsg.DAT"));
+  EXPECT_TRUE(fs::exists(folders.data() / "ShortMsg" / "00000000.TXT"));
+}
+
+}  // namespace
