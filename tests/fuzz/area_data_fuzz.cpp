@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "peripherals/arealocation/area_data.h"
 #include "fuzz/fuzz_support.h"
+#include "peripherals/arealocation/area_data.h"
 
 namespace al = arealocation;
 

@@ -12,7 +12,8 @@ namespace wire = platform::ddelite::wire;
 namespace {
 
 void CheckInside(std::string_view part, std::string_view packet) {
-  FUZZ_CHECK(part.empty() || (part.data() >= packet.data() && part.data() + part.size() <= packet.data() + packet.size()));
+  FUZZ_CHECK(part.empty() ||
+             (part.data() >= packet.data() && part.data() + part.size() <= packet.data() + packet.size()));
 }
 
 }  // namespace

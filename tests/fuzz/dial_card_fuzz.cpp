@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(card->size() - Count(*card, "\r\n") <= api::kMaxCardText);
   FUZZ_CHECK(Count(*card, "\n") == 5 && Count(*card, "\r") == 5 && Count(*card, "\r\n") == 5);
-  const bool plain = std::all_of(card->begin(), card->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool plain =
+      std::all_of(card->begin(), card->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   const bool marked = card->rfind(api::kUtf8Mark, 0) == 0;
   FUZZ_CHECK(plain != marked);
   const size_t head = card->find("N:;");

@@ -25,10 +25,22 @@ void CheckRecords(const uint8_t* body, size_t size) {
     InPacket in(body, size);
     const UserInfoRecord info = ReadUserInfo(in, 7);
     FUZZ_CHECK(info.clientId == 7 && in.position() <= size);
-    CheckText(info.text1); CheckText(info.birthday); CheckText(info.occupation); CheckText(info.text2);
-    CheckText(info.text3); CheckText(info.text4); CheckText(info.text5); CheckText(info.text6);
-    CheckText(info.text7); CheckText(info.country); CheckText(info.province); CheckText(info.city);
-    CheckText(info.text8); CheckText(info.text9); CheckText(info.text10); CheckText(info.text11);
+    CheckText(info.text1);
+    CheckText(info.birthday);
+    CheckText(info.occupation);
+    CheckText(info.text2);
+    CheckText(info.text3);
+    CheckText(info.text4);
+    CheckText(info.text5);
+    CheckText(info.text6);
+    CheckText(info.text7);
+    CheckText(info.country);
+    CheckText(info.province);
+    CheckText(info.city);
+    CheckText(info.text8);
+    CheckText(info.text9);
+    CheckText(info.text10);
+    CheckText(info.text11);
   }
   {
     InPacket in(body, size);
@@ -64,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UDPInPacket in(datagram.data(), datagram.size());
   FUZZ_CHECK(in.protocolVersion == GetU16(&datagram[kOffVersion]) && in.clientId == GetU32(&datagram[kOffClientId]) &&
              in.sessionId == GetU32(&datagram[kOffSessionId]) && in.sequence == GetU16(&datagram[kOffSequence]) &&
-             in.command == GetU16(&datagram[kOffCommand]) &&
-             in.fragmentCount == GetU16(&datagram[kOffFragmentCount]) &&
-             in.fragmentIndex == GetU16(&datagram[kOffFragmentIndex]) && in.reserved == GetU32(&datagram[kOffReserved]));
+             in.command == GetU16(&datagram[kOffCommand]) && in.fragmentCount == GetU16(&datagram[kOffFragmentCount]) &&
+             in.fragmentIndex == GetU16(&datagram[kOffFragmentIndex]) &&
+             in.reserved == GetU32(&datagram[kOffReserved]));
   FUZZ_CHECK(in.position() == kHeaderSize);
   CheckRecords(datagram.data() + kHeaderSize, datagram.size() - kHeaderSize);
 

@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!session.notePending(command::kConnect));
   FUZZ_CHECK(session.connect(L"Corvel 1", 21));
   const auto request = socket.sentWith(command::kConnect).back();
-  auto feed = [&session](const std::vector<uint8_t>& datagram) { session.processDatagram(datagram.data(), datagram.size()); };
+  auto feed = [&session](const std::vector<uint8_t>& datagram) {
+    session.processDatagram(datagram.data(), datagram.size());
+  };
   feed(ServerDatagram(0, request.sessionId, request.sequence, command::kAck));
   feed(ServerDatagram(777, 0x12345678, 100, command::kConnect, 1, 0, {0, 0, 0, 0, 0, 1, 0, 2}));
   FUZZ_CHECK(session.connected());

@@ -71,7 +71,7 @@ void RunRing(fuzz::Input& input) {
           model.insert(model.end(), bytes.begin(), bytes.end());
         } else {
           FUZZ_CHECK(result == (static_cast<int>(bytes.size()) > ring.size() ? duvoz::IOBuffer::TOO_BIG
-                                                                              : duvoz::IOBuffer::NO_ROOM));
+                                                                             : duvoz::IOBuffer::NO_ROOM));
         }
         break;
       }

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const http::Response response =
       request.request(http::Request::GET, "http://127.0.0.1:" + std::to_string(server.port()) + "/", http::UrlParams());
   const std::string& content = response.getContent();
-  FUZZ_CHECK(content.size() <= answer.size() && answer.compare(answer.size() - content.size(), content.size(), content) == 0);
+  FUZZ_CHECK(content.size() <= answer.size() &&
+             answer.compare(answer.size() - content.size(), content.size(), content) == 0);
   if (response.getStatus() == -1) return 0;
   for (const char* name : {"content-type", "set-cookie", "location", "content-length"}) {
     response.getHeader(name);
