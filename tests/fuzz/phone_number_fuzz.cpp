@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string number = UpperAnsiCopyOfAnsi(std::string(input.Until('\0')));
   const std::string comparable = service->NormalizeNumber(number);
-  // The comparable form keeps the number's digits in their order (separators aside) after the
-  // prefixes it puts in front or takes off.
-  FUZZ_CHECK(comparable.size() <= number.size() + settings.nationCode.size() + settings.localCode.size() + 1);
+  // The comparable form is the number (each "+" written "00") with the prefixes it puts in front.
+  FUZZ_CHECK(comparable.size() <= 2 * number.size() + settings.nationCode.size() + settings.localCode.size() + 1);
   FUZZ_CHECK(service->NormalizeNumberEx(number, 5, false) == service->NormalizeNumberEx(number, 0, false));
   FUZZ_CHECK(EndsWith(number, service->StripDialPrefixes(number)));
   FUZZ_CHECK(EndsWith(number, service->StripVirtualNumberPrefix(number)));
