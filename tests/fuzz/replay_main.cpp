@@ -33,6 +33,8 @@ bool RunOne(const std::filesystem::path& file) {
 int main(int argc, char** argv) {
   size_t count = 0;
   for (int i = 1; i < argc; ++i) {
+    // Options (a test runner's, libFuzzer's) are no inputs.
+    if (argv[i][0] == '-') continue;
     std::filesystem::path arg(argv[i]);
     std::error_code ec;
     if (std::filesystem::is_directory(arg, ec)) {
