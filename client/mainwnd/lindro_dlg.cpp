@@ -87,7 +87,8 @@ struct LabelSpec {
   int id, x, y, width, height, points;
 };
 constexpr LabelSpec kLabels[9] = {
-    {mainid::kDateLabel, 408, 260, 378, 52, 20},    {mainid::kTimeLabel, 408, 317, 378, 35, 30},
+    // Two lines of the date fit the label's 52 pixels only at a 20-pixel font (15 points).
+    {mainid::kDateLabel, 408, 260, 378, 52, 15},    {mainid::kTimeLabel, 408, 317, 378, 35, 30},
     {mainid::kLoginLabel, 522, 370, 155, 25, 14},   {mainid::kConnectionLabel, 453, 395, 337, 25, 14},
     {mainid::kDeviceLabel, 453, 395, 337, 25, 14},  {mainid::kNewSmsLabel, 453, 420, 337, 25, 14},
     {mainid::kStatusLabel, 453, 445, 337, 25, 14},  {mainid::kLogo, 408, 40, 378, 200, 0},
@@ -330,6 +331,9 @@ void CLindroDlgImpl::InitUserInterface() {
   dialBar_->SetSkinKey(L"edit.dialNumber");
   dialBar_->setGeometry(110, 556, 280, 28);
   dialBar_->setToolTip(QString::fromStdWString(Translate("You can enter 0-9/*/#/P in the dial bar")));
+  // Without its layout and buttons the bar would lie over the module buttons: it stays hidden
+  // until the dial-bar layout places it.
+  dialBar_->hide();
 
   // Title-bar buttons around the caption's middle.
   const int middle = dlg.CaptionBandHeight() / 2;
@@ -343,6 +347,8 @@ void CLindroDlgImpl::InitUserInterface() {
   dlg.SetSpeakerIndicator(false);
   mainButtons_[16]->hide();
   mainButtons_[18]->hide();
+  // The spare indicator has no role and would cover the title's second letter.
+  mainButtons_[12]->hide();
   mainButtons_[8]->setGeometry(600, 30, 0, 0);  // placed by the status panel
 
   // Module buttons.
