@@ -24,6 +24,7 @@
 #include "app/message_box.h"
 #include "app/paths.h"
 #include "app/settings.h"
+#include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
@@ -49,6 +50,10 @@ CLindroDlg* g_mainDialog = nullptr;
 std::map<int, CLindroDlg::ViewMaker>& ViewMakers() {
   static std::map<int, CLindroDlg::ViewMaker> makers;
   return makers;
+}
+std::function<void()>& UpdateOfferHandler() {
+  static std::function<void()> handler;
+  return handler;
 }
 CLindroDlg::SettingsRunner& SettingsDialogRunner() {
   static CLindroDlg::SettingsRunner runner;
@@ -448,8 +453,10 @@ void CLindroDlg::RunPostStartChecks() {
       return ShowMessageBox(static_cast<QWidget*>(&dlg_), text, caption, msgbox::kOkCancel | msgbox::kIconExclamation) ==
              msgbox::kIdOk;
     }
-    // The package's location is told by the update handler once it exists; nothing is run here.
-    void OfferUpdate() override {}
+    // Never runs a program: the handler tells the user where the downloaded package lies.
+    void OfferUpdate() override {
+      if (UpdateOfferHandler()) UpdateOfferHandler()();
+    }
     bool StartupPasswordCheck() override { return ::StartupPasswordCheck(); }
     bool HideOnStart() override { return CurrentSettings().sp_hideonstart; }
     void ShowMainWindow() override { dlg_.ShowMainWindow(true); }
@@ -533,7 +540,7 @@ void CLindroDlg::OpenSettingsDialog(int page) {
     bool ConfirmExit(const std::wstring& reason) override { return dlg_.ConfirmExit(reason); }
     void MarkSettingsModified() override { ::MarkSettingsModified(); }
     void SyncDeviceClock() override { dlg_.registry_.GetCurrentDevice().SyncClock(); }
-    void RebuildCardIndex() override {}
+    void RebuildCardIndex() override { GetCardManager().RebuildIndex(); }
     void AfterSettingsDialog() override {}
 
    private:
@@ -579,8 +586,10 @@ QWidget* CLindroDlg::EnsureModuleView(int index) {
 
 void CLindroDlg::RegisterModuleView(int index, ViewMaker maker) { ViewMakers()[index] = std::move(maker); }
 void CLindroDlg::SetSettingsDialogRunner(SettingsRunner runner) { SettingsDialogRunner() = std::move(runner); }
+void CLindroDlg::SetUpdateOfferHandler(std::function<void()> handler) { UpdateOfferHandler() = std::move(handler); }
 void CLindroDlg::ResetRegistrations() {
   ViewMakers().clear();
+  UpdateOfferHandler() = nullptr;
   SettingsDialogRunner() = nullptr;
 }
 

@@ -113,6 +113,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // A view maker by module index (1-6); a module without one cannot be shown.
   static void RegisterModuleView(int index, ViewMaker maker);
   static void SetSettingsDialogRunner(SettingsRunner runner);
+  // Told when the user accepts the offer of a downloaded update.
+  static void SetUpdateOfferHandler(std::function<void()> handler);
   // Forgets the makers and the runner (tests share one process).
   static void ResetRegistrations();
 

@@ -1,13 +1,18 @@
 #include "mainwnd/lindro_dlg.h"
 
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/data_store.h"
+#include "app/message_box.h"
+#include "app/paths.h"
 #include "app/settings.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/fake_logic.h"
@@ -187,6 +192,39 @@ TEST_F(MainDialogFixture, SettingsModuleRunsTheRunnerAtItsPage) {
   dialog.ShowModule(kModuleSettings);
   dialog.OpenSettingsDialog(-1);
   EXPECT_EQ(pages, (std::vector<int>{0, -1}));
+}
+
+class AnsweringPresenter : public IMessageBoxPresenter {
+ public:
+  int Show(PromptParent, const std::wstring&, const std::wstring& caption, uint32_t) override {
+    captions.push_back(caption);
+    return msgbox::kIdOk;
+  }
+  std::vector<std::wstring> captions;
+};
+
+TEST_F(MainDialogFixture, AcceptedUpdateReachesTheOfferHandlerAndStartsNothing) {
+  std::filesystem::create_directories(folders.data());
+  std::ofstream(std::filesystem::path(DataDirectory().Native()) / "Version.ini") << "[Version]\nUpdateFlag=1\n";
+  auto presenter = std::make_shared<AnsweringPresenter>();
+  SetMessageBoxPresenter(presenter);
+  int offers = 0;
+  QEventLoop wait;
+  CLindroDlg::SetUpdateOfferHandler([&offers, &wait] {
+    ++offers;
+    wait.quit();
+  });
+  std::vector<std::string> log;
+  {
+    CLindroDlg dialog(Services(log), registry);
+    dialog.OnInitDialog();
+    QTimer::singleShot(20000, &wait, &QEventLoop::quit);  // only when the checks never run
+    wait.exec();
+  }
+  SetMessageBoxPresenter(nullptr);
+  EXPECT_EQ(offers, 1);
+  ASSERT_FALSE(presenter->captions.empty());
+  EXPECT_EQ(presenter->captions.front(), L"Update notification");
 }
 
 TEST_F(MainDialogFixture, RegisteredDialogsListOnceEach) {
