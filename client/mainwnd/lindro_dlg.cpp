@@ -441,6 +441,8 @@ SkinnedButton* CLindroDlg::moduleButton(int index) const {
 int CLindroDlg::CaptionBandHeight() const { return moduleFrame_ ? moduleFrame_->y() : 23; }
 
 void CLindroDlg::RunPostStartChecks() {
+  // A shutdown that came first: no question may open over a dialog that is ending.
+  if (shuttingDown_) return;
   class Host : public IPostStartHost {
    public:
     explicit Host(CLindroDlg& dlg) : dlg_(dlg) {}
@@ -745,6 +747,7 @@ void CLindroDlg::Shutdown() {
   if (shuttingDown_) return;
   shuttingDown_ = true;
   impl_->messages_.KillTimer(kTimerShutdown);
+  impl_->messages_.KillTimer(kTimerPostStart);
   CloseNestedDialogs(this);
   // The settings are always written at the end.
   MarkSettingsModified();
