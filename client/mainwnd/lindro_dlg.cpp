@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMenu>
@@ -11,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <ctime>
@@ -44,6 +44,7 @@ constexpr mw::MessageId kLocalCommandMessage = 0x0400;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr COLORREF kLightText = 0xF8ECE4;
+constexpr int kSmallIcon = 16;
 constexpr COLORREF kBlinkText = 0x9C4933;
 
 CLindroDlg* g_mainDialog = nullptr;
@@ -656,8 +657,7 @@ void CLindroDlg::paintEvent(QPaintEvent*) {
   font.setWeight(QFont::Bold);
   painter.setFont(font);
   painter.setPen(QColor(50, 52, 255));
-  const int iconSize = 16;
-  painter.drawText(QRect(iconSize + 8, 0, width() - iconSize - 8, band), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+  painter.drawText(QRect(kSmallIcon + 8, 0, width() - kSmallIcon - 8, band), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    windowTitle());
 }
 
@@ -666,12 +666,21 @@ void CLindroDlg::closeEvent(QCloseEvent* event) {
   if (!shuttingDown_) ConfirmExit(L"");
 }
 
+// The caption band: the window icon's place is the menu area, the rest the caption area.
+QRect CLindroDlg::MenuArea() const { return QRect(0, 0, kSmallIcon + 8, CaptionBandHeight()); }
+
 void CLindroDlg::mousePressEvent(QMouseEvent* event) {
-  // The caption band moves the window.
-  if (event->button() == Qt::LeftButton && event->position().y() < CaptionBandHeight()) {
+  const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && pos.y() < CaptionBandHeight()) {
+    event->accept();
+    if (MenuArea().contains(pos)) {
+      ShowSystemMenu(mapToGlobal(QPoint(MenuArea().left(), MenuArea().bottom() + 1)));
+      return;
+    }
+    // The window system moves the window where it can (Wayland); elsewhere we follow the mouse.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    event->accept();
     return;
   }
   QDialog::mousePressEvent(event);
@@ -688,15 +697,16 @@ void CLindroDlg::mouseMoveEvent(QMouseEvent* event) {
 
 void CLindroDlg::mouseReleaseEvent(QMouseEvent* event) {
   dragging_ = false;
+  if (event->button() == Qt::RightButton && event->position().y() < CaptionBandHeight()) {
+    event->accept();
+    ShowSystemMenu(event->globalPosition().toPoint());
+    return;
+  }
   QDialog::mouseReleaseEvent(event);
 }
 
 // The window has a fixed size: a double click on the caption does nothing.
 void CLindroDlg::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-
-void CLindroDlg::contextMenuEvent(QContextMenuEvent* event) {
-  if (event->pos().y() < CaptionBandHeight()) ShowSystemMenu(event->globalPos());
-}
 
 void CLindroDlg::ShowSystemMenu(QPoint globalPos) {
   QMenu menu(this);

@@ -136,7 +136,6 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
   void reject() override {}
 
  public:
@@ -146,6 +145,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
  private:
   friend class CLindroDlgImpl;
   int CaptionBandHeight() const;
+  QRect MenuArea() const;
   void RunPostStartChecks();
   void Shutdown();
   void ShowSystemMenu(QPoint globalPos);

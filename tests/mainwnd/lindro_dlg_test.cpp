@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -225,6 +226,28 @@ TEST_F(MainDialogFixture, AcceptedUpdateReachesTheOfferHandlerAndStartsNothing) 
   EXPECT_EQ(offers, 1);
   ASSERT_FALSE(presenter->captions.empty());
   EXPECT_EQ(presenter->captions.front(), L"Update notification");
+}
+
+TEST_F(MainDialogFixture, TheCaptionBandDragsTheWindowAndTheRestDoesNot) {
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  dialog.move(100, 100);
+  const QPoint start = dialog.pos();
+  auto send = [&dialog](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(local), QPointF(dialog.mapToGlobal(local)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &event);
+  };
+  // Below the caption band: no move.
+  send(QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(340, 230), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(340, 230), Qt::NoButton);
+  EXPECT_EQ(dialog.pos(), start);
+  // In the caption area the window follows the mouse (where the window system does not move it).
+  send(QEvent::MouseButtonPress, QPoint(300, 10), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(340, 30), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(340, 30), Qt::NoButton);
+  EXPECT_EQ(dialog.pos(), start + QPoint(40, 20));
 }
 
 TEST_F(MainDialogFixture, RegisteredDialogsListOnceEach) {
