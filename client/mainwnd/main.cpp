@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/clipboard.h"
 #include "app/crash_report.h"
 #include "app/data_store.h"
 #include "app/file_picker.h"
@@ -15,6 +16,7 @@
 #include "app/signals.h"
 #include "app/termination.h"
 #include "app/window_messages.h"
+#include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
@@ -23,13 +25,14 @@
 #include "mainwnd/lindro_dlg.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
-#include "platform/audio/alsa_backend.h"
 #include "media/call_register_manager.h"
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
+#include "platform/audio/alsa_backend.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
+#include "ui/qt_clipboard.h"
 #include "ui/qt_file_picker.h"
 
 int main(int argc, char** argv) {
@@ -56,10 +59,14 @@ int main(int argc, char** argv) {
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
   RegisterCardsInfoSection();
+  RegisterCardClassSection();
   CallRegisterManager::RegisterSection();
   RecordingManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
   RingToneLibrary::RegisterDataFiles();
+  RegisterCardClassMusicCleanup();
+  // A category's sounds fall back to the shipped default tone of their kind.
+  SetDefaultTonePathSource([](int category) { return GetRingToneLibrary().GetDefaultTonePath(category).ToWString(); });
 
   platform::msgwin::QtLoop loop;
   SessionEndWatcher sessionEnd(app);
@@ -69,6 +76,7 @@ int main(int argc, char** argv) {
   InstallSkinnedMessageBox();
   InstallPasswordDialogs();
   InstallQtFilePicker();
+  InstallQtClipboard();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {
@@ -93,5 +101,6 @@ int main(int argc, char** argv) {
   SetPasswordDialogFactory({});
   SetMessageBoxPresenter(nullptr);
   SetFilePicker(nullptr);
+  SetClipboard(nullptr);
   return app.ExitCode();
 }
