@@ -22,7 +22,8 @@
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/accelerators.h"
-#include "mainwnd/phone_state_window.h"
+#include "mainwnd/lindro_dlg.h"
+#include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
 #include "media/call_register_manager.h"
 #include "media/recording_manager.h"
@@ -78,9 +79,19 @@ int main(int argc, char** argv) {
   InstallQtClipboard();
 
   ApplicationServices services;
-  services.createMainDialog = [&devices]() -> std::unique_ptr<IMainDialog> {
-    return std::make_unique<PhoneStateWindow>(
-        [](Logic::IPhoneLogicObserver& observer) { return Logic::CreatePhoneLogic(observer); }, devices);
+  services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {
+    MainDialogServices dialog;
+    dialog.logicFactory = [](Logic::IPhoneLogicObserver& observer) { return Logic::CreatePhoneLogic(observer); };
+    // Each store is loaded once, here.
+    dialog.loadData = [] {
+      GetCardManager().Load();
+      CallRegisterManager::Instance().Load();
+      RecordingManager::Instance().Load();
+    };
+    dialog.setAudioNotifyWindow = [](platform::msgwin::WindowId window) { GetLindroCenter().SetNotifyWindow(window); };
+    dialog.hideSplash = app.HideSplash;
+    dialog.programReady = [] { NotifyProgramReady(); };
+    return std::make_unique<CLindroDlg>(std::move(dialog), devices);
   };
   services.installAccelerators = [] { InstallAccelerators(); };
   services.prompt = &prompt;

@@ -1,0 +1,767 @@
+#include "mainwnd/lindro_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+
+#include "app/data_store.h"
+#include "app/funccfg.h"
+#include "app/help.h"
+#include "app/language.h"
+#include "app/message_box.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "contacts/card_manager.h"
+#include "logic/driver/device_registry.h"
+#include "mainwnd/splash_dlg.h"
+#include "mainwnd/startup_services.h"
+#include "platform/ini/ini.h"
+#include "platform/localsock/localsock.h"
+#include "ui/label.h"
+#include "ui/skin_manager.h"
+#include "ui/skinned_button.h"
+#include "ui/skinned_dialog.h"
+#include "ui/skinned_edit.h"
+
+namespace mw = platform::msgwin;
+
+namespace {
+
+constexpr mw::MessageId kLocalCommandMessage = 0x0400;
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr COLORREF kLightText = 0xF8ECE4;
+constexpr int kSmallIcon = 16;
+constexpr COLORREF kBlinkText = 0x9C4933;
+
+CLindroDlg* g_mainDialog = nullptr;
+std::map<int, CLindroDlg::ViewMaker>& ViewMakers() {
+  static std::map<int, CLindroDlg::ViewMaker> makers;
+  return makers;
+}
+std::function<void()>& UpdateOfferHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+CLindroDlg::SettingsRunner& SettingsDialogRunner() {
+  static CLindroDlg::SettingsRunner runner;
+  return runner;
+}
+
+// The main buttons in their order: control id, skin key, tooltip.
+struct MainButtonSpec {
+  int id;
+  const wchar_t* skinKey;
+  const char* tooltip;
+};
+constexpr MainButtonSpec kMainButtons[20] = {
+    {1031, L"MainFristPage", nullptr}, {1016, L"MainCards", nullptr}, {1052, L"MainPhoneRec", nullptr},
+    {1116, L"MainVoiceRec", nullptr},  {1098, L"MainMessage", nullptr}, {1010, L"MainService", nullptr},
+    {1039, L"MainNetwork", nullptr},   {1111, L"MainOptions", nullptr},
+    {1045, L"Nobother", "Enable anti-disturb"}, {1022, L"", nullptr}, {1063, L"", nullptr},
+    {1056, L"Flag.Gray", nullptr},     {1117, L"Flag.Gray", nullptr}, {1110, L"Flag.SpkGray", nullptr},
+    {1, L"Minimize", "Minimize"},      {1026, L"Exit", "Hide"},
+    {3004, L"Flag.Gray", "Disable get number from screen"}, {1018, L"Flag.Locking", "Enable data encrypt"},
+    {1004, L"Flag.Gray", "Always on top"}, {1417, L"SystemMenu", "Menu"},
+};
+
+// Title-bar buttons: id, x, offset from the caption's middle, width, height.
+struct TitleButtonPlace {
+  int id, x, dy, width, height;
+};
+constexpr TitleButtonPlace kTitleButtons[] = {
+    {1026, 771, -10, 21, 20}, {1, 748, -10, 21, 20},   {1417, 725, -10, 21, 20}, {1018, 695, -8, 15, 16},
+    {1056, 677, -6, 7, 13},   {1110, 642, -6, 24, 13}, {3004, 630, -6, 7, 13},   {1004, 618, -6, 7, 13},
+    {1117, 33, -6, 7, 13},
+};
+
+// A label's place and font, as the home panel and status line have them.
+struct LabelSpec {
+  int id, x, y, width, height, points;
+};
+constexpr LabelSpec kLabels[9] = {
+    // Two lines of the date fit the label's 52 pixels only at a 20-pixel font (15 points).
+    {mainid::kDateLabel, 408, 260, 378, 52, 15},    {mainid::kTimeLabel, 408, 317, 378, 35, 30},
+    {mainid::kLoginLabel, 522, 370, 155, 25, 14},   {mainid::kConnectionLabel, 453, 395, 337, 25, 14},
+    {mainid::kDeviceLabel, 453, 395, 337, 25, 14},  {mainid::kNewSmsLabel, 453, 420, 337, 25, 14},
+    {mainid::kStatusLabel, 453, 445, 337, 25, 14},  {mainid::kLogo, 408, 40, 378, 200, 0},
+    {mainid::kAdvert, 14, 34, 386, 446, 0},
+};
+
+// Modal dialogs open over the main dialog: they are closed before it ends.
+void CloseNestedDialogs(QWidget* mainDialog) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog && dialog != mainDialog && dialog->isVisible() && dialog->isModal()) dialog->done(QDialog::Rejected);
+  }
+}
+
+// Cuts a strip of icons, white as the mask.
+std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
+  std::vector<QPixmap> icons;
+  if (strip.isNull()) return icons;
+  for (int x = 0; x + width <= strip.width(); x += width) {
+    QPixmap icon = strip.copy(x, 0, width, height);
+    icon.setMask(icon.createMaskFromColor(Qt::white, Qt::MaskInColor));
+    icons.push_back(icon);
+  }
+  return icons;
+}
+
+}  // namespace
+
+int32_t LocalCommandOf(std::string_view datagram) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4 && i < datagram.size(); ++i)
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(datagram[i])) << (8 * i);
+  return static_cast<int32_t>(value);
+}
+
+CLindroDlg* MainDialog() { return g_mainDialog; }
+
+// The implementation's members, destroyed in the order the dialog's destructor gives.
+class CLindroDlgImpl {
+ public:
+  explicit CLindroDlgImpl(CLindroDlg& owner) : owner_(owner), messages_(*mw::MessageLoop::Current()) {
+    deviceChanged_ = owner.registry_.ConnectCurrentDeviceChanged([this] { OnDeviceListChangedSlot(); });
+    dialBar_ = new SkinnedEdit(L"", &owner);
+  }
+  ~CLindroDlgImpl() {
+    Shutdown();
+    deviceChanged_.Disconnect();
+  }
+
+  void Shutdown() {
+    if (!alive_) return;
+    alive_ = false;
+    listener_.reset();
+    for (SkinnedButton*& button : mainButtons_) {
+      delete button;
+      button = nullptr;
+    }
+  }
+
+  void OnDeviceListChangedSlot() {
+    owner_.UpdateTitle();
+    owner_.update();
+    for (QWidget* window : registeredDialogs_)
+      if (window) QCoreApplication::postEvent(window, new QEvent(static_cast<QEvent::Type>(QEvent::User + 0x2420)));
+  }
+
+  CLindroDlg& owner_;
+  bool alive_ = true;
+  std::vector<QWidget*> registeredDialogs_;
+  Logic::DeviceEventConnection deviceChanged_;
+  std::array<SkinnedButton*, 20> mainButtons_{};
+  std::array<QWidget*, kModuleCount> moduleViews_{};
+  SkinnedEdit* dialBar_ = nullptr;
+  std::unique_ptr<PhoneStateObserver> observer_;
+  std::wstring title_;
+  std::map<int, std::wstring> tooltips_;
+  std::vector<QPixmap> sharedImageList_;
+  std::vector<QPixmap> sharedImageList2_;
+  MainMessageWindow messages_;
+  std::unique_ptr<mw::MessageWindow> commands_;
+  std::unique_ptr<platform::localsock::ReceiverThread> listener_;
+
+  void InitConfiguration();
+  void InitData();
+  void InitUserInterface();
+  void InitDriver();
+  void StartServices();
+  void StartLocalCommands();
+};
+
+CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDeviceRegistry& registry)
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint), services_(std::move(services)), registry_(registry) {
+  setObjectName(QString::number(kTemplateId));
+  setModal(false);
+  setAttribute(Qt::WA_DontShowOnScreen, false);
+  impl_ = std::make_unique<CLindroDlgImpl>(*this);
+  dialText_.clear();
+  g_mainDialog = this;
+  SetMainDialogInstance(this);
+  SetPasswordGatesHost(this);
+  impl_->messages_.RegisterTimer(kTimerClock, [this] { UpdateDateTimeLabels(); });
+  impl_->messages_.RegisterTimer(kTimerPostStart, [this] { RunPostStartChecks(); });
+  impl_->messages_.RegisterTimer(kTimerShutdown, [this] { Shutdown(); });
+  RegisterDialog(this);
+}
+
+CLindroDlg::~CLindroDlg() {
+  // The observer first: it ends the phone logic.
+  impl_->observer_.reset();
+  UnregisterDialog(this);
+  GetSkinManager().UnregisterWindow(this);
+  impl_->Shutdown();
+  impl_->sharedImageList_.clear();
+  impl_->sharedImageList2_.clear();
+  registry_.RemoveAllDevices();
+  impl_.reset();
+  SetPasswordGatesHost(nullptr);
+  SetMainDialogInstance(nullptr);
+  if (g_mainDialog == this) g_mainDialog = nullptr;
+}
+
+MainMessageWindow& CLindroDlg::messages() { return impl_->messages_; }
+const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
+
+int CLindroDlg::DoModal() {
+  // The window stays hidden until something shows it: no exec(), which would show it.
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  QTimer::singleShot(0, this, [this] { OnInitDialog(); });
+  const int result = loop.exec();
+  modalLoop_ = nullptr;
+  return result;
+}
+
+void CLindroDlg::done(int result) {
+  setResult(result);
+  hide();
+  if (modalLoop_) modalLoop_->exit(result);
+}
+
+void CLindroDlg::OnInitDialog() {
+  if (shuttingDown_) return;
+  UpdateTitle();
+  SplashDlg splash(
+      [this](IStartupSplash& s) {
+        RunStartupSteps(s, {[this] { impl_->InitConfiguration(); }, [this] { impl_->InitData(); },
+                            [this] { impl_->InitUserInterface(); }, [this] { impl_->InitDriver(); },
+                            [this] { impl_->StartServices(); }});
+      },
+      services_.hideSplash);
+  const bool ok = splash.Run() == QDialog::Accepted;
+  startupRan_ = true;
+  if (services_.programReady) services_.programReady();
+  if (ok && !shuttingDown_) impl_->messages_.ArmTimer(kTimerPostStart, 1, false, true);
+}
+
+void CLindroDlgImpl::InitConfiguration() {
+  DataStore::Instance().MigrateOldFiles();
+  CurrentSettings();
+  owner_.moduleButtons_ = ReadModuleButtons(GetFuncCfg());
+  owner_.switches_ = ReadFeatureSwitches(GetFuncCfg());
+  owner_.startTime_ = static_cast<int64_t>(std::time(nullptr));
+}
+
+void CLindroDlgImpl::InitData() {
+  owner_.smsSignatures_ = GetFuncCfg().SmsSignatures();
+  if (owner_.services_.loadData) owner_.services_.loadData();
+}
+
+void CLindroDlgImpl::InitUserInterface() {
+  CLindroDlg& dlg = owner_;
+  GetSkinManager().RegisterWindow(&dlg);
+  dlg.setFixedSize(kWidth, kHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    dlg.move(screen->availableGeometry().center() - dlg.rect().center());
+  sharedImageList_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
+  sharedImageList2_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList2.bmp"), 15, 16);
+
+  // System menu.
+  SystemMenuInputs menu;
+  menu.moduleButtons = dlg.moduleButtons_;
+  const std::vector<SkinNode> skins = SkinManager::ListSkins();
+  for (size_t i = 0; i < skins.size(); ++i) {
+    menu.skinTitles.push_back(skins[i].GetDisplayTitle());
+    if (skins[i].GetName() == GetSkinManager().GetCurrentSkin().GetName()) menu.currentSkin = static_cast<int>(i);
+  }
+  menu.helpFileExists = !GetHelpFilePath().empty();
+  menu.viewAvailable = [](int module) {
+    if (module == kModuleHome) return true;
+    if (module == kModuleSettings) return static_cast<bool>(SettingsDialogRunner());
+    return ViewMakers().count(module) > 0;
+  };
+  dlg.menu_ = BuildSystemMenu(menu);
+
+  if (std::optional<QRegion> region = GetSkinManager().CreateRegion(L"main", dlg.rect())) dlg.setMask(*region);
+
+  // Labels and frames.
+  for (size_t i = 0; i < std::size(kLabels); ++i) {
+    const LabelSpec& spec = kLabels[i];
+    auto* label = new CLabel(&dlg);
+    SetControlId(label, spec.id);
+    label->setGeometry(spec.x, spec.y, spec.width, spec.height);
+    label->SetBackgroundMode(2);
+    if (spec.points > 0) label->SetFontSize(spec.points, 96);
+    if (spec.id != mainid::kDateLabel && spec.id != mainid::kTimeLabel && spec.points > 0) {
+      label->SetTextColor(spec.id == mainid::kDeviceLabel ? kBlinkText : kLightText);
+      label->SetBlinkColors(kBlinkText, 0);
+    }
+    dlg.labels_[i] = label;
+  }
+  static_cast<CLabel*>(dlg.control(mainid::kLogo))->SetBackgroundSkin(L"logo", QPoint(0, 0));
+  if (std::optional<QRegion> ad = GetSkinManager().CreateRegion(L"ad", QRect(0, 0, 386, 446)))
+    dlg.control(mainid::kAdvert)->setMask(*ad);
+  dlg.moduleFrame_ = new QWidget(&dlg);
+  SetControlId(dlg.moduleFrame_, mainid::kModuleFrame);
+  dlg.moduleFrame_->setGeometry(5, 23, 790, 516);
+  dlg.moduleFrame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  dlg.moduleFrame_->lower();
+  moduleViews_[kModuleHome] = &dlg;
+
+  // Main buttons.
+  for (size_t i = 0; i < mainButtons_.size(); ++i) {
+    auto* button = new SkinnedButton(kMainButtons[i].skinKey, &dlg);
+    SetControlId(button, kMainButtons[i].id);
+    button->hide();
+    mainButtons_[i] = button;
+  }
+  mainButtons_[11]->setEnabled(false);
+  mainButtons_[12]->setEnabled(false);
+  for (int i = 0; i < kModuleCount; ++i)
+    QObject::connect(mainButtons_[i], &QPushButton::clicked, &dlg, [this, i] { owner_.ShowModule(i); });
+  QObject::connect(mainButtons_[14], &QPushButton::clicked, &dlg, [this] { owner_.showMinimized(); });
+  QObject::connect(mainButtons_[15], &QPushButton::clicked, &dlg, [this] { owner_.ShowMainWindow(false); });
+  QObject::connect(mainButtons_[19], &QPushButton::clicked, &dlg, [this] {
+    owner_.ShowSystemMenu(mainButtons_[19]->mapToGlobal(QPoint(0, mainButtons_[19]->height())));
+  });
+
+  // Dial bar; its place and buttons come with the dial-bar layout.
+  SetControlId(dialBar_, mainid::kDialBar);
+  dialBar_->SetSkinKey(L"edit.dialNumber");
+  dialBar_->setGeometry(110, 556, 280, 28);
+  dialBar_->setToolTip(QString::fromStdWString(Translate("You can enter 0-9/*/#/P in the dial bar")));
+  // Without its layout and buttons the bar would lie over the module buttons: it stays hidden
+  // until the dial-bar layout places it.
+  dialBar_->hide();
+
+  // Title-bar buttons around the caption's middle.
+  const int middle = dlg.CaptionBandHeight() / 2;
+  for (const TitleButtonPlace& place : kTitleButtons) {
+    QWidget* button = dlg.control(place.id);
+    button->setGeometry(place.x, middle + place.dy, place.width, place.height);
+    button->show();
+  }
+  for (size_t i = 0; i < mainButtons_.size(); ++i)
+    if (kMainButtons[i].tooltip) dlg.SetTooltip(kMainButtons[i].id, Translate(kMainButtons[i].tooltip));
+  dlg.SetSpeakerIndicator(false);
+  mainButtons_[16]->hide();
+  mainButtons_[18]->hide();
+  // The spare indicator has no role and would cover the title's second letter.
+  mainButtons_[12]->hide();
+  mainButtons_[8]->setGeometry(600, 30, 0, 0);  // placed by the status panel
+
+  // Module buttons.
+  for (const ModuleButtonPlace& place : PlaceModuleButtons(dlg.moduleButtons_)) {
+    SkinnedButton* button = mainButtons_[place.module];
+    button->setGeometry(place.x, place.y, place.width, place.height);
+    button->setVisible(place.shown);
+    const bool available = place.module == kModuleHome ||
+                           (place.module == kModuleSettings ? static_cast<bool>(SettingsDialogRunner())
+                                                            : ViewMakers().count(place.module) > 0);
+    button->setEnabled(available);
+  }
+  mainButtons_[kModuleHome]->SetCheck(1);
+  mainButtons_[kModuleHome]->setEnabled(false);
+
+  // The clock, the status line, the focus and the menu.
+  messages_.ArmTimer(kTimerClock, 500, true);
+  static_cast<CLabel*>(dlg.control(mainid::kStatusLabel))->SetText(L"");
+  dlg.FocusDialBar();
+  dlg.CheckModuleMenuItem(kModuleHome);
+
+  // The phone logic, with this window as its observer.
+  try {
+    if (dlg.services_.logicFactory) {
+      observer_ = std::make_unique<PhoneStateObserver>(*mw::MessageLoop::Current(), dlg.services_.logicFactory,
+                                                       [this] { owner_.update(); });
+      observer_->logic().Start();
+    }
+  } catch (const std::exception& e) {
+    observer_.reset();
+    std::fprintf(stderr, "Corvel: the phone logic cannot start: %s\n", e.what());
+  }
+  dlg.ShowHomePanel(FirstEnabledModule(dlg.moduleButtons_) == kModuleHome);
+
+  dlg.dialText_.clear();
+  dialBar_->setText(QString());
+  dlg.FocusDialBar();
+}
+
+void CLindroDlgImpl::InitDriver() {
+  if (owner_.services_.setAudioNotifyWindow) owner_.services_.setAudioNotifyWindow(messages_.id());
+  try {
+    owner_.registry_.RescanDevices();
+  } catch (const std::logic_error& e) {
+    std::fprintf(stderr, "Corvel: no adapter driver: %s\n", e.what());
+  }
+  owner_.UpdateTitle();
+}
+
+void CLindroDlgImpl::StartServices() {
+  SetDataProtectionFlag(true);
+  if (owner_.services_.listenForLocalCommands) StartLocalCommands();
+}
+
+void CLindroDlgImpl::StartLocalCommands() {
+  messages_.RegisterMessage(kLocalCommandMessage, [this](mw::WParam command, std::unique_ptr<MessagePayload>) {
+    if (static_cast<int32_t>(command) == kLocalCommandBringToFront) owner_.BringToFront();
+    else if (static_cast<int32_t>(command) == kLocalCommandShutdown) messages_.ArmTimer(kTimerShutdown, 1, false, true);
+  });
+  const mw::WindowId window = messages_.id();
+  try {
+    listener_ = std::make_unique<platform::localsock::ReceiverThread>(
+        platform::localsock::kCommandPort,
+        [window](std::string_view datagram) {
+          const int32_t command = LocalCommandOf(datagram);
+          if (command == kLocalCommandStopListener) return false;
+          mw::Post(window, kLocalCommandMessage, static_cast<mw::WParam>(static_cast<uint32_t>(command)), 0);
+          return command != kLocalCommandShutdown;
+        },
+        128);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Corvel: local commands are not received: %s\n", e.what());
+  }
+}
+
+QWidget* CLindroDlg::control(int id) const {
+  for (QWidget* child : findChildren<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly)) return child;
+  return nullptr;
+}
+
+SkinnedButton* CLindroDlg::moduleButton(int index) const {
+  return index >= 0 && index < kModuleCount ? impl_->mainButtons_[index] : nullptr;
+}
+
+int CLindroDlg::CaptionBandHeight() const { return moduleFrame_ ? moduleFrame_->y() : 23; }
+
+void CLindroDlg::RunPostStartChecks() {
+  // A shutdown that came first: no question may open over a dialog that is ending.
+  if (shuttingDown_) return;
+  class Host : public IPostStartHost {
+   public:
+    explicit Host(CLindroDlg& dlg) : dlg_(dlg) {}
+    bool AutoBackupSetting() override { return CurrentSettings().sp_autodatabackup; }
+    void AutoBackup() override { DataStore::Instance().AutoBackup(); }
+    int32_t UpdateFlag() override {
+      return platform::ini::ReadInt(DataDirectory().JoinString(L"Version.ini").Native(), L"Version", L"UpdateFlag", 0);
+    }
+    bool AskUpdate(const std::wstring& text, const std::wstring& caption) override {
+      return ShowMessageBox(static_cast<QWidget*>(&dlg_), text, caption, msgbox::kOkCancel | msgbox::kIconExclamation) ==
+             msgbox::kIdOk;
+    }
+    // Never runs a program: the handler tells the user where the downloaded package lies.
+    void OfferUpdate() override {
+      if (UpdateOfferHandler()) UpdateOfferHandler()();
+    }
+    bool StartupPasswordCheck() override { return ::StartupPasswordCheck(); }
+    bool HideOnStart() override { return CurrentSettings().sp_hideonstart; }
+    void ShowMainWindow() override { dlg_.ShowMainWindow(true); }
+    std::wstring ValidateNationArea() override { return CurrentSettings().ValidateNationArea(); }
+    void ShowNotice(const std::wstring& text, const std::wstring& caption) override {
+      ShowMessageBox(static_cast<QWidget*>(&dlg_), text, caption, msgbox::kOk | msgbox::kIconInformation);
+    }
+    void ShowModule(int module) override { dlg_.ShowModule(module); }
+
+   private:
+    CLindroDlg& dlg_;
+  } host(*this);
+  ::RunPostStartChecks(host, switches_);
+}
+
+void CLindroDlg::ShowMainWindow(bool show, bool activate) {
+  if (!show || !StartupCheckPassed()) {
+    hide();
+    return;
+  }
+  setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+  if (isMinimized()) showNormal();
+  else QDialog::show();
+  setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void CLindroDlg::showEvent(QShowEvent* event) {
+  if (!StartupCheckPassed()) {
+    QTimer::singleShot(0, this, [this] { hide(); });
+    return;
+  }
+  QDialog::showEvent(event);
+  FocusDialBar();
+}
+
+void CLindroDlg::RaiseWithoutActivating() {
+  ShowMainWindow(true, false);
+  if (!CurrentSettings().sp_alwaysontop) raise();
+}
+
+void CLindroDlg::BringToFront() {
+  if (shuttingDown_) return;
+  RaiseWithoutActivating();
+  if (isVisible()) activateWindow();
+}
+
+bool CLindroDlg::ConfirmExit(const std::wstring& reason) {
+  class Host : public IExitHost {
+   public:
+    explicit Host(CLindroDlg& dlg) : dlg_(dlg) {}
+    bool ExitProtected() override { return IsModuleProtected(kOperationExit); }
+    bool CheckExitPassword() override { return CheckModuleAccess(&dlg_, kOperationExit, Translate("Exit")); }
+    bool AskOkCancel(const std::wstring& text, const std::wstring& caption) override {
+      QPointer<CLindroDlg> self(&dlg_);
+      const int answer = ShowMessageBox(static_cast<QWidget*>(&dlg_), text, caption,
+                                        msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2);
+      return answer == msgbox::kIdOk && self;
+    }
+    void ArmShutdown() override { dlg_.messages().ArmTimer(kTimerShutdown, 1, false, true); }
+
+   private:
+    CLindroDlg& dlg_;
+  } host(*this);
+  // Already on the way out: nothing to ask, and whoever asks must not hold the program up.
+  if (shuttingDown_) return true;
+  return ::ConfirmExit(host, reason);
+}
+
+std::wstring CLindroDlg::MainWindowTitle() const { return GetFuncCfg().WinMainTitle(); }
+bool CLindroDlg::PasswordExitEnabled() const { return switches_.passwordExit; }
+
+void CLindroDlg::OpenSettingsDialog(int page) {
+  if (!SettingsDialogRunner()) return;
+  class Host : public ISettingsDialogHost {
+   public:
+    explicit Host(CLindroDlg& dlg) : dlg_(dlg) {}
+    std::string AreaCode() override { return CurrentSettings().sp_localcode; }
+    std::string NationCode() override { return CurrentSettings().sp_ationcode; }
+    bool RunSettingsDialog(int page) override { return SettingsDialogRunner()(page); }
+    std::wstring ValidateNationArea() override { return CurrentSettings().ValidateNationArea(); }
+    bool ConfirmExit(const std::wstring& reason) override { return dlg_.ConfirmExit(reason); }
+    void MarkSettingsModified() override { ::MarkSettingsModified(); }
+    void SyncDeviceClock() override { dlg_.registry_.GetCurrentDevice().SyncClock(); }
+    void RebuildCardIndex() override { GetCardManager().RebuildIndex(); }
+    void AfterSettingsDialog() override {}
+
+   private:
+    CLindroDlg& dlg_;
+  } host(*this);
+  RunSettingsDialogLoop(host, page);
+}
+
+void CLindroDlg::ShowModule(int index) {
+  if (index < 0 || index >= kModuleCount) return;
+  if (index == kModuleSettings) {
+    OpenSettingsDialog(0);
+    return;
+  }
+  QWidget* view = EnsureModuleView(index);
+  if (!view) return;
+  for (int i = 0; i < kModuleCount; ++i) {
+    QWidget* other = impl_->moduleViews_[i];
+    if (other && other != this) other->setVisible(i == index);
+    if (SkinnedButton* button = impl_->mainButtons_[i]) {
+      button->SetCheck(i == index ? 1 : 0);
+      if (i == index) button->setEnabled(false);
+      else if (i == kModuleHome || impl_->moduleViews_[i] || ViewMakers().count(i)) button->setEnabled(true);
+    }
+  }
+  ShowHomePanel(index == kModuleHome);
+  currentModule_ = index;
+  CheckModuleMenuItem(index);
+}
+
+QWidget* CLindroDlg::EnsureModuleView(int index) {
+  if (index < 0 || index >= kModuleCount) return nullptr;
+  if (index == kModuleHome) return this;
+  if (!impl_->moduleViews_[index]) {
+    auto maker = ViewMakers().find(index);
+    if (maker == ViewMakers().end() || !maker->second) return nullptr;
+    QWidget* view = maker->second(moduleFrame_);
+    if (view && moduleFrame_) view->setGeometry(moduleFrame_->geometry());
+    impl_->moduleViews_[index] = view;
+  }
+  return impl_->moduleViews_[index];
+}
+
+void CLindroDlg::RegisterModuleView(int index, ViewMaker maker) { ViewMakers()[index] = std::move(maker); }
+void CLindroDlg::SetSettingsDialogRunner(SettingsRunner runner) { SettingsDialogRunner() = std::move(runner); }
+void CLindroDlg::SetUpdateOfferHandler(std::function<void()> handler) { UpdateOfferHandler() = std::move(handler); }
+void CLindroDlg::ResetRegistrations() {
+  ViewMakers().clear();
+  UpdateOfferHandler() = nullptr;
+  SettingsDialogRunner() = nullptr;
+}
+
+void CLindroDlg::RegisterDialog(QWidget* window) {
+  auto& list = impl_->registeredDialogs_;
+  if (std::find(list.begin(), list.end(), window) == list.end()) list.push_back(window);
+}
+
+void CLindroDlg::UnregisterDialog(QWidget* window) {
+  auto& list = impl_->registeredDialogs_;
+  list.erase(std::remove(list.begin(), list.end(), window), list.end());
+}
+
+void CLindroDlg::CheckModuleMenuItem(int index) { ::CheckModuleMenuItem(menu_, index); }
+
+void CLindroDlg::FocusDialBar() {
+  SkinnedEdit* bar = impl_->dialBar_;
+  if (!bar || !bar->isVisible() || !isActiveWindow() || bar->hasFocus()) return;
+  activateWindow();
+  bar->setFocus();
+  bar->end(false);
+}
+
+void CLindroDlg::UpdateDateTimeLabels() {
+  const QDateTime now = services_.clock ? services_.clock() : QDateTime::currentDateTime();
+  const QDate date = now.date();
+  const QTime time = now.time();
+  if (auto* label = static_cast<CLabel*>(control(mainid::kDateLabel)))
+    label->SetText(DateLabelText(date.year(), date.month(), date.day(), date.dayOfWeek() % 7));
+  if (auto* label = static_cast<CLabel*>(control(mainid::kTimeLabel)))
+    label->SetText(TimeLabelText(time.hour(), time.minute(), time.second()));
+}
+
+void CLindroDlg::UpdateTitle() {
+  std::wstring model;
+  if (impl_ && impl_->alive_) model = registry_.GetCurrentDevice().GetModelName();
+  impl_->title_ = ::MainWindowTitle(GetFuncCfg().WinMainTitle(), model);
+  setWindowTitle(QString::fromStdWString(impl_->title_));
+  update();
+}
+
+void CLindroDlg::SetSpeakerIndicator(bool on) {
+  if (SkinnedButton* button = impl_->mainButtons_[13]) button->SetSkinKey(on ? L"Flag.SpkGreen" : L"Flag.SpkGray");
+}
+
+void CLindroDlg::SetTooltip(int controlId, const std::wstring& text) {
+  impl_->tooltips_[controlId] = text;
+  if (QWidget* target = control(controlId)) target->setToolTip(QString::fromStdWString(text.substr(0, 80)));
+}
+
+void CLindroDlg::ShowHomePanel(bool show) {
+  for (int id : {mainid::kDateLabel, mainid::kTimeLabel, mainid::kLogo, mainid::kAdvert})
+    if (QWidget* widget = control(id)) widget->setVisible(show);
+}
+
+void CLindroDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (std::optional<QBrush> brush = GetSkinManager().GetBrush(L"MainWinBk")) painter.fillRect(rect(), *brush);
+  else painter.fillRect(rect(), palette().window());
+  const int band = CaptionBandHeight();
+  QFont font = this->font();
+  font.setWeight(QFont::Bold);
+  painter.setFont(font);
+  painter.setPen(QColor(50, 52, 255));
+  painter.drawText(QRect(kSmallIcon + 8, 0, width() - kSmallIcon - 8, band), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   windowTitle());
+}
+
+void CLindroDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (!shuttingDown_) ConfirmExit(L"");
+}
+
+// The caption band: the window icon's place is the menu area, the rest the caption area.
+QRect CLindroDlg::MenuArea() const { return QRect(0, 0, kSmallIcon + 8, CaptionBandHeight()); }
+
+void CLindroDlg::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && pos.y() < CaptionBandHeight()) {
+    event->accept();
+    if (MenuArea().contains(pos)) {
+      ShowSystemMenu(mapToGlobal(QPoint(MenuArea().left(), MenuArea().bottom() + 1)));
+      return;
+    }
+    // The window system moves the window where it can (Wayland); elsewhere we follow the mouse.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    return;
+  }
+  QDialog::mousePressEvent(event);
+}
+
+void CLindroDlg::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - dragOffset_);
+    event->accept();
+    return;
+  }
+  QDialog::mouseMoveEvent(event);
+}
+
+void CLindroDlg::mouseReleaseEvent(QMouseEvent* event) {
+  dragging_ = false;
+  if (event->button() == Qt::RightButton && event->position().y() < CaptionBandHeight()) {
+    event->accept();
+    ShowSystemMenu(event->globalPosition().toPoint());
+    return;
+  }
+  QDialog::mouseReleaseEvent(event);
+}
+
+// The window has a fixed size: a double click on the caption does nothing.
+void CLindroDlg::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void CLindroDlg::ShowSystemMenu(QPoint globalPos) {
+  QMenu menu(this);
+  std::function<void(QMenu&, const std::vector<MenuItem>&)> fill = [&](QMenu& target, const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
+      if (item.separator) {
+        target.addSeparator();
+      } else if (!item.submenu.empty() || item.id == 0) {
+        QMenu* sub = target.addMenu(QString::fromStdWString(item.text));
+        fill(*sub, item.submenu);
+      } else {
+        QAction* action = target.addAction(QString::fromStdWString(item.text));
+        action->setCheckable(item.checked);
+        action->setChecked(item.checked);
+        action->setEnabled(!item.grayed);
+        if (item.isDefault) target.setDefaultAction(action);
+        const int32_t id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+          if (id == kMenuClose) ConfirmExit(L"");
+          else if (id >= kMenuModuleFirst && id < kMenuModuleFirst + 7) ShowModule(id - kMenuModuleFirst);
+          else if (id == kMenuSettings) OpenSettingsDialog(-1);
+        });
+      }
+    }
+  };
+  fill(menu, menu_);
+  menu.exec(globalPos);
+}
+
+void CLindroDlg::OnCommand(int32_t commandId) {
+  if (commandId >= kCommandFirstModule && commandId <= kCommandTenthModule) {
+    int n = commandId - kCommandFirstModule;
+    for (int i = 0; i < kModuleCount; ++i)
+      if (IsModuleOn(moduleButtons_, i) && n-- == 0) {
+        ShowModule(i);
+        return;
+      }
+  } else if (commandId == kCommandDialBar) {
+    FocusDialBar();
+  }
+}
+
+void CLindroDlg::OnEndSession(bool ending) {
+  if (ending) QTimer::singleShot(0, this, [this] { Shutdown(); });
+}
+
+void CLindroDlg::Shutdown() {
+  if (shuttingDown_) return;
+  shuttingDown_ = true;
+  impl_->messages_.KillTimer(kTimerShutdown);
+  impl_->messages_.KillTimer(kTimerPostStart);
+  CloseNestedDialogs(this);
+  // The settings are always written at the end.
+  MarkSettingsModified();
+  impl_->listener_.reset();
+  impl_->observer_.reset();
+  done(QDialog::Accepted);
+}

@@ -1,0 +1,173 @@
+#pragma once
+// The main dialog: a frameless window that starts hidden, runs the start-up steps under the
+// splash, and holds the home panel, the title-bar and module buttons, the dial bar and the system
+// menu. Its message window dispatches the timers and private messages by id; the decisions it
+// makes live in main_dialog_rules.h.
+#include <QDateTime>
+#include <QDialog>
+#include <QPixmap>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "app/password_gates.h"
+#include "logic/device_link.h"
+#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/main_message_window.h"
+#include "mainwnd/phone_state.h"
+
+class CLabel;
+class QEventLoop;
+class QMenu;
+class SkinnedButton;
+class SkinnedEdit;
+class CLindroDlgImpl;
+
+namespace Logic::Phone::Driver {
+class IDeviceRegistry;
+}
+
+// Local commands that the main dialog answers.
+inline constexpr int32_t kLocalCommandBringToFront = 1234;
+inline constexpr int32_t kLocalCommandShutdown = 2234;
+inline constexpr int32_t kLocalCommandStopListener = 6234;
+
+// The command of a local datagram: its first four bytes as a little-endian integer, missing bytes
+// read as zero.
+int32_t LocalCommandOf(std::string_view datagram);
+
+// Timer ids of the main dialog's message window.
+inline constexpr uintptr_t kTimerClock = 1;
+inline constexpr uintptr_t kTimerPostStart = 2;
+inline constexpr uintptr_t kTimerShutdown = 21;
+
+// Control ids of the main window.
+namespace mainid {
+inline constexpr int kDateLabel = 1317, kTimeLabel = 1361, kLoginLabel = 1318, kConnectionLabel = 1352,
+                     kDeviceLabel = 1355, kNewSmsLabel = 1332, kStatusLabel = 1346, kLogo = 1330, kAdvert = 1319,
+                     kModuleFrame = 1360, kDialBar = 1235;
+}
+
+// What the start-up steps reach beyond the window; empty members are skipped.
+struct MainDialogServices {
+  PhoneStateObserver::LogicFactory logicFactory;
+  // The data step's stores: cards, call log, recordings.
+  std::function<void()> loadData;
+  // The audio centre's notification window.
+  std::function<void(platform::msgwin::WindowId)> setAudioNotifyWindow;
+  // Local time for the date and time labels.
+  std::function<QDateTime()> clock;
+  // The local command listener (off in tests that run several dialogs).
+  bool listenForLocalCommands = true;
+  // The splash is not shown ("/hidesplash").
+  bool hideSplash = false;
+  // Tells the service manager the program is up, after the start-up steps.
+  std::function<void()> programReady;
+};
+
+class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost {
+ public:
+  static constexpr int kTemplateId = 102;
+  using ViewMaker = std::function<QWidget*(QWidget* frame)>;
+  // The settings dialog at a page; true when it ended with OK.
+  using SettingsRunner = std::function<bool(int page)>;
+
+  CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDeviceRegistry& registry);
+  ~CLindroDlg() override;
+
+  // IMainDialog
+  int DoModal() override;
+  void OnCommand(int32_t commandId) override;
+  void OnEndSession(bool ending) override;
+  // IPasswordGatesHost
+  std::wstring MainWindowTitle() const override;
+  bool PasswordExitEnabled() const override;
+  bool ConfirmExit(const std::wstring& reason) override;
+
+  // Dialog initialisation: title, splash with the five steps, then the post-start timer.
+  void OnInitDialog();
+  // Shows or hides; a show before the start-up password check has passed hides.
+  void ShowMainWindow(bool show, bool activate = true);
+  void BringToFront();
+  void RaiseWithoutActivating();
+  void OpenSettingsDialog(int page);
+  void ShowModule(int index);
+  void ShowHomeModule() { ShowModule(kModuleHome); }
+  QWidget* EnsureModuleView(int index);
+  void RegisterDialog(QWidget* window);
+  void UnregisterDialog(QWidget* window);
+  void CheckModuleMenuItem(int index);
+  void FocusDialBar();
+  void UpdateDateTimeLabels();
+  void UpdateTitle();
+  void SetSpeakerIndicator(bool on);
+  void SetTooltip(int controlId, const std::wstring& text);
+  void ShowHomePanel(bool show);
+
+  // A view maker by module index (1-6); a module without one cannot be shown.
+  static void RegisterModuleView(int index, ViewMaker maker);
+  static void SetSettingsDialogRunner(SettingsRunner runner);
+  // Told when the user accepts the offer of a downloaded update.
+  static void SetUpdateOfferHandler(std::function<void()> handler);
+  // Forgets the makers and the runner (tests share one process).
+  static void ResetRegistrations();
+
+  MainMessageWindow& messages();
+  int currentModule() const { return currentModule_; }
+  const FeatureSwitches& switches() const { return switches_; }
+  const std::vector<MenuItem>& systemMenu() const { return menu_; }
+  const std::vector<std::wstring>& smsSignatures() const { return smsSignatures_; }
+  const std::vector<QWidget*>& registeredDialogs() const;
+  bool startupRan() const { return startupRan_; }
+  QWidget* control(int id) const;
+  SkinnedButton* moduleButton(int index) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void reject() override {}
+
+ public:
+  // Ends the modal loop with the result; the window hides.
+  void done(int result) override;
+
+ private:
+  friend class CLindroDlgImpl;
+  int CaptionBandHeight() const;
+  QRect MenuArea() const;
+  void RunPostStartChecks();
+  void Shutdown();
+  void ShowSystemMenu(QPoint globalPos);
+
+  MainDialogServices services_;
+  Logic::Phone::Driver::IDeviceRegistry& registry_;
+  std::vector<std::wstring> smsSignatures_;
+  int64_t startTime_ = 0;
+  int currentModule_ = 0;
+  FeatureSwitches switches_;
+  std::wstring moduleButtons_;
+  std::array<CLabel*, 9> labels_{};
+  QWidget* moduleFrame_ = nullptr;
+  std::wstring dialText_;
+  std::vector<MenuItem> menu_;
+  bool startupRan_ = false;
+  bool shuttingDown_ = false;
+  bool dragging_ = false;
+  QPoint dragOffset_;
+  QEventLoop* modalLoop_ = nullptr;
+  std::unique_ptr<CLindroDlgImpl> impl_;
+};
+
+// The running main dialog, or null.
+CLindroDlg* MainDialog();

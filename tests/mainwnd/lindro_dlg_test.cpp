@@ -1,0 +1,331 @@
+#include "mainwnd/lindro_dlg.h"
+
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/data_store.h"
+#include "app/message_box.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "logic/driver/device_registry.h"
+#include "mainwnd/fake_logic.h"
+#include "mainwnd/qt_app.h"
+#include "mainwnd/splash_dlg.h"
+#include "platform/localsock/localsock.h"
+#include "platform/msgwin/qt_loop.h"
+#include "support/test_support.h"
+#include "ui/default_skin_fixture.h"
+#include "ui/label.h"
+#include "ui/skinned_button.h"
+#include "ui/text_progress.h"
+
+using lindro::test::FakePhoneLogic;
+using Observer = Logic::IPhoneLogicObserver;
+
+namespace {
+
+TEST(LocalCommands, TheFirstFourBytesLittleEndian) {
+  EXPECT_EQ(LocalCommandOf(std::string("\xD2\x04\x00\x00", 4)), 1234);
+  EXPECT_EQ(LocalCommandOf(std::string("\xBA\x08", 2)), 2234);
+  EXPECT_EQ(LocalCommandOf(""), 0);
+  EXPECT_EQ(LocalCommandOf(std::string("\x5A\x18\x00\x00\x01\x00", 6)), 6234);
+  EXPECT_EQ(LocalCommandOf(std::string("\xFF\xFF\xFF\xFF", 4)), -1);
+}
+
+class NamedDevice : public Logic::Phone::Driver::Dummy {
+ public:
+  void SetModel(const std::wstring& name) { modelName_ = name; }
+};
+
+// The drivers as far as the window uses them.
+class FakeRegistry : public Logic::Phone::Driver::IDeviceRegistry {
+ public:
+  Logic::DeviceEventConnection ConnectDeviceEvent(EventSlot) override { return {}; }
+  Logic::Phone::Driver::IDevice& GetCurrentDevice() override { return device; }
+  bool PostDeviceEvent(const Logic::Phone::Driver::Event&) override { return false; }
+  Logic::DeviceEventConnection ConnectCurrentDeviceChanged(std::function<void()> slot) override {
+    changed = std::move(slot);
+    return Logic::DeviceEventConnection([this] { changed = nullptr; });
+  }
+  void RescanDevices() override {
+    log.push_back("rescan");
+    if (missingFactory) throw std::logic_error("no driver factory");
+  }
+  void RemoveAllDevices() override {
+    log.push_back("remove all");
+    ++removals;
+  }
+
+  NamedDevice device;
+  std::function<void()> changed;
+  bool missingFactory = false;
+  int removals = 0;
+  std::vector<std::string> log;
+};
+
+class MainDialogFixture : public DefaultSkinWidgetTest {
+ protected:
+  MainDialogFixture() {
+    lindro::test::QtApp();
+    RegisterSettingsSection();
+  }
+  void TearDown() override {
+    CLindroDlg::ResetRegistrations();
+    DefaultSkinWidgetTest::TearDown();
+  }
+
+  MainDialogServices Services(std::vector<std::string>& log) {
+    MainDialogServices services;
+    services.logicFactory = [this, &log](Observer& observer) {
+      auto made = std::make_unique<FakePhoneLogic>(observer);
+      logic = made.get();
+      log.push_back("logic");
+      return made;
+    };
+    services.loadData = [&log] { log.push_back("load data"); };
+    services.setAudioNotifyWindow = [&log](platform::msgwin::WindowId window) {
+      log.push_back(window ? "audio window" : "no audio window");
+    };
+    services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
+    services.listenForLocalCommands = false;
+    services.hideSplash = true;
+    services.programReady = [&log] { log.push_back("ready"); };
+    return services;
+  }
+
+  lindro::test::IsolatedFolders folders;
+  platform::msgwin::QtLoop loop;
+  FakeRegistry registry;
+  FakePhoneLogic* logic = nullptr;
+};
+
+TEST_F(MainDialogFixture, StartsHiddenRunsTheStepsInOrderAndEndsOnTheLocalStopCommand) {
+  std::vector<std::string> log;
+  MainDialogServices services = Services(log);
+  services.listenForLocalCommands = true;
+  registry.missingFactory = true;
+  auto dialog = std::make_unique<CLindroDlg>(services, registry);
+  EXPECT_EQ(MainDialogInstance(), dialog.get());
+  EXPECT_EQ(MainDialog(), dialog.get());
+  EXPECT_EQ(dialog->objectName(), "102");
+  EXPECT_FALSE(dialog->isVisible());
+
+  bool stoppedWaiting = false;
+  int starts = 0;
+  QTimer::singleShot(0, dialog.get(), [&] {
+    QTimer::singleShot(0, dialog.get(), [&] {
+      starts = logic ? logic->starts : 0;
+      EXPECT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xD2\x04\x00\x00", 4)));
+      EXPECT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xBA\x08\x00\x00", 4)));
+    });
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    stoppedWaiting = true;
+    dialog->done(QDialog::Rejected);
+  });
+  guard.start(20000);
+
+  EXPECT_EQ(dialog->DoModal(), QDialog::Accepted);
+  EXPECT_FALSE(stoppedWaiting);
+  EXPECT_TRUE(dialog->startupRan());
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"load data", "logic", "audio window", "ready"}));
+  EXPECT_EQ(registry.log, (std::vector<std::string>{"rescan"}));
+  EXPECT_EQ(dialog->systemMenu().back().id, kMenuClose);
+  EXPECT_TRUE(DataStore::Instance().IsModified(kSettingsSectionName));
+  EXPECT_TRUE(DataStore::Instance().SaveAllModified());
+
+  dialog.reset();
+  EXPECT_EQ(MainDialogInstance(), nullptr);
+  EXPECT_EQ(registry.removals, 1);
+  EXPECT_FALSE(registry.changed);
+}
+
+TEST_F(MainDialogFixture, ModulesWithoutAViewCannotBeShownAndRegisteredOnesAre) {
+  QWidget* made = nullptr;
+  CLindroDlg::RegisterModuleView(2, [&made](QWidget* frame) {
+    made = new QWidget(frame->parentWidget());
+    return made;
+  });
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  EXPECT_FALSE(dialog.moduleButton(0)->isEnabled());  // Home is current
+  EXPECT_EQ(dialog.moduleButton(0)->GetCheck(), 1);
+  EXPECT_FALSE(dialog.moduleButton(1)->isEnabled());
+  EXPECT_TRUE(dialog.moduleButton(2)->isEnabled());
+  EXPECT_FALSE(dialog.moduleButton(7)->isEnabled());  // no settings dialog yet
+  EXPECT_TRUE(FindMenuItem(dialog.systemMenu(), 31001)->grayed);
+
+  dialog.ShowModule(1);
+  EXPECT_EQ(dialog.currentModule(), 0);
+  dialog.ShowModule(2);
+  EXPECT_EQ(dialog.currentModule(), 2);
+  EXPECT_NE(made, nullptr);
+  EXPECT_EQ(dialog.EnsureModuleView(2), made);
+  EXPECT_TRUE(FindMenuItem(dialog.systemMenu(), 31002)->checked);
+  EXPECT_FALSE(dialog.control(mainid::kDateLabel)->isVisibleTo(&dialog));
+  dialog.ShowHomeModule();
+  EXPECT_EQ(dialog.currentModule(), 0);
+  EXPECT_TRUE(dialog.moduleButton(2)->isEnabled());
+}
+
+TEST_F(MainDialogFixture, SettingsModuleRunsTheRunnerAtItsPage) {
+  std::vector<int> pages;
+  CLindroDlg::SetSettingsDialogRunner([&pages](int page) {
+    pages.push_back(page);
+    return false;
+  });
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  CurrentSettings().sp_ationcode = "0044";
+  CurrentSettings().sp_localcode = "20";
+  dialog.ShowModule(kModuleSettings);
+  dialog.OpenSettingsDialog(-1);
+  EXPECT_EQ(pages, (std::vector<int>{0, -1}));
+}
+
+class AnsweringPresenter : public IMessageBoxPresenter {
+ public:
+  int Show(PromptParent, const std::wstring&, const std::wstring& caption, uint32_t) override {
+    captions.push_back(caption);
+    return msgbox::kIdOk;
+  }
+  std::vector<std::wstring> captions;
+};
+
+TEST_F(MainDialogFixture, AcceptedUpdateReachesTheOfferHandlerAndStartsNothing) {
+  std::filesystem::create_directories(folders.data());
+  std::ofstream(std::filesystem::path(DataDirectory().Native()) / "Version.ini") << "[Version]\nUpdateFlag=1\n";
+  auto presenter = std::make_shared<AnsweringPresenter>();
+  SetMessageBoxPresenter(presenter);
+  int offers = 0;
+  QEventLoop wait;
+  CLindroDlg::SetUpdateOfferHandler([&offers, &wait] {
+    ++offers;
+    wait.quit();
+  });
+  std::vector<std::string> log;
+  {
+    CLindroDlg dialog(Services(log), registry);
+    dialog.OnInitDialog();
+    QTimer::singleShot(20000, &wait, &QEventLoop::quit);  // only when the checks never run
+    wait.exec();
+  }
+  SetMessageBoxPresenter(nullptr);
+  EXPECT_EQ(offers, 1);
+  ASSERT_FALSE(presenter->captions.empty());
+  EXPECT_EQ(presenter->captions.front(), L"Update notification");
+}
+
+TEST_F(MainDialogFixture, TheCaptionBandDragsTheWindowAndTheRestDoesNot) {
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  dialog.move(100, 100);
+  const QPoint start = dialog.pos();
+  auto send = [&dialog](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(local), QPointF(dialog.mapToGlobal(local)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &event);
+  };
+  // Below the caption band: no move.
+  send(QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(340, 230), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(340, 230), Qt::NoButton);
+  EXPECT_EQ(dialog.pos(), start);
+  // In the caption area the window follows the mouse (where the window system does not move it).
+  send(QEvent::MouseButtonPress, QPoint(300, 10), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(340, 30), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(340, 30), Qt::NoButton);
+  EXPECT_EQ(dialog.pos(), start + QPoint(40, 20));
+}
+
+TEST_F(MainDialogFixture, RegisteredDialogsListOnceEach) {
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  QWidget other;
+  dialog.RegisterDialog(&other);
+  dialog.RegisterDialog(&other);
+  EXPECT_EQ(dialog.registeredDialogs(), (std::vector<QWidget*>{&dialog, &other}));
+  dialog.UnregisterDialog(&other);
+  EXPECT_EQ(dialog.registeredDialogs(), (std::vector<QWidget*>{&dialog}));
+}
+
+TEST_F(MainDialogFixture, SplashSwallowsEnterEscapeSpaceAndShowsFiveOfFiveAtTheEnd) {
+  std::vector<std::pair<int, int>> positions;
+  SplashDlg* self = nullptr;
+  SplashDlg splash(
+      [&](IStartupSplash& s) {
+        StartupSteps steps;
+        for (int i = 0; i < kStartupStepCount; ++i)
+          steps[i] = [&, i] {
+            positions.emplace_back(self->progress().GetPos(), self->progress().maximum());
+            for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) {
+              QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+              QApplication::sendEvent(self, &press);
+              QApplication::sendEvent(&self->progress(), &press);
+            }
+            EXPECT_TRUE(self->isVisible());
+            if (i == 2) {
+              EXPECT_TRUE(SaveScreenshot(*self, "splash.png"));
+            }
+          };
+        RunStartupSteps(s, steps);
+      },
+      false);
+  self = &splash;
+  EXPECT_EQ(splash.objectName(), "3079");
+  EXPECT_EQ(splash.Run(), QDialog::Accepted);
+  EXPECT_EQ(positions, (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+  EXPECT_EQ(splash.progress().windowTitle(), "Starting Services ...");
+  const int width = splash.width();
+  EXPECT_EQ(splash.progress().width(), width * 2 / 3);
+  EXPECT_EQ(splash.progress().geometry().bottom() + 1, splash.height() - 18);
+}
+
+TEST_F(MainDialogFixture, HiddenSplashRunsTheSameSteps) {
+  int ran = 0;
+  bool visible = true;
+  SplashDlg* self = nullptr;
+  SplashDlg splash(
+      [&](IStartupSplash& s) {
+        StartupSteps steps;
+        for (int i = 0; i < kStartupStepCount; ++i) steps[i] = [&] {
+          ++ran;
+          visible = visible && self->isVisible();
+        };
+        RunStartupSteps(s, steps);
+      },
+      true);
+  self = &splash;
+  EXPECT_EQ(splash.Run(), QDialog::Accepted);
+  EXPECT_EQ(ran, 5);
+  EXPECT_FALSE(visible);
+}
+
+TEST_F(MainDialogFixture, IdleScreenshotWithTheFixedClockAndTheTitle) {
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  EXPECT_EQ(static_cast<CLabel*>(dialog.control(mainid::kDateLabel))->text(), L"2024-3-3\nSunday");
+  EXPECT_EQ(static_cast<CLabel*>(dialog.control(mainid::kTimeLabel))->text(), L"09:05:07");
+  EXPECT_EQ(dialog.windowTitle(), "Corvel");
+  registry.device.SetModel(L"QV-200");
+  registry.changed();
+  EXPECT_EQ(dialog.windowTitle(), "Corvel(QV-200)");
+  EXPECT_EQ(dialog.size(), QSize(800, 600));
+  EXPECT_TRUE(SaveScreenshot(dialog, "main-dialog-idle.png"));
+  EXPECT_TRUE(observer_.fallbacks.empty()) << std::string(observer_.fallbacks.front().begin(), observer_.fallbacks.front().end());
+}
+
+}  // namespace
