@@ -63,7 +63,10 @@ const char* ToneCategoryName(int category) {
 }
 
 std::vector<DefaultToneEntry> ParseDefaultToneList(std::string_view bytes) {
-  auto [codePage, text] = TextCodePage(bytes);
+  // Named apart rather than bound: the lambda below captures the text.
+  const auto decoded = TextCodePage(bytes);
+  const unsigned codePage = decoded.first;
+  const std::string_view text = decoded.second;
   std::vector<DefaultToneEntry> entries;
   size_t pos = 0;
   auto skipSpace = [&] {
