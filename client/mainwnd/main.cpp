@@ -15,6 +15,7 @@
 #include "app/signals.h"
 #include "app/termination.h"
 #include "app/window_messages.h"
+#include "batch/batch_dial_manager.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
   RegisterCardsInfoSection();
+  RegisterBatchDialTaskSection();
   CallRegisterManager::RegisterSection();
   RecordingManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
