@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/clipboard.h"
 #include "app/crash_report.h"
 #include "app/data_store.h"
 #include "app/file_picker.h"
@@ -16,6 +17,7 @@
 #include "app/termination.h"
 #include "app/window_messages.h"
 #include "batch/batch_dial_manager.h"
+#include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
@@ -30,6 +32,7 @@
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
+#include "ui/qt_clipboard.h"
 #include "ui/qt_file_picker.h"
 
 int main(int argc, char** argv) {
@@ -56,11 +59,13 @@ int main(int argc, char** argv) {
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
   RegisterCardsInfoSection();
+  RegisterCardClassSection();
   RegisterBatchDialTaskSection();
   CallRegisterManager::RegisterSection();
   RecordingManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
   RingToneLibrary::RegisterDataFiles();
+  RegisterCardClassMusicCleanup();
 
   platform::msgwin::QtLoop loop;
   SessionEndWatcher sessionEnd(app);
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
   InstallSkinnedMessageBox();
   InstallPasswordDialogs();
   InstallQtFilePicker();
+  InstallQtClipboard();
 
   ApplicationServices services;
   services.createMainDialog = [&devices]() -> std::unique_ptr<IMainDialog> {
@@ -84,5 +90,6 @@ int main(int argc, char** argv) {
   SetPasswordDialogFactory({});
   SetMessageBoxPresenter(nullptr);
   SetFilePicker(nullptr);
+  SetClipboard(nullptr);
   return app.ExitCode();
 }
