@@ -207,17 +207,15 @@ void CSmsSelNumberGroupDlg::AddTypedNumbers() {
 
 void CSmsSelNumberGroupDlg::RemoveChosenNumbers() {
   const std::size_t moved = model_.RemoveChosenNumbers(SelectedRows(chosen_));
-  if (moved == 0) return;
-  found_->DeselectAll();
-  RefillChosen();
-  RefillFound();
-  found_->SelectLastItems(static_cast<int>(moved));
-  found_->setFocus();
-  UpdateCounters();
+  ShowMovedBack(moved);
 }
 
 void CSmsSelNumberGroupDlg::RemoveAllChosen() {
   const std::size_t moved = model_.RemoveAllChosen();
+  ShowMovedBack(moved);
+}
+
+void CSmsSelNumberGroupDlg::ShowMovedBack(std::size_t moved) {
   if (moved == 0) return;
   found_->DeselectAll();
   RefillChosen();

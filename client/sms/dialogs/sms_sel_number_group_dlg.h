@@ -82,6 +82,8 @@ class CSmsSelNumberGroupDlg : public SkinnedDialog {
   void RefillFound();
   void RefillChosen();
   void UpdateCounters();
+  // Numbers that went back to the end of the found list are shown there, selected.
+  void ShowMovedBack(std::size_t moved);
   std::vector<bool> SelectedRows(CEnhancedListCtrl* list) const;
   void OnFoundChanged(int row, bool ticked);
 
