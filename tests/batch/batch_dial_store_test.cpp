@@ -86,6 +86,11 @@ TEST(BatchDialArchive, EnumerationsLoadByNameOrKnownNumber) {
   EXPECT_EQ(tasks[1].t_state, kTaskUndialed);        // "7"
   EXPECT_EQ(tasks[2].t_state, kTaskUndialed);        // "finished"
   EXPECT_EQ(tasks[0].t_position, 3);
+  // Target ids are not stored beyond the targets: new ones skip those loaded (1, 2, 5).
+  BatchDialTaskInfo reloaded = tasks[0];
+  std::vector<uint32_t> given;
+  for (int i = 0; i < 3; ++i) given.push_back(reloaded.AddTarget(BatchDialTargetInfo(0, L"", "99887766")));
+  EXPECT_EQ(given, (std::vector<uint32_t>{3, 4, 6}));
 
   // A value in no table is saved as the name of value 0.
   std::vector<BatchDialTaskInfo> odd(1);
