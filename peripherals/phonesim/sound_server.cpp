@@ -1,10 +1,7 @@
 #include "sound_server.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +12,6 @@
 #include <vector>
 
 #include "platform/audio/sound_file.h"
-#include "platform/runtime/unix_address.h"
 #include "sound_protocol.h"
 
 namespace phonesim {
@@ -27,10 +23,6 @@ using platform::runtime::UniqueFd;
 // How often a connection looks at the clock.
 constexpr int kTickMs = 5;
 constexpr int kRequestTimeoutMs = 5000;
-
-std::system_error LastError(const std::string& what) {
-  return std::system_error(std::error_code(errno, std::generic_category()), what);
-}
 
 bool SendAll(int fd, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -110,32 +102,14 @@ std::uint64_t FramesDue(std::int64_t elapsedMs, unsigned rate) {
 
 }  // namespace
 
-SoundServer::SoundServer(std::filesystem::path path, Hooks hooks) : path_(std::move(path)), hooks_(std::move(hooks)) {
-  sockaddr_un address;
-  socklen_t length;
-  if (!platform::runtime::MakeUnixAddress(path_, address, length))
-    throw std::system_error(std::make_error_code(std::errc::filename_too_long), path_.string());
-  listener_.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!listener_) throw LastError("cannot create a socket");
-  if (::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    // The control socket's owner is this simulator, so a sound socket left here is stale.
-    if (errno != EADDRINUSE) throw LastError("cannot bind " + path_.string());
-    ::unlink(path_.c_str());
-    if (::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
-      throw LastError("cannot bind " + path_.string());
-  }
-  ::chmod(path_.c_str(), 0600);
-  struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0) boundInode_ = st.st_ino;
-  if (::listen(listener_.get(), 8) != 0) throw LastError("cannot listen on " + path_.string());
-  stop_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!stop_) throw LastError("cannot create an eventfd");
+// The control socket's owner is this simulator, so a sound socket left here is stale.
+SoundServer::SoundServer(std::filesystem::path path, Hooks hooks)
+    : listener_(std::move(path), UnixListener::Stale::kReplace), hooks_(std::move(hooks)) {
   thread_ = std::thread([this] { Run(); });
 }
 
 SoundServer::~SoundServer() {
-  std::uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(stop_.get(), &one, sizeof one);
+  listener_.Stop();
   if (thread_.joinable()) thread_.join();
   std::list<std::thread> connections;
   {
@@ -143,31 +117,15 @@ SoundServer::~SoundServer() {
     connections.swap(connections_);
   }
   for (auto& connection : connections) connection.join();
-  struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == boundInode_) ::unlink(path_.c_str());
 }
 
-bool SoundServer::Stopping() const {
-  pollfd fd{stop_.get(), POLLIN, 0};
-  return ::poll(&fd, 1, 0) > 0;
-}
+bool SoundServer::Stopping() const { return listener_.Stopping(); }
 
 void SoundServer::Run() {
-  for (;;) {
-    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents & POLLIN) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int client = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
+  while (auto client = listener_.Accept()) {
+    if (!*client) continue;
     std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, client] {
-      UniqueFd owned(client);
-      Serve(owned.get());
-    });
+    connections_.emplace_back([this, owned = std::make_shared<UniqueFd>(std::move(*client))] { Serve(owned->get()); });
   }
 }
 
@@ -178,7 +136,7 @@ void SoundServer::Serve(int client) {
   // The request line, read a byte at a time: what follows it is sound.
   std::string line;
   for (int waited = 0;;) {
-    pollfd fds[2] = {{client, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    pollfd fds[2] = {{client, POLLIN, 0}, {listener_.stopFd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, kTickMs * 20);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || (fds[1].revents & POLLIN)) return;
@@ -203,14 +161,16 @@ void SoundServer::Serve(int client) {
     SendLine(client, "error: not a sound request");
     return;
   }
+  // The stream's time starts before its "ok" leaves: a clock moved once the client has its answer
+  // counts for the stream.
+  const std::int64_t start = hooks_.now();
   if (!SendLine(client, "ok")) return;
-  if (request->kind == SoundRequest::Kind::kPlay) Play(client, request->rate, request->channels);
-  if (request->kind == SoundRequest::Kind::kCapture) Capture(client, request->rate, request->channels);
+  if (request->kind == SoundRequest::Kind::kPlay) Play(client, request->rate, request->channels, start);
+  if (request->kind == SoundRequest::Kind::kCapture) Capture(client, request->rate, request->channels, start);
 }
 
-void SoundServer::Play(int client, unsigned rate, unsigned channels) {
+void SoundServer::Play(int client, unsigned rate, unsigned channels, std::int64_t start) {
   const std::size_t frameBytes = 2 * channels;
-  const std::int64_t start = hooks_.now();
   std::uint64_t consumed = 0;  // frames taken
   std::size_t partial = 0;     // bytes of a frame begun
   bool ended = false;          // the client sent all it has
@@ -243,14 +203,13 @@ void SoundServer::Play(int client, unsigned rate, unsigned channels) {
       SendLine(client, "end");
       return;
     }
-    pollfd fd{stop_.get(), POLLIN, 0};
+    pollfd fd{listener_.stopFd(), POLLIN, 0};
     ::poll(&fd, 1, kTickMs);
   }
 }
 
-void SoundServer::Capture(int client, unsigned rate, unsigned channels) {
+void SoundServer::Capture(int client, unsigned rate, unsigned channels, std::int64_t start) {
   Voice voice(hooks_.voiceFile(), rate, channels);
-  const std::int64_t start = hooks_.now();
   std::uint64_t produced = 0;
   std::vector<std::int16_t> samples;
   std::string input;
@@ -266,7 +225,7 @@ void SoundServer::Capture(int client, unsigned rate, unsigned channels) {
       continue;
     }
     if (stopping || Stopping()) return;
-    pollfd fds[2] = {{client, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    pollfd fds[2] = {{client, POLLIN, 0}, {listener_.stopFd(), POLLIN, 0}};
     if (::poll(fds, 2, kTickMs) < 0 && errno != EINTR) return;
     if (fds[0].revents & (POLLIN | POLLHUP)) {
       char buffer[64];

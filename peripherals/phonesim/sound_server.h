@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/runtime/unique_fd.h"
+#include "unix_listener.h"
 
 namespace phonesim {
 
@@ -34,20 +34,17 @@ class SoundServer {
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return listener_.path(); }
 
  private:
   void Run();
   void Serve(int client);
-  void Play(int client, unsigned rate, unsigned channels);
-  void Capture(int client, unsigned rate, unsigned channels);
+  void Play(int client, unsigned rate, unsigned channels, std::int64_t start);
+  void Capture(int client, unsigned rate, unsigned channels, std::int64_t start);
   bool Stopping() const;
 
-  std::filesystem::path path_;
+  UnixListener listener_;
   Hooks hooks_;
-  platform::runtime::UniqueFd listener_;
-  platform::runtime::UniqueFd stop_;  // an eventfd
-  unsigned long boundInode_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::list<std::thread> connections_;

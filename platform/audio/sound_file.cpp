@@ -185,7 +185,11 @@ std::unique_ptr<SoundReader> OpenMp3(int fd, const std::vector<std::uint8_t>& he
   if (auto header = mp3::ParseHeader(head.data(), head.size())) {
     auto tag = mp3::ParseInfoTag(head, *header);
     if (tag && tag->frames) {
-      const bool cut = tag->bytes && fileSize - id3 < *tag->bytes;
+      // No MPEG audio frame is shorter than 24 bytes: a count the file cannot hold (a damaged
+      // tag) would promise hours of sound and make every seek walk them; decode what is there.
+      constexpr std::uint64_t kShortestFrameBytes = 24;
+      const std::uint64_t available = fileSize - id3;
+      const bool cut = (tag->bytes && available < *tag->bytes) || *tag->frames > available / kShortestFrameBytes;
       how = cut ? Mp3Reader::Length::kDecode : Mp3Reader::Length::kTrustTag;
     }
     if (header->layer == 3 && !(tag && tag->hasLame)) skip = 529;

@@ -83,6 +83,16 @@ TEST_F(SoundFiles, ACutFileReadsToItsLastWholeFrame) {
   EXPECT_TRUE(scan.clean);
 }
 
+TEST_F(SoundFiles, AnInfoCountTheFileCannotHoldIsNotBelieved) {
+  // A damaged 1 KB file whose Info frame counts almost a billion frames: its length is what
+  // decodes, so nothing (a seek to the middle, a player) walks hours of promised sound.
+  const auto file = lindro::test::SourceDir() / "tests/fuzz/corpus/sound_file/damaged_info_count.mp3";
+  auto reader = SoundReader::Open(file, nullptr);
+  ASSERT_TRUE(reader);
+  EXPECT_LT(reader->LengthMs(), 1000);
+  EXPECT_TRUE(reader->SeekMs(reader->LengthMs() / 2));
+}
+
 TEST_F(SoundFiles, ContentDecidesNotTheName) {
   AudioError error;
   auto wavNamedMp3 = SoundReader::Open(File("wav_named.mp3"), &error);
