@@ -40,6 +40,11 @@ std::wstring Widen(const char* text) { return std::wstring(text, text + std::cha
 
 WallClockFunction SetWallClock(WallClockFunction clock) { return g_wallClock.exchange(clock); }
 
+std::time_t WallClockNow() {
+  WallClockFunction clock = g_wallClock.load();
+  return clock ? clock() : std::time(nullptr);
+}
+
 void DateTimeInfo::SetNow() {
   WallClockFunction clock = g_wallClock.load();
   std::time_t now = clock ? clock() : std::time(nullptr);

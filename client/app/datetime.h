@@ -54,6 +54,8 @@ static_assert(offsetof(DateTimeInfo, month) == 2 && offsetof(DateTimeInfo, weekd
 // Where SetNow takes the moment from. nullptr restores the system clock; returns the previous one.
 using WallClockFunction = std::time_t (*)();
 WallClockFunction SetWallClock(WallClockFunction clock);
+// Seconds since 1970 from that clock.
+std::time_t WallClockNow();
 
 bool IsLeapYear(int year);
 // 28-31; -1 for a month outside 1-12.

@@ -16,6 +16,7 @@
 #include "app/signals.h"
 #include "app/termination.h"
 #include "app/window_messages.h"
+#include "batch/batch_dial_manager.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   RegisterSettingsSection();
   RegisterCardsInfoSection();
   RegisterCardClassSection();
+  RegisterBatchDialTaskSection();
   CallRegisterManager::RegisterSection();
   RecordingManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();

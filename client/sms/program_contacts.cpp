@@ -1,5 +1,6 @@
 #include "sms/program_contacts.h"
 
+#include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/keyword_matcher.h"
 
@@ -16,4 +17,19 @@ const ProgramCardDirectory& GetProgramCardDirectory() {
 
 SmsTextMatch MakeKeywordMatch(const std::wstring& keyword) {
   return [matcher = KeywordMatcher(keyword)](const std::wstring& text) { return matcher.Match(text); };
+}
+
+CardList ProgramPickerCards::FindCards(int32_t classId, const std::wstring& keyword) const {
+  CardList cards;
+  if (keyword.empty())
+    GetCardClassManager().GetCardsOfClass(classId, cards, true, false);
+  else
+    GetCardClassManager().SearchCardsInClass(cards, keyword, classId);
+  return cards;
+}
+
+std::wstring ProgramPickerCards::ClassPath(int32_t classId) const {
+  std::wstring path;
+  GetCardClassManager().GetClassPath(classId, path);
+  return path;
 }
