@@ -89,9 +89,11 @@ CSmsSelNumberGroupDlg::~CSmsSelNumberGroupDlg() = default;
 void CSmsSelNumberGroupDlg::OnInitDialog() {
   SkinnedDialog::OnInitDialog();
   const int width = found_->width();
-  found_->InsertColumn(0, Translate("FullName"), 0, width * 2 / 5);
-  found_->InsertColumn(1, Translate("Number Type"), 0, 68);
-  found_->InsertColumn(2, Translate("Phone"), 0, width - width * 2 / 5 - 68);
+  // The number type's caption is the longest of the three; a phone number needs about 90 px.
+  const int typeWidth = 84;
+  found_->InsertColumn(0, Translate("FullName"), 0, width * 7 / 20);
+  found_->InsertColumn(1, Translate("Number Type"), 0, typeWidth);
+  found_->InsertColumn(2, Translate("Phone"), 0, width - width * 7 / 20 - typeWidth);
   found_->SetExtendedStyle(found_->GetExtendedStyle() | LVS_EX_CHECKBOXES);
   chosen_->InsertColumn(0, Translate("FullName(Phone)"), 0, chosen_->width());
   chosen_->SetRowHeight(16);
