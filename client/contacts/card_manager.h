@@ -90,6 +90,10 @@ class CardManager : public Singleton<CardManager> {
   std::size_t GetTrashCards(CardList& list) const;
   // Cards of the type not in the Trash, sorted by name.
   std::size_t GetCardsOfType(CardList& list, CardType type) const;
+  // Clears the list and fills it with every card (Trash and removed ones included; of the classes
+  // given, when given) one of whose fields 0-19 is not empty and matches the keyword, sorted by
+  // name. Defined in card_search.cpp.
+  std::size_t Search(CardList& list, const std::wstring& keyword, const std::set<int32_t>* classes = nullptr) const;
 
   // ---- changes ----
   // Takes the card in every case. An empty name: false, the card is destroyed. Otherwise the card

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/clipboard.h"
 #include "app/crash_report.h"
 #include "app/data_store.h"
 #include "app/file_picker.h"
@@ -15,6 +16,7 @@
 #include "app/signals.h"
 #include "app/termination.h"
 #include "app/window_messages.h"
+#include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
@@ -27,6 +29,7 @@
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
+#include "ui/qt_clipboard.h"
 #include "ui/qt_file_picker.h"
 
 int main(int argc, char** argv) {
@@ -53,8 +56,10 @@ int main(int argc, char** argv) {
   // The first registration creates the data-file store and with it the data folder.
   RegisterSettingsSection();
   RegisterCardsInfoSection();
+  RegisterCardClassSection();
   CallRegisterManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
+  RegisterCardClassMusicCleanup();
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
   DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
 
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
   InstallSkinnedMessageBox();
   InstallPasswordDialogs();
   InstallQtFilePicker();
+  InstallQtClipboard();
 
   ApplicationServices services;
   services.createMainDialog = [&devices]() -> std::unique_ptr<IMainDialog> {
@@ -80,5 +86,6 @@ int main(int argc, char** argv) {
   SetPasswordDialogFactory({});
   SetMessageBoxPresenter(nullptr);
   SetFilePicker(nullptr);
+  SetClipboard(nullptr);
   return app.ExitCode();
 }
