@@ -132,7 +132,11 @@ std::wstring DefaultTonePath(int toneCategory) {
 
 // ---- lifecycle ----
 
-CardClassManager::CardClassManager() : CardClassManager(nullptr, DataStore::Instance()) { g_programStore = this; }
+CardClassManager::CardClassManager() : CardClassManager(nullptr, DataStore::Instance()) {
+  // Built before the program's store, whatever reaches it first, so that the signals outlive it.
+  GetCardClassEvents();
+  g_programStore = this;
+}
 
 CardClassManager::CardClassManager(CardManager* cards, DataStore& store) : cards_(cards), store_(store) {}
 
