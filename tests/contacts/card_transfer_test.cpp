@@ -360,6 +360,29 @@ TEST_F(CardTransferTest, BackupCategoriesOrphansLoopsAndBadIds) {
   EXPECT_FALSE(classes->FindById(2002)->deleted);
 }
 
+TEST_F(CardTransferTest, BackupInOneCategoryAndBackupWithoutCards) {
+  const auto file = dir / "one.csv";
+  WriteFileBytes(file, Backup({{"Ann", "2000"}}, {"2000,0,0,Theirs"}));
+  mapping.change = [](CardImportSettings& settings) {
+    settings.oneCategory = true;
+    settings.targetCategory = kClassFamily;
+  };
+  ASSERT_EQ(Import(file), kClassFamily);
+  EXPECT_FALSE(mapping.requests.back().firstRecord.empty());
+  EXPECT_TRUE(mapping.requests.back().backup);
+  EXPECT_EQ(classes->FindById(2000), nullptr);
+  EXPECT_EQ(Named(L"Ann")->classId, kClassFamily);
+
+  // Categories but no card: they stay, and only the empty result is told.
+  mapping.change = nullptr;
+  WriteFileBytes(file, Backup({{"", "1"}}, {"2100,0,0,Kept"}));
+  boxes->shown.clear();
+  EXPECT_FALSE(Import(file));
+  EXPECT_NE(classes->FindById(2100), nullptr);
+  ASSERT_EQ(boxes->shown.size(), 1u);
+  EXPECT_EQ(boxes->shown[0].text, L"No card is imported");
+}
+
 TEST_F(CardTransferTest, BackupImportedTwiceAsksForEachCardAndAddsNoCategory) {
   Append(1024, kClassRoot, L"Clients");
   AddIn(1024, L"Ann");
