@@ -225,10 +225,7 @@ DataStore& DataStore::Instance() {
   return store;
 }
 
-DataStore::DataStore() {
-  const PathBuffer data = DataDirectory();
-  if (!data.IsEmpty() && !data.Exists()) MakeDirectories(data);
-}
+DataStore::DataStore() { Reset(); }
 
 DataStore::~DataStore() {
   try {
@@ -237,6 +234,20 @@ DataStore::~DataStore() {
   } catch (...) {
     // Nothing may escape at exit.
   }
+}
+
+void DataStore::Reset() {
+  UnloadAll();
+  sections_.clear();
+  loaded_.clear();
+  modified_.clear();
+  carried_.clear();
+  backupFolderSetting_ = nullptr;
+  firstMigrationPending_ = true;
+  SavingAll.disconnect_all_slots();
+  AppSaved.disconnect_all_slots();
+  const PathBuffer data = DataDirectory();
+  if (!data.IsEmpty() && !data.Exists()) MakeDirectories(data);
 }
 
 const DataSection* DataStore::Find(const std::wstring& name) const {

@@ -115,6 +115,10 @@ class DataStore {
   DataStore();
   // Saves what is modified and drops what is loaded.
   ~DataStore();
+  // Back to a new store for the data folder of now: loaded sections are dropped unsaved, every
+  // registration and signal slot is forgotten, and the next registration migrates again. Tests
+  // share one process-wide store and start each from this.
+  void Reset();
   DataStore(const DataStore&) = delete;
   DataStore& operator=(const DataStore&) = delete;
 

@@ -47,8 +47,6 @@ std::vector<std::wstring_view> Split(std::wstring_view text, wchar_t separator) 
 
 void SetFilePicker(std::shared_ptr<IFilePicker> picker) { Picker() = std::move(picker); }
 
-std::shared_ptr<IFilePicker> GetFilePicker() { return Picker(); }
-
 std::vector<std::wstring> ConvertFileFilter(std::wstring_view filter) {
   std::vector<std::wstring> filters;
   std::vector<std::wstring_view> fields = Split(filter, L'|');

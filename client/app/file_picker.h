@@ -72,7 +72,6 @@ class IFilePicker {
 // The picker of the process; nullptr removes it. Set once on the GUI thread at start-up. Without
 // one nothing can be asked and every pick counts as cancelled.
 void SetFilePicker(std::shared_ptr<IFilePicker> picker);
-std::shared_ptr<IFilePicker> GetFilePicker();
 
 // Converts a filter of the form "Text files|*.txt;*.log|All files|*.*||" into name filters of the
 // form "Text files (*.txt *.log)" and "All files (*)". The list ends at the first empty

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "app/language.h"
@@ -239,14 +241,28 @@ unsigned ApplyConfiguredAnsiCodePage(const FuncCfgFile& file) {
   return cp::AnsiCodePage();
 }
 
-FuncCfgFile& GetFuncCfg() {
-  static FuncCfgFile file = [] {
-    PathBuffer shipped = FindLocalizedFile(kFuncCfgName, kFuncCfgExtension);
-    return FuncCfgFile(fs::path(shipped.Native()), platform::paths::DataDirectory());
-  }();
-  static const bool applied = (ApplyConfiguredAnsiCodePage(file), true);
-  (void)applied;
+namespace {
+std::mutex g_programFileMutex;
+std::unique_ptr<FuncCfgFile>& ProgramFile() {
+  static std::unique_ptr<FuncCfgFile> file;
   return file;
+}
+}  // namespace
+
+FuncCfgFile& GetFuncCfg() {
+  std::lock_guard lock(g_programFileMutex);
+  std::unique_ptr<FuncCfgFile>& file = ProgramFile();
+  if (!file) {
+    PathBuffer shipped = FindLocalizedFile(kFuncCfgName, kFuncCfgExtension);
+    file = std::make_unique<FuncCfgFile>(fs::path(shipped.Native()), platform::paths::DataDirectory());
+    ApplyConfiguredAnsiCodePage(*file);
+  }
+  return *file;
+}
+
+void ResetFuncCfg() {
+  std::lock_guard lock(g_programFileMutex);
+  ProgramFile().reset();
 }
 
 unsigned SettleAnsiCodePage() {

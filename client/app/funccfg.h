@@ -131,6 +131,8 @@ class FuncCfgFile {
 // "ini") in the program folder, with its per-user copy in the data folder. Choosing it also sets
 // the ANSI code page from [ExtParam] "AnsiCodePage" when that names one.
 FuncCfgFile& GetFuncCfg();
+// The next GetFuncCfg opens the file again (tests share one process).
+void ResetFuncCfg();
 
 // The file to read the program's keys from: the per-user copy once it exists, else the shipped
 // file. Empty when the path does not fit a PathBuffer.

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <libintl.h>
 #include <locale>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "app/common_helpers.h"
@@ -197,9 +199,24 @@ std::wstring LanguageManager::ReadLocalizedTextFile(const std::wstring& name, co
   return CopyWStringToLf(StringToWString(bytes, codePage));
 }
 
-LanguageManager& GetLanguageManager() {
-  static LanguageManager manager(platform::paths::AppDirectory());
+namespace {
+std::mutex g_programManagerMutex;
+std::unique_ptr<LanguageManager>& ProgramManager() {
+  static std::unique_ptr<LanguageManager> manager;
   return manager;
+}
+}  // namespace
+
+LanguageManager& GetLanguageManager() {
+  std::lock_guard lock(g_programManagerMutex);
+  std::unique_ptr<LanguageManager>& manager = ProgramManager();
+  if (!manager) manager = std::make_unique<LanguageManager>(platform::paths::AppDirectory());
+  return *manager;
+}
+
+void ResetLanguageManager() {
+  std::lock_guard lock(g_programManagerMutex);
+  ProgramManager().reset();
 }
 
 std::wstring Translate(const char* messageId) {

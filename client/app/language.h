@@ -90,6 +90,8 @@ class LanguageManager {
 // The program's language manager, created on first use (safe against concurrent first calls) for
 // the program folder (AppDirectory).
 LanguageManager& GetLanguageManager();
+// The next GetLanguageManager builds the manager again (tests share one process).
+void ResetLanguageManager();
 
 // The catalog's text for an English message id, or the id itself when the catalog has none.
 std::wstring Translate(const char* messageId);

@@ -14,8 +14,6 @@ std::shared_ptr<IMessageBoxPresenter>& Presenter() {
 
 void SetMessageBoxPresenter(std::shared_ptr<IMessageBoxPresenter> presenter) { Presenter() = std::move(presenter); }
 
-std::shared_ptr<IMessageBoxPresenter> GetMessageBoxPresenter() { return Presenter(); }
-
 int ShowMessageBox(PromptParent parent, const std::wstring& text, const std::wstring& caption, uint32_t style) {
   // Keep the presenter alive for the whole modal run, even if it is replaced meanwhile.
   if (auto presenter = Presenter()) return presenter->Show(parent, text, caption, style);

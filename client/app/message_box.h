@@ -53,7 +53,6 @@ class IMessageBoxPresenter {
 
 // The presenter of the process; nullptr removes it. Set once on the GUI thread at start-up.
 void SetMessageBoxPresenter(std::shared_ptr<IMessageBoxPresenter> presenter);
-std::shared_ptr<IMessageBoxPresenter> GetMessageBoxPresenter();
 
 // The program's message box. Without a presenter nothing can be asked: the text goes to the log
 // (standard error) and the answer is Cancel, or OK for a box whose only button is OK.

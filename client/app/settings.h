@@ -198,6 +198,9 @@ SettingsRecord& RawSettings();
 // The loaded record: the first call builds the signal and the record and loads the section once
 // (safe against concurrent first calls; a listener of the load that asks again gets the record).
 SettingsRecord& CurrentSettings();
+// The record back to a new one, not loaded: the next CurrentSettings loads the section again.
+// Tests share one process and start each from this.
+void ResetSettings();
 
 // Start-up: registers the section "Settings" (version 210, not in backups) with the data-file
 // store. Being the first registration, it creates the store, which migrates older settings files;

@@ -33,21 +33,31 @@ SettingsRecord& RawSettings() {
   return holder.record;
 }
 
+namespace {
+std::atomic<bool> g_settingsReady{false};
+// Recursive: a listener of the first load that asks for the settings gets the record as it is.
+std::recursive_mutex g_settingsLoadMutex;
+bool g_settingsLoading = false;
+}  // namespace
+
 SettingsRecord& CurrentSettings() {
-  static std::atomic<bool> ready{false};
-  if (ready.load(std::memory_order_acquire)) return RawSettings();
-  // Recursive: a listener of the first load that asks for the settings gets the record as it is.
-  static std::recursive_mutex mutex;
-  static bool loading = false;
-  std::lock_guard lock(mutex);
-  if (!ready.load(std::memory_order_relaxed) && !loading) {
-    loading = true;
+  if (g_settingsReady.load(std::memory_order_acquire)) return RawSettings();
+  std::lock_guard lock(g_settingsLoadMutex);
+  if (!g_settingsReady.load(std::memory_order_relaxed) && !g_settingsLoading) {
+    g_settingsLoading = true;
     SettingsChangedSignal();
     RawSettings();
     LoadSettings();
-    ready.store(true, std::memory_order_release);
+    g_settingsReady.store(true, std::memory_order_release);
+    g_settingsLoading = false;
   }
   return RawSettings();
+}
+
+void ResetSettings() {
+  std::lock_guard lock(g_settingsLoadMutex);
+  RawSettings() = SettingsRecord();
+  g_settingsReady.store(false, std::memory_order_release);
 }
 
 bool SettingsRecord::OnStoreRequest(DataStoreRequest& request) {

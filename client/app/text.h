@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::codepage {}
-
 // Code pages as plain numbers: 0 is the ANSI code page, 65001 UTF-8, 950 Big5, 936 GBK.
 inline constexpr unsigned CP_ANSI = 0;
 inline constexpr unsigned CP_UTF8_PAGE = 65001;

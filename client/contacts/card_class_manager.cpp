@@ -40,16 +40,26 @@ bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 const char* FixedClassName(int32_t id) {
   switch (id) {
-    case kClassRoot: return "Cards";
-    case kClassTrash: return "Trash";
-    case kClassVip: return "VIP";
-    case kClassBlackList: return "Black List";
-    case kClassSearchResult: return "Search Result";
-    case kClassColleague: return "Colleague";
-    case kClassFriend: return "Friend";
-    case kClassFamily: return "Family";
-    case kClassBusiness: return "Business";
-    default: return "";
+    case kClassRoot:
+      return "Cards";
+    case kClassTrash:
+      return "Trash";
+    case kClassVip:
+      return "VIP";
+    case kClassBlackList:
+      return "Black List";
+    case kClassSearchResult:
+      return "Search Result";
+    case kClassColleague:
+      return "Colleague";
+    case kClassFriend:
+      return "Friend";
+    case kClassFamily:
+      return "Family";
+    case kClassBusiness:
+      return "Business";
+    default:
+      return "";
   }
 }
 
@@ -323,7 +333,8 @@ void CardClassManager::GetClassPath(int32_t id, std::wstring& path) const {
   while (!path.empty() && path.back() == L'/') path.pop_back();
 }
 
-std::size_t CardClassManager::GetCardsOfClass(int32_t id, CardList& list, bool withSubClasses, bool includeTrash) const {
+std::size_t CardClassManager::GetCardsOfClass(int32_t id, CardList& list, bool withSubClasses,
+                                              bool includeTrash) const {
   list.clear();
   CardManager& cards = Cards();
   cards.AppendCardsOfClass(id, list, includeTrash);
@@ -354,7 +365,8 @@ bool CardClassManager::CanMoveClass(int32_t id, int32_t newParentId) const {
   GetChildClasses(newParentId, siblings);
   for (const CardClassInfo* sibling : siblings)
     if (sibling->name == category->name) return false;
-  return id != newParentId && (id == kClassRoot || static_cast<uint32_t>(id) >= static_cast<uint32_t>(kClassColleague)) &&
+  return id != newParentId &&
+         (id == kClassRoot || static_cast<uint32_t>(id) >= static_cast<uint32_t>(kClassColleague)) &&
          newParentId != kClassSearchResult && newParentId != category->parentId && !IsDescendant(id, newParentId) &&
          id >= 0 && newParentId >= 0;
 }

@@ -129,7 +129,8 @@ class ICardClassTree {
   // Inserts the item last under the parent; returns its handle.
   virtual Item InsertItem(Item parent, const std::wstring& text, int image, int selectedImage, int32_t id) = 0;
   // Orders the parent's children by text with the comparison given (true: a goes before b).
-  virtual void SortChildren(Item parent, const std::function<bool(const std::wstring& a, const std::wstring& b)>& less) = 0;
+  virtual void SortChildren(Item parent,
+                            const std::function<bool(const std::wstring& a, const std::wstring& b)>& less) = 0;
   virtual void Expand(Item item) = 0;
   virtual void Select(Item item) = 0;
 };

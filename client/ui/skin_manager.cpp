@@ -356,6 +356,15 @@ void SkinManager::ClearCaches() {
   fontCache_.clear();
 }
 
+void SkinManager::Reset() {
+  fontWindows_.clear();
+  skinnedWindows_.clear();
+  observer_ = nullptr;
+  ClearCaches();
+  current_ = SkinNode(kDefaultSkinName);
+  ApplySkinFromSettings();
+}
+
 ISkinSettings& ProgramSkinSettings() {
   static SettingsRecordSkinSettings settings;
   return settings;

@@ -132,6 +132,10 @@ class SkinManager {
 
   // Drops every cached Qt object (at the end of the application object).
   void ClearCaches();
+  // Back to a new manager's state, still attached to the same settings: no windows, no observer,
+  // empty caches, the skin "default" as found now, then the settings' skin. Tests share the
+  // program's manager and start each from this.
+  void Reset();
 
  private:
   struct FontWindow {

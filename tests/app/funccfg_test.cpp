@@ -328,6 +328,8 @@ TEST(FuncCfgProgram, ChoosesTheLocalizedFileAndMovesToTheCopyOnFirstWrite) {
   WriteFileBytes(program / "FuncCfg.ini", "[Functions]\nWinMainTitle=Plain\n");
   WriteFileBytes(program / "FuncCfg-1028.ini", "[Functions]\nWinMainTitle=Localized\n[ExtParam]\nAnsiCodePage=65001\n");
   ScopedEnv appDir("LINDRO_APP_DIR", program.path().string());
+  ResetLanguageManager();
+  ResetFuncCfg();
 
   EXPECT_EQ(GetLanguageManager().LanguageId(), 1028);
   EXPECT_EQ(FuncCfgPath().ToWString(), cp::ToWide((program / "FuncCfg-1028.ini").string(), cp::kUtf8));
@@ -342,4 +344,6 @@ TEST(FuncCfgProgram, ChoosesTheLocalizedFileAndMovesToTheCopyOnFirstWrite) {
   EXPECT_EQ(FuncCfgPathForWriting().ToWString(), FuncCfgPath().ToWString());
   EXPECT_EQ(ReadFuncCfgInt(L"SmsSign", L"DefSmsSign", 0), 2);
   EXPECT_EQ(GetFuncCfg().WinMainTitle(), L"Localized");
+  ResetFuncCfg();
+  ResetLanguageManager();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_store.h"
 #include "app/password_gates.h"
 #include "app/settings.h"
 #include "app/signals.h"
@@ -410,6 +411,8 @@ TEST(ProtectedOperationName, NamesEveryOperationAndNothingElse) {
 // The program's gates read the user's settings record, the master password among them.
 TEST(ProgramPasswordGates, UseTheUsersSettingsAndTheirMasterPassword) {
   IsolatedFolders folders;
+  DataStore::Instance().Reset();
+  ResetSettings();
   SettingsRecord& settings = CurrentSettings();
   EXPECT_EQ(settings.sp_masterpassword, L"");  // none by default
   settings.sp_sysdataaccesspw = L"data";
@@ -431,6 +434,8 @@ TEST(ProgramPasswordGates, UseTheUsersSettingsAndTheirMasterPassword) {
   settings.sp_checkpassword = false;
   EXPECT_TRUE(StartupPasswordCheck());
   EXPECT_TRUE(StartupCheckPassed());
+  ResetSettings();
+  DataStore::Instance().Reset();
 }
 
 }  // namespace

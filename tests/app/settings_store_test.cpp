@@ -1,5 +1,5 @@
 // The settings record as a section of the process-wide data-file store. The store and the record
-// are process-wide: each test runs in a process of its own (as CTest runs them).
+// are process-wide: each test starts them again in its own folders.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +31,10 @@ fs::path Fixture(const std::string& name) {
 
 class SettingsSection : public ::testing::Test {
  protected:
+  void SetUp() override {
+    DataStore::Instance().Reset();
+    ResetSettings();
+  }
   void TearDown() override {
     // Nothing may be left for the store to write at exit, when the folders are no longer ours.
     std::error_code ec;
@@ -38,6 +42,8 @@ class SettingsSection : public ::testing::Test {
     DataStore::Instance().SaveAllModified();
     DataStore::Instance().UnloadAll();
     EXPECT_FALSE(DataStore::Instance().IsModified(kSettingsSectionName));
+    DataStore::Instance().Reset();
+    ResetSettings();
   }
 
   fs::path File() const { return folders_.data() / "SettingsU.DAT"; }

@@ -21,8 +21,9 @@ class CardClassStoreTest : public CardStoreTest {
     CardStoreTest::SetUp();
     classes = CardClassManagerTestAccess::Create(*cards, *dataStore);
     CardClassManager* store = classes.get();
-    dataStore->RegisterSection(kCardClassSectionName, kCardClassSectionVersion,
-                               [store](DataStoreRequest& request) { return store->OnDataRequest(request); }, true);
+    dataStore->RegisterSection(
+        kCardClassSectionName, kCardClassSectionVersion,
+        [store](DataStoreRequest& request) { return store->OnDataRequest(request); }, true);
   }
   void TearDown() override {
     classes.reset();

@@ -30,7 +30,8 @@ class RecordingTree : public ICardClassTree {
   };
 
   Item InsertItem(Item parent, const std::wstring& text, int image, int selectedImage, int32_t id) override {
-    nodes_.push_back(std::make_unique<Node>(Node{text, image, selectedImage, id, static_cast<Node*>(parent), {}, false}));
+    nodes_.push_back(
+        std::make_unique<Node>(Node{text, image, selectedImage, id, static_cast<Node*>(parent), {}, false}));
     Node* node = nodes_.back().get();
     (parent ? static_cast<Node*>(parent)->children : top).push_back(node);
     return node;
@@ -208,7 +209,8 @@ TEST_F(CardClassManagerTest, ARestoredCardIsFoundByNumberAndItsPathRestored) {
   dataStore->SaveAllModified();
 
   int changed = 0;
-  boost::signals2::scoped_connection a = GetCardEvents().Changed.connect([&](const CardInfo* c) { changed += c == card; });
+  boost::signals2::scoped_connection a =
+      GetCardEvents().Changed.connect([&](const CardInfo* c) { changed += c == card; });
   EXPECT_FALSE(classes->RestoreCard(4711));
   ASSERT_TRUE(classes->RestoreCard(card->cardId));
   EXPECT_FALSE(card->trash);

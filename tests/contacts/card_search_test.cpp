@@ -41,7 +41,7 @@ TEST_F(CardSearchTest, FieldsTrashAndClasses) {
   EXPECT_EQ(Search(L"138"), (std::vector<std::wstring>{L"Office", L"Removed", L"Trashed", L"Zed"}));
   EXPECT_EQ(Search(L"1391"), (std::vector<std::wstring>{L"Mobile"}));
   EXPECT_EQ(Search(L"custom words"), std::vector<std::wstring>{});  // custom values are not searched
-  EXPECT_EQ(Search(L"ZS"), (std::vector<std::wstring>{L"张三"}));    // by pinyin initials
+  EXPECT_EQ(Search(L"ZS"), (std::vector<std::wstring>{L"张三"}));   // by pinyin initials
   const std::set<int32_t> fiveAndSix{5, 6};
   EXPECT_EQ(Search(L"138", &fiveAndSix), (std::vector<std::wstring>{L"Office", L"Trashed"}));
   const std::set<int32_t> none;

@@ -79,7 +79,8 @@ if sys.argv[1] == "1":
 sys.stdout.write("".join(out))
 )";
     std::string output;
-    EXPECT_EQ(lindro::test::RunProcess({lindro::test::Python3(), "-c", script, separator ? "1" : "0"}, &output, input), 0);
+    EXPECT_EQ(lindro::test::RunProcess({lindro::test::Python3(), "-c", script, separator ? "1" : "0"}, &output, input),
+              0);
     return StringToWString(output, 65001);
   }
 

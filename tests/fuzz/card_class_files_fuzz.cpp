@@ -17,9 +17,9 @@ namespace {
 bool SameClass(const CardClassInfo& a, const CardClassInfo& b) {
   return a.id == b.id && a.parentId == b.parentId && a.layerCount == b.layerCount && a.ringId == b.ringId &&
          a.recNoteId == b.recNoteId && a.deleted == b.deleted && a.name == b.name && a.ringMusic == b.ringMusic &&
-         a.useDefaultSms == b.useDefaultSms && a.smsMusic == b.smsMusic && a.useDefaultLeaveWord == b.useDefaultLeaveWord &&
-         a.leaveWordMusic == b.leaveWordMusic && a.useDefaultRing == b.useDefaultRing && a.enableAddSub == b.enableAddSub &&
-         a.extraItems == b.extraItems;
+         a.useDefaultSms == b.useDefaultSms && a.smsMusic == b.smsMusic &&
+         a.useDefaultLeaveWord == b.useDefaultLeaveWord && a.leaveWordMusic == b.leaveWordMusic &&
+         a.useDefaultRing == b.useDefaultRing && a.enableAddSub == b.enableAddSub && a.extraItems == b.extraItems;
 }
 
 // The corrections every reader makes: no virtual id, the root without a parent, no self-parent.

@@ -48,10 +48,16 @@ TEST(UsbWatcher, RescansForWholeUsbDevicesComingAndGoing) {
 TEST(UsbWatcher, StartsWhereUdevCanBeWatchedAndStopsAtOnce) {
   platform::msgwin::ManualLoop loop;
   platform::msgwin::MessageWindow window(loop, [](auto, auto, auto) { return 0; });
-  // Either outcome is fine here; a watcher must stop when it goes.
+  // Either outcome is fine here; a watcher must stop when it goes and leave no descriptor open
+  // (its udev socket and its stop signal), nor may a start that failed.
+  const auto openFiles = [] {
+    std::error_code ec;
+    return std::distance(fs::directory_iterator("/proc/self/fd", ec), fs::directory_iterator());
+  };
+  const auto before = openFiles();
   auto watcher = StartUsbWatcher(window.id());
   watcher.reset();
-  SUCCEED();
+  EXPECT_EQ(openFiles(), before);
 }
 
 // A dbus-daemon of its own on a socket in a temporary folder.

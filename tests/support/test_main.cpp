@@ -3,10 +3,17 @@
 // user's real data; tests that need folders of their own still set them with IsolatedFolders.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <locale>
+#include <map>
 #include <string>
 #include <system_error>
+
+#include "platform/codepage/codepage.h"
+
+extern char** environ;
 
 namespace {
 
@@ -20,6 +27,44 @@ void RemoveRoot() {
 void DefaultTo(const char* name, const std::string& value) {
   if (!std::getenv(name)) setenv(name, value.c_str(), 1);
 }
+
+std::map<std::string, std::string> Environment() {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string pair = *entry;
+    const auto equals = pair.find('=');
+    if (equals != std::string::npos) variables[pair.substr(0, equals)] = pair.substr(equals + 1);
+  }
+  return variables;
+}
+
+// The process's own settings that code under test changes (the language set-up changes all of
+// them) go back after each test, so that the tests of one program pass in any order.
+class ProcessSettingsReset : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override {
+    environment_ = Environment();
+    cppLocale_ = std::locale();
+    const char* c = std::setlocale(LC_ALL, nullptr);
+    cLocale_ = c ? c : "C";
+    ansiCodePage_ = platform::codepage::AnsiCodePage();
+  }
+
+  void OnTestEnd(const testing::TestInfo&) override {
+    for (const auto& [name, value] : Environment())
+      if (!environment_.count(name)) unsetenv(name.c_str());
+    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+    std::locale::global(cppLocale_);
+    std::setlocale(LC_ALL, cLocale_.c_str());
+    platform::codepage::SetAnsiCodePage(ansiCodePage_);
+  }
+
+ private:
+  std::map<std::string, std::string> environment_;
+  std::locale cppLocale_;
+  std::string cLocale_;
+  unsigned ansiCodePage_ = 0;
+};
 
 }  // namespace
 
@@ -36,5 +81,6 @@ int main(int argc, char** argv) {
     DefaultTo("XDG_CONFIG_HOME", g_root + "/config");
   }
   testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new ProcessSettingsReset);
   return RUN_ALL_TESTS();
 }

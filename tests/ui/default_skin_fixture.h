@@ -31,19 +31,17 @@ inline bool SaveScreenshot(QWidget& widget, const std::string& name) {
   return widget.grab().save(QString::fromStdString(ScreenshotPath(name).string()), "PNG");
 }
 
-// The program's skin manager over the default skin in English, with fresh caches.
+// The program's skin manager, as new, over the default skin in English.
 class DefaultSkinWidgetTest : public ::testing::Test {
  protected:
   DefaultSkinWidgetTest() : app_("LINDRO_APP_DIR", lindro::test::DistDir().string()) {}
   void SetUp() override {
     SetSkinLanguageId(1033);
-    GetSkinManager().SetSkin(SkinNode(L"default"));
-    GetSkinManager().ClearCaches();
+    GetSkinManager().Reset();
     GetSkinManager().SetLookupObserver(&observer_);
   }
   void TearDown() override {
-    GetSkinManager().SetLookupObserver(nullptr);
-    GetSkinManager().ClearCaches();
+    GetSkinManager().Reset();
     SetSkinLanguageId(std::nullopt);
   }
   lindro::test::ScopedEnv app_;

@@ -318,13 +318,11 @@ TEST_P(DefaultSkinTest, EveryLookUpOfTheWidgetsHasAnAnswer) {
   ASSERT_TRUE(SkinNode(L"default").Exists()) << "no default skin in " << lindro::test::DistDir();
   // The program's skin manager, which the widgets ask, reads the shipped skin afresh.
   SkinManager& program = GetSkinManager();
-  program.SetSkin(SkinNode(L"lint-none"));
-  program.SetSkin(SkinNode(L"default"));
+  program.Reset();
   program.SetLookupObserver(&observer_);
   PaintTheWidgets();
   program.SetLookupObserver(nullptr);
-  program.SetSkin(SkinNode(L"lint-none"));
-  program.SetSkin(SkinNode(L"default"));
+  program.Reset();
 
   for (const wchar_t* key : kRequiredBrushes) EXPECT_TRUE(skin_.GetBrush(key).has_value()) << Narrow(key);
   for (const wchar_t* key : kRequiredBitmaps) EXPECT_FALSE(skin_.GetBitmap(key).isNull()) << Narrow(key);

@@ -65,8 +65,11 @@ TEST(FullWidthTable, OtherCharactersStayAsTheyAre) {
   std::set<wchar_t> inTable;
   for (const FullWidthRow& row : FullWidthTable()) inTable.insert(row.typed);
   // Every other full-width form, e.g. the full-width letters, is kept as typed.
-  for (wchar_t ch = 0xFF01; ch <= 0xFF5E; ++ch)
-    if (!inTable.count(ch)) EXPECT_EQ(FullWidthToAscii(ch), ch);
+  for (wchar_t ch = 0xFF01; ch <= 0xFF5E; ++ch) {
+    if (!inTable.count(ch)) {
+      EXPECT_EQ(FullWidthToAscii(ch), ch);
+    }
+  }
   EXPECT_EQ(FullWidthToAscii(L'a'), L'a');
   EXPECT_EQ(FullWidthToAscii(L'\x4E2D'), L'\x4E2D');
 }

@@ -297,8 +297,7 @@ TEST_F(AccountBarTest, StatisticsSpanTheTopAndTheButtonSitsAtItsRow) {
 // folder (build/screenshots) for people to look at.
 TEST_F(AccountBarTest, PicturesOfBothLayoutsAreWrittenIntoTheBuildFolder) {
   lindro::test::ScopedEnv shipped("LINDRO_APP_DIR", lindro::test::DistDir().string());
-  GetSkinManager().SetSkin(SkinNode(L"account-bar-none"));  // empties the caches
-  GetSkinManager().SetSkin(SkinNode(L"default"));
+  GetSkinManager().Reset();
   FallbackRecorder recorder;
   GetSkinManager().SetLookupObserver(&recorder);
   for (bool vertical : {false, true}) {

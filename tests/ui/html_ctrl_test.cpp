@@ -210,7 +210,9 @@ TEST(PhoneDialNumber, TakesTheAddressAfterThePrefixWithoutSlashes) {
   for (const Case& c : cases) {
     std::string number = "unchanged";
     EXPECT_EQ(PhoneDialNumber(c.url, number), c.dial) << std::string(c.url.begin(), c.url.end());
-    if (c.dial) EXPECT_EQ(number, c.number);
+    if (c.dial) {
+      EXPECT_EQ(number, c.number);
+    }
   }
 }
 

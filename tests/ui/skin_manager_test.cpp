@@ -284,9 +284,13 @@ TEST_F(SkinManagerTest, DestroyedWindowsAreForgotten) {
   auto* window = new CountingWidget;
   manager_.RegisterWindow(window);
   manager_.RegisterFontWindow(window, L"DEFAULT_GUI_FONT", 9);
+  CountingWidget alive;
+  manager_.RegisterFontWindow(&alive, L"DEFAULT_GUI_FONT", 9);
+  const int fontChanges = alive.fontChanges;
   delete window;
   manager_.SetSkin(SkinNode(L"blue"));  // must not touch the dead window
-  SUCCEED();
+  EXPECT_EQ(manager_.GetCurrentSkin().GetName(), L"blue");
+  EXPECT_GT(alive.fontChanges, fontChanges);  // the windows still alive got the new skin's font
 }
 
 TEST_F(SkinManagerTest, SettingsChoseTheSkinAndChangesFollow) {
@@ -329,6 +333,7 @@ TEST_F(SkinManagerTest, ProgramManagerIsOneAndFollowsTheSettings) {
   lindro::test::IsolatedFolders folders;
   CurrentSettings().sp_skinname = L"green";
   SkinManager& program = GetSkinManager();
+  program.Reset();  // as new, whichever test made it: it takes the settings' skin
   EXPECT_EQ(&program, &GetSkinManager());
   EXPECT_EQ(program.GetCurrentSkin().GetName(), L"green");
   CurrentSettings().sp_skinname = L"blue";
@@ -337,6 +342,7 @@ TEST_F(SkinManagerTest, ProgramManagerIsOneAndFollowsTheSettings) {
   CurrentSettings().sp_skinname = L"default";
   SettingsChangedSignal()();
   EXPECT_EQ(program.GetCurrentSkin().GetName(), L"default");
+  program.Reset();
 }
 
 TEST_F(SkinManagerTest, ObserverSeesEveryLookupAndTheRedStandIn) {

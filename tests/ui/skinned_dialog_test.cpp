@@ -472,8 +472,7 @@ TEST_F(SkinnedDialogTest, PopupFramePiecesStandWhereTheyBelong) {
 // state the picture shows; no stand-in is drawn.
 TEST_F(SkinnedDialogTest, SampleDialogPicturesAreWrittenIntoTheBuildFolder) {
   lindro::test::ScopedEnv shipped("LINDRO_APP_DIR", lindro::test::DistDir().string());
-  GetSkinManager().SetSkin(SkinNode(L"sample-dialog-none"));  // empties the caches
-  GetSkinManager().SetSkin(SkinNode(L"default"));
+  GetSkinManager().Reset();
   FallbackRecorder recorder;
   GetSkinManager().SetLookupObserver(&recorder);
   SampleDialog dialog;

@@ -28,7 +28,7 @@ class SkinnedWidgetTest : public SkinTestFolder {
     std::filesystem::create_directories(Skins() / folder / "0");
     image.save(QString::fromStdString((Skins() / folder / "0" / (key + ".bmp")).string()), "BMP");
   }
-  ~SkinnedWidgetTest() override { GetSkinManager().SetSkin(SkinNode(L"default")); }
+  ~SkinnedWidgetTest() override { GetSkinManager().Reset(); }
 
   std::wstring name_;
 };

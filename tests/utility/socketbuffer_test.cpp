@@ -26,7 +26,6 @@ class SocketPair {
       if (fd >= 0) ::close(fd);
   }
   int local() const { return fds_[0]; }
-  int peer() const { return fds_[1]; }
   void closePeer() {
     ::close(fds_[1]);
     fds_[1] = -1;

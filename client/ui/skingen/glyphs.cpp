@@ -156,8 +156,6 @@ class Pen {
     p_.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, text);
   }
 
-  QPainter& painter() { return p_; }
-
  private:
   QPainter& p_;
   QColor colour_;
