@@ -43,6 +43,7 @@ std::wstring ValueSuffix(int column, const std::vector<std::wstring>& firstRecor
 
 const std::vector<CardFieldKeyword>& CardFieldKeywords() {
   // Headers of the address books' own exports; an earlier pair wins over a later one.
+  // clang-format off
   static const std::vector<CardFieldKeyword> table = {
     {L"中文称谓", 0},
     {L"英文称谓", 0},
@@ -144,6 +145,7 @@ const std::vector<CardFieldKeyword>& CardFieldKeywords() {
     {L"姓", 0},
     {L"名", 0},
   };
+  // clang-format on
   return table;
 }
 

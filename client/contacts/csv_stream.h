@@ -127,12 +127,18 @@ class BasicOStream<char> : public OStreamInterface {
 };
 
 // How each reader takes its units and makes text of them.
-template <> int BasicIStream<char>::Peek();
-template <> int BasicIStream<char>::Take();
-template <> std::wstring BasicIStream<char>::ToWide(const std::string& buffer) const;
-template <> int BasicIStream<wchar_t>::Peek();
-template <> int BasicIStream<wchar_t>::Take();
-template <> std::wstring BasicIStream<wchar_t>::ToWide(const std::wstring& buffer) const;
+template <>
+int BasicIStream<char>::Peek();
+template <>
+int BasicIStream<char>::Take();
+template <>
+std::wstring BasicIStream<char>::ToWide(const std::string& buffer) const;
+template <>
+int BasicIStream<wchar_t>::Peek();
+template <>
+int BasicIStream<wchar_t>::Take();
+template <>
+std::wstring BasicIStream<wchar_t>::ToWide(const std::wstring& buffer) const;
 
 extern template class BasicIStream<char>;
 extern template class BasicIStream<wchar_t>;

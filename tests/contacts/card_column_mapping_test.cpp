@@ -47,6 +47,7 @@ TEST_F(CardColumnMappingTest, ProposalsForTheShapesOfAddressBookFiles) {
     const CardFieldNameTable* captions;
     CardColumnMap expected;
   } cases[] = {
+      // clang-format off
       {"Outlook layout, English interface", TableHeader(8), &English(),
        Map({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 12},
             {13, 13}, {14, 14}, {15, 15}, {16, 16}, {19, 19}})},
@@ -73,6 +74,7 @@ TEST_F(CardColumnMappingTest, ProposalsForTheShapesOfAddressBookFiles) {
        Map({{0, 0}, {15, 1}, {16, 2}})},
       {"earlier keyword wins", {L"姓名", L"商务地址 邮政编码"}, &English(), Map({{0, 0}, {15, 1}})},
       {"home post code before home", {L"姓名", L"住宅地址邮政编码"}, &English(), Map({{0, 0}, {18, 1}})},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,8 +87,7 @@ TEST_F(CardColumnMappingTest, EmptyColumnsAreNeitherMatchedByKeywordNorOffered) 
   const std::vector<bool> empty = {true, true, false, false};
   // The caption still assigns an empty column; the keyword passes over it to the next one.
   EXPECT_EQ(ProposeColumnMapping(header, empty, English()), Map({{0, 0}, {1, 2}, {6, 3}}));
-  const std::vector<ColumnChoice> expected = {
-      {L"  1. <None>", -1}, {L"  4. Mobile 2 (139)", 2}, {L"  5. Fax", 3}};
+  const std::vector<ColumnChoice> expected = {{L"  1. <None>", -1}, {L"  4. Mobile 2 (139)", 2}, {L"  5. Fax", 3}};
   EXPECT_EQ(ColumnChoices(header, {L"Ann", L"", L"139"}, empty), expected);
 }
 

@@ -168,8 +168,8 @@ class CardTransferTest : public CardClassStoreTest {
 
 TEST_F(CardTransferTest, AddressBookFilesImportThroughTheMapping) {
   // The Outlook layout in CP936: the empty "主要电话" and "商务电话 2" columns are passed over, so
-  // the keyword "电话" gives the cordless phone to Office2, the first field it serves; home address, home post code and category go to the memo. A row without a
-  // name fails.
+  // the keyword "电话" gives the cordless phone to Office2, the first field it serves; home address, home post code and
+  // category go to the memo. A row without a name fails.
   ASSERT_EQ(Import(Fixture("outlook_cp936.csv")), kClassRoot);
   ASSERT_EQ(cards->Cards().size(), 2u);
   const CardInfo* zhang = Named(L"张三");
@@ -184,7 +184,8 @@ TEST_F(CardTransferTest, AddressBookFilesImportThroughTheMapping) {
   EXPECT_EQ(zhang->GetField(kFieldMemo), L"老客户\n家庭地址: 朝阳区2号\n家庭邮编: 100020\n类别: 朋友");
   EXPECT_EQ(zhang->cardType, kCardNormal);
   EXPECT_EQ(Named(L"李四")->GetField(kFieldHome), L"01087654321");
-  EXPECT_EQ(LastBox(), L"2 card(s) has been imported successfully\n1 of card(s) failed due to bad format or duplication");
+  EXPECT_EQ(LastBox(),
+            L"2 card(s) has been imported successfully\n1 of card(s) failed due to bad format or duplication");
   EXPECT_EQ(boxes->shown.back().style, msgbox::kIconInformation);
 
   // The Outlook Express layout in CP936 with LF, into the current category.
@@ -334,10 +335,10 @@ TEST_F(CardTransferTest, EnglishBackupUnderAChineseInterfaceIsPlainCsv) {
 
 TEST_F(CardTransferTest, BackupCategoriesOrphansLoopsAndBadIds) {
   const auto file = dir / "backup.csv";
-  WriteFileBytes(file, Backup({{"Ann", "2000"}, {"Bob", "777"}, {"Cid", "2002"}, {"Dan", "x"}},
-                              {"0,4294967295,0,Cards", "2000,999,0,Orphan", "2,0,0,Fake VIP", "abc,0,0,Bad",
-                               "2001,2002,0,Loop A", "2002,2001,1,Loop B", "2003,2003,0,Self", "5,0,0,Colleague again",
-                               "2004, 0,0,Space"}));
+  WriteFileBytes(
+      file, Backup({{"Ann", "2000"}, {"Bob", "777"}, {"Cid", "2002"}, {"Dan", "x"}},
+                   {"0,4294967295,0,Cards", "2000,999,0,Orphan", "2,0,0,Fake VIP", "abc,0,0,Bad", "2001,2002,0,Loop A",
+                    "2002,2001,1,Loop B", "2003,2003,0,Self", "5,0,0,Colleague again", "2004, 0,0,Space"}));
   ASSERT_EQ(Import(file), kClassRoot);
   EXPECT_EQ(classes->FindById(2000)->parentId, kClassRoot);
   EXPECT_EQ(classes->FindById(kClassVip), nullptr);
@@ -400,8 +401,9 @@ TEST_F(CardTransferTest, BackupImportedTwiceAsksForEachCardAndAddsNoCategory) {
                                        L"imported is duplicated\nAre you sure to continue?\n     Name:Ann",
                                        0),
             0u);
-  EXPECT_EQ(boxes->shown[2].text, L"1 card(s) has been imported successfully\n1 of card(s) failed due to bad format "
-                                  L"or duplication");
+  EXPECT_EQ(boxes->shown[2].text,
+            L"1 card(s) has been imported successfully\n1 of card(s) failed due to bad format "
+            L"or duplication");
 }
 
 TEST_F(CardTransferTest, YesToAllAndNoToAll) {
@@ -558,9 +560,16 @@ TEST_F(CardTransferTest, NumbersAndFieldTrimming) {
   struct Case {
     std::wstring text;
     std::optional<int32_t> value;
-  } cases[] = {{L"12", 12},   {L"-7", -7},         {L"+7", 7},           {L"", std::nullopt},
-               {L"+", std::nullopt}, {L" 1", std::nullopt}, {L"4294967295", std::nullopt},
-               {L"-2147483648", INT32_MIN}, {L"1x", std::nullopt}, {L"１", std::nullopt}};
+  } cases[] = {{L"12", 12},
+               {L"-7", -7},
+               {L"+7", 7},
+               {L"", std::nullopt},
+               {L"+", std::nullopt},
+               {L" 1", std::nullopt},
+               {L"4294967295", std::nullopt},
+               {L"-2147483648", INT32_MIN},
+               {L"1x", std::nullopt},
+               {L"１", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ParseCsvInt32(c.text), c.value) << std::string(c.text.begin(), c.text.end());
   std::vector<std::wstring> record = {L"  a ", L"\t\r\nb", L"", L"\u3000c"};
   TrimFieldsLeft(record);

@@ -29,7 +29,8 @@ std::string Hex(const std::wstring& text) {
 std::wstring Unhex(const std::string& hex) {
   if (hex == "-") return {};
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return platform::codepage::ToWide(bytes, platform::codepage::kUtf8);
 }
 
@@ -92,12 +93,9 @@ std::string WriteBytes(const std::vector<Record>& records, int codePage = 0) {
 
 // Records that need every rule of the format.
 const std::vector<Record> kHardRecords = {
-    {L"姓名", L"Mobile1", L"Remark"},
-    {L"张三", L"13800138000", L"line one\r\nline two"},
-    {L"say \"hi\"", L"", L"a,b"},
-    {L"", L"", L""},
-    {L" lead", L"trail ", L"\"\""},
-    {L"only\rcr", L"only\nlf", L"李四"},
+    {L"姓名", L"Mobile1", L"Remark"}, {L"张三", L"13800138000", L"line one\r\nline two"},
+    {L"say \"hi\"", L"", L"a,b"},     {L"", L"", L""},
+    {L" lead", L"trail ", L"\"\""},   {L"only\rcr", L"only\nlf", L"李四"},
 };
 
 // The same without a lone CR, which python's writer leaves unquoted under an LF line end.
@@ -192,7 +190,7 @@ TEST_F(CsvStreamTest, RecordEndsAndTheEndOfTheFile) {
       {"a\n\nb\n", {{L"a"}, {L""}, {L"b"}}},
       {"a,\r\n", {{L"a", L""}}},
       {"a\rb\r", {{L"a"}, {L"b"}}},
-      {"x\"q,\"y,z", {{L"xq,y", L"z"}}},        // a quote inside an unquoted field opens a section
+      {"x\"q,\"y,z", {{L"xq,y", L"z"}}},  // a quote inside an unquoted field opens a section
       {"\"open,\r\nto the end", {{L"open,\r\nto the end"}}},
       {"", {{L""}}},
   };
@@ -221,7 +219,10 @@ TEST_F(CsvStreamTest, Utf16UnitsJoinPairsMendLoneSurrogatesAndStopAtFfff) {
   };
   EXPECT_EQ(ReadBytes(utf16(u"a\xD83D\xDE00,\xD83D,\xDE00\r\nb"), true),
             (std::vector<Record>{{L"a\U0001F600", L"\xFFFD", L"\xFFFD"}, {L"b"}}));
-  EXPECT_EQ(ReadBytes(utf16(u"a,b\xFFFF" u"c\r\nd"), true), (std::vector<Record>{{L"a", L"b"}}));
+  EXPECT_EQ(ReadBytes(utf16(u"a,b\xFFFF"
+                            u"c\r\nd"),
+                      true),
+            (std::vector<Record>{{L"a", L"b"}}));
   // An odd last byte is no unit.
   EXPECT_EQ(ReadBytes(utf16(u"ab") + "c", true), (std::vector<Record>{{L"ab"}}));
 }
@@ -246,10 +247,16 @@ TEST_F(CsvStreamTest, DetectsTheTextEncoding) {
       {"\xFE\xFF" + utf16be("a,b\r\n"), 65102},
       {std::string("\xFF\xFE\0\0a", 5), 65103},
       {std::string("\xFE\xFF\0\0a", 5), 65104},
-      {"\xEF\xBB\xBF" "a,b\r\n", 65001},
-      {"\xEF\xBB" "a,b\r\n", 0},
+      {"\xEF\xBB\xBF"
+       "a,b\r\n",
+       65001},
+      {"\xEF\xBB"
+       "a,b\r\n",
+       0},
       {"\xFF\xFE", 65101},
-      {"\xFE\xFF" "a", 65102},
+      {"\xFE\xFF"
+       "a",
+       65102},
       {utf16le("name,tel\r\nx\r\n"), 65101},
       {utf16be("name,tel\r\nx\r\n"), 65102},
       {utf16le(longLine + "\r\nx\r\n"), 0},
