@@ -57,6 +57,7 @@ uint64_t InPacket::read64() {
 std::string InPacket::readString() {
   uint16_t count = read16();
   std::size_t take = std::min<std::size_t>(count, remaining());
+  if (take == 0) return std::string();
   std::string text(reinterpret_cast<const char*>(start_ + cursor_), take);
   cursor_ += take;
   return text;
@@ -68,7 +69,8 @@ void InPacket::readString(char* field, std::size_t size) {
   uint16_t count = read16();
   if (count > remaining()) return;
   std::size_t keep = std::min<std::size_t>(count, size - 1);
-  std::memcpy(field, start_ + cursor_, keep);
+  // An empty body may have no storage: nothing to copy then.
+  if (keep) std::memcpy(field, start_ + cursor_, keep);
   field[keep] = '\0';
   cursor_ += count;
 }

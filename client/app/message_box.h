@@ -17,6 +17,9 @@ inline constexpr uint32_t kAbortRetryIgnore = 0x2;
 inline constexpr uint32_t kYesNoCancel = 0x3;
 inline constexpr uint32_t kYesNo = 0x4;
 inline constexpr uint32_t kRetryCancel = 0x5;
+// Yes, "Yes to &all", No, "No to a&ll"; the second also Cancel.
+inline constexpr uint32_t kYesAllNoAll = 0x6;
+inline constexpr uint32_t kYesAllNoAllCancel = 0x7;
 inline constexpr uint32_t kButtonMask = 0xF;
 // Icons (bits 4-7).
 inline constexpr uint32_t kIconHand = 0x10;  // also the error icon
@@ -42,6 +45,8 @@ inline constexpr int kIdRetry = 4;
 inline constexpr int kIdIgnore = 5;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
+inline constexpr int kIdYesToAll = 10;
+inline constexpr int kIdNoToAll = 11;
 }  // namespace msgbox
 
 class IMessageBoxPresenter {

@@ -24,8 +24,10 @@
 #include "mainwnd/accelerators.h"
 #include "mainwnd/phone_state_window.h"
 #include "mainwnd/startup_services.h"
-#include "platform/audio/alsa_backend.h"
 #include "media/call_register_manager.h"
+#include "media/recording_manager.h"
+#include "media/ring_tone_library.h"
+#include "platform/audio/alsa_backend.h"
 #include "platform/msgwin/qt_loop.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
@@ -58,10 +60,12 @@ int main(int argc, char** argv) {
   RegisterCardsInfoSection();
   RegisterCardClassSection();
   CallRegisterManager::RegisterSection();
+  RecordingManager::RegisterSection();
   ConnectSettingsToSoundFileRemoved();
+  RingToneLibrary::RegisterDataFiles();
   RegisterCardClassMusicCleanup();
-  DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic"));
-  DataStore::Instance().RegisterCarriedItem(CarriedItem(L"ImportedMusic.ini"));
+  // A category's sounds fall back to the shipped default tone of their kind.
+  SetDefaultTonePathSource([](int category) { return GetRingToneLibrary().GetDefaultTonePath(category).ToWString(); });
 
   platform::msgwin::QtLoop loop;
   SessionEndWatcher sessionEnd(app);

@@ -14,7 +14,9 @@ std::string Field(const char* field, size_t size) { return std::string(field, st
 std::optional<ReceivedSms> ReadReceivedSms(const GatewayReceiveRecord& record) {
   if (record.flag != 0) return std::nullopt;
   ReceivedSms sms;
-  size_t length = static_cast<size_t>(std::clamp<int32_t>(record.length, 0, sizeof record.text));
+  // Copied first: std::clamp takes references, which must not bind to a packed member.
+  const int32_t stored = record.length;
+  size_t length = static_cast<size_t>(std::clamp<int32_t>(stored, 0, sizeof record.text));
   if (record.format == kGatewayFormatUcs2) {
     length &= ~size_t{1};
     size_t units = 0;

@@ -175,6 +175,9 @@ SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, cons
       break;
   }
   const uint32_t id = owned->id;
+  // A record brought in under its own id (a scheduled message's local id) keeps later new
+  // messages from taking that id, which would replace it and its body.
+  if (id != UINT32_MAX && id >= nextId_) nextId_ = id + 1;
   std::erase_if(records_, [&](const auto& r) { return r->id == id; });
   if (!SetTimeFromDigits(owned->time, time14)) owned->time.SetNow();
   records_.push_back(std::move(owned));

@@ -489,7 +489,7 @@ void CEnhancedListCtrl::TrackMouse(const QPoint& point) {
         RedrawRow(hotRow_);
         hotRow_ = row;
         hotColumn_ = column;
-        QMetaObject::invokeMethod(this, [this, row] { emit listHotRow(this, row); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, hot = row] { emit listHotRow(this, hot); }, Qt::QueuedConnection);
         if (!RowSelected(row)) RedrawRow(row);
       }
     }

@@ -64,6 +64,7 @@ const char* ControlHelp() {
     "  unplug | plug                          the adapter's USB cable\n"
     "  clock [real|manual]                    show or choose the simulator's clock\n"
     "  advance <ms>                           move the manual clock forward\n"
+    "  voice [<file>|tone]                    what the adapter's capture gives in a call\n"
     "  wait <ms>                              let time pass (the manual clock is moved)\n"
     "  set <setting> <value>                  ring-on, ring-off, caller-id-delay, dtmf-tone,\n"
     "                                         dtmf-pause, dial-pause, digit-timeout,\n"

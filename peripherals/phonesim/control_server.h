@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/runtime/unique_fd.h"
+#include "unix_listener.h"
 
 namespace phonesim {
 
@@ -25,17 +25,14 @@ class ControlServer {
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return listener_.path(); }
 
  private:
   void Run();
   void Serve(int client);
 
-  std::filesystem::path path_;
+  UnixListener listener_;
   Handler handler_;
-  platform::runtime::UniqueFd listener_;
-  platform::runtime::UniqueFd stop_;  // an eventfd
-  unsigned long boundInode_ = 0;
   std::thread thread_;
 };
 

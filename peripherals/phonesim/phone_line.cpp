@@ -19,6 +19,11 @@ constexpr SwitchPair kSwitchPairs[] = {{7, 8}, {5, 6}, {11, 12}, {40, 41}, {21, 
 
 constexpr int kCommandSwitch10On = 7;
 constexpr int kCommandLinePlaybackOn = 40;
+// The capture outputs: the line's (reported as the line capture switch, and the path the driver
+// sets for line capture) and the handset's.
+constexpr int kCommandLineCaptureOn = 5;
+constexpr int kCommandLineCapturePathOn = 21;
+constexpr int kCommandHandsetCaptureOn = 2;
 constexpr int kCommandHookOff = 0;
 constexpr int kCommandHangUp = 1;
 constexpr int kCommandFlash = 4;
@@ -531,6 +536,16 @@ std::string PhoneLine::Describe() const {
   out << "\n";
   if (callerId_) out << "caller id: " << callerId_->date << " " << callerId_->number << "\n";
   return out.str();
+}
+
+bool PhoneLine::CaptureCarriesVoice() const {
+  auto on = [this](int command) {
+    auto it = outputs_.find(command);
+    return it != outputs_.end() && it->second;
+  };
+  if (!plugged_) return false;
+  if (call_ == Call::kConnected && (on(kCommandLineCaptureOn) || on(kCommandLineCapturePathOn))) return true;
+  return handsetOffHook_ && on(kCommandHandsetCaptureOn);
 }
 
 }  // namespace phonesim

@@ -156,6 +156,9 @@ class PhoneLine {
   // The name of the current or last caller, in the adapter's code page.
   const std::string& name() const { return name_; }
   int ringsDone() const { return ringsDone_; }
+  // Whether the adapter's capture gives the far end's voice now: the line's capture output in a
+  // connected call, or the handset's capture output while it is off hook.
+  bool CaptureCarriesVoice() const;
 
  private:
   // What a queued task belongs to, so that it can be cancelled with it.

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "control_protocol.h"
+#include "platform/audio/sound_file.h"
 #include "platform/codepage/codepage.h"
+#include "sound_protocol.h"
 
 namespace phonesim {
 
@@ -74,6 +76,20 @@ Millis* TimingField(Timing& timing, const std::string& name) {
 Simulator::Simulator(const MessagePort& port) : port_(port), epoch_(std::chrono::steady_clock::now()) {
   control_ = std::make_unique<ControlServer>(ControlSocketPath(),
                                              [this](const std::vector<std::string>& words) { return Control(words); });
+  SoundServer::Hooks hooks;
+  hooks.now = [this] {
+    std::lock_guard lock(mutex_);
+    return NowLocked();
+  };
+  hooks.voiceOn = [this] {
+    std::lock_guard lock(mutex_);
+    return line_.CaptureCarriesVoice();
+  };
+  hooks.voiceFile = [this] {
+    std::lock_guard lock(mutex_);
+    return voiceFile_;
+  };
+  sound_ = std::make_unique<SoundServer>(SoundSocketPath(), std::move(hooks));
   {
     std::lock_guard lock(mutex_);
     line_.Start(NowLocked());
@@ -87,6 +103,7 @@ Simulator::~Simulator() {
     stopping_ = true;
   }
   wake_.notify_all();
+  sound_.reset();
   control_.reset();
   if (worker_.joinable()) worker_.join();
 }
@@ -166,6 +183,8 @@ std::string Simulator::DescribeLocked() const {
   out << "name: " << NameToUtf8(line_.name()) << "\n";
   out << "clock: " << (manualClock_ ? "manual" : "real") << " " << NowLocked() << " ms\n";
   out << "codepage: " << codePage_ << "\n";
+  out << "capture: " << (line_.CaptureCarriesVoice() ? "voice" : "silence") << "\n";
+  out << "voice: " << (voiceFile_.empty() ? std::string("tone") : voiceFile_.string()) << "\n";
   return out.str();
 }
 
@@ -285,6 +304,20 @@ std::string Simulator::ControlLocked(const std::vector<std::string>& words, std:
       }
     }
     return "ok\n" + std::string(manualClock_ ? "manual " : "real ") + std::to_string(NowLocked()) + " ms\n";
+  }
+  if (command == "voice") {
+    ExpectWords(words, 1, 2);
+    if (words.size() == 1 || words[1] == "tone") {
+      voiceFile_.clear();
+      return "ok\n";
+    }
+    std::filesystem::path file = std::filesystem::absolute(words[1]);
+    platform::audio::AudioError error = platform::audio::AudioError::kNone;
+    if (!platform::audio::SoundReader::Open(file, &error)) {
+      throw Refused(std::string("no sound in ") + file.string() + ": " + platform::audio::AudioErrorText(error));
+    }
+    voiceFile_ = file;
+    return "ok\n";
   }
   if (command == "advance") {
     ExpectWords(words, 2, 2);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "control_server.h"
+#include "sound_server.h"
 #include "phone_line.h"
 #include "platform/msgwin/message_port.h"
 
@@ -42,6 +43,7 @@ class Simulator {
   std::string Control(const std::vector<std::string>& words);
 
   const std::filesystem::path& controlPath() const { return control_->path(); }
+  const std::filesystem::path& soundPath() const { return sound_->path(); }
 
  private:
   Millis NowLocked() const;
@@ -64,6 +66,9 @@ class Simulator {
   unsigned codePage_ = 1252;
   std::thread worker_;
   std::unique_ptr<ControlServer> control_;
+  // The voice the adapter's capture gives; empty for a tone.
+  std::filesystem::path voiceFile_;
+  std::unique_ptr<SoundServer> sound_;
 };
 
 }  // namespace phonesim

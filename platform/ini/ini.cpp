@@ -192,6 +192,16 @@ void Document::Classify(Line& line) const {
   line.matchName = Upper(line.name);
 }
 
+void Document::EndLine(Line& line) const {
+  if (!line.eol.empty()) return;
+  if (encoding_ == Encoding::Utf16Le && line.raw.size() % 2 != 0) {
+    line.raw.push_back('\0');
+    line.text = Decode(line.raw);
+    Classify(line);
+  }
+  line.eol = defaultEol_;
+}
+
 Document::Line Document::MakeLine(std::wstring text) {
   Line line;
   line.raw = Encode(text);
@@ -288,7 +298,7 @@ bool Document::Set(std::wstring_view sectionIn, std::wstring_view keyIn, std::ws
     Line line = MakeLine(entry);
     if (lines_[after].eol.empty()) {
       // The section ends the file without a final line end: keep it that way.
-      lines_[after].eol = defaultEol_;
+      EndLine(lines_[after]);
       line.eol.clear();
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1), std::move(line));
@@ -296,7 +306,7 @@ bool Document::Set(std::wstring_view sectionIn, std::wstring_view keyIn, std::ws
   }
 
   if (!lines_.empty()) {
-    if (lines_.back().eol.empty()) lines_.back().eol = defaultEol_;
+    EndLine(lines_.back());
     if (lines_.back().kind != Kind::Blank) lines_.push_back(MakeLine(L""));
   }
   lines_.push_back(MakeLine(L"[" + std::wstring(section) + L"]"));

@@ -69,6 +69,9 @@ class Document {
   void ConvertToUtf8();
   std::wstring Decode(std::string_view raw) const;
   Line MakeLine(std::wstring text);
+  // Gives a last line its end so that lines can follow it. A UTF-16 file cut after an odd byte
+  // gets that byte completed to a unit first, or everything after it would be out of step.
+  void EndLine(Line& line) const;
   // Index range [begin, end) of the lines of each section named so, headers included.
   std::vector<std::pair<size_t, size_t>> Blocks(std::wstring_view section) const;
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "app/data_store.h"
+#include "app/funccfg.h"
+#include "app/language.h"
 #include "app/protect.h"
 #include "app/settings.h"
 #include "app/signals.h"
@@ -32,6 +34,10 @@ fs::path Fixture(const std::string& name) {
 class SettingsSection : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The language and the function-configuration file are settled once a process; each test
+    // settles them afresh from its own folders.
+    ResetLanguageManager();
+    ResetFuncCfg();
     DataStore::Instance().Reset();
     ResetSettings();
   }
@@ -44,6 +50,8 @@ class SettingsSection : public ::testing::Test {
     EXPECT_FALSE(DataStore::Instance().IsModified(kSettingsSectionName));
     DataStore::Instance().Reset();
     ResetSettings();
+    ResetFuncCfg();
+    ResetLanguageManager();
   }
 
   fs::path File() const { return folders_.data() / "SettingsU.DAT"; }

@@ -20,6 +20,8 @@ bool RunOne(const std::filesystem::path& file) {
     return false;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Named first, so that the input of a failure is known.
+  std::fprintf(stderr, "%s\n", file.c_str());
   // An empty vector's data() may be null; libFuzzer never passes null, so neither do we.
   static const uint8_t kEmpty = 0;
   LLVMFuzzerTestOneInput(bytes.empty() ? &kEmpty : bytes.data(), bytes.size());
@@ -31,6 +33,8 @@ bool RunOne(const std::filesystem::path& file) {
 int main(int argc, char** argv) {
   size_t count = 0;
   for (int i = 1; i < argc; ++i) {
+    // Options (a test runner's, libFuzzer's) are no inputs.
+    if (argv[i][0] == '-') continue;
     std::filesystem::path arg(argv[i]);
     std::error_code ec;
     if (std::filesystem::is_directory(arg, ec)) {

@@ -169,6 +169,14 @@ TEST(Packet, ReadingPastTheEndGivesZerosAndEmptyTexts) {
   in.readString(field, sizeof field);
   EXPECT_STREQ(field, "");
   EXPECT_EQ(in.remaining(), 0u);
+
+  // An empty body (its storage may be no storage at all) reads the same way.
+  in.adoptBody({});
+  std::memcpy(field, "garbage", sizeof field);
+  in.readString(field, sizeof field);
+  EXPECT_STREQ(field, "");
+  EXPECT_EQ(in.readString(), "");
+  EXPECT_EQ(in.remaining(), 0u);
 }
 
 TEST(Packet, CountedStringsIntoTextsAndFixedFields) {

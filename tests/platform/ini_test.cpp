@@ -265,6 +265,21 @@ TEST(Ini, EncodingsAreKept) {
   }
 }
 
+// A UTF-16 file cut after an odd byte: the stray byte is completed to a unit before a line is
+// added after it, so that the new lines are read in step (they used to be lost).
+TEST(Ini, Utf16FileEndingInHalfAUnitTakesNewLines) {
+  TempDir temp;
+  const fs::path file = temp / "odd.ini";
+  for (const std::string& body : {std::string("[\0A\0]\0\n", 7), std::string("[\0A\0]\0\n\0k\0=\0v", 15)}) {
+    WriteFileBytes(file, "\xFF\xFE" + body);
+    ASSERT_TRUE(ini::WriteString(file, L"Fuzz", L"Key", L"value"));
+    ASSERT_TRUE(ini::WriteString(file, L"A", L"Other", L"x"));
+    EXPECT_EQ(ini::ReadString(file, L"Fuzz", L"Key"), L"value");
+    EXPECT_EQ(ini::ReadString(file, L"A", L"Other"), L"x");
+    EXPECT_EQ(ReadFileBytes(file).rfind("\xFF\xFE" + body, 0), 0u);
+  }
+}
+
 // Short GBK texts that are valid UTF-8 too (each pair of GBK characters reads as other letters).
 TEST(Ini, FileWithoutMarkIsReadInTheAnsiCodePageNeverGuessed) {
   TempDir temp;

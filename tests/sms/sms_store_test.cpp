@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -179,6 +180,20 @@ TEST_F(SmsStoreTest, AddingUpdatingAndDeleting) {
   SmsInfo stranger;
   stranger.id = 99;
   EXPECT_FALSE(store_.Delete(&stranger));
+}
+
+TEST_F(SmsStoreTest, ARecordBroughtInUnderItsOwnIdIsNeverReplacedByALaterMessage) {
+  ASSERT_TRUE(store_.Load());
+  SmsInfo scheduled;
+  scheduled.id = 7;  // a scheduled message's local id
+  ASSERT_NE(store_.AddOrUpdate(kSmsScheduled, L"me", L"you", L"later", &scheduled, nullptr), nullptr);
+  EXPECT_EQ(store_.NextId(), 8u);
+  for (int i = 0; i < 9; ++i) ASSERT_NE(store_.AddOrUpdate(kSmsIncoming, L"10086", L"me", L"hi", nullptr, nullptr), nullptr);
+  std::vector<SmsInfo*> list;
+  EXPECT_EQ(store_.Search(-1, 0, INT_MAX, list, 0, L""), 10u);
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const SmsInfo* r) { return r->id == 7; }), 1);
+  EXPECT_NE(std::find_if(list.begin(), list.end(), [](const SmsInfo* r) { return r->state == kSmsStateScheduled; }),
+            list.end());
 }
 
 TEST_F(SmsStoreTest, BodyFilesReadAsTheirLinesSay) {

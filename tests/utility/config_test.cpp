@@ -179,6 +179,8 @@ TEST_F(ConfigTest, RefusesItemsThatWouldNotReadBack) {
       {"a", "k[", "1"},   {"a", "k", "[x]"},  {"a", "k\r", "1"},  {"a", "k", "1\r"},   {"a", "k\n", "1"},
       {"a", "k", "1\nj=2"}, {"a", "k=j", "1"}, {"a", ";k", "1"},  {"a", "  #k", "1"}, {"", "k", "1"},
       {"a\nb", "k", "1"}, {"a\r", "k", "1"},
+      // Spaces around a key or a value are trimmed when the file is read.
+      {"a", " ", "1"},    {"a", " k", "1"},   {"a", "k ", "1"},   {"a", "k", " 1"},    {"a", "k", "1 "},
   };
   for (const Case& c : refused) {
     EXPECT_EQ(config.WriteItem(c.section, c.key, c.value), -1) << c.section << "/" << c.key << "/" << c.value;

@@ -223,6 +223,21 @@ TEST(IOBufferTest, FillsFromAndFlushesToPipesAcrossTheWrap) {
   EXPECT_EQ(buffer.fillFrom(-1), -EBADF);
 }
 
+// Bytes that end exactly at the end of the ring: the read at its start finds nothing more yet,
+// which is no failure of the bytes just taken.
+TEST(IOBufferTest, FillUpToTheEndOfTheRingSucceedsWhenNothingMoreWaits) {
+  Pipe in;
+  IOBuffer buffer(16);
+  const std::string local = Pattern(10);
+  buffer.write(local.data(), 10);
+  std::string first(10, '\0');
+  buffer.read(first.data(), 10);
+  in.put(Pattern(6, 50));
+  EXPECT_EQ(buffer.fillFrom(in.readEnd()), 0);
+  EXPECT_EQ(ReadAll(buffer), Pattern(6, 50));
+  EXPECT_EQ(buffer.fillFrom(in.readEnd()), -EAGAIN);
+}
+
 TEST(IOBufferTest, FlushingToAClosedPipeReportsInsteadOfKillingTheProcess) {
   Pipe pipe;
   pipe.closeRead();

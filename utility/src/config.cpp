@@ -40,6 +40,8 @@ bool Writable(const std::string& section, const std::string& key, const std::str
   if (section.empty() || HasLineBreak(section)) return false;
   if (key.find_first_of("[\r\n=") != std::string::npos) return false;
   if (value.find_first_of("[\r\n") != std::string::npos) return false;
+  // Lines are read with their spaces trimmed at both ends of key and value.
+  if (TrimSpaces(key) != key || TrimSpaces(value) != value) return false;
   std::size_t first = key.find_first_not_of(' ');
   if (first != std::string::npos && (key[first] == ';' || key[first] == '#')) return false;
   return true;

@@ -162,7 +162,8 @@ int IOBuffer::fillFrom(int fd) {
     int more = contigBytesFree();
     if (more > 0) {
       ssize_t m = ::read(fd, storage_, static_cast<std::size_t>(more));
-      if (m < 0) return -errno;
+      // Bytes were taken already: nothing more to read yet is no failure.
+      if (m < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -errno;
       write_ = static_cast<int>(m);
     }
   }

@@ -10,6 +10,7 @@
 // Exit status: 0 done, 1 the simulator refused a command, 2 no simulator or wrong use.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
         return kFailed;
       }
     }
+    // The simulator runs elsewhere: a voice file is named to it from here.
+    if (words[0] == "voice" && words.size() == 2 && words[1] != "tone") words[1] = std::filesystem::absolute(words[1]).string();
     return Run(phonesim::JoinCommandLine(words), "");
   } catch (const std::exception& e) {
     std::cerr << "lindro-phonesim: " << e.what() << "\n";

@@ -273,8 +273,10 @@ class Simulator {
       const auto key = reader.String();
       if (!cpId || !key) return false;
       const bool accepted = !key->empty() && (!key_ || *key == *key_);
-      client.Send(smgp::FrameWriter(smgp::kWelcome).I32(accepted ? 0 : 1).Finish());
+      // Counted before the welcome leaves: a control command sent once the library's open
+      // returned must find this client.
       client.welcomed = accepted;
+      client.Send(smgp::FrameWriter(smgp::kWelcome).I32(accepted ? 0 : 1).Finish());
       return accepted;
     }
     if (type == smgp::kSubmit && client.welcomed) {

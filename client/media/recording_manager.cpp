@@ -1,0 +1,391 @@
+#include "media/recording_manager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/language.h"
+#include "app/settings.h"
+#include "contacts/keyword_matcher.h"
+#include "media/call_log_cards.h"
+#include "platform/paths/file_io.h"
+
+namespace {
+
+constexpr const wchar_t* kExtension = L".mp3";
+// What older releases stored in sp_voicerecfolder for the default folder.
+constexpr const wchar_t* kOlderFolderSetting = L"VoiceRec";
+
+RecordingFileAccess g_fileSystem;
+
+// The run-wide counter of temporary part names.
+unsigned g_tempCounter = 0;
+
+// The program's list, whose folder the store measures.
+const RecordingManager* g_measured = nullptr;
+
+// name + ".mp3" in the folder when that file is there; empty otherwise.
+PathBuffer FindIn(const PathBuffer& folder, const std::wstring& name) {
+  if (folder.IsEmpty()) return PathBuffer();
+  const PathBuffer path = folder.JoinString(name + kExtension);
+  return !path.IsEmpty() && path.Exists() ? path : PathBuffer();
+}
+
+// A name read from the list or typed by the user names a file in the folder, never elsewhere.
+bool IsPlainName(const std::wstring& name) {
+  return !name.empty() && name.find_first_of(L"/\\") == std::wstring::npos;
+}
+
+std::wstring WithoutExtension(const std::wstring& fileName) {
+  return fileName.substr(0, fileName.size() - std::char_traits<wchar_t>::length(kExtension));
+}
+
+}  // namespace
+
+bool RecordingFileAccess::WriteWhole(const PathBuffer& path, std::string_view bytes) {
+  const int fd = ::open(path.Native().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = platform::paths::WriteAll(fd, bytes);
+  return (::close(fd) == 0) && written;
+}
+
+bool RecordingFileAccess::Remove(const PathBuffer& path) { return ::unlink(path.Native().c_str()) == 0; }
+
+class RecordingManager::CallLogHook final : public ICallRegisterRecordings {
+ public:
+  explicit CallLogHook(RecordingManager& list) : list_(list) {}
+  Recording* FindRecording(int32_t recordingId) override { return list_.FindRecording(recordingId); }
+  void DeleteRecording(Recording* recording) override { list_.DeleteRecording(recording); }
+  int32_t LinkToEntry(Recording& recording, uint32_t entryId) override {
+    recording.callRegisterId = static_cast<int32_t>(entryId);
+    return static_cast<int32_t>(recording.id);
+  }
+
+ private:
+  RecordingManager& list_;
+};
+
+RecordingManager& RecordingManager::Instance() {
+  // The events, the store and the call log are made first, so that they outlive the list.
+  static RecordingManager manager(GetRecordingEvents(), DataStore::Instance(), CallRegisterManager::Instance(),
+                                  GetCallRegisterEvents());
+  static const bool measured = [] {
+    g_measured = &manager;
+    SetRecordingFolderSource(&manager);
+    return true;
+  }();
+  (void)measured;
+  return manager;
+}
+
+void RecordingManager::RegisterSection() { Instance().RegisterWithStore(); }
+
+RecordingManager::RecordingManager(RecordingEvents& events, DataStore& store, CallRegisterManager& callLog,
+                                   CallRegisterEvents& callLogEvents)
+    : events_(events),
+      store_(store),
+      callLog_(callLog),
+      hook_(std::make_unique<CallLogHook>(*this)),
+      self_(std::make_shared<RecordingManager*>(this)) {
+  connections_.emplace_back(events_.Updated.connect([this](const Recording* recording) { OnRecordingUpdated(recording); }));
+  connections_.emplace_back(callLogEvents.Loaded.connect([this] { KeepCallLogIdsAbove(); }));
+  callLog_.SetRecordings(hook_.get());
+  const PathBuffer folder = DataDirectory().Join(kFolderName);
+  if (!folder.IsEmpty() && !folder.Exists()) MakeDirectories(folder);
+}
+
+RecordingManager::~RecordingManager() {
+  // Nothing changed in this run may be lost because the list goes before the store.
+  if (store_.IsModified(kSectionName)) store_.Save(kSectionName);
+  store_.Unload(kSectionName);
+  callLog_.SetRecordings(nullptr);
+  if (g_measured == this) {
+    SetRecordingFolderSource(nullptr);
+    g_measured = nullptr;
+  }
+  *self_ = nullptr;
+}
+
+void RecordingManager::RegisterWithStore() {
+  std::weak_ptr<RecordingManager*> self = self_;
+  store_.RegisterSection(
+      kSectionName, kSectionVersion,
+      [self](DataStoreRequest& request) {
+        auto owner = self.lock();
+        return owner && *owner && (*owner)->OnStoreRequest(request);
+      },
+      false);
+  store_.RegisterCarriedItem(CarriedItem(kFolderName, kOlderFolderName));
+}
+
+bool RecordingManager::Load() { return store_.Load(kSectionName); }
+
+void RecordingManager::MarkModified() { store_.MarkModified(kSectionName); }
+
+RecordingFileAccess& RecordingManager::Files() const { return files_ ? *files_ : g_fileSystem; }
+
+// ---- folders and files ----
+
+PathBuffer RecordingManager::GetDefaultRecordingFolder() const { return CreateDataSubfolder(kFolderName); }
+
+PathBuffer RecordingManager::GetRecordingFolder() const {
+  const std::wstring& setting = CurrentSettings().sp_voicerecfolder;
+  PathBuffer folder;
+  if (!setting.empty() && setting != kOlderFolderSetting && folder.AssignString(setting)) return folder;
+  return GetDefaultRecordingFolder();
+}
+
+std::wstring RecordingManager::RecordingFolder() const { return GetRecordingFolder().ToWString(); }
+
+PathBuffer RecordingManager::FindInRecordingFolders(const std::wstring& name) const {
+  if (!IsPlainName(name)) return PathBuffer();
+  PathBuffer path = FindIn(GetRecordingFolder(), name);
+  if (path.IsEmpty()) path = FindIn(GetDefaultRecordingFolder(), name);
+  return path;
+}
+
+PathBuffer RecordingManager::GetRecordingFilePath(const Recording& recording) const {
+  if (recording.HasCustomName()) {
+    PathBuffer path = FindInRecordingFolders(recording.GetCustomName());
+    if (!path.IsEmpty()) return path;
+  }
+  return FindInRecordingFolders(WithoutExtension(recording.GetStandardFileName()));
+}
+
+PathBuffer RecordingManager::GetRecordingPathWithoutExtension(const Recording& recording) const {
+  PathBuffer path = GetRecordingFilePath(recording);
+  if (!path.IsEmpty()) path.RemoveExtension();
+  return path;
+}
+
+PathBuffer RecordingManager::MakeTempFileName() {
+  for (;;) {
+    wchar_t name[32];
+    std::swprintf(name, std::size(name), L"tmp%02u", g_tempCounter++);
+    // A recording the user renamed so must not be overwritten by a part and then deleted.
+    if (FindInRecordingFolders(name).IsEmpty()) return GetRecordingFolder().JoinString(name + std::wstring(kExtension));
+  }
+}
+
+// ---- the list ----
+
+Recording* RecordingManager::AddRecording(RecordingType type) {
+  auto recording = std::make_unique<Recording>();
+  recording->time.SetNow();
+  const PathBuffer folder = GetRecordingFolder();
+  const PathBuffer fallback = GetDefaultRecordingFolder();
+  std::wstring name;
+  for (;;) {
+    recording->id = nextId_++;
+    if (recording->id == 0) continue;  // 0 names no recording
+    name = recording->GetStandardFileName();
+    const PathBuffer primary = folder.IsEmpty() ? PathBuffer() : folder.JoinString(name);
+    const PathBuffer secondary = fallback.IsEmpty() ? PathBuffer() : fallback.JoinString(name);
+    // A name taken in either folder would make two recordings share one file.
+    if (primary.Exists() || secondary.Exists()) continue;
+    if (!primary.IsEmpty() && primary.TouchFile()) break;
+    if (!secondary.IsEmpty()) secondary.TouchFile();
+    break;
+  }
+  recording->SetCustomName(WithoutExtension(name));
+  recording->type = type;
+  recordings_.push_back(std::move(recording));
+  storedCount_ = static_cast<uint32_t>(recordings_.size());
+  Recording* added = recordings_.back().get();
+  events_.Added(added);
+  MarkModified();
+  return added;
+}
+
+Recording* RecordingManager::FindRecording(int32_t id) {
+  if (id == 0) return nullptr;
+  for (const auto& recording : recordings_)
+    if (recording->id == static_cast<uint32_t>(id)) return recording.get();
+  return nullptr;
+}
+
+bool RecordingManager::DeleteRecording(Recording* recording) {
+  if (!recording) return false;
+  const uint32_t id = recording->id;
+  // Taken out of the list by id; the list's own objects live until the end of this call.
+  std::vector<std::unique_ptr<Recording>> removed;
+  for (auto it = recordings_.begin(); it != recordings_.end();) {
+    if ((*it)->id == id) {
+      removed.push_back(std::move(*it));
+      it = recordings_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // The list's own object speaks for the recording; a copy handed in stays its owner's.
+  const Recording* subject = recording;
+  if (!removed.empty() &&
+      std::none_of(removed.begin(), removed.end(), [recording](const auto& r) { return r.get() == recording; }))
+    subject = removed.front().get();
+
+  UnheardMemoCount = 0;
+  events_.Removed(subject);
+  MarkModified();
+  const PathBuffer path = GetRecordingFilePath(*subject);
+  SoundFileRemovedSignal()(path.FileName());
+  callLog_.UnlinkRecording(static_cast<int32_t>(id));
+  if (path.IsEmpty() || !path.IsFile()) return true;
+  return Files().Remove(path);
+}
+
+bool RecordingManager::DeleteLastRecording() {
+  if (recordings_.empty()) return false;
+  return DeleteRecording(recordings_.back().get());
+}
+
+std::vector<Recording*> RecordingManager::QueryRecordings(int8_t type) {
+  std::vector<Recording*> found;
+  for (auto it = recordings_.rbegin(); it != recordings_.rend(); ++it)
+    if (type == -1 || (*it)->type == static_cast<uint8_t>(type)) found.push_back(it->get());
+  return found;
+}
+
+std::vector<Recording*> RecordingManager::SearchRecordings(int8_t type, int32_t fromDay, int32_t toDay,
+                                                           RecordingSearchField field, const std::wstring& keyword) {
+  // Self recordings have no card: their search offers only All and the recording's name.
+  if (type == kRecordingSelf && field == kRecordingSearchFullName) field = kRecordingSearchName;
+  const std::wstring selfText = Translate("Self Recording");
+  const KeywordMatcher matcher(keyword);
+  const bool any = field == kRecordingSearchAll;
+  std::vector<Recording*> found;
+  for (auto it = recordings_.rbegin(); it != recordings_.rend(); ++it) {
+    Recording& recording = **it;
+    const int day = DayNumberSince2000(recording.time.year, recording.time.month, recording.time.day);
+    if (day < fromDay || day > toDay) continue;
+    if (type != -1 && recording.type != static_cast<uint8_t>(type)) continue;
+    const CallRegister* entry =
+        recording.callRegisterId > 0 ? callLog_.FindRecord(static_cast<uint32_t>(recording.callRegisterId)) : nullptr;
+    const CardInfo* card = entry ? call_log_cards::FindById(entry->cardId) : nullptr;
+
+    bool take = (any || field == kRecordingSearchFullName) && card && matcher.Match(call_log_cards::NameOf(*card));
+    if (!take && type != kRecordingSelf && (any || field == kRecordingSearchPhone)) {
+      take = recording.type == kRecordingSelf ? matcher.Match(selfText)
+                                              : entry && matcher.Match(WidenStoredNumber(entry->Number()));
+    }
+    if (!take && type != kRecordingSelf && (any || field == kRecordingSearchCompany))
+      take = card && matcher.Match(call_log_cards::CompanyOf(*card));
+    if (!take && (any || field == kRecordingSearchName)) take = matcher.Match(GetRecordingFilePath(recording).BaseName());
+    if (take) found.push_back(&recording);
+  }
+  return found;
+}
+
+void RecordingManager::OnRecordingUpdated(const Recording* recording) {
+  if (recording && recording->type == kRecordingMemo) ++UnheardMemoCount;
+  events_.Changed(recording);
+  MarkModified();
+}
+
+void RecordingManager::MarkMemosHeard() {
+  if (UnheardMemoCount == 0) return;
+  UnheardMemoCount = 0;
+  events_.Changed(nullptr);
+}
+
+void RecordingManager::KeepCallLogIdsAbove() {
+  for (const auto& recording : recordings_)
+    if (recording->callRegisterId > 0) callLog_.KeepNextIdAbove(static_cast<uint32_t>(recording->callRegisterId));
+}
+
+void RecordingManager::Clear() { recordings_.clear(); }
+
+// ---- the file ----
+
+bool RecordingManager::OnStoreRequest(DataStoreRequest& request) {
+  const bool knownVersion = request.version == 100 || request.version == 150;
+  switch (request.operation) {
+    case OpBaseName:
+      if (request.version == 100) request.baseName = kOldBaseName;
+      return false;
+    case OpLoad:
+      if (!knownVersion || !ReadFile(request.path)) return false;
+      KeepCallLogIdsAbove();
+      events_.Loaded();
+      return true;
+    case OpSave:
+      return knownVersion && WriteFile(request.path);
+    case OpVerify:
+      // A migrated list's old file goes only once the new file holds exactly what was converted.
+      return knownVersion && FileHoldsTheList(request.path);
+    case OpDrop:
+      // Views let go of the recordings while they still exist.
+      events_.Cleared();
+      Clear();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool RecordingManager::KeptAtLoad(const Recording& recording) const {
+  if (recording.duration > kMaxDuration) return false;
+  if (!GetRecordingFilePath(recording).IsEmpty()) return true;
+  // The list of an older release is read before its folder is carried over from the program
+  // folder: a file still waiting there is not missing.
+  const PathBuffer older = AppDirectory().Join(kOlderFolderName);
+  if (!older.IsEmpty() && older.Exists()) {
+    if (recording.HasCustomName() && IsPlainName(recording.GetCustomName()) &&
+        !FindIn(older, recording.GetCustomName()).IsEmpty())
+      return true;
+    if (!FindIn(older, WithoutExtension(recording.GetStandardFileName())).IsEmpty()) return true;
+  }
+  // A folder that is not there (a drive not mounted) says nothing about the files in it.
+  return !(GetRecordingFolder().Exists() && GetDefaultRecordingFolder().Exists());
+}
+
+bool RecordingManager::ReadFile(const PathBuffer& path) {
+  std::ifstream in(path.Native(), std::ios::binary);
+  if (!in.is_open()) return false;
+  RecordingFileContents contents = ReadRecordingStream(in);
+  if (!contents.hasHeader) return false;
+  storedCount_ = contents.header.count;
+  std::vector<Recording> kept;
+  for (const Recording& recording : contents.recordings)
+    if (KeptAtLoad(recording)) kept.push_back(recording);
+  uint32_t largestHeld = 0;
+  for (const auto& recording : recordings_) largestHeld = std::max(largestHeld, recording->id);
+  nextId_ = NumberLoadedRecordings(kept, contents.header.nextId, largestHeld);
+  for (const Recording& recording : kept) recordings_.push_back(std::make_unique<Recording>(recording));
+  return true;
+}
+
+bool RecordingManager::WriteFile(const PathBuffer& path) {
+  storedCount_ = static_cast<uint32_t>(recordings_.size());
+  return Files().WriteWhole(path, FileBytes());
+}
+
+std::string RecordingManager::FileBytes() const {
+  std::vector<const Recording*> records;
+  records.reserve(recordings_.size());
+  for (const auto& recording : recordings_) records.push_back(recording.get());
+  return FormatRecordingFile(RecordingFileHeader{static_cast<uint32_t>(recordings_.size()), nextId_}, records);
+}
+
+bool RecordingManager::FileHoldsTheList(const PathBuffer& path) const {
+  std::ifstream in(path.Native(), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream actual(std::ios::binary);
+  actual << in.rdbuf();
+  return actual.str() == FileBytes();
+}
+
+RecordingManager& GetRecordingManager() {
+  GetRecordingEvents();
+  RecordingManager& manager = RecordingManager::Instance();
+  static const bool loaded = [&manager] {
+    manager.Load();
+    return true;
+  }();
+  (void)loaded;
+  return manager;
+}

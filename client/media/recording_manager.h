@@ -1,0 +1,144 @@
+#pragma once
+// The recordings list: every Recording in memory, an MP3 file each in the recordings folder, stored
+// as the data section "Recording" of the data-file store (not in backups), the count of memos
+// nobody has heard yet, and announcements through RecordingEvents.
+//
+// Recordings are handed out as pointers into the list; they stay valid until the recording is
+// deleted, the section is dropped or the program ends. Everything runs on the GUI thread.
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/data_store.h"
+#include "app/paths.h"
+#include "app/signals.h"
+#include "media/call_register_manager.h"
+#include "media/recording.h"
+
+// The files the list writes and deletes. Tests put in one that fails.
+class RecordingFileAccess {
+ public:
+  virtual ~RecordingFileAccess() = default;
+  // Creates or truncates the file and writes the bytes; false when any of it fails.
+  virtual bool WriteWhole(const PathBuffer& path, std::string_view bytes);
+  virtual bool Remove(const PathBuffer& path);
+};
+
+class RecordingManager : public IRecordingFolderSource {
+ public:
+  static constexpr const wchar_t* kSectionName = L"Recording";
+  static constexpr int32_t kSectionVersion = 150;
+  static constexpr const wchar_t* kOldBaseName = L"VoiceRec";
+  // The default recordings folder in the data folder, and its older name in the program folder.
+  static constexpr const wchar_t* kFolderName = L"Recording";
+  static constexpr const wchar_t* kOlderFolderName = L"VoiceRec";
+  // 512 hours: a longer duration is a damaged record.
+  static constexpr uint32_t kMaxDuration = 1843200;
+
+  // Memos recorded since the user last looked at the memo category.
+  static inline uint32_t UnheardMemoCount = 0;
+
+  // The program's list, over the process-wide events, store and call log, created on first use.
+  static RecordingManager& Instance();
+  // Registers the program's list and its folder with the store (a start-up initialiser).
+  static void RegisterSection();
+
+  // A list over its own events, store and call log. Connects Updated to OnRecordingUpdated and the
+  // call log's Loaded to the numbering of new calls, hooks itself into the call log and creates the
+  // default recordings folder.
+  RecordingManager(RecordingEvents& events, DataStore& store, CallRegisterManager& callLog,
+                   CallRegisterEvents& callLogEvents);
+  // Unloads the section and unhooks itself from the call log.
+  ~RecordingManager() override;
+  RecordingManager(const RecordingManager&) = delete;
+  RecordingManager& operator=(const RecordingManager&) = delete;
+
+  // The section and the carried folder, registered with this list's store.
+  void RegisterWithStore();
+  bool Load();
+  void MarkModified();
+
+  // sp_voicerecfolder unless it is empty or exactly "VoiceRec"; else the default folder.
+  PathBuffer GetRecordingFolder() const;
+  // DataDirectory/Recording, created when missing.
+  PathBuffer GetDefaultRecordingFolder() const;
+  // IRecordingFolderSource: the folder whose disk space is measured.
+  std::wstring RecordingFolder() const override;
+
+  // A new recording of the type, its file reserved as an empty file under a standard name no
+  // file in either folder has. Never null.
+  Recording* AddRecording(RecordingType type);
+  // The recordings folder and "tmpNN.mp3", the next name of a run-wide counter that no file in
+  // either folder has. The file is not created.
+  PathBuffer MakeTempFileName();
+  // The first recording with the id; null for none.
+  Recording* FindRecording(int32_t id);
+  // The existing file: the custom name in either folder, then the standard name in either folder;
+  // empty when there is none.
+  PathBuffer GetRecordingFilePath(const Recording& recording) const;
+  PathBuffer GetRecordingPathWithoutExtension(const Recording& recording) const;
+  // name + ".mp3" in the recordings folder, else in the default folder; empty when in neither, and
+  // for a name that holds a folder separator.
+  PathBuffer FindInRecordingFolders(const std::wstring& name) const;
+  // Removes the recording with the recording's id from the list, announces it, unlinks the call
+  // log and deletes the file. Frees only the list's own object, after Removed. False for null and
+  // when the file is there and cannot be deleted.
+  bool DeleteRecording(Recording* recording);
+  // The recording added last; false for an empty list.
+  bool DeleteLastRecording();
+  // Newest first; type -1 for every type.
+  std::vector<Recording*> QueryRecordings(int8_t type);
+  // Newest first; type -1 for every type; fromDay and toDay are DayNumberSince2000 values, both
+  // included.
+  std::vector<Recording*> SearchRecordings(int8_t type, int32_t fromDay, int32_t toDay, RecordingSearchField field,
+                                           const std::wstring& keyword);
+  // On Updated: counts a memo, announces and marks the section modified.
+  void OnRecordingUpdated(const Recording* recording);
+  void MarkMemosHeard();
+
+  // The section's callback.
+  bool OnStoreRequest(DataStoreRequest& request);
+  // False when the file cannot be opened or holds no header.
+  bool ReadFile(const PathBuffer& path);
+  // False when the file cannot be created or any write fails.
+  bool WriteFile(const PathBuffer& path);
+  std::string FileBytes() const;
+  bool FileHoldsTheList(const PathBuffer& path) const;
+
+  uint32_t NextId() const { return nextId_; }
+  // The count of the last file read or written, or the list's length after an addition.
+  uint32_t StoredCount() const { return storedCount_; }
+  // The list in order, oldest first.
+  const std::vector<std::unique_ptr<Recording>>& Recordings() const { return recordings_; }
+  // Not owned; null restores the file system.
+  void SetFileAccess(RecordingFileAccess* files) { files_ = files; }
+
+ private:
+  // How the call log reaches the list.
+  class CallLogHook;
+
+  bool KeptAtLoad(const Recording& recording) const;
+  // New calls are numbered above every call-log id a recording names.
+  void KeepCallLogIdsAbove();
+  void Clear();
+  RecordingFileAccess& Files() const;
+
+  RecordingEvents& events_;
+  DataStore& store_;
+  CallRegisterManager& callLog_;
+  std::vector<std::unique_ptr<Recording>> recordings_;
+  uint32_t nextId_ = 1;
+  uint32_t storedCount_ = 0;
+  RecordingFileAccess* files_ = nullptr;
+  std::unique_ptr<CallLogHook> hook_;
+  // Lets the store's callback know whether this list is still there.
+  std::shared_ptr<RecordingManager*> self_;
+  std::vector<boost::signals2::scoped_connection> connections_;
+};
+
+// The program's list; the first call makes sure of the events and loads the section once.
+RecordingManager& GetRecordingManager();

@@ -1,0 +1,53 @@
+#pragma once
+// The simulated adapter's sound device: serves the sound socket (sound_protocol.h), one thread a
+// connection. Sound moves with the simulator's clock: what is played is taken at its pace, and
+// capture gives the simulator's voice (a sound file, else a tone) while the call lets it through,
+// silence otherwise.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "unix_listener.h"
+
+namespace phonesim {
+
+class SoundServer {
+ public:
+  struct Hooks {
+    // The simulator's clock (milliseconds).
+    std::function<std::int64_t()> now;
+    // Whether capture gives the voice at this moment.
+    std::function<bool()> voiceOn;
+    // The voice file; empty for the tone.
+    std::function<std::filesystem::path()> voiceFile;
+  };
+
+  // Binds the socket (one nobody listens on any more is replaced) and starts serving. Throws
+  // std::system_error when it cannot.
+  SoundServer(std::filesystem::path path, Hooks hooks);
+  // Stops serving, ends every connection and removes the socket file.
+  ~SoundServer();
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
+  const std::filesystem::path& path() const { return listener_.path(); }
+
+ private:
+  void Run();
+  void Serve(int client);
+  void Play(int client, unsigned rate, unsigned channels, std::int64_t start);
+  void Capture(int client, unsigned rate, unsigned channels, std::int64_t start);
+  bool Stopping() const;
+
+  UnixListener listener_;
+  Hooks hooks_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::list<std::thread> connections_;
+};
+
+}  // namespace phonesim

@@ -1,0 +1,65 @@
+// The dial card from any name and number a caller hands over: the card keeps its five lines
+// whatever the texts hold, stays within its size, carries the number whole and the name cut only
+// at a whole character, and is marked UTF-8 exactly when it is not plain ASCII.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "api/dial_file.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/codepage/codepage.h"
+
+namespace api = lindro::api;
+
+namespace {
+
+size_t Count(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input input(data, size);
+  const bool wide = input.Byte() & 1;
+  std::string name(input.Until('\0'));
+  std::string number(input.Rest());
+  if (wide) {
+    // The wide entry points: the caller's texts in its locale, made card text.
+    name = api::CardText(api::FromCallerLocale(name));
+    number = api::CardText(api::FromCallerLocale(number));
+    for (const std::string& text : {name, number}) {
+      FUZZ_CHECK(api::WithoutControls(text) == text);
+      FUZZ_CHECK(platform::codepage::ToNarrow(platform::codepage::ToWide(text, platform::codepage::kUtf8),
+                                              platform::codepage::kUtf8) == text);
+    }
+  }
+  const auto card = api::DialCardText(name, number);
+  const std::string cleanName = api::WithoutControls(name), cleanNumber = api::WithoutControls(number);
+  if (!card) {
+    // Only a number too long for the card leaves no card (54 bytes are the card's own, 3 more
+    // the UTF-8 mark).
+    auto plainText = [](const std::string& text) {
+      return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    const size_t own = 54 + (plainText(cleanName) && plainText(cleanNumber) ? 0 : 3);
+    FUZZ_CHECK(cleanNumber.size() + own > api::kMaxCardText);
+    return 0;
+  }
+  FUZZ_CHECK(card->size() - Count(*card, "\r\n") <= api::kMaxCardText);
+  FUZZ_CHECK(Count(*card, "\n") == 5 && Count(*card, "\r") == 5 && Count(*card, "\r\n") == 5);
+  const bool plain =
+      std::all_of(card->begin(), card->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool marked = card->rfind(api::kUtf8Mark, 0) == 0;
+  FUZZ_CHECK(plain != marked);
+  const size_t head = card->find("N:;");
+  const size_t tel = card->find("\r\nTEL;WORK;VOICE:");
+  FUZZ_CHECK(head != std::string::npos && tel != std::string::npos && head < tel);
+  const std::string_view cardName = std::string_view(*card).substr(head + 3, tel - head - 3);
+  FUZZ_CHECK(std::string_view(cleanName).substr(0, cardName.size()) == cardName);
+  FUZZ_CHECK(card->find("VOICE:" + cleanNumber + "\r\nEND:VCARD\r\n") != std::string::npos);
+  return 0;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the network manager's file harnesses (advert_file, schedule_file,
+message_list) with the fixture writer of tests/sms/account. Run from tests/fuzz; the files are
+committed."""
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sms", "account"))
+import make_network_files as m  # noqa: E402
+
+HEADER = b"Lumavex Ad Ver:1.00.00".ljust(40, b"\0")
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def advert(i, **extra):
+    r = {"id": i, "from": 1000, "until": 2000, "area": 21, "sortkey": i << 24, "windows": [0, 600, 3600, 7200]}
+    r.update(extra)
+    return m.advert_record(r)
+
+
+two = [advert(1, kind=1, text="12345678http://a/p.gif|http://b/", shown=[1] * 8), advert(2, text="12345678news")]
+write("corpus/advert_file/two.dat", HEADER + struct.pack("<I", 2) + b"".join(two))
+write("corpus/advert_file/count_too_large.dat", HEADER + struct.pack("<I", 9) + two[0] + two[1][:100])
+write("corpus/advert_file/foreign.dat", b"Lumavex Ad Ver:2.00.00".ljust(40, b"\0") + struct.pack("<I", 1) + two[0])
+write("corpus/advert_file/empty.dat", HEADER + struct.pack("<I", 0))
+write("corpus/advert_file/short.dat", HEADER[:30])
+
+sched = [m.schedule_record({"receiver": 13800138000, "local_id": 7, "text": "hello", "listed_time": 1700000000}),
+         m.schedule_record({"receiver": 2112345678, "local_id": 7, "server_id": 5001, "text": "x" * 2051})]
+write("corpus/schedule_file/two.dat", struct.pack("<I", 2) + b"".join(sched))
+write("corpus/schedule_file/count_too_large.dat", struct.pack("<I", 1000) + sched[0] + sched[1][:9])
+write("corpus/schedule_file/empty.dat", struct.pack("<I", 0))
+write("corpus/schedule_file/short.dat", b"\x01\x00")
+
+write("corpus/message_list/three.dat", struct.pack("<4I", 3, 1, 2, 70000))
+write("corpus/message_list/count_too_large.dat", struct.pack("<3I", 50, 1, 2) + b"\x03")
+write("corpus/message_list/empty.dat", struct.pack("<I", 0))
+write("corpus/message_list/short.dat", b"\x00")
