@@ -1,0 +1,307 @@
+#include "contacts/csv_stream.h"
+
+#include <array>
+#include <charconv>
+#include <fstream>
+
+#include "app/text.h"
+
+namespace Csv {
+
+namespace {
+
+constexpr int kEnd = -1;
+constexpr int kNothingPending = -2;
+
+bool NeedsQuotes(const std::string& bytes) { return bytes.find_first_of("\r\n,\"") != std::string::npos; }
+
+template <typename T>
+std::string Decimal(T value) {
+  std::array<char, 24> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  return std::string(digits.data(), result.ptr);
+}
+
+}  // namespace
+
+// ---- readers ----
+
+template <typename Unit>
+BasicIStream<Unit>::BasicIStream(std::shared_ptr<std::istream> file, int codePage)
+    : codePage_(codePage), owner_(std::move(file)), file_(owner_.get()) {}
+
+template <>
+int BasicIStream<char>::Peek() {
+  // Peeking at a stream that is not good would mark it failed: a clean end must stay good.
+  if (!file_->good()) return kEnd;
+  const auto c = file_->peek();
+  return std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof())
+             ? kEnd
+             : static_cast<unsigned char>(std::istream::traits_type::to_char_type(c));
+}
+
+template <>
+int BasicIStream<char>::Take() {
+  const int c = Peek();
+  if (c != kEnd) file_->get();
+  return c;
+}
+
+template <>
+int BasicIStream<wchar_t>::Peek() {
+  if (pending_ != kNothingPending) return pending_;
+  if (!file_->good()) return kEnd;
+  std::array<int, 2> bytes{};
+  for (int& byte : bytes) {
+    const auto c = file_->get();
+    if (std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof())) {
+      // The end of the file is not a failure; a broken stream stays broken.
+      if (!file_->bad()) file_->clear(std::ios::eofbit);
+      pending_ = kEnd;
+      return kEnd;
+    }
+    byte = static_cast<unsigned char>(std::istream::traits_type::to_char_type(c));
+  }
+  const int unit = bytes[0] | (bytes[1] << 8);
+  if (unit == 0xFFFF) {
+    // The unit that the wide file buffer takes for its end-of-file mark.
+    file_->setstate(std::ios::eofbit);
+    pending_ = kEnd;
+    return kEnd;
+  }
+  pending_ = unit;
+  return unit;
+}
+
+template <>
+int BasicIStream<wchar_t>::Take() {
+  const int c = Peek();
+  if (c != kEnd) pending_ = kNothingPending;
+  return c;
+}
+
+template <typename Unit>
+BasicIStream<Unit>& BasicIStream<Unit>::ReadRecord(Record& record) {
+  ParseRecord(record);
+  return *this;
+}
+
+template <typename Unit>
+void BasicIStream<Unit>::Rewind() {
+  file_->clear(file_->rdbuf() ? std::ios::goodbit : std::ios::badbit);
+  pending_ = kNothingPending;
+  file_->seekg(0);
+}
+
+template <typename Unit>
+bool BasicIStream<Unit>::IsEof() const {
+  return file_->eof();
+}
+
+template <typename Unit>
+bool BasicIStream<Unit>::IsGood() const {
+  return !file_->fail();
+}
+
+template <typename Unit>
+void BasicIStream<Unit>::ReadQuoted(std::basic_string<Unit>& buffer) {
+  Take();  // the opening quote
+  for (;;) {
+    const int c = Peek();
+    if (c == kEnd) return;
+    Take();
+    if (c == '"') {
+      if (Peek() != '"') return;
+      Take();
+    }
+    buffer.push_back(static_cast<Unit>(c));
+  }
+}
+
+template <typename Unit>
+void BasicIStream<Unit>::ReadField(std::basic_string<Unit>& buffer) {
+  for (;;) {
+    const int c = Peek();
+    if (c == kEnd || c == ',' || c == '\r' || c == '\n') return;
+    if (c == '"') {
+      ReadQuoted(buffer);
+    } else {
+      Take();
+      buffer.push_back(static_cast<Unit>(c));
+    }
+  }
+}
+
+template <>
+std::wstring BasicIStream<char>::ToWide(const std::string& buffer) const {
+  return StringToWString(buffer, static_cast<unsigned>(codePage_));
+}
+
+template <>
+std::wstring BasicIStream<wchar_t>::ToWide(const std::wstring& buffer) const {
+  std::wstring text;
+  text.reserve(buffer.size());
+  for (std::size_t i = 0; i < buffer.size(); ++i) {
+    const auto unit = static_cast<uint32_t>(buffer[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < buffer.size()) {
+      const auto low = static_cast<uint32_t>(buffer[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        text.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+        ++i;
+        continue;
+      }
+    }
+    text.push_back(unit >= 0xD800 && unit <= 0xDFFF ? L'\xFFFD' : static_cast<wchar_t>(unit));
+  }
+  return text;
+}
+
+template <typename Unit>
+void BasicIStream<Unit>::ParseRecord(Record& record) {
+  record.clear();
+  for (;;) {
+    std::basic_string<Unit> buffer;
+    ReadField(buffer);
+    record.push_back(ToWide(buffer));
+    const int c = Peek();
+    if (c == ',') {
+      Take();
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
+      Take();
+      if (c == '\r' && Peek() == '\n') Take();
+      // Looking once more sets the end mark right after the last record.
+      Peek();
+    }
+    return;
+  }
+}
+
+template class BasicIStream<char>;
+template class BasicIStream<wchar_t>;
+
+// ---- writer ----
+
+BasicOStream<char>::BasicOStream(std::shared_ptr<std::ostream> file, int codePage)
+    : codePage_(codePage), owner_(std::move(file)), file_(owner_.get()) {}
+
+bool BasicOStream<char>::IsGood() const { return !file_->fail(); }
+
+BasicOStream<char>& BasicOStream<char>::WriteRecord(const Record& record) {
+  for (const std::wstring& field : record) WriteField(field);
+  return EndRecord();
+}
+
+BasicOStream<char>& BasicOStream<char>::WriteField(const std::wstring& text) {
+  return WriteEscaped(ConvertToNarrow(text, static_cast<unsigned>(codePage_)));
+}
+
+BasicOStream<char>& BasicOStream<char>::WriteField(const std::string& text) {
+  if (codePage_ == 0) return WriteEscaped(text);
+  return WriteField(AnsiToWide(text));
+}
+
+BasicOStream<char>& BasicOStream<char>::WriteEscaped(const std::string& bytes) {
+  if (fieldCount_ != 0) file_->put(',');
+  ++fieldCount_;
+  if (!NeedsQuotes(bytes)) {
+    file_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return *this;
+  }
+  std::string quoted;
+  quoted.reserve(bytes.size() + 2);
+  quoted.push_back('"');
+  for (char c : bytes) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  file_->write(quoted.data(), static_cast<std::streamsize>(quoted.size()));
+  return *this;
+}
+
+void BasicOStream<char>::WriteDecimal(const std::string& digits) {
+  if (fieldCount_ != 0) file_->put(',');
+  ++fieldCount_;
+  file_->write(digits.data(), static_cast<std::streamsize>(digits.size()));
+}
+
+BasicOStream<char>& BasicOStream<char>::WriteNumber(uint64_t value) {
+  WriteDecimal(Decimal(value));
+  return *this;
+}
+BasicOStream<char>& BasicOStream<char>::WriteNumber(uint32_t value) {
+  WriteDecimal(Decimal(value));
+  return *this;
+}
+BasicOStream<char>& BasicOStream<char>::WriteNumber(uint16_t value) {
+  WriteDecimal(Decimal(value));
+  return *this;
+}
+BasicOStream<char>& BasicOStream<char>::WriteNumber(int64_t value) {
+  WriteDecimal(Decimal(value));
+  return *this;
+}
+BasicOStream<char>& BasicOStream<char>::WriteNumber(int32_t value) {
+  WriteDecimal(Decimal(value));
+  return *this;
+}
+BasicOStream<char>& BasicOStream<char>::WriteNumber(int16_t value) {
+  WriteDecimal(Decimal(value));
+  return *this;
+}
+
+BasicOStream<char>& BasicOStream<char>::EndRecord() {
+  file_->write("\r\n", 2);
+  fieldCount_ = 0;
+  return *this;
+}
+
+// ---- openers ----
+
+std::unique_ptr<IStreamInterface> OpenCsvReader(const std::filesystem::path& path) {
+  const int encoding = DetectTextEncoding(path);
+  auto file = std::make_shared<std::ifstream>(path, std::ios::in | std::ios::binary);
+  if (encoding == kEncodingUtf16Le) return std::make_unique<BasicIStream<wchar_t>>(std::move(file), 0);
+  return std::make_unique<BasicIStream<char>>(std::move(file), encoding);
+}
+
+std::unique_ptr<OStreamInterface> OpenCsvWriter(const std::filesystem::path& path) {
+  auto file = std::make_shared<std::ofstream>(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  return std::make_unique<BasicOStream<char>>(std::move(file), 0);
+}
+
+int DetectTextEncoding(std::istream& in) {
+  std::array<unsigned char, 1023> line{};
+  std::size_t n = 0;
+  while (n < line.size()) {
+    const auto c = in.peek();
+    if (std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof()) || c == '\n') break;
+    line[n++] = static_cast<unsigned char>(in.get());
+  }
+  const auto b = [&](std::size_t i) { return line[i]; };
+  if (n >= 4 && b(0) == 0xFF) {
+    if (b(1) == 0xFE) return b(2) == 0 && b(3) == 0 ? kEncodingUtf32LeMark : kEncodingUtf16Le;
+  } else if (n >= 4 && b(0) == 0xFE) {
+    if (b(1) == 0xFF) return b(2) == 0 && b(3) == 0 ? kEncodingUtf32BeMark : kEncodingUtf16Be;
+  } else if (n >= 3 && b(0) == 0xEF) {
+    if (b(1) == 0xBB && b(2) == 0xBF) return kEncodingUtf8;
+  } else if (n >= 2) {
+    if (b(0) == 0xFF && b(1) == 0xFE) return kEncodingUtf16Le;
+    if (b(0) == 0xFE && b(1) == 0xFF) return kEncodingUtf16Be;
+  }
+  // No mark: a zero byte right after the first LF means UTF-16, its byte order by where the LF fell.
+  if (in.peek() != '\n') return kEncodingAnsi;
+  in.get();
+  if (in.peek() != 0) return kEncodingAnsi;
+  return n % 2 == 1 ? kEncodingUtf16Be : kEncodingUtf16Le;
+}
+
+int DetectTextEncoding(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in) return kEncodingAnsi;
+  return DetectTextEncoding(in);
+}
+
+}  // namespace Csv

@@ -1,0 +1,580 @@
+// The card import and export: address-book files through the column mapping, card backups with
+// their categories, duplicates, the round trip, and files that fail while they are read or written.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/file_picker.h"
+#include "app/language.h"
+#include "card_class_fixture.h"
+#include "contacts/card_transfer.h"
+#include "support/failing_buffer.h"
+#include "support/test_support.h"
+
+namespace lindro::test {
+namespace {
+
+struct Box {
+  std::wstring text;
+  std::wstring caption;
+  uint32_t style = 0;
+};
+
+// Message boxes answered from a script (OK once it runs out).
+struct ScriptedBoxes : IMessageBoxPresenter {
+  std::deque<int> answers;
+  std::vector<Box> shown;
+  int Show(PromptParent, const std::wstring& text, const std::wstring& caption, uint32_t style) override {
+    shown.push_back({text, caption, style});
+    if (answers.empty()) return msgbox::kIdOk;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+struct ScriptedPicker : IFilePicker {
+  std::optional<std::wstring> answer;
+  std::vector<FilePickRequest> requests;
+  std::optional<std::wstring> PickFolder(const FolderPickRequest&) override { return std::nullopt; }
+  std::optional<FilePickResult> PickFiles(const FilePickRequest& request) override {
+    requests.push_back(request);
+    if (!answer) return std::nullopt;
+    return FilePickResult{{*answer}, 1};
+  }
+};
+
+// The mapping dialog: answers with its proposal, changed as the test says, or cancels.
+struct ScriptedMapping : ICardMappingPrompt {
+  uint16_t languageId = kLanguageEnglishUs;
+  bool cancel = false;
+  std::function<void(CardImportSettings&)> change;
+  std::vector<CardMappingRequest> requests;
+  std::optional<CardImportSettings> AskMapping(const CardMappingRequest& request, PromptParent) override {
+    requests.push_back(request);
+    if (cancel) return std::nullopt;
+    CardImportSettings settings = InitialImportSettings(request, *GetCardFieldNames(0, languageId));
+    if (change) change(settings);
+    return settings;
+  }
+};
+
+// Bytes that read until a limit and then fail like a broken disk.
+class BreakingSource : public std::streambuf {
+ public:
+  BreakingSource(std::string bytes, std::size_t limit) : bytes_(std::move(bytes)) { BreakAt(limit); }
+
+  // From now on reading stops and fails at the byte offset given.
+  void BreakAt(std::size_t limit) {
+    limit_ = std::min(limit, bytes_.size());
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + limit_);
+  }
+
+ protected:
+  int_type underflow() override {
+    if (limit_ < bytes_.size()) throw std::runtime_error("read error");
+    return traits_type::eof();
+  }
+  pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override {
+    return dir == std::ios::beg ? seekpos(off, std::ios::in) : pos_type(off_type(-1));
+  }
+  pos_type seekpos(pos_type pos, std::ios::openmode) override {
+    if (pos != 0) return pos_type(off_type(-1));
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + limit_);
+    return pos;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t limit_;
+};
+
+class CardTransferTest : public CardClassStoreTest {
+ protected:
+  void SetUp() override {
+    CardClassStoreTest::SetUp();
+    classes->BuildDefaultTree();
+    boxes = std::make_shared<ScriptedBoxes>();
+    picker = std::make_shared<ScriptedPicker>();
+    SetMessageBoxPresenter(boxes);
+    SetFilePicker(picker);
+    context.cards = cards.get();
+    context.classes = classes.get();
+    context.numbers = numbers.get();
+    context.mapping = &mapping;
+    context.languageId = kLanguageEnglishUs;
+  }
+  void TearDown() override {
+    SetMessageBoxPresenter(nullptr);
+    SetFilePicker(nullptr);
+    SetCardTransferModalChildSlot({});
+    CardClassStoreTest::TearDown();
+  }
+
+  static std::filesystem::path Fixture(const std::string& name) {
+    return SourceDir() / "tests/contacts/fixtures" / name;
+  }
+
+  std::optional<int32_t> Import(const std::filesystem::path& path, int32_t current = kClassRoot) {
+    return ImportCardsFromCsv(context, path.wstring(), current);
+  }
+
+  // Exports into the file given, as if the user chose it.
+  void Export(const std::filesystem::path& path, int format, int32_t current, const CardList& shown,
+              const std::wstring& treeText = L"") {
+    picker->answer = path.wstring();
+    ExportCardsToCsv(context, format, current, shown, treeText);
+  }
+
+  CardList AllCards() const {
+    CardList list;
+    for (const auto& card : cards->Cards()) list.push_back(card.get());
+    return list;
+  }
+
+  CardInfo* Named(const std::wstring& name) const {
+    for (const auto& card : cards->Cards())
+      if (card->name == name) return card.get();
+    return nullptr;
+  }
+
+  std::wstring LastBox() const { return boxes->shown.empty() ? L"" : boxes->shown.back().text; }
+
+  // A card backup written by hand: the English captions, cards by name and category column, the
+  // category section.
+  static std::string Backup(const std::vector<std::pair<std::string, std::string>>& cardRows,
+                            const std::vector<std::string>& classRows) {
+    std::string text;
+    for (std::wstring_view caption : *GetCardFieldNames(2)) text += std::string(caption.begin(), caption.end()) + ",";
+    text.back() = '\r';
+    text += "\n";
+    for (const auto& [name, classText] : cardRows) text += name + std::string(20, ',') + classText + "\r\n";
+    if (!classRows.empty()) text += "****====QVFORMATCLASSDATA====****\r\n";
+    for (const std::string& row : classRows) text += row + "\r\n";
+    return text;
+  }
+
+  CardTransferContext context;
+  ScriptedMapping mapping;
+  std::shared_ptr<ScriptedBoxes> boxes;
+  std::shared_ptr<ScriptedPicker> picker;
+  TempDir dir;
+};
+
+TEST_F(CardTransferTest, AddressBookFilesImportThroughTheMapping) {
+  // The Outlook layout in CP936: the empty "主要电话" and "商务电话 2" columns are passed over, so
+  // the keyword "电话" gives the cordless phone to Office2, the first field it serves; home address, home post code and
+  // category go to the memo. A row without a name fails.
+  ASSERT_EQ(Import(Fixture("outlook_cp936.csv")), kClassRoot);
+  ASSERT_EQ(cards->Cards().size(), 2u);
+  const CardInfo* zhang = Named(L"张三");
+  ASSERT_NE(zhang, nullptr);
+  EXPECT_EQ(zhang->GetField(kFieldMobile1), L"13800138000");
+  EXPECT_EQ(zhang->GetField(kFieldOffice2), L"8001");
+  EXPECT_EQ(zhang->GetField(kFieldMsn), L"zs@hotmail.com");
+  EXPECT_EQ(zhang->GetField(kFieldEmail), L"zhangsan@example.com");
+  EXPECT_EQ(zhang->GetField(kFieldCompanyAddress), L"中关村大街1号");
+  EXPECT_EQ(zhang->GetField(kFieldCompanyPostcode), L"100080");
+  EXPECT_EQ(zhang->GetField(kFieldHomeAddress), L"");
+  EXPECT_EQ(zhang->GetField(kFieldMemo), L"老客户\n家庭地址: 朝阳区2号\n家庭邮编: 100020\n类别: 朋友");
+  EXPECT_EQ(zhang->cardType, kCardNormal);
+  EXPECT_EQ(Named(L"李四")->GetField(kFieldHome), L"01087654321");
+  EXPECT_EQ(LastBox(),
+            L"2 card(s) has been imported successfully\n1 of card(s) failed due to bad format or duplication");
+  EXPECT_EQ(boxes->shown.back().style, msgbox::kIconInformation);
+
+  // The Outlook Express layout in CP936 with LF, into the current category.
+  ASSERT_EQ(Import(Fixture("address_book_cp936.csv"), kClassFriend), kClassFriend);
+  const CardInfo* wang = Named(L"王五");
+  ASSERT_NE(wang, nullptr);
+  EXPECT_EQ(wang->classId, kClassFriend);
+  EXPECT_EQ(wang->GetField(kFieldMobile2), L"13500135000");
+  EXPECT_EQ(wang->GetField(kFieldHome), L"01033334444");
+  EXPECT_EQ(wang->GetField(kFieldHomeAddress), L"花园路4号");
+  EXPECT_EQ(wang->GetField(kFieldMemo), L"同事\n公司所在街道: 科技路3号\n住宅所在地的邮政编码: 518001\n类别: 同事");
+}
+
+TEST_F(CardTransferTest, EnglishExportsWithAndWithoutTheMark) {
+  for (const char* name : {"english_utf8.csv", "english_utf8_bom.csv"}) {
+    SCOPED_TRACE(name);
+    const auto& request = mapping.requests;
+    ASSERT_TRUE(Import(Fixture(name), kClassColleague));
+    const CardMappingRequest& asked = request.back();
+    EXPECT_FALSE(asked.backup);
+    EXPECT_EQ(asked.firstRecord[7], L"Acme, Inc.");
+    const CardImportSettings proposal = InitialImportSettings(asked, *GetCardFieldNames(2));
+    EXPECT_EQ(proposal.columnOfField[kFieldName], 0);
+    EXPECT_EQ(proposal.columnOfField[kFieldMobile1], 2);
+    EXPECT_EQ(proposal.columnOfField[kFieldEmail], 5);
+    EXPECT_EQ(proposal.columnOfField[kFieldCompany], 7);
+  }
+  CardList anns;
+  ASSERT_EQ(cards->FindByName(anns, L"Ann"), 1u);  // the second import of Ann asked and was declined
+  EXPECT_EQ(anns[0]->GetField(kFieldMemo),
+            L"\nLast Name: Smith\nBusiness Phone: 01062340000\nE-mail 2 Address: ann@home.example\nNotes: first "
+            L"line\r\nsecond line");
+  EXPECT_EQ(anns[0]->GetField(kFieldCompany), L"Acme, Inc.");
+  EXPECT_NE(Named(L"Zoë"), nullptr);  // read as UTF-8 only with the mark
+  EXPECT_NE(Named(L"Bob"), nullptr);
+}
+
+TEST_F(CardTransferTest, BackupRoundTripsIntoEmptyStores) {
+  Append(1024, kClassRoot, L"Clients");
+  Append(1025, 1024, L"Key clients");
+  Append(1026, 1025, L"Old", true);
+  AddIn(1024, L"Acme");
+  AddIn(1025, L"กข Thai", "13800138000")->SetField(kFieldMemo, std::wstring(L"two\r\nlines, \"quoted\""));
+  AddIn(kClassFriend, L"Pal", "13900139000");
+  CardInfo nameless;  // never written
+  nameless.SetField(kFieldMobile1, std::string("13700137000"));
+  CardList shown = AllCards();
+  shown.push_back(&nameless);
+  const auto file = dir / "backup.csv";
+  Export(file, kExportCardBackup, kClassRoot, shown);
+  EXPECT_EQ(LastBox(), L"Imported 3 card(s) from [Cards]");
+  // A name outside the ANSI code page makes the whole file UTF-8 with its mark.
+  EXPECT_EQ(ReadFileBytes(file).substr(0, 3), "\xEF\xBB\xBF");
+
+  struct Saved {
+    std::wstring name;
+    int32_t classId;
+    std::wstring memo;
+    std::wstring mobile;
+    bool operator==(const Saved&) const = default;
+  };
+  const auto snapshot = [&] {
+    std::vector<Saved> saved;
+    for (const auto& card : cards->Cards())
+      if (!card->name.empty())
+        saved.push_back({card->name, card->classId, card->GetField(kFieldMemo), card->GetField(kFieldMobile1)});
+    return saved;
+  };
+  const auto tree = [&] {
+    std::vector<std::tuple<int32_t, int32_t, std::wstring, bool>> nodes;
+    for (const auto& category : classes->Classes())
+      nodes.emplace_back(category->id, category->parentId, category->name, category->deleted);
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+  };
+  const auto cardsBefore = snapshot();
+  const auto treeBefore = tree();
+
+  ASSERT_TRUE(Request(3, 210, {}));
+  DataStoreRequest drop;
+  drop.operation = 3;
+  ASSERT_TRUE(cards->OnDataRequest(drop));
+  classes->BuildDefaultTree();
+  ASSERT_EQ(Import(file), kClassRoot);
+  EXPECT_EQ(snapshot(), cardsBefore);
+  // The deleted category comes back deleted; restoring a card's path undeletes only its own.
+  EXPECT_EQ(tree(), treeBefore);
+}
+
+TEST_F(CardTransferTest, AnsiExportHasNoMarkAndPythonReadsIt) {
+  AddIn(kClassColleague, L"张三", "13800138000");
+  const auto file = dir / "ansi.csv";
+  Export(file, kExportCardBackup, kClassColleague, AllCards());
+  const std::string bytes = ReadFileBytes(file);
+  EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(bytes.find("\xD5\xC5\xC8\xFD,13800138000,"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n****====QVFORMATCLASSDATA====****\r\n5,0,0,Colleague\r\n"), std::string::npos);
+}
+
+TEST_F(CardTransferTest, AddressBookExportWritesTheCategoryNameAndNoSection) {
+  Append(1024, kClassFriend, L"Close");
+  AddIn(1024, L"Ann");
+  AddIn(12345, L"Lost");
+  platform::codepage::SetAnsiCodePage(platform::codepage::kWestern);
+  const auto file = dir / "outlook.csv";
+  Export(file, kExportOutlook, 1024, AllCards());
+  auto reader = Csv::OpenCsvReader(file);
+  std::vector<Csv::Record> records;
+  while (!reader->IsEof() && reader->IsGood()) {
+    records.emplace_back();
+    reader->ReadRecord(records.back());
+  }
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0][0], L"\xFEFF中文称谓");  // Chinese captions under a Western code page: UTF-8
+  EXPECT_EQ(records[1][20], L"Close");
+  EXPECT_EQ(records[2][20], L"");
+  EXPECT_EQ(picker->requests.back().fileName, L"Close");
+  EXPECT_FALSE(picker->requests.back().open);
+}
+
+TEST_F(CardTransferTest, SearchResultExportUsesTheTreeTextAndNoSection) {
+  AddIn(kClassFriend, L"Ann");
+  const auto file = dir / "search.csv";
+  Export(file, kExportCardBackup, kClassSearchResult, AllCards(), L"Search Result");
+  EXPECT_EQ(picker->requests.back().fileName, L"Search Result");
+  EXPECT_EQ(ReadFileBytes(file).find("QVFORMATCLASSDATA"), std::string::npos);
+  EXPECT_EQ(LastBox(), L"Imported 1 card(s) from [Search Result]");
+}
+
+TEST_F(CardTransferTest, EnglishBackupUnderAChineseInterfaceIsPlainCsv) {
+  Append(1024, kClassRoot, L"Clients");
+  AddIn(1024, L"Ann", "13800138000");
+  const auto file = dir / "english.csv";
+  Export(file, kExportCardBackup, 1024, AllCards());
+  context.languageId = kLanguageChineseSimplified;
+  mapping.languageId = kLanguageChineseSimplified;
+  boxes->answers = {msgbox::kIdYes};  // Ann is there already
+  ASSERT_EQ(Import(file, 1024), 1024);
+  EXPECT_FALSE(mapping.requests.back().backup);
+  // The card, the marker record and the category record each became a card by their first column.
+  EXPECT_NE(Named(L"****====QVFORMATCLASSDATA====****"), nullptr);
+  EXPECT_NE(Named(L"1024"), nullptr);
+  CardList anns;
+  EXPECT_EQ(cards->FindByName(anns, L"Ann"), 2u);
+  EXPECT_EQ(LastBox(), L"3 card(s) has been imported successfully");
+}
+
+TEST_F(CardTransferTest, BackupCategoriesOrphansLoopsAndBadIds) {
+  const auto file = dir / "backup.csv";
+  WriteFileBytes(
+      file, Backup({{"Ann", "2000"}, {"Bob", "777"}, {"Cid", "2002"}, {"Dan", "x"}},
+                   {"0,4294967295,0,Cards", "2000,999,0,Orphan", "2,0,0,Fake VIP", "abc,0,0,Bad", "2001,2002,0,Loop A",
+                    "2002,2001,1,Loop B", "2003,2003,0,Self", "5,0,0,Colleague again", "2004, 0,0,Space"}));
+  ASSERT_EQ(Import(file), kClassRoot);
+  EXPECT_EQ(classes->FindById(2000)->parentId, kClassRoot);
+  EXPECT_EQ(classes->FindById(kClassVip), nullptr);
+  EXPECT_EQ(classes->FindById(2004), nullptr);
+  EXPECT_EQ(classes->FindById(kClassColleague)->name, L"Colleague");
+  // Each loop is cut once, under the root; the walk up from every category ends.
+  std::wstring path;
+  classes->GetClassPath(2001, path);
+  EXPECT_FALSE(path.empty());
+  for (int32_t id : {2001, 2002, 2003}) {
+    std::set<int32_t> seen;
+    for (int32_t at = id; at >= 0 && seen.insert(at).second;) at = classes->FindById(at)->parentId;
+    EXPECT_TRUE(seen.count(kClassRoot)) << id;
+  }
+  EXPECT_EQ(classes->FindById(2003)->parentId, kClassRoot);
+  EXPECT_EQ(Named(L"Ann")->classId, 2000);
+  EXPECT_EQ(Named(L"Bob")->classId, kClassRoot);  // unknown category
+  EXPECT_EQ(Named(L"Dan")->classId, kClassRoot);  // not a number
+  // A card restores the path of its deleted category.
+  EXPECT_FALSE(classes->FindById(2002)->deleted);
+}
+
+TEST_F(CardTransferTest, BackupInOneCategoryAndBackupWithoutCards) {
+  const auto file = dir / "one.csv";
+  WriteFileBytes(file, Backup({{"Ann", "2000"}}, {"2000,0,0,Theirs"}));
+  mapping.change = [](CardImportSettings& settings) {
+    settings.oneCategory = true;
+    settings.targetCategory = kClassFamily;
+  };
+  ASSERT_EQ(Import(file), kClassFamily);
+  EXPECT_FALSE(mapping.requests.back().firstRecord.empty());
+  EXPECT_TRUE(mapping.requests.back().backup);
+  EXPECT_EQ(classes->FindById(2000), nullptr);
+  EXPECT_EQ(Named(L"Ann")->classId, kClassFamily);
+
+  // Categories but no card: they stay, and only the empty result is told.
+  mapping.change = nullptr;
+  WriteFileBytes(file, Backup({{"", "1"}}, {"2100,0,0,Kept"}));
+  boxes->shown.clear();
+  EXPECT_FALSE(Import(file));
+  EXPECT_NE(classes->FindById(2100), nullptr);
+  ASSERT_EQ(boxes->shown.size(), 1u);
+  EXPECT_EQ(boxes->shown[0].text, L"No card is imported");
+}
+
+TEST_F(CardTransferTest, BackupImportedTwiceAsksForEachCardAndAddsNoCategory) {
+  Append(1024, kClassRoot, L"Clients");
+  AddIn(1024, L"Ann");
+  AddIn(1024, L"Bob");
+  const auto file = dir / "twice.csv";
+  Export(file, kExportCardBackup, kClassRoot, AllCards());
+  const std::size_t categories = classes->Classes().size();
+  boxes->shown.clear();
+  boxes->answers = {msgbox::kIdNo, msgbox::kIdYes};
+  ASSERT_EQ(Import(file), kClassRoot);
+  EXPECT_EQ(classes->Classes().size(), categories);
+  ASSERT_EQ(boxes->shown.size(), 3u);
+  EXPECT_EQ(boxes->shown[0].style, msgbox::kIconQuestion | kMsgBoxYesYesAllNoNoAll);
+  EXPECT_EQ(boxes->shown[0].text.rfind(L"Card with same FullName is in category [Cards/Clients]\nor data being "
+                                       L"imported is duplicated\nAre you sure to continue?\n     Name:Ann",
+                                       0),
+            0u);
+  EXPECT_EQ(boxes->shown[2].text,
+            L"1 card(s) has been imported successfully\n1 of card(s) failed due to bad format "
+            L"or duplication");
+}
+
+TEST_F(CardTransferTest, YesToAllAndNoToAll) {
+  for (const char* name : {"A", "B", "C"}) AddIn(kClassRoot, std::wstring(name, name + 1));
+  const auto file = dir / "dups.csv";
+  WriteFileBytes(file, "Name,Mobile1\r\nA,1\r\nB,2\r\nC,3\r\nA,4\r\n");
+  struct Case {
+    int answer;
+    std::size_t added;
+    std::wstring closing;
+  } cases[] = {
+      {kIdYesToAll, 4, L"4 card(s) has been imported successfully"},
+      {kIdNoToAll, 0, L"No card is imported"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = cards->Cards().size();
+    boxes->shown.clear();
+    boxes->answers = {c.answer};
+    Import(file);
+    EXPECT_EQ(cards->Cards().size() - before, c.added);
+    ASSERT_EQ(boxes->shown.size(), 2u);  // one question, then the closing box
+    EXPECT_EQ(boxes->shown[1].text, c.closing);
+  }
+  // A card in the Trash is named as such.
+  cards->Cards().front()->trash = true;
+  boxes->shown.clear();
+  boxes->answers = {kIdNoToAll};
+  Import(file);
+  EXPECT_NE(boxes->shown[0].text.find(L"\n[Trashed]\n     Name:A"), std::wstring::npos);
+}
+
+TEST_F(CardTransferTest, UnreadableMissingDataAndCancel) {
+  Import(dir / "missing.csv");
+  EXPECT_EQ(LastBox(), L"Can not open the file [" + (dir / "missing.csv").wstring() +
+                           L"]!\nPossible reasons: \n1. It is opened by another program;\n2. File does not exist\n3. "
+                           L"The file's size more 5M bytes.");
+  EXPECT_EQ(boxes->shown.back().style, msgbox::kIconWarning);
+  WriteFileBytes(dir / "header.csv", "Name,Mobile1\r\n");
+  Import(dir / "header.csv");
+  EXPECT_EQ(LastBox(), L"Missing data in file");
+  EXPECT_TRUE(mapping.requests.empty());
+
+  WriteFileBytes(dir / "one.csv", "Name\r\nAnn\r\n");
+  mapping.cancel = true;
+  boxes->shown.clear();
+  EXPECT_FALSE(Import(dir / "one.csv"));
+  EXPECT_TRUE(boxes->shown.empty());
+  EXPECT_TRUE(cards->Cards().empty());
+}
+
+TEST_F(CardTransferTest, AsksForTheFileAsTheMainDialogsModalChild) {
+  std::vector<void*> children;
+  SetCardTransferModalChildSlot([&](void* dialog) { children.push_back(dialog); });
+  WriteFileBytes(dir / "asked.csv", "Name\r\nAnn\r\n");
+  picker->answer = L"  " + (dir / "asked.csv").wstring() + L" ";
+  EXPECT_EQ(ImportCardsFromCsv(context, std::nullopt, kClassFriend), kClassFriend);
+  ASSERT_EQ(picker->requests.size(), 1u);
+  const FilePickRequest& request = picker->requests[0];
+  EXPECT_TRUE(request.open);
+  EXPECT_EQ(request.defaultExtension, L"csv");
+  EXPECT_EQ(request.nameFilters, (std::vector<std::wstring>{L"CSV Files (*.CSV) (*.CSV)"}));
+  EXPECT_EQ(request.flags, ofn::kHideReadOnly | ofn::kOverwritePrompt);
+  ASSERT_EQ(children.size(), 4u);
+  EXPECT_NE(children[0], nullptr);
+  EXPECT_EQ(children[1], nullptr);
+  EXPECT_EQ(children[2], &mapping);
+  EXPECT_EQ(children[3], nullptr);
+  EXPECT_EQ(mapping.requests.back().proposedCategory, kClassFriend);
+  // Cancelled: nothing happens and nothing is shown.
+  picker->answer.reset();
+  boxes->shown.clear();
+  EXPECT_FALSE(ImportCardsFromCsv(context, std::nullopt, kClassRoot));
+  EXPECT_TRUE(boxes->shown.empty());
+}
+
+TEST_F(CardTransferTest, ProposedCategorySkipsTheVirtualViews) {
+  WriteFileBytes(dir / "p.csv", "Name\r\nAnn\r\n");
+  for (int32_t current : {kClassTrash, kClassSearchResult}) {
+    mapping.cancel = true;
+    Import(dir / "p.csv", current);
+    EXPECT_EQ(mapping.requests.back().proposedCategory, kClassRoot);
+  }
+  Import(dir / "p.csv", -5);
+  EXPECT_EQ(mapping.requests.back().proposedCategory, -5);
+}
+
+TEST_F(CardTransferTest, ReaderFailingHalfWayEndsTheImportAndSaysSo) {
+  std::string bytes = "Name,Mobile1\r\n";
+  for (int i = 0; i < 50; ++i) bytes += "Person " + std::to_string(i) + ",1380013" + std::to_string(1000 + i) + "\r\n";
+  context.openReader = [&](const std::filesystem::path&) -> std::unique_ptr<Csv::IStreamInterface> {
+    auto source = std::make_shared<BreakingSource>(bytes, bytes.size() / 2);
+    auto in = std::shared_ptr<std::istream>(new std::istream(source.get()), [source](std::istream* s) { delete s; });
+    return std::make_unique<Csv::BasicIStream<char>>(in, 0);
+  };
+  // The empty-column scan meets the failure first: nothing is asked, nothing changes.
+  Import(dir / "broken.csv");
+  EXPECT_TRUE(mapping.requests.empty());
+  EXPECT_EQ(LastBox().rfind(L"Can not open the file [", 0), 0u);
+
+  // A file that fails only after the dialog answered (on the card rows) keeps what was read before.
+  struct Breaker : ICardMappingPrompt {
+    ScriptedMapping* inner = nullptr;
+    std::function<void()> onAsk;
+    std::optional<CardImportSettings> AskMapping(const CardMappingRequest& request, PromptParent parent) override {
+      onAsk();
+      return inner->AskMapping(request, parent);
+    }
+  } breaker;
+  breaker.inner = &mapping;
+  std::shared_ptr<BreakingSource> live;
+  context.openReader = [&](const std::filesystem::path&) -> std::unique_ptr<Csv::IStreamInterface> {
+    live = std::make_shared<BreakingSource>(bytes, bytes.size());
+    auto in = std::shared_ptr<std::istream>(new std::istream(live.get()), [keep = live](std::istream* s) { delete s; });
+    return std::make_unique<Csv::BasicIStream<char>>(in, 0);
+  };
+  breaker.onAsk = [&] { live->BreakAt(bytes.size() / 2); };
+  context.mapping = &breaker;
+  boxes->shown.clear();
+  ASSERT_EQ(Import(dir / "broken.csv"), kClassRoot);
+  const std::size_t imported = cards->Cards().size();
+  EXPECT_GT(imported, 0u);
+  EXPECT_LT(imported, 50u);
+  ASSERT_EQ(boxes->shown.size(), 2u);
+  EXPECT_EQ(boxes->shown[0].text, std::to_wstring(imported) + L" card(s) has been imported successfully");
+  EXPECT_EQ(boxes->shown[1].text.rfind(L"Can not open the file [", 0), 0u);
+}
+
+TEST_F(CardTransferTest, ExportFailingHalfWayKeepsTheOldFile) {
+  for (int i = 0; i < 40; ++i) AddIn(kClassFriend, L"Person " + std::to_wstring(i), "13800138000");
+  const auto file = dir / "kept.csv";
+  WriteFileBytes(file, "old contents");
+  std::ostringstream sink;
+  FailingBuffer failing(sink, 300);
+  context.openOutput = [&](const std::filesystem::path&) {
+    return std::shared_ptr<std::ostream>(new std::ostream(&failing));
+  };
+  Export(file, kExportCardBackup, kClassFriend, AllCards());
+  EXPECT_EQ(ReadFileBytes(file), "old contents");
+  EXPECT_EQ(sink.str().size(), 300u);
+  EXPECT_EQ(LastBox(), L"Can not write the file [" + file.wstring() + L"]!");
+  EXPECT_EQ(boxes->shown.back().style, msgbox::kIconError);
+  // No new file is left beside it.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);
+
+  // A folder that does not exist cannot take the file either.
+  context.openOutput = nullptr;
+  Export(dir / "no" / "such.csv", kExportCardBackup, kClassFriend, AllCards());
+  EXPECT_EQ(LastBox().rfind(L"Can not write the file [", 0), 0u);
+}
+
+TEST_F(CardTransferTest, NumbersAndFieldTrimming) {
+  struct Case {
+    std::wstring text;
+    std::optional<int32_t> value;
+  } cases[] = {{L"12", 12},
+               {L"-7", -7},
+               {L"+7", 7},
+               {L"", std::nullopt},
+               {L"+", std::nullopt},
+               {L" 1", std::nullopt},
+               {L"4294967295", std::nullopt},
+               {L"-2147483648", INT32_MIN},
+               {L"1x", std::nullopt},
+               {L"１", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(ParseCsvInt32(c.text), c.value) << std::string(c.text.begin(), c.text.end());
+  std::vector<std::wstring> record = {L"  a ", L"\t\r\nb", L"", L"\u3000c"};
+  TrimFieldsLeft(record);
+  EXPECT_EQ(record, (std::vector<std::wstring>{L"a ", L"b", L"", L"c"}));
+}
+
+}  // namespace
+}  // namespace lindro::test

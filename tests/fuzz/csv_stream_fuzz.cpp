@@ -1,0 +1,64 @@
+// The CSV readers and the text-encoding detection from any bytes. Both readers end within the
+// input (never more records than it has record ends plus one), a clean end leaves them good, and
+// reading again after a rewind gives the same records. What the writer makes of the records read
+// in UTF-8 reads back as the same records.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "contacts/csv_stream.h"
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+using Csv::Record;
+
+std::vector<Record> ReadAll(Csv::IStreamInterface& reader, std::size_t bound) {
+  std::vector<Record> records;
+  while (!reader.IsEof() && reader.IsGood()) {
+    Record record;
+    reader.ReadRecord(record);
+    if (record.empty()) std::abort();
+    records.push_back(std::move(record));
+    if (records.size() > bound) std::abort();
+  }
+  if (!reader.IsGood()) std::abort();
+  return records;
+}
+
+template <typename Unit>
+std::vector<Record> Check(const std::string& bytes, int codePage) {
+  auto in = std::make_shared<std::istringstream>(bytes);
+  Csv::BasicIStream<Unit> reader(in, codePage);
+  const std::vector<Record> first = ReadAll(reader, bytes.size() + 1);
+  reader.Rewind();
+  if (ReadAll(reader, bytes.size() + 1) != first) std::abort();
+  return first;
+}
+
+void CheckRoundTrip(const std::vector<Record>& records) {
+  auto out = std::make_shared<std::ostringstream>();
+  Csv::BasicOStream<char> writer(out, 65001);
+  for (const Record& record : records) writer.WriteRecord(record);
+  if (!writer.IsGood()) std::abort();
+  auto in = std::make_shared<std::istringstream>(out->str());
+  Csv::BasicIStream<char> reader(in, 65001);
+  if (ReadAll(reader, out->str().size() + 1) != records) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  platform::codepage::SetAnsiCodePage(platform::codepage::kGbk);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::istringstream detect(bytes);
+  const int code = Csv::DetectTextEncoding(detect);
+  if (code != 0 && code != 65001 && (code < 65101 || code > 65104)) std::abort();
+  CheckRoundTrip(Check<char>(bytes, 65001));
+  Check<char>(bytes, 0);
+  Check<wchar_t>(bytes, 0);
+  return 0;
+}
