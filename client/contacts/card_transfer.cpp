@@ -150,10 +150,10 @@ bool ConfirmDuplicate(const CardTransferContext& context, const CardInfo& card, 
   CopyCardsToClipboard(&card, cardText, false, false, false);
   if (trashed) cardText = Translate("[Trashed]\n") + cardText;
   const int answer = Notice(context, FormatText(Translate(kDuplicateQuestion), path) + cardText,
-                            msgbox::kIconQuestion | kMsgBoxYesYesAllNoNoAll);
-  if (answer == kIdYesToAll) mode = kDuplicatesImportAll;
-  if (answer == kIdNoToAll) mode = kDuplicatesSkipAll;
-  return answer == msgbox::kIdYes || answer == kIdYesToAll;
+                            msgbox::kIconQuestion | msgbox::kYesAllNoAll);
+  if (answer == msgbox::kIdYesToAll) mode = kDuplicatesImportAll;
+  if (answer == msgbox::kIdNoToAll) mode = kDuplicatesSkipAll;
+  return answer == msgbox::kIdYes || answer == msgbox::kIdYesToAll;
 }
 
 void ImportCardRows(const CardTransferContext& context, Csv::IStreamInterface& reader, bool backup,

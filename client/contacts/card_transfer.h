@@ -34,11 +34,6 @@ inline constexpr int kDuplicatesAsk = 0;
 inline constexpr int kDuplicatesSkipAll = 1;
 inline constexpr int kDuplicatesImportAll = 2;
 
-// The message box with the buttons Yes, Yes to all, No and No to all, and the two answers it adds.
-inline constexpr uint32_t kMsgBoxYesYesAllNoNoAll = 0x6;
-inline constexpr int kIdYesToAll = 10;
-inline constexpr int kIdNoToAll = 11;
-
 // What the import and export use of the program. Null members mean the program's own.
 struct CardTransferContext {
   CardManager* cards = nullptr;

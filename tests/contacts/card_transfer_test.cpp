@@ -396,7 +396,7 @@ TEST_F(CardTransferTest, BackupImportedTwiceAsksForEachCardAndAddsNoCategory) {
   ASSERT_EQ(Import(file), kClassRoot);
   EXPECT_EQ(classes->Classes().size(), categories);
   ASSERT_EQ(boxes->shown.size(), 3u);
-  EXPECT_EQ(boxes->shown[0].style, msgbox::kIconQuestion | kMsgBoxYesYesAllNoNoAll);
+  EXPECT_EQ(boxes->shown[0].style, msgbox::kIconQuestion | msgbox::kYesAllNoAll);
   EXPECT_EQ(boxes->shown[0].text.rfind(L"Card with same FullName is in category [Cards/Clients]\nor data being "
                                        L"imported is duplicated\nAre you sure to continue?\n     Name:Ann",
                                        0),
@@ -415,8 +415,8 @@ TEST_F(CardTransferTest, YesToAllAndNoToAll) {
     std::size_t added;
     std::wstring closing;
   } cases[] = {
-      {kIdYesToAll, 4, L"4 card(s) has been imported successfully"},
-      {kIdNoToAll, 0, L"No card is imported"},
+      {msgbox::kIdYesToAll, 4, L"4 card(s) has been imported successfully"},
+      {msgbox::kIdNoToAll, 0, L"No card is imported"},
   };
   for (const Case& c : cases) {
     const std::size_t before = cards->Cards().size();
@@ -430,7 +430,7 @@ TEST_F(CardTransferTest, YesToAllAndNoToAll) {
   // A card in the Trash is named as such.
   cards->Cards().front()->trash = true;
   boxes->shown.clear();
-  boxes->answers = {kIdNoToAll};
+  boxes->answers = {msgbox::kIdNoToAll};
   Import(file);
   EXPECT_NE(boxes->shown[0].text.find(L"\n[Trashed]\n     Name:A"), std::wstring::npos);
 }

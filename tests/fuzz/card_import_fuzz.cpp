@@ -48,8 +48,8 @@ struct Boxes : IMessageBoxPresenter {
   std::wstring last;
   int Show(PromptParent, const std::wstring& text, const std::wstring&, uint32_t style) override {
     last = text;
-    if ((style & 0xF) != kMsgBoxYesYesAllNoNoAll) return msgbox::kIdOk;
-    static const int answers[] = {msgbox::kIdYes, kIdYesToAll, msgbox::kIdNo, kIdNoToAll};
+    if ((style & 0xF) != msgbox::kYesAllNoAll) return msgbox::kIdOk;
+    static const int answers[] = {msgbox::kIdYes, msgbox::kIdYesToAll, msgbox::kIdNo, msgbox::kIdNoToAll};
     return answers[turn++ % 4];
   }
 };
