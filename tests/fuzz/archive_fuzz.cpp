@@ -91,8 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Fields loaded = Load(bytes, codePage);
     const std::string saved = Save(loaded, codePage);
     const Fields again = Load(saved, codePage);
-    if (codePage == 65001) FUZZ_CHECK(again == loaded);
-    FUZZ_CHECK(Save(again, codePage) == saved);
+    if (codePage == 65001) {
+      FUZZ_CHECK(again == loaded);
+      FUZZ_CHECK(Save(again, codePage) == saved);
+    } else {
+      // Bytes the ANSI code page does not define read as U+FFFD and are written back as "?", which
+      // may move an extra item within its sorted node once; after that the file stays as it is.
+      const std::string settled = Save(again, codePage);
+      FUZZ_CHECK(Save(Load(settled, codePage), codePage) == settled);
+    }
   }
   return 0;
 }
