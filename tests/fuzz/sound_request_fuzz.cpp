@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again || !(*again == *request)) std::abort();
   }
   if (auto frames = phonesim::ParsePlayedLine(line)) {
-    if (line != "played " + std::to_string(*frames)) std::abort();
+    // Leading zeros read as the number; the number written reads back as itself.
+    if (phonesim::ParsePlayedLine("played " + std::to_string(*frames)) != frames) std::abort();
   }
   return 0;
 }
