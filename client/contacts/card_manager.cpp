@@ -1,4 +1,5 @@
 #include "contacts/card_manager.h"
+#include "contacts/old_record_file.h"
 
 #include <algorithm>
 #include <array>
@@ -122,22 +123,7 @@ class CardItems {
 
 bool ReadOldCardFile(std::istream& in, OldCardFileHeader& header,
                      const std::function<void(const OldCardRecord&)>& onRecord) {
-  unsigned char head[8];
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  if (in.gcount() != static_cast<std::streamsize>(sizeof head)) return false;
-  auto u32 = [](const unsigned char* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-  };
-  header.count = u32(head);
-  header.nextId = u32(head + 4);
-  for (uint32_t i = 0; i < header.count; ++i) {
-    OldCardRecord record;
-    std::memset(&record, 0, sizeof record);
-    in.read(reinterpret_cast<char*>(&record), sizeof record);
-    if (in.gcount() != static_cast<std::streamsize>(sizeof record)) break;
-    onRecord(record);
-  }
-  return true;
+  return ReadOldRecordFile(in, header, onRecord);
 }
 
 // ---- lifecycle ----
