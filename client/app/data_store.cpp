@@ -7,6 +7,8 @@
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -581,4 +583,12 @@ FreeDiskSpace QueryFreeDiskSpace(const std::wstring& folder, const FreeBytesProb
 FreeDiskSpace QueryFreeDiskSpace(const std::wstring& folder) {
   return QueryFreeDiskSpace(folder, SystemFreeBytes,
                             [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+}
+
+bool FileHoldsBytes(const PathBuffer& path, std::string_view expected) {
+  std::ifstream in(path.Native(), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream actual(std::ios::binary);
+  actual << in.rdbuf();
+  return actual.str() == expected;
 }

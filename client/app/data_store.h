@@ -18,6 +18,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/paths.h"
 
@@ -103,6 +104,9 @@ class IBackupFolderSetting {
   // The folder the user chose; empty for the default.
   virtual std::wstring BackupFolder() const = 0;
 };
+
+// Whether the file holds exactly these bytes: how a section answers OpVerify after a migration.
+bool FileHoldsBytes(const PathBuffer& path, std::string_view expected);
 
 class DataStore {
  public:

@@ -231,11 +231,7 @@ bool BatchDialManager::SaveArchive(const DataStoreRequest& request) const {
 bool BatchDialManager::FileHoldsTheTasks(const DataStoreRequest& request) const {
   const std::string expected = FormatBatchDialArchive(tasks_, request.codePage, nextId_);
   if (expected.empty()) return false;
-  std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
-  if (!in.is_open()) return false;
-  std::ostringstream actual(std::ios::binary);
-  actual << in.rdbuf();
-  return actual.str() == expected;
+  return FileHoldsBytes(request.path, expected);
 }
 
 // ---- the program's section ----

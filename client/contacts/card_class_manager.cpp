@@ -246,11 +246,7 @@ bool CardClassManager::SaveArchive(const DataStoreRequest& request) const {
 bool CardClassManager::FileHoldsTheClasses(const DataStoreRequest& request) const {
   std::ostringstream expected(std::ios::binary);
   if (!WriteClassArchive(expected, request.codePage, classes_, nextId_)) return false;
-  std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream actual(std::ios::binary);
-  actual << in.rdbuf();
-  return actual.str() == expected.str();
+  return FileHoldsBytes(request.path, expected.str());
 }
 
 void CardClassManager::Drop() {

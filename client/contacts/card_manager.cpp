@@ -279,11 +279,7 @@ bool CardManager::SaveArchive(const DataStoreRequest& request) const {
 bool CardManager::FileHoldsTheCards(const DataStoreRequest& request) const {
   std::ostringstream expected(std::ios::binary);
   if (!WriteCardArchive(expected, request.codePage, cards_, nextId_)) return false;
-  std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
-  if (!in.is_open()) return false;
-  std::ostringstream actual(std::ios::binary);
-  actual << in.rdbuf();
-  return actual.str() == expected.str();
+  return FileHoldsBytes(request.path, expected.str());
 }
 
 void CardManager::Drop() {

@@ -404,11 +404,7 @@ void CallRegisterManager::WriteTo(std::ostream& out) const {
 bool CallRegisterManager::FileHoldsTheLog(const PathBuffer& path) const {
   std::ostringstream expected(std::ios::binary);
   WriteTo(expected);
-  std::ifstream in(path.Native(), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream actual(std::ios::binary);
-  actual << in.rdbuf();
-  return actual.str() == expected.str();
+  return FileHoldsBytes(path, expected.str());
 }
 
 bool CallRegisterManager::WriteFile(const PathBuffer& path) const {

@@ -372,11 +372,7 @@ std::string RecordingManager::FileBytes() const {
 }
 
 bool RecordingManager::FileHoldsTheList(const PathBuffer& path) const {
-  std::ifstream in(path.Native(), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream actual(std::ios::binary);
-  actual << in.rdbuf();
-  return actual.str() == FileBytes();
+  return FileHoldsBytes(path, FileBytes());
 }
 
 RecordingManager& GetRecordingManager() {
