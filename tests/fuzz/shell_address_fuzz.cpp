@@ -21,12 +21,13 @@ int Hex(char c) {
 std::string Decoded(std::string_view name) {
   std::string out;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '%' && i + 2 < name.size() && Hex(name[i + 1]) >= 0 && Hex(name[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(Hex(name[i + 1]) * 16 + Hex(name[i + 2])));
+    char c = name[i];
+    if (c == '%' && i + 2 < name.size() && Hex(name[i + 1]) >= 0 && Hex(name[i + 2]) >= 0) {
+      c = static_cast<char>(Hex(name[i + 1]) * 16 + Hex(name[i + 2]));
       i += 2;
-    } else {
-      out.push_back(name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i]);
     }
+    // An escaped capital ("%43c") is a capital too.
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
   return out;
 }
