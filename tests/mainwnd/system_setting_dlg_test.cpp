@@ -253,6 +253,12 @@ TEST_F(SettingsDialogTest, TheListSelectsThePagesAndTheLayoutFollowsTheRules) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(dialog->Page(1), &enter);
   EXPECT_TRUE(dialog->isVisible());
+  // Escape in a page cancels the dialog.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(dialog->Page(1), &escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), msgbox::kIdCancel);
 }
 
 TEST_F(SettingsDialogTest, GeneralRulesOfTheNumbers) {
@@ -482,6 +488,26 @@ TEST_F(SettingsDialogTest, TheMainWindowOpensTheDialogAtItsPage) {
   main.OpenSettingsDialog(-1);
   CLindroDlg::ResetRegistrations();
   EXPECT_EQ(shownPage, 2);
+}
+
+TEST_F(SettingsDialogTest, NoDialogOpensOnceTheMainWindowIsShuttingDown) {
+  platform::msgwin::QtLoop loop;
+  OneDeviceRegistry registry;
+  MainDialogServices services;
+  services.listenForLocalCommands = false;
+  CLindroDlg main(services, registry);
+  int runs = 0;
+  CLindroDlg::SetSettingsDialogRunner([&runs](int) {
+    ++runs;
+    return false;
+  });
+  main.OpenSettingsDialog(0);
+  EXPECT_EQ(runs, 1);
+  main.OnEndSession(true);
+  QApplication::processEvents();
+  main.OpenSettingsDialog(0);
+  CLindroDlg::ResetRegistrations();
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(SettingsDialogTest, ScreenshotsOfTheThreePages) {
