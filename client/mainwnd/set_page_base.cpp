@@ -202,11 +202,7 @@ void CSetPageBasePage::OnInitDialog() {
 void CSetPageBasePage::UpdateData(bool save) {
   if (!save) {
     for (const auto& [id, on] : values_.checks) Check(id)->setChecked(on);
-    for (auto [id, text] : {std::pair<int, const std::wstring*>{kAreaCode, &values_.areaCode},
-                            {kNationCode, &values_.nationCode},
-                            {kVirtualNumber, &values_.virtualNumber},
-                            {kOutsidePrefix, &values_.outsidePrefix}})
-      Edit(id)->setText(QString::fromStdWString(*text));
+    for (const auto& [id, text] : values_.texts) Edit(id)->setText(QString::fromStdWString(text));
     Edit(kInsideLength)->setText(QString::number(values_.insideLength));
     Edit(kOutsideWait)->setText(QString::number(values_.outsideWait));
     flashTime_->setEditText(QString::number(values_.flashTime));
@@ -216,12 +212,9 @@ void CSetPageBasePage::UpdateData(bool save) {
   Values read = values_;
   for (const CheckBinding& binding : kChecks) read.checks[binding.id] = Check(binding.id)->isChecked();
   exchangeOk_ = false;
-  for (auto [binding, text] : {std::pair<const TextBinding*, std::wstring*>{&kTexts[0], &read.areaCode},
-                               {&kTexts[1], &read.nationCode},
-                               {&kTexts[2], &read.virtualNumber},
-                               {&kTexts[3], &read.outsidePrefix}}) {
-    CLimitedEdit* e = Edit(binding->id);
-    if (!ExchangeText(e, e->text(), binding->maxChars, *text)) return;
+  for (const TextBinding& binding : kTexts) {
+    CLimitedEdit* edit = Edit(binding.id);
+    if (!ExchangeText(edit, edit->text(), binding.maxChars, read.texts[binding.id])) return;
   }
   if (!ExchangeNumber(Edit(kInsideLength), Edit(kInsideLength)->text(), read.insideLength)) return;
   if (!ExchangeNumber(Edit(kOutsideWait), Edit(kOutsideWait)->text(), read.outsideWait)) return;
@@ -233,10 +226,7 @@ void CSetPageBasePage::UpdateData(bool save) {
 bool CSetPageBasePage::Load() {
   const SettingsRecord& record = CurrentSettings();
   for (const CheckBinding& binding : kChecks) values_.checks[binding.id] = record.*binding.setting;
-  values_.areaCode = AnsiToWide(record.sp_localcode);
-  values_.nationCode = AnsiToWide(record.sp_ationcode);
-  values_.virtualNumber = AnsiToWide(record.sp_virtualnum);
-  values_.outsidePrefix = AnsiToWide(record.sp_outdialfristnum);
+  for (const TextBinding& binding : kTexts) values_.texts[binding.id] = AnsiToWide(record.*binding.setting);
   values_.insideLength = record.sp_insidephlen;
   values_.outsideWait = record.sp_dwoutdialwait;
   values_.flashTime = static_cast<uint32_t>(record.sp_redirectflashtime);
@@ -250,10 +240,7 @@ bool CSetPageBasePage::Apply() {
   if (!exchangeOk_) return false;
   SettingsRecord& record = CurrentSettings();
   for (const CheckBinding& binding : kChecks) record.*binding.setting = values_.checks[binding.id];
-  AssignUpperAnsi(record.sp_localcode, values_.areaCode);
-  AssignUpperAnsi(record.sp_ationcode, values_.nationCode);
-  AssignUpperAnsi(record.sp_virtualnum, values_.virtualNumber);
-  AssignUpperAnsi(record.sp_outdialfristnum, values_.outsidePrefix);
+  for (const TextBinding& binding : kTexts) AssignUpperAnsi(record.*binding.setting, values_.texts[binding.id]);
   record.sp_insidephlen = values_.insideLength;
   record.sp_dwoutdialwait = values_.outsideWait;
   record.sp_redirectflashtime = static_cast<int32_t>(values_.flashTime);

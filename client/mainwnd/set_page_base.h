@@ -47,8 +47,8 @@ class CSetPageBasePage : public CSetPage {
 
  private:
   struct Values {
-    std::map<int, bool> checks;  // by control id
-    std::wstring areaCode, nationCode, virtualNumber, outsidePrefix;
+    std::map<int, bool> checks;         // by control id
+    std::map<int, std::wstring> texts;  // the narrow texts, widened, by control id
     uint32_t insideLength = 0, outsideWait = 0, flashTime = 0;
   };
   void OutsidePrefixRule();
