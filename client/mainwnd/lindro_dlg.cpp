@@ -532,7 +532,9 @@ std::wstring CLindroDlg::MainWindowTitle() const { return GetFuncCfg().WinMainTi
 bool CLindroDlg::PasswordExitEnabled() const { return switches_.passwordExit; }
 
 void CLindroDlg::OpenSettingsDialog(int page) {
-  if (!SettingsDialogRunner()) return;
+  // On the way out no dialog may open: nothing would close it (the post-start notice that a
+  // shutdown closed asks for the settings next).
+  if (!SettingsDialogRunner() || shuttingDown_) return;
   class Host : public ISettingsDialogHost {
    public:
     explicit Host(CLindroDlg& dlg) : dlg_(dlg) {}

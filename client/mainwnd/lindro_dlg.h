@@ -121,6 +121,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   MainMessageWindow& messages();
   int currentModule() const { return currentModule_; }
   const FeatureSwitches& switches() const { return switches_; }
+  // The drivers the window was given (the settings pages ask for the current device).
+  Logic::Phone::Driver::IDeviceRegistry& deviceRegistry() const { return registry_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
   const std::vector<std::wstring>& smsSignatures() const { return smsSignatures_; }
   const std::vector<QWidget*>& registeredDialogs() const;

@@ -26,6 +26,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
+#include "mainwnd/system_setting_dlg.h"
 #include "media/call_register_manager.h"
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
   InstallPasswordDialogs();
   InstallQtFilePicker();
   InstallQtClipboard();
+  // The main window opens the settings dialog through its runner.
+  InstallSettingsDialog();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {

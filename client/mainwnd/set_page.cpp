@@ -1,0 +1,81 @@
+#include "mainwnd/set_page.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "app/funccfg.h"
+#include "app/language.h"
+#include "app/message_box.h"
+#include "logic/driver/device_registry.h"
+#include "mainwnd/lindro_dlg.h"
+#include "ui/dialog_layout.h"
+#include "ui/layout/list_pager.h"
+#include "ui/skin_manager.h"
+
+SettingsDialogContext MainWindowSettingsContext() {
+  SettingsDialogContext context;
+  if (CLindroDlg* main = MainDialog()) {
+    context.switches = main->switches();
+    context.mainDialog = main;
+    context.deviceCapability = [main] { return main->deviceRegistry().GetCurrentDevice().GetCapability(); };
+  } else {
+    context.switches = ReadFeatureSwitches(GetFuncCfg());
+    context.deviceCapability = [] { return Logic::Phone::Driver::GetCurrentDevice().GetCapability(); };
+  }
+  return context;
+}
+
+CSetPage::CSetPage(int templateId) : SkinnedDialog(templateId, nullptr) { SetChildPage(); }
+
+CSetPage::~CSetPage() { GetSkinManager().RemoveFonts(this); }
+
+void CSetPage::WriteSettingsNow(const std::function<void(SettingsRecord&)>& change) {
+  if (controller_)
+    controller_->WriteNow(change);
+  else
+    change(CurrentSettings());
+}
+
+void CSetPage::OnInitDialog() {
+  ScaleDialogLayout(this, kLayoutMeasureUnits);
+  GetSkinManager().ApplyFonts(this);
+  SkinnedDialog::OnInitDialog();
+}
+
+void CSetPage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  SkinnedDialog::keyPressEvent(event);
+}
+
+namespace {
+
+bool Refuse(QWidget* control, const std::wstring& text) {
+  ShowMessageBox(nullptr, text, Translate("Notice"), msgbox::kOk | msgbox::kIconExclamation);
+  if (control) {
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = dynamic_cast<QLineEdit*>(control)) edit->selectAll();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CSetPage::ExchangeNumber(QWidget* control, const QString& text, uint32_t& value) {
+  bool ok = false;
+  const QString trimmed = text.trimmed();
+  const qulonglong number = trimmed.toULongLong(&ok, 10);
+  if (!ok || trimmed.startsWith(u'+') || number > UINT32_MAX)
+    return Refuse(control, Translate("Please enter an integer."));
+  value = static_cast<uint32_t>(number);
+  return true;
+}
+
+bool CSetPage::ExchangeText(QWidget* control, const QString& text, int maxChars, std::wstring& value) {
+  if (text.size() > maxChars)
+    return Refuse(control, FillFormat(Translate("Please enter no more than %d characters."), {maxChars}));
+  value = text.toStdWString();
+  return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The base of the system settings dialog's pages: a skinned page that Load fills from the live
+// settings record and Apply writes back into it. Enter inside a page closes nothing; Escape goes
+// to the dialog.
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "logic/driver/device.h"
+#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/set_page_rules.h"
+#include "ui/skinned_dialog.h"
+
+class CLindroDlg;
+
+// What the pages learn of the running program when the dialog makes them.
+struct SettingsDialogContext {
+  FeatureSwitches switches;
+  // The capability record of the current device; none: a device without capabilities.
+  std::function<Logic::Phone::Driver::DeviceCapability()> deviceCapability;
+  // Pages that follow device changes register here; may be null.
+  CLindroDlg* mainDialog = nullptr;
+};
+// The context of the running main window (its switches and current device), or, without one, the
+// function-configuration file's switches and the process's device registry.
+SettingsDialogContext MainWindowSettingsContext();
+
+class CSetPage : public SkinnedDialog, public ISettingsPage {
+ public:
+  explicit CSetPage(int templateId);
+  ~CSetPage() override;
+
+  // The dialog whose rules hold the record while it is open; null outside a dialog.
+  void AttachController(SettingsDialogController* controller) { controller_ = controller; }
+  // For what a page writes into the record at once (not waiting for OK): through the dialog, so
+  // that a Cancel after a Reset keeps it; without a dialog into the live record alone.
+  void WriteSettingsNow(const std::function<void(SettingsRecord&)>& change);
+
+  void accept() override {}
+
+ protected:
+  void OnInitDialog() override;
+  // Enter inside a page closes nothing.
+  void keyPressEvent(QKeyEvent* event) override;
+
+  // The exchange of a control's text into a member, as the class library did it: false, with the
+  // library's message and the focus on the control, when the text is no unsigned 32-bit number
+  // or is longer than maxChars.
+  bool ExchangeNumber(QWidget* control, const QString& text, uint32_t& value);
+  bool ExchangeText(QWidget* control, const QString& text, int maxChars, std::wstring& value);
+
+ private:
+  SettingsDialogController* controller_ = nullptr;
+};
