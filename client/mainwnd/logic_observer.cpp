@@ -25,6 +25,8 @@ constexpr uint32_t kModuleSwitchDelayMs = 10;
 constexpr int kRecordingModule = 3;
 constexpr int kHandsetWaitResult = 3;
 constexpr int64_t kHandsetWaitSeconds = 8;
+// The message box's button set of one Abort button (result 3).
+constexpr uint32_t kAbortButtonOnly = 0x8;
 
 }  // namespace
 
@@ -375,6 +377,7 @@ void LindroLogicObserver::OnLineStateChanged(int32_t state) {
     keeper_->EndCall();
   }
   lineState = state;
+  face_.LineStateChanged(state);
   if (face_.HasControl(facectl::kInternalDialButton))
     face_.EnableControl(facectl::kInternalDialButton, state == LineDialling || state == LineTalking);
 
@@ -508,10 +511,10 @@ void LindroLogicObserver::RunHandsetWaitBox(uintptr_t timerId) {
       Translate(timerId == facetimer::kHandsetSelfRecording ? "Please hook off your handset before self recording"
                                                             : "Please hook off your handset for sound card mode");
   request.caption = Translate("Waiting For Handset Hook Off");
-  request.style = msgbox::kOk | msgbox::kIconInformation;
+  // One button, Abort, whose id is the result; the countdown presses it.
+  request.style = kAbortButtonOnly | msgbox::kIconInformation;
   request.timeoutResult = kHandsetWaitResult;
   request.timeoutSeconds = kHandsetWaitSeconds;
-  request.buttonResults = {kHandsetWaitResult};
   face_.RunBox(request, [this](IOpenBox* box) { handsetWaitBox = box; });
   handsetWaitBox = nullptr;
   phoneLogic->PostCommand({CommandWantRecordingStartEnded, 0});
