@@ -147,7 +147,7 @@ void LindroLogicObserver::RefreshCallerPanels(bool lookUp) {
     ICallerDisplay* panel = face_.CallerPanel(slot);
     if (!panel) continue;
     // Asked afresh for each panel: a panel's refresh may run the logic.
-    const bool busy = incomingKind != IncomingIdle || phoneLogic->IsSelfLineUsing();
+    const bool busy = incomingKind != IncomingIdle || (phoneLogic && phoneLogic->IsSelfLineUsing());
     if (busy) {
       panel->SetCard(callerCard);
       panel->SetCallRegister(entry);
@@ -200,7 +200,7 @@ void LindroLogicObserver::UpdateCallButton() {
 }
 
 bool LindroLogicObserver::RedialAllowed() {
-  return incomingKind == IncomingIdle && (onHook || selfLineUsing) && !phoneLogic->IsFlashing();
+  return incomingKind == IncomingIdle && (onHook || selfLineUsing) && !(phoneLogic && phoneLogic->IsFlashing());
 }
 
 void LindroLogicObserver::UpdateRecordButton() {
@@ -515,9 +515,14 @@ void LindroLogicObserver::RunHandsetWaitBox(uintptr_t timerId) {
   request.style = kAbortButtonOnly | msgbox::kIconInformation;
   request.timeoutResult = kHandsetWaitResult;
   request.timeoutSeconds = kHandsetWaitSeconds;
-  face_.RunBox(request, [this](IOpenBox* box) { handsetWaitBox = box; });
+  // The program may shut down while the box is open, and this observer with it.
+  const std::weak_ptr<bool> alive = alive_;
+  face_.RunBox(request, [this, alive](IOpenBox* box) {
+    if (!alive.expired()) handsetWaitBox = box;
+  });
+  if (alive.expired()) return;
   handsetWaitBox = nullptr;
-  phoneLogic->PostCommand({CommandWantRecordingStartEnded, 0});
+  if (phoneLogic) phoneLogic->PostCommand({CommandWantRecordingStartEnded, 0});
 }
 
 void LindroLogicObserver::RunRecordingSwitch(uintptr_t timerId) {
@@ -525,9 +530,11 @@ void LindroLogicObserver::RunRecordingSwitch(uintptr_t timerId) {
   const bool starting = timerId == facetimer::kRecordingOn;
   const SettingsRecord& settings = CurrentSettings();
   if (starting ? settings.sp_disablerecord : settings.sp_forcerecord) {
-    if (!face_.AskDataAccessPassword(Translate(starting ? "Start recording" : "Stop recording"))) return;
+    const std::weak_ptr<bool> alive = alive_;
+    if (!face_.AskDataAccessPassword(Translate(starting ? "Start recording" : "Stop recording")) || alive.expired())
+      return;
   }
-  phoneLogic->PostCommand({starting ? CommandRecordingOn : CommandRecordingOff, 0});
+  if (phoneLogic) phoneLogic->PostCommand({starting ? CommandRecordingOn : CommandRecordingOff, 0});
 }
 
 bool LindroLogicObserver::OnTimer(uintptr_t timerId) {
@@ -558,7 +565,7 @@ bool LindroLogicObserver::OnTimer(uintptr_t timerId) {
 bool LindroLogicObserver::Dial(const std::string& number, int32_t tag) {
   NumberPartQueue parts;
   PhoneNumberInfo(number, tag).GetDialParts(parts);
-  return phoneLogic->Dial(parts);
+  return phoneLogic && phoneLogic->Dial(parts);
 }
 
 void LindroLogicObserver::OnCardChanged(const CardInfo* card) {

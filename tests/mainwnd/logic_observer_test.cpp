@@ -647,6 +647,17 @@ TEST_F(LogicObserverTest, HandsetWaitBoxPostsItsEndOncePerClose) {
   // Without an open box, false does nothing.
   observer->OnWaitHandsetForSelfRecording(false);
   EXPECT_EQ(logic->commands.size(), 1u);
+
+  // The program ends while the box is open: the box's end reaches nothing that is gone.
+  face.whileBoxOpen = [&] { observer.reset(); };
+  face.RouteTimers([this](uintptr_t id) {
+    if (observer) observer->OnTimer(id);
+  });
+  LindroLogicObserver* running = observer.get();
+  running->OnWaitHandsetForSelfRecording(true);
+  loop.Advance(1ms);
+  EXPECT_EQ(observer, nullptr);
+  EXPECT_EQ(face.boxes.size(), 3u);
 }
 
 TEST_F(LogicObserverTest, RecordingSwitchAsksThePasswordWhenTheSettingsSaySo) {
