@@ -142,7 +142,8 @@ boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& sl
 
 void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
   CLindroDlg* dialog = MainDialog();
-  if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr) observer->AnnounceSelfUsingStatus(slot);
+  if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr)
+    observer->AnnounceSelfUsingStatus(slot);
 }
 
 // The implementation's members, destroyed in the order the dialog's destructor gives.
@@ -169,8 +170,10 @@ class CLindroDlgImpl {
   }
 
   void OnObserverTimer(uintptr_t id) {
-    if (observer_) observer_->OnTimer(id);
-    else messages_.KillTimer(id);
+    if (observer_)
+      observer_->OnTimer(id);
+    else
+      messages_.KillTimer(id);
   }
 
   void OnDeviceListChangedSlot() {

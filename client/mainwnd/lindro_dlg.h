@@ -18,10 +18,10 @@
 #include "app/main_dialog.h"
 #include "app/password_gates.h"
 #include "logic/device_link.h"
-#include "mainwnd/main_dialog_rules.h"
-#include "mainwnd/main_message_window.h"
 #include "mainwnd/logic_observer.h"
 #include "mainwnd/main_dialog_face.h"
+#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/main_message_window.h"
 
 class CLabel;
 class QEventLoop;

@@ -103,16 +103,19 @@ std::string LindroLogicObserver::GetCallNumber() const {
   if (incomingKind != IncomingIdle) return incomingNumber;
   switch (lineState) {
     case LineDialling:
-    case LineTalking: return callNumber;
-    case LineAutoAnswering: return incomingNumber;
-    default: return {};
+    case LineTalking:
+      return callNumber;
+    case LineAutoAnswering:
+      return incomingNumber;
+    default:
+      return {};
   }
 }
 
 const CardInfo* LindroLogicObserver::FindCardForCallNumber(const std::string& number, bool incoming) const {
   const CPhoneNumberAX& numbers = GetPhoneNumberAX();
   return call_log_cards::FindByNumber(incoming ? numbers.StripVirtualNumberPrefix(number)
-                                                : numbers.StripDialPrefixes(number));
+                                               : numbers.StripDialPrefixes(number));
 }
 
 int32_t LindroLogicObserver::GetCardTypeOfNumber(const std::string& number, bool incoming) {
@@ -127,11 +130,16 @@ void LindroLogicObserver::UpdateCallerPanels() { RefreshCallerPanels(true); }
 void LindroLogicObserver::RefreshCallerPanels(bool lookUp) {
   const std::string number = GetCallNumber();
   CallRegister* entry = GetCallRegister();
-  if (number.empty()) callerCard = nullptr;
-  else if (callCard) callerCard = callCard;
-  else if (!lookUp) callerCard = nullptr;
-  else if (entry) callerCard = call_log_cards::FindById(entry->cardId);
-  else callerCard = FindCardForCallNumber(number, incomingKind != IncomingIdle);
+  if (number.empty())
+    callerCard = nullptr;
+  else if (callCard)
+    callerCard = callCard;
+  else if (!lookUp)
+    callerCard = nullptr;
+  else if (entry)
+    callerCard = call_log_cards::FindById(entry->cardId);
+  else
+    callerCard = FindCardForCallNumber(number, incomingKind != IncomingIdle);
 
   for (int slot = 0; slot < IMainDialogFace::kCallerPanelSlots; ++slot) {
     ICallerDisplay* panel = face_.CallerPanel(slot);
@@ -282,7 +290,7 @@ void LindroLogicObserver::OnMusicModeChanged(bool on) {
 void LindroLogicObserver::OnDeviceStateChanged(int32_t state) {
   deviceState = state;
   deviceActive = state == IPhoneLogicObserver::DeviceActive;
-  const char* text = state == DeviceDisconnected ? "Device disconnected"
+  const char* text = state == DeviceDisconnected    ? "Device disconnected"
                      : state == DeviceSynchronising ? "Syncing data"
                                                     : nullptr;
   face_.SetDeviceLabel(text ? Translate(text) : std::wstring());
@@ -371,8 +379,10 @@ void LindroLogicObserver::OnLineStateChanged(int32_t state) {
     face_.EnableControl(facectl::kInternalDialButton, state == LineDialling || state == LineTalking);
 
   if (state == LineDialling) {
-    if (CurrentSettings().sp_showwinondialout) face_.BringToFront();
-    else face_.FlashTaskbar();
+    if (CurrentSettings().sp_showwinondialout)
+      face_.BringToFront();
+    else
+      face_.FlashTaskbar();
   } else if (state == LineTalking) {
     if (!Capability().hasHandset && lineWaitBox) lineWaitBox->End(1);
     if (keeper_) {
@@ -423,8 +433,8 @@ void LindroLogicObserver::OnIncomingCall(int32_t kind, const std::string& number
     if (keeper_) keeper_->EndCall();
   } else {
     if (keeper_)
-      keeper_->UpdateCallRegister(number, kind == IncomingWorking ? ICallRecordKeeper::kCallAnswered
-                                                                  : ICallRecordKeeper::kCallMissed);
+      keeper_->UpdateCallRegister(
+          number, kind == IncomingWorking ? ICallRecordKeeper::kCallAnswered : ICallRecordKeeper::kCallMissed);
     if (kind == IncomingCall || (kind == IncomingWaitingNumber && !Capability().hasHandset)) RaiseForIncomingCall();
   }
   UpdateCallerPanels();
@@ -453,8 +463,10 @@ void LindroLogicObserver::OnWaitingFirstInput(bool waiting) { waitingFirstInput 
 
 void LindroLogicObserver::ArmHandsetWait(uintptr_t timerId, bool waiting) {
   face_.KillTimer(timerId);
-  if (waiting) face_.SetTimer(timerId, 1);
-  else if (handsetWaitBox) handsetWaitBox->End(kHandsetWaitResult);
+  if (waiting)
+    face_.SetTimer(timerId, 1);
+  else if (handsetWaitBox)
+    handsetWaitBox->End(kHandsetWaitResult);
 }
 
 void LindroLogicObserver::OnWaitHandsetForSelfRecording(bool waiting) {
@@ -492,9 +504,9 @@ void LindroLogicObserver::RunHandsetWaitBox(uintptr_t timerId) {
     return;
   }
   FaceBoxRequest request;
-  request.text = Translate(timerId == facetimer::kHandsetSelfRecording
-                               ? "Please hook off your handset before self recording"
-                               : "Please hook off your handset for sound card mode");
+  request.text =
+      Translate(timerId == facetimer::kHandsetSelfRecording ? "Please hook off your handset before self recording"
+                                                            : "Please hook off your handset for sound card mode");
   request.caption = Translate("Waiting For Handset Hook Off");
   request.style = msgbox::kOk | msgbox::kIconInformation;
   request.timeoutResult = kHandsetWaitResult;
@@ -518,11 +530,18 @@ void LindroLogicObserver::RunRecordingSwitch(uintptr_t timerId) {
 bool LindroLogicObserver::OnTimer(uintptr_t timerId) {
   switch (timerId) {
     case facetimer::kHandsetSelfRecording:
-    case facetimer::kHandsetSoundCardMode: RunHandsetWaitBox(timerId); return true;
+    case facetimer::kHandsetSoundCardMode:
+      RunHandsetWaitBox(timerId);
+      return true;
     case facetimer::kRecordingOn:
-    case facetimer::kRecordingOff: RunRecordingSwitch(timerId); return true;
-    case facetimer::kSaveData: DataStore::Instance().SaveAllModified(); return true;
-    default: break;
+    case facetimer::kRecordingOff:
+      RunRecordingSwitch(timerId);
+      return true;
+    case facetimer::kSaveData:
+      DataStore::Instance().SaveAllModified();
+      return true;
+    default:
+      break;
   }
   if (timerId < facetimer::kFirstLogicTimer || timerId >= facetimer::kFirstLogicTimer + facetimer::kLogicTimerCount)
     return false;

@@ -113,7 +113,7 @@ class FakeMainDialogFace : public IMainDialogFace {
   SelfUsingStatusSignal& OnSelfUsingStatus() override { return selfUsing; }
 
   MainMessageWindow window;
-  std::set<int> controls{facectl::kCallButton,    facectl::kRecordButton,   facectl::kLineIndicator,
+  std::set<int> controls{facectl::kCallButton,    facectl::kRecordButton,    facectl::kLineIndicator,
                          facectl::kMeetingButton, facectl::kBatchDialButton, facectl::kInternalDialButton};
   std::map<int, std::wstring> skinKey, tooltip;
   std::map<int, bool> enabled, pressed, shown, panelShown;

@@ -69,8 +69,10 @@ struct PhoneEvent {
 class LogicObserverTest : public ::testing::Test {
  protected:
   LogicObserverTest() {
-    events_ = GetPhoneEventSignal().connect(
-        [this](const std::wstring& name, const std::vector<std::wstring>& arguments) { events.push_back({name, arguments}); });
+    events_ =
+        GetPhoneEventSignal().connect([this](const std::wstring& name, const std::vector<std::wstring>& arguments) {
+          events.push_back({name, arguments});
+        });
     face.RouteTimers([this](uintptr_t id) { observer->OnTimer(id); });
     Make();
   }
@@ -113,7 +115,8 @@ class LogicObserverTest : public ::testing::Test {
   lindro::test::NumberSettingsScope settings_;
   PhoneLogicParameters savedParameters_ = CurrentPhoneLogicParameters();
   DataStore store_;
-  std::unique_ptr<CardManager> cards_ = CardManagerTestAccess::Create(GetPhoneNumberAX(), SettingsChangedSignal(), store_);
+  std::unique_ptr<CardManager> cards_ =
+      CardManagerTestAccess::Create(GetPhoneNumberAX(), SettingsChangedSignal(), store_);
   CardManager* previousCards_ = call_log_cards::SetCardStore(cards_.get());
   mw::ManualLoop loop;
   FakeMainDialogFace face{loop};
@@ -140,13 +143,24 @@ TEST(PhoneLogicParameters, FromSettingsSwitchAndCapability) {
   const std::vector<Row> rows = {
       {"auto record needs line capture", [](SettingsRecord& s, DeviceCapability&) { s.sp_autorecord = true; }, false,
        [](const PhoneLogicParameters& p) { return !p.autoRecord; }},
-      {"auto record", [](SettingsRecord& s, DeviceCapability& c) { s.sp_autorecord = true; c.hasLineCapture = true; },
+      {"auto record",
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_autorecord = true;
+         c.hasLineCapture = true;
+       },
        false, [](const PhoneLogicParameters& p) { return p.autoRecord; }},
-      {"forced record", [](SettingsRecord& s, DeviceCapability& c) { s.sp_forcerecord = true; c.hasLineCapture = true; },
+      {"forced record",
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_forcerecord = true;
+         c.hasLineCapture = true;
+       },
        false, [](const PhoneLogicParameters& p) { return p.autoRecord; }},
       {"memo needs line playback",
-       [](SettingsRecord& s, DeviceCapability& c) { s.sp_usememo = true; c.hasLineCapture = true; }, false,
-       [](const PhoneLogicParameters& p) { return !p.memoOn; }},
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_usememo = true;
+         c.hasLineCapture = true;
+       },
+       false, [](const PhoneLogicParameters& p) { return !p.memoOn; }},
       {"memo",
        [](SettingsRecord& s, DeviceCapability& c) {
          s.sp_usememo = true;
@@ -154,12 +168,19 @@ TEST(PhoneLogicParameters, FromSettingsSwitchAndCapability) {
        },
        false, [](const PhoneLogicParameters& p) { return p.memoOn; }},
       {"vip busy needs the switch",
-       [](SettingsRecord& s, DeviceCapability& c) { s.sp_vipmode = true; c.hasLinePlayback = true; }, false,
-       [](const PhoneLogicParameters& p) { return !p.vipFakeBusy; }},
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_vipmode = true;
+         c.hasLinePlayback = true;
+       },
+       false, [](const PhoneLogicParameters& p) { return !p.vipFakeBusy; }},
       {"vip busy needs line playback", [](SettingsRecord& s, DeviceCapability&) { s.sp_vipmode = true; }, true,
        [](const PhoneLogicParameters& p) { return !p.vipFakeBusy; }},
-      {"vip busy", [](SettingsRecord& s, DeviceCapability& c) { s.sp_vipmode = true; c.hasLinePlayback = true; }, true,
-       [](const PhoneLogicParameters& p) { return p.vipFakeBusy; }},
+      {"vip busy",
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_vipmode = true;
+         c.hasLinePlayback = true;
+       },
+       true, [](const PhoneLogicParameters& p) { return p.vipFakeBusy; }},
       {"custom ring and parallel detect need a handset",
        [](SettingsRecord& s, DeviceCapability&) { s.sp_usefring = s.sp_disableParallelDetect = true; }, false,
        [](const PhoneLogicParameters& p) { return !p.customRing && !p.parallelDetectDisabled; }},
@@ -354,8 +375,8 @@ TEST_F(LogicObserverTest, IncomingCallRegistersRaisesAndTellsEveryKind) {
   EXPECT_EQ(face.timers[facetimer::kShowCallerCard], 1u);
   observer->OnIncomingCall(Observer::IncomingWorking, "13800138000");
   observer->OnIncomingCall(Observer::IncomingIdle, "");
-  EXPECT_EQ(keeperTrace, (std::vector<std::string>{"register  0", "register 13800138000 0", "register 13800138000 1",
-                                                   "end call"}));
+  EXPECT_EQ(keeperTrace,
+            (std::vector<std::string>{"register  0", "register 13800138000 0", "register 13800138000 1", "end call"}));
   const std::vector<PhoneEvent> expected = {{L"onIncomingPhoneCall", {L"", L""}},
                                             {L"onIncomingPhoneCall", {L"13800138000", L"Alice"}},
                                             {L"onIncomingPhoneCall", {L"13800138000", L"Alice"}}};
