@@ -134,9 +134,9 @@ void CallControls::OnRowCommand(int id) {
       if (IsLineIdle()) {
         const std::string number = Trimmed(UpperAnsiCopy(host_.MeetingNumber()));
         // Only a meeting call that was put through counts: nothing else may be quit as one.
-        meetingActive_ = !number.empty();
-        if (!DialNumber(number, 0)) meetingActive_ = false;
-      } else if (meetingActive_) {
+        host_.MeetingActive() = !number.empty();
+        if (!DialNumber(number, 0)) host_.MeetingActive() = false;
+      } else if (host_.MeetingActive()) {
         if (LindroLogicObserver* observer = host_.Observer()) observer->logic().HangUp();
       }
       break;
@@ -196,10 +196,6 @@ bool CallControls::EnsureCanDial() {
 bool CallControls::PostCommand(int32_t code) {
   LindroLogicObserver* observer = host_.Observer();
   return observer && observer->logic().PostCommand({code, 0});
-}
-
-void CallControls::OnLineState(int32_t state) {
-  if (state == Observer::LineInactive || state == Observer::LineIdle) meetingActive_ = false;
 }
 
 void CallControls::ShowBox(const char* text, const char* caption, uint32_t style) {

@@ -23,8 +23,12 @@ namespace {
 constexpr int kRowButtons[] = {dialbar::kAntiDisturbButton, dialbar::kCallButton, dialbar::kRecordButton};
 constexpr int kMadeButtons[] = {dialbar::kMeetingButton, dialbar::kBatchDialButton, dialbar::kInternalDialButton,
                                 dialbar::kRedialButton};
-// The module buttons the row takes the place of; module 6's keeps its state.
+// The module buttons the row takes the place of; module 6's keeps its state unless it would cover
+// the row.
 constexpr int kRowModules[] = {0, 1, 2, 3, 4, 5, 7};
+constexpr int kKeptModule = 6;
+
+QRect ToQRect(const dialbar::Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 
 bool Keeps(const dialbar::Layout& layout, int id) {
   switch (id) {
@@ -101,12 +105,17 @@ void DialBarControls::Apply(const dialbar::Layout& layout) {
       dialog_.SetTooltip(made->id, Translate(made->tooltip));
       button = created;
     }
-    button->setGeometry(placed.rect.x, placed.rect.y, placed.rect.width, placed.rect.height);
+    button->setGeometry(ToQRect(placed.rect));
     button->show();
   }
   if (SkinnedEdit* bar = Bar()) {
-    bar->setGeometry(layout.dialBar.x, layout.dialBar.y, layout.dialBar.width, layout.dialBar.height);
+    bar->setGeometry(ToQRect(layout.dialBar));
     bar->show();
+  }
+  if (QWidget* kept = dialog_.moduleButton(kKeptModule); kept && !kept->isHidden()) {
+    bool covers = kept->geometry().intersects(ToQRect(layout.dialBar));
+    for (const dialbar::PlacedButton& placed : layout.buttons) covers = covers || kept->geometry().intersects(ToQRect(placed.rect));
+    if (covers) kept->hide();
   }
   if (LindroLogicObserver* observer = Observer()) {
     observer->UpdateRedialButton();
@@ -135,6 +144,7 @@ std::wstring DialBarControls::LastDialedNumber() {
 }
 
 std::wstring DialBarControls::MeetingNumber() { return GetFuncCfg().AirMeetingNumber(); }
+bool& DialBarControls::MeetingActive() { return dialog_.meetingActive_; }
 
 bool DialBarControls::RunBatchDialManager() {
   if (!BatchDialManagerRunner()) return false;

@@ -38,6 +38,14 @@ class CallControlsOverPhonesim : public lindro::test::MainDialogOverPhonesim {
 TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(Phonesim({"far-end", "answer"}), 0);
+  // The row in place of the module buttons; the batch-dial and internal-dial buttons only come
+  // with their dialogs.
+  EXPECT_EQ(Bar()->geometry(), QRect(122, 548, 554, 46));
+  for (int module = 0; module < kModuleCount; ++module) EXPECT_FALSE(dialog->moduleButton(module)->isVisible()) << module;
+  for (int id : {dialbar::kAntiDisturbButton, dialbar::kMeetingButton, dialbar::kCallButton, dialbar::kRedialButton})
+    EXPECT_TRUE(dialog->control(id) && dialog->control(id)->isVisible()) << id;
+  EXPECT_EQ(dialog->control(dialbar::kBatchDialButton), nullptr);
+  EXPECT_EQ(dialog->control(dialbar::kInternalDialButton), nullptr);
 
   // Keys typed into the window land in the dial bar, also those a focused button lets pass.
   CallButton()->setFocus();
@@ -56,7 +64,8 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
   EXPECT_EQ(Bar()->text(), shown);
   ASSERT_TRUE(UntilLine("dialled: 55512349\n")) << LineState();
 
-  // The call button hangs up.
+  // The call button hangs up; the line's end also ends a meeting.
+  dialog->meetingActive_ = true;
   CallButton()->click();
   ASSERT_TRUE(PumpUntil([&] {
     loop.Advance(50ms);
@@ -66,6 +75,7 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
   // Back on hook for longer than a hook flash: the call is over.
   ASSERT_TRUE(UntilLine("call: none\n")) << LineState();
   ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineIdle; }));
+  EXPECT_FALSE(dialog->meetingActive_);
 
   // With an empty bar it only takes the line.
   Bar()->clear();

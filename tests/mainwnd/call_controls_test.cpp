@@ -84,6 +84,7 @@ class CallControlsTest : public lindro::test::CallLogTest, public ICallControlsH
     return number;
   }
   std::wstring MeetingNumber() override { return meetingNumber; }
+  bool& MeetingActive() override { return meetingActive; }
   bool RunBatchDialManager() override { return false; }
   bool RunInternalDial() override { return false; }
 
@@ -112,6 +113,7 @@ class CallControlsTest : public lindro::test::CallLogTest, public ICallControlsH
   CallLogic* logic = nullptr;
   std::unique_ptr<LindroLogicObserver> observer;
   std::wstring meetingNumber;
+  bool meetingActive = false;
   CallControls controls{*this};
 };
 
@@ -308,15 +310,14 @@ TEST_F(CallControlsTest, MeetingButtonDialsTheMeetingAndQuitsOnlyThatCall) {
   Idle();
   Taken();
   controls.OnRowCommand(dialbar::kMeetingButton);
-  EXPECT_TRUE(controls.MeetingActive());
+  EXPECT_TRUE(meetingActive);
   EXPECT_EQ(Taken(), (Trace{"hook off", "dial 801 tag 0", "home"}));
   InCall();
   controls.OnRowCommand(dialbar::kMeetingButton);
   EXPECT_EQ(Taken(), Trace{"hang up"});
 
-  // Back to idle: a later call is not the meeting's.
-  controls.OnLineState(PhoneObserver::LineIdle);
-  EXPECT_FALSE(controls.MeetingActive());
+  // Once the line was idle (the dialog clears the flag) a later call is not the meeting's.
+  meetingActive = false;
   InCall();
   Taken();
   controls.OnRowCommand(dialbar::kMeetingButton);
@@ -326,7 +327,7 @@ TEST_F(CallControlsTest, MeetingButtonDialsTheMeetingAndQuitsOnlyThatCall) {
   meetingNumber.clear();
   Idle();
   controls.OnRowCommand(dialbar::kMeetingButton);
-  EXPECT_FALSE(controls.MeetingActive());
+  EXPECT_FALSE(meetingActive);
 }
 
 TEST_F(CallControlsTest, EnsureCanDialAndEnsurePhoneIdleTexts) {
