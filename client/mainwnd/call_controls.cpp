@@ -95,8 +95,10 @@ bool CallControls::PreDialNumber(const std::string& number) {
 
 void CallControls::Redial() {
   const std::string number = UpperAnsiCopy(host_.LastDialedNumber());
-  if (!number.empty()) DialNumber(number, 0);
-  else ShowBox("No called number in history, cannot redial", "Notice", msgbox::kIconInformation);
+  if (!number.empty())
+    DialNumber(number, 0);
+  else
+    ShowBox("No called number in history, cannot redial", "Notice", msgbox::kIconInformation);
 }
 
 void CallControls::OnMainCallButton() {
@@ -123,9 +125,12 @@ void CallControls::OnMainCallButton() {
 void CallControls::OnRecordButton() {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer) return;
-  if (observer->LineRecording()) PostCommand(CommandWantRecordingStop);
-  else if (!host_.Face().HasSeparateRedialButton() && !observer->Recordable()) Redial();
-  else PostCommand(CommandWantRecordingStart);
+  if (observer->LineRecording())
+    PostCommand(CommandWantRecordingStop);
+  else if (!host_.Face().HasSeparateRedialButton() && !observer->Recordable())
+    Redial();
+  else
+    PostCommand(CommandWantRecordingStart);
 }
 
 void CallControls::OnRowCommand(int id) {
@@ -140,10 +145,17 @@ void CallControls::OnRowCommand(int id) {
         if (LindroLogicObserver* observer = host_.Observer()) observer->logic().HangUp();
       }
       break;
-    case dialbar::kBatchDialButton: host_.RunBatchDialManager(); break;
-    case dialbar::kInternalDialButton: host_.RunInternalDial(); break;
-    case dialbar::kRedialButton: Redial(); break;
-    default: break;
+    case dialbar::kBatchDialButton:
+      host_.RunBatchDialManager();
+      break;
+    case dialbar::kInternalDialButton:
+      host_.RunInternalDial();
+      break;
+    case dialbar::kRedialButton:
+      Redial();
+      break;
+    default:
+      break;
   }
 }
 
@@ -212,13 +224,15 @@ void SetCallControls(CallControls* controls) { g_callControls = controls; }
 bool DialListNumber(const std::string& number, int32_t tag) {
   return g_callControls && g_callControls->DialListNumber(number, tag);
 }
-bool DialExtensionNumber(const std::string& number) { return g_callControls && g_callControls->DialExtensionNumber(number); }
+bool DialExtensionNumber(const std::string& number) {
+  return g_callControls && g_callControls->DialExtensionNumber(number);
+}
 bool PreDialNumber(const std::string& number) { return g_callControls && g_callControls->PreDialNumber(number); }
 bool EnsurePhoneIdle() { return !g_callControls || g_callControls->EnsurePhoneIdle(); }
 bool EnsureCanDial() {
   if (g_callControls) return g_callControls->EnsureCanDial();
-  ShowMessageBox(PromptParent{}, Translate("No device connected, please check hardware installation"), Translate("Error"),
-                 msgbox::kIconExclamation);
+  ShowMessageBox(PromptParent{}, Translate("No device connected, please check hardware installation"),
+                 Translate("Error"), msgbox::kIconExclamation);
   return false;
 }
 bool PostWantPlayStart() { return g_callControls && g_callControls->PostCommand(CommandWantPlayStart); }

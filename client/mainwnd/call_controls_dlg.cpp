@@ -32,11 +32,16 @@ QRect ToQRect(const dialbar::Rect& rect) { return QRect(rect.x, rect.y, rect.wid
 
 bool Keeps(const dialbar::Layout& layout, int id) {
   switch (id) {
-    case dialbar::kMeetingButton: return layout.keepMeeting;
-    case dialbar::kBatchDialButton: return layout.keepBatchDial;
-    case dialbar::kInternalDialButton: return layout.keepInternalDial;
-    case dialbar::kRedialButton: return layout.keepRedial;
-    default: return true;
+    case dialbar::kMeetingButton:
+      return layout.keepMeeting;
+    case dialbar::kBatchDialButton:
+      return layout.keepBatchDial;
+    case dialbar::kInternalDialButton:
+      return layout.keepInternalDial;
+    case dialbar::kRedialButton:
+      return layout.keepRedial;
+    default:
+      return true;
   }
 }
 
@@ -49,7 +54,9 @@ bool TypesCharacter(const QKeyEvent& key) {
 
 }  // namespace
 
-DialBarControls::DialBarControls(CLindroDlg& dialog) : dialog_(dialog), controls_(*this) { SetCallControls(&controls_); }
+DialBarControls::DialBarControls(CLindroDlg& dialog) : dialog_(dialog), controls_(*this) {
+  SetCallControls(&controls_);
+}
 
 DialBarControls::~DialBarControls() {
   if (GetCallControls() == &controls_) SetCallControls(nullptr);
@@ -114,7 +121,8 @@ void DialBarControls::Apply(const dialbar::Layout& layout) {
   }
   if (QWidget* kept = dialog_.moduleButton(kKeptModule); kept && !kept->isHidden()) {
     bool covers = kept->geometry().intersects(ToQRect(layout.dialBar));
-    for (const dialbar::PlacedButton& placed : layout.buttons) covers = covers || kept->geometry().intersects(ToQRect(placed.rect));
+    for (const dialbar::PlacedButton& placed : layout.buttons)
+      covers = covers || kept->geometry().intersects(ToQRect(placed.rect));
     if (covers) kept->hide();
   }
   if (LindroLogicObserver* observer = Observer()) {
@@ -165,7 +173,8 @@ bool DialBarControls::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseMove: {
       // Anywhere across the window within the bar's band.
-      const QPoint at = static_cast<QWidget*>(watched)->mapTo(&dialog_, static_cast<QMouseEvent*>(event)->position().toPoint());
+      const QPoint at =
+          static_cast<QWidget*>(watched)->mapTo(&dialog_, static_cast<QMouseEvent*>(event)->position().toPoint());
       if (at.y() >= bar->y() && at.y() < bar->y() + bar->height() && at.x() >= 0 && at.x() < dialog_.width())
         bar->setFocus();
       return false;
@@ -182,7 +191,8 @@ bool DialBarControls::eventFilter(QObject* watched, QEvent* event) {
       QCoreApplication::sendEvent(bar, &copy);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -197,10 +207,10 @@ void CLindroDlg::AttachDialBar(SkinnedEdit& bar) { dialBarControls().Attach(bar)
 
 void CLindroDlg::LayoutDialBar() {
   const SettingsRecord& settings = CurrentSettings();
-  dialBarControls().Apply(dialbar::LayoutDialBar(
-      GetFuncCfg().MainButtons(), settings.sp_showbatchdial && DialBarControls::BatchDialManagerRunner(),
-      settings.sp_showinternaldial && DialBarControls::InternalDialRunner(),
-      registry_.GetCurrentDevice().GetCapability().hasLineCapture));
+  dialBarControls().Apply(dialbar::LayoutDialBar(GetFuncCfg().MainButtons(),
+                                                 settings.sp_showbatchdial && DialBarControls::BatchDialManagerRunner(),
+                                                 settings.sp_showinternaldial && DialBarControls::InternalDialRunner(),
+                                                 registry_.GetCurrentDevice().GetCapability().hasLineCapture));
 }
 
 bool CLindroDlg::DialNumber(const std::string& number, int32_t tag) {
@@ -220,7 +230,9 @@ void CLindroDlg::OnDialBarChange() {
 
 bool CLindroDlg::IsPhoneBusy() { return dialBarControls().controls().IsPhoneBusy(); }
 bool CLindroDlg::IsLineIdle() { return dialBarControls().controls().IsLineIdle(); }
-bool CLindroDlg::PostWantRecordingStart() { return dialBarControls().controls().PostCommand(CommandWantRecordingStart); }
+bool CLindroDlg::PostWantRecordingStart() {
+  return dialBarControls().controls().PostCommand(CommandWantRecordingStart);
+}
 bool CLindroDlg::PostWantRecordingStop() { return dialBarControls().controls().PostCommand(CommandWantRecordingStop); }
 
 void CLindroDlg::SetBatchDialManagerRunner(std::function<void()> runner) {

@@ -41,7 +41,8 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
   // The row in place of the module buttons; the batch-dial and internal-dial buttons only come
   // with their dialogs.
   EXPECT_EQ(Bar()->geometry(), QRect(122, 548, 554, 46));
-  for (int module = 0; module < kModuleCount; ++module) EXPECT_FALSE(dialog->moduleButton(module)->isVisible()) << module;
+  for (int module = 0; module < kModuleCount; ++module)
+    EXPECT_FALSE(dialog->moduleButton(module)->isVisible()) << module;
   for (int id : {dialbar::kAntiDisturbButton, dialbar::kMeetingButton, dialbar::kCallButton, dialbar::kRedialButton})
     EXPECT_TRUE(dialog->control(id) && dialog->control(id)->isVisible()) << id;
   EXPECT_EQ(dialog->control(dialbar::kBatchDialButton), nullptr);

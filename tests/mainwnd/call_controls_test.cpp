@@ -129,25 +129,35 @@ TEST_F(CallControlsTest, DialNumberRefusesWhileTheLineCannotBeTaken) {
   };
   const std::vector<Row> rows = {
       {"on hook", [](CallControlsTest& t) { t.Idle(); }, true, false, {"hook off", "dial 801 tag 7", "home"}},
-      {"program uses the line: a flash first", [](CallControlsTest& t) { t.InCall(); }, true, true, {"dial 801 tag 7", "home"}},
+      {"program uses the line: a flash first",
+       [](CallControlsTest& t) { t.InCall(); },
+       true,
+       true,
+       {"dial 801 tag 7", "home"}},
       {"incoming call",
        [](CallControlsTest& t) {
          t.Idle();
          t.observer->OnIncomingCall(PhoneObserver::IncomingCall, "5551234");
        },
-       false, false, {}},
+       false,
+       false,
+       {}},
       {"off hook by hand, line not the program's",
        [](CallControlsTest& t) {
          t.Idle();
          t.observer->OnOffHookChanged(false);
        },
-       false, false, {}},
+       false,
+       false,
+       {}},
       {"flashing",
        [](CallControlsTest& t) {
          t.InCall();
          t.logic->flashing = true;
        },
-       false, false, {}},
+       false,
+       false,
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
