@@ -1,6 +1,8 @@
 // The dial bar and the call button of the main dialog over the real phone logic and the simulated
 // adapter: what is typed and clicked reaches the simulated line.
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,6 +55,23 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
   QTest::keyClicks(dialog.get(), "555");
   QTest::keyClicks(CallButton(), "1234");
   EXPECT_EQ(Bar()->text(), "5551234");
+
+  // The mouse gives the bar the focus: moved anywhere across its band, or a left button let go.
+  const auto mouse = [this](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    QMouseEvent event(type, QPointF(at), QPointF(dialog->mapToGlobal(at)), button,
+                      type == QEvent::MouseMove ? Qt::NoButton : button, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.get(), &event);
+  };
+  CallButton()->setFocus();
+  mouse(QEvent::MouseMove, QPoint(400, 300), Qt::NoButton);
+  EXPECT_EQ(dialog->focusWidget(), CallButton());
+  mouse(QEvent::MouseMove, QPoint(790, 560), Qt::NoButton);
+  EXPECT_EQ(dialog->focusWidget(), Bar());
+  CallButton()->setFocus();
+  mouse(QEvent::MouseButtonRelease, QPoint(400, 300), Qt::RightButton);
+  EXPECT_EQ(dialog->focusWidget(), CallButton());
+  mouse(QEvent::MouseButtonRelease, QPoint(400, 300), Qt::LeftButton);
+  EXPECT_EQ(dialog->focusWidget(), Bar());
   EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-dial-bar.png"));
 
   CallButton()->click();
