@@ -187,13 +187,25 @@ TEST_F(CallRecordOverPhonesim, AnAnsweredCallIsRecordedAndARingNobodyAnswersIsMi
   CardInfo* card = AddCard(L"Li Lei", "01062345678");
   ASSERT_NO_FATAL_FAILURE(Start());
 
+  // Nobody answers: the caller gives up after the rings.
+  ASSERT_EQ(Phonesim({"ring", "01087654321", "-", "1"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(500ms);
+    Phonesim({"advance", "500"});
+    return callLog.Entries().size() == 1 && observer().GetCallRegister() == nullptr;
+  }));
+  EXPECT_EQ(callLog.Entries()[0].type, kCallMissed);
+  EXPECT_EQ(callLog.Entries()[0].recordingId, 0);
+
+  // Answered, and recorded as the settings ask.
   ASSERT_EQ(Phonesim({"ring", "01062345678", "Li Lei", "2"}), 0);
   ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
   ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
   ASSERT_EQ(Phonesim({"lift"}), 0);
   ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineTalking && observer().LineRecording(); }))
-      << "line " << observer().LineState() << " error " << observer().RecordError() << " recordings "
-      << recordings.Recordings().size() << " autorecord " << CurrentPhoneLogicParameters().autoRecord;
+      << "line " << observer().LineState() << ", recording error " << observer().RecordError();
   for (int i = 0; i < 70; ++i) loop.Advance(100ms);
   loop.Pump();
   EXPECT_EQ(StatusLabel(), L"Talking [00:07], Recording [00:07]");
@@ -204,8 +216,8 @@ TEST_F(CallRecordOverPhonesim, AnAnsweredCallIsRecordedAndARingNobodyAnswersIsMi
     loop.Advance(10ms);
     return observer().GetCallRegister() == nullptr && !recordStops.empty();
   }));
-  ASSERT_EQ(callLog.Entries().size(), 1u);
-  const CallRegister& answered = callLog.Entries()[0];
+  ASSERT_EQ(callLog.Entries().size(), 2u);
+  const CallRegister& answered = callLog.Entries()[1];
   EXPECT_EQ(answered.type, kCallAnswered);
   EXPECT_EQ(answered.cardId, static_cast<int32_t>(card->cardId));
   EXPECT_EQ(answered.duration, 7);
@@ -216,18 +228,6 @@ TEST_F(CallRecordOverPhonesim, AnAnsweredCallIsRecordedAndARingNobodyAnswersIsMi
   EXPECT_NEAR(MeasuredSeconds(file.Native()), 7.0, 0.1);
   ASSERT_EQ(recordStops.size(), 1u);
   EXPECT_EQ(recordStops[0], (std::vector<std::wstring>{file.ToWString(), L"7"}));
-
-  // Nobody answers: the caller gives up after the rings.
-  ASSERT_EQ(Phonesim({"ring", "01087654321", "", "1"}), 0);
-  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
-  ASSERT_TRUE(PumpUntil([&] {
-    loop.Advance(500ms);
-    Phonesim({"advance", "500"});
-    return callLog.Entries().size() == 2 && observer().GetCallRegister() == nullptr;
-  }));
-  EXPECT_EQ(callLog.Entries()[1].type, kCallMissed);
-  EXPECT_EQ(callLog.Entries()[1].recordingId, 0);
 }
 
 }  // namespace
