@@ -23,6 +23,7 @@
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/accelerators.h"
+#include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
@@ -90,12 +91,14 @@ int main(int argc, char** argv) {
     // Each store is loaded once, here.
     dialog.loadData = [] {
       GetCardManager().Load();
-      CallRegisterManager::Instance().Load();
-      RecordingManager::Instance().Load();
+      // Through the accessors, which load each list once: a second Load would append it again.
+      GetCallRegisterManager();
+      GetRecordingManager();
     };
     dialog.setAudioNotifyWindow = [](platform::msgwin::WindowId window) { GetLindroCenter().SetNotifyWindow(window); };
     dialog.hideSplash = app.HideSplash;
     dialog.programReady = [] { NotifyProgramReady(); };
+    dialog.callRecordKeeper = CallRecordKeeper::Factory(&ProgramCallRecordServices);
     dialog.createAudioDevices = [] { GetLindroCenter().CreateDevices(); };
     dialog.applyDeviceVolumes = [] { GetLindroCenter().ApplyDeviceVolumes(); };
     dialog.selectDefaultDevices = [](bool musicMode) { GetLindroCenter().SelectDefaultDevices(musicMode); };
