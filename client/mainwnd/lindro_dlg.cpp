@@ -26,6 +26,7 @@
 #include "app/settings.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
+#include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "platform/ini/ini.h"
@@ -169,6 +170,9 @@ class CLindroDlgImpl {
   std::array<QWidget*, kModuleCount> moduleViews_{};
   SkinnedEdit* dialBar_ = nullptr;
   std::unique_ptr<PhoneStateObserver> observer_;
+  // The incoming-call popup: built and created by the user-interface step, shown and hidden for
+  // calls, never re-created.
+  std::unique_ptr<IncomingCallDlg> incomingCall_;
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
   std::vector<QPixmap> sharedImageList_;
@@ -217,6 +221,7 @@ CLindroDlg::~CLindroDlg() {
 }
 
 MainMessageWindow& CLindroDlg::messages() { return impl_->messages_; }
+IncomingCallDlg* CLindroDlg::incomingCallPopup() const { return impl_->incomingCall_.get(); }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
 
 int CLindroDlg::DoModal() {
@@ -270,6 +275,7 @@ void CLindroDlgImpl::InitUserInterface() {
   dlg.setFixedSize(kWidth, kHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     dlg.move(screen->availableGeometry().center() - dlg.rect().center());
+  incomingCall_ = std::make_unique<IncomingCallDlg>(*mw::MessageLoop::Current());
   sharedImageList_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
   sharedImageList2_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList2.bmp"), 15, 16);
 
@@ -369,6 +375,7 @@ void CLindroDlgImpl::InitUserInterface() {
   }
   mainButtons_[kModuleHome]->SetCheck(1);
   mainButtons_[kModuleHome]->setEnabled(false);
+  incomingCall_->Create();
 
   // The clock, the status line, the focus and the menu.
   messages_.ArmTimer(kTimerClock, 500, true);

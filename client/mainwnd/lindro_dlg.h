@@ -28,6 +28,7 @@ class QMenu;
 class SkinnedButton;
 class SkinnedEdit;
 class CLindroDlgImpl;
+class IncomingCallDlg;
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -119,6 +120,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   static void ResetRegistrations();
 
   MainMessageWindow& messages();
+  // The incoming-call popup once the user-interface step built it, else null.
+  IncomingCallDlg* incomingCallPopup() const;
   int currentModule() const { return currentModule_; }
   const FeatureSwitches& switches() const { return switches_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
