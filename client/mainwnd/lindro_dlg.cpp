@@ -26,6 +26,7 @@
 #include "app/settings.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
+#include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
@@ -133,12 +134,25 @@ int32_t LocalCommandOf(std::string_view datagram) {
 
 CLindroDlg* MainDialog() { return g_mainDialog; }
 
+boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& slot) {
+  CLindroDlg* dialog = MainDialog();
+  LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr;
+  return observer ? observer->ConnectSelfUsingStatus(slot) : boost::signals2::connection();
+}
+
+void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
+  CLindroDlg* dialog = MainDialog();
+  if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr)
+    observer->AnnounceSelfUsingStatus(slot);
+}
+
 // The implementation's members, destroyed in the order the dialog's destructor gives.
 class CLindroDlgImpl {
  public:
   explicit CLindroDlgImpl(CLindroDlg& owner) : owner_(owner), messages_(*mw::MessageLoop::Current()) {
     deviceChanged_ = owner.registry_.ConnectCurrentDeviceChanged([this] { OnDeviceListChangedSlot(); });
     dialBar_ = new SkinnedEdit(L"", &owner);
+    face_ = std::make_unique<CLindroDlgFace>(owner);
   }
   ~CLindroDlgImpl() {
     Shutdown();
@@ -155,6 +169,13 @@ class CLindroDlgImpl {
     }
   }
 
+  void OnObserverTimer(uintptr_t id) {
+    if (observer_)
+      observer_->OnTimer(id);
+    else
+      messages_.KillTimer(id);
+  }
+
   void OnDeviceListChangedSlot() {
     owner_.UpdateTitle();
     owner_.update();
@@ -169,7 +190,8 @@ class CLindroDlgImpl {
   std::array<SkinnedButton*, 20> mainButtons_{};
   std::array<QWidget*, kModuleCount> moduleViews_{};
   SkinnedEdit* dialBar_ = nullptr;
-  std::unique_ptr<PhoneStateObserver> observer_;
+  std::unique_ptr<CLindroDlgFace> face_;
+  std::unique_ptr<LindroLogicObserver> observer_;
   // The incoming-call popup: built and created by the user-interface step, shown and hidden for
   // calls, never re-created.
   std::unique_ptr<IncomingCallDlg> incomingCall_;
@@ -202,6 +224,12 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_->messages_.RegisterTimer(kTimerClock, [this] { UpdateDateTimeLabels(); });
   impl_->messages_.RegisterTimer(kTimerPostStart, [this] { RunPostStartChecks(); });
   impl_->messages_.RegisterTimer(kTimerShutdown, [this] { Shutdown(); });
+  // The phone-logic observer's timers: the handset prompts, the recording switch, the periodic
+  // save and the logic's own.
+  for (uintptr_t id = facetimer::kHandsetSelfRecording; id <= facetimer::kSaveData; ++id)
+    impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
+  for (uintptr_t id = facetimer::kFirstLogicTimer; id < facetimer::kFirstLogicTimer + facetimer::kLogicTimerCount; ++id)
+    impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
   RegisterDialog(this);
 }
 
@@ -221,6 +249,8 @@ CLindroDlg::~CLindroDlg() {
 }
 
 MainMessageWindow& CLindroDlg::messages() { return impl_->messages_; }
+LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->observer_.get() : nullptr; }
+CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
 IncomingCallDlg* CLindroDlg::incomingCallPopup() const { return impl_->incomingCall_.get(); }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
 
@@ -376,6 +406,7 @@ void CLindroDlgImpl::InitUserInterface() {
   mainButtons_[kModuleHome]->SetCheck(1);
   mainButtons_[kModuleHome]->setEnabled(false);
   incomingCall_->Create();
+  face_->SetCallerPopup(incomingCall_.get());
 
   // The clock, the status line, the focus and the menu.
   messages_.ArmTimer(kTimerClock, 500, true);
@@ -386,8 +417,9 @@ void CLindroDlgImpl::InitUserInterface() {
   // The phone logic, with this window as its observer.
   try {
     if (dlg.services_.logicFactory) {
-      observer_ = std::make_unique<PhoneStateObserver>(*mw::MessageLoop::Current(), dlg.services_.logicFactory,
-                                                       [this] { owner_.update(); });
+      observer_ = std::make_unique<LindroLogicObserver>(
+          *face_, dlg.services_.logicFactory, dlg.services_.callRecordKeeper,
+          [this]() -> Logic::Phone::Driver::IDevice& { return owner_.registry_.GetCurrentDevice(); });
       observer_->logic().Start();
     }
   } catch (const std::exception& e) {

@@ -18,9 +18,10 @@
 #include "app/main_dialog.h"
 #include "app/password_gates.h"
 #include "logic/device_link.h"
+#include "mainwnd/logic_observer.h"
+#include "mainwnd/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/main_message_window.h"
-#include "mainwnd/phone_state.h"
 
 class CLabel;
 class QEventLoop;
@@ -28,6 +29,7 @@ class QMenu;
 class SkinnedButton;
 class SkinnedEdit;
 class CLindroDlgImpl;
+class CLindroDlgFace;
 class IncomingCallDlg;
 
 namespace Logic::Phone::Driver {
@@ -57,7 +59,7 @@ inline constexpr int kDateLabel = 1317, kTimeLabel = 1361, kLoginLabel = 1318, k
 
 // What the start-up steps reach beyond the window; empty members are skipped.
 struct MainDialogServices {
-  PhoneStateObserver::LogicFactory logicFactory;
+  LindroLogicObserver::LogicFactory logicFactory;
   // The data step's stores: cards, call log, recordings.
   std::function<void()> loadData;
   // The audio centre's notification window.
@@ -70,6 +72,11 @@ struct MainDialogServices {
   bool hideSplash = false;
   // Tells the service manager the program is up, after the start-up steps.
   std::function<void()> programReady;
+  // The phone-logic observer's call record keeper and the audio centre's device operations.
+  CallRecordKeeperFactory callRecordKeeper;
+  std::function<void()> createAudioDevices;
+  std::function<void()> applyDeviceVolumes;
+  std::function<void(bool musicMode)> selectDefaultDevices;
 };
 
 class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost {
@@ -120,6 +127,13 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   static void ResetRegistrations();
 
   MainMessageWindow& messages();
+  // The phone-logic observer and the dialog's face to it; null before the user-interface step,
+  // and when the phone logic could not start.
+  LindroLogicObserver* logicObserver() const;
+  CLindroDlgFace& face() const;
+  // Handset and line arbitration: every taker is called; the first non-zero answer wins.
+  using SelfUsingStatus = ::SelfUsingStatus;
+  SelfUsingStatusSignal OnSelfUsingStatus;
   // The incoming-call popup once the user-interface step built it, else null.
   IncomingCallDlg* incomingCallPopup() const;
   int currentModule() const { return currentModule_; }
@@ -147,6 +161,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 
  private:
   friend class CLindroDlgImpl;
+  friend class CLindroDlgFace;
   int CaptionBandHeight() const;
   QRect MenuArea() const;
   void RunPostStartChecks();
@@ -174,3 +189,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 
 // The running main dialog, or null.
 CLindroDlg* MainDialog();
+
+// Handset and line arbitration for a taker: the current statuses first, then the connection at
+// the end of the main dialog's signal (empty without a main dialog and its observer). The taker
+// keeps it as a scoped connection.
+boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& slot);
+void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot);
