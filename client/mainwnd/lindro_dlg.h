@@ -136,6 +136,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   SelfUsingStatusSignal OnSelfUsingStatus;
   // The incoming-call popup once the user-interface step built it, else null.
   IncomingCallDlg* incomingCallPopup() const;
+  // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
+  bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
   const FeatureSwitches& switches() const { return switches_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
