@@ -247,9 +247,10 @@ TEST_F(CallerWindowsTest, TheCategoryLineIsGreenForVipRedForTheBlackListAndAbsen
     EXPECT_EQ(CountColour(panelImage, true) > 0, c.greens > 0);
     EXPECT_EQ(CountColour(panelImage, false) > 0, c.reds > 0);
 
-    const std::string suffix = std::string(c.name) == "vip" ? "" : std::string("-") + c.name;
+    // The end-to-end test writes incoming-call-popup.png; the ringing VIP panel is caller-panel.png.
+    const std::string suffix = std::string("-") + c.name;
     EXPECT_TRUE(SaveScreenshot(popup, "incoming-call-popup" + suffix + ".png"));
-    EXPECT_TRUE(SaveScreenshot(*panel, "caller-panel" + suffix + ".png"));
+    EXPECT_TRUE(SaveScreenshot(*panel, "caller-panel" + (c.type == kCardVip && !c.unknown ? "" : suffix) + ".png"));
   }
 }
 
