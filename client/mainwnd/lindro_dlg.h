@@ -77,6 +77,9 @@ struct MainDialogServices {
   std::function<void()> createAudioDevices;
   std::function<void()> applyDeviceVolumes;
   std::function<void(bool musicMode)> selectDefaultDevices;
+  // The clock of the status texts' call and recording times (the system clock when null); the
+  // keeper's clock.
+  const Logic::IClock* callClock = nullptr;
 };
 
 class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost {
@@ -117,6 +120,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void SetSpeakerIndicator(bool on);
   void SetTooltip(int controlId, const std::wstring& text);
   void ShowHomePanel(bool show);
+  // Recomputes the status texts and gives them to the status label and the caller displays.
+  void UpdateStatusTexts();
 
   // A view maker by module index (1-6); a module without one cannot be shown.
   static void RegisterModuleView(int index, ViewMaker maker);

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the call record's neighbours: the main dialog's face (timers and caller displays
-// written down), the observer as the keeper's host, a clock on a manual loop, and a recorder whose
-// "sound" is the seconds it ran, written as text.
+// Stand-ins for the call record's neighbours: the observer as the keeper's host (over the
+// recording face of the main dialog), a clock on a manual loop, and a recorder whose "sound" is
+// the seconds it ran, written as text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,12 +18,13 @@
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/caller_display.h"
 #include "mainwnd/main_dialog_face.h"
+#include "tests/mainwnd/fake_main_dialog_face.h"
 #include "platform/codepage/codepage.h"
 #include "platform/msgwin/manual_loop.h"
 
 namespace lindro::test {
 
-inline std::filesystem::path Native(const std::wstring& path) {
+inline std::filesystem::path DiskPath(const std::wstring& path) {
   return std::filesystem::path(platform::codepage::ToNarrow(path, platform::codepage::kUtf8));
 }
 
@@ -38,71 +39,9 @@ class LoopClock final : public Logic::IClock {
   platform::msgwin::ManualLoop& loop_;
 };
 
-class FakeCallerDisplay final : public ICallerDisplay {
- public:
-  void SetCard(const CardInfo*) override {}
-  void SetCallRegister(const CallRegister*) override {}
-  void SetCallState(int32_t, int32_t, const std::string&) override {}
-  void SetStatusTexts(const std::wstring& text1, const std::wstring& text2) override {
-    texts = {text1, text2};
-  }
-  std::pair<std::wstring, std::wstring> texts;
-};
-
-class FakeFace final : public IMainDialogFace {
- public:
-  bool HasControl(int) const override { return false; }
-  void SetSkinKey(int, const std::wstring&) override {}
-  void SetTooltip(int, const std::wstring&) override {}
-  void EnableControl(int, bool) override {}
-  void SetPressed(int, bool) override {}
-  void ShowControl(int, bool) override {}
-  void RedrawControl(int) override {}
-  bool HasSeparateRedialButton() const override { return false; }
-  bool MeetingCallRunning() const override { return false; }
-  std::wstring ReadDialText() override { return {}; }
-  void WriteDialText(const std::wstring&) override {}
-  void SetDialAppendOnly(bool) override {}
-  void MoveDialCaretToEnd() override {}
-  void SetDeviceLabel(const std::wstring&) override {}
-  void BringToFront() override {}
-  void FlashTaskbar() override {}
-  void ShowModule(int index) override { modulesShown.push_back(index); }
-  void SetSpeakerIndicator(bool) override {}
-  void SetTimer(uintptr_t id, uint32_t milliseconds) override { timers[id] = milliseconds; }
-  void KillTimer(uintptr_t id) override { timers.erase(id); }
-  void RunTimerNow(uintptr_t id) override {
-    ++ticks[id];
-    if (onTick) onTick(id);
-  }
-  void ArmPendingModuleSwitch() override {}
-  int32_t PlayFeatureSound(int32_t) override { return 0; }
-  void StopFeatureSound(int32_t) override {}
-  void RefreshStatusTexts() override {}
-  void SendUnheardMemoSwitch() override {}
-  void OnRecordingChanged() override {}
-  void CreateDevices() override {}
-  void ApplyDeviceVolumes() override {}
-  void SelectDefaultDevices(bool) override {}
-  ICallerDisplay* CallerPopup() override { return &popup; }
-  ICallerDisplay* CallerPanel(int slot) override { return slot == 1 ? &panel : nullptr; }
-  void ShowCallerPanel(int, bool) override {}
-  int RunBox(const FaceBoxRequest&, const std::function<void(IOpenBox*)>&) override { return 0; }
-  bool AskDataAccessPassword(const std::wstring&) override { return true; }
-  SelfUsingStatusSignal& OnSelfUsingStatus() override { return selfUsing; }
-
-  bool Armed(uintptr_t id) const { return timers.count(id) != 0; }
-
-  std::map<uintptr_t, uint32_t> timers;
-  std::map<uintptr_t, int> ticks;
-  std::function<void(uintptr_t)> onTick;
-  std::vector<int> modulesShown;
-  FakeCallerDisplay popup, panel;
-  SelfUsingStatusSignal selfUsing;
-};
-
 class FakeHost final : public ICallRecordHost {
  public:
+  explicit FakeHost(platform::msgwin::MessageLoop& loop) : face(loop) {}
   const CardInfo* CallCard() const override { return callCard; }
   const CardInfo* CallerCard() const override { return callerCard; }
   void SetCallerCard(const CardInfo* card) override { callerCard = card; }
@@ -116,7 +55,7 @@ class FakeHost final : public ICallRecordHost {
     std::wstring name;
     std::vector<std::wstring> arguments;
   };
-  FakeFace face;
+  FakeMainDialogFace face;
   const CardInfo* callCard = nullptr;
   const CardInfo* callerCard = nullptr;
   int recordButtonRedraws = 0;
@@ -134,17 +73,17 @@ class FakeCallAudio final : public ICallAudio {
     if (refuseStart == starts) return false;
     path_ = path;
     startMs_ = clock_.NowMs();
-    std::ofstream(Native(path), std::ios::binary | std::ios::trunc);
+    std::ofstream(DiskPath(path), std::ios::binary | std::ios::trunc);
     return true;
   }
   void StopRecording() override {
     if (path_.empty()) return;
-    std::ofstream(Native(path_), std::ios::binary | std::ios::app) << (clock_.NowMs() - startMs_) / 1000 << "\n";
+    std::ofstream(DiskPath(path_), std::ios::binary | std::ios::app) << (clock_.NowMs() - startMs_) / 1000 << "\n";
     path_.clear();
   }
   int GetRecordError() const override { return 3; }
   int GetSoundLength(const std::wstring& path, int unit) override {
-    std::ifstream in(Native(path), std::ios::binary);
+    std::ifstream in(DiskPath(path), std::ios::binary);
     if (!in) return -1;
     long total = 0, seconds = 0;
     std::string line;
@@ -168,9 +107,9 @@ class FakeCallAudio final : public ICallAudio {
 
 // A concatenation that appends the files' bytes, as the library would join sound.
 inline int ConcatenateFiles(const wchar_t* output, const wchar_t* const* parts, int count) {
-  std::ofstream out(Native(output), std::ios::binary | std::ios::trunc);
+  std::ofstream out(DiskPath(output), std::ios::binary | std::ios::trunc);
   for (int i = 0; i < count; ++i) {
-    std::ifstream in(Native(parts[i]), std::ios::binary);
+    std::ifstream in(DiskPath(parts[i]), std::ios::binary);
     if (!in) return -2;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

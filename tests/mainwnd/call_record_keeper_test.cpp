@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 constexpr char kNumber[] = "01062345678";
 
+bool Armed(const FakeMainDialogFace& face, uintptr_t id) { return face.timers.count(id) != 0; }
+
 class KeeperTest : public RecordingsTest {
  protected:
   KeeperTest() {
@@ -79,7 +81,7 @@ class KeeperTest : public RecordingsTest {
   platform::msgwin::ManualLoop loop;
   LoopClock clock{loop};
   FakeCallAudio audio{clock};
-  FakeHost host;
+  FakeHost host{loop.loop()};
   AudioCatFunction cat = &ConcatenateFiles;
   bool smsModule = true, gatewayOpen = true;
   std::vector<std::pair<std::wstring, std::wstring>> sms;
@@ -98,14 +100,14 @@ TEST_F(KeeperTest, OnePartIsMeasuredWithoutAJoin) {
   EXPECT_EQ(entry.recordingId, static_cast<int32_t>(recording.id));
   EXPECT_EQ(recording.callRegisterId, static_cast<int32_t>(entry.id));
   EXPECT_EQ(recording.duration, 6u);
-  EXPECT_EQ(FolderFiles(), std::vector<std::wstring>{Native(FileOf(recording)).filename().wstring()});
+  EXPECT_EQ(FolderFiles(), std::vector<std::wstring>{DiskPath(FileOf(recording)).filename().wstring()});
   ASSERT_EQ(host.events.size(), 1u);
   EXPECT_EQ(host.events[0].name, L"onPhoneRecordStop");
   EXPECT_EQ(host.events[0].arguments, (std::vector<std::wstring>{FileOf(recording), L"6"}));
   EXPECT_EQ(keeper->GetCallRegister(), nullptr);
   EXPECT_EQ(keeper->GetCallRecording(), nullptr);
-  EXPECT_FALSE(host.face.Armed(facetimer::kStatusTexts));
-  EXPECT_EQ(host.face.modulesShown, std::vector<int>{0});
+  EXPECT_FALSE(Armed(host.face, facetimer::kStatusTexts));
+  EXPECT_EQ(std::count(host.face.trace.begin(), host.face.trace.end(), "module 0"), 1);
 }
 
 TEST_F(KeeperTest, PartsAreJoinedInOrderOnAWorkerAndTheCallCompletesWhenTheResultIsPosted) {
@@ -127,9 +129,9 @@ TEST_F(KeeperTest, PartsAreJoinedInOrderOnAWorkerAndTheCallCompletesWhenTheResul
   EXPECT_EQ(keeper->GetCallRecording(), nullptr);
   FinishJoins();
 
-  EXPECT_EQ(ReadFileBytes(Native(FileOf(*recording))), "2\n3\n4\n");
-  for (std::size_t i = 1; i < parts.size(); ++i) EXPECT_FALSE(fs::exists(Native(parts[i])));
-  EXPECT_FALSE(fs::exists(Native(FileOf(*recording) + L".mp3")));
+  EXPECT_EQ(ReadFileBytes(DiskPath(FileOf(*recording))), "2\n3\n4\n");
+  for (std::size_t i = 1; i < parts.size(); ++i) EXPECT_FALSE(fs::exists(DiskPath(parts[i])));
+  EXPECT_FALSE(fs::exists(DiskPath(FileOf(*recording) + L".mp3")));
   EXPECT_EQ(FolderFiles().size(), 1u);
   EXPECT_EQ(recording->duration, 9u);
   ASSERT_EQ(host.events.size(), 1u);
@@ -213,7 +215,7 @@ TEST_F(KeeperTest, ShortCallRecordingsGoMemosStay) {
 
     EXPECT_NE(recordings_->FindRecording(otherId), nullptr);
     EXPECT_EQ(recordings_->FindRecording(id) != nullptr, c.kept);
-    EXPECT_EQ(fs::exists(Native(file)), c.kept);
+    EXPECT_EQ(fs::exists(DiskPath(file)), c.kept);
     if (c.kept) {
       ASSERT_EQ(host.events.size(), 1u);
       EXPECT_EQ(host.events[0].arguments, (std::vector<std::wstring>{file, std::to_wstring(c.seconds)}));
@@ -263,7 +265,7 @@ TEST_F(KeeperTest, ALaterPartThatCannotStartKeepsWhatWasRecorded) {
   keeper->OnLineRecordingChanged(true);
   EXPECT_FALSE(keeper->IsLineRecording());
   EXPECT_EQ(keeper->RecordError(), 3);
-  EXPECT_TRUE(host.face.Armed(facetimer::kRecordingError));
+  EXPECT_TRUE(Armed(host.face, facetimer::kRecordingError));
   ASSERT_NE(keeper->GetCallRecording(), nullptr);
   EXPECT_EQ(keeper->RecordingParts().size(), 1u);
   EXPECT_EQ(FolderFiles().size(), 1u);  // no file of the refused part
@@ -280,8 +282,8 @@ TEST_F(KeeperTest, AFirstPartThatCannotStartRemovesOnlyItsOwnRecording) {
   keeper->OnLineRecordingChanged(true);
   EXPECT_EQ(keeper->GetCallRecording(), nullptr);
   EXPECT_TRUE(recordings_->Recordings().empty());
-  EXPECT_TRUE(host.face.Armed(facetimer::kRecordingError));
-  EXPECT_FALSE(host.face.Armed(facetimer::kStatusTexts));
+  EXPECT_TRUE(Armed(host.face, facetimer::kRecordingError));
+  EXPECT_FALSE(Armed(host.face, facetimer::kStatusTexts));
 }
 
 TEST_F(KeeperTest, AnUnreadableFileKeepsTheCountedTimeUnderTheMinimum) {
@@ -293,11 +295,13 @@ TEST_F(KeeperTest, AnUnreadableFileKeepsTheCountedTimeUnderTheMinimum) {
     const std::wstring file = FileOf(*keeper->GetCallRecording());
     loop.Advance(std::chrono::milliseconds(seconds * 1000 + 200));
     keeper->OnLineRecordingChanged(false);
-    WriteFileBytes(Native(file), "not sound");
+    WriteFileBytes(DiskPath(file), "not sound");
     keeper->EndCall();
     const Recording* recording = recordings_->FindRecording(id);
     ASSERT_EQ(recording != nullptr, kept);
-    if (kept) EXPECT_EQ(recording->duration, static_cast<uint32_t>(seconds));
+    if (kept) {
+      EXPECT_EQ(recording->duration, static_cast<uint32_t>(seconds));
+    }
   }
 }
 
@@ -316,12 +320,12 @@ TEST_F(KeeperTest, AFailedJoinKeepsEveryPartAsARecordingOfTheCall) {
   std::vector<uint32_t> durations;
   for (const auto& recording : recordings_->Recordings()) {
     EXPECT_EQ(recording->callRegisterId, static_cast<int32_t>(entry.id));
-    EXPECT_TRUE(fs::exists(Native(FileOf(*recording))));
+    EXPECT_TRUE(fs::exists(DiskPath(FileOf(*recording))));
     durations.push_back(recording->duration);
   }
   EXPECT_EQ(durations, (std::vector<uint32_t>{5, 6, 7}));
   EXPECT_EQ(entry.recordingId, static_cast<int32_t>(first->id));
-  EXPECT_EQ(ReadFileBytes(Native(FileOf(*first))), "5\n");
+  EXPECT_EQ(ReadFileBytes(DiskPath(FileOf(*first))), "5\n");
   EXPECT_EQ(FolderFiles().size(), 3u);  // no temporary part left behind
 }
 
@@ -343,12 +347,12 @@ TEST_F(KeeperTest, TheStatusTimerRunsWhileACallIsTimedOrAPartRecorded) {
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
   keeper->StartCallTimer();
   EXPECT_EQ(host.face.timers[facetimer::kStatusTexts], 100u);
-  EXPECT_EQ(host.face.ticks[facetimer::kStatusTexts], 1);
+  EXPECT_EQ(std::count(host.face.trace.begin(), host.face.trace.end(), "tick 0"), 1);
   keeper->StartCallRecording(kRecordingCall);
   keeper->StopCallTimer();
-  EXPECT_TRUE(host.face.Armed(facetimer::kStatusTexts));  // the part still runs
+  EXPECT_TRUE(Armed(host.face, facetimer::kStatusTexts));  // the part still runs
   keeper->StopCallRecording();
-  EXPECT_FALSE(host.face.Armed(facetimer::kStatusTexts));
+  EXPECT_FALSE(Armed(host.face, facetimer::kStatusTexts));
 }
 
 TEST_F(KeeperTest, AJoinStillRunningAtTheEndIsWaitedForAndCompleted) {
@@ -358,7 +362,7 @@ TEST_F(KeeperTest, AJoinStillRunningAtTheEndIsWaitedForAndCompleted) {
   const Recording* recording = keeper->GetCallRecording();
   keeper->EndCall();
   keeper.reset();
-  EXPECT_EQ(ReadFileBytes(Native(FileOf(*recording))), "5\n5\n");
+  EXPECT_EQ(ReadFileBytes(DiskPath(FileOf(*recording))), "5\n5\n");
   EXPECT_EQ(recording->duration, 10u);
   EXPECT_EQ(host.events.size(), 1u);
 }
@@ -370,7 +374,8 @@ namespace lindro::test {
 namespace {
 
 TEST(RecordingErrorNoticeTest, AFailureWhileTheBoxIsOpenIsNotStackedOnIt) {
-  FakeFace face;
+  platform::msgwin::ManualLoop loop;
+  FakeMainDialogFace face(loop.loop());
   std::vector<int> shown;
   RecordingErrorNotice* self = nullptr;
   RecordingErrorNotice notice([&](int code) {
@@ -382,7 +387,7 @@ TEST(RecordingErrorNoticeTest, AFailureWhileTheBoxIsOpenIsNotStackedOnIt) {
   face.SetTimer(facetimer::kRecordingError, 1);
   notice.OnTimer(face, 3);
   EXPECT_EQ(shown, std::vector<int>{3});
-  EXPECT_FALSE(face.Armed(facetimer::kRecordingError));
+  EXPECT_EQ(face.timers.count(facetimer::kRecordingError), 0u);
   notice.OnTimer(face, 4);  // closed again: the next failure shows
   EXPECT_EQ(shown, (std::vector<int>{3, 4}));
 }

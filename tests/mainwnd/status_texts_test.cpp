@@ -42,12 +42,12 @@ class TimesKeeper final : public ICallRecordKeeper {
 
 class StatusTextsTest : public ::testing::Test {
  protected:
-  StatusTextsTest() { QtApp(); }
   ~StatusTextsTest() override { CallRegisterManager::UnseenMissedCount = 0; }
 
+  QApplication& app = QtApp();  // before the label
   platform::msgwin::ManualLoop loop;
   LoopClock clock{loop};
-  FakeFace face;
+  FakeMainDialogFace face{loop.loop()};
   TimesKeeper keeper;
   CallRegisterEvents events;
   CLabel label;

@@ -45,9 +45,10 @@ TEST(RecordingJoinTest, LameMadePartsJoinIntoOneFileOfTheirLength) {
   const auto decoded = Peer({"length", output.string()});
   ASSERT_EQ(decoded.size(), 2u);
   const double seconds = double(decoded[0]) / double(decoded[1]);
-  // Joined by frames, each part keeps its encoder delay and padding: up to about 0.13 s a joint.
-  EXPECT_GE(seconds, 4.5 - 0.05);
-  EXPECT_LE(seconds, 4.5 + 2 * 0.15);
+  // Joined by frames, each joint keeps one part's padding and the next one's encoder delay: about
+  // 0.13 s to 0.16 s a joint.
+  EXPECT_GE(seconds, 4.5 + 2 * 0.1);
+  EXPECT_LE(seconds, 4.5 + 2 * 0.16);
 }
 
 // Writes down every call of the concatenation and appends the parts' bytes.
