@@ -31,6 +31,7 @@
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/status_texts.h"
 #include "media/lindro_center.h"
+#include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "platform/ini/ini.h"
@@ -195,6 +196,9 @@ class CLindroDlgImpl {
   std::array<SkinnedButton*, 20> mainButtons_{};
   std::array<QWidget*, kModuleCount> moduleViews_{};
   SkinnedEdit* dialBar_ = nullptr;
+  // The incoming-call popup: built and created by the user-interface step, shown and hidden for
+  // calls, never re-created; it outlives the face and the observer that reach it.
+  std::unique_ptr<IncomingCallDlg> incomingCall_;
   std::unique_ptr<CLindroDlgFace> face_;
   std::unique_ptr<LindroLogicObserver> observer_;
   // The status texts (timer 0, call-log changes) and the recording error of timer 3.
@@ -265,6 +269,7 @@ CLindroDlg::~CLindroDlg() {
 MainMessageWindow& CLindroDlg::messages() { return impl_->messages_; }
 LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->observer_.get() : nullptr; }
 CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
+IncomingCallDlg* CLindroDlg::incomingCallPopup() const { return impl_->incomingCall_.get(); }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
 
 int CLindroDlg::DoModal() {
@@ -318,6 +323,7 @@ void CLindroDlgImpl::InitUserInterface() {
   dlg.setFixedSize(kWidth, kHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     dlg.move(screen->availableGeometry().center() - dlg.rect().center());
+  incomingCall_ = std::make_unique<IncomingCallDlg>(*mw::MessageLoop::Current());
   sharedImageList_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
   sharedImageList2_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList2.bmp"), 15, 16);
 
@@ -415,6 +421,8 @@ void CLindroDlgImpl::InitUserInterface() {
   }
   mainButtons_[kModuleHome]->SetCheck(1);
   mainButtons_[kModuleHome]->setEnabled(false);
+  incomingCall_->Create();
+  face_->SetCallerPopup(incomingCall_.get());
 
   // The clock, the status line, the focus and the menu.
   messages_.ArmTimer(kTimerClock, 500, true);

@@ -31,6 +31,7 @@ class SkinnedEdit;
 class CLindroDlgImpl;
 class DialBarControls;
 class CLindroDlgFace;
+class IncomingCallDlg;
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -139,6 +140,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Handset and line arbitration: every taker is called; the first non-zero answer wins.
   using SelfUsingStatus = ::SelfUsingStatus;
   SelfUsingStatusSignal OnSelfUsingStatus;
+  // The incoming-call popup once the user-interface step built it, else null.
+  IncomingCallDlg* incomingCallPopup() const;
   // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
   bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
