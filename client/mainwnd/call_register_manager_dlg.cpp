@@ -1,5 +1,6 @@
 #include "mainwnd/call_register_manager_dlg.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTimerEvent>
@@ -31,6 +32,8 @@ constexpr ToolbarButton kToolbar[] = {{kExport, L"ToolBar.Export", 0},
                                       {kDelete, L"ToolBar.Delete", 627},
                                       {kDeleteAll, L"ToolBar.DeleteAll", 712}};
 constexpr int kToolbarY = 4, kToolbarWidth = 78, kToolbarHeight = 32;
+// Room around a column title and a cell's text.
+constexpr int kTitlePadding = 10, kCellPadding = 12;
 
 }  // namespace
 
@@ -58,7 +61,7 @@ CallRegisterManagerDlg::CallRegisterManagerDlg(ICallHistoryHost& host, CallRegis
     buttons_[next++] = button;
   }
   for (int id : {kPreviousPage, kNextPage}) {
-    auto* button = new SkinnedButton(L"button", QString::fromStdWString(Translate(id == kPreviousPage ? "Previous Page" : "Next Page")), this);
+    auto* button = new SkinnedButton(L"button", QString::fromStdWString(Translate(id == kPreviousPage ? "Prev Page" : "Next Page")), this);
     SetControlId(button, id);
     button->setFocusPolicy(Qt::NoFocus);
     buttons_[next++] = button;
@@ -158,12 +161,25 @@ void CallRegisterManagerDlg::OnInitDialog() {
   // 7.
   const int width = LayoutFrame(tree_, list_, searchBar_, buttons_[5], buttons_[6], caption_);
 
-  // 8. The columns, Missed, the focus.
+  // 8. The columns, Missed, the focus. The widths are those of the old layout at least, widened
+  // where this system's font needs more for a title or a bold date, so nothing is cut; the name
+  // column takes the rest.
+  QFont boldFont = list_->font();
+  boldFont.setBold(true);
+  const QFontMetrics titleMetrics(list_->GetHeaderCtrl()->font()), boldMetrics(boldFont);
+  auto fit = [&](uint32_t minimum, std::initializer_list<std::wstring> titles, std::initializer_list<const char*> samples) {
+    int needed = 0;
+    for (const std::wstring& title : titles)
+      needed = std::max(needed, titleMetrics.horizontalAdvance(QString::fromStdWString(title)) + kTitlePadding);
+    for (const char* sample : samples)
+      needed = std::max(needed, boldMetrics.horizontalAdvance(QString::fromLatin1(sample)) + kCellPadding);
+    return std::max(minimum, static_cast<uint32_t>(needed));
+  };
   WidthAllotment widths(static_cast<uint32_t>(std::max(width, 0)));
-  const int mark = static_cast<int>(widths.Take(30));
-  const int rec = static_cast<int>(widths.Take(28));
-  const int time = static_cast<int>(widths.Take(106));
-  const int duration = static_cast<int>(widths.Take(45));
+  const int mark = static_cast<int>(widths.Take(fit(30, {Translate("Mark")}, {})));
+  const int rec = static_cast<int>(widths.Take(fit(28, {Translate("Memo"), Translate("Record")}, {})));
+  const int time = static_cast<int>(widths.Take(fit(106, {Translate("Date/Time")}, {"00-00-00 00:00"})));
+  const int duration = static_cast<int>(widths.Take(fit(45, {Translate("Duration")}, {"00:00:00"})));
   const int name = static_cast<int>(widths.TakeRest());
   list_->InsertColumn(0, Translate("Mark"), listview::LVCFMT_LEFT, mark);
   list_->InsertColumn(1, Translate("Rec."), listview::LVCFMT_LEFT, rec);

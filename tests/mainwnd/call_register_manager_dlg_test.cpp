@@ -2,6 +2,7 @@
 // the frame's arithmetic, the commands it routes, the view's controls and a picture of it with a
 // page of entries.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ class FakeHost : public ICallHistoryHost, public FakeCallHistoryServices {
   void MakeImages() {
     // Images 6 to 10: small coloured marks standing for the main window's shared images.
     const QColor colours[] = {Qt::gray, Qt::gray, Qt::gray, Qt::gray, Qt::gray, Qt::gray,
-                              QColor(220, 40, 40), QColor(200, 80, 80), QColor(40, 160, 60), QColor(40, 90, 200),
+                              QColor(250, 170, 0), QColor(200, 80, 80), QColor(40, 160, 60), QColor(40, 90, 200),
                               QColor(200, 150, 30)};
     for (const QColor& colour : colours) {
       QPixmap image(16, 16);
@@ -130,13 +131,18 @@ class CallHistoryViewTest : public CallHistoryTest {
   }
   ~CallHistoryViewTest() override {
     dlg_.reset();
+    frame_.reset();
     GetSkinManager().Reset();
     SetSkinLanguageId(std::nullopt);
   }
   CallRegisterManagerDlg& OpenView() {
+    // The main window's module frame, which the view fills.
+    frame_ = std::make_unique<QWidget>();
+    frame_->resize(CallRegisterManagerDlg::kWidth, CallRegisterManagerDlg::kHeight);
     dlg_ = std::make_unique<CallRegisterManagerDlg>(host_, *manager_, events_, recordings_.get());
-    dlg_->CreateModeless(nullptr);
+    dlg_->CreateModeless(frame_.get());
     dlg_->setGeometry(0, 0, CallRegisterManagerDlg::kWidth, CallRegisterManagerDlg::kHeight);
+    frame_->show();
     QApplication::processEvents();
     return *dlg_;
   }
@@ -151,6 +157,7 @@ class CallHistoryViewTest : public CallHistoryTest {
   ScopedEnv shipped_{"LINDRO_APP_DIR", DistDir().string()};
   FallbackRecorder fallbacks_;
   FakeHost host_;
+  std::unique_ptr<QWidget> frame_;
   std::unique_ptr<CallRegisterManagerDlg> dlg_;
 };
 
@@ -182,9 +189,18 @@ TEST_F(CallHistoryViewTest, TheFrameHandsItsPiecesOverAndRoutesItsCommands) {
   EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("1049"))->geometry(), QRect(514, 486, 70, 24));
   EXPECT_EQ(view.list()->RowHeight(), 21);
   EXPECT_EQ(view.list()->GetHeaderCtrl()->height(), 20);
-  std::vector<int> widths;
-  for (int c = 0; c < view.list()->GetColumnCount(); ++c) widths.push_back(view.list()->GetColumnWidth(c));
-  EXPECT_EQ(widths, (std::vector<int>{30, 28, 453 - 30 - 28 - 106 - 45, 106, 45}));
+  // The old widths at least, wider where a title needs it; the name column takes the rest.
+  const int minimum[] = {30, 28, 0, 106, 45};
+  int total = 0;
+  const QFontMetrics metrics(view.list()->GetHeaderCtrl()->font());
+  for (int c = 0; c < view.list()->GetColumnCount(); ++c) {
+    const int width = view.list()->GetColumnWidth(c);
+    total += width;
+    EXPECT_GE(width, minimum[c]) << c;
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromStdWString(view.list()->GetColumnHeading(c))), width) << c;
+  }
+  EXPECT_EQ(total, 453);
+  EXPECT_GE(view.list()->GetColumnWidth(2), 150);
   EXPECT_EQ(view.list()->GetColumnHeading(1), L"Memo");
   ASSERT_EQ(view.tree()->topLevelItemCount(), 4);
   EXPECT_EQ(view.tree()->topLevelItem(3)->text(0), QStringLiteral("Statistics"));
