@@ -28,7 +28,7 @@ constexpr uint32_t kEntries = 100000;
 // No caller panel, no player; the commands go nowhere.
 class BenchHost final : public ICallHistoryHost {
  public:
-  SkinnedDialog* CreateCallerPanel(QWidget*) override { return nullptr; }
+  QWidget* CreateCallerPanel(QWidget*) override { return nullptr; }
   void RegisterModulePanels(QWidget*, QWidget*, CLabel*, CLabel*, const std::array<SkinnedButton*, 4>&,
                             QWidget*) override {}
   void ShowModule(int) override {}

@@ -56,9 +56,9 @@ inline constexpr int kFrameRowHeight = 21;
 class IModuleFrameHost {
  public:
   virtual ~IModuleFrameHost() = default;
-  // The caller panel of a view, made with the view as parent and created modeless; null when the
-  // program has none to give.
-  virtual SkinnedDialog* CreateCallerPanel(QWidget* view) = 0;
+  // The caller panel of a view, created modeless as a shown child of the view; null when the program
+  // has none to give.
+  virtual QWidget* CreateCallerPanel(QWidget* view) = 0;
   // The main window disables and checks the button of the view's own module and places the panel,
   // the logo and the buttons; content is the view's tree.
   virtual void RegisterModulePanels(QWidget* view, QWidget* callerPanel, CLabel* logo, CLabel* missedCalls,
@@ -85,7 +85,7 @@ class NotifyingLabel : public CLabel {
 namespace module_frame {
 // The frame's steps on the view; T-independent, so written once.
 struct Pieces {
-  QPointer<SkinnedDialog> callerPanel;
+  QPointer<QWidget> callerPanel;
   QPointer<CLabel> logo;
   QPointer<NotifyingLabel> missedCalls;
   std::array<QPointer<SkinnedButton>, 4> buttons;
@@ -119,7 +119,7 @@ class ModuleDlgBase {
   // The five frame commands; false for other ids.
   bool OnFrameCommand(int id) { return module_frame::RouteCommand(host_, id); }
 
-  SkinnedDialog* CallerPanel() const { return pieces_.callerPanel; }
+  QWidget* CallerPanel() const { return pieces_.callerPanel; }
   CLabel* LogoLabel() const { return pieces_.logo; }
   CLabel* MissedCallsLabel() const { return pieces_.missedCalls; }
   SkinnedButton* GetNavigationButton(int index) const { return pieces_.buttons[static_cast<size_t>(index)]; }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -51,6 +52,8 @@ class FakeHost : public ICallHistoryHost, public FakeCallHistoryServices {
  public:
   bool place = false;
   int registered = 0;
+  QPointer<QWidget> panel;
+  QWidget* registeredPanel = nullptr;
   std::array<SkinnedButton*, 4> buttons{};
   QWidget* content = nullptr;
   CLabel* logo = nullptr;
@@ -79,10 +82,14 @@ class FakeHost : public ICallHistoryHost, public FakeCallHistoryServices {
     }
   }
 
-  SkinnedDialog* CreateCallerPanel(QWidget*) override { return nullptr; }
-  void RegisterModulePanels(QWidget*, QWidget*, CLabel* logoLabel, CLabel* missedLabel,
+  QWidget* CreateCallerPanel(QWidget* view) override {
+    panel = new QWidget(view);
+    return panel;
+  }
+  void RegisterModulePanels(QWidget*, QWidget* callerPanel, CLabel* logoLabel, CLabel* missedLabel,
                             const std::array<SkinnedButton*, 4>& navigation, QWidget* area) override {
     ++registered;
+    registeredPanel = callerPanel;
     buttons = navigation;
     content = area;
     logo = logoLabel;
@@ -205,6 +212,14 @@ TEST_F(CallHistoryViewTest, TheFrameHandsItsPiecesOverAndRoutesItsCommands) {
   ASSERT_EQ(view.tree()->topLevelItemCount(), 4);
   EXPECT_EQ(view.tree()->topLevelItem(3)->text(0), QStringLiteral("Statistics"));
   EXPECT_EQ(view.OnSharedMessage(0, 0), 0);
+
+  // The frame's pieces go with the view.
+  ASSERT_NE(host_.panel, nullptr);
+  EXPECT_EQ(host_.registeredPanel, host_.panel.data());
+  QPointer<CLabel> logo(host_.logo);
+  dlg_.reset();
+  EXPECT_TRUE(host_.panel.isNull());
+  EXPECT_TRUE(logo.isNull());
 }
 
 TEST_F(CallHistoryViewTest, TheTreeSwitchesCategoriesAndTheSearchBarSearches) {
