@@ -26,6 +26,8 @@
 #include "app/settings.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
+#include "mainwnd/call_controls_dlg.h"
+#include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "platform/ini/ini.h"
@@ -132,12 +134,25 @@ int32_t LocalCommandOf(std::string_view datagram) {
 
 CLindroDlg* MainDialog() { return g_mainDialog; }
 
+boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& slot) {
+  CLindroDlg* dialog = MainDialog();
+  LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr;
+  return observer ? observer->ConnectSelfUsingStatus(slot) : boost::signals2::connection();
+}
+
+void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
+  CLindroDlg* dialog = MainDialog();
+  if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr)
+    observer->AnnounceSelfUsingStatus(slot);
+}
+
 // The implementation's members, destroyed in the order the dialog's destructor gives.
 class CLindroDlgImpl {
  public:
   explicit CLindroDlgImpl(CLindroDlg& owner) : owner_(owner), messages_(*mw::MessageLoop::Current()) {
     deviceChanged_ = owner.registry_.ConnectCurrentDeviceChanged([this] { OnDeviceListChangedSlot(); });
     dialBar_ = new SkinnedEdit(L"", &owner);
+    face_ = std::make_unique<CLindroDlgFace>(owner);
   }
   ~CLindroDlgImpl() {
     Shutdown();
@@ -154,7 +169,16 @@ class CLindroDlgImpl {
     }
   }
 
+  void OnObserverTimer(uintptr_t id) {
+    if (observer_)
+      observer_->OnTimer(id);
+    else
+      messages_.KillTimer(id);
+  }
+
   void OnDeviceListChangedSlot() {
+    // The machines read the new device's capabilities from here on.
+    if (observer_) observer_->ReloadPhoneLogicParameters();
     owner_.UpdateTitle();
     owner_.update();
     for (QWidget* window : registeredDialogs_)
@@ -168,7 +192,8 @@ class CLindroDlgImpl {
   std::array<SkinnedButton*, 20> mainButtons_{};
   std::array<QWidget*, kModuleCount> moduleViews_{};
   SkinnedEdit* dialBar_ = nullptr;
-  std::unique_ptr<PhoneStateObserver> observer_;
+  std::unique_ptr<CLindroDlgFace> face_;
+  std::unique_ptr<LindroLogicObserver> observer_;
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
   std::vector<QPixmap> sharedImageList_;
@@ -198,6 +223,12 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_->messages_.RegisterTimer(kTimerClock, [this] { UpdateDateTimeLabels(); });
   impl_->messages_.RegisterTimer(kTimerPostStart, [this] { RunPostStartChecks(); });
   impl_->messages_.RegisterTimer(kTimerShutdown, [this] { Shutdown(); });
+  // The phone-logic observer's timers: the handset prompts, the recording switch, the periodic
+  // save and the logic's own.
+  for (uintptr_t id = facetimer::kHandsetSelfRecording; id <= facetimer::kSaveData; ++id)
+    impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
+  for (uintptr_t id = facetimer::kFirstLogicTimer; id < facetimer::kFirstLogicTimer + facetimer::kLogicTimerCount; ++id)
+    impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
   RegisterDialog(this);
 }
 
@@ -217,6 +248,8 @@ CLindroDlg::~CLindroDlg() {
 }
 
 MainMessageWindow& CLindroDlg::messages() { return impl_->messages_; }
+LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->observer_.get() : nullptr; }
+CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
 
 int CLindroDlg::DoModal() {
@@ -335,11 +368,9 @@ void CLindroDlgImpl::InitUserInterface() {
   // Dial bar; its place and buttons come with the dial-bar layout.
   SetControlId(dialBar_, mainid::kDialBar);
   dialBar_->SetSkinKey(L"edit.dialNumber");
-  dialBar_->setGeometry(110, 556, 280, 28);
   dialBar_->setToolTip(QString::fromStdWString(Translate("You can enter 0-9/*/#/P in the dial bar")));
-  // Without its layout and buttons the bar would lie over the module buttons: it stays hidden
-  // until the dial-bar layout places it.
-  dialBar_->hide();
+  dlg.AttachDialBar(*dialBar_);
+  dlg.LayoutDialBar();
 
   // Title-bar buttons around the caption's middle.
   const int middle = dlg.CaptionBandHeight() / 2;
@@ -379,8 +410,9 @@ void CLindroDlgImpl::InitUserInterface() {
   // The phone logic, with this window as its observer.
   try {
     if (dlg.services_.logicFactory) {
-      observer_ = std::make_unique<PhoneStateObserver>(*mw::MessageLoop::Current(), dlg.services_.logicFactory,
-                                                       [this] { owner_.update(); });
+      observer_ = std::make_unique<LindroLogicObserver>(
+          *face_, dlg.services_.logicFactory, dlg.services_.callRecordKeeper,
+          [this]() -> Logic::Phone::Driver::IDevice& { return owner_.registry_.GetCurrentDevice(); });
       observer_->logic().Start();
     }
   } catch (const std::exception& e) {
@@ -388,6 +420,9 @@ void CLindroDlgImpl::InitUserInterface() {
     std::fprintf(stderr, "Corvel: the phone logic cannot start: %s\n", e.what());
   }
   dlg.ShowHomePanel(FirstEnabledModule(dlg.moduleButtons_) == kModuleHome);
+
+  // The row again: the module buttons were placed since, and the observer draws its buttons.
+  dlg.LayoutDialBar();
 
   dlg.dialText_.clear();
   dialBar_->setText(QString());
@@ -594,6 +629,8 @@ void CLindroDlg::ResetRegistrations() {
   ViewMakers().clear();
   UpdateOfferHandler() = nullptr;
   SettingsDialogRunner() = nullptr;
+  SetBatchDialManagerRunner(nullptr);
+  SetInternalDialRunner(nullptr);
 }
 
 void CLindroDlg::RegisterDialog(QWidget* window) {

@@ -18,9 +18,10 @@
 #include "app/main_dialog.h"
 #include "app/password_gates.h"
 #include "logic/device_link.h"
+#include "mainwnd/logic_observer.h"
+#include "mainwnd/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/main_message_window.h"
-#include "mainwnd/phone_state.h"
 
 class CLabel;
 class QEventLoop;
@@ -28,6 +29,8 @@ class QMenu;
 class SkinnedButton;
 class SkinnedEdit;
 class CLindroDlgImpl;
+class DialBarControls;
+class CLindroDlgFace;
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -56,7 +59,7 @@ inline constexpr int kDateLabel = 1317, kTimeLabel = 1361, kLoginLabel = 1318, k
 
 // What the start-up steps reach beyond the window; empty members are skipped.
 struct MainDialogServices {
-  PhoneStateObserver::LogicFactory logicFactory;
+  LindroLogicObserver::LogicFactory logicFactory;
   // The data step's stores: cards, call log, recordings.
   std::function<void()> loadData;
   // The audio centre's notification window.
@@ -69,6 +72,11 @@ struct MainDialogServices {
   bool hideSplash = false;
   // Tells the service manager the program is up, after the start-up steps.
   std::function<void()> programReady;
+  // The phone-logic observer's call record keeper and the audio centre's device operations.
+  CallRecordKeeperFactory callRecordKeeper;
+  std::function<void()> createAudioDevices;
+  std::function<void()> applyDeviceVolumes;
+  std::function<void(bool musicMode)> selectDefaultDevices;
 };
 
 class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost {
@@ -119,6 +127,15 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   static void ResetRegistrations();
 
   MainMessageWindow& messages();
+  // The phone-logic observer and the dialog's face to it; null before the user-interface step,
+  // and when the phone logic could not start.
+  LindroLogicObserver* logicObserver() const;
+  CLindroDlgFace& face() const;
+  // Handset and line arbitration: every taker is called; the first non-zero answer wins.
+  using SelfUsingStatus = ::SelfUsingStatus;
+  SelfUsingStatusSignal OnSelfUsingStatus;
+  // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
+  bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
   const FeatureSwitches& switches() const { return switches_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
@@ -127,6 +144,26 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool startupRan() const { return startupRan_; }
   QWidget* control(int id) const;
   SkinnedButton* moduleButton(int index) const;
+
+  // Call controls and dialing (call_controls_dlg.cpp).
+  // Dials a narrow number; a non-zero tag is the id of the card it was chosen from. False when
+  // refused: nothing is dialled.
+  bool DialNumber(const std::string& number, int32_t tag);
+  void Redial();
+  // The dial bar's character set, change notice and focus rules; then its row of buttons.
+  void AttachDialBar(SkinnedEdit& bar);
+  void LayoutDialBar();
+  void OnMainCallButton();
+  void OnRecordButton();
+  void OnDialBarChange();
+  bool IsPhoneBusy();
+  bool IsLineIdle();
+  bool PostWantRecordingStart();
+  bool PostWantRecordingStop();
+  DialBarControls& dialBarControls();
+  // The dialogs behind the batch-dial and internal-dial buttons; without one its button is not made.
+  static void SetBatchDialManagerRunner(std::function<void()> runner);
+  static void SetInternalDialRunner(std::function<void()> runner);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -144,6 +181,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 
  private:
   friend class CLindroDlgImpl;
+  friend class CLindroDlgFace;
   int CaptionBandHeight() const;
   QRect MenuArea() const;
   void RunPostStartChecks();
@@ -167,7 +205,16 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   QPoint dragOffset_;
   QEventLoop* modalLoop_ = nullptr;
   std::unique_ptr<CLindroDlgImpl> impl_;
+  // Call controls and dialing.
+  friend class DialBarControls;
+  std::unique_ptr<DialBarControls> dialBarControls_;
 };
 
 // The running main dialog, or null.
 CLindroDlg* MainDialog();
+
+// Handset and line arbitration for a taker: the current statuses first, then the connection at
+// the end of the main dialog's signal (empty without a main dialog and its observer). The taker
+// keeps it as a scoped connection.
+boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& slot);
+void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot);
