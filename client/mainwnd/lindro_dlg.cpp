@@ -27,7 +27,11 @@
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls_dlg.h"
+#include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg_face.h"
+#include "mainwnd/status_texts.h"
+#include "media/lindro_center.h"
+#include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "platform/ini/ini.h"
@@ -192,8 +196,14 @@ class CLindroDlgImpl {
   std::array<SkinnedButton*, 20> mainButtons_{};
   std::array<QWidget*, kModuleCount> moduleViews_{};
   SkinnedEdit* dialBar_ = nullptr;
+  // The incoming-call popup: built and created by the user-interface step, shown and hidden for
+  // calls, never re-created; it outlives the face and the observer that reach it.
+  std::unique_ptr<IncomingCallDlg> incomingCall_;
   std::unique_ptr<CLindroDlgFace> face_;
   std::unique_ptr<LindroLogicObserver> observer_;
+  // The status texts (timer 0, call-log changes) and the recording error of timer 3.
+  std::unique_ptr<StatusTextPresenter> statusTexts_;
+  RecordingErrorNotice recordingError_{[](int code) { ShowRecordingError(code); }};
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
   std::vector<QPixmap> sharedImageList_;
@@ -229,7 +239,16 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
     impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
   for (uintptr_t id = facetimer::kFirstLogicTimer; id < facetimer::kFirstLogicTimer + facetimer::kLogicTimerCount; ++id)
     impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
+  // The status texts and the recording error.
+  impl_->messages_.RegisterTimer(facetimer::kStatusTexts, [this] { UpdateStatusTexts(); });
+  impl_->messages_.RegisterTimer(facetimer::kRecordingError, [this] {
+    impl_->recordingError_.OnTimer(*impl_->face_, impl_->observer_ ? impl_->observer_->RecordError() : 0);
+  });
   RegisterDialog(this);
+}
+
+void CLindroDlg::UpdateStatusTexts() {
+  if (impl_ && impl_->statusTexts_) impl_->statusTexts_->UpdateStatusTexts();
 }
 
 CLindroDlg::~CLindroDlg() {
@@ -250,6 +269,7 @@ CLindroDlg::~CLindroDlg() {
 MainMessageWindow& CLindroDlg::messages() { return impl_->messages_; }
 LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->observer_.get() : nullptr; }
 CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
+IncomingCallDlg* CLindroDlg::incomingCallPopup() const { return impl_->incomingCall_.get(); }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
 
 int CLindroDlg::DoModal() {
@@ -303,6 +323,7 @@ void CLindroDlgImpl::InitUserInterface() {
   dlg.setFixedSize(kWidth, kHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     dlg.move(screen->availableGeometry().center() - dlg.rect().center());
+  incomingCall_ = std::make_unique<IncomingCallDlg>(*mw::MessageLoop::Current());
   sharedImageList_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
   sharedImageList2_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList2.bmp"), 15, 16);
 
@@ -400,10 +421,20 @@ void CLindroDlgImpl::InitUserInterface() {
   }
   mainButtons_[kModuleHome]->SetCheck(1);
   mainButtons_[kModuleHome]->setEnabled(false);
+  incomingCall_->Create();
+  face_->SetCallerPopup(incomingCall_.get());
 
   // The clock, the status line, the focus and the menu.
   messages_.ArmTimer(kTimerClock, 500, true);
   static_cast<CLabel*>(dlg.control(mainid::kStatusLabel))->SetText(L"");
+  {
+    static const Logic::SystemClock systemClock;
+    const Logic::IClock& clock = dlg.services_.callClock ? *dlg.services_.callClock : systemClock;
+    statusTexts_ = std::make_unique<StatusTextPresenter>(
+        *face_, static_cast<CLabel*>(dlg.control(mainid::kStatusLabel)), clock,
+        [this]() -> const ICallRecordKeeper* { return observer_ ? observer_->keeper() : nullptr; },
+        GetCallRegisterEvents());
+  }
   dlg.FocusDialBar();
   dlg.CheckModuleMenuItem(kModuleHome);
 

@@ -31,6 +31,7 @@ class SkinnedEdit;
 class CLindroDlgImpl;
 class DialBarControls;
 class CLindroDlgFace;
+class IncomingCallDlg;
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -77,6 +78,9 @@ struct MainDialogServices {
   std::function<void()> createAudioDevices;
   std::function<void()> applyDeviceVolumes;
   std::function<void(bool musicMode)> selectDefaultDevices;
+  // The clock of the status texts' call and recording times (the system clock when null); the
+  // keeper's clock.
+  const Logic::IClock* callClock = nullptr;
 };
 
 class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost {
@@ -117,6 +121,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void SetSpeakerIndicator(bool on);
   void SetTooltip(int controlId, const std::wstring& text);
   void ShowHomePanel(bool show);
+  // Recomputes the status texts and gives them to the status label and the caller displays.
+  void UpdateStatusTexts();
 
   // A view maker by module index (1-6); a module without one cannot be shown.
   static void RegisterModuleView(int index, ViewMaker maker);
@@ -134,6 +140,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Handset and line arbitration: every taker is called; the first non-zero answer wins.
   using SelfUsingStatus = ::SelfUsingStatus;
   SelfUsingStatusSignal OnSelfUsingStatus;
+  // The incoming-call popup once the user-interface step built it, else null.
+  IncomingCallDlg* incomingCallPopup() const;
   // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
   bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
