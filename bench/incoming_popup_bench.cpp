@@ -83,8 +83,8 @@ class ScriptedRegistry : public Driver::IDeviceRegistry {
     bool handled = false;
     while (!queue_.empty()) {
       const Driver::Event front = queue_.front();
-      const std::map<uint64_t, EventSlot> slots = slots_;
-      for (const auto& [id, slot] : slots) handled |= slot(front);
+      const std::map<uint64_t, EventSlot> connected = slots_;
+      for (const auto& [id, slot] : connected) handled |= slot(front);
       queue_.pop_front();
     }
     return handled;

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "mainwnd/call_history_services.h"
 #include "mainwnd/call_register_manager_dlg.h"
 #include "mainwnd/module_dlg_base.h"
 #include "mainwnd/qt_app.h"
@@ -83,7 +84,7 @@ class FakeHost : public ICallHistoryHost, public FakeCallHistoryServices {
   }
 
   QWidget* CreateCallerPanel(QWidget* view) override {
-    panel = new QWidget(view);
+    panel = CreateModuleCallerPanel(view);
     return panel;
   }
   void RegisterModulePanels(QWidget*, QWidget* callerPanel, CLabel* logoLabel, CLabel* missedLabel,
@@ -98,6 +99,11 @@ class FakeHost : public ICallHistoryHost, public FakeCallHistoryServices {
     const int k = 1;  // the call-history view's slot
     navigation[k]->setEnabled(false);
     navigation[k]->SetCheck(1);
+    // The phone is idle: the logo shows, the caller panel waits behind it.
+    if (callerPanel) {
+      callerPanel->setGeometry(2, 398, 151, 116);
+      callerPanel->hide();
+    }
     logoLabel->setGeometry(2, 398, 151, 116);
     logoLabel->SetBackgroundSkin(L"logo.bmp", QPoint(-1, -1));
     missedLabel->setGeometry(8, 116 - 30, 151 - 8, 30);
