@@ -424,7 +424,10 @@ void CallRegisterManager::KeepNextIdAbove(uint32_t id) {
   if (id != UINT32_MAX && nextId_ <= id) nextId_ = id + 1;
 }
 
-void CallRegisterManager::Clear() { entries_.clear(); }
+void CallRegisterManager::Clear() {
+  entries_.clear();
+  ++drops_;
+}
 
 CallRegisterManager& GetCallRegisterManager() {
   GetCallRegisterEvents();

@@ -175,6 +175,8 @@ class CallRegisterManager {
   void KeepNextIdAbove(uint32_t id);
   // Every entry in list order, oldest first, deleted ones included.
   const std::deque<CallRegister>& Entries() const { return entries_; }
+  // How often the entries were dropped: a pointer taken before a drop is not used after it.
+  uint64_t DropCount() const { return drops_; }
 
  private:
   void Clear();
@@ -184,6 +186,7 @@ class CallRegisterManager {
   // A deque: entries never move while others are added.
   std::deque<CallRegister> entries_;
   uint32_t nextId_ = 1;
+  uint64_t drops_ = 0;
   ICallRegisterRecordings* recordings_ = nullptr;
   // Lets the store's callback know whether this manager is still there.
   std::shared_ptr<CallRegisterManager*> self_;

@@ -92,10 +92,24 @@ CallRegisterDeleter::CallRegisterDeleter(int count, PhoneIdleCheck ensurePhoneId
 
 bool CallRegisterDeleter::Delete(CallRegister* record) {
   current_ = record;
+  // The questions run a nested loop in which the call log may be dropped and loaded again: the
+  // entry is then looked up again by its id, and skipped (true) when it is gone.
+  const uint32_t id = record ? record->id : 0;
+  uint64_t drops = callLog_.DropCount();
+  auto stillThere = [&] {
+    if (record && callLog_.DropCount() != drops) {
+      drops = callLog_.DropCount();
+      record = current_ = callLog_.FindRecord(id);
+      return record != nullptr;
+    }
+    return true;
+  };
   bool withRecording = false;
   try {
     BeginDelete();
+    if (!stillThere()) return true;
     withRecording = record && record->recordingId != 0 && ShouldDeleteRelated();
+    if (!stillThere()) return true;
   } catch (const Cancel&) {
     return false;
   }

@@ -72,6 +72,10 @@ class EnhancedListModel : public QAbstractTableModel {
       if (column < static_cast<int>(row.texts.size())) row.texts.insert(row.texts.begin() + column, QString());
     endInsertColumns();
   }
+  void SetHeading(int column, const QString& heading) {
+    columns[column].heading = heading;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+  }
   void RemoveColumn(int column) {
     beginRemoveColumns(QModelIndex(), column, column);
     columns.erase(columns.begin() + column);
@@ -825,6 +829,17 @@ bool CEnhancedListCtrl::DeleteColumn(int column) {
   if (column < 0 || column >= GetColumnCount()) return false;
   model_->RemoveColumn(column);
   return true;
+}
+
+bool CEnhancedListCtrl::SetColumnHeading(int column, const std::wstring& heading) {
+  if (column < 0 || column >= GetColumnCount()) return false;
+  model_->SetHeading(column, QString::fromStdWString(heading));
+  return true;
+}
+
+std::wstring CEnhancedListCtrl::GetColumnHeading(int column) const {
+  if (column < 0 || column >= GetColumnCount()) return {};
+  return model_->columns[static_cast<size_t>(column)].heading.toStdWString();
 }
 
 int CEnhancedListCtrl::GetColumnCount() const { return static_cast<int>(model_->columns.size()); }

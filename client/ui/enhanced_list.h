@@ -109,6 +109,9 @@ class CEnhancedListCtrl : public QTableView {
   // The list-control calls. Columns need a width; the first column's text is the row's text.
   int InsertColumn(int column, const std::wstring& heading, int format, int width);
   bool DeleteColumn(int column);
+  // The column's title (LVM_SETCOLUMN with its text); false for a column that does not exist.
+  bool SetColumnHeading(int column, const std::wstring& heading);
+  std::wstring GetColumnHeading(int column) const;
   int GetColumnCount() const;
   bool SetColumnWidth(int column, int width);
   int GetColumnWidth(int column) const;

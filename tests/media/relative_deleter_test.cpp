@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/message_box.h"
@@ -28,6 +29,7 @@ struct Shown {
 struct ScriptedBoxes : IMessageBoxPresenter {
   int Show(PromptParent, const std::wstring& text, const std::wstring& caption, uint32_t style) override {
     shown.push_back({text, caption, style});
+    if (during) std::exchange(during, nullptr)();
     if (answers.empty()) {
       ADD_FAILURE() << "an unexpected question: " << cp::ToNarrow(text, cp::kUtf8);
       return msgbox::kIdCancel;
@@ -38,6 +40,8 @@ struct ScriptedBoxes : IMessageBoxPresenter {
   }
   std::deque<int> answers;
   std::vector<Shown> shown;
+  // Runs once inside the next box, as its nested loop may run timers and signals.
+  std::function<void()> during;
 };
 
 // Answers each password request from a script; counts the requests.
@@ -240,6 +244,44 @@ TEST_F(DeleterTest, ABusyPhoneOrAnEmptyBatchAsksNothing) {
   EXPECT_EQ(passwords_.asked, 0);
   EXPECT_EQ(EntriesLeft(), 1u);
   EXPECT_EQ(RecordingsLeft(), 1u);
+}
+
+// The call log dropped and loaded again while the deleter asks: the entry is found again by its
+// id and deleted, or skipped when it is gone by then.
+TEST_F(DeleterTest, ACallLogReloadedWhileAskingIsFollowedById) {
+  CallRegister* first = Call(L"801", false);
+  CallRegister* second = Call(L"802", false);
+  const uint32_t firstId = first->id, secondId = second->id;
+  store_.SaveAllModified();
+  auto reload = [this] {
+    store_.SaveAllModified();
+    ASSERT_TRUE(manager_->Unload());
+    ASSERT_TRUE(manager_->Load());
+  };
+  boxes_->during = reload;
+  boxes_->answers = {kIdOk};
+  passwords_.answers = {true};
+  {
+    CallRegisterDeleter deleter(1, ensurePhoneIdle_, *manager_);
+    EXPECT_TRUE(deleter.Delete(first));
+    EXPECT_EQ(deleter.DeletedCount(), 1u);
+  }
+  EXPECT_EQ(manager_->FindRecord(firstId), nullptr);
+  ASSERT_NE(manager_->FindRecord(secondId), nullptr);
+
+  second = manager_->FindRecord(secondId);
+  boxes_->during = [&] {
+    manager_->DeleteRecord(manager_->FindRecord(secondId), false);
+    reload();
+  };
+  boxes_->answers = {kIdOk};
+  passwords_.answers = {true};
+  {
+    CallRegisterDeleter deleter(1, ensurePhoneIdle_, *manager_);
+    EXPECT_TRUE(deleter.Delete(second)) << "gone meanwhile: skipped, the run goes on";
+    EXPECT_EQ(deleter.DeletedCount(), 0u);
+  }
+  EXPECT_EQ(EntriesLeft(), 0u);
 }
 
 }  // namespace

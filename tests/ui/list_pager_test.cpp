@@ -2,6 +2,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ui/dialog_layout.h"
 #include "ui/layout/list_pager.h"
 #include "ui/layout/placement.h"
@@ -122,6 +124,35 @@ TEST(FillFormatTest, FillsInOrderAndKeepsWhatItCannotFill) {
   EXPECT_EQ(FillFormat(L"%d of %s: %d%%", {3, 4}, {L"x"}), L"3 of x: 4%");
   EXPECT_EQ(FillFormat(L"%d %d %s %x", {1}), L"1 %d %s %x");
   EXPECT_EQ(FillFormat(L"50%", {}), L"50%");
+}
+
+TEST(FillFormatTest, UnsignedAndWidths) {
+  struct Case {
+    const wchar_t* format;
+    std::initializer_list<int64_t> numbers;
+    std::initializer_list<std::wstring> texts;
+    const wchar_t* filled;
+  };
+  const Case cases[] = {
+      {L"%u of %s exported", {4000000000LL}, {L"Missed"}, L"4000000000 of Missed exported"},
+      {L"%u", {-1}, {}, L"4294967295"},
+      {L"%4s,%30s|", {}, {L"Y", L"Li Lei"}, L"   Y,                        Li Lei|"},
+      {L"%4s|", {}, {L"Recording"}, L"Recording|"},  // longer: whole
+      {L"[%5d][%3u]", {-42, 7}, {}, L"[  -42][  7]"},
+      {L"%0s|%12", {}, {L"x"}, L"x|%12"},  // width 0; a width without a letter stays
+      {L"%30s", {}, {}, L"%30s"},          // no text left: kept as written
+  };
+  for (const Case& c : cases) EXPECT_EQ(FillFormat(c.format, c.numbers, c.texts), c.filled) << c.filled;
+}
+
+TEST(FillFormatTest, TheFilterSeesEachPaddedText) {
+  std::vector<std::wstring> seen;
+  const FilledTextFilter filter = [&seen](const std::wstring& padded) {
+    seen.push_back(padded);
+    return L"<" + padded + L">";
+  };
+  EXPECT_EQ(FillFormat(L"%d:%3s,%s", {9}, {L"a", L"bc"}, filter), L"9:<  a>,<bc>");
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"  a", L"bc"}));
 }
 
 TEST(DialogLayoutTest, MulDivRoundsHalvesAwayFromZero) {

@@ -2,6 +2,8 @@
 
 #include "app/language.h"
 
+#include <algorithm>
+
 uint32_t ListPager::SetItemCount(uint32_t count) {
   itemCount_ = count;
   Recount();
@@ -103,6 +105,11 @@ void ListPager::FormatStatus(std::wstring& text, const std::wstring& keyword) co
 
 std::wstring FillFormat(const std::wstring& format, std::initializer_list<int64_t> numbers,
                         std::initializer_list<std::wstring> texts) {
+  return FillFormat(format, numbers, texts, FilledTextFilter{});
+}
+
+std::wstring FillFormat(const std::wstring& format, std::initializer_list<int64_t> numbers,
+                        std::initializer_list<std::wstring> texts, const FilledTextFilter& filter) {
   std::wstring out;
   auto number = numbers.begin();
   auto text = texts.begin();
@@ -112,19 +119,34 @@ std::wstring FillFormat(const std::wstring& format, std::initializer_list<int64_
       out += c;
       continue;
     }
-    wchar_t kind = format[i + 1];
-    if (kind == L'%') {
+    if (format[i + 1] == L'%') {
       out += L'%';
       ++i;
-    } else if (kind == L'd' && number != numbers.end()) {
-      out += std::to_wstring(*number++);
-      ++i;
-    } else if (kind == L's' && text != texts.end()) {
-      out += *text++;
-      ++i;
-    } else {
-      out += c;
+      continue;
     }
+    // An optional width; a translation's absurd width is capped rather than trusted.
+    size_t at = i + 1;
+    size_t width = 0;
+    while (at < format.size() && format[at] >= L'0' && format[at] <= L'9') {
+      width = std::min<size_t>(width * 10 + static_cast<size_t>(format[at] - L'0'), 1024);
+      ++at;
+    }
+    const wchar_t kind = at < format.size() ? format[at] : L'\0';
+    std::wstring filled;
+    if ((kind == L'd' || kind == L'u') && number != numbers.end()) {
+      filled = kind == L'd' ? std::to_wstring(*number) : std::to_wstring(static_cast<uint32_t>(*number));
+      ++number;
+    } else if (kind == L's' && text != texts.end()) {
+      filled = *text++;
+    } else {
+      // Kept as written: the digits and letter follow as plain characters.
+      out += c;
+      continue;
+    }
+    if (filled.size() < width) filled.insert(0, width - filled.size(), L' ');
+    if (kind == L's' && filter) filled = filter(filled);
+    out += filled;
+    i = at;
   }
   return out;
 }

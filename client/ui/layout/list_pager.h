@@ -4,6 +4,8 @@
 // An empty list has no pages: every navigation lands on page 0 with an empty span, and the
 // status reads "Page 0/0".
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 class ListPager {
@@ -45,8 +47,15 @@ class ListPager {
   uint32_t currentPage_ = 0;
 };
 
-// Fills "%d" and "%s" of a translated format in order: numbers from the numbers, texts from the
-// texts; "%%" is a percent sign. A conversion without an argument left is kept as written, so a
+// Fills "%d", "%u" and "%s" of a translated format in order: numbers from the numbers ("%u" as an
+// unsigned 32-bit value), texts from the texts; "%%" is a percent sign. A width between the
+// percent sign and the letter ("%4s", "%30s", "%5d") pads the filled text on the left with spaces;
+// a longer text is kept whole. A conversion without an argument left is kept as written, so a
 // faulty translation shows oddly but never reads past the arguments.
 std::wstring FillFormat(const std::wstring& format, std::initializer_list<int64_t> numbers,
                         std::initializer_list<std::wstring> texts = {});
+// The same; each text filled for a "%s" goes through the filter after its padding (a writer of
+// comma-separated fields quotes it there).
+using FilledTextFilter = std::function<std::wstring(const std::wstring& padded)>;
+std::wstring FillFormat(const std::wstring& format, std::initializer_list<int64_t> numbers,
+                        std::initializer_list<std::wstring> texts, const FilledTextFilter& filter);

@@ -1,0 +1,451 @@
+#include "mainwnd/call_history_presenter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+
+#include "app/datetime.h"
+#include "app/file_picker.h"
+#include "app/language.h"
+#include "app/password_gates.h"
+#include "app/phone_text.h"
+#include "app/settings.h"
+#include "app/text.h"
+#include "mainwnd/call_history_export.h"
+#include "mainwnd/module_dlg_base.h"
+#include "media/call_log_cards.h"
+#include "media/call_register.h"
+#include "media/call_register_manager.h"
+#include "media/recording.h"
+#include "media/recording_manager.h"
+#include "media/relative_deleter.h"
+#include "platform/codepage/codepage.h"
+
+namespace cp = platform::codepage;
+
+namespace {
+
+constexpr int kVirtualKeyDelete = 46;
+constexpr const char* kCategoryIds[CallHistoryPresenter::kCategoryCount] = {"Missed", "Answered", "Dialed",
+                                                                            "Statistics"};
+
+std::wstring FormatCallTime(const DateTimeInfo& time) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%02d-%02d-%02d %02d:%02d", time.year % 100, time.month, time.day, time.hour, time.minute);
+  return text;
+}
+
+}  // namespace
+
+CallHistoryPresenter::CallHistoryPresenter(ICallHistoryView& view, ICallHistoryServices& services,
+                                           CallRegisterManager& callLog, CallRegisterEvents& events,
+                                           RecordingManager* recordings, IMiniPlayerFace* player)
+    : view_(view), services_(services), callLog_(callLog), recordings_(recordings), player_(player) {
+  pager_.SetPageSize(kPageSize);
+  // The list never rebuilds inside a model signal: the signal arms timer 1.
+  connections_.emplace_back(events.Loaded.connect([this] { view_.RestartTimer(kTimerRefresh, 1); }));
+  connections_.emplace_back(events.Cleared.connect([this] { OnCleared(); }));
+  connections_.emplace_back(events.Removed.connect([this](const CallRegister* entry) { OnRemoved(entry); }));
+  connections_.emplace_back(events.Changed.connect([this](const CallRegister*) { view_.RestartTimer(kTimerRefresh, 1); }));
+}
+
+CallHistoryPresenter::~CallHistoryPresenter() = default;
+
+void CallHistoryPresenter::Start() {
+  category_ = -1;
+  SelectCategory(kMissed);
+  view_.FocusList();
+}
+
+std::wstring CallHistoryPresenter::CategoryName(int index) {
+  if (index < 0 || index >= kCategoryCount) return {};
+  return Translate(kCategoryIds[index]);
+}
+
+void CallHistoryPresenter::SelectCategory(int index) {
+  view_.SelectTreeItem(index);
+  RebuildList(ListPager::kFirst);
+}
+
+void CallHistoryPresenter::OnCategoryChanged(int index) {
+  if (index == category_) return;
+  category_ = index;
+  pager_.SetCurrentPage(0);
+  view_.SetColumnTitle(1, Translate(category_ == kMissed ? "Memo" : "Record"));
+  Refresh();
+}
+
+void CallHistoryPresenter::Refresh() {
+  if (category_ == kStatistics) {
+    shown_ = results_;
+  } else if (category_ >= 0) {
+    shown_ = callLog_.QueryRecords(static_cast<int8_t>(category_), 0, 0);
+  } else {
+    shown_.clear();
+  }
+  RebuildList(ListPager::kCurrent);
+}
+
+ICallHistoryView::Row CallHistoryPresenter::BuildRowTexts(CallRegister& record) const {
+  ICallHistoryView::Row row;
+  row.image = kFirstTypeImage + record.type;
+  if (record.recordingId != 0 && !callLog_.GetRecording(record.recordingId)) record.recordingId = 0;
+  if (record.recordingId != 0) row.texts[1] = Translate("Y");
+  row.texts[2] = CallRegister::GetDisplayName(&record, true, false);
+  row.texts[3] = FormatCallTime(record.time);
+  row.texts[4] = FormatDuration(record.duration);
+  return row;
+}
+
+void CallHistoryPresenter::RebuildList(int action) {
+  ++rebuilds_;
+  const int remembered = selectedRow_;
+  pager_.SetItemCount(static_cast<uint32_t>(shown_.size()));
+  uint32_t first = 0, end = 0;
+  pager_.Navigate(first, end, action);
+  view_.SetPageButtonsEnabled(pager_.pageCount() > 1);
+
+  std::vector<ICallHistoryView::Row> rows;
+  page_.clear();
+  int highlight = -1;
+  for (uint32_t i = first; i < end && i < shown_.size(); ++i) {
+    CallRegister* record = shown_[i];
+    if (record == playing_) highlight = static_cast<int>(rows.size());
+    rows.push_back(BuildRowTexts(*record));
+    page_.push_back(record);
+  }
+  // The newest missed calls not yet seen.
+  const uint32_t unseen = CallRegisterManager::UnseenMissedCount;
+  if (category_ == kMissed && unseen > first) {
+    for (size_t row = 0; row < rows.size(); ++row) {
+      if (first + row < unseen) {
+        rows[row].image = kUnseenImage;
+        rows[row].bold = true;
+      }
+    }
+  }
+  view_.ShowRows(rows, highlight);
+
+  const int n = static_cast<int>(rows.size());
+  if (n == 0) {
+    // The player and the search bar follow the empty selection.
+    view_.RestartTimer(kTimerSelection, 1);
+  } else {
+    const int row = std::min(remembered < 1 ? 0 : remembered, n - 1);
+    selectedRow_ = -1;
+    view_.SelectRow(row);
+  }
+  std::wstring caption;
+  pager_.FormatStatus(caption, L"");
+  view_.SetPageCaption(caption);
+}
+
+CallRegister* CallHistoryPresenter::SelectedRecord() const {
+  if (selectedRow_ < 0 || static_cast<size_t>(selectedRow_) >= page_.size()) return nullptr;
+  return page_[static_cast<size_t>(selectedRow_)];
+}
+
+void CallHistoryPresenter::OnItemChanged() {
+  view_.KillTimer(kTimerSelection);
+  view_.RestartTimer(kTimerSelection, 1);
+}
+
+void CallHistoryPresenter::HandleSelectionTimer() {
+  const int focused = view_.FocusedRow();
+  if (focused != selectedRow_) {
+    selectedRow_ = focused;
+    OnSelectionChanged();
+    const CallRegister* record = SelectedRecord();
+    const bool callable = record && IsCallableNumber(std::string(record->Number()));
+    view_.SetLinkEnabled(callable && services_.CanLinkCards());
+    view_.SetDialEnabled(callable);
+  }
+  view_.RestartTimer(kTimerSeen, kSeenDelayMs);
+}
+
+void CallHistoryPresenter::OnSelectionChanged() {
+  card_ = nullptr;
+  CallRegister* record = SelectedRecord();
+  if (player_) {
+    Recording* recording =
+        record && record->recordingId != 0 && recordings_ ? recordings_->FindRecording(record->recordingId) : nullptr;
+    if (recording) {
+      const std::filesystem::path path(recordings_->GetRecordingFilePath(*recording).Native());
+      player_->SetRecording(cp::ToWide(path.string(), cp::kUtf8), cp::ToWide(path.stem().string(), cp::kUtf8),
+                            recording->duration);
+    } else {
+      player_->SetRecording(L"", L"", 0);
+    }
+  }
+  if (category_ != kStatistics || view_.ListHasFocus()) {
+    if (!record) {
+      view_.SetSearchFieldSelection(kSearchAll);
+      view_.SetKeyword(L"");
+    } else {
+      const SettingsRecord& settings = CurrentSettings();
+      view_.SetSearchFieldSelection(kSearchPhone);
+      view_.SetKeyword(KeywordOfNumber(std::string(record->Number()), settings.sp_ationcode,
+                                       static_cast<int>(settings.sp_insidephlen)));
+    }
+  }
+  if (record) card_ = call_log_cards::FindById(record->cardId);
+}
+
+std::wstring CallHistoryPresenter::KeywordOfNumber(const std::string& number, const std::string& nationCode,
+                                                   int insideLength) {
+  std::string keyword = number;
+  if (static_cast<int>(number.size()) > insideLength && !nationCode.empty() && number.size() >= nationCode.size() &&
+      cp::UpperNarrow(number.substr(0, nationCode.size()), cp::kAnsi) == cp::UpperNarrow(nationCode, cp::kAnsi)) {
+    keyword.erase(0, nationCode.size());
+  }
+  return WidenStoredNumber(keyword);
+}
+
+std::wstring CallHistoryPresenter::KeywordOfRowText(const std::wstring& text, int searchField, const CardInfo* card) {
+  const size_t open = text.rfind(L'(');
+  if (open == std::wstring::npos) return text;
+  switch (searchField) {
+    case kSearchPhone: {
+      std::wstring after = text.substr(open + 1);
+      if (!after.empty()) after.pop_back();
+      return after;
+    }
+    case kSearchCompany:
+      return card ? call_log_cards::CompanyOf(*card) : text;
+    default:
+      return text.substr(0, open);
+  }
+}
+
+void CallHistoryPresenter::OnListDoubleClick(int column) {
+  CallRegister* record = SelectedRecord();
+  if (!record) return;
+  if (record->recordingId != 0 && column != 2) {
+    OnSelectionChanged();
+    if (record == playing_) {
+      services_.StopPlayback();
+      return;
+    }
+    if (player_ && player_->HasPlayable()) player_->RequestPlayStart();
+  } else {
+    DialSelected();
+  }
+  view_.FocusList();
+}
+
+void CallHistoryPresenter::OnListKeyDown(int virtualKey) {
+  if (virtualKey == kVirtualKeyDelete) DeleteSelected();
+}
+
+void CallHistoryPresenter::PreviousPage() {
+  if (pager_.pageCount() > 1) RebuildList(ListPager::kPrevious);
+}
+
+void CallHistoryPresenter::NextPage() {
+  if (pager_.pageCount() > 1) RebuildList(ListPager::kNext);
+}
+
+void CallHistoryPresenter::OnShowWindow(bool) {
+  view_.KillTimer(kTimerSeen);
+  view_.RestartTimer(kTimerSeen, kSeenDelayMs);
+}
+
+void CallHistoryPresenter::OnTimer(int id) {
+  view_.KillTimer(id);
+  switch (id) {
+    case kTimerSeen:
+      if (category_ == kMissed && view_.IsShown()) callLog_.MarkMissedSeen();
+      break;
+    case kTimerRefresh:
+      Refresh();
+      break;
+    case kTimerSelection:
+      HandleSelectionTimer();
+      break;
+    default:
+      break;
+  }
+}
+
+void CallHistoryPresenter::DialSelected() {
+  CallRegister* record = SelectedRecord();
+  if (!record || services_.IsPhoneBusy()) return;
+  const std::string number = UpperAnsiCopyOfAnsi(std::string(record->Number()));
+  if (!IsCallableNumber(number)) return;
+  services_.ShowHomeModule();
+  services_.DialListNumber(number, record->cardId);
+}
+
+void CallHistoryPresenter::LinkCard() {
+  CallRegister* record = SelectedRecord();
+  if (!record || !services_.CanLinkCards()) return;
+  if (services_.OpenCardForCallRecord(view_.Parent(), *record)) RebuildList(ListPager::kCurrent);
+}
+
+void CallHistoryPresenter::DeleteSelected() {
+  // The rows' records by id first: the deleter's questions run a nested loop in which the list
+  // may be rebuilt or the call log dropped.
+  std::vector<uint32_t> ids;
+  const std::vector<int> rows = view_.SelectedRows();
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if (*row < 0 || static_cast<size_t>(*row) >= page_.size()) continue;
+    const uint32_t index = pager_.ToItemIndex(static_cast<uint32_t>(*row));
+    if (index < shown_.size()) ids.push_back(shown_[index]->id);
+  }
+  DeleteByIds(ids);
+}
+
+void CallHistoryPresenter::DeleteAll() {
+  std::vector<uint32_t> ids;
+  ids.reserve(shown_.size());
+  for (auto record = shown_.rbegin(); record != shown_.rend(); ++record) ids.push_back((*record)->id);
+  DeleteByIds(ids);
+}
+
+void CallHistoryPresenter::DeleteByIds(const std::vector<uint32_t>& ids) {
+  if (ids.empty()) return;
+  // Pointers are looked up once, and again after a drop of the call log.
+  std::unordered_map<uint32_t, CallRegister*> byId;
+  uint64_t mapped = callLog_.DropCount() + 1;
+  auto lookUp = [&](uint32_t id) -> CallRegister* {
+    if (mapped != callLog_.DropCount()) {
+      byId.clear();
+      for (const CallRegister& entry : callLog_.Entries()) byId.emplace(entry.id, const_cast<CallRegister*>(&entry));
+      mapped = callLog_.DropCount();
+    }
+    auto found = byId.find(id);
+    return found == byId.end() || found->second->deleted ? nullptr : found->second;
+  };
+  CallRegisterDeleter deleter(static_cast<int>(ids.size()), [this] { return services_.EnsurePhoneIdle(); }, callLog_,
+                              view_.Parent());
+  for (uint32_t id : ids) {
+    CallRegister* record = lookUp(id);
+    if (!record) continue;  // gone meanwhile
+    if (!deleter.Delete(record)) break;
+    callLog_.MarkModified();
+  }
+}
+
+void CallHistoryPresenter::Search() {
+  int from = 0, to = 0;
+  view_.Period(from, to);
+  const auto field = static_cast<CallRegisterSearchField>(view_.SearchFieldSelection());
+  const int type = view_.TypeSelection() - 1;
+  results_ = callLog_.SearchRecords(static_cast<int8_t>(type), from, to, field, view_.Keyword());
+  if (category_ == kStatistics) {
+    pager_.SetCurrentPage(0);
+    Refresh();
+  } else {
+    SelectCategory(kStatistics);
+  }
+}
+
+int CallHistoryPresenter::OnSearchBarRequest(int code) {
+  if (code == 0) {
+    Search();
+  } else if (code == kKeywordFromSelection && SelectedRecord()) {
+    view_.SetKeyword(KeywordOfRowText(view_.RowText(selectedRow_, 2), view_.SearchFieldSelection(), card_));
+  }
+  return 0;
+}
+
+int CallHistoryPresenter::OnPlayerNotify(uint32_t wParam, uint32_t lParam) {
+  CallRegister* record = SelectedRecord();
+  if (!record) return 0;
+  if (lParam == player_notice::kPlayingStarted) {
+    view_.SetHighlightRow(selectedRow_);
+    playing_ = record;
+    return 0;
+  }
+  if (lParam == player_notice::kPlayingStopped) {
+    view_.SetHighlightRow(-1);
+    playing_ = nullptr;
+    return 0;
+  }
+  const bool forward = wParam != player_notice::kPrevious;
+  const uint32_t start = pager_.currentPage() * pager_.pageSize() + static_cast<uint32_t>(selectedRow_);
+  const int found = FindNextWithRecording(static_cast<int>(start), forward);
+  if (found < 0 || static_cast<size_t>(found) >= shown_.size()) return 0;
+  uint32_t offset = 0;
+  const uint32_t page = pager_.PageOf(static_cast<uint32_t>(found), offset);
+  if (page != pager_.currentPage()) {
+    pager_.SetCurrentPage(page);
+    RebuildList(ListPager::kCurrent);
+    view_.DeselectRow(0);
+  }
+  if (player_) player_->RequestRecordingStop();
+  view_.DeselectRow(selectedRow_);
+  selectedRow_ = static_cast<int>(offset);
+  view_.SelectRow(selectedRow_);
+  OnSelectionChanged();
+  if (player_) player_->RequestPlayStart();
+  return 0;
+}
+
+int CallHistoryPresenter::FindNextWithRecording(int start, bool forward) const {
+  const std::vector<CallRegister*>& list = category_ == kStatistics ? results_ : shown_;
+  if (list.empty() || start > static_cast<int>(list.size()) - 1) return -1;
+  const int last = static_cast<int>(list.size()) - 1;
+  int index = start;
+  for (size_t step = 0; step <= list.size(); ++step) {
+    index += forward ? 1 : -1;
+    ClampOrWrap(index, 0, last, true);
+    if (list[static_cast<size_t>(index)]->recordingId != 0) return index;
+  }
+  return -1;
+}
+
+void CallHistoryPresenter::ExportCsv() {
+  const std::wstring notice = Translate("Notice");
+  if (shown_.empty()) {
+    ShowMessageBox(view_.Parent(), Translate("No call history to export"), notice, msgbox::kIconWarning);
+    return;
+  }
+  if (!CheckModuleAccess(view_.Parent(), static_cast<int32_t>(kExportProtectionItem), std::wstring())) return;
+
+  const std::wstring category = CategoryName(category_);
+  CEnFileDialog dialog(false, L"csv", category + L".csv", ofn::kHideReadOnly | ofn::kOverwritePrompt,
+                       Translate("All Files (*.*)|*.*||"), view_.Parent());
+  services_.SetModalDialogRunning(true);
+  const int answer = dialog.DoModal();
+  services_.SetModalDialogRunning(false);
+  if (answer != msgbox::kIdOk) return;
+
+  // The records as they are now: the dialog's loop may have rebuilt or emptied the list.
+  const std::vector<CallRegister*> records = shown_;
+  const CallHistoryExportLine headings{Translate("Recording"), Translate("FullName/Number"), Translate("Date/Time"),
+                                       Translate("Duration")};
+  std::vector<CallHistoryExportLine> lines;
+  lines.reserve(records.size());
+  for (CallRegister* record : records) {
+    ICallHistoryView::Row row = BuildRowTexts(*record);
+    lines.push_back({Translate(record->recordingId != 0 ? "Y" : "N"), row.texts[2], row.texts[3], row.texts[4]});
+  }
+  const std::wstring path = dialog.GetPathName();
+  const std::string bytes = FormatCallHistoryExport(Translate("%4s,%30s,%20s,%16s\n"), headings, lines);
+  if (!WriteCallHistoryExport(std::filesystem::path(cp::ToNarrow(path, cp::kUtf8)), bytes)) {
+    ShowMessageBox(view_.Parent(), FillFormat(Translate("Can not write the file [%s]!"), {}, {path}), notice,
+                   msgbox::kIconError);
+    return;
+  }
+  ShowMessageBox(view_.Parent(), FillFormat(Translate("%u of %s exported"), {static_cast<int64_t>(records.size())}, {category}),
+                 notice, msgbox::kIconInformation);
+}
+
+void CallHistoryPresenter::OnCleared() {
+  // The entries are gone at once: no row, search result or playing record may point at them.
+  results_.clear();
+  shown_.clear();
+  playing_ = nullptr;
+  card_ = nullptr;
+  RebuildList(ListPager::kCurrent);
+}
+
+void CallHistoryPresenter::OnRemoved(const CallRegister* entry) {
+  if (!entry) {
+    results_.clear();
+    return;
+  }
+  results_.erase(std::remove(results_.begin(), results_.end(), entry), results_.end());
+}
