@@ -28,6 +28,7 @@
 #include "logic/driver/device_registry.h"
 #include "contacts/card_class_manager.h"
 #include "mainwnd/main_dialog_face.h"
+#include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/splash_dlg.h"
 #include "media/lindro_center.h"
 #include "media/recording_manager.h"
@@ -146,12 +147,25 @@ int32_t LocalCommandOf(std::string_view datagram) {
 
 CLindroDlg* MainDialog() { return g_mainDialog; }
 
+boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& slot) {
+  CLindroDlg* dialog = MainDialog();
+  LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr;
+  return observer ? observer->ConnectSelfUsingStatus(slot) : boost::signals2::connection();
+}
+
+void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
+  CLindroDlg* dialog = MainDialog();
+  if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr)
+    observer->AnnounceSelfUsingStatus(slot);
+}
+
 // The implementation's members, destroyed in the order the dialog's destructor gives.
 class CLindroDlgImpl {
  public:
   explicit CLindroDlgImpl(CLindroDlg& owner) : owner_(owner), messages_(*mw::MessageLoop::Current()) {
     deviceChanged_ = owner.registry_.ConnectCurrentDeviceChanged([this] { OnDeviceListChangedSlot(); });
     dialBar_ = new SkinnedEdit(L"", &owner);
+    face_ = std::make_unique<CLindroDlgFace>(owner);
   }
   ~CLindroDlgImpl() {
     Shutdown();
@@ -168,6 +182,13 @@ class CLindroDlgImpl {
     }
   }
 
+  void OnObserverTimer(uintptr_t id) {
+    if (observer_)
+      observer_->OnTimer(id);
+    else
+      messages_.KillTimer(id);
+  }
+
   void OnDeviceListChangedSlot() {
     owner_.UpdateTitle();
     owner_.update();
@@ -182,7 +203,8 @@ class CLindroDlgImpl {
   std::array<SkinnedButton*, 20> mainButtons_{};
   std::array<QWidget*, kModuleCount> moduleViews_{};
   SkinnedEdit* dialBar_ = nullptr;
-  std::unique_ptr<PhoneStateObserver> observer_;
+  std::unique_ptr<CLindroDlgFace> face_;
+  std::unique_ptr<LindroLogicObserver> observer_;
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
   std::vector<QPixmap> sharedImageList_;
@@ -194,10 +216,11 @@ class CLindroDlgImpl {
   // Feature sounds and the home panel.
   void MakeFeatureSounds();
   Logic::IPhoneLogic* PhoneLogic() { return observer_ ? &observer_->logic() : nullptr; }
-  const CardInfo* CallerCard() const { return nullptr; }
-  bool IncomingCall() const { return observer_ && observer_->state().incoming != Logic::IPhoneLogicObserver::IncomingIdle; }
-  bool DeviceActive() const { return observer_ && observer_->state().device == Logic::IPhoneLogicObserver::DeviceActive; }
-  int32_t ObserverFeatureSound() const { return 0; }
+  const CardInfo* CallerCard() const { return observer_ ? observer_->CallerCard() : nullptr; }
+  bool IncomingCall() const { return observer_ && observer_->IncomingKind() != 0; }
+  bool IncomingHandling() const { return observer_ && observer_->IncomingHandling(); }
+  bool DeviceActive() const { return observer_ && observer_->DeviceActive(); }
+  int32_t ObserverFeatureSound() const { return observer_ ? observer_->FeatureSound() : 0; }
   void StopObserverSound() {
     if (observer_) observer_->PlayFeatureSound(0);
   }
@@ -229,6 +252,12 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_->messages_.RegisterTimer(kTimerClock, [this] { UpdateDateTimeLabels(); });
   impl_->messages_.RegisterTimer(kTimerPostStart, [this] { RunPostStartChecks(); });
   impl_->messages_.RegisterTimer(kTimerShutdown, [this] { Shutdown(); });
+  // The phone-logic observer's timers: the handset prompts, the recording switch, the periodic
+  // save and the logic's own.
+  for (uintptr_t id = facetimer::kHandsetSelfRecording; id <= facetimer::kSaveData; ++id)
+    impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
+  for (uintptr_t id = facetimer::kFirstLogicTimer; id < facetimer::kFirstLogicTimer + facetimer::kLogicTimerCount; ++id)
+    impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
   RegisterDialog(this);
 }
 
@@ -251,6 +280,8 @@ CLindroDlg::~CLindroDlg() {
 }
 
 MainMessageWindow& CLindroDlg::messages() { return impl_->messages_; }
+LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->observer_.get() : nullptr; }
+CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
 
 int CLindroDlg::DoModal() {
@@ -413,8 +444,9 @@ void CLindroDlgImpl::InitUserInterface() {
   // The phone logic, with this window as its observer.
   try {
     if (dlg.services_.logicFactory) {
-      observer_ = std::make_unique<PhoneStateObserver>(*mw::MessageLoop::Current(), dlg.services_.logicFactory,
-                                                       [this] { owner_.update(); });
+      observer_ = std::make_unique<LindroLogicObserver>(
+          *face_, dlg.services_.logicFactory, dlg.services_.callRecordKeeper,
+          [this]() -> Logic::Phone::Driver::IDevice& { return owner_.registry_.GetCurrentDevice(); });
       observer_->logic().Start();
     }
   } catch (const std::exception& e) {
@@ -697,7 +729,7 @@ void CLindroDlg::ShowHomePanel(bool show) {
     if (QWidget* widget = control(id)) widget->setVisible(show);
   if (QWidget* login = control(mainid::kLoginLabel)) login->setVisible(show && switches_.smsStore);
   Logic::IPhoneLogic* logic = impl_->PhoneLogic();
-  const bool busy = impl_->IncomingCall() || (logic && logic->IsSelfLineUsing());
+  const bool busy = impl_->IncomingHandling() || (logic && logic->IsSelfLineUsing());
   if (QWidget* logo = control(mainid::kLogo)) logo->setVisible(show && !busy);
 
   // The dial-bar row stays whatever the panel does.
@@ -756,6 +788,7 @@ void CLindroDlg::UpdateDeviceControls() {
   if (SkinnedButton* speaker = impl_->mainButtons_[13])
     speaker->setVisible(impl_->DeviceActive() && registry_.GetCurrentDevice().GetCapability().hasSelfPlayback);
   if (SkinnedButton* capture = impl_->mainButtons_[16]) capture->hide();
+  if (impl_->observer_) impl_->observer_->ReloadPhoneLogicParameters();
 }
 
 bool CLindroDlg::event(QEvent* event) {

@@ -19,9 +19,10 @@
 #include "app/password_gates.h"
 #include "logic/device_link.h"
 #include "mainwnd/feature_sounds.h"
+#include "mainwnd/logic_observer.h"
+#include "mainwnd/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/main_message_window.h"
-#include "mainwnd/phone_state.h"
 
 class CLabel;
 class QEventLoop;
@@ -32,6 +33,7 @@ class CLindroDlgImpl;
 class IPlayer;
 class LindroCenter;
 class RingToneLibrary;
+class CLindroDlgFace;
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -60,7 +62,7 @@ inline constexpr int kDateLabel = 1317, kTimeLabel = 1361, kLoginLabel = 1318, k
 
 // What the start-up steps reach beyond the window; empty members are skipped.
 struct MainDialogServices {
-  PhoneStateObserver::LogicFactory logicFactory;
+  LindroLogicObserver::LogicFactory logicFactory;
   // The data step's stores: cards, call log, recordings.
   std::function<void()> loadData;
   // The audio centre's notification window.
@@ -79,6 +81,11 @@ struct MainDialogServices {
   // A page of the program folder in the user's language (FindLocalizedFile); without it the home
   // panel's advert view stays blank.
   std::function<PathBuffer(const std::wstring& name, const std::wstring& extension)> findLocalizedFile;
+  // The phone-logic observer's call record keeper and the audio centre's device operations.
+  CallRecordKeeperFactory callRecordKeeper;
+  std::function<void()> createAudioDevices;
+  std::function<void()> applyDeviceVolumes;
+  std::function<void(bool musicMode)> selectDefaultDevices;
 };
 
 // The main window's posted device-list change, as a Qt event.
@@ -149,6 +156,13 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   static void ResetRegistrations();
 
   MainMessageWindow& messages();
+  // The phone-logic observer and the dialog's face to it; null before the user-interface step,
+  // and when the phone logic could not start.
+  LindroLogicObserver* logicObserver() const;
+  CLindroDlgFace& face() const;
+  // Handset and line arbitration: every taker is called; the first non-zero answer wins.
+  using SelfUsingStatus = ::SelfUsingStatus;
+  SelfUsingStatusSignal OnSelfUsingStatus;
   int currentModule() const { return currentModule_; }
   const FeatureSwitches& switches() const { return switches_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
@@ -175,6 +189,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 
  private:
   friend class CLindroDlgImpl;
+  friend class CLindroDlgFace;
   int CaptionBandHeight() const;
   QRect MenuArea() const;
   void RunPostStartChecks();
@@ -202,3 +217,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 
 // The running main dialog, or null.
 CLindroDlg* MainDialog();
+
+// Handset and line arbitration for a taker: the current statuses first, then the connection at
+// the end of the main dialog's signal (empty without a main dialog and its observer). The taker
+// keeps it as a scoped connection.
+boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& slot);
+void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot);

@@ -12,32 +12,45 @@
 #include <string>
 #include <vector>
 
+#include "logic/driver/device.h"
 #include "logic/phone_logic.h"
+#include "logic/phone_logic_parameters.h"
 #include "mainwnd/call_record_keeper.h"
 #include "mainwnd/main_dialog_face.h"
 
 class CardInfo;
 class CallRegister;
 class Recording;
+struct SettingsRecord;
 
 // A phone event for subscribed programs ("onUsbConnected", "onHookOff", "onIncomingPhoneCall",
 // "onPhoneRecordStop", ...): the event name and its arguments. Nobody listening: nobody is told.
-using PhoneEventSignal = boost::signals2::signal<void(const std::wstring& name, const std::vector<std::wstring>& arguments)>;
+using PhoneEventSignal =
+    boost::signals2::signal<void(const std::wstring& name, const std::vector<std::wstring>& arguments)>;
 // The program's one signal; the observer emits, the DDE server connects.
 PhoneEventSignal& GetPhoneEventSignal();
 
 // Fills CurrentPhoneLogicParameters() from the settings, the function configuration and the
 // current device's capability as they are now. Always true.
 bool LoadPhoneLogicParameters();
+bool LoadPhoneLogicParameters(const Logic::Phone::Driver::IDevice& device);
+// The record from its sources: the settings, [Functions] RedirectFlashDetectTimeout, the
+// EnableVipFakeBusy switch and the device's capability.
+PhoneLogicParameters MakePhoneLogicParameters(const SettingsRecord& settings, int32_t redirectFlashDetectTimeout,
+                                              bool enableVipFakeBusy,
+                                              const Logic::Phone::Driver::DeviceCapability& capability);
 
 class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICallRecordHost {
  public:
   using LogicFactory = std::function<std::unique_ptr<Logic::IPhoneLogic>(Logic::IPhoneLogicObserver& observer)>;
+  // The current device, read afresh at each use; the registry's current device when empty.
+  using DeviceSource = std::function<Logic::Phone::Driver::IDevice&()>;
 
   // Loads the parameters, connects to the card events, then makes the host with the factory
   // (Logic::CreatePhoneLogic when empty; what it throws goes to the caller). The keeper factory
   // may be empty: then no call record is kept. The creator starts the host.
-  LindroLogicObserver(IMainDialogFace& face, LogicFactory logicFactory = {}, CallRecordKeeperFactory keeperFactory = {});
+  LindroLogicObserver(IMainDialogFace& face, LogicFactory logicFactory = {}, CallRecordKeeperFactory keeperFactory = {},
+                      DeviceSource device = {});
   // Destroys the host first, then the rest; the entry and recording are left alone.
   ~LindroLogicObserver();
   LindroLogicObserver(const LindroLogicObserver&) = delete;
@@ -99,6 +112,9 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& slot);
   void AnnounceSelfUsingStatus(const SelfUsingStatusSlot& slot);
 
+  // After a change of the settings or of the device.
+  void ReloadPhoneLogicParameters();
+
   // Dials the number with the tag of PhoneNumberInfo; the logic's answer.
   bool Dial(const std::string& number, int32_t tag);
   // The slot of the card events.
@@ -147,13 +163,18 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   IMainDialogFace& Face() override { return face_; }
   void NotifySubscribers(const std::wstring& name, const std::vector<std::wstring>& arguments) override;
 
+  Logic::Phone::Driver::IDevice& Device() const;
+  Logic::Phone::Driver::DeviceCapability Capability() const;
+  void RefreshCallerPanels(bool lookUp);
+  bool RedialAllowed();
   uint32_t EmitSelfUsingStatus(const SelfUsingStatus& status);
   void ArmHandsetWait(uintptr_t timerId, bool waiting);
   void RunHandsetWaitBox(uintptr_t timerId);
   void RunRecordingSwitch(uintptr_t timerId);
-  void RaiseWindow(bool showCard);
+  void RaiseForIncomingCall();
 
   IMainDialogFace& face_;
+  DeviceSource device_;
   int32_t deviceState = DeviceDisconnected;
   bool deviceActive = false;
   bool selfLineUsing = false;
@@ -179,6 +200,7 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   bool selfPlaybackActive = false;
   boost::signals2::scoped_connection cardChangedConnection;
   boost::signals2::scoped_connection cardsClearedConnection;
+  boost::signals2::scoped_connection cardsLoadedConnection;
   std::unique_ptr<ICallRecordKeeper> keeper_;
   // Declared last: destroyed first, so that no machine reports into a half-destroyed observer.
   std::unique_ptr<Logic::IPhoneLogic> phoneLogic;

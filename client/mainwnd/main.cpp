@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
     };
     dialog.hideSplash = app.HideSplash;
     dialog.programReady = [] { NotifyProgramReady(); };
+    dialog.createAudioDevices = [] { GetLindroCenter().CreateDevices(); };
+    dialog.applyDeviceVolumes = [] { GetLindroCenter().ApplyDeviceVolumes(); };
+    dialog.selectDefaultDevices = [](bool musicMode) { GetLindroCenter().SelectDefaultDevices(musicMode); };
     return std::make_unique<CLindroDlg>(std::move(dialog), devices);
   };
   services.installAccelerators = [] { InstallAccelerators(); };

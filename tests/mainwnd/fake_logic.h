@@ -23,6 +23,10 @@ class FakePhoneLogic : public Logic::IPhoneLogic {
   // The answer of PostTimerExpiry: whether the timer keeps running.
   bool keepTimers = true;
   std::vector<int32_t> expiries;
+  std::vector<PhoneLogicCommand> commands;
+  std::vector<NumberPartQueue> dialled;
+  bool selfLineUsing = false;
+  bool flashing = false;
   int starts = 0;
 
   void Start() override {
@@ -32,7 +36,10 @@ class FakePhoneLogic : public Logic::IPhoneLogic {
   Logic::IPhoneLogicObserver& GetObserver() override { return observer_; }
   void AddEventObserver(Logic::IEventObserver*) override {}
   void RemoveEventObserver(Logic::IEventObserver*) override {}
-  bool PostCommand(const PhoneLogicCommand&) override { return false; }
+  bool PostCommand(const PhoneLogicCommand& command) override {
+    commands.push_back(command);
+    return true;
+  }
   bool PostTimerExpiry(int32_t timerId) override {
     expiries.push_back(timerId);
     return keepTimers;
@@ -45,12 +52,15 @@ class FakePhoneLogic : public Logic::IPhoneLogic {
   bool HangUp() override { return false; }
   bool IsActive() override { return false; }
   bool IsLineIncoming() override { return false; }
-  bool IsSelfLineUsing() override { return false; }
+  bool IsSelfLineUsing() override { return selfLineUsing; }
   bool IsSelfUsing() override { return false; }
-  bool IsFlashing() override { return false; }
+  bool IsFlashing() override { return flashing; }
   bool IsHandsetOffHook() override { return false; }
   Logic::IDeviceLink& GetDeviceLink() override { throw std::logic_error("no device link in this fake"); }
-  bool Dial(const NumberPartQueue&) override { return false; }
+  bool Dial(const NumberPartQueue& parts) override {
+    dialled.push_back(parts);
+    return true;
+  }
 
  private:
   Logic::IPhoneLogicObserver& observer_;
