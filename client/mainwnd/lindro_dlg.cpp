@@ -28,6 +28,7 @@
 #include "logic/driver/device_registry.h"
 #include "contacts/card_class_manager.h"
 #include "mainwnd/main_dialog_face.h"
+#include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/splash_dlg.h"
 #include "media/lindro_center.h"
@@ -400,11 +401,9 @@ void CLindroDlgImpl::InitUserInterface() {
   // Dial bar; its place and buttons come with the dial-bar layout.
   SetControlId(dialBar_, mainid::kDialBar);
   dialBar_->SetSkinKey(L"edit.dialNumber");
-  dialBar_->setGeometry(110, 556, 280, 28);
   dialBar_->setToolTip(QString::fromStdWString(Translate("You can enter 0-9/*/#/P in the dial bar")));
-  // Without its layout and buttons the bar would lie over the module buttons: it stays hidden
-  // until the dial-bar layout places it.
-  dialBar_->hide();
+  dlg.AttachDialBar(*dialBar_);
+  dlg.LayoutDialBar();
 
   // Title-bar buttons around the caption's middle.
   const int middle = dlg.CaptionBandHeight() / 2;
@@ -457,6 +456,9 @@ void CLindroDlgImpl::InitUserInterface() {
   dlg.UpdateDeviceControls();
   recordingChanged_ = GetRecordingEvents().Changed.connect([this](const Recording*) { owner_.OnRecordingChanged(); });
   owner_.OnRecordingChanged();
+
+  // The row again: the module buttons were placed since, and the observer draws its buttons.
+  dlg.LayoutDialBar();
 
   dlg.dialText_.clear();
   dialBar_->setText(QString());
@@ -664,6 +666,8 @@ void CLindroDlg::ResetRegistrations() {
   BatchDialRun() = nullptr;
   UpdateOfferHandler() = nullptr;
   SettingsDialogRunner() = nullptr;
+  SetBatchDialManagerRunner(nullptr);
+  SetInternalDialRunner(nullptr);
 }
 
 void CLindroDlg::RegisterDialog(QWidget* window) {
@@ -737,7 +741,7 @@ void CLindroDlg::ShowHomePanel(bool show) {
   for (const auto& [id, shown] : std::initializer_list<std::pair<int, bool>>{
            {kAntiDisturbButton, true},
            {facectl::kCallButton, true},
-           {facectl::kRecordButton, true},
+           {facectl::kRecordButton, dialBarControls().recordButtonShown()},
            {facectl::kMeetingButton, true},
            {facectl::kRedialButton, true},
            {facectl::kBatchDialButton, settings.sp_showbatchdial},
@@ -788,6 +792,7 @@ void CLindroDlg::UpdateDeviceControls() {
   if (SkinnedButton* speaker = impl_->mainButtons_[13])
     speaker->setVisible(impl_->DeviceActive() && registry_.GetCurrentDevice().GetCapability().hasSelfPlayback);
   if (SkinnedButton* capture = impl_->mainButtons_[16]) capture->hide();
+  LayoutDialBar();
   if (impl_->observer_) impl_->observer_->ReloadPhoneLogicParameters();
 }
 
