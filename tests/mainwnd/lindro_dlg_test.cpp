@@ -376,7 +376,8 @@ TEST_F(MainDialogFixture, FaceRunsBoxesThatTheObserverCanEnd) {
   EXPECT_EQ(dialog.face().ReadDialText(), L"5551234");
   dialog.face().SetSkinKey(facectl::kCallButton, L"Anwser");
   EXPECT_EQ(dynamic_cast<SkinnedButton*>(dialog.control(facectl::kCallButton))->SkinKey(), L"Anwser");
-  EXPECT_FALSE(dialog.face().HasControl(facectl::kRedialButton));
+  // The default row has a redial button of its own.
+  EXPECT_TRUE(dialog.face().HasControl(facectl::kRedialButton));
 }
 
 TEST_F(MainDialogFixture, HomePanelShowsTheAdvertPageAndHidingItKeepsTheDialBarRow) {
