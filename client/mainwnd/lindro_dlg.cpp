@@ -191,6 +191,8 @@ class CLindroDlgImpl {
   }
 
   void OnDeviceListChangedSlot() {
+    // The machines read the new device's capabilities from here on.
+    if (observer_) observer_->ReloadPhoneLogicParameters();
     owner_.UpdateTitle();
     owner_.update();
     for (QWidget* window : registeredDialogs_)

@@ -164,6 +164,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Handset and line arbitration: every taker is called; the first non-zero answer wins.
   using SelfUsingStatus = ::SelfUsingStatus;
   SelfUsingStatusSignal OnSelfUsingStatus;
+  // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
+  bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
   const FeatureSwitches& switches() const { return switches_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }

@@ -25,6 +25,8 @@ constexpr uint32_t kModuleSwitchDelayMs = 10;
 constexpr int kRecordingModule = 3;
 constexpr int kHandsetWaitResult = 3;
 constexpr int64_t kHandsetWaitSeconds = 8;
+// The message box's button set of one Abort button (result 3).
+constexpr uint32_t kAbortButtonOnly = 0x8;
 
 }  // namespace
 
@@ -145,7 +147,7 @@ void LindroLogicObserver::RefreshCallerPanels(bool lookUp) {
     ICallerDisplay* panel = face_.CallerPanel(slot);
     if (!panel) continue;
     // Asked afresh for each panel: a panel's refresh may run the logic.
-    const bool busy = incomingKind != IncomingIdle || phoneLogic->IsSelfLineUsing();
+    const bool busy = incomingKind != IncomingIdle || (phoneLogic && phoneLogic->IsSelfLineUsing());
     if (busy) {
       panel->SetCard(callerCard);
       panel->SetCallRegister(entry);
@@ -198,7 +200,7 @@ void LindroLogicObserver::UpdateCallButton() {
 }
 
 bool LindroLogicObserver::RedialAllowed() {
-  return incomingKind == IncomingIdle && (onHook || selfLineUsing) && !phoneLogic->IsFlashing();
+  return incomingKind == IncomingIdle && (onHook || selfLineUsing) && !(phoneLogic && phoneLogic->IsFlashing());
 }
 
 void LindroLogicObserver::UpdateRecordButton() {
@@ -375,6 +377,7 @@ void LindroLogicObserver::OnLineStateChanged(int32_t state) {
     keeper_->EndCall();
   }
   lineState = state;
+  face_.LineStateChanged(state);
   if (face_.HasControl(facectl::kInternalDialButton))
     face_.EnableControl(facectl::kInternalDialButton, state == LineDialling || state == LineTalking);
 
@@ -508,13 +511,18 @@ void LindroLogicObserver::RunHandsetWaitBox(uintptr_t timerId) {
       Translate(timerId == facetimer::kHandsetSelfRecording ? "Please hook off your handset before self recording"
                                                             : "Please hook off your handset for sound card mode");
   request.caption = Translate("Waiting For Handset Hook Off");
-  request.style = msgbox::kOk | msgbox::kIconInformation;
+  // One button, Abort, whose id is the result; the countdown presses it.
+  request.style = kAbortButtonOnly | msgbox::kIconInformation;
   request.timeoutResult = kHandsetWaitResult;
   request.timeoutSeconds = kHandsetWaitSeconds;
-  request.buttonResults = {kHandsetWaitResult};
-  face_.RunBox(request, [this](IOpenBox* box) { handsetWaitBox = box; });
+  // The program may shut down while the box is open, and this observer with it.
+  const std::weak_ptr<bool> alive = alive_;
+  face_.RunBox(request, [this, alive](IOpenBox* box) {
+    if (!alive.expired()) handsetWaitBox = box;
+  });
+  if (alive.expired()) return;
   handsetWaitBox = nullptr;
-  phoneLogic->PostCommand({CommandWantRecordingStartEnded, 0});
+  if (phoneLogic) phoneLogic->PostCommand({CommandWantRecordingStartEnded, 0});
 }
 
 void LindroLogicObserver::RunRecordingSwitch(uintptr_t timerId) {
@@ -522,9 +530,11 @@ void LindroLogicObserver::RunRecordingSwitch(uintptr_t timerId) {
   const bool starting = timerId == facetimer::kRecordingOn;
   const SettingsRecord& settings = CurrentSettings();
   if (starting ? settings.sp_disablerecord : settings.sp_forcerecord) {
-    if (!face_.AskDataAccessPassword(Translate(starting ? "Start recording" : "Stop recording"))) return;
+    const std::weak_ptr<bool> alive = alive_;
+    if (!face_.AskDataAccessPassword(Translate(starting ? "Start recording" : "Stop recording")) || alive.expired())
+      return;
   }
-  phoneLogic->PostCommand({starting ? CommandRecordingOn : CommandRecordingOff, 0});
+  if (phoneLogic) phoneLogic->PostCommand({starting ? CommandRecordingOn : CommandRecordingOff, 0});
 }
 
 bool LindroLogicObserver::OnTimer(uintptr_t timerId) {
@@ -555,7 +565,7 @@ bool LindroLogicObserver::OnTimer(uintptr_t timerId) {
 bool LindroLogicObserver::Dial(const std::string& number, int32_t tag) {
   NumberPartQueue parts;
   PhoneNumberInfo(number, tag).GetDialParts(parts);
-  return phoneLogic->Dial(parts);
+  return phoneLogic && phoneLogic->Dial(parts);
 }
 
 void LindroLogicObserver::OnCardChanged(const CardInfo* card) {

@@ -175,6 +175,8 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
 
   IMainDialogFace& face_;
   DeviceSource device_;
+  // Gone with the observer: a nested loop that outlives it can tell.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int32_t deviceState = DeviceDisconnected;
   bool deviceActive = false;
   bool selfLineUsing = false;

@@ -144,6 +144,10 @@ class IMainDialogFace {
   // Handset and line arbitration: the dialog's signal.
   virtual SelfUsingStatusSignal& OnSelfUsingStatus() = 0;
 
+  // The line state the logic reported, as soon as the observer has stored it (before the
+  // effects of the new state).
+  virtual void LineStateChanged(int32_t state) = 0;
+
  protected:
   ~IMainDialogFace() = default;
 };

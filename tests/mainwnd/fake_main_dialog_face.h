@@ -111,6 +111,7 @@ class FakeMainDialogFace : public IMainDialogFace {
     return passwordGiven;
   }
   SelfUsingStatusSignal& OnSelfUsingStatus() override { return selfUsing; }
+  void LineStateChanged(int32_t state) override { trace.push_back("line " + std::to_string(state)); }
 
   MainMessageWindow window;
   std::set<int> controls{facectl::kCallButton,    facectl::kRecordButton,    facectl::kLineIndicator,

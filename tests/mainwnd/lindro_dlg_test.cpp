@@ -352,12 +352,12 @@ TEST_F(MainDialogFixture, FaceRunsBoxesThatTheObserverCanEnd) {
   std::vector<IOpenBox*> tracked;
   const auto track = [&](IOpenBox* box) { tracked.push_back(box); };
 
-  // Ended from outside while open.
+  // Ended from outside while open: that result as it is, even the OK button's id.
   QTimer::singleShot(0, &dialog, [&] {
     ASSERT_EQ(tracked.size(), 1u);
-    tracked[0]->End(3);
+    tracked[0]->End(msgbox::kIdOk);
   });
-  EXPECT_EQ(dialog.face().RunBox(request, track), 3);
+  EXPECT_EQ(dialog.face().RunBox(request, track), msgbox::kIdOk);
   ASSERT_EQ(tracked.size(), 2u);
   EXPECT_EQ(tracked[1], nullptr);
 
@@ -370,6 +370,14 @@ TEST_F(MainDialogFixture, FaceRunsBoxesThatTheObserverCanEnd) {
     box->Button(msgbox::kIdOk)->click();
   });
   EXPECT_EQ(dialog.face().RunBox(request, track), 3);
+
+  // A meeting call ends with the line's use.
+  dialog.meetingActive_ = true;
+  EXPECT_TRUE(dialog.face().MeetingCallRunning());
+  dialog.face().LineStateChanged(Observer::LineTalking);
+  EXPECT_TRUE(dialog.face().MeetingCallRunning());
+  dialog.face().LineStateChanged(Observer::LineIdle);
+  EXPECT_FALSE(dialog.face().MeetingCallRunning());
 
   // The dial bar and the call button as the observer sets them.
   dialog.face().WriteDialText(L"5551234");

@@ -55,6 +55,7 @@ class ObserverOverPhonesim : public DefaultSkinWidgetTest {
     settings.sp_showwinoncallin = true;
     settings.sp_showcardonincoming = false;
     settings.sp_hideonstart = false;
+    settings.sp_usefring = true;
 
     using namespace Logic::Phone::Driver;
     DeviceRegistryEnvironment environment;
@@ -72,6 +73,7 @@ class ObserverOverPhonesim : public DefaultSkinWidgetTest {
     dialog.reset();
     registry.reset();
     ResetSettings();
+    CurrentPhoneLogicParameters() = savedParameters;
   }
 
   // The dialog through its start-up steps and post-start checks, with the adapter synchronised.
@@ -112,6 +114,7 @@ class ObserverOverPhonesim : public DefaultSkinWidgetTest {
   }
 
   lindro::test::IsolatedFolders folders;
+  PhoneLogicParameters savedParameters = CurrentPhoneLogicParameters();
   platform::msgwin::ManualLoop loop;
   LoopClock clock{loop};
   std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
@@ -120,6 +123,8 @@ class ObserverOverPhonesim : public DefaultSkinWidgetTest {
 
 TEST_F(ObserverOverPhonesim, RingLiftReplaceUnplugAndPlug) {
   ASSERT_NO_FATAL_FAILURE(Start());
+  // The machines read the adapter's capabilities: it has a handset for the custom ring.
+  EXPECT_TRUE(CurrentPhoneLogicParameters().customRing);
   EXPECT_EQ(Button(facectl::kCallButton)->SkinKey(), L"Maindial");
   EXPECT_EQ(Button(facectl::kLineIndicator)->SkinKey(), L"Flag.Green");
   EXPECT_EQ(DeviceLabel(), L"");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/message_box.h"
 #include "app/settings.h"
 #include "contacts/card_info.h"
 #include "mainwnd/fake_logic.h"
@@ -329,7 +330,7 @@ TEST_F(LogicObserverTest, LeavingTalkingEndsTheCallBeforeAnythingElse) {
   EXPECT_EQ(Skin(facectl::kLineIndicator), L"Flag.Green");
   EXPECT_FALSE(face.enabled[facectl::kInternalDialButton]);
   EXPECT_EQ(face.timers[facetimer::kSaveData], 30000u);
-  EXPECT_EQ(face.trace, std::vector<std::string>{"module switch"});
+  EXPECT_EQ(face.trace, (std::vector<std::string>{"line 1", "module switch"}));
   observer->OnLineStateChanged(Observer::LineInactive);
   EXPECT_EQ(Skin(facectl::kLineIndicator), L"Flag.Gray");
   observer->OnLineStateChanged(Observer::LineIncoming);
@@ -622,7 +623,8 @@ TEST_F(LogicObserverTest, HandsetWaitBoxPostsItsEndOncePerClose) {
   EXPECT_EQ(face.boxes[0].text, L"Please hook off your handset before self recording");
   EXPECT_EQ(face.boxes[0].caption, L"Waiting For Handset Hook Off");
   EXPECT_EQ(face.boxes[0].timeoutSeconds, 8);
-  EXPECT_EQ(face.boxes[0].buttonResults, std::vector<int>{3});
+  EXPECT_EQ(face.boxes[0].style & msgbox::kButtonMask, 0x8u);  // one Abort button, result 3
+  EXPECT_EQ(face.boxes[0].timeoutResult, 3);
   EXPECT_EQ(logic->commands, (std::vector<PhoneLogicCommand>{{CommandWantRecordingStartEnded, 0}}));
   EXPECT_EQ(observer->HandsetWaitBox(), nullptr);
 
@@ -645,6 +647,17 @@ TEST_F(LogicObserverTest, HandsetWaitBoxPostsItsEndOncePerClose) {
   // Without an open box, false does nothing.
   observer->OnWaitHandsetForSelfRecording(false);
   EXPECT_EQ(logic->commands.size(), 1u);
+
+  // The program ends while the box is open: the box's end reaches nothing that is gone.
+  face.whileBoxOpen = [&] { observer.reset(); };
+  face.RouteTimers([this](uintptr_t id) {
+    if (observer) observer->OnTimer(id);
+  });
+  LindroLogicObserver* running = observer.get();
+  running->OnWaitHandsetForSelfRecording(true);
+  loop.Advance(1ms);
+  EXPECT_EQ(observer, nullptr);
+  EXPECT_EQ(face.boxes.size(), 3u);
 }
 
 TEST_F(LogicObserverTest, RecordingSwitchAsksThePasswordWhenTheSettingsSaySo) {
