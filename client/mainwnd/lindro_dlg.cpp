@@ -788,6 +788,7 @@ bool CLindroDlg::SendUnheardMemoSwitch() {
 
 void CLindroDlg::OnRecordingChanged() {
   SendUnheardMemoSwitch();
+  if (impl_->face_) impl_->face_->RefreshStatusTexts();
 }
 
 void CLindroDlg::UpdateDeviceControls() {
