@@ -12,6 +12,8 @@
 
 #include "app/funccfg.h"
 #include "app/settings.h"
+#include "contacts/card_info.h"
+#include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_host.h"
@@ -263,6 +265,28 @@ TEST_F(FeatureSoundsOverPhonesim, VipModeAnswersACallerWithoutAVipCardWithTheBus
     return observer().LineState() != Observer::LineAutoAnswering && observer().IncomingKind() == 0;
   }));
   EXPECT_EQ(dialog->featureSounds()->Kind(), 0);
+}
+
+TEST_F(FeatureSoundsOverPhonesim, VipModeRingsForAVipCard) {
+  CurrentSettings().sp_vipmode = true;
+  CurrentSettings().sp_usefring = true;
+  ASSERT_TRUE(WriteFuncCfgString(L"Functions", L"EnableVipFakeBusy", L"1"));
+  ASSERT_NO_FATAL_FAILURE(StartWithSounds());
+  auto vip = std::make_unique<CardInfo>();
+  vip->name = L"Carol";
+  vip->cardType = kCardVip;
+  vip->SetField(kFieldMobile1, "5551234");
+  CardInfo* card = vip.get();
+  ASSERT_TRUE(GetCardManager().AddCard(std::move(vip)));
+
+  ASSERT_EQ(Phonesim({"ring", "5551234", "Carol", "4"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return center->IsPlaying() && observer().IncomingKind() == Observer::IncomingCall; }));
+  EXPECT_TRUE(EndsWith(Playing(), L"/Ringin.WAV")) << std::string(Playing().begin(), Playing().end());
+  EXPECT_EQ(observer().LineState(), Observer::LineIncoming);
+
+  card->removed = true;
+  GetCardManager().PurgeRemovedCards();
 }
 
 }  // namespace
