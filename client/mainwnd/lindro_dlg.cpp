@@ -29,7 +29,9 @@
 #include "contacts/card_class_manager.h"
 #include "mainwnd/main_dialog_face.h"
 #include "mainwnd/call_controls_dlg.h"
+#include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg_face.h"
+#include "mainwnd/status_texts.h"
 #include "mainwnd/splash_dlg.h"
 #include "media/lindro_center.h"
 #include "media/recording_manager.h"
@@ -208,6 +210,9 @@ class CLindroDlgImpl {
   SkinnedEdit* dialBar_ = nullptr;
   std::unique_ptr<CLindroDlgFace> face_;
   std::unique_ptr<LindroLogicObserver> observer_;
+  // The status texts (timer 0, call-log changes) and the recording error of timer 3.
+  std::unique_ptr<StatusTextPresenter> statusTexts_;
+  RecordingErrorNotice recordingError_{[](int code) { ShowRecordingError(code); }};
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
   std::vector<QPixmap> sharedImageList_;
@@ -261,7 +266,16 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
     impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
   for (uintptr_t id = facetimer::kFirstLogicTimer; id < facetimer::kFirstLogicTimer + facetimer::kLogicTimerCount; ++id)
     impl_->messages_.RegisterTimer(id, [this, id] { impl_->OnObserverTimer(id); });
+  // The status texts and the recording error.
+  impl_->messages_.RegisterTimer(facetimer::kStatusTexts, [this] { UpdateStatusTexts(); });
+  impl_->messages_.RegisterTimer(facetimer::kRecordingError, [this] {
+    impl_->recordingError_.OnTimer(*impl_->face_, impl_->observer_ ? impl_->observer_->RecordError() : 0);
+  });
   RegisterDialog(this);
+}
+
+void CLindroDlg::UpdateStatusTexts() {
+  if (impl_ && impl_->statusTexts_) impl_->statusTexts_->UpdateStatusTexts();
 }
 
 CLindroDlg::~CLindroDlg() {
@@ -439,6 +453,14 @@ void CLindroDlgImpl::InitUserInterface() {
   // The clock, the status line, the focus and the menu.
   messages_.ArmTimer(kTimerClock, 500, true);
   static_cast<CLabel*>(dlg.control(mainid::kStatusLabel))->SetText(L"");
+  {
+    static const Logic::SystemClock systemClock;
+    const Logic::IClock& clock = dlg.services_.callClock ? *dlg.services_.callClock : systemClock;
+    statusTexts_ = std::make_unique<StatusTextPresenter>(
+        *face_, static_cast<CLabel*>(dlg.control(mainid::kStatusLabel)), clock,
+        [this]() -> const ICallRecordKeeper* { return observer_ ? observer_->keeper() : nullptr; },
+        GetCallRegisterEvents());
+  }
   dlg.FocusDialBar();
   dlg.CheckModuleMenuItem(kModuleHome);
 
@@ -788,7 +810,7 @@ bool CLindroDlg::SendUnheardMemoSwitch() {
 
 void CLindroDlg::OnRecordingChanged() {
   SendUnheardMemoSwitch();
-  if (impl_->face_) impl_->face_->RefreshStatusTexts();
+  UpdateStatusTexts();
 }
 
 void CLindroDlg::UpdateDeviceControls() {

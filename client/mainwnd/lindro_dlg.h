@@ -87,6 +87,9 @@ struct MainDialogServices {
   std::function<void()> createAudioDevices;
   std::function<void()> applyDeviceVolumes;
   std::function<void(bool musicMode)> selectDefaultDevices;
+  // The clock of the status texts' call and recording times (the system clock when null); the
+  // keeper's clock.
+  const Logic::IClock* callClock = nullptr;
 };
 
 // The main window's posted device-list change, as a Qt event.
@@ -130,6 +133,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void SetSpeakerIndicator(bool on);
   void SetTooltip(int controlId, const std::wstring& text);
   void ShowHomePanel(bool show);
+  // Recomputes the status texts and gives them to the status label and the caller displays.
+  void UpdateStatusTexts();
 
   // Feature sounds, sound files into the line or the handset, and the audio centre's play end.
   // Without an audio centre nothing sounds and every answer is 0 or false.

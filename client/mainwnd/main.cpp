@@ -24,6 +24,7 @@
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/accelerators.h"
+#include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     };
     dialog.hideSplash = app.HideSplash;
     dialog.programReady = [] { NotifyProgramReady(); };
+    dialog.callRecordKeeper = CallRecordKeeper::Factory(&ProgramCallRecordServices);
     dialog.createAudioDevices = [] { GetLindroCenter().CreateDevices(); };
     dialog.applyDeviceVolumes = [] { GetLindroCenter().ApplyDeviceVolumes(); };
     dialog.selectDefaultDevices = [](bool musicMode) { GetLindroCenter().SelectDefaultDevices(musicMode); };

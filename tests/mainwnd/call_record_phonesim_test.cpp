@@ -1,0 +1,234 @@
+// A call's record end to end: the main dialog on the real phone logic over the simulated adapter,
+// the audio centre on the adapter family through the audio-control library's core over the fake
+// sound system, the call log and recordings in private folders, and one virtual clock for the
+// logic, the keeper, the status texts and the sound. An answered call leaves its entry linked to
+// an MP3 of its length; a ring nobody answers leaves a missed call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "logic/driver/device_registry.h"
+#include "logic/driver/qv_driver.h"
+#include "logic/phone_logic_host.h"
+#include "logic/phone_logic_program.h"
+#include "mainwnd/call_record_keeper_impl.h"
+#include "mainwnd/lindro_dlg.h"
+#include "mainwnd/logic_observer.h"
+#include "mainwnd/qt_app.h"
+#include "media/lindro_center.h"
+#include "tests/mainwnd/call_record_fakes.h"
+#include "tests/media/audio_families.h"
+#include "tests/media/call_log_fixture.h"
+#include "media/recording_manager.h"
+#include "ui/default_skin_fixture.h"
+#include "ui/label.h"
+
+namespace lindro::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Observer = Logic::IPhoneLogicObserver;
+
+int Phonesim(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{(DistDir() / "lindro-phonesim").string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunProcess(argv);
+}
+
+class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
+ protected:
+  CallRecordOverPhonesim() {
+    QtApp();
+    RegisterSettingsSection();
+    callLog.RegisterWithStore();
+    recordings.RegisterWithStore();
+    SettingsRecord& settings = CurrentSettings();
+    settings.sp_showwinoncallin = false;
+    settings.sp_showcardonincoming = false;
+    settings.sp_hideonstart = false;
+    settings.sp_autorecord = true;
+    settings.sp_dwminrec = 5;
+
+    // The adapter's sound device on the fake sound system, capturing a tone.
+    platform::audio::SetBackend(fake);
+    audio::AddAdapterCard(*fake);
+    platform::audio::FakeBackend::Input tone;
+    tone.kind = platform::audio::FakeBackend::Input::Kind::kTone;
+    fake->SetInput(tone);
+    AudioCenterServices audioServices = ProgramAudioCenterServices();
+    audioServices.useSoundCard = [] { return false; };
+    audioServices.freeSpace = [] { return FreeDiskSpace{L"/", INT32_MAX}; };
+    audioServices.stopRecordingMegabytes = [] { return 100u; };
+    audioServices.selfPlayback = [] { return true; };
+    center = std::make_unique<LindroCenter>(audioServices);
+    center->CreateDevices();
+    callAudio = std::make_unique<LindroCenterCallAudio>(*center);
+
+    using namespace Logic::Phone::Driver;
+    DeviceRegistryEnvironment environment;
+    const std::filesystem::path driverFolder = DistDir() / "Driver";
+    environment.driverFolder = [driverFolder] { return driverFolder; };
+    QVDriverEnvironment driverEnvironment;
+    driverEnvironment.loop = &loop.loop();
+    driverEnvironment.monotonicMs = [this] { return static_cast<int64_t>(loop.Now().count()); };
+    environment.factory = std::make_shared<QVDriverFactory>(driverEnvironment);
+    environment.startWatchers = [](platform::msgwin::WindowId) { return SystemWatchers{}; };
+    environment.loop = &loop.loop();
+    registry = std::make_unique<DeviceRegistry>(std::move(environment));
+
+    keeperServices.callLog = &callLog;
+    keeperServices.callLogEvents = &callLogEvents;
+    keeperServices.recordings = &recordings;
+    keeperServices.recordingEvents = &recordingEvents;
+    keeperServices.audio = callAudio.get();
+    keeperServices.clock = &clock;
+    keeperServices.loop = &loop.loop();
+    keeperServices.audioCat = &ProgramAudioCat;
+    keeperServices.findCardById = [this](uint32_t id) -> const CardInfo* { return cards->FindById(id); };
+    keeperServices.findCardByNumber = [this](const std::string& n) -> const CardInfo* { return cards->FindByNumber(n); };
+    events = GetPhoneEventSignal().connect(
+        [this](const std::wstring& name, const std::vector<std::wstring>& arguments) {
+          if (name == L"onPhoneRecordStop") recordStops.push_back(arguments);
+        });
+  }
+  ~CallRecordOverPhonesim() override {
+    dialog.reset();
+    registry.reset();
+    callAudio.reset();
+    center.reset();
+    platform::audio::SetBackend(nullptr);
+    call_log_cards::SetCardStore(previousCards);
+  }
+
+  void Start() {
+    MainDialogServices services;
+    services.logicFactory = [this](Observer& observer) {
+      return Logic::CreatePhoneLogic(observer,
+                                     Logic::PhoneLogicEnvironment{registry.get(), &clock, Logic::ProgramMainMachine()});
+    };
+    services.callRecordKeeper = CallRecordKeeper::Factory([this] { return keeperServices; });
+    services.callClock = &clock;
+    services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
+    services.listenForLocalCommands = false;
+    services.hideSplash = true;
+    dialog = std::make_unique<CLindroDlg>(std::move(services), *registry);
+    dialog->OnInitDialog();
+    loop.Advance(1ms);
+    ASSERT_TRUE(PumpUntil([&] { return registry->CurrentDriver() != nullptr; }));
+    ASSERT_EQ(Phonesim({"clock", "manual"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceState() == Observer::DeviceSynchronising; }));
+    loop.Advance(2000ms);
+    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceActive(); }));
+  }
+
+  LindroLogicObserver& observer() { return *dialog->logicObserver(); }
+  std::wstring StatusLabel() { return static_cast<CLabel*>(dialog->control(mainid::kStatusLabel))->text(); }
+
+  bool PumpUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      loop.Pump();
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      loop.WaitForWork(std::chrono::milliseconds(100));
+    }
+  }
+  // The decoded length of an MP3 as mpg123 and python3's wave measure it.
+  double MeasuredSeconds(const std::filesystem::path& file) {
+    std::string out;
+    EXPECT_EQ(RunProcess({Python3(), (SourceDir() / "tests/mainwnd/call_record_peer.py").string(), "length", file.string()},
+                         &out),
+              0);
+    std::istringstream in(out);
+    double frames = 0, rate = 0;
+    in >> frames >> rate;
+    return rate > 0 ? frames / rate : -1;
+  }
+
+  // A card in the test's store, for the caller.
+  CardInfo* AddCard(const std::wstring& name, const std::string& number) {
+    auto card = std::make_unique<CardInfo>();
+    card->name = name;
+    card->SetField(kFieldOffice1, number);
+    CardInfo* added = card.get();
+    EXPECT_TRUE(cards->AddCard(std::move(card)));
+    return added;
+  }
+
+  IsolatedFolders folders;
+  NumberSettingsScope numberSettings;
+  DataStore store;
+  CallRegisterEvents callLogEvents;
+  std::unique_ptr<CardManager> cards = CardManagerTestAccess::Create(GetPhoneNumberAX(), SettingsChangedSignal(), store);
+  CardManager* previousCards = call_log_cards::SetCardStore(cards.get());
+  CallRegisterManager callLog{callLogEvents, store};
+  RecordingEvents recordingEvents;
+  RecordingManager recordings{recordingEvents, store, callLog, callLogEvents};
+  platform::msgwin::ManualLoop loop;
+  LoopClock clock{loop};
+  std::shared_ptr<platform::audio::FakeBackend> fake = std::make_shared<platform::audio::FakeBackend>(loop.loop());
+  audio::LinkedAudioControl control{folders.data()};
+  std::unique_ptr<LindroCenter> center;
+  std::unique_ptr<LindroCenterCallAudio> callAudio;
+  std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
+  CallRecordServices keeperServices;
+  std::vector<std::vector<std::wstring>> recordStops;
+  boost::signals2::scoped_connection events;
+  std::unique_ptr<CLindroDlg> dialog;
+};
+
+TEST_F(CallRecordOverPhonesim, AnAnsweredCallIsRecordedAndARingNobodyAnswersIsMissed) {
+  CardInfo* card = AddCard(L"Li Lei", "01062345678");
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  // Nobody answers: the caller gives up after the rings.
+  ASSERT_EQ(Phonesim({"ring", "01087654321", "-", "1"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(500ms);
+    Phonesim({"advance", "500"});
+    return callLog.Entries().size() == 1 && observer().GetCallRegister() == nullptr;
+  }));
+  EXPECT_EQ(callLog.Entries()[0].type, kCallMissed);
+  EXPECT_EQ(callLog.Entries()[0].recordingId, 0);
+
+  // Answered, and recorded as the settings ask.
+  ASSERT_EQ(Phonesim({"ring", "01062345678", "Li Lei", "2"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineTalking && observer().LineRecording(); }))
+      << "line " << observer().LineState() << ", recording error " << observer().RecordError();
+  for (int i = 0; i < 70; ++i) loop.Advance(100ms);
+  loop.Pump();
+  EXPECT_EQ(StatusLabel(), L"Talking [00:07], Recording [00:07]");
+  EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-talking.png"));
+
+  ASSERT_EQ(Phonesim({"replace"}), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(10ms);
+    return observer().GetCallRegister() == nullptr && !recordStops.empty();
+  }));
+  ASSERT_EQ(callLog.Entries().size(), 2u);
+  const CallRegister& answered = callLog.Entries()[1];
+  EXPECT_EQ(answered.type, kCallAnswered);
+  EXPECT_EQ(answered.cardId, static_cast<int32_t>(card->cardId));
+  EXPECT_EQ(answered.duration, 7);
+  const Recording* recording = recordings.FindRecording(answered.recordingId);
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recording->duration, 7u);
+  const PathBuffer file = recordings.GetRecordingFilePath(*recording);
+  EXPECT_NEAR(MeasuredSeconds(file.Native()), 7.0, 0.1);
+  ASSERT_EQ(recordStops.size(), 1u);
+  EXPECT_EQ(recordStops[0], (std::vector<std::wstring>{file.ToWString(), L"7"}));
+}
+
+}  // namespace
+}  // namespace lindro::test
