@@ -478,7 +478,8 @@ void CLindroDlgImpl::InitUserInterface() {
   }
   dlg.ShowHomePanel(FirstEnabledModule(dlg.moduleButtons_) == kModuleHome);
   dlg.UpdateDeviceControls();
-  recordingChanged_ = GetRecordingEvents().Changed.connect([this](const Recording*) { owner_.OnRecordingChanged(); });
+  RecordingEvents& recordingEvents = dlg.services_.recordingEvents ? *dlg.services_.recordingEvents : GetRecordingEvents();
+  recordingChanged_ = recordingEvents.Changed.connect([this](const Recording*) { owner_.OnRecordingChanged(); });
   owner_.OnRecordingChanged();
 
   // The row again: the module buttons were placed since, and the observer draws its buttons.

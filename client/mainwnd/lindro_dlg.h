@@ -33,6 +33,7 @@ class CLindroDlgImpl;
 class IPlayer;
 class LindroCenter;
 class RingToneLibrary;
+struct RecordingEvents;
 class DialBarControls;
 class CLindroDlgFace;
 
@@ -82,6 +83,8 @@ struct MainDialogServices {
   // A page of the program folder in the user's language (FindLocalizedFile); without it the home
   // panel's advert view stays blank.
   std::function<PathBuffer(const std::wstring& name, const std::wstring& extension)> findLocalizedFile;
+  // The recordings' events the unheard-memo lamp follows; null: the program's.
+  RecordingEvents* recordingEvents = nullptr;
   // The phone-logic observer's call record keeper and the audio centre's device operations.
   CallRecordKeeperFactory callRecordKeeper;
   std::function<void()> createAudioDevices;
