@@ -2,6 +2,8 @@
 // lines that lindro-phonesim sends reach the window through the driver, the machines and the
 // phone-logic observer. The logic's timers run on the test's loop, the simulator's on its manual
 // clock.
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -232,6 +234,11 @@ class FeatureSoundsOverPhonesim : public ObserverOverPhonesim {
 TEST_F(FeatureSoundsOverPhonesim, ThePcRingsUntilTheHandsetIsLifted) {
   CurrentSettings().sp_usefring = true;
   ASSERT_NO_FATAL_FAILURE(StartWithSounds());
+  // The device list changed while the adapter came up: the speaker indicator follows the active
+  // adapter's handset playback.
+  QEvent changed(static_cast<QEvent::Type>(QEvent::User + kDeviceListChangedEvent));
+  QCoreApplication::sendEvent(dialog.get(), &changed);
+  EXPECT_FALSE(Button(facectl::kSpeakerIndicator)->isHidden());
   ASSERT_EQ(Phonesim({"ring", "5551234", "Alice", "4"}), 0);
   ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
   ASSERT_TRUE(PumpUntil([&] { return center->IsPlaying() && observer().IncomingKind() == Observer::IncomingCall; }));
