@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
     // Each store is loaded once, here.
     dialog.loadData = [] {
       GetCardManager().Load();
-      CallRegisterManager::Instance().Load();
-      RecordingManager::Instance().Load();
+      // Through the accessors, which load each list once: a second Load would append it again.
+      GetCallRegisterManager();
+      GetRecordingManager();
     };
     dialog.setAudioNotifyWindow = [](platform::msgwin::WindowId window) { GetLindroCenter().SetNotifyWindow(window); };
     dialog.audioCenter = [] { return &GetLindroCenter(); };
