@@ -252,7 +252,6 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   setModal(false);
   setAttribute(Qt::WA_DontShowOnScreen, false);
   impl_ = std::make_unique<CLindroDlgImpl>(*this);
-  impl_->MakeFeatureSounds();
   dialText_.clear();
   g_mainDialog = this;
   SetMainDialogInstance(this);
@@ -463,6 +462,9 @@ void CLindroDlgImpl::InitUserInterface() {
   }
   dlg.FocusDialBar();
   dlg.CheckModuleMenuItem(kModuleHome);
+
+  // The feature sounds, before the observer asks for any.
+  MakeFeatureSounds();
 
   // The phone logic, with this window as its observer.
   try {
