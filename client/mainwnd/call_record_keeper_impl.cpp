@@ -236,7 +236,10 @@ void CallRecordKeeper::FinishCallRecording() {
   recordingParts.clear();
   const std::wstring path = services_.recordings->GetRecordingFilePath(*recording).ToWString();
   if (parts.size() < 2 || path.empty()) {
-    CompleteRecording(recording, path, {});
+    // Without the first part's file there is nothing to join onto: later parts stay as they are.
+    const std::vector<std::wstring> later = parts.size() < 2 ? std::vector<std::wstring>{}
+                                                               : std::vector<std::wstring>(parts.begin() + 1, parts.end());
+    CompleteRecording(recording, path, later);
     return;
   }
   // The join may take long: the window goes on, and the recording is completed when it is back.

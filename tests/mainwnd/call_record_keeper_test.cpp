@@ -329,6 +329,18 @@ TEST_F(KeeperTest, AFailedJoinKeepsEveryPartAsARecordingOfTheCall) {
   EXPECT_EQ(FolderFiles().size(), 3u);  // no temporary part left behind
 }
 
+TEST_F(KeeperTest, WithoutTheFirstPartsFileTheLaterPartsStayRecordings) {
+  keeper->UpdateCallRegister(kNumber, kCallAnswered);
+  RecordPart(5);
+  RecordPart(6);
+  fs::remove(DiskPath(keeper->RecordingParts()[0]));
+  keeper->EndCall();
+  EXPECT_EQ(keeper->PendingJoins(), 0u);
+  ASSERT_EQ(recordings_->Recordings().size(), 2u);
+  EXPECT_EQ(recordings_->Recordings()[1]->duration, 6u);
+  EXPECT_EQ(FolderFiles().size(), 1u);
+}
+
 TEST_F(KeeperTest, LosingTheDeviceEndsTheCallAndKeepsItsRecording) {
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
   keeper->StartCallTimer();
