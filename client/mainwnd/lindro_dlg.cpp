@@ -24,18 +24,23 @@
 #include "app/message_box.h"
 #include "app/paths.h"
 #include "app/settings.h"
+#include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
-#include "mainwnd/lindro_dlg_face.h"
-#include "mainwnd/status_texts.h"
-#include "media/lindro_center.h"
 #include "mainwnd/incoming_call_dlg.h"
+#include "mainwnd/lindro_dlg_face.h"
+#include "mainwnd/main_dialog_face.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
+#include "mainwnd/status_texts.h"
+#include "media/lindro_center.h"
+#include "media/recording_manager.h"
+#include "media/ring_tone_library.h"
 #include "platform/ini/ini.h"
 #include "platform/localsock/localsock.h"
+#include "ui/html_ctrl.h"
 #include "ui/label.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
@@ -66,6 +71,14 @@ CLindroDlg::SettingsRunner& SettingsDialogRunner() {
   static CLindroDlg::SettingsRunner runner;
   return runner;
 }
+IBatchDialPlayEnd*& BatchDialRun() {
+  static IBatchDialPlayEnd* run = nullptr;
+  return run;
+}
+
+// The advert view inside the advert frame.
+constexpr int kAdvertViewId = 2056;
+constexpr int kAntiDisturbButton = 1045;
 
 // The main buttons in their order: control id, skin key, tooltip.
 struct MainButtonSpec {
@@ -212,6 +225,23 @@ class CLindroDlgImpl {
   std::unique_ptr<mw::MessageWindow> commands_;
   std::unique_ptr<platform::localsock::ReceiverThread> listener_;
 
+  // Feature sounds and the home panel.
+  void MakeFeatureSounds();
+  Logic::IPhoneLogic* PhoneLogic() { return observer_ ? &observer_->logic() : nullptr; }
+  const CardInfo* CallerCard() const { return observer_ ? observer_->CallerCard() : nullptr; }
+  bool IncomingCall() const { return observer_ && observer_->IncomingKind() != 0; }
+  bool IncomingHandling() const { return observer_ && observer_->IncomingHandling(); }
+  bool DeviceActive() const { return observer_ && observer_->DeviceActive(); }
+  int32_t ObserverFeatureSound() const { return observer_ ? observer_->FeatureSound() : 0; }
+  void StopObserverSound() {
+    if (observer_) observer_->PlayFeatureSound(0);
+  }
+  LindroCenter* center_ = nullptr;
+  std::unique_ptr<FeatureSounds> featureSounds_;
+  std::shared_ptr<CLindroDlg*> playEndTarget_;
+  CHtmlCtrl* advert_ = nullptr;
+  boost::signals2::scoped_connection recordingChanged_;
+
   void InitConfiguration();
   void InitData();
   void InitUserInterface();
@@ -254,6 +284,9 @@ void CLindroDlg::UpdateStatusTexts() {
 CLindroDlg::~CLindroDlg() {
   // The observer first: it ends the phone logic.
   impl_->observer_.reset();
+  impl_->recordingChanged_.disconnect();
+  impl_->playEndTarget_.reset();
+  if (impl_->center_) impl_->center_->SetPlayEndHandler({});
   UnregisterDialog(this);
   GetSkinManager().UnregisterWindow(this);
   impl_->Shutdown();
@@ -438,6 +471,9 @@ void CLindroDlgImpl::InitUserInterface() {
   dlg.FocusDialBar();
   dlg.CheckModuleMenuItem(kModuleHome);
 
+  // The feature sounds, before the observer asks for any.
+  MakeFeatureSounds();
+
   // The phone logic, with this window as its observer.
   try {
     if (dlg.services_.logicFactory) {
@@ -451,6 +487,10 @@ void CLindroDlgImpl::InitUserInterface() {
     std::fprintf(stderr, "Corvel: the phone logic cannot start: %s\n", e.what());
   }
   dlg.ShowHomePanel(FirstEnabledModule(dlg.moduleButtons_) == kModuleHome);
+  dlg.UpdateDeviceControls();
+  RecordingEvents& recordingEvents = dlg.services_.recordingEvents ? *dlg.services_.recordingEvents : GetRecordingEvents();
+  recordingChanged_ = recordingEvents.Changed.connect([this](const Recording*) { owner_.OnRecordingChanged(); });
+  owner_.OnRecordingChanged();
 
   // The row again: the module buttons were placed since, and the observer draws its buttons.
   dlg.LayoutDialBar();
@@ -660,6 +700,7 @@ void CLindroDlg::SetSettingsDialogRunner(SettingsRunner runner) { SettingsDialog
 void CLindroDlg::SetUpdateOfferHandler(std::function<void()> handler) { UpdateOfferHandler() = std::move(handler); }
 void CLindroDlg::ResetRegistrations() {
   ViewMakers().clear();
+  BatchDialRun() = nullptr;
   UpdateOfferHandler() = nullptr;
   SettingsDialogRunner() = nullptr;
   SetBatchDialManagerRunner(nullptr);
@@ -714,8 +755,123 @@ void CLindroDlg::SetTooltip(int controlId, const std::wstring& text) {
 }
 
 void CLindroDlg::ShowHomePanel(bool show) {
-  for (int id : {mainid::kDateLabel, mainid::kTimeLabel, mainid::kLogo, mainid::kAdvert})
+  QWidget* frame = control(mainid::kAdvert);
+  if (show && frame && !impl_->advert_) {
+    auto* view = new CHtmlCtrl(frame);
+    SetControlId(view, kAdvertViewId);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setGeometry(frame->rect());
+    view->show();
+    if (services_.findLocalizedFile) view->Navigate(services_.findLocalizedFile(L"Ad_main", L"html").ToWString());
+    impl_->advert_ = view;
+  }
+  for (int id : {mainid::kAdvert, mainid::kStatusLabel, mainid::kDateLabel, mainid::kTimeLabel, mainid::kNewSmsLabel,
+                 mainid::kDeviceLabel})
     if (QWidget* widget = control(id)) widget->setVisible(show);
+  if (QWidget* login = control(mainid::kLoginLabel)) login->setVisible(show && switches_.smsStore);
+  Logic::IPhoneLogic* logic = impl_->PhoneLogic();
+  const bool busy = impl_->IncomingHandling() || (logic && logic->IsSelfLineUsing());
+  if (QWidget* logo = control(mainid::kLogo)) logo->setVisible(show && !busy);
+
+  // The dial-bar row stays whatever the panel does.
+  const SettingsRecord& settings = CurrentSettings();
+  for (const auto& [id, shown] : std::initializer_list<std::pair<int, bool>>{
+           {kAntiDisturbButton, true},
+           {facectl::kCallButton, true},
+           {facectl::kRecordButton, dialBarControls().recordButtonShown()},
+           {facectl::kMeetingButton, true},
+           {facectl::kRedialButton, true},
+           {facectl::kBatchDialButton, settings.sp_showbatchdial},
+           {facectl::kInternalDialButton, settings.sp_showinternaldial}})
+    if (QWidget* button = control(id)) button->setVisible(shown);
+  impl_->dialBar_->show();
+  FocusDialBar();
+}
+
+int32_t CLindroDlg::PlayFeatureSound(int32_t kind) {
+  return impl_->featureSounds_ ? impl_->featureSounds_->PlayFeatureSound(kind) : 0;
+}
+
+bool CLindroDlg::StopFeatureSound(int32_t kind) {
+  return impl_->featureSounds_ && impl_->featureSounds_->StopFeatureSound(kind);
+}
+
+PathBuffer CLindroDlg::GetFeatureSoundFile(int32_t kind) const {
+  return impl_->featureSounds_ ? impl_->featureSounds_->GetFeatureSoundFile(kind) : PathBuffer();
+}
+
+bool CLindroDlg::PlayFileIntoLine(const std::wstring& path) {
+  return impl_->featureSounds_ && impl_->featureSounds_->PlayFileIntoLine(path);
+}
+
+bool CLindroDlg::PlayFileToHandset(const std::wstring& path) {
+  return impl_->featureSounds_ && impl_->featureSounds_->PlayFileToHandset(path);
+}
+
+void CLindroDlg::OnPlayEnd(IPlayer& player) {
+  if (impl_->featureSounds_) impl_->featureSounds_->OnPlayEnd(LindroCenter::PlayerIdOf(&player));
+}
+
+FeatureSounds* CLindroDlg::featureSounds() const { return impl_->featureSounds_.get(); }
+
+void CLindroDlg::SetBatchDialRun(IBatchDialPlayEnd* run) { BatchDialRun() = run; }
+
+bool CLindroDlg::SendUnheardMemoSwitch() {
+  Logic::IPhoneLogic* logic = impl_->PhoneLogic();
+  return logic && logic->SetDeviceSwitches(UnheardMemoSwitch(RecordingManager::UnheardMemoCount));
+}
+
+void CLindroDlg::OnRecordingChanged() {
+  SendUnheardMemoSwitch();
+  UpdateStatusTexts();
+}
+
+void CLindroDlg::UpdateDeviceControls() {
+  if (SkinnedButton* speaker = impl_->mainButtons_[13])
+    speaker->setVisible(impl_->DeviceActive() && registry_.GetCurrentDevice().GetCapability().hasSelfPlayback);
+  if (SkinnedButton* capture = impl_->mainButtons_[16]) capture->hide();
+  LayoutDialBar();
+  if (impl_->observer_) impl_->observer_->ReloadPhoneLogicParameters();
+}
+
+bool CLindroDlg::event(QEvent* event) {
+  if (event->type() == static_cast<QEvent::Type>(QEvent::User + kDeviceListChangedEvent)) {
+    UpdateDeviceControls();
+    return true;
+  }
+  return QDialog::event(event);
+}
+
+void CLindroDlgImpl::MakeFeatureSounds() {
+  const MainDialogServices& services = owner_.services_;
+  LindroCenter* center = services.audioCenter ? services.audioCenter() : nullptr;
+  const RingToneLibrary* tones = services.ringTones ? services.ringTones() : nullptr;
+  if (!center || !tones) return;
+  FeatureSoundServices sounds;
+  sounds.setDeviceSwitches = [this](const Logic::Phone::Driver::DeviceSwitches& switches) {
+    Logic::IPhoneLogic* logic = PhoneLogic();
+    return logic && logic->SetDeviceSwitches(switches);
+  };
+  sounds.postCommand = [this](const PhoneLogicCommand& command) {
+    Logic::IPhoneLogic* logic = PhoneLogic();
+    return logic && logic->PostCommand(command);
+  };
+  sounds.callerCard = [this] { return CallerCard(); };
+  sounds.incomingCall = [this] { return IncomingCall(); };
+  sounds.selfPlayback = [this] { return owner_.registry_.GetCurrentDevice().GetCapability().hasSelfPlayback; };
+  sounds.classSounds = [](const CardInfo* card, std::wstring& ring, std::wstring& leaveWord, std::wstring& sms) {
+    if (card) GetCardClassManager().GetClassSounds(card, ring, leaveWord, sms);
+  };
+  sounds.observerFeatureSound = [this] { return ObserverFeatureSound(); };
+  sounds.stopObserverSound = [this] { StopObserverSound(); };
+  sounds.batchDial = [] { return BatchDialRun(); };
+  featureSounds_ = std::make_unique<FeatureSounds>(*center, *tones, std::move(sounds));
+  center_ = center;
+  // Players keep the handler they were given: one that ends after the dialog finds it gone.
+  playEndTarget_ = std::make_shared<CLindroDlg*>(&owner_);
+  center->SetPlayEndHandler([target = std::weak_ptr<CLindroDlg*>(playEndTarget_)](IPlayer& player) {
+    if (std::shared_ptr<CLindroDlg*> dialog = target.lock()) (*dialog)->OnPlayEnd(player);
+  });
 }
 
 void CLindroDlg::paintEvent(QPaintEvent*) {

@@ -18,6 +18,7 @@
 #include "app/main_dialog.h"
 #include "app/password_gates.h"
 #include "logic/device_link.h"
+#include "mainwnd/feature_sounds.h"
 #include "mainwnd/logic_observer.h"
 #include "mainwnd/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
@@ -29,6 +30,10 @@ class QMenu;
 class SkinnedButton;
 class SkinnedEdit;
 class CLindroDlgImpl;
+class IPlayer;
+class LindroCenter;
+class RingToneLibrary;
+struct RecordingEvents;
 class DialBarControls;
 class CLindroDlgFace;
 class IncomingCallDlg;
@@ -73,6 +78,14 @@ struct MainDialogServices {
   bool hideSplash = false;
   // Tells the service manager the program is up, after the start-up steps.
   std::function<void()> programReady;
+  // The audio centre and the ring tones of the feature sounds; without them nothing sounds.
+  std::function<LindroCenter*()> audioCenter;
+  std::function<const RingToneLibrary*()> ringTones;
+  // A page of the program folder in the user's language (FindLocalizedFile); without it the home
+  // panel's advert view stays blank.
+  std::function<PathBuffer(const std::wstring& name, const std::wstring& extension)> findLocalizedFile;
+  // The recordings' events the unheard-memo lamp follows; null: the program's.
+  RecordingEvents* recordingEvents = nullptr;
   // The phone-logic observer's call record keeper and the audio centre's device operations.
   CallRecordKeeperFactory callRecordKeeper;
   std::function<void()> createAudioDevices;
@@ -82,6 +95,9 @@ struct MainDialogServices {
   // keeper's clock.
   const Logic::IClock* callClock = nullptr;
 };
+
+// The main window's posted device-list change, as a Qt event.
+inline constexpr int kDeviceListChangedEvent = 0x2420;
 
 class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost {
  public:
@@ -123,6 +139,23 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void ShowHomePanel(bool show);
   // Recomputes the status texts and gives them to the status label and the caller displays.
   void UpdateStatusTexts();
+
+  // Feature sounds, sound files into the line or the handset, and the audio centre's play end.
+  // Without an audio centre nothing sounds and every answer is 0 or false.
+  int32_t PlayFeatureSound(int32_t kind);
+  bool StopFeatureSound(int32_t kind);
+  PathBuffer GetFeatureSoundFile(int32_t kind) const;
+  bool PlayFileIntoLine(const std::wstring& path);
+  bool PlayFileToHandset(const std::wstring& path);
+  void OnPlayEnd(IPlayer& player);
+  FeatureSounds* featureSounds() const;
+  // The batch-dial dialog while it runs (null when none), for the play end.
+  static void SetBatchDialRun(IBatchDialPlayEnd* run);
+  // The device's unheard-memo lamp, then the status texts.
+  void OnRecordingChanged();
+  bool SendUnheardMemoSwitch();
+  // The controls that depend on the device, and the phone-logic parameters.
+  void UpdateDeviceControls();
 
   // A view maker by module index (1-6); a module without one cannot be shown.
   static void RegisterModuleView(int index, ViewMaker maker);
@@ -184,6 +217,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void reject() override {}
+  bool event(QEvent* event) override;
 
  public:
   // Ends the modal loop with the result; the window hides.

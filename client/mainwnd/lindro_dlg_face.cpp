@@ -164,3 +164,8 @@ bool CLindroDlgFace::AskDataAccessPassword(const std::wstring&) {
 }
 
 SelfUsingStatusSignal& CLindroDlgFace::OnSelfUsingStatus() { return dialog_.OnSelfUsingStatus; }
+
+int32_t CLindroDlgFace::PlayFeatureSound(int32_t kind) { return dialog_.PlayFeatureSound(kind); }
+void CLindroDlgFace::StopFeatureSound(int32_t kind) { dialog_.StopFeatureSound(kind); }
+void CLindroDlgFace::SendUnheardMemoSwitch() { dialog_.SendUnheardMemoSwitch(); }
+void CLindroDlgFace::OnRecordingChanged() { dialog_.OnRecordingChanged(); }

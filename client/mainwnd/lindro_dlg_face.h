@@ -40,11 +40,11 @@ class CLindroDlgFace final : public IMainDialogFace {
   void KillTimer(uintptr_t id) override;
   void RunTimerNow(uintptr_t id) override;
   void ArmPendingModuleSwitch() override {}
-  int32_t PlayFeatureSound(int32_t) override { return 0; }
-  void StopFeatureSound(int32_t) override {}
+  int32_t PlayFeatureSound(int32_t kind) override;
+  void StopFeatureSound(int32_t kind) override;
   void RefreshStatusTexts() override {}
-  void SendUnheardMemoSwitch() override {}
-  void OnRecordingChanged() override {}
+  void SendUnheardMemoSwitch() override;
+  void OnRecordingChanged() override;
   void CreateDevices() override;
   void ApplyDeviceVolumes() override;
   void SelectDefaultDevices(bool musicMode) override;

@@ -12,6 +12,7 @@
 #include "app/data_store.h"
 #include "app/file_picker.h"
 #include "app/funccfg.h"
+#include "app/language.h"
 #include "app/settings.h"
 #include "app/signals.h"
 #include "app/termination.h"
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
       GetRecordingManager();
     };
     dialog.setAudioNotifyWindow = [](platform::msgwin::WindowId window) { GetLindroCenter().SetNotifyWindow(window); };
+    dialog.audioCenter = [] { return &GetLindroCenter(); };
+    dialog.ringTones = [] { return &GetRingToneLibrary(); };
+    dialog.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
+      return FindLocalizedFile(name, extension);
+    };
     dialog.hideSplash = app.HideSplash;
     dialog.programReady = [] { NotifyProgramReady(); };
     dialog.callRecordKeeper = CallRecordKeeper::Factory(&ProgramCallRecordServices);

@@ -22,6 +22,7 @@
 #include "mainwnd/logic_observer.h"
 #include "mainwnd/qt_app.h"
 #include "media/lindro_center.h"
+#include "media/ring_tone_library.h"
 #include "tests/mainwnd/call_record_fakes.h"
 #include "tests/media/audio_families.h"
 #include "tests/media/call_log_fixture.h"
@@ -106,7 +107,7 @@ class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
     call_log_cards::SetCardStore(previousCards);
   }
 
-  void Start() {
+  void Start(const std::function<void(MainDialogServices&)>& more = {}) {
     MainDialogServices services;
     services.logicFactory = [this](Observer& observer) {
       return Logic::CreatePhoneLogic(observer,
@@ -117,6 +118,7 @@ class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
     services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
     services.listenForLocalCommands = false;
     services.hideSplash = true;
+    if (more) more(services);
     dialog = std::make_unique<CLindroDlg>(std::move(services), *registry);
     dialog->OnInitDialog();
     loop.Advance(1ms);
@@ -228,6 +230,59 @@ TEST_F(CallRecordOverPhonesim, AnAnsweredCallIsRecordedAndARingNobodyAnswersIsMi
   EXPECT_NEAR(MeasuredSeconds(file.Native()), 7.0, 0.1);
   ASSERT_EQ(recordStops.size(), 1u);
   EXPECT_EQ(recordStops[0], (std::vector<std::wstring>{file.ToWString(), L"7"}));
+}
+
+// The memo: the PC answers after the rings the settings ask for, plays the greeting to its end,
+// records what the caller says and keeps it as a memo; the adapter's unheard-memo lamp goes on.
+TEST_F(CallRecordOverPhonesim, TheMemoGreetsRecordsAndLightsTheUnheardMemoLamp) {
+  RecordingManager::UnheardMemoCount = 0;
+  CurrentSettings().sp_usememo = true;
+  CurrentSettings().sp_memoringcount = 2;
+  RingToneLibrary tones(AppDirectory(), DataDirectory(), RecordingFolders{});
+  ASSERT_NO_FATAL_FAILURE(Start([&](MainDialogServices& services) {
+    services.audioCenter = [this] { return center.get(); };
+    services.ringTones = [&tones] { return &tones; };
+    services.recordingEvents = &recordingEvents;
+  }));
+  auto outputsOn = [] {
+    std::string out;
+    EXPECT_EQ(RunProcess({(DistDir() / "lindro-phonesim").string(), "state"}, &out), 0);
+    const size_t at = out.find("outputs on:");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at) + " ";
+  };
+  EXPECT_EQ(outputsOn().find(" 37 "), std::string::npos);
+
+  ASSERT_EQ(Phonesim({"ring", "01087654321", "-", "6"}), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(500ms);
+    Phonesim({"advance", "500"});
+    return center->IsPlaying();
+  })) << "line " << observer().LineState();
+  EXPECT_EQ(dialog->featureSounds()->Kind(), 2);
+  const std::wstring greeting = center->GetPlayer()->path();
+  EXPECT_EQ(greeting, tones.ResolveSoundFile(kToneGreetingChinese, CurrentSettings().sp_defmemomusic).ToWString());
+
+  // The greeting ends on the virtual clock; the end reaches the Main machine, which records.
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(200ms);
+    return observer().LineRecording();
+  })) << "line " << observer().LineState() << ", playing " << center->IsPlaying();
+  EXPECT_FALSE(center->IsPlaying());
+  EXPECT_EQ(dialog->featureSounds()->Kind(), 0);
+  for (int i = 0; i < 40; ++i) loop.Advance(100ms);
+
+  ASSERT_EQ(Phonesim({"hangup"}), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(100ms);
+    Phonesim({"advance", "100"});
+    return observer().GetCallRegister() == nullptr && RecordingManager::UnheardMemoCount == 1;
+  }));
+  ASSERT_EQ(callLog.Entries().size(), 1u);
+  const Recording* memo = recordings.FindRecording(callLog.Entries()[0].recordingId);
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->type, kRecordingMemo);
+  ASSERT_TRUE(PumpUntil([&] { return outputsOn().find(" 37 ") != std::string::npos; })) << outputsOn();
+  RecordingManager::UnheardMemoCount = 0;
 }
 
 }  // namespace

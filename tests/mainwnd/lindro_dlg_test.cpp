@@ -20,10 +20,12 @@
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/qt_app.h"
 #include "mainwnd/splash_dlg.h"
+#include "platform/codepage/codepage.h"
 #include "platform/localsock/localsock.h"
 #include "platform/msgwin/qt_loop.h"
 #include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
+#include "ui/html_ctrl.h"
 #include "ui/gen_msg_box.h"
 #include "ui/label.h"
 #include "ui/skinned_button.h"
@@ -100,6 +102,13 @@ class MainDialogFixture : public DefaultSkinWidgetTest {
     services.listenForLocalCommands = false;
     services.hideSplash = true;
     services.programReady = [&log] { log.push_back("ready"); };
+    // The program folder's pages in English.
+    services.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
+      PathBuffer path;
+      path.AssignString(platform::codepage::ToWide(lindro::test::DistDir().string(), platform::codepage::kUtf8) + L"/" + name +
+                        L"." + extension);
+      return path;
+    };
     return services;
   }
 
@@ -375,6 +384,33 @@ TEST_F(MainDialogFixture, FaceRunsBoxesThatTheObserverCanEnd) {
   EXPECT_EQ(dialog.face().ReadDialText(), L"5551234");
   dialog.face().SetSkinKey(facectl::kCallButton, L"Anwser");
   EXPECT_EQ(dynamic_cast<SkinnedButton*>(dialog.control(facectl::kCallButton))->SkinKey(), L"Anwser");
+  // The default row has a redial button of its own.
+  EXPECT_TRUE(dialog.face().HasControl(facectl::kRedialButton));
+}
+
+TEST_F(MainDialogFixture, HomePanelShowsTheAdvertPageAndHidingItKeepsTheDialBarRow) {
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  QWidget* frame = dialog.control(mainid::kAdvert);
+  ASSERT_NE(frame, nullptr);
+  auto* advert = frame->findChild<CHtmlCtrl*>("2056");
+  ASSERT_NE(advert, nullptr);
+  EXPECT_EQ(advert->PageUrl().fileName(), "Ad_main.html");
+  EXPECT_TRUE(advert->ErrorText().isEmpty()) << advert->ErrorText().toStdString();
+  EXPECT_EQ(advert->geometry(), frame->rect());
+
+  const std::vector<int> panel{mainid::kAdvert, mainid::kDateLabel, mainid::kTimeLabel, mainid::kStatusLabel,
+                               mainid::kNewSmsLabel, mainid::kLogo};
+  const std::vector<int> row{mainid::kDialBar, 1045, 1022};
+  dialog.ShowHomePanel(false);
+  for (int id : panel) EXPECT_TRUE(dialog.control(id)->isHidden()) << id;
+  for (int id : row) EXPECT_FALSE(dialog.control(id)->isHidden()) << id;
+  dialog.ShowHomePanel(true);
+  for (int id : panel) EXPECT_FALSE(dialog.control(id)->isHidden()) << id;
+  for (int id : row) EXPECT_FALSE(dialog.control(id)->isHidden()) << id;
+  // The view is made once.
+  EXPECT_EQ(frame->findChildren<CHtmlCtrl*>().size(), 1);
 }
 
 }  // namespace

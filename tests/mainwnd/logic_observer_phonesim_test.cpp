@@ -2,6 +2,8 @@
 // lines that lindro-phonesim sends reach the window through the driver, the machines and the
 // phone-logic observer. The logic's timers run on the test's loop, the simulator's on its manual
 // clock.
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,13 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "app/funccfg.h"
 #include "app/settings.h"
+#include "contacts/card_info.h"
+#include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_host.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/qt_app.h"
+#include "media/lindro_center.h"
+#include "media/mci_devices.h"
+#include "media/ring_tone_library.h"
+#include "platform/audio/backend.h"
+#include "platform/audio/fake_backend.h"
 #include "platform/msgwin/manual_loop.h"
 #include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
@@ -77,7 +87,7 @@ class ObserverOverPhonesim : public DefaultSkinWidgetTest {
   }
 
   // The dialog through its start-up steps and post-start checks, with the adapter synchronised.
-  void Start() {
+  void Start(const std::function<void(MainDialogServices&)>& more = {}) {
     MainDialogServices services;
     services.logicFactory = [this](Observer& observer) {
       return Logic::CreatePhoneLogic(observer,
@@ -86,6 +96,7 @@ class ObserverOverPhonesim : public DefaultSkinWidgetTest {
     services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
     services.listenForLocalCommands = false;
     services.hideSplash = true;
+    if (more) more(services);
     dialog = std::make_unique<CLindroDlg>(std::move(services), *registry);
     dialog->OnInitDialog();
     loop.Advance(1ms);  // the post-start checks show the window
@@ -160,6 +171,129 @@ TEST_F(ObserverOverPhonesim, RingLiftReplaceUnplugAndPlug) {
   ASSERT_TRUE(PumpUntil([&] { return observer().DeviceState() == Observer::DeviceSynchronising; }));
   loop.Advance(2000ms);
   ASSERT_TRUE(PumpUntil([&] { return DeviceLabel().empty(); }));
+}
+
+// The feature sounds on the same road, with the audio centre playing the shipped tones on the
+// sound-card family over the fake sound system, on the test's loop.
+class FeatureSoundsOverPhonesim : public ObserverOverPhonesim {
+ protected:
+  class SoundCardDevices final : public AudioDeviceMaker {
+   public:
+    std::unique_ptr<IMixer> MakeMixer(bool) override { return std::make_unique<MciMixer>(); }
+    std::unique_ptr<IRecorder> MakeRecorder(bool) override { return std::make_unique<MciRecorder>(); }
+    IPlayer* MakePlayer(bool) override { return new MciPlayer(); }
+  };
+
+  FeatureSoundsOverPhonesim() {
+    fake->AddCard("PCH", "HDA Intel PCH");
+    platform::audio::SetBackend(fake);
+    AudioCenterServices audio;
+    audio.devices = std::make_shared<SoundCardDevices>();
+    audio.useSoundCard = [] { return true; };
+    audio.selfPlayback = [] { return true; };
+    audio.volumeRecord = [this] { return registry->GetCurrentDevice().GetVolumeRange(); };
+    center = std::make_unique<LindroCenter>(audio);
+    tones = std::make_unique<RingToneLibrary>(AppDirectory(), DataDirectory(), RecordingFolders{});
+    ResetFuncCfg();
+  }
+  ~FeatureSoundsOverPhonesim() override {
+    dialog.reset();
+    center.reset();
+    platform::audio::SetBackend(nullptr);
+    ResetFuncCfg();
+  }
+
+  void StartWithSounds() {
+    Start([this](MainDialogServices& services) {
+      services.audioCenter = [this] { return center.get(); };
+      services.ringTones = [this] { return tones.get(); };
+      services.createAudioDevices = [this] { center->CreateDevices(); };
+    });
+  }
+  // The samples the fake sound system took while the loop's clock moved on.
+  size_t SoundAfter(std::chrono::milliseconds time) {
+    auto total = [this] {
+      size_t samples = 0;
+      for (const auto& played : fake->played()) samples += played.samples.size();
+      return samples;
+    };
+    const size_t before = total();
+    loop.Advance(time);
+    return total() - before;
+  }
+  std::wstring Playing() const { return center->IsPlaying() ? center->GetPlayer()->path() : L""; }
+  static bool EndsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+
+  std::shared_ptr<platform::audio::FakeBackend> fake = std::make_shared<platform::audio::FakeBackend>(loop.loop());
+  std::unique_ptr<LindroCenter> center;
+  std::unique_ptr<RingToneLibrary> tones;
+};
+
+TEST_F(FeatureSoundsOverPhonesim, ThePcRingsUntilTheHandsetIsLifted) {
+  CurrentSettings().sp_usefring = true;
+  ASSERT_NO_FATAL_FAILURE(StartWithSounds());
+  // The device list changed while the adapter came up: the speaker indicator follows the active
+  // adapter's handset playback.
+  QEvent changed(static_cast<QEvent::Type>(QEvent::User + kDeviceListChangedEvent));
+  QCoreApplication::sendEvent(dialog.get(), &changed);
+  EXPECT_FALSE(Button(facectl::kSpeakerIndicator)->isHidden());
+  ASSERT_EQ(Phonesim({"ring", "5551234", "Alice", "4"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return center->IsPlaying() && observer().IncomingKind() == Observer::IncomingCall; }));
+  EXPECT_TRUE(EndsWith(Playing(), L"/Ringin.WAV")) << std::string(Playing().begin(), Playing().end());
+  EXPECT_EQ(dialog->featureSounds()->Kind(), 1);
+  EXPECT_GT(SoundAfter(500ms), 0u);
+
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineTalking; }));
+  EXPECT_FALSE(center->IsPlaying());
+  EXPECT_EQ(dialog->featureSounds()->Kind(), 0);
+  EXPECT_EQ(SoundAfter(500ms), 0u);
+}
+
+TEST_F(FeatureSoundsOverPhonesim, VipModeAnswersACallerWithoutAVipCardWithTheBusyTone) {
+  CurrentSettings().sp_vipmode = true;
+  ASSERT_TRUE(WriteFuncCfgString(L"Functions", L"EnableVipFakeBusy", L"1"));
+  ASSERT_NO_FATAL_FAILURE(StartWithSounds());
+  ASSERT_TRUE(CurrentPhoneLogicParameters().vipFakeBusy);
+  ASSERT_EQ(Phonesim({"ring", "5551234", "Bob", "4"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  // The PC takes the line and plays the busy tone into it to its end; then the line is let go.
+  ASSERT_TRUE(PumpUntil([&] { return center->IsPlaying(); }));
+  EXPECT_TRUE(EndsWith(Playing(), L"/Busy.wav")) << std::string(Playing().begin(), Playing().end());
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(500ms);
+    return !center->IsPlaying();
+  }));
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(100ms);
+    return observer().LineState() != Observer::LineAutoAnswering && observer().IncomingKind() == 0;
+  }));
+  EXPECT_EQ(dialog->featureSounds()->Kind(), 0);
+}
+
+TEST_F(FeatureSoundsOverPhonesim, VipModeRingsForAVipCard) {
+  CurrentSettings().sp_vipmode = true;
+  CurrentSettings().sp_usefring = true;
+  ASSERT_TRUE(WriteFuncCfgString(L"Functions", L"EnableVipFakeBusy", L"1"));
+  ASSERT_NO_FATAL_FAILURE(StartWithSounds());
+  auto vip = std::make_unique<CardInfo>();
+  vip->name = L"Carol";
+  vip->cardType = kCardVip;
+  vip->SetField(kFieldMobile1, "5551234");
+  CardInfo* card = vip.get();
+  ASSERT_TRUE(GetCardManager().AddCard(std::move(vip)));
+
+  ASSERT_EQ(Phonesim({"ring", "5551234", "Carol", "4"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return center->IsPlaying() && observer().IncomingKind() == Observer::IncomingCall; }));
+  EXPECT_TRUE(EndsWith(Playing(), L"/Ringin.WAV")) << std::string(Playing().begin(), Playing().end());
+  EXPECT_EQ(observer().LineState(), Observer::LineIncoming);
+
+  card->removed = true;
+  GetCardManager().PurgeRemovedCards();
 }
 
 }  // namespace
