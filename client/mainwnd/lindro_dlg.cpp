@@ -26,6 +26,7 @@
 #include "app/settings.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
+#include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
@@ -362,11 +363,9 @@ void CLindroDlgImpl::InitUserInterface() {
   // Dial bar; its place and buttons come with the dial-bar layout.
   SetControlId(dialBar_, mainid::kDialBar);
   dialBar_->SetSkinKey(L"edit.dialNumber");
-  dialBar_->setGeometry(110, 556, 280, 28);
   dialBar_->setToolTip(QString::fromStdWString(Translate("You can enter 0-9/*/#/P in the dial bar")));
-  // Without its layout and buttons the bar would lie over the module buttons: it stays hidden
-  // until the dial-bar layout places it.
-  dialBar_->hide();
+  dlg.AttachDialBar(*dialBar_);
+  dlg.LayoutDialBar();
 
   // Title-bar buttons around the caption's middle.
   const int middle = dlg.CaptionBandHeight() / 2;
@@ -416,6 +415,9 @@ void CLindroDlgImpl::InitUserInterface() {
     std::fprintf(stderr, "Corvel: the phone logic cannot start: %s\n", e.what());
   }
   dlg.ShowHomePanel(FirstEnabledModule(dlg.moduleButtons_) == kModuleHome);
+
+  // The row again: the module buttons were placed since, and the observer draws its buttons.
+  dlg.LayoutDialBar();
 
   dlg.dialText_.clear();
   dialBar_->setText(QString());
@@ -622,6 +624,8 @@ void CLindroDlg::ResetRegistrations() {
   ViewMakers().clear();
   UpdateOfferHandler() = nullptr;
   SettingsDialogRunner() = nullptr;
+  SetBatchDialManagerRunner(nullptr);
+  SetInternalDialRunner(nullptr);
 }
 
 void CLindroDlg::RegisterDialog(QWidget* window) {

@@ -29,6 +29,7 @@ class QMenu;
 class SkinnedButton;
 class SkinnedEdit;
 class CLindroDlgImpl;
+class DialBarControls;
 class CLindroDlgFace;
 
 namespace Logic::Phone::Driver {
@@ -142,6 +143,26 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   QWidget* control(int id) const;
   SkinnedButton* moduleButton(int index) const;
 
+  // Call controls and dialing (call_controls_dlg.cpp).
+  // Dials a narrow number; a non-zero tag is the id of the card it was chosen from. False when
+  // refused: nothing is dialled.
+  bool DialNumber(const std::string& number, int32_t tag);
+  void Redial();
+  // The dial bar's character set, change notice and focus rules; then its row of buttons.
+  void AttachDialBar(SkinnedEdit& bar);
+  void LayoutDialBar();
+  void OnMainCallButton();
+  void OnRecordButton();
+  void OnDialBarChange();
+  bool IsPhoneBusy();
+  bool IsLineIdle();
+  bool PostWantRecordingStart();
+  bool PostWantRecordingStop();
+  DialBarControls& dialBarControls();
+  // The dialogs behind the batch-dial and internal-dial buttons; without one its button is not made.
+  static void SetBatchDialManagerRunner(std::function<void()> runner);
+  static void SetInternalDialRunner(std::function<void()> runner);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -182,6 +203,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   QPoint dragOffset_;
   QEventLoop* modalLoop_ = nullptr;
   std::unique_ptr<CLindroDlgImpl> impl_;
+  // Call controls and dialing.
+  friend class DialBarControls;
+  std::unique_ptr<DialBarControls> dialBarControls_;
 };
 
 // The running main dialog, or null.
