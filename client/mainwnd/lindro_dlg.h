@@ -22,6 +22,7 @@
 #include "mainwnd/main_message_window.h"
 #include "mainwnd/logic_observer.h"
 #include "mainwnd/main_dialog_face.h"
+#include "mainwnd/local_command_listener.h"
 
 class CLabel;
 class QEventLoop;
@@ -35,15 +36,6 @@ class CLindroDlgFace;
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
 }
-
-// Local commands that the main dialog answers.
-inline constexpr int32_t kLocalCommandBringToFront = 1234;
-inline constexpr int32_t kLocalCommandShutdown = 2234;
-inline constexpr int32_t kLocalCommandStopListener = 6234;
-
-// The command of a local datagram: its first four bytes as a little-endian integer, missing bytes
-// read as zero.
-int32_t LocalCommandOf(std::string_view datagram);
 
 // Timer ids of the main dialog's message window.
 inline constexpr uintptr_t kTimerClock = 1;
