@@ -12,6 +12,7 @@
 
 #include "app/datetime.h"
 #include "app/signals.h"
+#include "app/text.h"
 #include "logic/driver/event.h"
 #include "mainwnd/dde_test_support.h"
 #include "mainwnd/qt_app.h"
@@ -125,7 +126,10 @@ class DdeServerTest : public ::testing::Test, public IDdeServerHost {
   DdeServerTest() { lindro::test::QtApp(); }
 
   Logic::IPhoneLogic* PhoneLogic() override { return logicExists ? &logic : nullptr; }
-  void DialNumber(const std::string& number) override { dialled.push_back(number); }
+  void DialNumber(const std::string& number) override {
+    dialled.push_back(number);
+    if (onDial) onDial(number);
+  }
 
   dde::Status Transact(dde::TransactionType type, const std::string& text) {
     return WhileServing([type, text] {
@@ -150,6 +154,7 @@ class DdeServerTest : public ::testing::Test, public IDdeServerHost {
   HookCountingLogic logic;
   bool logicExists = true;
   std::vector<std::string> dialled;
+  std::function<void(const std::string&)> onDial;
   std::chrono::steady_clock::time_point now{};
   DdeServer server{*this, [this] { return now; }};
   int cards = 0;
@@ -273,6 +278,30 @@ TEST_F(DdeServerTest, ASubscribeToAServiceNobodyServesAddsNoSubscriber) {
   EXPECT_EQ(server.RunCommand({L"subscribe", {L"test.nobody"}}), L"ok");
   ASSERT_TRUE(PumpUntil([&] { return server.subscriberCount() == 0; }));
   server.NotifySubscribers(L"onHookOff", {});  // nobody to send to
+}
+
+TEST_F(DdeServerTest, TheIntegrationLibraryInBothBuildsDrivesThePhoneAndHearsItsEvents) {
+  lindro::test::ScopedEnv program("LINDRO_PROGRAM", (scratch / "no-program").string());
+  ASSERT_TRUE(server.Start());
+  server.OnPhoneEvent(L"onUsbConnected", {});
+  logic.onHookOff = [&] { server.OnPhoneEvent(L"onHookOff", {}); };
+  onDial = [&](const std::string& number) {
+    server.OnPhoneEvent(L"onIncomingPhoneCall", {AnsiToWide(number), L"Al \"x\" Bo"});
+  };
+  for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE}) {
+    dialled.clear();
+    std::string output;
+    const int status = WhileServing([&] {
+      return lindro::test::RunProcess({client, "observe", "hookoff", "dial", "Bob", "5557788", "events", "2"}, &output);
+    });
+    EXPECT_EQ(status, 0) << client;
+    EXPECT_EQ(output,
+              "observe 0\nhookoff 0\ndial 0\nevent 1 onHookOff\nevent 3 onIncomingPhoneCall|5557788|Al 'x' Bo\n")
+        << client;
+    EXPECT_EQ(dialled, std::vector<std::string>{"5557788"}) << client;
+    // The client has ended, and with it its subscription.
+    ASSERT_TRUE(PumpUntil([&] { return server.subscriberCount() == 0; })) << client;
+  }
 }
 
 // The adapter's uploaded call records become call-log entries and events.
