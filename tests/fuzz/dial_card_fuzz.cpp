@@ -1,12 +1,16 @@
 // The dial card from any name and number a caller hands over: the card keeps its five lines
 // whatever the texts hold, stays within its size, carries the number whole and the name cut only
-// at a whole character, and is marked UTF-8 exactly when it is not plain ASCII.
+// at a whole character, and is marked UTF-8 exactly when it is not plain ASCII. The program reads
+// the number back (UTF-8 after the mark), upper-cased in its ANSI code page, unless a line is
+// longer than it reads or the number is empty.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "api/dial_file.h"
+#include "app/text.h"
+#include "mainwnd/dial_card_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage/codepage.h"
 
@@ -61,5 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view cardName = std::string_view(*card).substr(head + 3, tel - head - 3);
   FUZZ_CHECK(std::string_view(cleanName).substr(0, cardName.size()) == cardName);
   FUZZ_CHECK(card->find("VOICE:" + cleanNumber + "\r\nEND:VCARD\r\n") != std::string::npos);
+
+  // Each line is read without its "\n" (the "\r" counts): "N:;" + name + "\r", "TEL;WORK;VOICE:"
+  // + number + "\r".
+  const DialCard read = ReadDialCard(*card);
+  const bool readable = 4 + cardName.size() <= kMaxDialCardLine && 16 + cleanNumber.size() <= kMaxDialCardLine;
+  FUZZ_CHECK(read.found == (readable && !cleanNumber.empty()));
+  if (read.found) FUZZ_CHECK(read.number == UpperAnsiCopy(ConvertToWide(cleanNumber, marked ? CP_UTF8_PAGE : CP_ANSI)));
   return 0;
 }
