@@ -122,8 +122,16 @@ std::optional<DdeCommand> ParseDdeCommand(std::string_view text) {
   if (!parts) return std::nullopt;
   DdeCommand command;
   command.name = AnsiToWide(parts->front());
-  for (std::size_t i = 1; i < parts->size(); ++i) command.arguments.push_back(AnsiToWide((*parts)[i]));
+  for (std::size_t i = 1; i < parts->size(); ++i) {
+    command.arguments.push_back(AnsiToWide((*parts)[i]));
+    command.bytes.push_back(std::move((*parts)[i]));
+  }
   return command;
+}
+
+std::string DdeCommand::Bytes(std::size_t i) const {
+  if (i < bytes.size()) return bytes[i];
+  return i < arguments.size() ? ConvertToNarrow(arguments[i], CP_ANSI) : std::string();
 }
 
 std::string FormatDdeEvent(const std::wstring& name, const std::vector<std::wstring>& arguments) {
@@ -141,13 +149,13 @@ DdeServer::DdeServer(IDdeServerHost& host, Clock clock)
     : host_(host), clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
   start_ = clock_();
   // Names are exact: "HOOKOFF" is not "hookoff".
-  commands_[L"subscribe"] = [this](const std::vector<std::wstring>& arguments) { return Subscribe(arguments); };
-  commands_[L"unsubscribe"] = [](const std::vector<std::wstring>&) { return std::wstring(L"ok"); };
-  commands_[L"open"] = [](const std::vector<std::wstring>&) { return std::wstring(L"ok"); };
-  commands_[L"dial"] = [this](const std::vector<std::wstring>& arguments) { return Dial(arguments); };
-  commands_[L"hookoff"] = [this](const std::vector<std::wstring>&) { return LogicCommand(&Logic::IPhoneLogic::HookOff); };
-  commands_[L"hangup"] = [this](const std::vector<std::wstring>&) { return LogicCommand(&Logic::IPhoneLogic::HangUp); };
-  commands_[L"answer"] = [this](const std::vector<std::wstring>&) { return LogicCommand(&Logic::IPhoneLogic::Answer); };
+  commands_[L"subscribe"] = [this](const DdeCommand& command) { return Subscribe(command); };
+  commands_[L"unsubscribe"] = [](const DdeCommand&) { return std::wstring(L"ok"); };
+  commands_[L"open"] = [](const DdeCommand&) { return std::wstring(L"ok"); };
+  commands_[L"dial"] = [this](const DdeCommand& command) { return Dial(command); };
+  commands_[L"hookoff"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::HookOff); };
+  commands_[L"hangup"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::HangUp); };
+  commands_[L"answer"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::Answer); };
 }
 
 DdeServer::~DdeServer() { Stop(); }
@@ -230,12 +238,12 @@ dde::Reply DdeServer::OnTransaction(const dde::Transaction& transaction) {
 
 std::wstring DdeServer::RunCommand(const DdeCommand& command) {
   auto handler = commands_.find(command.name);
-  return handler == commands_.end() ? std::wstring() : handler->second(command.arguments);
+  return handler == commands_.end() ? std::wstring() : handler->second(command);
 }
 
-std::wstring DdeServer::Subscribe(const std::vector<std::wstring>& arguments) {
-  if (arguments.empty()) return {};
-  const std::string service = ConvertToNarrow(arguments.front(), CP_ANSI);
+std::wstring DdeServer::Subscribe(const DdeCommand& command) {
+  if (command.arguments.empty()) return {};
+  const std::string service = command.Bytes(0);
   std::lock_guard lock(subscribersMutex_);
   const std::uint64_t id = nextSubscriber_++;
   auto gone = [this, id, lifeline = lifeline_] {
@@ -260,9 +268,10 @@ void DdeServer::SubscriberGone(std::uint64_t id) {
   subscriber->Stop();
 }
 
-std::wstring DdeServer::Dial(const std::vector<std::wstring>& arguments) {
-  if (arguments.empty()) return {};
-  const DialCard card = ReadDialCardFile(ConvertToNarrow(arguments.front(), CP_ANSI));
+std::wstring DdeServer::Dial(const DdeCommand& command) {
+  if (command.arguments.empty()) return {};
+  // Paths are bytes here: the path as it came, not narrowed again.
+  const DialCard card = ReadDialCardFile(command.Bytes(0));
   if (!card.found) return L"ok";
   if (!card.number.empty() && card.number != "0") {
     // Read now: the caller deletes the file once answered. Dialled once the device is there.

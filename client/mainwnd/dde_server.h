@@ -36,8 +36,12 @@ inline constexpr std::size_t kMaxDdeCommandText = 1023;
 struct DdeCommand {
   std::wstring name;
   std::vector<std::wstring> arguments;
+  // The arguments' bytes as they came: a path or a service name is used as it stands.
+  std::vector<std::string> bytes{};
 
-  bool operator==(const DdeCommand&) const = default;
+  // The bytes of argument i (narrowed again when the command was made in wide text).
+  std::string Bytes(std::size_t i) const;
+  bool operator==(const DdeCommand& other) const { return name == other.name && arguments == other.arguments; }
 };
 
 // The command's text, bytes in the ANSI code page: "[name(arg,"quoted, arg")]" and its plainer
@@ -96,10 +100,10 @@ class DdeServer {
   bool earlyDialWaiting() const { return earlyDial_.has_value(); }
 
  private:
-  using Handler = std::function<std::wstring(const std::vector<std::wstring>&)>;
+  using Handler = std::function<std::wstring(const DdeCommand&)>;
 
-  std::wstring Subscribe(const std::vector<std::wstring>& arguments);
-  std::wstring Dial(const std::vector<std::wstring>& arguments);
+  std::wstring Subscribe(const DdeCommand& command);
+  std::wstring Dial(const DdeCommand& command);
   std::wstring LogicCommand(bool (Logic::IPhoneLogic::*command)());
   void DeviceBecameActive();
   void SubscriberGone(std::uint64_t id);

@@ -216,6 +216,14 @@ TEST_F(DdeServerTest, DialReadsTheCardAndDialsItsFirstUsableTelLine) {
   }
   EXPECT_EQ(server.RunCommand({L"dial", {}}), L"");
   EXPECT_EQ(server.RunCommand({L"dial", {(scratch / "missing.vcf").wstring()}}), L"ok");
+
+  // A path is opened by its bytes as they came, also one the ANSI code page has no character for.
+  ASSERT_TRUE(server.Start());
+  const fs::path odd = scratch / "card\x81.vcf";
+  lindro::test::WriteFileBytes(odd, "TEL;WORK;VOICE:77\r\n");
+  dialled.clear();
+  EXPECT_EQ(Transact(dde::TransactionType::kExecute, "[dial(\"" + odd.string() + "\")]"), dde::Status::kAcknowledged);
+  EXPECT_EQ(dialled, std::vector<std::string>{"77"});
 }
 
 TEST_F(DdeServerTest, ADialBeforeTheDeviceIsActiveWaitsUpToTwentySecondsFromTheStart) {
