@@ -246,22 +246,65 @@ std::string PhoneSim(const std::vector<std::string>& arguments) {
   return output;
 }
 
+// Reads an observer's events as they come until the wanted one; the events passed over, and
+// whether it came.
+testing::AssertionResult EventComes(PipedProgram& observer, const std::string& wanted) {
+  std::string passed;
+  while (std::optional<std::string> line = observer.Line()) {
+    if (*line == wanted) return testing::AssertionSuccess();
+    passed += *line + "; ";
+  }
+  return testing::AssertionFailure() << wanted << " did not come after: " << passed;
+}
+
 TEST_F(Program, OtherProgramsDriveThePhoneAndHearItsEventsThroughTheIntegrationLibrary) {
-  auto program = Start();
-  ASSERT_TRUE(WaitUntilReady());
   for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE}) {
     SCOPED_TRACE(client);
-    PipedProgram observer({client, "observe", "events", "3"}, {});
+    auto program = Start();
+    ASSERT_TRUE(WaitUntilReady());
+    PipedProgram observer({client, "observe", "follow", "60"}, {});
     ASSERT_EQ(observer.Line(), "observe 0");
     PhoneSim({"ring", "5551234", "Alice", "2"});
+    // The call is reported before and after its caller ID; a caller without a card sends "".
+    EXPECT_TRUE(EventComes(observer, "event 3 onIncomingPhoneCall|5551234|\"\""));
     PhoneSim({"lift"});
+    EXPECT_TRUE(EventComes(observer, "event 1 onHookOff"));
     PhoneSim({"replace"});
-    EXPECT_EQ(observer.Line(), "event 3 onIncomingPhoneCall|5551234|\"\"");
-    EXPECT_EQ(observer.Line(), "event 1 onHookOff");
-    EXPECT_EQ(observer.Line(), "event 1 onHangUp");
+    EXPECT_TRUE(EventComes(observer, "event 1 onHangUp"));
+
+    std::string output;
+    EXPECT_EQ(lindro::test::RunProcess({client, "dial", "Bob", "5557788"}, &output), 0);
+    EXPECT_EQ(output, "dial 0\n");
+    std::string state;
+    for (int i = 0; i < 600 && state.find("dialled: 5557788") == std::string::npos; ++i) {
+      PhoneSim({"wait", "50"});
+      state = PhoneSim({"state"});
+    }
+    EXPECT_NE(state.find("dialled: 5557788"), std::string::npos) << state;
+    PhoneSim({"hangup"});
+    EXPECT_TRUE(EventComes(observer, "event 1 onBusy"));
+    EXPECT_TRUE(EventComes(observer, "event 1 onHangUp"));
+    program->Signal(SIGTERM);
+    EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
   }
-  program->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+}
+
+// With no program running, the first dial starts it from the program folder, and the number is
+// dialled once the adapter is there.
+TEST_F(Program, TheFirstDialStartsTheProgramAndTheNumberIsDialled) {
+  std::string output;
+  EXPECT_EQ(lindro::test::RunProcess({LINDRO_API_CLIENT_NARROW, "dial", "Bob", "5557788"}, &output), 0);
+  EXPECT_EQ(output, "dial 0\n");
+  std::string state;
+  for (int i = 0; i < 600 && state.find("dialled: 5557788") == std::string::npos; ++i) {
+    PhoneSim({"wait", "50"});
+    state = PhoneSim({"state"});
+  }
+  EXPECT_NE(state.find("dialled: 5557788"), std::string::npos) << state;
+  ASSERT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xBA\x08\x00\x00", 4)));
+  // The program is not this test's child: it is gone once its single-instance lock is free.
+  for (int i = 0; i < 600 && !InstanceLockFree(); ++i) PhoneSim({"wait", "50"});
+  EXPECT_TRUE(InstanceLockFree());
 }
 
 }  // namespace
