@@ -138,7 +138,8 @@ boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& sl
 
 void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
   CLindroDlg* dialog = MainDialog();
-  if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr) observer->AnnounceSelfUsingStatus(slot);
+  if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr)
+    observer->AnnounceSelfUsingStatus(slot);
 }
 
 // The implementation's members, destroyed in the order the dialog's destructor gives.
@@ -173,8 +174,10 @@ class CLindroDlgImpl final : public IDdeServerHost {
   }
 
   void OnObserverTimer(uintptr_t id) {
-    if (observer_) observer_->OnTimer(id);
-    else messages_.KillTimer(id);
+    if (observer_)
+      observer_->OnTimer(id);
+    else
+      messages_.KillTimer(id);
   }
 
   bool OnDriverEvent(const Logic::Phone::Driver::Event& event) {
@@ -193,6 +196,8 @@ class CLindroDlgImpl final : public IDdeServerHost {
   void DialNumber(const std::string& number) override { owner_.DialNumber(number, 0); }
 
   void OnDeviceListChangedSlot() {
+    // The machines read the new device's capabilities from here on.
+    if (observer_) observer_->ReloadPhoneLogicParameters();
     owner_.UpdateTitle();
     owner_.update();
     for (QWidget* window : registeredDialogs_)

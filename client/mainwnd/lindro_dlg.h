@@ -18,11 +18,11 @@
 #include "app/main_dialog.h"
 #include "app/password_gates.h"
 #include "logic/device_link.h"
-#include "mainwnd/main_dialog_rules.h"
-#include "mainwnd/main_message_window.h"
 #include "mainwnd/logic_observer.h"
 #include "mainwnd/main_dialog_face.h"
 #include "mainwnd/local_command_listener.h"
+#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/main_message_window.h"
 
 class CLabel;
 class QEventLoop;
@@ -126,6 +126,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Handset and line arbitration: every taker is called; the first non-zero answer wins.
   using SelfUsingStatus = ::SelfUsingStatus;
   SelfUsingStatusSignal OnSelfUsingStatus;
+  // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
+  bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
   const FeatureSwitches& switches() const { return switches_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }

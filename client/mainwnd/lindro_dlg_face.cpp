@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <optional>
+
 #include "app/message_box.h"
 #include "app/password_gates.h"
 #include "mainwnd/lindro_dlg.h"
@@ -22,11 +25,16 @@ class OpenGenMsgBox final : public IOpenBox {
  public:
   explicit OpenGenMsgBox(CGenMsgBox& box) : box_(&box) {}
   void End(int result) override {
-    if (box_) box_->done(result);
+    if (!box_ || ended_) return;
+    ended_ = result;
+    box_->done(result);
   }
+  // The result given from outside, if it was ended that way.
+  std::optional<int> Ended() const { return ended_; }
 
  private:
   QPointer<CGenMsgBox> box_;
+  std::optional<int> ended_;
 };
 
 }  // namespace
@@ -62,8 +70,13 @@ void CLindroDlgFace::RedrawControl(int id) {
 
 bool CLindroDlgFace::HasSeparateRedialButton() const { return dialog_.control(facectl::kRedialButton) != nullptr; }
 
-// Meeting calls come with the call controls; until then none runs.
-bool CLindroDlgFace::MeetingCallRunning() const { return false; }
+bool CLindroDlgFace::MeetingCallRunning() const { return dialog_.meetingActive_; }
+
+void CLindroDlgFace::LineStateChanged(int32_t state) {
+  // A meeting call ends with the line's use.
+  if (state == Logic::IPhoneLogicObserver::LineInactive || state == Logic::IPhoneLogicObserver::LineIdle)
+    dialog_.meetingActive_ = false;
+}
 
 std::wstring CLindroDlgFace::ReadDialText() {
   if (auto* bar = dynamic_cast<CLimitedEdit*>(dialog_.control(facectl::kDialBar)))
@@ -130,15 +143,19 @@ void CLindroDlgFace::ShowCallerPanel(int slot, bool shown) {
 int CLindroDlgFace::RunBox(const FaceBoxRequest& request, const std::function<void(IOpenBox*)>& track) {
   CGenMsgBox box(request.text, request.caption, request.style, &dialog_);
   const std::vector<int> ids = msgbox_rules::ButtonIds(request.style);
-  if (request.timeoutSeconds > 0 && !ids.empty()) box.SetTimeout(ids.front(), request.timeoutSeconds);
+  if (request.timeoutSeconds > 0 && !ids.empty()) {
+    const bool own = std::find(ids.begin(), ids.end(), request.timeoutResult) != ids.end();
+    box.SetTimeout(own ? request.timeoutResult : ids.front(), request.timeoutSeconds);
+  }
   OpenGenMsgBox open(box);
   if (track) track(&open);
   int result = box.RunModal();
   if (track) track(nullptr);
-  // The box's own buttons (and its countdown, which presses the first) answer with the
-  // request's results.
-  for (size_t i = 0; i < ids.size() && i < request.buttonResults.size(); ++i)
-    if (result == ids[i]) result = request.buttonResults[i];
+  if (open.Ended()) return *open.Ended();
+  // The box's own buttons (and its countdown) answer with the request's results.
+  for (size_t i = 0; i < ids.size() && i < request.buttonResults.size(); ++i) {
+    if (result == ids[i]) return request.buttonResults[i];
+  }
   return result;
 }
 

@@ -26,6 +26,7 @@ class CLindroDlgFace final : public IMainDialogFace {
   void RedrawControl(int id) override;
   bool HasSeparateRedialButton() const override;
   bool MeetingCallRunning() const override;
+  void LineStateChanged(int32_t state) override;
   std::wstring ReadDialText() override;
   void WriteDialText(const std::wstring& text) override;
   void SetDialAppendOnly(bool appendOnly) override;

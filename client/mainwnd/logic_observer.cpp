@@ -25,6 +25,8 @@ constexpr uint32_t kModuleSwitchDelayMs = 10;
 constexpr int kRecordingModule = 3;
 constexpr int kHandsetWaitResult = 3;
 constexpr int64_t kHandsetWaitSeconds = 8;
+// The message box's button set of one Abort button (result 3).
+constexpr uint32_t kAbortButtonOnly = 0x8;
 
 }  // namespace
 
@@ -103,16 +105,19 @@ std::string LindroLogicObserver::GetCallNumber() const {
   if (incomingKind != IncomingIdle) return incomingNumber;
   switch (lineState) {
     case LineDialling:
-    case LineTalking: return callNumber;
-    case LineAutoAnswering: return incomingNumber;
-    default: return {};
+    case LineTalking:
+      return callNumber;
+    case LineAutoAnswering:
+      return incomingNumber;
+    default:
+      return {};
   }
 }
 
 const CardInfo* LindroLogicObserver::FindCardForCallNumber(const std::string& number, bool incoming) const {
   const CPhoneNumberAX& numbers = GetPhoneNumberAX();
   return call_log_cards::FindByNumber(incoming ? numbers.StripVirtualNumberPrefix(number)
-                                                : numbers.StripDialPrefixes(number));
+                                               : numbers.StripDialPrefixes(number));
 }
 
 int32_t LindroLogicObserver::GetCardTypeOfNumber(const std::string& number, bool incoming) {
@@ -127,17 +132,22 @@ void LindroLogicObserver::UpdateCallerPanels() { RefreshCallerPanels(true); }
 void LindroLogicObserver::RefreshCallerPanels(bool lookUp) {
   const std::string number = GetCallNumber();
   CallRegister* entry = GetCallRegister();
-  if (number.empty()) callerCard = nullptr;
-  else if (callCard) callerCard = callCard;
-  else if (!lookUp) callerCard = nullptr;
-  else if (entry) callerCard = call_log_cards::FindById(entry->cardId);
-  else callerCard = FindCardForCallNumber(number, incomingKind != IncomingIdle);
+  if (number.empty())
+    callerCard = nullptr;
+  else if (callCard)
+    callerCard = callCard;
+  else if (!lookUp)
+    callerCard = nullptr;
+  else if (entry)
+    callerCard = call_log_cards::FindById(entry->cardId);
+  else
+    callerCard = FindCardForCallNumber(number, incomingKind != IncomingIdle);
 
   for (int slot = 0; slot < IMainDialogFace::kCallerPanelSlots; ++slot) {
     ICallerDisplay* panel = face_.CallerPanel(slot);
     if (!panel) continue;
     // Asked afresh for each panel: a panel's refresh may run the logic.
-    const bool busy = incomingKind != IncomingIdle || phoneLogic->IsSelfLineUsing();
+    const bool busy = incomingKind != IncomingIdle || (phoneLogic && phoneLogic->IsSelfLineUsing());
     if (busy) {
       panel->SetCard(callerCard);
       panel->SetCallRegister(entry);
@@ -190,7 +200,7 @@ void LindroLogicObserver::UpdateCallButton() {
 }
 
 bool LindroLogicObserver::RedialAllowed() {
-  return incomingKind == IncomingIdle && (onHook || selfLineUsing) && !phoneLogic->IsFlashing();
+  return incomingKind == IncomingIdle && (onHook || selfLineUsing) && !(phoneLogic && phoneLogic->IsFlashing());
 }
 
 void LindroLogicObserver::UpdateRecordButton() {
@@ -282,7 +292,7 @@ void LindroLogicObserver::OnMusicModeChanged(bool on) {
 void LindroLogicObserver::OnDeviceStateChanged(int32_t state) {
   deviceState = state;
   deviceActive = state == IPhoneLogicObserver::DeviceActive;
-  const char* text = state == DeviceDisconnected ? "Device disconnected"
+  const char* text = state == DeviceDisconnected    ? "Device disconnected"
                      : state == DeviceSynchronising ? "Syncing data"
                                                     : nullptr;
   face_.SetDeviceLabel(text ? Translate(text) : std::wstring());
@@ -367,12 +377,15 @@ void LindroLogicObserver::OnLineStateChanged(int32_t state) {
     keeper_->EndCall();
   }
   lineState = state;
+  face_.LineStateChanged(state);
   if (face_.HasControl(facectl::kInternalDialButton))
     face_.EnableControl(facectl::kInternalDialButton, state == LineDialling || state == LineTalking);
 
   if (state == LineDialling) {
-    if (CurrentSettings().sp_showwinondialout) face_.BringToFront();
-    else face_.FlashTaskbar();
+    if (CurrentSettings().sp_showwinondialout)
+      face_.BringToFront();
+    else
+      face_.FlashTaskbar();
   } else if (state == LineTalking) {
     if (!Capability().hasHandset && lineWaitBox) lineWaitBox->End(1);
     if (keeper_) {
@@ -423,8 +436,8 @@ void LindroLogicObserver::OnIncomingCall(int32_t kind, const std::string& number
     if (keeper_) keeper_->EndCall();
   } else {
     if (keeper_)
-      keeper_->UpdateCallRegister(number, kind == IncomingWorking ? ICallRecordKeeper::kCallAnswered
-                                                                  : ICallRecordKeeper::kCallMissed);
+      keeper_->UpdateCallRegister(
+          number, kind == IncomingWorking ? ICallRecordKeeper::kCallAnswered : ICallRecordKeeper::kCallMissed);
     if (kind == IncomingCall || (kind == IncomingWaitingNumber && !Capability().hasHandset)) RaiseForIncomingCall();
   }
   UpdateCallerPanels();
@@ -453,8 +466,10 @@ void LindroLogicObserver::OnWaitingFirstInput(bool waiting) { waitingFirstInput 
 
 void LindroLogicObserver::ArmHandsetWait(uintptr_t timerId, bool waiting) {
   face_.KillTimer(timerId);
-  if (waiting) face_.SetTimer(timerId, 1);
-  else if (handsetWaitBox) handsetWaitBox->End(kHandsetWaitResult);
+  if (waiting)
+    face_.SetTimer(timerId, 1);
+  else if (handsetWaitBox)
+    handsetWaitBox->End(kHandsetWaitResult);
 }
 
 void LindroLogicObserver::OnWaitHandsetForSelfRecording(bool waiting) {
@@ -492,17 +507,22 @@ void LindroLogicObserver::RunHandsetWaitBox(uintptr_t timerId) {
     return;
   }
   FaceBoxRequest request;
-  request.text = Translate(timerId == facetimer::kHandsetSelfRecording
-                               ? "Please hook off your handset before self recording"
-                               : "Please hook off your handset for sound card mode");
+  request.text =
+      Translate(timerId == facetimer::kHandsetSelfRecording ? "Please hook off your handset before self recording"
+                                                            : "Please hook off your handset for sound card mode");
   request.caption = Translate("Waiting For Handset Hook Off");
-  request.style = msgbox::kOk | msgbox::kIconInformation;
+  // One button, Abort, whose id is the result; the countdown presses it.
+  request.style = kAbortButtonOnly | msgbox::kIconInformation;
   request.timeoutResult = kHandsetWaitResult;
   request.timeoutSeconds = kHandsetWaitSeconds;
-  request.buttonResults = {kHandsetWaitResult};
-  face_.RunBox(request, [this](IOpenBox* box) { handsetWaitBox = box; });
+  // The program may shut down while the box is open, and this observer with it.
+  const std::weak_ptr<bool> alive = alive_;
+  face_.RunBox(request, [this, alive](IOpenBox* box) {
+    if (!alive.expired()) handsetWaitBox = box;
+  });
+  if (alive.expired()) return;
   handsetWaitBox = nullptr;
-  phoneLogic->PostCommand({CommandWantRecordingStartEnded, 0});
+  if (phoneLogic) phoneLogic->PostCommand({CommandWantRecordingStartEnded, 0});
 }
 
 void LindroLogicObserver::RunRecordingSwitch(uintptr_t timerId) {
@@ -510,19 +530,28 @@ void LindroLogicObserver::RunRecordingSwitch(uintptr_t timerId) {
   const bool starting = timerId == facetimer::kRecordingOn;
   const SettingsRecord& settings = CurrentSettings();
   if (starting ? settings.sp_disablerecord : settings.sp_forcerecord) {
-    if (!face_.AskDataAccessPassword(Translate(starting ? "Start recording" : "Stop recording"))) return;
+    const std::weak_ptr<bool> alive = alive_;
+    if (!face_.AskDataAccessPassword(Translate(starting ? "Start recording" : "Stop recording")) || alive.expired())
+      return;
   }
-  phoneLogic->PostCommand({starting ? CommandRecordingOn : CommandRecordingOff, 0});
+  if (phoneLogic) phoneLogic->PostCommand({starting ? CommandRecordingOn : CommandRecordingOff, 0});
 }
 
 bool LindroLogicObserver::OnTimer(uintptr_t timerId) {
   switch (timerId) {
     case facetimer::kHandsetSelfRecording:
-    case facetimer::kHandsetSoundCardMode: RunHandsetWaitBox(timerId); return true;
+    case facetimer::kHandsetSoundCardMode:
+      RunHandsetWaitBox(timerId);
+      return true;
     case facetimer::kRecordingOn:
-    case facetimer::kRecordingOff: RunRecordingSwitch(timerId); return true;
-    case facetimer::kSaveData: DataStore::Instance().SaveAllModified(); return true;
-    default: break;
+    case facetimer::kRecordingOff:
+      RunRecordingSwitch(timerId);
+      return true;
+    case facetimer::kSaveData:
+      DataStore::Instance().SaveAllModified();
+      return true;
+    default:
+      break;
   }
   if (timerId < facetimer::kFirstLogicTimer || timerId >= facetimer::kFirstLogicTimer + facetimer::kLogicTimerCount)
     return false;
@@ -536,7 +565,7 @@ bool LindroLogicObserver::OnTimer(uintptr_t timerId) {
 bool LindroLogicObserver::Dial(const std::string& number, int32_t tag) {
   NumberPartQueue parts;
   PhoneNumberInfo(number, tag).GetDialParts(parts);
-  return phoneLogic->Dial(parts);
+  return phoneLogic && phoneLogic->Dial(parts);
 }
 
 void LindroLogicObserver::OnCardChanged(const CardInfo* card) {

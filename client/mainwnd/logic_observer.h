@@ -25,7 +25,8 @@ struct SettingsRecord;
 
 // A phone event for subscribed programs ("onUsbConnected", "onHookOff", "onIncomingPhoneCall",
 // "onPhoneRecordStop", ...): the event name and its arguments. Nobody listening: nobody is told.
-using PhoneEventSignal = boost::signals2::signal<void(const std::wstring& name, const std::vector<std::wstring>& arguments)>;
+using PhoneEventSignal =
+    boost::signals2::signal<void(const std::wstring& name, const std::vector<std::wstring>& arguments)>;
 // The program's one signal; the observer emits, the DDE server connects.
 PhoneEventSignal& GetPhoneEventSignal();
 
@@ -36,7 +37,8 @@ bool LoadPhoneLogicParameters(const Logic::Phone::Driver::IDevice& device);
 // The record from its sources: the settings, [Functions] RedirectFlashDetectTimeout, the
 // EnableVipFakeBusy switch and the device's capability.
 PhoneLogicParameters MakePhoneLogicParameters(const SettingsRecord& settings, int32_t redirectFlashDetectTimeout,
-                                              bool enableVipFakeBusy, const Logic::Phone::Driver::DeviceCapability& capability);
+                                              bool enableVipFakeBusy,
+                                              const Logic::Phone::Driver::DeviceCapability& capability);
 
 class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICallRecordHost {
  public:
@@ -173,6 +175,8 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
 
   IMainDialogFace& face_;
   DeviceSource device_;
+  // Gone with the observer: a nested loop that outlives it can tell.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int32_t deviceState = DeviceDisconnected;
   bool deviceActive = false;
   bool selfLineUsing = false;

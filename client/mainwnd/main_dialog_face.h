@@ -44,15 +44,16 @@ inline constexpr uintptr_t kLogicTimerCount = 100;
 
 // Handset and line arbitration: the status of the program's own use of the handset.
 struct SelfUsingStatus {
-  int32_t kind = 0;        // 0 self capture, 1 self playback
-  bool capable = false;    // the adapter's own sound device can do it (else the sound card)
-  int32_t state = 0;       // 0 not available, 1 available, 2 active
+  int32_t kind = 0;      // 0 self capture, 1 self playback
+  bool capable = false;  // the adapter's own sound device can do it (else the sound card)
+  int32_t state = 0;     // 0 not available, 1 available, 2 active
 
   bool operator==(const SelfUsingStatus&) const = default;
 };
 // Every taker is called, in connection order; the answer is the first non-zero one (none when
 // every taker answered 0). A taker answers non-zero only when it took the use.
-using SelfUsingStatusSignal = boost::signals2::signal<uint32_t(const SelfUsingStatus&), DistributeRequestToAll<uint32_t>>;
+using SelfUsingStatusSignal =
+    boost::signals2::signal<uint32_t(const SelfUsingStatus&), DistributeRequestToAll<uint32_t>>;
 using SelfUsingStatusSlot = SelfUsingStatusSignal::slot_type;
 
 // A modal box on screen that someone else may end.
@@ -142,6 +143,10 @@ class IMainDialogFace {
 
   // Handset and line arbitration: the dialog's signal.
   virtual SelfUsingStatusSignal& OnSelfUsingStatus() = 0;
+
+  // The line state the logic reported, as soon as the observer has stored it (before the
+  // effects of the new state).
+  virtual void LineStateChanged(int32_t state) = 0;
 
  protected:
   ~IMainDialogFace() = default;

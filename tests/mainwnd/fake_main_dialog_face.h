@@ -111,9 +111,10 @@ class FakeMainDialogFace : public IMainDialogFace {
     return passwordGiven;
   }
   SelfUsingStatusSignal& OnSelfUsingStatus() override { return selfUsing; }
+  void LineStateChanged(int32_t state) override { trace.push_back("line " + std::to_string(state)); }
 
   MainMessageWindow window;
-  std::set<int> controls{facectl::kCallButton,    facectl::kRecordButton,   facectl::kLineIndicator,
+  std::set<int> controls{facectl::kCallButton,    facectl::kRecordButton,    facectl::kLineIndicator,
                          facectl::kMeetingButton, facectl::kBatchDialButton, facectl::kInternalDialButton};
   std::map<int, std::wstring> skinKey, tooltip;
   std::map<int, bool> enabled, pressed, shown, panelShown;

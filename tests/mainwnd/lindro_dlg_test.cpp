@@ -17,12 +17,14 @@
 #include "app/settings.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/fake_logic.h"
+#include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/qt_app.h"
 #include "mainwnd/splash_dlg.h"
 #include "platform/localsock/localsock.h"
 #include "platform/msgwin/qt_loop.h"
 #include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
+#include "ui/gen_msg_box.h"
 #include "ui/label.h"
 #include "ui/skinned_button.h"
 #include "ui/text_progress.h"
@@ -326,6 +328,53 @@ TEST_F(MainDialogFixture, IdleScreenshotWithTheFixedClockAndTheTitle) {
   EXPECT_EQ(dialog.size(), QSize(800, 600));
   EXPECT_TRUE(SaveScreenshot(dialog, "main-dialog-idle.png"));
   EXPECT_TRUE(observer_.fallbacks.empty()) << std::string(observer_.fallbacks.front().begin(), observer_.fallbacks.front().end());
+}
+
+TEST_F(MainDialogFixture, FaceRunsBoxesThatTheObserverCanEnd) {
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  FaceBoxRequest request;
+  request.text = L"Please wait";
+  request.caption = L"Waiting";
+  request.style = msgbox::kOk | msgbox::kIconInformation;
+  request.timeoutSeconds = 8;
+  request.buttonResults = {3};
+  std::vector<IOpenBox*> tracked;
+  const auto track = [&](IOpenBox* box) { tracked.push_back(box); };
+
+  // Ended from outside while open: that result as it is, even the OK button's id.
+  QTimer::singleShot(0, &dialog, [&] {
+    ASSERT_EQ(tracked.size(), 1u);
+    tracked[0]->End(msgbox::kIdOk);
+  });
+  EXPECT_EQ(dialog.face().RunBox(request, track), msgbox::kIdOk);
+  ASSERT_EQ(tracked.size(), 2u);
+  EXPECT_EQ(tracked[1], nullptr);
+
+  // The user's OK answers with the request's result.
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* box = dynamic_cast<CGenMsgBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Text(), L"Please wait");
+    EXPECT_TRUE(box->CountdownTicking());
+    box->Button(msgbox::kIdOk)->click();
+  });
+  EXPECT_EQ(dialog.face().RunBox(request, track), 3);
+
+  // A meeting call ends with the line's use.
+  dialog.meetingActive_ = true;
+  EXPECT_TRUE(dialog.face().MeetingCallRunning());
+  dialog.face().LineStateChanged(Observer::LineTalking);
+  EXPECT_TRUE(dialog.face().MeetingCallRunning());
+  dialog.face().LineStateChanged(Observer::LineIdle);
+  EXPECT_FALSE(dialog.face().MeetingCallRunning());
+
+  // The dial bar and the call button as the observer sets them.
+  dialog.face().WriteDialText(L"5551234");
+  EXPECT_EQ(dialog.face().ReadDialText(), L"5551234");
+  dialog.face().SetSkinKey(facectl::kCallButton, L"Anwser");
+  EXPECT_EQ(dynamic_cast<SkinnedButton*>(dialog.control(facectl::kCallButton))->SkinKey(), L"Anwser");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/message_box.h"
 #include "app/settings.h"
 #include "contacts/card_info.h"
 #include "mainwnd/fake_logic.h"
@@ -69,8 +70,10 @@ struct PhoneEvent {
 class LogicObserverTest : public ::testing::Test {
  protected:
   LogicObserverTest() {
-    events_ = GetPhoneEventSignal().connect(
-        [this](const std::wstring& name, const std::vector<std::wstring>& arguments) { events.push_back({name, arguments}); });
+    events_ =
+        GetPhoneEventSignal().connect([this](const std::wstring& name, const std::vector<std::wstring>& arguments) {
+          events.push_back({name, arguments});
+        });
     face.RouteTimers([this](uintptr_t id) { observer->OnTimer(id); });
     Make();
   }
@@ -113,7 +116,8 @@ class LogicObserverTest : public ::testing::Test {
   lindro::test::NumberSettingsScope settings_;
   PhoneLogicParameters savedParameters_ = CurrentPhoneLogicParameters();
   DataStore store_;
-  std::unique_ptr<CardManager> cards_ = CardManagerTestAccess::Create(GetPhoneNumberAX(), SettingsChangedSignal(), store_);
+  std::unique_ptr<CardManager> cards_ =
+      CardManagerTestAccess::Create(GetPhoneNumberAX(), SettingsChangedSignal(), store_);
   CardManager* previousCards_ = call_log_cards::SetCardStore(cards_.get());
   mw::ManualLoop loop;
   FakeMainDialogFace face{loop};
@@ -140,13 +144,24 @@ TEST(PhoneLogicParameters, FromSettingsSwitchAndCapability) {
   const std::vector<Row> rows = {
       {"auto record needs line capture", [](SettingsRecord& s, DeviceCapability&) { s.sp_autorecord = true; }, false,
        [](const PhoneLogicParameters& p) { return !p.autoRecord; }},
-      {"auto record", [](SettingsRecord& s, DeviceCapability& c) { s.sp_autorecord = true; c.hasLineCapture = true; },
+      {"auto record",
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_autorecord = true;
+         c.hasLineCapture = true;
+       },
        false, [](const PhoneLogicParameters& p) { return p.autoRecord; }},
-      {"forced record", [](SettingsRecord& s, DeviceCapability& c) { s.sp_forcerecord = true; c.hasLineCapture = true; },
+      {"forced record",
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_forcerecord = true;
+         c.hasLineCapture = true;
+       },
        false, [](const PhoneLogicParameters& p) { return p.autoRecord; }},
       {"memo needs line playback",
-       [](SettingsRecord& s, DeviceCapability& c) { s.sp_usememo = true; c.hasLineCapture = true; }, false,
-       [](const PhoneLogicParameters& p) { return !p.memoOn; }},
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_usememo = true;
+         c.hasLineCapture = true;
+       },
+       false, [](const PhoneLogicParameters& p) { return !p.memoOn; }},
       {"memo",
        [](SettingsRecord& s, DeviceCapability& c) {
          s.sp_usememo = true;
@@ -154,12 +169,19 @@ TEST(PhoneLogicParameters, FromSettingsSwitchAndCapability) {
        },
        false, [](const PhoneLogicParameters& p) { return p.memoOn; }},
       {"vip busy needs the switch",
-       [](SettingsRecord& s, DeviceCapability& c) { s.sp_vipmode = true; c.hasLinePlayback = true; }, false,
-       [](const PhoneLogicParameters& p) { return !p.vipFakeBusy; }},
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_vipmode = true;
+         c.hasLinePlayback = true;
+       },
+       false, [](const PhoneLogicParameters& p) { return !p.vipFakeBusy; }},
       {"vip busy needs line playback", [](SettingsRecord& s, DeviceCapability&) { s.sp_vipmode = true; }, true,
        [](const PhoneLogicParameters& p) { return !p.vipFakeBusy; }},
-      {"vip busy", [](SettingsRecord& s, DeviceCapability& c) { s.sp_vipmode = true; c.hasLinePlayback = true; }, true,
-       [](const PhoneLogicParameters& p) { return p.vipFakeBusy; }},
+      {"vip busy",
+       [](SettingsRecord& s, DeviceCapability& c) {
+         s.sp_vipmode = true;
+         c.hasLinePlayback = true;
+       },
+       true, [](const PhoneLogicParameters& p) { return p.vipFakeBusy; }},
       {"custom ring and parallel detect need a handset",
        [](SettingsRecord& s, DeviceCapability&) { s.sp_usefring = s.sp_disableParallelDetect = true; }, false,
        [](const PhoneLogicParameters& p) { return !p.customRing && !p.parallelDetectDisabled; }},
@@ -308,7 +330,7 @@ TEST_F(LogicObserverTest, LeavingTalkingEndsTheCallBeforeAnythingElse) {
   EXPECT_EQ(Skin(facectl::kLineIndicator), L"Flag.Green");
   EXPECT_FALSE(face.enabled[facectl::kInternalDialButton]);
   EXPECT_EQ(face.timers[facetimer::kSaveData], 30000u);
-  EXPECT_EQ(face.trace, std::vector<std::string>{"module switch"});
+  EXPECT_EQ(face.trace, (std::vector<std::string>{"line 1", "module switch"}));
   observer->OnLineStateChanged(Observer::LineInactive);
   EXPECT_EQ(Skin(facectl::kLineIndicator), L"Flag.Gray");
   observer->OnLineStateChanged(Observer::LineIncoming);
@@ -354,8 +376,8 @@ TEST_F(LogicObserverTest, IncomingCallRegistersRaisesAndTellsEveryKind) {
   EXPECT_EQ(face.timers[facetimer::kShowCallerCard], 1u);
   observer->OnIncomingCall(Observer::IncomingWorking, "13800138000");
   observer->OnIncomingCall(Observer::IncomingIdle, "");
-  EXPECT_EQ(keeperTrace, (std::vector<std::string>{"register  0", "register 13800138000 0", "register 13800138000 1",
-                                                   "end call"}));
+  EXPECT_EQ(keeperTrace,
+            (std::vector<std::string>{"register  0", "register 13800138000 0", "register 13800138000 1", "end call"}));
   const std::vector<PhoneEvent> expected = {{L"onIncomingPhoneCall", {L"", L""}},
                                             {L"onIncomingPhoneCall", {L"13800138000", L"Alice"}},
                                             {L"onIncomingPhoneCall", {L"13800138000", L"Alice"}}};
@@ -601,7 +623,8 @@ TEST_F(LogicObserverTest, HandsetWaitBoxPostsItsEndOncePerClose) {
   EXPECT_EQ(face.boxes[0].text, L"Please hook off your handset before self recording");
   EXPECT_EQ(face.boxes[0].caption, L"Waiting For Handset Hook Off");
   EXPECT_EQ(face.boxes[0].timeoutSeconds, 8);
-  EXPECT_EQ(face.boxes[0].buttonResults, std::vector<int>{3});
+  EXPECT_EQ(face.boxes[0].style & msgbox::kButtonMask, 0x8u);  // one Abort button, result 3
+  EXPECT_EQ(face.boxes[0].timeoutResult, 3);
   EXPECT_EQ(logic->commands, (std::vector<PhoneLogicCommand>{{CommandWantRecordingStartEnded, 0}}));
   EXPECT_EQ(observer->HandsetWaitBox(), nullptr);
 
@@ -624,6 +647,17 @@ TEST_F(LogicObserverTest, HandsetWaitBoxPostsItsEndOncePerClose) {
   // Without an open box, false does nothing.
   observer->OnWaitHandsetForSelfRecording(false);
   EXPECT_EQ(logic->commands.size(), 1u);
+
+  // The program ends while the box is open: the box's end reaches nothing that is gone.
+  face.whileBoxOpen = [&] { observer.reset(); };
+  face.RouteTimers([this](uintptr_t id) {
+    if (observer) observer->OnTimer(id);
+  });
+  LindroLogicObserver* running = observer.get();
+  running->OnWaitHandsetForSelfRecording(true);
+  loop.Advance(1ms);
+  EXPECT_EQ(observer, nullptr);
+  EXPECT_EQ(face.boxes.size(), 3u);
 }
 
 TEST_F(LogicObserverTest, RecordingSwitchAsksThePasswordWhenTheSettingsSaySo) {
