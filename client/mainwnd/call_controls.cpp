@@ -95,8 +95,10 @@ bool CallControls::PreDialNumber(const std::string& number) {
 
 void CallControls::Redial() {
   const std::string number = UpperAnsiCopy(host_.LastDialedNumber());
-  if (!number.empty()) DialNumber(number, 0);
-  else ShowBox("No called number in history, cannot redial", "Notice", msgbox::kIconInformation);
+  if (!number.empty())
+    DialNumber(number, 0);
+  else
+    ShowBox("No called number in history, cannot redial", "Notice", msgbox::kIconInformation);
 }
 
 void CallControls::OnMainCallButton() {
@@ -123,9 +125,12 @@ void CallControls::OnMainCallButton() {
 void CallControls::OnRecordButton() {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer) return;
-  if (observer->LineRecording()) PostCommand(CommandWantRecordingStop);
-  else if (!host_.Face().HasSeparateRedialButton() && !observer->Recordable()) Redial();
-  else PostCommand(CommandWantRecordingStart);
+  if (observer->LineRecording())
+    PostCommand(CommandWantRecordingStop);
+  else if (!host_.Face().HasSeparateRedialButton() && !observer->Recordable())
+    Redial();
+  else
+    PostCommand(CommandWantRecordingStart);
 }
 
 void CallControls::OnRowCommand(int id) {
@@ -134,16 +139,23 @@ void CallControls::OnRowCommand(int id) {
       if (IsLineIdle()) {
         const std::string number = Trimmed(UpperAnsiCopy(host_.MeetingNumber()));
         // Only a meeting call that was put through counts: nothing else may be quit as one.
-        meetingActive_ = !number.empty();
-        if (!DialNumber(number, 0)) meetingActive_ = false;
-      } else if (meetingActive_) {
+        host_.MeetingActive() = !number.empty();
+        if (!DialNumber(number, 0)) host_.MeetingActive() = false;
+      } else if (host_.MeetingActive()) {
         if (LindroLogicObserver* observer = host_.Observer()) observer->logic().HangUp();
       }
       break;
-    case dialbar::kBatchDialButton: host_.RunBatchDialManager(); break;
-    case dialbar::kInternalDialButton: host_.RunInternalDial(); break;
-    case dialbar::kRedialButton: Redial(); break;
-    default: break;
+    case dialbar::kBatchDialButton:
+      host_.RunBatchDialManager();
+      break;
+    case dialbar::kInternalDialButton:
+      host_.RunInternalDial();
+      break;
+    case dialbar::kRedialButton:
+      Redial();
+      break;
+    default:
+      break;
   }
 }
 
@@ -198,10 +210,6 @@ bool CallControls::PostCommand(int32_t code) {
   return observer && observer->logic().PostCommand({code, 0});
 }
 
-void CallControls::OnLineState(int32_t state) {
-  if (state == Observer::LineInactive || state == Observer::LineIdle) meetingActive_ = false;
-}
-
 void CallControls::ShowBox(const char* text, const char* caption, uint32_t style) {
   FaceBoxRequest request;
   request.text = Translate(text);
@@ -216,13 +224,15 @@ void SetCallControls(CallControls* controls) { g_callControls = controls; }
 bool DialListNumber(const std::string& number, int32_t tag) {
   return g_callControls && g_callControls->DialListNumber(number, tag);
 }
-bool DialExtensionNumber(const std::string& number) { return g_callControls && g_callControls->DialExtensionNumber(number); }
+bool DialExtensionNumber(const std::string& number) {
+  return g_callControls && g_callControls->DialExtensionNumber(number);
+}
 bool PreDialNumber(const std::string& number) { return g_callControls && g_callControls->PreDialNumber(number); }
 bool EnsurePhoneIdle() { return !g_callControls || g_callControls->EnsurePhoneIdle(); }
 bool EnsureCanDial() {
   if (g_callControls) return g_callControls->EnsureCanDial();
-  ShowMessageBox(PromptParent{}, Translate("No device connected, please check hardware installation"), Translate("Error"),
-                 msgbox::kIconExclamation);
+  ShowMessageBox(PromptParent{}, Translate("No device connected, please check hardware installation"),
+                 Translate("Error"), msgbox::kIconExclamation);
   return false;
 }
 bool PostWantPlayStart() { return g_callControls && g_callControls->PostCommand(CommandWantPlayStart); }

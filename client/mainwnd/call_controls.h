@@ -90,6 +90,9 @@ class ICallControlsHost {
   virtual std::wstring LastDialedNumber() = 0;
   // [ExtParam] AirMeetingNumber.
   virtual std::wstring MeetingNumber() = 0;
+  // The main dialog's meeting flag: the meeting number was dialled and the line has not been idle
+  // since.
+  virtual bool& MeetingActive() = 0;
   // The modal dialogs behind the batch-dial and internal-dial buttons; false when none is there.
   virtual bool RunBatchDialManager() = 0;
   virtual bool RunInternalDial() = 0;
@@ -137,18 +140,12 @@ class CallControls {
   // Commands 9, 11 to 15 to the phone logic; false without one.
   bool PostCommand(int32_t code);
 
-  // The meeting number was dialled and the line has not been idle since.
-  bool MeetingActive() const { return meetingActive_; }
-  // Line state 0 or 1 ends the meeting.
-  void OnLineState(int32_t state);
-
  private:
   bool Refused(LindroLogicObserver& observer);
   bool DialSinglePart(const std::string& number, int32_t kind);
   void ShowBox(const char* text, const char* caption, uint32_t style);
 
   ICallControlsHost& host_;
-  bool meetingActive_ = false;
 };
 
 // The process's call controls (the main dialog's), or null. The entries below refuse (false)

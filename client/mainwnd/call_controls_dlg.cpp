@@ -23,16 +23,25 @@ namespace {
 constexpr int kRowButtons[] = {dialbar::kAntiDisturbButton, dialbar::kCallButton, dialbar::kRecordButton};
 constexpr int kMadeButtons[] = {dialbar::kMeetingButton, dialbar::kBatchDialButton, dialbar::kInternalDialButton,
                                 dialbar::kRedialButton};
-// The module buttons the row takes the place of; module 6's keeps its state.
+// The module buttons the row takes the place of; module 6's keeps its state unless it would cover
+// the row.
 constexpr int kRowModules[] = {0, 1, 2, 3, 4, 5, 7};
+constexpr int kKeptModule = 6;
+
+QRect ToQRect(const dialbar::Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 
 bool Keeps(const dialbar::Layout& layout, int id) {
   switch (id) {
-    case dialbar::kMeetingButton: return layout.keepMeeting;
-    case dialbar::kBatchDialButton: return layout.keepBatchDial;
-    case dialbar::kInternalDialButton: return layout.keepInternalDial;
-    case dialbar::kRedialButton: return layout.keepRedial;
-    default: return true;
+    case dialbar::kMeetingButton:
+      return layout.keepMeeting;
+    case dialbar::kBatchDialButton:
+      return layout.keepBatchDial;
+    case dialbar::kInternalDialButton:
+      return layout.keepInternalDial;
+    case dialbar::kRedialButton:
+      return layout.keepRedial;
+    default:
+      return true;
   }
 }
 
@@ -45,7 +54,9 @@ bool TypesCharacter(const QKeyEvent& key) {
 
 }  // namespace
 
-DialBarControls::DialBarControls(CLindroDlg& dialog) : dialog_(dialog), controls_(*this) { SetCallControls(&controls_); }
+DialBarControls::DialBarControls(CLindroDlg& dialog) : dialog_(dialog), controls_(*this) {
+  SetCallControls(&controls_);
+}
 
 DialBarControls::~DialBarControls() {
   if (GetCallControls() == &controls_) SetCallControls(nullptr);
@@ -101,12 +112,18 @@ void DialBarControls::Apply(const dialbar::Layout& layout) {
       dialog_.SetTooltip(made->id, Translate(made->tooltip));
       button = created;
     }
-    button->setGeometry(placed.rect.x, placed.rect.y, placed.rect.width, placed.rect.height);
+    button->setGeometry(ToQRect(placed.rect));
     button->show();
   }
   if (SkinnedEdit* bar = Bar()) {
-    bar->setGeometry(layout.dialBar.x, layout.dialBar.y, layout.dialBar.width, layout.dialBar.height);
+    bar->setGeometry(ToQRect(layout.dialBar));
     bar->show();
+  }
+  if (QWidget* kept = dialog_.moduleButton(kKeptModule); kept && !kept->isHidden()) {
+    bool covers = kept->geometry().intersects(ToQRect(layout.dialBar));
+    for (const dialbar::PlacedButton& placed : layout.buttons)
+      covers = covers || kept->geometry().intersects(ToQRect(placed.rect));
+    if (covers) kept->hide();
   }
   if (LindroLogicObserver* observer = Observer()) {
     observer->UpdateRedialButton();
@@ -135,6 +152,7 @@ std::wstring DialBarControls::LastDialedNumber() {
 }
 
 std::wstring DialBarControls::MeetingNumber() { return GetFuncCfg().AirMeetingNumber(); }
+bool& DialBarControls::MeetingActive() { return dialog_.meetingActive_; }
 
 bool DialBarControls::RunBatchDialManager() {
   if (!BatchDialManagerRunner()) return false;
@@ -155,7 +173,8 @@ bool DialBarControls::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseMove: {
       // Anywhere across the window within the bar's band.
-      const QPoint at = static_cast<QWidget*>(watched)->mapTo(&dialog_, static_cast<QMouseEvent*>(event)->position().toPoint());
+      const QPoint at =
+          static_cast<QWidget*>(watched)->mapTo(&dialog_, static_cast<QMouseEvent*>(event)->position().toPoint());
       if (at.y() >= bar->y() && at.y() < bar->y() + bar->height() && at.x() >= 0 && at.x() < dialog_.width())
         bar->setFocus();
       return false;
@@ -172,7 +191,8 @@ bool DialBarControls::eventFilter(QObject* watched, QEvent* event) {
       QCoreApplication::sendEvent(bar, &copy);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -187,10 +207,10 @@ void CLindroDlg::AttachDialBar(SkinnedEdit& bar) { dialBarControls().Attach(bar)
 
 void CLindroDlg::LayoutDialBar() {
   const SettingsRecord& settings = CurrentSettings();
-  dialBarControls().Apply(dialbar::LayoutDialBar(
-      GetFuncCfg().MainButtons(), settings.sp_showbatchdial && DialBarControls::BatchDialManagerRunner(),
-      settings.sp_showinternaldial && DialBarControls::InternalDialRunner(),
-      registry_.GetCurrentDevice().GetCapability().hasLineCapture));
+  dialBarControls().Apply(dialbar::LayoutDialBar(GetFuncCfg().MainButtons(),
+                                                 settings.sp_showbatchdial && DialBarControls::BatchDialManagerRunner(),
+                                                 settings.sp_showinternaldial && DialBarControls::InternalDialRunner(),
+                                                 registry_.GetCurrentDevice().GetCapability().hasLineCapture));
 }
 
 bool CLindroDlg::DialNumber(const std::string& number, int32_t tag) {
@@ -210,7 +230,9 @@ void CLindroDlg::OnDialBarChange() {
 
 bool CLindroDlg::IsPhoneBusy() { return dialBarControls().controls().IsPhoneBusy(); }
 bool CLindroDlg::IsLineIdle() { return dialBarControls().controls().IsLineIdle(); }
-bool CLindroDlg::PostWantRecordingStart() { return dialBarControls().controls().PostCommand(CommandWantRecordingStart); }
+bool CLindroDlg::PostWantRecordingStart() {
+  return dialBarControls().controls().PostCommand(CommandWantRecordingStart);
+}
 bool CLindroDlg::PostWantRecordingStop() { return dialBarControls().controls().PostCommand(CommandWantRecordingStop); }
 
 void CLindroDlg::SetBatchDialManagerRunner(std::function<void()> runner) {

@@ -35,6 +35,7 @@ class DialBarControls final : public QObject, public ICallControlsHost {
   void FocusDialBar() override;
   std::wstring LastDialedNumber() override;
   std::wstring MeetingNumber() override;
+  bool& MeetingActive() override;
   bool RunBatchDialManager() override;
   bool RunInternalDial() override;
 

@@ -48,13 +48,20 @@ Layout LayoutDialBar(const std::vector<std::wstring>& items, bool showBatchDial,
   bool leftward = false;
   for (const std::wstring& item : order) {
     int id = 0;
-    if (item == L"nobother") id = kAntiDisturbButton;
-    else if (item == L"dial") id = kCallButton;
-    else if (item == L"record") id = layout.recordButton ? kRecordButton : 0;
-    else if (item == L"redial") id = kRedialButton;
-    else if (item == L"airmeeting") id = kMeetingButton;
-    else if (item == L"batchdial") id = showBatchDial ? kBatchDialButton : 0;
-    else if (item == L"internaldial") id = showInternalDial ? kInternalDialButton : 0;
+    if (item == L"nobother")
+      id = kAntiDisturbButton;
+    else if (item == L"dial")
+      id = kCallButton;
+    else if (item == L"record")
+      id = layout.recordButton ? kRecordButton : 0;
+    else if (item == L"redial")
+      id = kRedialButton;
+    else if (item == L"airmeeting")
+      id = kMeetingButton;
+    else if (item == L"batchdial")
+      id = showBatchDial ? kBatchDialButton : 0;
+    else if (item == L"internaldial")
+      id = showInternalDial ? kInternalDialButton : 0;
     else if (item == kNumberItem) {
       barLeft = x;
       x = kRightStart;

@@ -1,0 +1,122 @@
+#pragma once
+// The main dialog on the real phone logic over the simulated adapter of the program folder: the
+// lines that lindro-phonesim sends reach the window through the driver, the machines and the
+// phone-logic observer. The logic's timers run on the test's loop, the simulator's on its manual
+// clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "logic/driver/device_registry.h"
+#include "logic/driver/qv_driver.h"
+#include "logic/phone_logic_host.h"
+#include "logic/phone_logic_program.h"
+#include "mainwnd/lindro_dlg.h"
+#include "mainwnd/qt_app.h"
+#include "platform/msgwin/manual_loop.h"
+#include "support/test_support.h"
+#include "ui/default_skin_fixture.h"
+#include "ui/label.h"
+#include "ui/skinned_button.h"
+
+namespace lindro::test {
+
+using namespace std::chrono_literals;
+
+// Runs lindro-phonesim with the arguments; its exit code, and its output in *output.
+inline int Phonesim(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+  std::vector<std::string> argv{(DistDir() / "lindro-phonesim").string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunProcess(argv, output);
+}
+
+// The logic's wall clock: a fixed day, moved by the test's loop.
+class LoopClock : public Logic::IClock {
+ public:
+  explicit LoopClock(platform::msgwin::ManualLoop& loop) : loop_(loop) {}
+  int64_t NowMs() const override { return 13'400'000'000'000 + loop_.Now().count(); }
+
+ private:
+  platform::msgwin::ManualLoop& loop_;
+};
+
+class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
+ protected:
+  MainDialogOverPhonesim() {
+    QtApp();
+    RegisterSettingsSection();
+    SettingsRecord& settings = CurrentSettings();
+    settings.sp_ationcode = "0086";
+    settings.sp_localcode = "010";
+    settings.sp_showwinoncallin = true;
+    settings.sp_showcardonincoming = false;
+    settings.sp_hideonstart = false;
+
+    using namespace Logic::Phone::Driver;
+    DeviceRegistryEnvironment environment;
+    const std::filesystem::path driverFolder = DistDir() / "Driver";
+    environment.driverFolder = [driverFolder] { return driverFolder; };
+    QVDriverEnvironment driverEnvironment;
+    driverEnvironment.loop = &loop.loop();
+    driverEnvironment.monotonicMs = [this] { return static_cast<int64_t>(loop.Now().count()); };
+    environment.factory = std::make_shared<QVDriverFactory>(driverEnvironment);
+    environment.startWatchers = [](platform::msgwin::WindowId) { return SystemWatchers{}; };
+    environment.loop = &loop.loop();
+    registry = std::make_unique<DeviceRegistry>(std::move(environment));
+  }
+  ~MainDialogOverPhonesim() override {
+    dialog.reset();
+    registry.reset();
+    ResetSettings();
+  }
+
+  // The dialog through its start-up steps and post-start checks, with the adapter synchronised.
+  void Start() {
+    MainDialogServices services;
+    services.logicFactory = [this](Logic::IPhoneLogicObserver& observer) {
+      return Logic::CreatePhoneLogic(observer,
+                                     Logic::PhoneLogicEnvironment{registry.get(), &clock, Logic::ProgramMainMachine()});
+    };
+    services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
+    services.listenForLocalCommands = false;
+    services.hideSplash = true;
+    dialog = std::make_unique<CLindroDlg>(std::move(services), *registry);
+    dialog->OnInitDialog();
+    loop.Advance(1ms);  // the post-start checks show the window
+    ASSERT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(PumpUntil([&] { return registry->CurrentDriver() != nullptr; }));
+    ASSERT_EQ(Phonesim({"clock", "manual"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceState() == Logic::IPhoneLogicObserver::DeviceSynchronising; }));
+    loop.Advance(2000ms);
+    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceActive(); }));
+  }
+
+  LindroLogicObserver& observer() { return *dialog->logicObserver(); }
+  SkinnedButton* Button(int id) { return dynamic_cast<SkinnedButton*>(dialog->control(id)); }
+  std::wstring DeviceLabel() { return static_cast<CLabel*>(dialog->control(mainid::kDeviceLabel))->text(); }
+
+  // Pumps until the condition holds; false after 5 s of real time (the simulator posts from its
+  // own threads).
+  bool PumpUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      loop.Pump();
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      loop.WaitForWork(std::chrono::milliseconds(100));
+    }
+  }
+
+  IsolatedFolders folders;
+  platform::msgwin::ManualLoop loop;
+  LoopClock clock{loop};
+  std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
+  std::unique_ptr<CLindroDlg> dialog;
+};
+
+}  // namespace lindro::test
