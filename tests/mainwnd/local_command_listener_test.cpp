@@ -1,6 +1,11 @@
 #include "mainwnd/local_command_listener.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -143,6 +148,36 @@ TEST_F(ListenerTest, TheShutdownCommandStopsListeningAndArmsTheShutdownTimer) {
   ASSERT_TRUE(RunUntil([&] { return shutdowns == 1; }));
   EXPECT_FALSE(listener->running());
   EXPECT_FALSE(Send(Datagram(8887, 15, Value(0))));
+}
+
+// The sender connects while it may still reach the folder, then becomes another user and sends.
+TEST_F(ListenerTest, ADatagramFromAnotherUserIsDropped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+  ASSERT_TRUE(listener->Start());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = platform::localsock::EndpointPath(platform::localsock::kCommandPort).string();
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const std::string foreign = Datagram(8887, 13, Value(1));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+    // Raw system calls: only this thread exists in the child.
+    if (::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
+      ::_exit(3);
+    ::_exit(::send(fd, foreign.data(), foreign.size(), 0) == static_cast<ssize_t>(foreign.size()) ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this system does not let the test change its user";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(Send(Datagram(8887, 15, Value(0))));
+  ASSERT_TRUE(RunUntil([&] { return !posted.empty(); }));
+  ASSERT_EQ(posted.size(), 1u) << "the other user's event came first and must have been dropped";
+  EXPECT_EQ(posted[0].code, drv::EventPeerHangUp);
 }
 
 TEST_F(ListenerTest, AnEndpointThatIsTakenLeavesTheProgramWithoutLocalCommands) {
