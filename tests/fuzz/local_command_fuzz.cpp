@@ -23,10 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(command.first == static_cast<int16_t>(buffer[4] | (buffer[5] << 8)));
   FUZZ_CHECK(command.second == static_cast<int16_t>(buffer[6] | (buffer[7] << 8)));
   FUZZ_CHECK(command.text6.size() <= kLocalCommandBytes - 6 && command.text8.size() <= kLocalCommandBytes - 8);
-  FUZZ_CHECK(std::memcmp(command.text6.data(), buffer + 6, command.text6.size()) == 0);
-  FUZZ_CHECK(command.text6.find('\0') == std::string::npos && command.text8.find('\0') == std::string::npos);
-  FUZZ_CHECK(command.text6.size() == kLocalCommandBytes - 6 || buffer[6 + command.text6.size()] == 0);
-  FUZZ_CHECK(command.text8 == (command.text6.size() >= 2 ? command.text6.substr(2) : std::string()));
+  for (const auto& [text, offset] : {std::pair{&command.text6, size_t{6}}, std::pair{&command.text8, size_t{8}}}) {
+    FUZZ_CHECK(std::memcmp(text->data(), buffer + offset, text->size()) == 0);
+    FUZZ_CHECK(text->find('\0') == std::string::npos);
+    FUZZ_CHECK(text->size() == kLocalCommandBytes - offset || buffer[offset + text->size()] == 0);
+  }
+  // The number at 8 is the text at 6 without its first two bytes, when that text reaches 8.
+  if (command.text6.size() >= 2) FUZZ_CHECK(command.text8 == command.text6.substr(2));
 
   std::tm received{};
   received.tm_year = 126, received.tm_mon = 11, received.tm_mday = 14, received.tm_hour = 18;
