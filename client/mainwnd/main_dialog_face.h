@@ -70,10 +70,12 @@ struct FaceBoxRequest {
   std::wstring text;     // translated
   std::wstring caption;  // translated
   uint32_t style = 0;    // message-box style flags (app/message_box.h)
-  // When timeoutSeconds > 0 the box ends by itself with timeoutResult.
+  // When timeoutSeconds > 0 the box's countdown presses the button whose id is timeoutResult
+  // (the first button when no button has that id).
   int timeoutResult = 0;
   int64_t timeoutSeconds = 0;
-  // Results of the box's buttons, left to right; empty: the buttons of `style`.
+  // Results of the box's buttons, left to right; empty: the buttons' own ids. A box ended through
+  // IOpenBox::End returns the result given there, unmapped.
   std::vector<int> buttonResults;
 };
 

@@ -35,15 +35,15 @@ class FakeKeeper : public ICallRecordKeeper {
  public:
   explicit FakeKeeper(std::vector<std::string>& trace) : trace_(trace) {}
   void UpdateCallRegister(const std::string& number, int32_t type) override {
-    trace_.push_back("register " + number + " " + std::to_string(type));
+    Trace("register " + number + " " + std::to_string(type));
   }
-  void StartCallTimer() override { trace_.push_back("start timer"); }
-  void StopCallTimer() override { trace_.push_back("stop timer"); }
-  void StartCallRecording(int32_t type) override { trace_.push_back("start recording " + std::to_string(type)); }
-  void StopCallRecording() override { trace_.push_back("stop recording"); }
-  void OnLineRecordingChanged(bool on) override { trace_.push_back(on ? "line recording on" : "line recording off"); }
-  void EndCall() override { trace_.push_back("end call"); }
-  void OnDeviceLost() override { trace_.push_back("device lost"); }
+  void StartCallTimer() override { Trace("start timer"); }
+  void StopCallTimer() override { Trace("stop timer"); }
+  void StartCallRecording(int32_t type) override { Trace("start recording " + std::to_string(type)); }
+  void StopCallRecording() override { Trace("stop recording"); }
+  void OnLineRecordingChanged(bool on) override { Trace(on ? "line recording on" : "line recording off"); }
+  void EndCall() override { Trace("end call"); }
+  void OnDeviceLost() override { Trace("device lost"); }
   CallRegister* GetCallRegister() const override { return entry; }
   Recording* GetCallRecording() const override { return recording; }
   const std::vector<std::wstring>& RecordingParts() const override { return parts_; }
@@ -55,8 +55,14 @@ class FakeKeeper : public ICallRecordKeeper {
   CallRegister* entry = nullptr;
   Recording* recording = nullptr;
   bool lineRecording = false;
+  // A second trace that gets the same lines (the face's, for the order of both).
+  std::vector<std::string>* alsoTo = nullptr;
 
  private:
+  void Trace(const std::string& line) {
+    trace_.push_back(line);
+    if (alsoTo) alsoTo->push_back(line);
+  }
   std::vector<std::string>& trace_;
   std::vector<std::wstring> parts_;
 };
@@ -325,12 +331,14 @@ TEST_F(LogicObserverTest, LeavingTalkingEndsTheCallBeforeAnythingElse) {
 
   keeperTrace.clear();
   face.trace.clear();
+  keeper->alsoTo = &face.trace;
   observer->OnLineStateChanged(Observer::LineIdle);
+  keeper->alsoTo = nullptr;
   EXPECT_EQ(keeperTrace, (std::vector<std::string>{"stop timer", "end call"}));
   EXPECT_EQ(Skin(facectl::kLineIndicator), L"Flag.Green");
   EXPECT_FALSE(face.enabled[facectl::kInternalDialButton]);
   EXPECT_EQ(face.timers[facetimer::kSaveData], 30000u);
-  EXPECT_EQ(face.trace, (std::vector<std::string>{"line 1", "module switch"}));
+  EXPECT_EQ(face.trace, (std::vector<std::string>{"stop timer", "end call", "line 1", "module switch"}));
   observer->OnLineStateChanged(Observer::LineInactive);
   EXPECT_EQ(Skin(facectl::kLineIndicator), L"Flag.Gray");
   observer->OnLineStateChanged(Observer::LineIncoming);
