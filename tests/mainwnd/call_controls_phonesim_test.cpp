@@ -1,6 +1,8 @@
 // The dial bar and the call button of the main dialog over the real phone logic and the simulated
 // adapter: what is typed and clicked reaches the simulated line.
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@ using Observer = Logic::IPhoneLogicObserver;
 
 class CallControlsOverPhonesim : public lindro::test::MainDialogOverPhonesim {
  protected:
+  ~CallControlsOverPhonesim() override { CLindroDlg::ResetRegistrations(); }
   std::string LineState() {
     std::string state;
     EXPECT_EQ(Phonesim({"state"}, &state), 0);
@@ -53,6 +56,23 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
   QTest::keyClicks(dialog.get(), "555");
   QTest::keyClicks(CallButton(), "1234");
   EXPECT_EQ(Bar()->text(), "5551234");
+
+  // The mouse gives the bar the focus: moved anywhere across its band, or a left button let go.
+  const auto mouse = [this](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    QMouseEvent event(type, QPointF(at), QPointF(dialog->mapToGlobal(at)), button,
+                      type == QEvent::MouseMove ? Qt::NoButton : button, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.get(), &event);
+  };
+  CallButton()->setFocus();
+  mouse(QEvent::MouseMove, QPoint(400, 300), Qt::NoButton);
+  EXPECT_EQ(dialog->focusWidget(), CallButton());
+  mouse(QEvent::MouseMove, QPoint(790, 560), Qt::NoButton);
+  EXPECT_EQ(dialog->focusWidget(), Bar());
+  CallButton()->setFocus();
+  mouse(QEvent::MouseButtonRelease, QPoint(400, 300), Qt::RightButton);
+  EXPECT_EQ(dialog->focusWidget(), CallButton());
+  mouse(QEvent::MouseButtonRelease, QPoint(400, 300), Qt::LeftButton);
+  EXPECT_EQ(dialog->focusWidget(), Bar());
   EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-dial-bar.png"));
 
   CallButton()->click();
@@ -91,3 +111,36 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
 }
 
 }  // namespace
+
+TEST_F(CallControlsOverPhonesim, RowFollowsTheDialogsAndSettingsItIsLaidOutWith) {
+  int batchRuns = 0;
+  CLindroDlg::SetBatchDialManagerRunner([&] { ++batchRuns; });
+  CLindroDlg::SetInternalDialRunner([] {});
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // The adapter's line capture shows the record button once the row is laid out again.
+  dialog->LayoutDialBar();
+  const auto x = [this](int id) {
+    QWidget* button = dialog->control(id);
+    return button && button->isVisible() ? button->x() : -1;
+  };
+  EXPECT_EQ(x(dialbar::kInternalDialButton), 738);
+  EXPECT_EQ(x(dialbar::kBatchDialButton), 684);
+  EXPECT_EQ(x(dialbar::kRecordButton), 630);
+  EXPECT_EQ(x(dialbar::kRedialButton), 576);
+  EXPECT_EQ(x(dialbar::kCallButton), 522);
+  EXPECT_EQ(Bar()->geometry(), QRect(122, 548, 392, 46));
+  EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-row.png"));
+  // The batch-dial button is enabled on hook and runs its dialog.
+  auto* batch = dynamic_cast<QPushButton*>(dialog->control(dialbar::kBatchDialButton));
+  ASSERT_TRUE(batch && batch->isEnabled());
+  batch->click();
+  EXPECT_EQ(batchRuns, 1);
+
+  // Without the setting the button goes and the right side closes up.
+  CurrentSettings().sp_showbatchdial = false;
+  dialog->LayoutDialBar();
+  EXPECT_EQ(dialog->control(dialbar::kBatchDialButton), nullptr);
+  EXPECT_EQ(x(dialbar::kRecordButton), 684);
+  EXPECT_EQ(x(dialbar::kCallButton), 576);
+  EXPECT_EQ(Bar()->geometry(), QRect(122, 548, 446, 46));
+}
