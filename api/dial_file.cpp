@@ -38,8 +38,10 @@ std::optional<std::string> DialCardText(std::string_view name, std::string_view 
   };
   const std::string_view mark = plain(cleanName) && plain(cleanNumber) ? std::string_view() : kUtf8Mark;
   const std::size_t fixed = mark.size() + kHead.size() + kTel.size() + kTail.size();
-  if (fixed + cleanNumber.size() > kMaxCardText) return std::nullopt;
-  std::size_t room = kMaxCardText - fixed - cleanNumber.size();
+  // Each line as the program reads it: its text and the "\r".
+  const std::size_t telLine = kTel.size() - 1 + cleanNumber.size() + 1;
+  if (fixed + cleanNumber.size() > kMaxCardText || telLine > kMaxCardLine) return std::nullopt;
+  std::size_t room = std::min(kMaxCardText - fixed - cleanNumber.size(), kMaxCardLine - (sizeof "N:;" - 1) - 1);
   if (cleanName.size() > room) cleanName.resize(cp::WholeCharPrefix(cleanName, room, cp::kUtf8));
   return std::string(mark) + Card(cleanName, cleanNumber);
 }

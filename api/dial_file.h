@@ -12,6 +12,9 @@ namespace lindro::api {
 
 // The card's text, counted in bytes with one per line end, holds at most this many.
 inline constexpr std::size_t kMaxCardText = 1023;
+// The program reads a card's lines up to this many bytes each (without the "\n", with the "\r")
+// and stops at a longer one: the name and the number must leave their lines within it.
+inline constexpr std::size_t kMaxCardLine = 99;
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // The card that only starts the program: the number 0, which the program does not dial.
@@ -19,7 +22,7 @@ std::string StartCardText();
 
 // The card that dials `number` with `name`, both UTF-8 (CardText). Line breaks and other control
 // characters are dropped from both, so that nothing in them can add a line to the card. A name too
-// long for the card is cut at a whole character; nullopt when the number alone is too long.
+// long for its line is cut at a whole character; nullopt when the number is too long for its line.
 std::optional<std::string> DialCardText(std::string_view name, std::string_view number);
 
 // A caller's wide text for the card: without control characters, in UTF-8.

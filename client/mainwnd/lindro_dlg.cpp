@@ -29,12 +29,14 @@
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
+#include "mainwnd/dde_server.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/main_dialog_face.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
+#include "media/call_register_manager.h"
 #include "media/lindro_center.h"
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
@@ -51,7 +53,6 @@ namespace mw = platform::msgwin;
 
 namespace {
 
-constexpr mw::MessageId kLocalCommandMessage = 0x0400;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr COLORREF kLightText = 0xF8ECE4;
@@ -142,12 +143,7 @@ std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
 
 }  // namespace
 
-int32_t LocalCommandOf(std::string_view datagram) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4 && i < datagram.size(); ++i)
-    value |= static_cast<uint32_t>(static_cast<unsigned char>(datagram[i])) << (8 * i);
-  return static_cast<int32_t>(value);
-}
+static_assert(kTimerShutdown == kShutdownTimer, "the local stop command arms the shutdown timer");
 
 CLindroDlg* MainDialog() { return g_mainDialog; }
 
@@ -164,12 +160,17 @@ void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
 }
 
 // The implementation's members, destroyed in the order the dialog's destructor gives.
-class CLindroDlgImpl {
+class CLindroDlgImpl final : public IDdeServerHost {
  public:
   explicit CLindroDlgImpl(CLindroDlg& owner) : owner_(owner), messages_(*mw::MessageLoop::Current()) {
     deviceChanged_ = owner.registry_.ConnectCurrentDeviceChanged([this] { OnDeviceListChangedSlot(); });
     dialBar_ = new SkinnedEdit(L"", &owner);
     face_ = std::make_unique<CLindroDlgFace>(owner);
+    // Other programs: commands and phone events over DDE, uploaded call records from the hub.
+    dde_ = std::make_unique<DdeServer>(*this);
+    phoneEvents_ = GetPhoneEventSignal().connect(
+        [this](const std::wstring& name, const std::vector<std::wstring>& arguments) { dde_->OnPhoneEvent(name, arguments); });
+    driverEvents_ = owner.registry_.ConnectDeviceEvent([this](const Logic::Phone::Driver::Event& event) { return OnDriverEvent(event); });
   }
   ~CLindroDlgImpl() {
     Shutdown();
@@ -180,6 +181,9 @@ class CLindroDlgImpl {
     if (!alive_) return;
     alive_ = false;
     listener_.reset();
+    driverEvents_.Disconnect();
+    phoneEvents_.disconnect();
+    dde_->Stop();
     for (SkinnedButton*& button : mainButtons_) {
       delete button;
       button = nullptr;
@@ -192,6 +196,21 @@ class CLindroDlgImpl {
     else
       messages_.KillTimer(id);
   }
+
+  bool OnDriverEvent(const Logic::Phone::Driver::Event& event) {
+    DriverEventTargets targets;
+    targets.notify = [this](const std::wstring& name, const std::vector<std::wstring>& arguments) {
+      dde_->NotifySubscribers(name, arguments);
+    };
+    targets.callLog = &GetCallRegisterManager();
+    targets.callLogEvents = &GetCallRegisterEvents();
+    targets.refreshStatusTexts = [this] { face_->RefreshStatusTexts(); };
+    return HandleDriverEvent(event, targets);
+  }
+
+  // IDdeServerHost
+  Logic::IPhoneLogic* PhoneLogic() override { return observer_ ? &observer_->logic() : nullptr; }
+  void DialNumber(const std::string& number) override { owner_.DialNumber(number, 0); }
 
   void OnDeviceListChangedSlot() {
     // The machines read the new device's capabilities from here on.
@@ -223,7 +242,10 @@ class CLindroDlgImpl {
   std::vector<QPixmap> sharedImageList2_;
   MainMessageWindow messages_;
   std::unique_ptr<mw::MessageWindow> commands_;
-  std::unique_ptr<platform::localsock::ReceiverThread> listener_;
+  std::unique_ptr<DdeServer> dde_;
+  boost::signals2::scoped_connection phoneEvents_;
+  Logic::DeviceEventConnection driverEvents_;
+  std::unique_ptr<LocalCommandListener> listener_;
 
   // Feature sounds and the home panel.
   void MakeFeatureSounds();
@@ -324,6 +346,8 @@ void CLindroDlg::done(int result) {
 void CLindroDlg::OnInitDialog() {
   if (shuttingDown_) return;
   UpdateTitle();
+  // Commands may come before the phone logic exists.
+  impl_->dde_->Start();
   SplashDlg splash(
       [this](IStartupSplash& s) {
         RunStartupSteps(s, {[this] { impl_->InitConfiguration(); }, [this] { impl_->InitData(); },
@@ -516,24 +540,11 @@ void CLindroDlgImpl::StartServices() {
 }
 
 void CLindroDlgImpl::StartLocalCommands() {
-  messages_.RegisterMessage(kLocalCommandMessage, [this](mw::WParam command, std::unique_ptr<MessagePayload>) {
-    if (static_cast<int32_t>(command) == kLocalCommandBringToFront) owner_.BringToFront();
-    else if (static_cast<int32_t>(command) == kLocalCommandShutdown) messages_.ArmTimer(kTimerShutdown, 1, false, true);
-  });
-  const mw::WindowId window = messages_.id();
-  try {
-    listener_ = std::make_unique<platform::localsock::ReceiverThread>(
-        platform::localsock::kCommandPort,
-        [window](std::string_view datagram) {
-          const int32_t command = LocalCommandOf(datagram);
-          if (command == kLocalCommandStopListener) return false;
-          mw::Post(window, kLocalCommandMessage, static_cast<mw::WParam>(static_cast<uint32_t>(command)), 0);
-          return command != kLocalCommandShutdown;
-        },
-        128);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "Corvel: local commands are not received: %s\n", e.what());
-  }
+  LocalCommandListener::Targets targets;
+  targets.bringToFront = [this] { owner_.BringToFront(); };
+  targets.postDeviceEvent = [this](const Logic::Phone::Driver::Event& event) { owner_.registry_.PostDeviceEvent(event); };
+  listener_ = std::make_unique<LocalCommandListener>(messages_, std::move(targets));
+  listener_->Start();
 }
 
 QWidget* CLindroDlg::control(int id) const {

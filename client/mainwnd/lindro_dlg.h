@@ -21,6 +21,7 @@
 #include "mainwnd/feature_sounds.h"
 #include "mainwnd/logic_observer.h"
 #include "mainwnd/main_dialog_face.h"
+#include "mainwnd/local_command_listener.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/main_message_window.h"
 
@@ -41,15 +42,6 @@ class IncomingCallDlg;
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
 }
-
-// Local commands that the main dialog answers.
-inline constexpr int32_t kLocalCommandBringToFront = 1234;
-inline constexpr int32_t kLocalCommandShutdown = 2234;
-inline constexpr int32_t kLocalCommandStopListener = 6234;
-
-// The command of a local datagram: its first four bytes as a little-endian integer, missing bytes
-// read as zero.
-int32_t LocalCommandOf(std::string_view datagram);
 
 // Timer ids of the main dialog's message window.
 inline constexpr uintptr_t kTimerClock = 1;

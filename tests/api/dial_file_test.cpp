@@ -57,22 +57,21 @@ TEST(DialCard, ALineBreakCannotAddALine) {
   EXPECT_EQ(WithoutControls(std::string("\xd5\xc5\xc8\xfd")), "\xd5\xc5\xc8\xfd");
 }
 
-TEST(DialCard, KeepsItsTextWithinTheLimit) {
-  // 54 characters of the card are fixed (one per line end).
-  std::string number(100, '1');
+TEST(DialCard, KeepsEachLineWithinWhatTheProgramReads) {
+  // The program reads lines of at most 99 bytes ("\r" included) and stops at a longer one.
+  std::string number(83, '1');
   std::string card = *DialCardText(std::string(2000, 'n'), number);
-  EXPECT_EQ(card.size(), 1023u + 5u);  // the five line ends take CR LF on disk
-  EXPECT_NE(card.find("\r\nTEL;WORK;VOICE:" + number + "\r\nEND:VCARD\r\n"), std::string::npos);
-  EXPECT_TRUE(DialCardText("", std::string(1023 - 54, '1')));
-  EXPECT_FALSE(DialCardText("", std::string(1023 - 53, '1')));
+  EXPECT_NE(card.find("\r\nN:;" + std::string(95, 'n') + "\r\nTEL;WORK;VOICE:" + number + "\r\nEND:VCARD\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(DialCardText("", std::string(84, '1')));
 
   // A name is cut at a whole UTF-8 character, after the UTF-8 mark.
   std::string chinese;
   for (int i = 0; i < 400; ++i) chinese += "\xe5\xbc\xa0";  // U+5F20
-  card = *DialCardText(chinese, std::string(100, '1'));
+  card = *DialCardText(chinese, "1");
   ASSERT_EQ(card.substr(0, 3), kUtf8Mark);
   std::size_t nameLength = card.find("\r\nTEL") - card.find("N:;") - 3;
-  EXPECT_EQ(nameLength, 1023u - 3u - 54u - 100u - 2u);  // two bytes short of the room: never part of a character
+  EXPECT_EQ(nameLength, 93u);  // two bytes short of the room: never part of a character
 }
 
 // A card that is not plain ASCII is UTF-8 with the UTF-8 mark, whatever code page the program

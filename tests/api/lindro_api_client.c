@@ -9,6 +9,7 @@
  *   observe | unobserve            "observe <result>": adds / removes the observer
  *   unobserve-other                "unobserve-other <result>": removes a callback never added
  *   events N                       waits up to 10 s for N events; "event <argc> <argv joined by |>"
+ *   follow N                       prints each event as it comes, until N came or none came for 10 s
  */
 #include <locale.h>
 #include <pthread.h>
@@ -21,13 +22,13 @@
 
 static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t changed;
-static char events[16][512];
+static char events[64][512];
 static int eventCount = 0;
 
 static void Observer(int argc, char** argv) {
   int i;
   pthread_mutex_lock(&mutex);
-  if (eventCount < 16) {
+  if (eventCount < 64) {
     char* line = events[eventCount++];
     snprintf(line, 512, "event %d", argc);
     for (i = 0; i < argc; ++i) {
@@ -53,6 +54,22 @@ static void WaitForEvents(int wanted) {
   while (eventCount < wanted)
     if (pthread_cond_timedwait(&changed, &mutex, &deadline) != 0) break;
   for (i = 0; i < eventCount; ++i) printf("%s\n", events[i]);
+  pthread_mutex_unlock(&mutex);
+}
+
+static void FollowEvents(int wanted) {
+  int printed = 0;
+  pthread_mutex_lock(&mutex);
+  while (printed < wanted) {
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += 10;
+    while (eventCount <= printed)
+      if (pthread_cond_timedwait(&changed, &mutex, &deadline) != 0) break;
+    if (eventCount <= printed) break;
+    printf("%s\n", events[printed++]);
+    fflush(stdout);
+  }
   pthread_mutex_unlock(&mutex);
 }
 
@@ -101,6 +118,8 @@ int main(int argc, char** argv) {
       printf("unobserve-other %d\n", lindroRemoveObserver(Unused));
     } else if (strcmp(step, "events") == 0 && i + 1 < argc) {
       WaitForEvents(atoi(argv[++i]));
+    } else if (strcmp(step, "follow") == 0 && i + 1 < argc) {
+      FollowEvents(atoi(argv[++i]));
     } else {
       printf("unknown step %s\n", step);
       return 2;

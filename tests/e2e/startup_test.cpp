@@ -1,7 +1,10 @@
 // The program's start and end, run for real: one instance per user, the hand-over of a second
 // start, the local stop command, SIGTERM, and the data saved at the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -180,6 +183,128 @@ TEST_F(Program, OldChineseSettingsAreConvertedWithTheLanguagesCodePage) {
   EXPECT_EQ(record.sp_customcardfieldname2, L"生日");
   EXPECT_EQ(record.sp_databackuppath, L"/home/用户/备份");
   EXPECT_EQ(record.extraKeys[L"sp_newerkey"], L"新的值");
+}
+
+// A program run with its standard output read line by line as it comes.
+class PipedProgram {
+ public:
+  PipedProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    read_ = fds[0];
+    std::vector<std::string> env = environment;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  }
+  ~PipedProgram() {
+    ::close(read_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The next line, or nullopt when none came within the patience.
+  std::optional<std::string> Line() {
+    for (;;) {
+      const size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      pollfd in{read_, POLLIN, 0};
+      if (::poll(&in, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) return std::nullopt;
+      char chunk[512];
+      const ssize_t n = ::read(read_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int read_ = -1;
+  std::string buffer_;
+};
+
+std::string PhoneSim(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{(lindro::test::DistDir() / "lindro-phonesim").string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string output;
+  lindro::test::RunProcess(argv, &output);
+  return output;
+}
+
+// Reads an observer's events as they come until the wanted one; the events passed over, and
+// whether it came.
+testing::AssertionResult EventComes(PipedProgram& observer, const std::string& wanted) {
+  std::string passed;
+  while (std::optional<std::string> line = observer.Line()) {
+    if (*line == wanted) return testing::AssertionSuccess();
+    passed += *line + "; ";
+  }
+  return testing::AssertionFailure() << wanted << " did not come after: " << passed;
+}
+
+TEST_F(Program, OtherProgramsDriveThePhoneAndHearItsEventsThroughTheIntegrationLibrary) {
+  for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE}) {
+    SCOPED_TRACE(client);
+    auto program = Start();
+    ASSERT_TRUE(WaitUntilReady());
+    PipedProgram observer({client, "observe", "follow", "60"}, {});
+    ASSERT_EQ(observer.Line(), "observe 0");
+    PhoneSim({"ring", "5551234", "Alice", "2"});
+    // The call is reported before and after its caller ID; a caller without a card sends "".
+    EXPECT_TRUE(EventComes(observer, "event 3 onIncomingPhoneCall|5551234|\"\""));
+    PhoneSim({"lift"});
+    EXPECT_TRUE(EventComes(observer, "event 1 onHookOff"));
+    PhoneSim({"replace"});
+    EXPECT_TRUE(EventComes(observer, "event 1 onHangUp"));
+
+    std::string output;
+    EXPECT_EQ(lindro::test::RunProcess({client, "dial", "Bob", "5557788"}, &output), 0);
+    EXPECT_EQ(output, "dial 0\n");
+    std::string state;
+    for (int i = 0; i < 600 && state.find("dialled: 5557788") == std::string::npos; ++i) {
+      PhoneSim({"wait", "50"});
+      state = PhoneSim({"state"});
+    }
+    EXPECT_NE(state.find("dialled: 5557788"), std::string::npos) << state;
+    PhoneSim({"hangup"});
+    EXPECT_TRUE(EventComes(observer, "event 1 onBusy"));
+    EXPECT_TRUE(EventComes(observer, "event 1 onHangUp"));
+    program->Signal(SIGTERM);
+    EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  }
+}
+
+// With no program running, the first dial starts it from the program folder, and the number is
+// dialled once the adapter is there.
+TEST_F(Program, TheFirstDialStartsTheProgramAndTheNumberIsDialled) {
+  std::string output;
+  EXPECT_EQ(lindro::test::RunProcess({LINDRO_API_CLIENT_NARROW, "dial", "Bob", "5557788"}, &output), 0);
+  EXPECT_EQ(output, "dial 0\n");
+  std::string state;
+  for (int i = 0; i < 600 && state.find("dialled: 5557788") == std::string::npos; ++i) {
+    PhoneSim({"wait", "50"});
+    state = PhoneSim({"state"});
+  }
+  EXPECT_NE(state.find("dialled: 5557788"), std::string::npos) << state;
+  ASSERT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xBA\x08\x00\x00", 4)));
+  // The program is not this test's child: it is gone once its single-instance lock is free.
+  for (int i = 0; i < 600 && !InstanceLockFree(); ++i) PhoneSim({"wait", "50"});
+  EXPECT_TRUE(InstanceLockFree());
 }
 
 }  // namespace

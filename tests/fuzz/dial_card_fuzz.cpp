@@ -1,12 +1,15 @@
 // The dial card from any name and number a caller hands over: the card keeps its five lines
 // whatever the texts hold, stays within its size, carries the number whole and the name cut only
-// at a whole character, and is marked UTF-8 exactly when it is not plain ASCII.
+// at a whole character, and is marked UTF-8 exactly when it is not plain ASCII. The program reads
+// the number back (UTF-8 after the mark), upper-cased in its ANSI code page, unless it is empty.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "api/dial_file.h"
+#include "app/text.h"
+#include "mainwnd/dial_card_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage/codepage.h"
 
@@ -40,13 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto card = api::DialCardText(name, number);
   const std::string cleanName = api::WithoutControls(name), cleanNumber = api::WithoutControls(number);
   if (!card) {
-    // Only a number too long for the card leaves no card (54 bytes are the card's own, 3 more
-    // the UTF-8 mark).
-    auto plainText = [](const std::string& text) {
-      return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    };
-    const size_t own = 54 + (plainText(cleanName) && plainText(cleanNumber) ? 0 : 3);
-    FUZZ_CHECK(cleanNumber.size() + own > api::kMaxCardText);
+    // Only a number too long for its line leaves no card ("TEL;WORK;VOICE:" and "\r" are the
+    // line's own).
+    FUZZ_CHECK(16 + cleanNumber.size() > api::kMaxCardLine);
     return 0;
   }
   FUZZ_CHECK(card->size() - Count(*card, "\r\n") <= api::kMaxCardText);
@@ -61,5 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view cardName = std::string_view(*card).substr(head + 3, tel - head - 3);
   FUZZ_CHECK(std::string_view(cleanName).substr(0, cardName.size()) == cardName);
   FUZZ_CHECK(card->find("VOICE:" + cleanNumber + "\r\nEND:VCARD\r\n") != std::string::npos);
+
+  // Each line, read without its "\n" (the "\r" counts), is within what the program reads.
+  FUZZ_CHECK(4 + cardName.size() <= api::kMaxCardLine && api::kMaxCardLine == kMaxDialCardLine);
+  const DialCard read = ReadDialCard(*card);
+  FUZZ_CHECK(read.found == !cleanNumber.empty());
+  if (read.found) FUZZ_CHECK(read.number == UpperAnsiCopy(ConvertToWide(cleanNumber, marked ? CP_UTF8_PAGE : CP_ANSI)));
   return 0;
 }

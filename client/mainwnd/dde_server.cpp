@@ -1,0 +1,332 @@
+#include "mainwnd/dde_server.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <thread>
+
+#include "app/signals.h"
+#include "app/text.h"
+#include "logic/driver/event.h"
+#include "logic/phone_logic.h"
+#include "mainwnd/dial_card_reader.h"
+#include "media/call_register_manager.h"
+#include "platform/ddelite/command_text.h"
+#include "platform/runtime/unique_fd.h"
+
+namespace dde = platform::ddelite;
+
+// One subscriber: a thread that connects back to the subscriber's service and sends its events in
+// order. It tells `gone` (on its own thread) when the connection could not be made or ended.
+class DdeSubscriber {
+ public:
+  DdeSubscriber(std::string service, std::function<void()> gone)
+      : service_(std::move(service)), gone_(std::move(gone)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~DdeSubscriber() { Stop(); }
+  DdeSubscriber(const DdeSubscriber&) = delete;
+  DdeSubscriber& operator=(const DdeSubscriber&) = delete;
+
+  void Send(std::string text) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(text));
+    }
+    Wake();
+  }
+
+  // Ends the thread without waiting out a transaction in progress, and joins it.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+    }
+    Wake();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_.get(), &one, sizeof one);
+  }
+
+  void Run() {
+    std::error_code error;
+    std::unique_ptr<dde::Conversation> conversation =
+        dde::Conversation::Connect(service_, dde::kProgramTopic, error, dde::kDefaultTimeout);
+    {
+      std::lock_guard lock(mutex_);
+      if (conversation && !stop_) socket_ = conversation->fd();
+      if (stop_) return;
+    }
+    if (!conversation) {
+      gone_();
+      return;
+    }
+    for (;;) {
+      std::string text;
+      {
+        std::lock_guard lock(mutex_);
+        if (stop_) break;
+        if (!queue_.empty()) {
+          text = std::move(queue_.front());
+          queue_.pop_front();
+        }
+      }
+      if (!text.empty()) {
+        // The answer does not matter; only a conversation that ended does.
+        if (conversation->Execute(text, dde::kDefaultTimeout).status == dde::Status::kDisconnected) break;
+        continue;
+      }
+      pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {conversation->fd(), POLLIN | POLLRDHUP, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      if (fds[0].revents & POLLIN) {
+        uint64_t count;
+        [[maybe_unused]] ssize_t n = ::read(wake_.get(), &count, sizeof count);
+      }
+      if (fds[1].revents && !conversation->IsConnected()) break;
+    }
+    bool stopped;
+    {
+      std::lock_guard lock(mutex_);
+      stopped = stop_;
+      socket_ = -1;
+    }
+    conversation.reset();
+    if (!stopped) gone_();
+  }
+
+  std::string service_;
+  std::function<void()> gone_;
+  platform::runtime::UniqueFd wake_;
+  std::mutex mutex_;
+  std::deque<std::string> queue_;
+  bool stop_ = false;
+  int socket_ = -1;
+  std::thread thread_;
+};
+
+std::optional<DdeCommand> ParseDdeCommand(std::string_view text) {
+  std::optional<std::vector<std::string>> parts = dde::ParseCommandText(text.substr(0, kMaxDdeCommandText));
+  if (!parts) return std::nullopt;
+  DdeCommand command;
+  command.name = AnsiToWide(parts->front());
+  for (std::size_t i = 1; i < parts->size(); ++i) {
+    command.arguments.push_back(AnsiToWide((*parts)[i]));
+    command.bytes.push_back(std::move((*parts)[i]));
+  }
+  return command;
+}
+
+std::string DdeCommand::Bytes(std::size_t i) const {
+  if (i < bytes.size()) return bytes[i];
+  return i < arguments.size() ? ConvertToNarrow(arguments[i], CP_ANSI) : std::string();
+}
+
+std::string FormatDdeEvent(const std::wstring& name, const std::vector<std::wstring>& arguments) {
+  std::vector<std::string> narrow;
+  for (std::wstring argument : arguments) {
+    // The subscriber's reading has no escape: a quote would end the argument early.
+    for (wchar_t& c : argument)
+      if (c == L'"') c = L'\'';
+    narrow.push_back(ConvertToNarrow(argument, CP_ANSI));
+  }
+  return dde::FormatCommandText(ConvertToNarrow(name, CP_ANSI), narrow);
+}
+
+DdeServer::DdeServer(IDdeServerHost& host, Clock clock)
+    : host_(host), clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
+  start_ = clock_();
+  // Names are exact: "HOOKOFF" is not "hookoff".
+  commands_[L"subscribe"] = [this](const DdeCommand& command) { return Subscribe(command); };
+  commands_[L"unsubscribe"] = [](const DdeCommand&) { return std::wstring(L"ok"); };
+  commands_[L"open"] = [](const DdeCommand&) { return std::wstring(L"ok"); };
+  commands_[L"dial"] = [this](const DdeCommand& command) { return Dial(command); };
+  commands_[L"hookoff"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::HookOff); };
+  commands_[L"hangup"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::HangUp); };
+  commands_[L"answer"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::Answer); };
+}
+
+DdeServer::~DdeServer() { Stop(); }
+
+bool DdeServer::Start() {
+  if (server_) return true;
+  dde::ServerCallbacks callbacks;
+  callbacks.acceptConnect = [](std::string_view topic) { return dde::SameName(topic, dde::kProgramTopic); };
+  callbacks.transaction = [this](const dde::Transaction& transaction) { return OnTransaction(transaction); };
+  try {
+    server_ = std::make_unique<dde::Server>(dde::kProgramService, std::move(callbacks));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Corvel: no DDE service: %s\n", e.what());
+    return false;
+  }
+  context_ = std::make_unique<QObject>();
+  {
+    std::lock_guard lock(lifeline_->mutex);
+    lifeline_->context = context_.get();
+  }
+  notifier_ = new QSocketNotifier(server_->fd(), QSocketNotifier::Read, context_.get());
+  QObject::connect(notifier_, &QSocketNotifier::activated, context_.get(), [this] {
+    if (server_) server_->Dispatch();
+  });
+  return true;
+}
+
+void DdeServer::Stop() {
+  {
+    std::lock_guard lock(lifeline_->mutex);
+    lifeline_->context = nullptr;
+  }
+  context_.reset();
+  notifier_ = nullptr;
+  server_.reset();
+  std::map<std::uint64_t, std::shared_ptr<DdeSubscriber>> subscribers;
+  {
+    std::lock_guard lock(subscribersMutex_);
+    subscribers.swap(subscribers_);
+  }
+  // Joined outside the lock: a thread that ends may be telling that it has gone.
+  for (auto& [id, subscriber] : subscribers) subscriber->Stop();
+}
+
+void DdeServer::OnPhoneEvent(const std::wstring& name, const std::vector<std::wstring>& arguments) {
+  if (name == L"onUsbConnected") DeviceBecameActive();
+  NotifySubscribers(name, arguments);
+}
+
+void DdeServer::NotifySubscribers(const std::wstring& name, const std::vector<std::wstring>& arguments) {
+  std::vector<std::shared_ptr<DdeSubscriber>> subscribers;
+  {
+    std::lock_guard lock(subscribersMutex_);
+    if (subscribers_.empty()) return;
+    for (auto& [id, subscriber] : subscribers_) subscribers.push_back(subscriber);
+  }
+  const std::string text = FormatDdeEvent(name, arguments);
+  for (auto& subscriber : subscribers) subscriber->Send(text);
+}
+
+std::size_t DdeServer::subscriberCount() const {
+  std::lock_guard lock(subscribersMutex_);
+  return subscribers_.size();
+}
+
+dde::Reply DdeServer::OnTransaction(const dde::Transaction& transaction) {
+  std::optional<DdeCommand> command = ParseDdeCommand(transaction.data);
+  if (!command || !commands_.count(command->name)) return dde::Reply::NotProcessed();
+  const std::wstring reply = RunCommand(*command);
+  switch (transaction.type) {
+    case dde::TransactionType::kExecute:
+      return reply.empty() ? dde::Reply::NotProcessed() : dde::Reply::Ack();
+    case dde::TransactionType::kPoke:
+      return dde::Reply::Ack();
+    case dde::TransactionType::kRequest:
+      return dde::Reply::Ack(ConvertToNarrow(reply, CP_ANSI));
+  }
+  return dde::Reply::NotProcessed();
+}
+
+std::wstring DdeServer::RunCommand(const DdeCommand& command) {
+  auto handler = commands_.find(command.name);
+  return handler == commands_.end() ? std::wstring() : handler->second(command);
+}
+
+std::wstring DdeServer::Subscribe(const DdeCommand& command) {
+  if (command.arguments.empty()) return {};
+  const std::string service = command.Bytes(0);
+  std::lock_guard lock(subscribersMutex_);
+  const std::uint64_t id = nextSubscriber_++;
+  auto gone = [this, id, lifeline = lifeline_] {
+    // Removed on the GUI thread; nothing once the server has stopped.
+    std::lock_guard lock(lifeline->mutex);
+    if (lifeline->context)
+      QMetaObject::invokeMethod(lifeline->context, [this, id] { SubscriberGone(id); }, Qt::QueuedConnection);
+  };
+  subscribers_[id] = std::make_shared<DdeSubscriber>(service, gone);
+  return L"ok";
+}
+
+void DdeServer::SubscriberGone(std::uint64_t id) {
+  std::shared_ptr<DdeSubscriber> subscriber;
+  {
+    std::lock_guard lock(subscribersMutex_);
+    auto it = subscribers_.find(id);
+    if (it == subscribers_.end()) return;
+    subscriber = std::move(it->second);
+    subscribers_.erase(it);
+  }
+  subscriber->Stop();
+}
+
+std::wstring DdeServer::Dial(const DdeCommand& command) {
+  if (command.arguments.empty()) return {};
+  // Paths are bytes here: the path as it came, not narrowed again.
+  const DialCard card = ReadDialCardFile(command.Bytes(0));
+  if (!card.found) return L"ok";
+  if (!card.number.empty() && card.number != "0") {
+    // Read now: the caller deletes the file once answered. Dialled once the device is there.
+    if (deviceWasActive_ || clock_() - start_ > kEarlyDialWait) host_.DialNumber(card.number);
+    else earlyDial_ = card.number;
+  }
+  return L"[OK]";
+}
+
+std::wstring DdeServer::LogicCommand(bool (Logic::IPhoneLogic::*command)()) {
+  Logic::IPhoneLogic* logic = host_.PhoneLogic();
+  return logic && (logic->*command)() ? L"ok" : L"false";
+}
+
+void DdeServer::DeviceBecameActive() {
+  deviceWasActive_ = true;
+  std::optional<std::string> number = std::exchange(earlyDial_, std::nullopt);
+  if (!number || clock_() - start_ > kEarlyDialWait) return;
+  // Not from inside the phone logic's report: the dial runs once it has returned.
+  if (context_) QMetaObject::invokeMethod(context_.get(), [this, number = *number] { host_.DialNumber(number); }, Qt::QueuedConnection);
+  else host_.DialNumber(*number);
+}
+
+bool HandleDriverEvent(const Logic::Phone::Driver::Event& event, const DriverEventTargets& targets) {
+  namespace drv = Logic::Phone::Driver;
+  switch (event.code) {
+    case drv::EventPeerHangUp:
+      if (targets.notify) targets.notify(L"onBusy", {});
+      return true;
+    case drv::EventCallRegisterUpload: {
+      static const wchar_t* const kKinds[] = {L"Unanswered", L"Answered", L"Dialed"};
+      if (event.uploadKind < 0 || event.uploadKind > 2 || !targets.callLog) return false;
+      CallRegister* entry =
+          targets.callLog->AddRecord(AnsiToWide(event.number), static_cast<CallRegisterType>(event.uploadKind));
+      if (!entry) return false;
+      const drv::EventDateTime& when = event.dateTime;
+      entry->time.year = static_cast<uint16_t>(when.year);
+      entry->time.month = static_cast<uint8_t>(when.month);
+      entry->time.day = static_cast<uint8_t>(when.day);
+      entry->time.hour = static_cast<uint8_t>(when.hour);
+      entry->time.minute = static_cast<uint8_t>(when.minute);
+      entry->time.second = static_cast<uint8_t>(when.second);
+      // The weekday follows the date it now carries.
+      const std::chrono::year_month_day date{std::chrono::year(when.year), std::chrono::month(static_cast<unsigned>(when.month)),
+                                             std::chrono::day(static_cast<unsigned>(when.day))};
+      if (date.ok()) entry->time.weekday = static_cast<uint8_t>(std::chrono::weekday(std::chrono::sys_days(date)).c_encoding() + 1);
+      if (targets.callLogEvents) targets.callLogEvents->Updated(entry);
+      if (targets.notify)
+        targets.notify(L"onPhoneRecordStop", {WidenStoredNumber(entry->Number()), kKinds[event.uploadKind]});
+      return true;
+    }
+    case drv::EventCallRegisterUploadEnd:
+      if (targets.refreshStatusTexts) targets.refreshStatusTexts();
+      return true;
+    default:
+      return false;
+  }
+}
