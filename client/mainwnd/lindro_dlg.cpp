@@ -249,7 +249,6 @@ class CLindroDlgImpl final : public IDdeServerHost {
 
   // Feature sounds and the home panel.
   void MakeFeatureSounds();
-  Logic::IPhoneLogic* PhoneLogic() { return observer_ ? &observer_->logic() : nullptr; }
   const CardInfo* CallerCard() const { return observer_ ? observer_->CallerCard() : nullptr; }
   bool IncomingCall() const { return observer_ && observer_->IncomingKind() != 0; }
   bool IncomingHandling() const { return observer_ && observer_->IncomingHandling(); }

@@ -14,9 +14,6 @@ class QCheckBox;
 class QEvent;
 class SkinnedComboBox;
 
-// The main window posts this to its registered dialogs when the device list changed.
-inline constexpr int kDeviceListChangedEvent = 0x2420;
-
 class CSetPageBasePage : public CSetPage {
  public:
   static constexpr int kTemplateId = 104;
