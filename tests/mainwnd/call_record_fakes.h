@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/mainwnd/loop_clock.h"
 #include "logic/device_link.h"
 #include "mainwnd/call_record_keeper.h"
 #include "mainwnd/call_record_keeper_impl.h"
@@ -27,17 +28,6 @@ namespace lindro::test {
 inline std::filesystem::path DiskPath(const std::wstring& path) {
   return std::filesystem::path(platform::codepage::ToNarrow(path, platform::codepage::kUtf8));
 }
-
-// Milliseconds since 1601 as the system clock gives them, moved by the loop's virtual clock.
-class LoopClock final : public Logic::IClock {
- public:
-  static constexpr int64_t kBase = 13'400'000'000'000;
-  explicit LoopClock(platform::msgwin::ManualLoop& loop) : loop_(loop) {}
-  int64_t NowMs() const override { return kBase + loop_.Now().count(); }
-
- private:
-  platform::msgwin::ManualLoop& loop_;
-};
 
 class FakeHost final : public ICallRecordHost {
  public:

@@ -20,6 +20,7 @@
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/logic_observer.h"
+#include "mainwnd/main_dialog_phonesim.h"
 #include "mainwnd/qt_app.h"
 #include "media/lindro_center.h"
 #include "media/ring_tone_library.h"
@@ -36,23 +37,14 @@ namespace {
 using namespace std::chrono_literals;
 using Observer = Logic::IPhoneLogicObserver;
 
-int Phonesim(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{(DistDir() / "lindro-phonesim").string()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunProcess(argv);
-}
-
-class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
+class CallRecordOverPhonesim : public MainDialogOverPhonesim {
  protected:
   CallRecordOverPhonesim() {
-    QtApp();
-    RegisterSettingsSection();
     callLog.RegisterWithStore();
     recordings.RegisterWithStore();
     SettingsRecord& settings = CurrentSettings();
+    settings.sp_localcode.clear();
     settings.sp_showwinoncallin = false;
-    settings.sp_showcardonincoming = false;
-    settings.sp_hideonstart = false;
     settings.sp_autorecord = true;
     settings.sp_dwminrec = 5;
 
@@ -71,18 +63,6 @@ class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
     center->CreateDevices();
     callAudio = std::make_unique<LindroCenterCallAudio>(*center);
 
-    using namespace Logic::Phone::Driver;
-    DeviceRegistryEnvironment environment;
-    const std::filesystem::path driverFolder = DistDir() / "Driver";
-    environment.driverFolder = [driverFolder] { return driverFolder; };
-    QVDriverEnvironment driverEnvironment;
-    driverEnvironment.loop = &loop.loop();
-    driverEnvironment.monotonicMs = [this] { return static_cast<int64_t>(loop.Now().count()); };
-    environment.factory = std::make_shared<QVDriverFactory>(driverEnvironment);
-    environment.startWatchers = [](platform::msgwin::WindowId) { return SystemWatchers{}; };
-    environment.loop = &loop.loop();
-    registry = std::make_unique<DeviceRegistry>(std::move(environment));
-
     keeperServices.callLog = &callLog;
     keeperServices.callLogEvents = &callLogEvents;
     keeperServices.recordings = &recordings;
@@ -100,7 +80,6 @@ class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
   }
   ~CallRecordOverPhonesim() override {
     dialog.reset();
-    registry.reset();
     callAudio.reset();
     center.reset();
     platform::audio::SetBackend(nullptr);
@@ -108,39 +87,15 @@ class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
   }
 
   void Start(const std::function<void(MainDialogServices&)>& more = {}) {
-    MainDialogServices services;
-    services.logicFactory = [this](Observer& observer) {
-      return Logic::CreatePhoneLogic(observer,
-                                     Logic::PhoneLogicEnvironment{registry.get(), &clock, Logic::ProgramMainMachine()});
-    };
-    services.callRecordKeeper = CallRecordKeeper::Factory([this] { return keeperServices; });
-    services.callClock = &clock;
-    services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
-    services.listenForLocalCommands = false;
-    services.hideSplash = true;
-    if (more) more(services);
-    dialog = std::make_unique<CLindroDlg>(std::move(services), *registry);
-    dialog->OnInitDialog();
-    loop.Advance(1ms);
-    ASSERT_TRUE(PumpUntil([&] { return registry->CurrentDriver() != nullptr; }));
-    ASSERT_EQ(Phonesim({"clock", "manual"}), 0);
-    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceState() == Observer::DeviceSynchronising; }));
-    loop.Advance(2000ms);
-    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceActive(); }));
+    MainDialogOverPhonesim::Start([this, more](MainDialogServices& services) {
+      services.callRecordKeeper = CallRecordKeeper::Factory([this] { return keeperServices; });
+      services.callClock = &clock;
+      if (more) more(services);
+    });
   }
 
-  LindroLogicObserver& observer() { return *dialog->logicObserver(); }
   std::wstring StatusLabel() { return static_cast<CLabel*>(dialog->control(mainid::kStatusLabel))->text(); }
 
-  bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      loop.Pump();
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      loop.WaitForWork(std::chrono::milliseconds(100));
-    }
-  }
   // The decoded length of an MP3 as mpg123 and python3's wave measure it.
   double MeasuredSeconds(const std::filesystem::path& file) {
     std::string out;
@@ -163,7 +118,6 @@ class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
     return added;
   }
 
-  IsolatedFolders folders;
   NumberSettingsScope numberSettings;
   DataStore store;
   CallRegisterEvents callLogEvents;
@@ -172,17 +126,13 @@ class CallRecordOverPhonesim : public DefaultSkinWidgetTest {
   CallRegisterManager callLog{callLogEvents, store};
   RecordingEvents recordingEvents;
   RecordingManager recordings{recordingEvents, store, callLog, callLogEvents};
-  platform::msgwin::ManualLoop loop;
-  LoopClock clock{loop};
   std::shared_ptr<platform::audio::FakeBackend> fake = std::make_shared<platform::audio::FakeBackend>(loop.loop());
   audio::LinkedAudioControl control{folders.data()};
   std::unique_ptr<LindroCenter> center;
   std::unique_ptr<LindroCenterCallAudio> callAudio;
-  std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
   CallRecordServices keeperServices;
   std::vector<std::vector<std::wstring>> recordStops;
   boost::signals2::scoped_connection events;
-  std::unique_ptr<CLindroDlg> dialog;
 };
 
 TEST_F(CallRecordOverPhonesim, AnAnsweredCallIsRecordedAndARingNobodyAnswersIsMissed) {

@@ -21,6 +21,7 @@
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/logic_observer.h"
+#include "mainwnd/main_dialog_phonesim.h"
 #include "mainwnd/qt_app.h"
 #include "media/call_register.h"
 #include "media/phone_number.h"
@@ -33,74 +34,29 @@ namespace {
 using namespace std::chrono_literals;
 using Observer = Logic::IPhoneLogicObserver;
 
-int Phonesim(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{(lindro::test::DistDir() / "lindro-phonesim").string()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return lindro::test::RunProcess(argv);
-}
+using lindro::test::Phonesim;
 
-class LoopClock : public Logic::IClock {
- public:
-  explicit LoopClock(platform::msgwin::ManualLoop& loop) : loop_(loop) {}
-  int64_t NowMs() const override { return 13'400'000'000'000 + loop_.Now().count(); }
-
- private:
-  platform::msgwin::ManualLoop& loop_;
-};
-
-class CallerPopupOverPhonesim : public DefaultSkinWidgetTest {
+class CallerPopupOverPhonesim : public lindro::test::MainDialogOverPhonesim {
  protected:
   CallerPopupOverPhonesim() {
-    lindro::test::QtApp();
-    RegisterSettingsSection();
     SettingsRecord& settings = CurrentSettings();
-    settings.sp_ationcode = "0086";
-    settings.sp_localcode = "010";
     settings.sp_showwinoncallin = false;
     settings.sp_showsmallwinoncallin = true;
-    settings.sp_hideonstart = false;
     settings.sp_autorecord = false;
-
-    using namespace Logic::Phone::Driver;
-    DeviceRegistryEnvironment environment;
-    const std::filesystem::path driverFolder = lindro::test::DistDir() / "Driver";
-    environment.driverFolder = [driverFolder] { return driverFolder; };
-    QVDriverEnvironment driverEnvironment;
-    driverEnvironment.loop = &loop.loop();
-    driverEnvironment.monotonicMs = [this] { return static_cast<int64_t>(loop.Now().count()); };
-    environment.factory = std::make_shared<QVDriverFactory>(driverEnvironment);
-    environment.startWatchers = [](platform::msgwin::WindowId) { return SystemWatchers{}; };
-    environment.loop = &loop.loop();
-    registry = std::make_unique<DeviceRegistry>(std::move(environment));
   }
   ~CallerPopupOverPhonesim() override {
     dialog.reset();
-    registry.reset();
     // The program's card store outlives the test: its card goes.
     if (li) {
       li->removed = true;
       GetCardManager().PurgeRemovedCards();
     }
-    ResetSettings();
   }
 
   void Start() {
-    MainDialogServices services;
-    services.logicFactory = [this](Observer& observer) {
-      return Logic::CreatePhoneLogic(observer,
-                                     Logic::PhoneLogicEnvironment{registry.get(), &clock, Logic::ProgramMainMachine()});
-    };
-    services.callRecordKeeper = CallRecordKeeper::Factory(ProgramCallRecordServices);
-    services.listenForLocalCommands = false;
-    services.hideSplash = true;
-    dialog = std::make_unique<CLindroDlg>(std::move(services), *registry);
-    dialog->OnInitDialog();
-    loop.Advance(1ms);
-    ASSERT_TRUE(PumpUntil([&] { return registry->CurrentDriver() != nullptr; }));
-    ASSERT_EQ(Phonesim({"clock", "manual"}), 0);
-    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceState() == Observer::DeviceSynchronising; }));
-    loop.Advance(2000ms);
-    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceActive(); }));
+    ASSERT_NO_FATAL_FAILURE(MainDialogOverPhonesim::Start([](MainDialogServices& services) {
+      services.callRecordKeeper = CallRecordKeeper::Factory(ProgramCallRecordServices);
+    }));
     dialog->ShowMainWindow(false);
   }
 
@@ -113,24 +69,8 @@ class CallerPopupOverPhonesim : public DefaultSkinWidgetTest {
     }));
   }
 
-  LindroLogicObserver& observer() { return *dialog->logicObserver(); }
   IncomingCallDlg& popup() { return *dialog->incomingCallPopup(); }
 
-  bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      loop.Pump();
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      loop.WaitForWork(std::chrono::milliseconds(100));
-    }
-  }
-
-  lindro::test::IsolatedFolders folders;
-  platform::msgwin::ManualLoop loop;
-  LoopClock clock{loop};
-  std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
-  std::unique_ptr<CLindroDlg> dialog;
   CardInfo* li = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include "logic/phone_logic_host.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/lindro_dlg.h"
+#include "mainwnd/main_dialog_phonesim.h"
 #include "mainwnd/qt_app.h"
 #include "media/lindro_center.h"
 #include "media/mci_devices.h"
@@ -38,98 +39,11 @@ namespace {
 using namespace std::chrono_literals;
 using Observer = Logic::IPhoneLogicObserver;
 
-int Phonesim(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{(lindro::test::DistDir() / "lindro-phonesim").string()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return lindro::test::RunProcess(argv);
-}
+using lindro::test::Phonesim;
 
-// The logic's wall clock: a fixed day, moved by the test's loop.
-class LoopClock : public Logic::IClock {
- public:
-  explicit LoopClock(platform::msgwin::ManualLoop& loop) : loop_(loop) {}
-  int64_t NowMs() const override { return 13'400'000'000'000 + loop_.Now().count(); }
-
- private:
-  platform::msgwin::ManualLoop& loop_;
-};
-
-class ObserverOverPhonesim : public DefaultSkinWidgetTest {
+class ObserverOverPhonesim : public lindro::test::MainDialogOverPhonesim {
  protected:
-  ObserverOverPhonesim() {
-    lindro::test::QtApp();
-    RegisterSettingsSection();
-    SettingsRecord& settings = CurrentSettings();
-    settings.sp_ationcode = "0086";
-    settings.sp_localcode = "010";
-    settings.sp_showwinoncallin = true;
-    settings.sp_showcardonincoming = false;
-    settings.sp_hideonstart = false;
-    settings.sp_usefring = true;
-
-    using namespace Logic::Phone::Driver;
-    DeviceRegistryEnvironment environment;
-    const std::filesystem::path driverFolder = lindro::test::DistDir() / "Driver";
-    environment.driverFolder = [driverFolder] { return driverFolder; };
-    QVDriverEnvironment driverEnvironment;
-    driverEnvironment.loop = &loop.loop();
-    driverEnvironment.monotonicMs = [this] { return static_cast<int64_t>(loop.Now().count()); };
-    environment.factory = std::make_shared<QVDriverFactory>(driverEnvironment);
-    environment.startWatchers = [](platform::msgwin::WindowId) { return SystemWatchers{}; };
-    environment.loop = &loop.loop();
-    registry = std::make_unique<DeviceRegistry>(std::move(environment));
-  }
-  ~ObserverOverPhonesim() override {
-    dialog.reset();
-    registry.reset();
-    ResetSettings();
-    CurrentPhoneLogicParameters() = savedParameters;
-  }
-
-  // The dialog through its start-up steps and post-start checks, with the adapter synchronised.
-  void Start(const std::function<void(MainDialogServices&)>& more = {}) {
-    MainDialogServices services;
-    services.logicFactory = [this](Observer& observer) {
-      return Logic::CreatePhoneLogic(observer,
-                                     Logic::PhoneLogicEnvironment{registry.get(), &clock, Logic::ProgramMainMachine()});
-    };
-    services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
-    services.listenForLocalCommands = false;
-    services.hideSplash = true;
-    if (more) more(services);
-    dialog = std::make_unique<CLindroDlg>(std::move(services), *registry);
-    dialog->OnInitDialog();
-    loop.Advance(1ms);  // the post-start checks show the window
-    ASSERT_TRUE(dialog->isVisible());
-    ASSERT_TRUE(PumpUntil([&] { return registry->CurrentDriver() != nullptr; }));
-    ASSERT_EQ(Phonesim({"clock", "manual"}), 0);
-    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceState() == Observer::DeviceSynchronising; }));
-    loop.Advance(2000ms);
-    ASSERT_TRUE(PumpUntil([&] { return observer().DeviceActive(); }));
-  }
-
-  LindroLogicObserver& observer() { return *dialog->logicObserver(); }
-  SkinnedButton* Button(int id) { return dynamic_cast<SkinnedButton*>(dialog->control(id)); }
-  std::wstring DeviceLabel() { return static_cast<CLabel*>(dialog->control(mainid::kDeviceLabel))->text(); }
-
-  // Pumps until the condition holds; false after 5 s of real time (the simulator posts from its
-  // own threads).
-  bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      loop.Pump();
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      loop.WaitForWork(std::chrono::milliseconds(100));
-    }
-  }
-
-  lindro::test::IsolatedFolders folders;
-  PhoneLogicParameters savedParameters = CurrentPhoneLogicParameters();
-  platform::msgwin::ManualLoop loop;
-  LoopClock clock{loop};
-  std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
-  std::unique_ptr<CLindroDlg> dialog;
+  ObserverOverPhonesim() { CurrentSettings().sp_usefring = true; }
 };
 
 TEST_F(ObserverOverPhonesim, RingLiftReplaceUnplugAndPlug) {

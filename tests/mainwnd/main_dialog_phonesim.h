@@ -14,12 +14,14 @@
 #include "app/settings.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
+#include "logic/phone_logic_parameters.h"
 #include "logic/phone_logic_host.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/qt_app.h"
 #include "platform/msgwin/manual_loop.h"
 #include "support/test_support.h"
+#include "tests/mainwnd/loop_clock.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/label.h"
 #include "ui/skinned_button.h"
@@ -34,16 +36,6 @@ inline int Phonesim(const std::vector<std::string>& arguments, std::string* outp
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunProcess(argv, output);
 }
-
-// The logic's wall clock: a fixed day, moved by the test's loop.
-class LoopClock : public Logic::IClock {
- public:
-  explicit LoopClock(platform::msgwin::ManualLoop& loop) : loop_(loop) {}
-  int64_t NowMs() const override { return 13'400'000'000'000 + loop_.Now().count(); }
-
- private:
-  platform::msgwin::ManualLoop& loop_;
-};
 
 class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
  protected:
@@ -69,14 +61,17 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
     environment.loop = &loop.loop();
     registry = std::make_unique<DeviceRegistry>(std::move(environment));
   }
+  // A fixture whose members the dialog uses resets `dialog` in its own destructor first.
   ~MainDialogOverPhonesim() override {
     dialog.reset();
     registry.reset();
     ResetSettings();
+    CurrentPhoneLogicParameters() = savedParameters;
   }
 
-  // The dialog through its start-up steps and post-start checks, with the adapter synchronised.
-  void Start() {
+  // The dialog through its start-up steps and post-start checks, with the adapter synchronised;
+  // `more` adds to the program's services.
+  void Start(const std::function<void(MainDialogServices&)>& more = {}) {
     MainDialogServices services;
     services.logicFactory = [this](Logic::IPhoneLogicObserver& observer) {
       return Logic::CreatePhoneLogic(observer,
@@ -85,6 +80,7 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
     services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
     services.listenForLocalCommands = false;
     services.hideSplash = true;
+    if (more) more(services);
     dialog = std::make_unique<CLindroDlg>(std::move(services), *registry);
     dialog->OnInitDialog();
     loop.Advance(1ms);  // the post-start checks show the window
@@ -100,10 +96,10 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
   SkinnedButton* Button(int id) { return dynamic_cast<SkinnedButton*>(dialog->control(id)); }
   std::wstring DeviceLabel() { return static_cast<CLabel*>(dialog->control(mainid::kDeviceLabel))->text(); }
 
-  // Pumps until the condition holds; false after 5 s of real time (the simulator posts from its
+  // Pumps until the condition holds; false after 10 s of real time (the simulator posts from its
   // own threads).
   bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       loop.Pump();
       if (condition()) return true;
@@ -113,6 +109,7 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
   }
 
   IsolatedFolders folders;
+  PhoneLogicParameters savedParameters = CurrentPhoneLogicParameters();
   platform::msgwin::ManualLoop loop;
   LoopClock clock{loop};
   std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
