@@ -450,7 +450,8 @@ bool MoveOrCopyItem(const fs::path& source, const fs::path& target, ItemTransfer
     // A folder, entry by entry. A link to a folder is followed only when copying.
     const fs::file_status from = mode == ItemTransfer::Copy ? fs::status(source, ec) : fs::symlink_status(source, ec);
     if (!fs::is_directory(from)) return false;
-    if (!Exists(target)) fs::create_directory(target, ec);
+    // Private like every folder of the data folder: backups and restores hold the user's data.
+    if (!Exists(target)) ::mkdir(target.c_str(), 0700);
     if (!fs::is_directory(target, ec)) return false;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());

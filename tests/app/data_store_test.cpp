@@ -716,6 +716,12 @@ TEST_F(DataStoreTest, MoveOrCopyItem) {
   EXPECT_EQ(ReadFileBytes(DataDir() / "dst" / "f.txt"), "f");
   EXPECT_EQ(ReadFileBytes(DataDir() / "dst" / "d" / "g.txt"), "g");
   EXPECT_TRUE(fs::is_directory(DataDir() / "dst" / "empty"));
+  // Folders the copy makes are private whatever the umask.
+  const mode_t oldMask = ::umask(022);
+  EXPECT_TRUE(MoveOrCopyItem(src, DataDir() / "dst2", ItemTransfer::Copy, true));
+  ::umask(oldMask);
+  for (const char* made : {"dst2", "dst2/d", "dst2/empty"})
+    EXPECT_EQ(fs::status(DataDir() / made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
   EXPECT_TRUE(ExistsAt(src / "f.txt")) << "copying leaves the source";
 
   EXPECT_TRUE(MoveOrCopyItem(src, DataDir() / "moved", ItemTransfer::Move, false));
