@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cwchar>
+#include <utility>
 
 #include "app/datetime.h"
 #include "app/language.h"
@@ -82,6 +83,16 @@ CMiniPlayerDlg::CMiniPlayerDlg(LindroCenter& center, RecordingManager& recording
       allowRecording_(allowRecording) {
   SetChildPage();
   mixerConnection_ = MixerChangedRelay().connect([this](IMixer& mixer, uint32_t value) { OnMixerChanged(mixer, value); });
+  removedConnection_ = events_.Removed.connect([this](const Recording* removed) {
+    if (!recording_ || (removed && removed != recording_)) return;
+    // The recording being made was deleted under it: the recorder stops and the handset goes back.
+    recording_ = nullptr;
+    recordingMode_ = 0;
+    center_.StopRecording();
+    RequestRecordingStop();
+    UpdateButtons();
+    UpdateStatus();
+  });
   SetBackgroundKey(style_ == kCompact ? L"player/compact/background" : L"player/full/background");
   resize(style_ == kCompact ? 274 : 195, style_ == kCompact ? 56 : 114);
 
@@ -291,10 +302,9 @@ uint32_t CMiniPlayerDlg::SwitchRecording(bool flag, bool start) {
     shownTitle_ = path.BaseName();
     if (!center_.StartRecording(flag, path.ToWString())) {
       errorCode_ = center_.GetRecordError();
-      // By identity: a recording added meanwhile must stay.
-      recordings_.DeleteRecording(recording_);
-      recording_ = nullptr;
       recordingMode_ = 0;
+      // By identity: a recording added meanwhile must stay.
+      recordings_.DeleteRecording(std::exchange(recording_, nullptr));
       SetTimer(kErrorTimer, 1);
       RequestRecordingStop();
       return 0;

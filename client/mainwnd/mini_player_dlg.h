@@ -139,6 +139,7 @@ class CMiniPlayerDlg : public SkinnedDialog, public IMiniPlayerFace {
   Recording* recording_ = nullptr;
   boost::signals2::scoped_connection mixerConnection_;
   boost::signals2::scoped_connection statusConnection_;
+  boost::signals2::scoped_connection removedConnection_;
   int shownDuration_ = 0;
   int selectedDuration_ = 0;
   int64_t startTime_ = 0;

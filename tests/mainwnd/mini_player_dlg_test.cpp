@@ -238,6 +238,20 @@ TEST_F(MiniPlayerTest, ShortSelfRecordingIsRemovedByIdentity) {
   EXPECT_EQ(notices_, (std::vector<Notice>{{0, 0, player_notice::kRecordingStarted}}));
 }
 
+// Deleting the recording being made ends it instead of leaving the player with a freed one.
+TEST_F(MiniPlayerTest, TheRecordingBeingMadeDeletedElsewhere) {
+  CMiniPlayerDlg& player = Make(true);
+  player.OnCommand(kRecord);
+  ASSERT_TRUE(player.IsRecording());
+  ASSERT_FALSE(recordings_->Recordings().empty());
+  s_.log.clear();
+  recordings_->DeleteRecording(recordings_->Recordings().back().get());
+  EXPECT_FALSE(player.IsRecording());
+  EXPECT_FALSE(center_->IsRecording());
+  EXPECT_EQ(logic_.recordingStops, 1);
+  EXPECT_EQ(player.TimerInterval(0), 0);
+}
+
 TEST_F(MiniPlayerTest, RecordingDurationsFollowTheSteadyClock) {
   struct Case {
     uint32_t minimum;

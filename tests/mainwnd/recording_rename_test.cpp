@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/language.h"
+#include "platform/codepage/codepage.h"
 #include "tests/mainwnd/call_history_fakes.h"
 
 namespace lindro::test {
@@ -116,6 +117,21 @@ TEST_F(RecordingRenameTest, AMissingFileEndsTheRename) {
   EXPECT_FALSE(RenameRecordingFile(*recordings_, *recording, L"shown", nullptr, Services()));
   EXPECT_EQ(Boxes(), std::vector<std::wstring>{Translate("Recording file missing")});
   EXPECT_EQ(answers.size(), 1u);
+}
+
+// In a double-byte code page the cut never splits a character: 1 + 10 x 2 bytes keep 19.
+TEST_F(RecordingRenameTest, TheCutKeepsWholeCharacters) {
+  const unsigned codePage = platform::codepage::AnsiCodePage();
+  platform::codepage::SetAnsiCodePage(936);
+  Recording* recording = recordings_->AddRecording(kRecordingSelf);
+  answers = {L"a" + std::wstring(10, L'\u5f55')};
+  const bool renamed = RenameRecordingFile(*recordings_, *recording, L"shown", nullptr, Services());
+  const std::wstring name = recording->GetCustomName();
+  platform::codepage::SetAnsiCodePage(codePage);
+  EXPECT_TRUE(renamed);
+  EXPECT_EQ(name, L"a" + std::wstring(9, L'\u5f55'));
+  namespace cp = platform::codepage;
+  EXPECT_TRUE(fs::exists(Folder() / cp::ToNarrow(name + L".mp3", cp::kUtf8)));
 }
 
 // An old recording on another mount than the recordings folder: copied, then the old one removed.
