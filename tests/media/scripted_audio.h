@@ -26,6 +26,7 @@ struct Script {
   bool recorderStarts = true;
   int recorderError = kRecordDeviceBusy;
   bool adapterFails = false;  // making an adapter device throws, as a library that does not load
+  int position = 7;  // what a player reports as its position
   std::vector<std::string> log;
   int playersMade = 0, playersGone = 0;
 };
@@ -45,7 +46,7 @@ class ScriptedPlayer final : public IPlayer {
     return 0;
   }
   void Seek(int position, int) override { s_.log.push_back("seek " + std::to_string(position)); }
-  int GetPosition(int) override { return 7; }
+  int GetPosition(int) override { return s_.position; }
   void Stop() override { s_.log.push_back("stop"); }
   void Close() override {
     if (path_.empty()) return;

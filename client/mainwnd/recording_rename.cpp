@@ -1,0 +1,56 @@
+#include "mainwnd/recording_rename.h"
+
+#include <memory>
+
+#include "app/data_store.h"
+#include "app/language.h"
+#include "app/paths.h"
+#include "app/signals.h"
+#include "media/recording.h"
+#include "media/recording_manager.h"
+
+bool MoveRecordingFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveOrCopyItem(from, to, ItemTransfer::Move, false);
+}
+
+bool RenameRecordingFile(RecordingManager& recordings, Recording& recording, const std::wstring& shownName,
+                         PromptParent parent, const RecordingRenameServices& services) {
+  auto refuse = [parent](const char* caption, const char* text) {
+    ShowMessageBox(parent, Translate(text), Translate(caption), msgbox::kOk | msgbox::kIconError);
+  };
+  for (;;) {
+    const std::optional<std::wstring> answer = services.ask ? services.ask(shownName) : std::nullopt;
+    if (!answer) return false;
+    std::wstring name = *answer;
+    if (const size_t dot = name.find(L'.'); dot != std::wstring::npos) name.erase(dot);
+    if (name.empty()) {
+      refuse("Error", "Cannot contains . in filename");
+      continue;
+    }
+    Recording renamed = recording;
+    renamed.SetCustomName(name);
+    const std::wstring customName = renamed.GetCustomName();
+    // Another recording holding the name as its own would resolve to the same file.
+    bool held = !recordings.FindInRecordingFolders(customName).IsEmpty();
+    for (const auto& other : recordings.Recordings())
+      if (other.get() != &recording && other->HasCustomName() && other->GetCustomName() == customName) held = true;
+    if (held) {
+      refuse("Error", "The recording name exists already");
+      continue;
+    }
+    const PathBuffer old = recordings.GetRecordingFilePath(recording);
+    if (old.IsEmpty()) {
+      refuse("Rename Failed", "Recording file missing");
+      return false;
+    }
+    const PathBuffer target = recordings.GetRecordingFolder().JoinString(customName + L".mp3");
+    if (target.IsEmpty() || !services.move || !services.move(old.Native(), target.Native())) {
+      refuse("Rename Failed", "Invalidate filename or permission error");
+      continue;
+    }
+    SoundFileRemovedSignal()(old.FileName());
+    recording = renamed;
+    recordings.MarkModified();
+    return true;
+  }
+}
