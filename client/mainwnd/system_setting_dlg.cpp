@@ -10,6 +10,7 @@
 #include "mainwnd/set_page_base.h"
 #include "mainwnd/set_page_interface.h"
 #include "mainwnd/set_page_net_phone.h"
+#include "mainwnd/set_page_sms.h"
 #include "mainwnd/set_page_vip_mode.h"
 #include "ui/dialog_layout.h"
 #include "ui/skin_manager.h"
@@ -26,6 +27,8 @@ std::unique_ptr<CSetPage> MakeSettingsPage(SettingsPageKind kind, const Settings
       return std::make_unique<CSetPageNetPhonePage>();
     case SettingsPageKind::VipMode:
       return std::make_unique<CSetPageVipModePage>(context);
+    case SettingsPageKind::Sms:
+      return std::make_unique<CSetPageSMSPage>(context);
     case SettingsPageKind::About:
       return std::make_unique<CSetPageAboutPage>();
     default:
