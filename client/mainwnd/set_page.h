@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "logic/driver/device.h"
@@ -14,6 +15,7 @@
 #include "ui/skinned_dialog.h"
 
 class CLindroDlg;
+class ISettingsAccountFace;
 
 // What the pages learn of the running program when the dialog makes them.
 struct SettingsDialogContext {
@@ -22,6 +24,12 @@ struct SettingsDialogContext {
   std::function<Logic::Phone::Driver::DeviceCapability()> deviceCapability;
   // Pages that follow device changes register here; may be null.
   CLindroDlg* mainDialog = nullptr;
+  // Opens the music chooser of a feature kind (previewing at volumePercent) over owner: the chosen
+  // sound, nothing on Cancel. Null: no chooser; the pages' "More" buttons then do nothing.
+  std::function<std::optional<std::wstring>(int kind, int volumePercent, QWidget* owner)> chooseSound;
+  // The server account for the "Telecom Service" page; null: no connection (its buttons stay
+  // disabled).
+  ISettingsAccountFace* account = nullptr;
 };
 // The context of the running main window (its switches and current device), or, without one, the
 // function-configuration file's switches and the process's device registry.

@@ -145,3 +145,17 @@ uint32_t StepInsideLength(uint32_t length, int delta) {
 bool HasMainButton(const std::vector<std::wstring>& buttons, const std::wstring& name) {
   return std::find(buttons.begin(), buttons.end(), name) != buttons.end();
 }
+
+const std::vector<uint32_t>& RingVolumeSteps() {
+  static const std::vector<uint32_t> steps{15, 32, 60, 80};
+  return steps;
+}
+
+int NearestRingVolumeStep(uint32_t percent) {
+  const std::vector<uint32_t>& steps = RingVolumeSteps();
+  const auto above = std::lower_bound(steps.begin(), steps.end(), percent);
+  if (above == steps.end()) return static_cast<int>(steps.size()) - 1;
+  const int index = static_cast<int>(above - steps.begin());
+  if (index > 0 && percent - steps[index - 1] < *above - percent) return index - 1;
+  return index;
+}

@@ -4,6 +4,7 @@
 // Reset do to the settings record, and how the General page's check boxes hold each other.
 #include <boost/signals2/connection.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -136,3 +137,9 @@ uint32_t StepInsideLength(uint32_t length, int delta);
 
 // Whether the main-button list ([Functions] MainButtons) holds the name exactly.
 bool HasMainButton(const std::vector<std::wstring>& buttons, const std::wstring& name);
+
+// The handset ring's volume steps in percent, in slider order.
+const std::vector<uint32_t>& RingVolumeSteps();
+// The slider position of the step nearest to a stored percentage: the first step not below it, or
+// the one before when that is strictly nearer (a tie goes up); above the last step, the last.
+int NearestRingVolumeStep(uint32_t percent);

@@ -9,6 +9,9 @@
 #include "mainwnd/set_page_about.h"
 #include "mainwnd/set_page_base.h"
 #include "mainwnd/set_page_interface.h"
+#include "mainwnd/set_page_net_phone.h"
+#include "mainwnd/set_page_sms.h"
+#include "mainwnd/set_page_vip_mode.h"
 #include "ui/dialog_layout.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
@@ -20,6 +23,12 @@ std::unique_ptr<CSetPage> MakeSettingsPage(SettingsPageKind kind, const Settings
       return std::make_unique<CSetPageBasePage>(context);
     case SettingsPageKind::Interface:
       return std::make_unique<CSetPageInterfacePage>();
+    case SettingsPageKind::NetPhone:
+      return std::make_unique<CSetPageNetPhonePage>();
+    case SettingsPageKind::VipMode:
+      return std::make_unique<CSetPageVipModePage>(context);
+    case SettingsPageKind::Sms:
+      return std::make_unique<CSetPageSMSPage>(context);
     case SettingsPageKind::About:
       return std::make_unique<CSetPageAboutPage>();
     default:

@@ -49,6 +49,19 @@ TEST(SettingsPageList, IndexMinusOneIsAboutWhateverPagesExist) {
       }
 }
 
+TEST(RingVolumeSteps, AStoredPercentageShowsTheNearestStepAndTiesGoUp) {
+  EXPECT_EQ(RingVolumeSteps(), (std::vector<uint32_t>{15, 32, 60, 80}));
+  const struct {
+    uint32_t stored, shown;
+  } cases[] = {{50, 60}, {46, 60}, {45, 32}, {33, 32}, {0, 15}, {15, 15}, {23, 15}, {24, 32}, {80, 80}, {100, 80}};
+  for (const auto& c : cases) {
+    const int step = NearestRingVolumeStep(c.stored);
+    ASSERT_GE(step, 0);
+    ASSERT_LT(step, 4);
+    EXPECT_EQ(RingVolumeSteps()[step], c.shown) << c.stored;
+  }
+}
+
 TEST(SettingsPageIndex, NegativeCountsFromTheEndAndPastTheEndIsTheLast) {
   const struct {
     int index, count, expected;

@@ -24,6 +24,7 @@
 #include "mainwnd/set_page_about.h"
 #include "mainwnd/set_page_base.h"
 #include "mainwnd/set_page_interface.h"
+#include "mainwnd/settings_dialog_fixture.h"
 #include "mainwnd/settings_sandbox.h"
 #include "platform/msgwin/qt_loop.h"
 #include "platform/shell/shell.h"
@@ -35,90 +36,16 @@
 #include "ui/skinned_list.h"
 
 namespace fs = std::filesystem;
+using lindro::test::Control;
+using lindro::test::ControlValue;
+using lindro::test::Flag;
+using lindro::test::Narrow;
+using lindro::test::Row;
+using lindro::test::SetControlValue;
+using lindro::test::SettingsDialogTest;
 using lindro::test::SettingsSandbox;
 
 namespace {
-
-template <typename T = QWidget>
-T* Control(const QWidget* parent, int id) {
-  return parent->findChild<T*>(QString::number(id), Qt::FindDirectChildrenOnly);
-}
-
-class SettingsDialogTest : public DefaultSkinWidgetTest {
- protected:
-  SettingsDialogTest() { lindro::test::QtApp(); }
-  void SetUp() override {
-    DefaultSkinWidgetTest::SetUp();
-    // Localized files are looked up in the program folder of now.
-    ResetLanguageManager();
-    sandbox_ = std::make_unique<SettingsSandbox>();
-    CurrentSettings().sp_ationcode = "0044";
-  }
-  void TearDown() override {
-    sandbox_.reset();
-    ResetLanguageManager();
-    DefaultSkinWidgetTest::TearDown();
-  }
-
-  SettingsDialogContext Context() {
-    SettingsDialogContext context;
-    context.deviceCapability = [this] {
-      Logic::Phone::Driver::DeviceCapability capability;
-      capability.hasHandset = handset;
-      return capability;
-    };
-    return context;
-  }
-  // The dialog shown at a page, every page initialised.
-  std::unique_ptr<CSystemSettingDlg> Open(int page, SettingsDialogContext context) {
-    auto dialog = std::make_unique<CSystemSettingDlg>(page, context, nullptr);
-    dialog->show();
-    QApplication::processEvents();
-    return dialog;
-  }
-  std::unique_ptr<CSystemSettingDlg> Open(int page) { return Open(page, Context()); }
-  // Settings of the data folder's own function-configuration file.
-  void WriteFuncCfg(const std::string& text) {
-    fs::create_directories(sandbox_->folders.data());
-    std::ofstream(sandbox_->folders.data() / "FuncCfg.ini") << text;
-    ResetFuncCfg();
-  }
-  SettingsRecord& Record() { return CurrentSettings(); }
-
-  std::unique_ptr<SettingsSandbox> sandbox_;
-  bool handset = false;
-};
-
-// One control of a page with the value it is given and the setting that shows it.
-struct Row {
-  int id;
-  QString value;  // a check box: "1" or "0"
-  std::function<QString(const SettingsRecord&)> setting;
-};
-
-QString Flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
-QString Narrow(const std::string& text) { return QString::fromStdString(text); }
-
-QString ControlValue(const QWidget* page, int id) {
-  QWidget* control = Control(page, id);
-  if (auto* check = dynamic_cast<QCheckBox*>(control)) return Flag(check->isChecked());
-  if (auto* edit = dynamic_cast<QLineEdit*>(control)) return edit->text();
-  if (auto* combo = dynamic_cast<QComboBox*>(control)) return combo->currentText();
-  ADD_FAILURE() << "no control " << id;
-  return {};
-}
-
-void SetControlValue(QWidget* page, int id, const QString& value) {
-  QWidget* control = Control(page, id);
-  if (auto* check = dynamic_cast<QCheckBox*>(control))
-    check->setChecked(value == "1");
-  else if (auto* edit = dynamic_cast<QLineEdit*>(control))
-    edit->setText(value);
-  else if (auto* combo = dynamic_cast<QComboBox*>(control))
-    combo->setEditText(value);
-  else
-    ADD_FAILURE() << "no control " << id;
-}
 
 using P = CSetPageBasePage;
 const std::vector<Row>& GeneralRows() {
@@ -229,15 +156,15 @@ TEST_F(SettingsDialogTest, TheListSelectsThePagesAndTheLayoutFollowsTheRules) {
   auto dialog = Open(-1);
   EXPECT_EQ(dialog->objectName(), "3080");
   EXPECT_EQ(dialog->windowTitle(), "System Setting");
-  EXPECT_EQ(dialog->PageTitles(), (std::vector<std::wstring>{L"General", L"UI Settings", L"About"}));
-  EXPECT_EQ(dialog->CurrentPage(), 2);
+  EXPECT_EQ(dialog->PageTitles(), (std::vector<std::wstring>{L"General", L"UI Settings", L"IP Phone", L"Telecom Service", L"About"}));
+  EXPECT_EQ(dialog->CurrentPage(), 4);
   auto* list = Control<SkinnedListBox>(dialog.get(), CSystemSettingDlg::kPageList);
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->count(), 3);
-  EXPECT_EQ(list->currentRow(), 2);
+  EXPECT_EQ(list->count(), 5);
+  EXPECT_EQ(list->currentRow(), 4);
   list->setCurrentRow(1);
   EXPECT_EQ(dialog->CurrentPage(), 1);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < dialog->PageCount(); ++i) {
     EXPECT_EQ(dialog->Page(i)->isVisible(), i == 1) << i;
     EXPECT_EQ(dialog->Page(i)->geometry(), dialog->PageArea());
     EXPECT_EQ(dialog->Page(i)->parentWidget(), dialog.get());
@@ -477,17 +404,19 @@ TEST_F(SettingsDialogTest, TheMainWindowOpensTheDialogAtItsPage) {
   services.listenForLocalCommands = false;
   CLindroDlg main(services, registry);
   InstallSettingsDialog();
-  int shownPage = -2;
-  QTimer::singleShot(0, [&shownPage] {
+  int shownPage = -2, lastPage = -1;
+  QTimer::singleShot(0, [&shownPage, &lastPage] {
     for (QWidget* window : QApplication::topLevelWidgets())
       if (auto* dialog = dynamic_cast<CSystemSettingDlg*>(window); dialog && dialog->isVisible()) {
         shownPage = dialog->CurrentPage();
+        lastPage = dialog->PageCount() - 1;
         dialog->reject();
       }
   });
   main.OpenSettingsDialog(-1);
   CLindroDlg::ResetRegistrations();
-  EXPECT_EQ(shownPage, 2);
+  EXPECT_EQ(shownPage, lastPage);
+  EXPECT_GT(lastPage, 0);
 }
 
 TEST_F(SettingsDialogTest, NoDialogOpensOnceTheMainWindowIsShuttingDown) {
@@ -510,17 +439,17 @@ TEST_F(SettingsDialogTest, NoDialogOpensOnceTheMainWindowIsShuttingDown) {
   EXPECT_EQ(runs, 1);
 }
 
-TEST_F(SettingsDialogTest, ScreenshotsOfTheThreePages) {
+TEST_F(SettingsDialogTest, ScreenshotsOfThePages) {
   const struct {
     int page;
     const char* file;
-  } shots[] = {{0, "settings-general.png"}, {1, "settings-ui.png"}, {2, "settings-about.png"}};
+  } shots[] = {{0, "settings-general.png"}, {1, "settings-ui.png"}, {2, "settings-ip-phone.png"}, {-1, "settings-about.png"}};
   for (const auto& shot : shots) {
     auto dialog = Open(shot.page);
     EXPECT_TRUE(SaveScreenshot(*dialog, shot.file));
-    if (shot.page == 2) {
+    if (shot.page == -1) {
       // The shipped read-me is longer than the page: it scrolls.
-      auto* text = Control<QPlainTextEdit>(dialog->Page(2), CSetPageAboutPage::kReadme);
+      auto* text = Control<QPlainTextEdit>(dialog->Page(dialog->CurrentPage()), CSetPageAboutPage::kReadme);
       EXPECT_TRUE(text->verticalScrollBar()->isVisible());
       EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
     }
