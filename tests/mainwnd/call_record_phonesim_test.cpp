@@ -161,7 +161,7 @@ TEST_F(CallRecordOverPhonesim, AnAnsweredCallIsRecordedAndARingNobodyAnswersIsMi
   for (int i = 0; i < 70; ++i) loop.Advance(100ms);
   loop.Pump();
   EXPECT_EQ(StatusLabel(), L"Talking [00:07], Recording [00:07]");
-  EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-talking.png"));
+  EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-recording.png"));
 
   ASSERT_EQ(Phonesim({"replace"}), 0);
   ASSERT_TRUE(PumpUntil([&] {
