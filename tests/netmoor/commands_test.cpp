@@ -239,7 +239,15 @@ TEST_F(CommandsTest, AccountRequestsNeedALogin) {
   EXPECT_FALSE(commands->cancelScheduleSms(1, 2));
   Sync();
   EXPECT_EQ(session->pendingCount(), 0u);
-  EXPECT_EQ(server.count(-1), server.count(command::kConnect) + server.count(command::kAck));
+  // The client's acknowledgements may still be on their way: compare counts taken while no
+  // datagram arrived.
+  int total = 0;
+  int expected = 0;
+  do {
+    total = server.count(-1);
+    expected = server.count(command::kConnect) + server.count(command::kAck);
+  } while (total != server.count(-1));
+  EXPECT_EQ(total, expected);
 }
 
 TEST_F(CommandsTest, ProfileChangedAndReadBack) {
