@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "clientapi/netmoor.h"
 #include "logic/driver/event.h"
 #include "mainwnd/main_message_window.h"
 
@@ -34,7 +35,7 @@ inline constexpr std::size_t kLocalCommandBytes = 128;
 // The main dialog's messages and timers that the listener uses.
 inline constexpr platform::msgwin::MessageId kBringToFrontMessage = 0x0400;
 inline constexpr platform::msgwin::MessageId WM_REMOTE_REQUEST = 0x911;
-inline constexpr platform::msgwin::MessageId kNetProgressMessage = 0x1635;  // the server client's WM_NET_PROGRESS
+inline constexpr platform::msgwin::MessageId kNetProgressMessage = NETMOOR_WM_NET_PROGRESS;
 inline constexpr std::uintptr_t kShutdownTimer = 21;
 inline constexpr std::uintptr_t kInjectedEventTimer = 22;
 // WM_NET_PROGRESS code that starts the update download.
