@@ -235,5 +235,34 @@ TEST_F(CallRecordOverPhonesim, TheMemoGreetsRecordsAndLightsTheUnheardMemoLamp) 
   RecordingManager::UnheardMemoCount = 0;
 }
 
+// The session ends during a recorded call: the call is ended before the phone logic goes, so the
+// entry keeps its duration and the recording its MP3.
+TEST_F(CallRecordOverPhonesim, TheSessionEndingDuringARecordedCallKeepsTheDurationAndTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(Phonesim({"ring", "01062345678", "-", "2"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineTalking && observer().LineRecording(); }));
+  for (int i = 0; i < 60; ++i) loop.Advance(100ms);
+  loop.Pump();
+
+  dialog->OnEndSession(true);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(10ms);
+    return dialog->logicObserver() == nullptr;
+  }));
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  ASSERT_EQ(callLog.Entries().size(), 1u);
+  const CallRegister& entry = callLog.Entries()[0];
+  EXPECT_EQ(entry.duration, 6);
+  const Recording* recording = recordings.FindRecording(entry.recordingId);
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recording->duration, 6u);
+  EXPECT_NEAR(MeasuredSeconds(recordings.GetRecordingFilePath(*recording).Native()), 6.0, 0.1);
+  // The application's save after the dialog writes them.
+  EXPECT_TRUE(store.IsModified(CallRegisterManager::kSectionName));
+}
+
 }  // namespace
 }  // namespace lindro::test
