@@ -314,6 +314,9 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
     OpenSettingsDialog(static_cast<int>(static_cast<intptr_t>(page)));
   });
   impl_->messages_.RegisterMessage(kPlayerNotifyMessage, [](mw::WParam, std::unique_ptr<MessagePayload>) {});
+  // The capture tool's highlight notice needs no answer.
+  if (const mw::MessageId highlight = mw::RegisterMessage("TEXTCAPTURE_GETWORD_HIGHLIGHT_OK_MSG"))
+    impl_->messages_.RegisterMessage(highlight, [](mw::WParam, std::unique_ptr<MessagePayload>) {});
   DiskSpaceWarning::Services disk;
   disk.query = services_.freeDiskSpace ? services_.freeDiskSpace : [] { return QueryFreeDiskSpace(L""); };
   disk.thresholdMb = [] { return CurrentSettings().sp_dwwarndisk; };
@@ -383,6 +386,7 @@ void CLindroDlg::OnInitDialog() {
   const bool ok = splash.Run() == QDialog::Accepted;
   startupRan_ = true;
   if (services_.programReady) services_.programReady();
+  if (ok && !shuttingDown_) impl_->diskWarning_->OnTimer();
   if (ok && !shuttingDown_) impl_->messages_.ArmTimer(kTimerPostStart, 1, false, true);
 }
 
@@ -508,7 +512,8 @@ void CLindroDlgImpl::InitUserInterface() {
 
   // The clock, the status line, the focus and the menu.
   messages_.ArmTimer(kTimerClock, 500, true);
-  messages_.ArmTimer(kTimerDiskSpace, kDiskSpacePeriodMs, true);
+  // Its first check runs once the start-up steps are over: a box must not hold them up.
+  messages_.ArmTimer(kTimerDiskSpace, kDiskSpacePeriodMs);
   static_cast<CLabel*>(dlg.control(mainid::kStatusLabel))->SetText(L"");
   {
     static const Logic::SystemClock systemClock;
