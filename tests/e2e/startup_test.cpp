@@ -292,8 +292,6 @@ TEST_F(Program, OtherProgramsDriveThePhoneAndHearItsEventsThroughTheIntegrationL
 // With no program running, the first dial starts it from the program folder, and the number is
 // dialled once the adapter is there.
 TEST_F(Program, TheFirstDialStartsTheProgramAndTheNumberIsDialled) {
-  // The library starts the program with this process's environment, also when run outside ctest.
-  lindro::test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
   std::string output;
   EXPECT_EQ(lindro::test::RunProcess({LINDRO_API_CLIENT_NARROW, "dial", "Bob", "5557788"}, &output), 0);
   EXPECT_EQ(output, "dial 0\n");
