@@ -115,6 +115,8 @@ class FeatureMusicChooser {
   bool OnOK();
   const std::wstring& GetSelection() const { return selection_; }
 
+  // The file dialog (several files at once); the chosen files that exist are imported.
+  void OnImport();
   // Copies the files into the imported music and lists them; names the library knows already,
   // in any letter case, are not copied. Tells the user what was added and what was not.
   void ImportFiles(const std::vector<PathBuffer>& paths);
@@ -151,10 +153,10 @@ class FeatureMusicChooser {
   int previewRow_ = -1;
   int32_t previewItemData_ = 0;
   std::optional<uint32_t> savedVolume_;
-  bool previewCapable_ = false;
   std::wstring playCaption_;
   bool captionSaved_ = false;
   int highlight_ = -1;
   bool timerRunning_ = false;
+  bool closed_ = false;
   boost::signals2::scoped_connection status_;
 };
