@@ -164,7 +164,7 @@ void FeatureMusicChooser::BuildRows() {
     rows_.push_back(std::move(row));
   }
   for (const std::wstring& name : library_.ImportedMusic())
-    if (name.size() >= 2) AddImportedRow(name);
+    if (name.size() >= 2) AddImportedRow(name, false);
   if (recordings_) {
     for (const Recording* recording : recordings_->QueryRecordings(kRecordingSelf)) {
       FeatureMusicRow row;
@@ -180,7 +180,7 @@ void FeatureMusicChooser::BuildRows() {
   ++rowsRevision_;
 }
 
-void FeatureMusicChooser::AddImportedRow(const std::wstring& name) {
+void FeatureMusicChooser::AddImportedRow(const std::wstring& name, bool select) {
   FeatureMusicRow row;
   row.source = FeatureMusicRow::Source::kImported;
   row.item = name;
@@ -194,6 +194,7 @@ void FeatureMusicChooser::AddImportedRow(const std::wstring& name) {
   const int index = static_cast<int>(at - rows_.begin());
   rows_.insert(at, std::move(row));
   ++rowsRevision_;
+  if (!select) return;
   selectedRow_ = index;
   selectedRows_ = {index};
   rowToSelect_ = index;
@@ -347,13 +348,13 @@ void FeatureMusicChooser::ImportFiles(const std::vector<PathBuffer>& paths) {
     const PathBuffer folder = library_.ImportedMusicFolder();
     const PathBuffer target = library_.ImportedMusicPath(name);
     const fs::path source(path.Native()), into(target.Native());
-    const bool copied = MakeDirectories(folder) && (SameFile(source, into) || CopyIntoPlace(source, into));
+    const bool copied = (folder.Exists() || MakeDirectories(folder)) && (SameFile(source, into) || CopyIntoPlace(source, into));
     if (!copied) {
       notAdded.push_back(name);
       continue;
     }
     added.push_back(name);
-    AddImportedRow(name);
+    AddImportedRow(name, true);
     library_.AddImportedMusic(name);
   }
   std::wstring text;

@@ -127,7 +127,8 @@ class FeatureMusicChooser {
 
  private:
   void BuildRows();
-  void AddImportedRow(const std::wstring& name);
+  // A row of imported music after those already there; select: it becomes the selected row.
+  void AddImportedRow(const std::wstring& name, bool select);
   int RowOfItemData(int32_t itemData) const;
   void UpdateProgressCaption();
   uint32_t EndPreview(bool capable);

@@ -11,6 +11,8 @@
 #include <QTimerEvent>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "app/common_helpers.h"
 #include "app/language.h"
 #include "app/message_box.h"
@@ -59,7 +61,7 @@ CSelectFeatureMusicDlg::CSelectFeatureMusicDlg(int featureKind, int previewVolum
   connect(cancel, &QAbstractButton::clicked, this, [this] { reject(); });
   connect(list_, &CEnhancedListCtrl::itemChanged, this, [this](const ListViewChange&) {
     if (syncing_) return;
-    chooser_.SetSelection(list_->GetNextItem(-1, listview::LVNI_FOCUSED), list_->GetSelectedItems());
+    ReportSelection();
     Sync();
   });
   connect(list_, &CEnhancedListCtrl::itemDoubleClick, this, [this](const ListItemActivate&) {
@@ -146,8 +148,16 @@ void CSelectFeatureMusicDlg::Sync() {
     progress_.stop();
   syncing_ = false;
   // A selection the window made (an import's row) is the chooser's too.
-  chooser_.SetSelection(list_->GetNextItem(-1, listview::LVNI_FOCUSED), list_->GetSelectedItems());
+  ReportSelection();
   play_->setEnabled(chooser_.PlayButtonEnabled());
+}
+
+void CSelectFeatureMusicDlg::ReportSelection() {
+  // The list keeps a current row even when nothing is selected; only a selected one counts.
+  const std::vector<int> selected = list_->GetSelectedItems();
+  const int focused = list_->GetNextItem(-1, listview::LVNI_FOCUSED);
+  const bool chosen = std::find(selected.begin(), selected.end(), focused) != selected.end();
+  chooser_.SetSelection(chosen ? focused : -1, selected);
 }
 
 void CSelectFeatureMusicDlg::timerEvent(QTimerEvent* event) {

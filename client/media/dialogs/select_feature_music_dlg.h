@@ -55,6 +55,7 @@ class CSelectFeatureMusicDlg : public SkinnedDialog {
 
  private:
   void RebuildList();
+  void ReportSelection();
   void LayoutColumns();
   void ShowMenu(bool forPlayButton);
 
