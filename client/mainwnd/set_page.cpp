@@ -7,10 +7,10 @@
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "app/message_box.h"
+#include "app/password_gates.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls.h"
 #include "mainwnd/feature_music_chooser.h"
-#include "app/password_gates.h"
 #include "mainwnd/lindro_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/layout/list_pager.h"
@@ -30,9 +30,7 @@ SettingsDialogContext MainWindowSettingsContext() {
   context.wantPlayStart = [] { return PostWantPlayStart(); };
   context.wantPlayStop = [] { PostWantPlayStop(); };
   context.connectStatus = [](const SelfUsingStatusSlot& slot) { return ConnectSelfUsingStatus(slot); };
-  context.checkAccess = [](int operation, QWidget* parent) {
-    return CheckModuleAccess(parent, operation, L"");
-  };
+  context.checkAccess = [](int operation, QWidget* parent) { return CheckModuleAccess(parent, operation, L""); };
   return context;
 }
 

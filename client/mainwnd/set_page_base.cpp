@@ -91,7 +91,8 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
   edit(kAreaCode, 340, 70, 80);
   label(-1, "Inside-line length:", 16, 96, 100);
   edit(kInsideLength, 118, 96, 34);
-  place(new SettingsUpDown(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16, 20);
+  place(new SettingsUpDown(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16,
+        20);
   label(-1, "Flash time (ms):", 228, 96, 110);
   flashTime_ = new SkinnedComboBox(this);
   flashTime_->setEditable(true);

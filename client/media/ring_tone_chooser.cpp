@@ -251,8 +251,8 @@ void FeatureMusicChooser::StopPreview() {
 void FeatureMusicChooser::OnProgressTimer() {
   if (!timerRunning_) return;
   const int position = center_.GetPosition();
-  playCaption_ = FillFormat(Translate("[%s]/&Stop"), {},
-                            {FormatDuration(static_cast<uint32_t>(std::max(position, 0) / 1000))});
+  playCaption_ =
+      FillFormat(Translate("[%s]/&Stop"), {}, {FormatDuration(static_cast<uint32_t>(std::max(position, 0) / 1000))});
 }
 
 uint32_t FeatureMusicChooser::OnSelfUsingStatus(const SelfUsingStatus& status) {
@@ -262,8 +262,8 @@ uint32_t FeatureMusicChooser::OnSelfUsingStatus(const SelfUsingStatus& status) {
   if (status.state != 2) return EndPreview(status.capable);
 
   captionSaved_ = true;
-  const PathBuffer file = selectedRow_ >= 0 ? library_.ResolveSoundFile(kToneNone, rows_[selectedRow_].item)
-                                            : PathBuffer();
+  const PathBuffer file =
+      selectedRow_ >= 0 ? library_.ResolveSoundFile(kToneNone, rows_[selectedRow_].item) : PathBuffer();
   if (file.IsEmpty() || !file.Exists()) {
     center_.StopPlaying();
     Box("Selected file is missing", "Error", msgbox::kOk | msgbox::kIconError);
@@ -280,7 +280,8 @@ uint32_t FeatureMusicChooser::OnSelfUsingStatus(const SelfUsingStatus& status) {
   savedVolume_ = center_.GetVolume(status.capable);
   previewItemData_ = row.itemData;
   previewing_ = true;
-  if (row.source == FeatureMusicRow::Source::kImported) row.duration = FormatDuration(static_cast<uint32_t>(length / 1000));
+  if (row.source == FeatureMusicRow::Source::kImported)
+    row.duration = FormatDuration(static_cast<uint32_t>(length / 1000));
   highlight_ = selectedRow_;
   timerRunning_ = true;
   if (previewVolume_ > 0) center_.SetScaledVolumePercent(status.capable, previewVolume_);
@@ -348,7 +349,8 @@ void FeatureMusicChooser::ImportFiles(const std::vector<PathBuffer>& paths) {
     const PathBuffer folder = library_.ImportedMusicFolder();
     const PathBuffer target = library_.ImportedMusicPath(name);
     const fs::path source(path.Native()), into(target.Native());
-    const bool copied = (folder.Exists() || MakeDirectories(folder)) && (SameFile(source, into) || CopyIntoPlace(source, into));
+    const bool copied =
+        (folder.Exists() || MakeDirectories(folder)) && (SameFile(source, into) || CopyIntoPlace(source, into));
     if (!copied) {
       notAdded.push_back(name);
       continue;
@@ -408,7 +410,8 @@ void FeatureMusicChooser::DeleteImported() {
     doomed.push_back(row);
   }
   if (doomed.empty()) {
-    Box(selectedRows_.empty() ? "No ring/music selected" : "Only user imported and not being play ring/music can be deleted",
+    Box(selectedRows_.empty() ? "No ring/music selected"
+                              : "Only user imported and not being play ring/music can be deleted",
         "Delete", msgbox::kOk | msgbox::kIconWarning);
     return;
   }

@@ -129,8 +129,9 @@ TEST_F(MusicChooserTest, RowsFollowTheSwitchesAndComeInOrder) {
   D& all = Make(3);
   EXPECT_EQ(all.windowTitle(), "Select Incoming SMS Tone");
   const std::wstring selfName = recordings_->GetRecordingFilePath(*self).FileName();
-  EXPECT_EQ(Items(all), (std::vector<std::wstring>{L"Ring.wav", L"Dial.wav", L"Remind.wav", L"GreetingCn.wav",
-                                                   L"GreetingEn.wav", L"Sms.wav", L"Bells.wav", L"Mine.mp3", selfName}));
+  EXPECT_EQ(Items(all),
+            (std::vector<std::wstring>{L"Ring.wav", L"Dial.wav", L"Remind.wav", L"GreetingCn.wav", L"GreetingEn.wav",
+                                       L"Sms.wav", L"Bells.wav", L"Mine.mp3", selfName}));
   const auto& rows = all.Chooser().Rows();
   EXPECT_EQ(rows[0].timeOrType, L"Default Incoming Ringing Tone");
   EXPECT_EQ(rows[0].duration, L"00:03");

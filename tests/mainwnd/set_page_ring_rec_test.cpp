@@ -110,7 +110,8 @@ TEST_F(RingRecPageTest, EverySettingGoesThroughLoadAndApply) {
       {R::kMemoLength, "300", [](const SettingsRecord& s) { return QString::number(s.sp_dwmemoreclen); }},
       {R::kUseGreeting, "0", [](const SettingsRecord& s) { return Flag(s.sp_usefrmemomusic); }},
       {R::kMinRecord, "12", [](const SettingsRecord& s) { return QString::number(s.sp_dwminrec); }},
-      {R::kFolder, "/mnt/rec/Calls/", [](const SettingsRecord& s) { return QString::fromStdWString(s.sp_voicerecfolder); }},
+      {R::kFolder, "/mnt/rec/Calls/",
+       [](const SettingsRecord& s) { return QString::fromStdWString(s.sp_voicerecfolder); }},
       {R::kRingFile, "mine.mp3", [](const SettingsRecord& s) { return QString::fromStdWString(s.sp_deffringmusic); }},
       {R::kGreeting, "hello.wav", [](const SettingsRecord& s) { return QString::fromStdWString(s.sp_defmemomusic); }},
   };
@@ -206,7 +207,8 @@ TEST_F(RingRecPageTest, CapabilitiesAndSwitchesEnableTheGroups) {
   R* page = OpenPage();
   for (int id : {R::kRingCount, R::kRingCountSpin, R::kMemoLength, R::kGreeting, R::kGreetingMore, R::kUseMemo})
     EXPECT_FALSE(Control(page, id)->isEnabled()) << id;
-  for (int id : {R::kRingFile, R::kRingMore, R::kVolume, R::kMinRecord, R::kFolder}) EXPECT_TRUE(Control(page, id)->isEnabled()) << id;
+  for (int id : {R::kRingFile, R::kRingMore, R::kVolume, R::kMinRecord, R::kFolder})
+    EXPECT_TRUE(Control(page, id)->isEnabled()) << id;
   Control<QAbstractButton>(page, R::kUseRing)->click();
   EXPECT_FALSE(Control(page, R::kVolume)->isEnabled());
   // The device changes: the groups follow.
@@ -226,8 +228,10 @@ TEST_F(RingRecPageTest, UpDownsStepWithinTheirRanges) {
     QString start;
     int delta;
     QString after;
-  } cases[] = {{R::kRingCount, R::kRingCountSpin, "15", -1, "15"}, {R::kRingCount, R::kRingCountSpin, "2", 1, "2"},
-               {R::kMemoLength, R::kMemoLengthSpin, "5", -1, "6"}, {R::kMinRecord, R::kMinRecordSpin, "59", -1, "59"},
+  } cases[] = {{R::kRingCount, R::kRingCountSpin, "15", -1, "15"},
+               {R::kRingCount, R::kRingCountSpin, "2", 1, "2"},
+               {R::kMemoLength, R::kMemoLengthSpin, "5", -1, "6"},
+               {R::kMinRecord, R::kMinRecordSpin, "59", -1, "59"},
                {R::kMinRecord, R::kMinRecordSpin, "10", 1, "9"}};
   for (const auto& c : cases) {
     SetControlValue(page, c.edit, c.start);

@@ -49,7 +49,9 @@ struct FakePlayLogic {
 class SoundPreviewSandbox {
  public:
   struct CardDevices final : AudioDeviceMaker {
-    std::unique_ptr<IMixer> MakeMixer(bool) override { return std::make_unique<MciMixer>([] { return false; }); }
+    std::unique_ptr<IMixer> MakeMixer(bool) override {
+      return std::make_unique<MciMixer>([] { return false; });
+    }
     std::unique_ptr<IRecorder> MakeRecorder(bool) override { return std::make_unique<MciRecorder>(); }
     IPlayer* MakePlayer(bool) override { return new MciPlayer(); }
   };

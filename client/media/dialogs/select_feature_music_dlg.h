@@ -23,8 +23,7 @@ class CSelectFeatureMusicDlg : public SkinnedDialog {
 
   // featureKind: 0 incoming ring, 1 answering-machine greeting, 2 schedule reminder, 3 incoming
   // SMS (clamped into 0-3); previewVolume: percent for previews, 0 or less leaves the volume.
-  CSelectFeatureMusicDlg(int featureKind, int previewVolume, FeatureMusicServices services,
-                         QWidget* parent = nullptr);
+  CSelectFeatureMusicDlg(int featureKind, int previewVolume, FeatureMusicServices services, QWidget* parent = nullptr);
   ~CSelectFeatureMusicDlg() override;
 
   // Runs the dialog modally: msgbox::kIdOk or msgbox::kIdCancel.
