@@ -346,6 +346,12 @@ TEST_F(RingRecPageTest, ARingThatWillNotPlayShowsThePreviewErrorAndKeepsTheVolum
   EXPECT_EQ(Volume(), before);
 }
 
+TEST_F(RingRecPageTest, TheProgramsPagesHaveTheChooserAndThePreview) {
+  const SettingsDialogContext context = MainWindowSettingsContext();
+  EXPECT_TRUE(context.chooseSound);
+  EXPECT_TRUE(context.wantPlayStart && context.wantPlayStop && context.connectStatus && context.checkAccess);
+}
+
 TEST_F(RingRecPageTest, ScreenshotOfThePage) {
   Record().sp_usefring = true;
   Record().sp_usememo = true;
