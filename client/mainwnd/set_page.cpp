@@ -2,11 +2,15 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "app/message_box.h"
+#include "app/password_gates.h"
 #include "logic/driver/device_registry.h"
+#include "mainwnd/call_controls.h"
+#include "mainwnd/feature_music_chooser.h"
 #include "mainwnd/lindro_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/layout/list_pager.h"
@@ -22,7 +26,31 @@ SettingsDialogContext MainWindowSettingsContext() {
     context.switches = ReadFeatureSwitches(GetFuncCfg());
     context.deviceCapability = [] { return Logic::Phone::Driver::GetCurrentDevice().GetCapability(); };
   }
+  context.chooseSound = &ChooseFeatureSound;
+  context.wantPlayStart = [] { return PostWantPlayStart(); };
+  context.wantPlayStop = [] { PostWantPlayStop(); };
+  context.connectStatus = [](const SelfUsingStatusSlot& slot) { return ConnectSelfUsingStatus(slot); };
+  context.checkAccess = [](int operation, QWidget* parent) { return CheckModuleAccess(parent, operation, L""); };
   return context;
+}
+
+SettingsUpDown::SettingsUpDown(QWidget* parent, std::function<void(int)> onDelta) : QWidget(parent) {
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  up_->setFocusPolicy(Qt::NoFocus);
+  down_->setFocusPolicy(Qt::NoFocus);
+  up_->setAutoRepeat(true);
+  down_->setAutoRepeat(true);
+  connect(up_, &QToolButton::clicked, this, [onDelta] { onDelta(-1); });
+  connect(down_, &QToolButton::clicked, this, [onDelta] { onDelta(1); });
+}
+
+void SettingsUpDown::resizeEvent(QResizeEvent*) {
+  const int half = height() / 2;
+  up_->setGeometry(0, 0, width(), half);
+  down_->setGeometry(0, half, width(), height() - half);
 }
 
 CSetPage::CSetPage(int templateId) : SkinnedDialog(templateId, nullptr) { SetChildPage(); }

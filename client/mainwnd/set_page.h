@@ -10,12 +10,16 @@
 #include <string>
 
 #include "logic/driver/device.h"
+#include "mainwnd/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/set_page_rules.h"
 #include "ui/skinned_dialog.h"
 
 class CLindroDlg;
 class ISettingsAccountFace;
+class LindroCenter;
+class QToolButton;
+class RingToneLibrary;
 
 // What the pages learn of the running program when the dialog makes them.
 struct SettingsDialogContext {
@@ -30,10 +34,34 @@ struct SettingsDialogContext {
   // The server account for the "Telecom Service" page; null: no connection (its buttons stay
   // disabled).
   ISettingsAccountFace* account = nullptr;
+  // The "Voice and Rings" page's ring preview: the phone logic's play requests, the handset
+  // arbitration and the audio centre; empty or null: no preview.
+  std::function<bool()> wantPlayStart;
+  std::function<void()> wantPlayStop;
+  std::function<boost::signals2::connection(const SelfUsingStatusSlot&)> connectStatus;
+  LindroCenter* audioCenter = nullptr;
+  // Where sound names become files; null: the program's ring tones.
+  RingToneLibrary* ringTones = nullptr;
+  // The data-access password for a protected operation (true: granted); empty: always granted.
+  std::function<bool(int operation, QWidget* parent)> checkAccess;
 };
 // The context of the running main window (its switches and current device), or, without one, the
 // function-configuration file's switches and the process's device registry.
 SettingsDialogContext MainWindowSettingsContext();
+
+// The up-down control beside a number field: the up arrow reports a delta of -1, the down arrow
+// +1.
+class SettingsUpDown : public QWidget {
+ public:
+  SettingsUpDown(QWidget* parent, std::function<void(int)> onDelta);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QToolButton* up_;
+  QToolButton* down_;
+};
 
 class CSetPage : public SkinnedDialog, public ISettingsPage {
  public:

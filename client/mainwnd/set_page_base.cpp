@@ -54,37 +54,6 @@ constexpr TextBinding kTexts[] = {
 
 constexpr int kCaptureGroup = 3301;
 
-// The up-down control beside the inside-line length: the up arrow reports a delta of -1, the down
-// arrow +1.
-class UpDownControl : public QWidget {
- public:
-  UpDownControl(QWidget* parent, std::function<void(int)> onDelta) : QWidget(parent) {
-    auto* up = new QToolButton(this);
-    auto* down = new QToolButton(this);
-    up->setArrowType(Qt::UpArrow);
-    down->setArrowType(Qt::DownArrow);
-    up->setFocusPolicy(Qt::NoFocus);
-    down->setFocusPolicy(Qt::NoFocus);
-    up->setAutoRepeat(true);
-    down->setAutoRepeat(true);
-    connect(up, &QToolButton::clicked, this, [onDelta] { onDelta(-1); });
-    connect(down, &QToolButton::clicked, this, [onDelta] { onDelta(1); });
-    up_ = up;
-    down_ = down;
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    const int half = height() / 2;
-    up_->setGeometry(0, 0, width(), half);
-    down_->setGeometry(0, half, width(), height() - half);
-  }
-
- private:
-  QToolButton* up_;
-  QToolButton* down_;
-};
-
 }  // namespace
 
 CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetPage(kTemplateId), context_(context) {
@@ -122,7 +91,8 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
   edit(kAreaCode, 340, 70, 80);
   label(-1, "Inside-line length:", 16, 96, 100);
   edit(kInsideLength, 118, 96, 34);
-  place(new UpDownControl(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16, 20);
+  place(new SettingsUpDown(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16,
+        20);
   label(-1, "Flash time (ms):", 228, 96, 110);
   flashTime_ = new SkinnedComboBox(this);
   flashTime_->setEditable(true);

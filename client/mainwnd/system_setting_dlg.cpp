@@ -10,6 +10,7 @@
 #include "mainwnd/set_page_base.h"
 #include "mainwnd/set_page_interface.h"
 #include "mainwnd/set_page_net_phone.h"
+#include "mainwnd/set_page_ring_rec.h"
 #include "mainwnd/set_page_sms.h"
 #include "mainwnd/set_page_vip_mode.h"
 #include "ui/dialog_layout.h"
@@ -25,6 +26,8 @@ std::unique_ptr<CSetPage> MakeSettingsPage(SettingsPageKind kind, const Settings
       return std::make_unique<CSetPageInterfacePage>();
     case SettingsPageKind::NetPhone:
       return std::make_unique<CSetPageNetPhonePage>();
+    case SettingsPageKind::RingRec:
+      return std::make_unique<CSetPageRingRecPage>(context);
     case SettingsPageKind::VipMode:
       return std::make_unique<CSetPageVipModePage>(context);
     case SettingsPageKind::Sms:
