@@ -14,6 +14,7 @@
 #include "mainwnd/qt_app.h"
 #include "tests/mainwnd/call_history_fakes.h"
 #include "tests/mainwnd/fake_module_host.h"
+#include "tests/mainwnd/module_view_fixture.h"
 #include "tests/ui/default_skin_fixture.h"
 #include "ui/enhanced_header.h"
 #include "ui/enhanced_list.h"
@@ -68,44 +69,9 @@ class FakeHost : public FakeListHost<ICallHistoryHost>, public FakeCallHistorySe
   void SetModalDialogRunning(bool running) override { FakeCallHistoryServices::SetModalDialogRunning(running); }
 };
 
-class CallHistoryViewTest : public CallHistoryTest {
+class CallHistoryViewTest : public ModuleViewFixture<CallHistoryTest, CallRegisterManagerDlg, FakeHost> {
  protected:
-  CallHistoryViewTest() {
-    QtApp();
-    SetSkinLanguageId(1033);
-    GetSkinManager().Reset();
-    GetSkinManager().SetLookupObserver(&fallbacks_);
-  }
-  ~CallHistoryViewTest() override {
-    dlg_.reset();
-    frame_.reset();
-    GetSkinManager().Reset();
-    SetSkinLanguageId(std::nullopt);
-  }
-  CallRegisterManagerDlg& OpenView() {
-    // The main window's module frame, which the view fills.
-    frame_ = std::make_unique<QWidget>();
-    frame_->resize(CallRegisterManagerDlg::kWidth, CallRegisterManagerDlg::kHeight);
-    dlg_ = std::make_unique<CallRegisterManagerDlg>(host_, *manager_, events_, recordings_.get());
-    dlg_->CreateModeless(frame_.get());
-    dlg_->setGeometry(0, 0, CallRegisterManagerDlg::kWidth, CallRegisterManagerDlg::kHeight);
-    frame_->show();
-    QApplication::processEvents();
-    return *dlg_;
-  }
-  // Runs the view's timers of 1 ms as the event loop does.
-  void Settle() {
-    for (int i = 0; i < 50 && (dlg_->TimerActive(1) || dlg_->TimerActive(2)); ++i) {
-      if (dlg_->TimerActive(1)) dlg_->presenter().OnTimer(1);
-      if (dlg_->TimerActive(2)) dlg_->presenter().OnTimer(2);
-    }
-  }
-
-  ScopedEnv shipped_{"LINDRO_APP_DIR", DistDir().string()};
-  FallbackRecorder fallbacks_;
-  FakeHost host_;
-  std::unique_ptr<QWidget> frame_;
-  std::unique_ptr<CallRegisterManagerDlg> dlg_;
+  CallRegisterManagerDlg& OpenView() { return OpenViewOver(*manager_, events_, recordings_.get()); }
 };
 
 TEST_F(CallHistoryViewTest, TheFrameHandsItsPiecesOverAndRoutesItsCommands) {

@@ -12,6 +12,7 @@
 #include "mainwnd/qt_app.h"
 #include "mainwnd/recording_manager_dlg.h"
 #include "tests/mainwnd/fake_module_host.h"
+#include "tests/mainwnd/module_view_fixture.h"
 #include "tests/mainwnd/recordings_fakes.h"
 #include "tests/ui/default_skin_fixture.h"
 #include "ui/enhanced_header.h"
@@ -49,52 +50,19 @@ class FakeRecordingsHost : public FakeListHost<IRecordingsHost>, public FakeReco
   void ShowRecordingsModule() override { FakeRecordingsServices::ShowRecordingsModule(); }
 };
 
-class RecordingsWidgetTest : public RecordingsViewTest {
+class RecordingsWidgetTest : public ModuleViewFixture<RecordingsViewTest, RecordingManagerDlg, FakeRecordingsHost> {
  protected:
   RecordingsWidgetTest() {
-    QtApp();
-    SetSkinLanguageId(1033);
-    GetSkinManager().Reset();
-    GetSkinManager().SetLookupObserver(&fallbacks_);
     host_.playerRecordings = recordings_.get();
     host_.playerEvents = &recordingEvents_;
   }
-  ~RecordingsWidgetTest() override {
-    dlg_.reset();
-    frame_.reset();
-    GetSkinManager().Reset();
-    SetSkinLanguageId(std::nullopt);
-  }
-  RecordingManagerDlg& OpenView() {
-    // The main window's module frame, which the view fills.
-    frame_ = std::make_unique<QWidget>();
-    frame_->resize(RecordingManagerDlg::kWidth, RecordingManagerDlg::kHeight);
-    dlg_ = std::make_unique<RecordingManagerDlg>(host_, *recordings_, recordingEvents_, *manager_);
-    dlg_->CreateModeless(frame_.get());
-    dlg_->setGeometry(0, 0, RecordingManagerDlg::kWidth, RecordingManagerDlg::kHeight);
-    frame_->show();
-    QApplication::processEvents();
-    return *dlg_;
-  }
-  // Runs the view's timers of 1 ms as the event loop does.
-  void Settle() {
-    for (int i = 0; i < 50 && (dlg_->TimerActive(1) || dlg_->TimerActive(2)); ++i) {
-      if (dlg_->TimerActive(1)) dlg_->presenter().OnTimer(1);
-      if (dlg_->TimerActive(2)) dlg_->presenter().OnTimer(2);
-    }
-  }
+  RecordingManagerDlg& OpenView() { return OpenViewOver(*recordings_, recordingEvents_, *manager_); }
   std::vector<int> FieldNumbers(RecordingManagerDlg& view) {
     std::vector<int> numbers;
     QComboBox* combo = view.searchBar()->GetSearchFieldCombo();
     for (int i = 0; i < combo->count(); ++i) numbers.push_back(combo->itemData(i).toInt());
     return numbers;
   }
-
-  ScopedEnv shipped_{"LINDRO_APP_DIR", DistDir().string()};
-  FallbackRecorder fallbacks_;
-  FakeRecordingsHost host_;
-  std::unique_ptr<QWidget> frame_;
-  std::unique_ptr<RecordingManagerDlg> dlg_;
 };
 
 TEST_F(RecordingsWidgetTest, ControlsTreeColumnsAndCommands) {
