@@ -214,9 +214,9 @@ class ModuleListPresenter {
     std::vector<uint32_t> ids;
     const std::vector<int> rows = view_.SelectedRows();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+      // The row's own record (its item data), which a record gone meanwhile has left empty.
       if (*row < 0 || static_cast<size_t>(*row) >= page_.size()) continue;
-      const uint32_t index = pager_.ToItemIndex(static_cast<uint32_t>(*row));
-      if (index < shown_.size()) ids.push_back(shown_[index]->id);
+      if (const Record* record = page_[static_cast<size_t>(*row)]) ids.push_back(record->id);
     }
     return ids;
   }

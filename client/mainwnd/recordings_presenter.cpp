@@ -236,10 +236,12 @@ void RecordingsPresenter::RenameRecording() {
   const int row = selectedRow_;
   const uint32_t id = recording->id;
   RecordingRenameServices rename;
-  rename.ask = [this](const std::wstring& name) {
+  rename.ask = [this, id, recording](const std::wstring& name) {
     services_.SetModalDialogRunning(true);
     std::optional<std::wstring> answer = services_.AskRecordingName(view_.Parent(), name);
     services_.SetModalDialogRunning(false);
+    // The dialog's loop may have deleted the recording or dropped the list: nothing to rename then.
+    if (recordings_.FindRecording(static_cast<int32_t>(id)) != recording) return std::optional<std::wstring>();
     return answer;
   };
   rename.move = MoveRecordingFile;

@@ -1,6 +1,7 @@
 #pragma once
 // The recordings presenter over a recordings list and call log of their own, with a fake view,
 // fake services of the main window, the fake mini player and scripted message boxes.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,7 @@ class FakeRecordingsServices : public IRecordingsServices {
   std::vector<bool> modal;
   std::vector<std::wstring> askedNames;
   std::vector<std::optional<std::wstring>> names;  // answers of the rename dialog, in order
+  std::function<void()> onAsk;                     // runs inside the rename dialog
   bool canExport = false;
   std::vector<int32_t> exports;
   int modulesShown = 0;
@@ -58,6 +60,7 @@ class FakeRecordingsServices : public IRecordingsServices {
   void SetModalDialogRunning(bool running) override { modal.push_back(running); }
   std::optional<std::wstring> AskRecordingName(PromptParent, const std::wstring& name) override {
     askedNames.push_back(name);
+    if (onAsk) onAsk();
     if (names.empty()) return std::nullopt;
     std::optional<std::wstring> answer = names.front();
     names.erase(names.begin());

@@ -3,6 +3,8 @@
 // the recordings with the player, renaming, linking, and delete runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/language.h"
 #include "media/call_register.h"
 #include "tests/mainwnd/recordings_fakes.h"
@@ -213,7 +215,14 @@ TEST_F(RecordingsViewTest, RenamingShowsTheNewNameAndAsksForASelection) {
   services_.idle = false;
   p.RenameRecording();
   EXPECT_EQ(services_.askedNames.size(), 1u);
-  p.SelectCategory(P::kCall);
+  // The recording deleted while the dialog is open: nothing is renamed.
+  services_.idle = true;
+  services_.names = {std::wstring(L"other")};
+  services_.onAsk = [&] { recordings_->DeleteRecording(memo); };
+  p.RenameRecording();
+  EXPECT_TRUE(Ids().empty());
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "other.mp3"));
+  services_.onAsk = nullptr;
   view_.Settle();
   p.RenameRecording();
   EXPECT_EQ(Boxes(), std::vector<std::wstring>{Translate("No recording file selected")});
