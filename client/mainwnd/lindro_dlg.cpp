@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -70,6 +71,10 @@ std::function<void()>& UpdateOfferHandler() {
 }
 CLindroDlg::SettingsRunner& SettingsDialogRunner() {
   static CLindroDlg::SettingsRunner runner;
+  return runner;
+}
+CallerCardOpener::Runner& CallerCardRunner() {
+  static CallerCardOpener::Runner runner;
   return runner;
 }
 IBatchDialPlayEnd*& BatchDialRun() {
@@ -236,6 +241,9 @@ class CLindroDlgImpl final : public IDdeServerHost {
   // The status texts (timer 0, call-log changes) and the recording error of timer 3.
   std::unique_ptr<StatusTextPresenter> statusTexts_;
   RecordingErrorNotice recordingError_{[](int code) { ShowRecordingError(code); }};
+  // The disk-space warning (timer 4) and the caller's card (timer 20).
+  std::unique_ptr<DiskSpaceWarning> diskWarning_;
+  CallerCardOpener callerCard_;
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
   std::vector<QPixmap> sharedImageList_;
@@ -295,6 +303,27 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_->messages_.RegisterTimer(facetimer::kRecordingError, [this] {
     impl_->recordingError_.OnTimer(*impl_->face_, impl_->observer_ ? impl_->observer_->RecordError() : 0);
   });
+  impl_->messages_.RegisterTimer(kTimerDiskSpace, [this] {
+    if (!shuttingDown_) impl_->diskWarning_->OnTimer();
+  });
+  impl_->messages_.RegisterTimer(facetimer::kShowCallerCard, [this] {
+    impl_->messages_.KillTimer(facetimer::kShowCallerCard);
+    if (!shuttingDown_) impl_->callerCard_.OnTimer(impl_->CallerCard(), CallerCardRunner());
+  });
+  impl_->messages_.RegisterMessage(kOpenSettingsMessage, [this](mw::WParam page, std::unique_ptr<MessagePayload>) {
+    OpenSettingsDialog(static_cast<int>(static_cast<intptr_t>(page)));
+  });
+  impl_->messages_.RegisterMessage(kPlayerNotifyMessage, [](mw::WParam, std::unique_ptr<MessagePayload>) {});
+  // The capture tool's highlight notice needs no answer.
+  if (const mw::MessageId highlight = mw::RegisterMessage("TEXTCAPTURE_GETWORD_HIGHLIGHT_OK_MSG"))
+    impl_->messages_.RegisterMessage(highlight, [](mw::WParam, std::unique_ptr<MessagePayload>) {});
+  DiskSpaceWarning::Services disk;
+  disk.query = services_.freeDiskSpace ? services_.freeDiskSpace : [] { return QueryFreeDiskSpace(L""); };
+  disk.thresholdMb = [] { return CurrentSettings().sp_dwwarndisk; };
+  disk.show = [this](const std::wstring& text, const std::wstring& caption) {
+    ShowMessageBox(static_cast<QWidget*>(this), text, caption, msgbox::kOk | msgbox::kIconExclamation);
+  };
+  impl_->diskWarning_ = std::make_unique<DiskSpaceWarning>(std::move(disk));
   RegisterDialog(this);
 }
 
@@ -357,6 +386,7 @@ void CLindroDlg::OnInitDialog() {
   const bool ok = splash.Run() == QDialog::Accepted;
   startupRan_ = true;
   if (services_.programReady) services_.programReady();
+  if (ok && !shuttingDown_) impl_->diskWarning_->OnTimer();
   if (ok && !shuttingDown_) impl_->messages_.ArmTimer(kTimerPostStart, 1, false, true);
 }
 
@@ -436,8 +466,8 @@ void CLindroDlgImpl::InitUserInterface() {
   mainButtons_[12]->setEnabled(false);
   for (int i = 0; i < kModuleCount; ++i)
     QObject::connect(mainButtons_[i], &QPushButton::clicked, &dlg, [this, i] { owner_.ShowModule(i); });
-  QObject::connect(mainButtons_[14], &QPushButton::clicked, &dlg, [this] { owner_.showMinimized(); });
-  QObject::connect(mainButtons_[15], &QPushButton::clicked, &dlg, [this] { owner_.ShowMainWindow(false); });
+  QObject::connect(mainButtons_[14], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandMinimize); });
+  QObject::connect(mainButtons_[15], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandHide); });
   QObject::connect(mainButtons_[19], &QPushButton::clicked, &dlg, [this] {
     owner_.ShowSystemMenu(mainButtons_[19]->mapToGlobal(QPoint(0, mainButtons_[19]->height())));
   });
@@ -482,6 +512,8 @@ void CLindroDlgImpl::InitUserInterface() {
 
   // The clock, the status line, the focus and the menu.
   messages_.ArmTimer(kTimerClock, 500, true);
+  // Its first check runs once the start-up steps are over: a box must not hold them up.
+  messages_.ArmTimer(kTimerDiskSpace, kDiskSpacePeriodMs);
   static_cast<CLabel*>(dlg.control(mainid::kStatusLabel))->SetText(L"");
   {
     static const Logic::SystemClock systemClock;
@@ -707,12 +739,14 @@ QWidget* CLindroDlg::EnsureModuleView(int index) {
 
 void CLindroDlg::RegisterModuleView(int index, ViewMaker maker) { ViewMakers()[index] = std::move(maker); }
 void CLindroDlg::SetSettingsDialogRunner(SettingsRunner runner) { SettingsDialogRunner() = std::move(runner); }
+void CLindroDlg::SetCallerCardRunner(CallerCardOpener::Runner runner) { CallerCardRunner() = std::move(runner); }
 void CLindroDlg::SetUpdateOfferHandler(std::function<void()> handler) { UpdateOfferHandler() = std::move(handler); }
 void CLindroDlg::ResetRegistrations() {
   ViewMakers().clear();
   BatchDialRun() = nullptr;
   UpdateOfferHandler() = nullptr;
   SettingsDialogRunner() = nullptr;
+  CallerCardRunner() = nullptr;
   SetBatchDialManagerRunner(nullptr);
   SetInternalDialRunner(nullptr);
 }
@@ -982,11 +1016,36 @@ void CLindroDlg::OnCommand(int32_t commandId) {
       }
   } else if (commandId == kCommandDialBar) {
     FocusDialBar();
+  } else if (commandId == kCommandMinimize) {
+    showMinimized();
+  } else if (commandId == kCommandHide) {
+    ShowMainWindow(false);
+  }
+}
+
+void CLindroDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & ~Qt::KeypadModifier) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      OnCommand(kCommandMinimize);
+      event->accept();
+      return;
+    case Qt::Key_Escape:
+      OnCommand(kCommandCancel);
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
   }
 }
 
 void CLindroDlg::OnEndSession(bool ending) {
-  if (ending) QTimer::singleShot(0, this, [this] { Shutdown(); });
+  // No question: the session is ending. The timer also runs under an open box or dialog.
+  if (ending) impl_->messages_.ArmTimer(kTimerShutdown, 1, false, true);
 }
 
 void CLindroDlg::Shutdown() {
@@ -994,10 +1053,17 @@ void CLindroDlg::Shutdown() {
   shuttingDown_ = true;
   impl_->messages_.KillTimer(kTimerShutdown);
   impl_->messages_.KillTimer(kTimerPostStart);
+  impl_->messages_.KillTimer(kTimerDiskSpace);
+  // Open dialogs and boxes end unapplied; whoever waited on them sees the shutdown and stops.
   CloseNestedDialogs(this);
   // The settings are always written at the end.
   MarkSettingsModified();
+  // The listener's thread is joined before anything it posts to goes away.
+  if (impl_->listener_) impl_->listener_->Stop();
   impl_->listener_.reset();
+  // A call in progress ends first, so that its entry gets its duration and its recording is
+  // finished and kept.
+  if (impl_->observer_) impl_->observer_->EndCallForShutdown();
   impl_->observer_.reset();
   done(QDialog::Accepted);
 }

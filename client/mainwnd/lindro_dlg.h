@@ -23,6 +23,7 @@
 #include "mainwnd/main_dialog_face.h"
 #include "mainwnd/local_command_listener.h"
 #include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/main_dialog_timers.h"
 #include "mainwnd/main_message_window.h"
 
 class CLabel;
@@ -47,6 +48,13 @@ class IDeviceRegistry;
 inline constexpr uintptr_t kTimerClock = 1;
 inline constexpr uintptr_t kTimerPostStart = 2;
 inline constexpr uintptr_t kTimerShutdown = 21;
+
+// Private messages the main dialog answers itself.
+inline constexpr platform::msgwin::MessageId kOpenSettingsMessage = 0xC00;  // first: the page
+inline constexpr platform::msgwin::MessageId kPlayerNotifyMessage = 0x2405;
+
+// Command ids the main dialog handles itself.
+inline constexpr int32_t kCommandMinimize = 1, kCommandCancel = 2, kCommandHide = 1026;
 
 // Control ids of the main window.
 namespace mainid {
@@ -83,6 +91,8 @@ struct MainDialogServices {
   std::function<void()> createAudioDevices;
   std::function<void()> applyDeviceVolumes;
   std::function<void(bool musicMode)> selectDefaultDevices;
+  // The recordings folder's free space of the disk warning; null: QueryFreeDiskSpace's.
+  std::function<FreeDiskSpace()> freeDiskSpace;
   // The clock of the status texts' call and recording times (the system clock when null); the
   // keeper's clock.
   const Logic::IClock* callClock = nullptr;
@@ -152,6 +162,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // A view maker by module index (1-6); a module without one cannot be shown.
   static void RegisterModuleView(int index, ViewMaker maker);
   static void SetSettingsDialogRunner(SettingsRunner runner);
+  // The card dialog the caller's card opens in (timer 20); without one the card is not shown.
+  static void SetCallerCardRunner(CallerCardOpener::Runner runner);
   // Told when the user accepts the offer of a downloaded update.
   static void SetUpdateOfferHandler(std::function<void()> handler);
   // Forgets the makers and the runner (tests share one process).
@@ -208,7 +220,10 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Neither Enter nor Escape ends the dialog: Enter minimises, Escape does nothing.
   void reject() override {}
+  void accept() override { OnCommand(kCommandMinimize); }
+  void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
 
  public:

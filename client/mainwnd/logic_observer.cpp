@@ -80,6 +80,10 @@ LindroLogicObserver::~LindroLogicObserver() {
   phoneLogic.reset();
 }
 
+void LindroLogicObserver::EndCallForShutdown() {
+  if (keeper_) keeper_->OnDeviceLost();
+}
+
 drv::IDevice& LindroLogicObserver::Device() const { return device_ ? device_() : drv::GetCurrentDevice(); }
 
 drv::DeviceCapability LindroLogicObserver::Capability() const { return Device().GetCapability(); }

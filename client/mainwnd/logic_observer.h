@@ -59,6 +59,8 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   Logic::IPhoneLogic& logic() { return *phoneLogic; }
   // Null when no keeper was given.
   ICallRecordKeeper* keeper() { return keeper_.get(); }
+  // The program ends: a call in progress ends with its duration, a recording running is finished.
+  void EndCallForShutdown();
 
   // The 30 slots.
   void OnMusicModeChanged(bool on) override;

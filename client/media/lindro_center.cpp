@@ -21,8 +21,8 @@ int Mul(std::uint32_t a, int b, int c) { return MulDiv(static_cast<int>(a), b, c
 
 std::uint32_t AsVolume(int value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
 
-// The mount point of the volume that holds the path (or, for a path that does not exist, its
-// nearest existing folder).
+}  // namespace
+
 std::wstring MountPointOf(const std::wstring& folder) {
   namespace cp = platform::codepage;
   std::error_code ec;
@@ -42,8 +42,6 @@ std::wstring MountPointOf(const std::wstring& folder) {
   }
   return cp::ToWide(path.string(), cp::kUtf8);
 }
-
-}  // namespace
 
 const char* RecordErrorText(int code) {
   for (const RecordErrorEntry& entry : RecordErrorTable)

@@ -40,6 +40,9 @@ const char* RecordErrorText(int code);
 
 // The message box that explains a failed recording (nothing for code 0).
 void ShowRecordingError(int code);
+// The mount point of the volume that holds the folder (or, for a folder that does not exist, its
+// nearest existing folder).
+std::wstring MountPointOf(const std::wstring& folder);
 // The text ShowRecordingError shows for a code (empty for 0), with the free-space answer given.
 std::wstring RecordingErrorMessage(int code, const FreeDiskSpace& space);
 

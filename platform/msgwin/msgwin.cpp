@@ -410,14 +410,23 @@ std::size_t MessageLoop::Dispatch() {
   });
   for (const Due& expiry : due) {
     std::shared_ptr<Handler> handler;
+    std::optional<Millis> next;
+    LoopBackend* backend;
     {
       std::lock_guard lock(loop.mutex);
       auto it = loop.timers.find(expiry.key);
-      if (it == loop.timers.end() || it->second.generation != expiry.generation || !it->second.window->alive)
+      // Gone, re-armed, or already delivered by a loop nested in an earlier handler.
+      if (it == loop.timers.end() || it->second.generation != expiry.generation || !it->second.window->alive ||
+          it->second.due > now)
         continue;
       it->second.due = now + it->second.period;
       handler = it->second.window->handler;
+      backend = loop.backend;
+      next = NextDueLocked(loop);
     }
+    // A handler may run a nested loop (a message box): the timers still due, or armed meanwhile,
+    // must reach it there, not only once this handler returns.
+    if (backend) backend->ScheduleAt(next);
     (*handler)(kTimerMessage, expiry.key.second, 0);
     ++delivered;
     delivered += DeliverSends(loop);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <optional>
 #include <string>
 
@@ -85,12 +87,16 @@ class Program : public testing::Test {
 
   fs::path SettingsFile() const { return folders_.data() / "SettingsU.DAT"; }
 
-  void WriteSettingsWithRunCount(uint32_t runs) {
+  void WriteSettings(const std::function<void(SettingsRecord&)>& change) {
     fs::create_directories(folders_.data());
     SettingsRecord record;
-    record.sp_dwruncount = runs;
+    change(record);
     std::ofstream out(SettingsFile(), std::ios::binary);
     ASSERT_TRUE(record.SaveToArchive(out, 65001));
+  }
+
+  void WriteSettingsWithRunCount(uint32_t runs) {
+    WriteSettings([runs](SettingsRecord& record) { record.sp_dwruncount = runs; });
   }
 
   std::optional<uint32_t> SavedRunCount() const {
@@ -246,6 +252,16 @@ std::string PhoneSim(const std::vector<std::string>& arguments) {
   return output;
 }
 
+// Whether the simulated adapter's state report lists command 38 among those it received.
+bool AdapterTaken(const std::string& state) {
+  const auto line = state.find("commands:");
+  if (line == std::string::npos) return false;
+  std::istringstream commands(state.substr(line + 9, state.find('\n', line) - line - 9));
+  for (std::string command; commands >> command;)
+    if (command == "38") return true;
+  return false;
+}
+
 // Reads an observer's events as they come until the wanted one; the events passed over, and
 // whether it came.
 testing::AssertionResult EventComes(PipedProgram& observer, const std::string& wanted) {
@@ -305,6 +321,68 @@ TEST_F(Program, TheFirstDialStartsTheProgramAndTheNumberIsDialled) {
   // The program is not this test's child: it is gone once its single-instance lock is free.
   for (int i = 0; i < 600 && !InstanceLockFree(); ++i) PhoneSim({"wait", "50"});
   EXPECT_TRUE(InstanceLockFree());
+}
+
+// The session ends during a call the program records from the adapter's line: it still ends
+// normally, and the saved call log holds the call with its duration, linked to a recording whose
+// MP3 decodes to about that length.
+TEST_F(Program, SigtermDuringARecordedCallKeepsTheCallWithItsDurationAndItsRecording) {
+  WriteSettings([](SettingsRecord& record) {
+    record.sp_autorecord = true;
+    record.sp_showwinoncallin = false;
+    record.sp_dwminrec = 1;
+  });
+  auto program = Start();
+  ASSERT_TRUE(WaitUntilReady());
+  // The program has taken the adapter once its driver sent command 38, as it does on the attach.
+  std::string state;
+  for (int i = 0; i < 600 && !AdapterTaken(state); ++i) {
+    PhoneSim({"wait", "50"});
+    state = PhoneSim({"state"});
+  }
+  ASSERT_TRUE(AdapterTaken(state)) << state;
+  PhoneSim({"ring", "5551234", "Alice", "2"});
+  for (int i = 0; i < 600 && state.find("caller id:") == std::string::npos; ++i) {
+    PhoneSim({"wait", "50"});
+    state = PhoneSim({"state"});
+  }
+  PhoneSim({"lift"});
+  // Three seconds of the call, on the simulated adapter's real clock.
+  for (int i = 0; i < 60; ++i) PhoneSim({"wait", "50"});
+
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+
+  const auto peer = lindro::test::SourceDir() / "tests" / "mainwnd" / "call_record_peer.py";
+  std::string calls;
+  ASSERT_EQ(lindro::test::RunProcess({lindro::test::Python3(), peer.string(), "calllog",
+                                      (folders_.data() / "CallRegister-v150.dat").string()},
+                                     &calls),
+            0);
+  std::istringstream lines(calls);
+  int count = 0, nextId = 0, id = 0, card = 0, recording = 0, kind = 0, deleted = 0, duration = 0;
+  std::string number;
+  lines >> count >> nextId >> id >> card >> recording >> kind >> deleted >> duration >> number;
+  ASSERT_EQ(count, 1) << calls;
+  EXPECT_EQ(number, "00865551234");
+  EXPECT_GE(duration, 2) << calls;
+  EXPECT_NE(recording, 0) << calls;
+
+  std::vector<fs::path> recordings;
+  for (const fs::path& root : {folders_.data(), folders_.documents()})
+    if (fs::exists(root))
+      for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".mp3") recordings.push_back(entry.path());
+  ASSERT_EQ(recordings.size(), 1u);
+  std::string measured;
+  ASSERT_EQ(lindro::test::RunProcess({lindro::test::Python3(), peer.string(), "length", recordings[0].string()},
+                                     &measured),
+            0);
+  std::istringstream in(measured);
+  double frames = 0, rate = 0;
+  in >> frames >> rate;
+  ASSERT_GT(rate, 0);
+  EXPECT_NEAR(frames / rate, duration, 1.5) << recordings[0];
 }
 
 }  // namespace

@@ -27,11 +27,11 @@
 #include "mainwnd/mini_player_dlg.h"
 #include "mainwnd/qt_app.h"
 #include "media/lindro_center.h"
-#include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
 #include "tests/mainwnd/call_record_fakes.h"
 #include "tests/media/audio_families.h"
 #include "tests/media/call_log_fixture.h"
+#include "media/recording_manager.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/label.h"
 
@@ -239,9 +239,39 @@ TEST_F(CallRecordOverPhonesim, TheMemoGreetsRecordsAndLightsTheUnheardMemoLamp) 
   RecordingManager::UnheardMemoCount = 0;
 }
 
-// The user records himself through the recordings view's player: the handset is lifted, Record
-// asks the phone logic for the handset's capture, and the player records on the adapter's sound
-// until Record is pressed again; playing the recording back ends through the play-end handler.
+// The session ends during a recorded call: the call is ended before the phone logic goes, so the
+// entry keeps its duration and the recording its MP3.
+TEST_F(CallRecordOverPhonesim, TheSessionEndingDuringARecordedCallKeepsTheDurationAndTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(Phonesim({"ring", "01062345678", "-", "2"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineTalking && observer().LineRecording(); }));
+  for (int i = 0; i < 60; ++i) loop.Advance(100ms);
+  loop.Pump();
+
+  dialog->OnEndSession(true);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(10ms);
+    return dialog->logicObserver() == nullptr;
+  }));
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  ASSERT_EQ(callLog.Entries().size(), 1u);
+  const CallRegister& entry = callLog.Entries()[0];
+  EXPECT_EQ(entry.duration, 6);
+  const Recording* recording = recordings.FindRecording(entry.recordingId);
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recording->duration, 6u);
+  EXPECT_NEAR(MeasuredSeconds(recordings.GetRecordingFilePath(*recording).Native()), 6.0, 0.1);
+  // The application's save after the dialog writes them.
+  EXPECT_TRUE(store.IsModified(CallRegisterManager::kSectionName));
+}
+
+// The user records himself through the recordings view's player: Record asks the phone logic for
+// the handset's capture, the user lifts the handset when the box asks for it, and the player
+// records on the adapter's sound until Record is pressed again; playing the recording back ends
+// through the play-end handler.
 TEST_F(CallRecordOverPhonesim, ASelfRecordingThroughTheMiniPlayerLastsItsTimeAndPlaysBack) {
   RingToneLibrary tones(AppDirectory(), DataDirectory(), RecordingFolders{});
   ASSERT_NO_FATAL_FAILURE(Start([&](MainDialogServices& services) {

@@ -79,6 +79,8 @@ class MainDialogFixture : public DefaultSkinWidgetTest {
  protected:
   MainDialogFixture() {
     lindro::test::QtApp();
+    DataStore::Instance().Reset();
+    ResetSettings();
     RegisterSettingsSection();
   }
   void TearDown() override {
@@ -102,6 +104,7 @@ class MainDialogFixture : public DefaultSkinWidgetTest {
     services.listenForLocalCommands = false;
     services.hideSplash = true;
     services.programReady = [&log] { log.push_back("ready"); };
+    services.freeDiskSpace = [] { return FreeDiskSpace{L"/", INT32_MAX}; };
     // The program folder's pages in English.
     services.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
       PathBuffer path;
@@ -237,6 +240,76 @@ TEST_F(MainDialogFixture, AcceptedUpdateReachesTheOfferHandlerAndStartsNothing) 
   EXPECT_EQ(offers, 1);
   ASSERT_FALSE(presenter->captions.empty());
   EXPECT_EQ(presenter->captions.front(), L"Update notification");
+}
+
+TEST_F(MainDialogFixture, EnterMinimisesEscapeDoesNothingAndNeitherEndsTheDialog) {
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  bool minimised = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    QTimer::singleShot(0, &dialog, [&] {
+      for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(&dialog, &press);
+      }
+      minimised = dialog.windowState() & Qt::WindowMinimized;
+      dialog.done(7);
+    });
+  });
+  EXPECT_EQ(dialog.DoModal(), 7);
+  EXPECT_TRUE(minimised);
+}
+
+TEST_F(MainDialogFixture, SessionEndUnderThePostStartSettingsClosesThemUnappliedAndAsksNothing) {
+  CurrentSettings().sp_ationcode.clear();
+  auto presenter = std::make_shared<AnsweringPresenter>();
+  SetMessageBoxPresenter(presenter);
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  std::vector<int> pages;
+  bool applied = false;
+  CLindroDlg::SetSettingsDialogRunner([&](int page) {
+    pages.push_back(page);
+    QDialog settings(&dialog);
+    QTimer::singleShot(0, &dialog, [&] { dialog.OnEndSession(true); });
+    const bool ok = settings.exec() == QDialog::Accepted;
+    if (ok) {
+      applied = true;
+      CurrentSettings().sp_ationcode = "0044";
+    }
+    return ok;
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] { dialog.done(QDialog::Rejected); });
+  guard.start(20000);
+  EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+  SetMessageBoxPresenter(nullptr);
+  EXPECT_EQ(pages.size(), 1u);
+  EXPECT_FALSE(applied);
+  EXPECT_TRUE(CurrentSettings().sp_ationcode.empty());
+  EXPECT_TRUE(DataStore::Instance().IsModified(kSettingsSectionName));
+  // The post-start notice only: no exit question after the shutdown.
+  EXPECT_EQ(presenter->captions, (std::vector<std::wstring>{L"Notice"}));
+}
+
+TEST_F(MainDialogFixture, OpenSettingsMessageOpensThePageAndPlayerNoticesAreIgnored) {
+  CurrentSettings().sp_ationcode = "0044";
+  CurrentSettings().sp_localcode = "20";
+  std::vector<int> pages;
+  QEventLoop wait;
+  CLindroDlg::SetSettingsDialogRunner([&](int page) {
+    pages.push_back(page);
+    wait.quit();
+    return false;
+  });
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  dialog.messages().Post(kPlayerNotifyMessage, 1);
+  dialog.messages().Post(kOpenSettingsMessage, 3);
+  QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+  wait.exec();
+  EXPECT_EQ(pages, (std::vector<int>{3}));
 }
 
 TEST_F(MainDialogFixture, TheCaptionBandDragsTheWindowAndTheRestDoesNot) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -433,7 +434,7 @@ TEST_F(SettingsDialogTest, NoDialogOpensOnceTheMainWindowIsShuttingDown) {
   main.OpenSettingsDialog(0);
   EXPECT_EQ(runs, 1);
   main.OnEndSession(true);
-  QApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&main] { return main.result() == QDialog::Accepted; }));
   main.OpenSettingsDialog(0);
   CLindroDlg::ResetRegistrations();
   EXPECT_EQ(runs, 1);

@@ -1,10 +1,12 @@
 #include "platform/msgwin/qt_loop.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,6 +14,8 @@
 namespace mw = platform::msgwin;
 
 namespace {
+
+std::function<void()> nestedQuit;
 
 QCoreApplication& App() {
   static int argc = 1;
@@ -98,6 +102,40 @@ TEST(QtMessageLoop, RunsTimersOnTheEventLoop) {
   window->SetTimer(2, 2);
   RunUntilQuit();
   EXPECT_EQ(fired, (std::vector<mw::WParam>{2, 2, 2, 3}));
+  window.reset();
+}
+
+// A timer handler that runs a nested loop (a modal box) still gets the other timers delivered
+// there, each expiry once.
+TEST(QtMessageLoop, TimersReachALoopNestedInATimerHandler) {
+  App();
+  mw::QtLoop qtLoop;
+  std::vector<mw::WParam> fired;
+  std::unique_ptr<mw::MessageWindow> window;
+  window = std::make_unique<mw::MessageWindow>(qtLoop, [&](mw::MessageId, mw::WParam w, mw::LParam) {
+    fired.push_back(w);
+    if (w == 1) {
+      window->KillTimer(1);
+      QEventLoop nested;
+      QTimer guard;
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, &nested, &QEventLoop::quit);
+      guard.start(20000);
+      nestedQuit = [&] { nested.quit(); };
+      nested.exec();
+      nestedQuit = nullptr;
+      QCoreApplication::quit();
+    } else {
+      window->KillTimer(w);
+      if (nestedQuit) nestedQuit();
+    }
+    return mw::LResult{0};
+  });
+  // Due together: the first handler's nested loop must deliver the second.
+  window->SetTimer(1, 1);
+  window->SetTimer(2, 1);
+  RunUntilQuit();
+  EXPECT_EQ(fired, (std::vector<mw::WParam>{1, 2}));
   window.reset();
 }
 

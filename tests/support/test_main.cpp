@@ -80,6 +80,9 @@ int main(int argc, char** argv) {
     DefaultTo("LINDRO_DOCUMENTS_DIR", g_root + "/documents");
     DefaultTo("XDG_CONFIG_HOME", g_root + "/config");
   }
+  // Widgets are drawn offscreen, also when a test program is run directly from a desktop or a
+  // bare console; the programs the tests start inherit it.
+  DefaultTo("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new ProcessSettingsReset);
   return RUN_ALL_TESTS();

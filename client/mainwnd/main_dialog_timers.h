@@ -1,0 +1,49 @@
+#pragma once
+// The main dialog's own timers that guard against a second box: the disk-space warning (timer 4)
+// and the caller's card (timer 20). Both run on the GUI thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/data_store.h"
+
+class CardInfo;
+
+inline constexpr uintptr_t kTimerDiskSpace = 4;
+inline constexpr uint32_t kDiskSpacePeriodMs = 300'000;
+
+// Timer 4: warns while the recordings' volume has at most the threshold free, one box at a time.
+class DiskSpaceWarning {
+ public:
+  struct Services {
+    // The recordings folder's free space (QueryFreeDiskSpace with no folder).
+    std::function<FreeDiskSpace()> query;
+    // The threshold in megabytes (sp_dwwarndisk).
+    std::function<uint32_t()> thresholdMb;
+    // Shows the warning modally; returns when it is closed.
+    std::function<void(const std::wstring& text, const std::wstring& caption)> show;
+  };
+  explicit DiskSpaceWarning(Services services) : services_(std::move(services)) {}
+
+  void OnTimer();
+  bool open() const { return open_; }
+
+  // The warning's text for the free megabytes and the folder's volume.
+  static std::wstring Text(int32_t megabytes, const std::wstring& folder);
+
+ private:
+  Services services_;
+  bool open_ = false;
+};
+
+// Timer 20: opens the observer's caller card, one at a time.
+class CallerCardOpener {
+ public:
+  using Runner = std::function<void(const CardInfo& card)>;
+  // Runs the card dialog modally; without a runner nothing opens.
+  void OnTimer(const CardInfo* card, const Runner& runner);
+  bool open() const { return open_; }
+
+ private:
+  bool open_ = false;
+};

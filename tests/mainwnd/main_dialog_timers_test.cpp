@@ -1,0 +1,76 @@
+#include "mainwnd/main_dialog_timers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mainwnd/main_message_window.h"
+#include "platform/msgwin/manual_loop.h"
+
+namespace mw = platform::msgwin;
+
+namespace {
+
+// Timer 4 on the manual loop with a fake free-space probe.
+struct DiskWarningRig {
+  explicit DiskWarningRig(int32_t freeMb) : freeMb(freeMb) {
+    DiskSpaceWarning::Services services;
+    services.query = [this] { return FreeDiskSpace{L"/nowhere/Recording", this->freeMb}; };
+    services.thresholdMb = [] { return 500u; };
+    services.show = [this](const std::wstring& text, const std::wstring& caption) {
+      shown.push_back(text);
+      EXPECT_EQ(caption, L"Warning");
+      // A tick while the box is open stacks nothing.
+      warning->OnTimer();
+    };
+    warning = std::make_unique<DiskSpaceWarning>(std::move(services));
+    window.RegisterTimer(kTimerDiskSpace, [this] { warning->OnTimer(); });
+  }
+  int32_t freeMb;
+  mw::ManualLoop loop;
+  MainMessageWindow window{loop};
+  std::unique_ptr<DiskSpaceWarning> warning;
+  std::vector<std::wstring> shown;
+};
+
+TEST(DiskSpaceWarning, WarnsAtEachTickAtOrBelowTheThresholdOneBoxAtATime) {
+  struct Case {
+    int32_t freeMb;
+    size_t warnings;  // at arming and at two ticks of five minutes
+  };
+  for (const Case c : {Case{499, 3}, Case{500, 3}, Case{501, 0}, Case{INT32_MAX, 0}}) {
+    SCOPED_TRACE(c.freeMb);
+    DiskWarningRig rig(c.freeMb);
+    rig.window.ArmTimer(kTimerDiskSpace, kDiskSpacePeriodMs, true);
+    rig.loop.Advance(mw::Millis(kDiskSpacePeriodMs * 2 + 1000));
+    EXPECT_EQ(rig.shown.size(), c.warnings);
+    EXPECT_FALSE(rig.warning->open());
+  }
+}
+
+TEST(DiskSpaceWarning, NamesTheFreeMegabytesAndTheMountPoint) {
+  EXPECT_EQ(DiskSpaceWarning::Text(499, L"/nowhere/Recording"),
+            L"Disk free space warning:\nOnly 499MB left on disk /, please run disk cleaner to free some space");
+}
+
+TEST(CallerCardOpener, OpensTheCardOnceAtATimeAndNothingWithoutOne) {
+  CallerCardOpener opener;
+  int runs = 0;
+  const auto* card = reinterpret_cast<const CardInfo*>(&runs);  // only passed through
+  CallerCardOpener::Runner runner = [&](const CardInfo& shown) {
+    ++runs;
+    EXPECT_EQ(&shown, card);
+    EXPECT_TRUE(opener.open());
+    opener.OnTimer(card, runner);  // a second timer while the card is open
+  };
+  opener.OnTimer(nullptr, runner);
+  opener.OnTimer(card, nullptr);
+  EXPECT_EQ(runs, 0);
+  opener.OnTimer(card, runner);
+  opener.OnTimer(card, runner);
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(opener.open());
+}
+
+}  // namespace
