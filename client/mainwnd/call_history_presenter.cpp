@@ -26,23 +26,19 @@ namespace cp = platform::codepage;
 
 namespace {
 
-constexpr int kVirtualKeyDelete = 46;
 constexpr const char* kCategoryIds[CallHistoryPresenter::kCategoryCount] = {"Missed", "Answered", "Dialed",
                                                                             "Statistics"};
-
-std::wstring FormatCallTime(const DateTimeInfo& time) {
-  wchar_t text[32];
-  std::swprintf(text, 32, L"%02d-%02d-%02d %02d:%02d", time.year % 100, time.month, time.day, time.hour, time.minute);
-  return text;
-}
 
 }  // namespace
 
 CallHistoryPresenter::CallHistoryPresenter(ICallHistoryView& view, ICallHistoryServices& services,
                                            CallRegisterManager& callLog, CallRegisterEvents& events,
                                            RecordingManager* recordings, IMiniPlayerFace* player)
-    : view_(view), services_(services), callLog_(callLog), recordings_(recordings), player_(player) {
-  pager_.SetPageSize(kPageSize);
+    : ModuleListPresenter<CallRegister>(view, player),
+      historyView_(view),
+      services_(services),
+      callLog_(callLog),
+      recordings_(recordings) {
   // The list never rebuilds inside a model signal: the signal arms timer 1.
   connections_.emplace_back(events.Loaded.connect([this] { view_.RestartTimer(kTimerRefresh, 1); }));
   connections_.emplace_back(events.Cleared.connect([this] { OnCleared(); }));
@@ -63,105 +59,49 @@ std::wstring CallHistoryPresenter::CategoryName(int index) {
   return Translate(kCategoryIds[index]);
 }
 
-void CallHistoryPresenter::SelectCategory(int index) {
-  view_.SelectTreeItem(index);
-  RebuildList(ListPager::kFirst);
-}
-
 void CallHistoryPresenter::OnCategoryChanged(int index) {
   if (index == category_) return;
   category_ = index;
   pager_.SetCurrentPage(0);
-  view_.SetColumnTitle(1, Translate(category_ == kMissed ? "Memo" : "Record"));
+  historyView_.SetColumnTitle(1, Translate(category_ == kMissed ? "Memo" : "Record"));
   Refresh();
 }
 
-void CallHistoryPresenter::Refresh() {
-  if (category_ == kStatistics) {
-    shown_ = results_;
-  } else if (category_ >= 0) {
-    shown_ = callLog_.QueryRecords(static_cast<int8_t>(category_), 0, 0);
-  } else {
-    shown_.clear();
-  }
-  RebuildList(ListPager::kCurrent);
+std::vector<CallRegister*> CallHistoryPresenter::Query(int category) {
+  return callLog_.QueryRecords(static_cast<int8_t>(category), 0, 0);
 }
 
-ICallHistoryView::Row CallHistoryPresenter::BuildRowTexts(CallRegister& record) const {
-  ICallHistoryView::Row row;
+IModuleListView::Row CallHistoryPresenter::BuildRowTexts(CallRegister& record) const {
+  IModuleListView::Row row;
   row.image = kFirstTypeImage + record.type;
   if (record.recordingId != 0 && !callLog_.GetRecording(record.recordingId)) record.recordingId = 0;
   if (record.recordingId != 0) row.texts[1] = Translate("Y");
   row.texts[2] = CallRegister::GetDisplayName(&record, true, false);
-  row.texts[3] = FormatCallTime(record.time);
+  row.texts[3] = FormatListTime(record.time);
   row.texts[4] = FormatDuration(record.duration);
   return row;
 }
 
-void CallHistoryPresenter::RebuildList(int action) {
-  ++rebuilds_;
-  const int remembered = selectedRow_;
-  pager_.SetItemCount(static_cast<uint32_t>(shown_.size()));
-  uint32_t first = 0, end = 0;
-  pager_.Navigate(first, end, action);
-  view_.SetPageButtonsEnabled(pager_.pageCount() > 1);
-
-  std::vector<ICallHistoryView::Row> rows;
-  page_.clear();
-  int highlight = -1;
-  for (uint32_t i = first; i < end && i < shown_.size(); ++i) {
-    CallRegister* record = shown_[i];
-    if (record == playing_) highlight = static_cast<int>(rows.size());
-    rows.push_back(BuildRowTexts(*record));
-    page_.push_back(record);
-  }
+void CallHistoryPresenter::MarkUnheard(std::vector<IModuleListView::Row>& rows, uint32_t first) const {
   // The newest missed calls not yet seen.
   const uint32_t unseen = CallRegisterManager::UnseenMissedCount;
-  if (category_ == kMissed && unseen > first) {
-    for (size_t row = 0; row < rows.size(); ++row) {
-      if (first + row < unseen) {
-        rows[row].image = kUnseenImage;
-        rows[row].bold = true;
-      }
-    }
+  if (category_ != kMissed || unseen <= first) return;
+  for (size_t row = 0; row < rows.size() && first + row < unseen; ++row) {
+    rows[row].image = kUnseenImage;
+    rows[row].bold = true;
   }
-  view_.ShowRows(rows, highlight);
-
-  const int n = static_cast<int>(rows.size());
-  if (n == 0) {
-    // The player and the search bar follow the empty selection.
-    view_.RestartTimer(kTimerSelection, 1);
-  } else {
-    const int row = std::min(remembered < 1 ? 0 : remembered, n - 1);
-    selectedRow_ = -1;
-    view_.SelectRow(row);
-  }
-  std::wstring caption;
-  pager_.FormatStatus(caption, L"");
-  view_.SetPageCaption(caption);
 }
 
-CallRegister* CallHistoryPresenter::SelectedRecord() const {
-  if (selectedRow_ < 0 || static_cast<size_t>(selectedRow_) >= page_.size()) return nullptr;
-  return page_[static_cast<size_t>(selectedRow_)];
+void CallHistoryPresenter::OnNewSelectedRow() {
+  OnSelectionChanged();
+  const CallRegister* record = SelectedRecord();
+  const bool callable = record && IsCallableNumber(std::string(record->Number()));
+  historyView_.SetLinkEnabled(callable && services_.CanLinkCards());
+  historyView_.SetDialEnabled(callable);
 }
 
-void CallHistoryPresenter::OnItemChanged() {
-  view_.KillTimer(kTimerSelection);
-  view_.RestartTimer(kTimerSelection, 1);
-}
-
-void CallHistoryPresenter::HandleSelectionTimer() {
-  const int focused = view_.FocusedRow();
-  if (focused != selectedRow_) {
-    selectedRow_ = focused;
-    OnSelectionChanged();
-    const CallRegister* record = SelectedRecord();
-    const bool callable = record && IsCallableNumber(std::string(record->Number()));
-    view_.SetLinkEnabled(callable && services_.CanLinkCards());
-    view_.SetDialEnabled(callable);
-  }
-  view_.RestartTimer(kTimerSeen, kSeenDelayMs);
+void CallHistoryPresenter::OnSeenTimer() {
+  if (category_ == kMissed && view_.IsShown()) callLog_.MarkMissedSeen();
 }
 
 void CallHistoryPresenter::OnSelectionChanged() {
@@ -235,37 +175,7 @@ void CallHistoryPresenter::OnListDoubleClick(int column) {
 }
 
 void CallHistoryPresenter::OnListKeyDown(int virtualKey) {
-  if (virtualKey == kVirtualKeyDelete) DeleteSelected();
-}
-
-void CallHistoryPresenter::PreviousPage() {
-  if (pager_.pageCount() > 1) RebuildList(ListPager::kPrevious);
-}
-
-void CallHistoryPresenter::NextPage() {
-  if (pager_.pageCount() > 1) RebuildList(ListPager::kNext);
-}
-
-void CallHistoryPresenter::OnShowWindow(bool) {
-  view_.KillTimer(kTimerSeen);
-  view_.RestartTimer(kTimerSeen, kSeenDelayMs);
-}
-
-void CallHistoryPresenter::OnTimer(int id) {
-  view_.KillTimer(id);
-  switch (id) {
-    case kTimerSeen:
-      if (category_ == kMissed && view_.IsShown()) callLog_.MarkMissedSeen();
-      break;
-    case kTimerRefresh:
-      Refresh();
-      break;
-    case kTimerSelection:
-      HandleSelectionTimer();
-      break;
-    default:
-      break;
-  }
+  if (virtualKey == kDeleteKey) DeleteSelected();
 }
 
 void CallHistoryPresenter::DialSelected() {
@@ -283,25 +193,9 @@ void CallHistoryPresenter::LinkCard() {
   if (services_.OpenCardForCallRecord(view_.Parent(), *record)) RebuildList(ListPager::kCurrent);
 }
 
-void CallHistoryPresenter::DeleteSelected() {
-  // The rows' records by id first: the deleter's questions run a nested loop in which the list
-  // may be rebuilt or the call log dropped.
-  std::vector<uint32_t> ids;
-  const std::vector<int> rows = view_.SelectedRows();
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-    if (*row < 0 || static_cast<size_t>(*row) >= page_.size()) continue;
-    const uint32_t index = pager_.ToItemIndex(static_cast<uint32_t>(*row));
-    if (index < shown_.size()) ids.push_back(shown_[index]->id);
-  }
-  DeleteByIds(ids);
-}
+void CallHistoryPresenter::DeleteSelected() { DeleteByIds(SelectedIds()); }
 
-void CallHistoryPresenter::DeleteAll() {
-  std::vector<uint32_t> ids;
-  ids.reserve(shown_.size());
-  for (auto record = shown_.rbegin(); record != shown_.rend(); ++record) ids.push_back((*record)->id);
-  DeleteByIds(ids);
-}
+void CallHistoryPresenter::DeleteAll() { DeleteByIds(ShownIds()); }
 
 void CallHistoryPresenter::DeleteByIds(const std::vector<uint32_t>& ids) {
   if (ids.empty()) return;
@@ -319,12 +213,9 @@ void CallHistoryPresenter::DeleteByIds(const std::vector<uint32_t>& ids) {
   };
   CallRegisterDeleter deleter(static_cast<int>(ids.size()), [this] { return services_.EnsurePhoneIdle(); }, callLog_,
                               view_.Parent());
-  for (uint32_t id : ids) {
-    CallRegister* record = lookUp(id);
-    if (!record) continue;  // gone meanwhile
-    if (!deleter.Delete(record)) break;
-    callLog_.MarkModified();
-  }
+  RunDeletion(
+      ids, lookUp, [&deleter](CallRegister* record) { return deleter.Delete(record); },
+      [this] { callLog_.MarkModified(); });
 }
 
 void CallHistoryPresenter::Search() {
@@ -332,13 +223,7 @@ void CallHistoryPresenter::Search() {
   view_.Period(from, to);
   const auto field = static_cast<CallRegisterSearchField>(view_.SearchFieldSelection());
   const int type = view_.TypeSelection() - 1;
-  results_ = callLog_.SearchRecords(static_cast<int8_t>(type), from, to, field, view_.Keyword());
-  if (category_ == kStatistics) {
-    pager_.SetCurrentPage(0);
-    Refresh();
-  } else {
-    SelectCategory(kStatistics);
-  }
+  ShowSearchResults(callLog_.SearchRecords(static_cast<int8_t>(type), from, to, field, view_.Keyword()));
 }
 
 int CallHistoryPresenter::OnSearchBarRequest(int code) {
@@ -351,40 +236,16 @@ int CallHistoryPresenter::OnSearchBarRequest(int code) {
 }
 
 int CallHistoryPresenter::OnPlayerNotify(uint32_t wParam, uint32_t lParam) {
-  CallRegister* record = SelectedRecord();
-  if (!record) return 0;
-  if (lParam == player_notice::kPlayingStarted) {
-    view_.SetHighlightRow(selectedRow_);
-    playing_ = record;
-    return 0;
-  }
-  if (lParam == player_notice::kPlayingStopped) {
-    view_.SetHighlightRow(-1);
-    playing_ = nullptr;
-    return 0;
-  }
-  const bool forward = wParam != player_notice::kPrevious;
+  // Only with a selected row.
+  if (!SelectedRecord() || NotePlaying(lParam)) return 0;
   const uint32_t start = pager_.currentPage() * pager_.pageSize() + static_cast<uint32_t>(selectedRow_);
-  const int found = FindNextWithRecording(static_cast<int>(start), forward);
-  if (found < 0 || static_cast<size_t>(found) >= shown_.size()) return 0;
-  uint32_t offset = 0;
-  const uint32_t page = pager_.PageOf(static_cast<uint32_t>(found), offset);
-  if (page != pager_.currentPage()) {
-    pager_.SetCurrentPage(page);
-    RebuildList(ListPager::kCurrent);
-    view_.DeselectRow(0);
-  }
-  if (player_) player_->RequestRecordingStop();
-  view_.DeselectRow(selectedRow_);
-  selectedRow_ = static_cast<int>(offset);
-  view_.SelectRow(selectedRow_);
-  OnSelectionChanged();
-  if (player_) player_->RequestPlayStart();
+  const int found = FindNextWithRecording(static_cast<int>(start), wParam != player_notice::kPrevious);
+  if (found >= 0 && static_cast<size_t>(found) < shown_.size()) PlayAt(static_cast<uint32_t>(found));
   return 0;
 }
 
 int CallHistoryPresenter::FindNextWithRecording(int start, bool forward) const {
-  const std::vector<CallRegister*>& list = category_ == kStatistics ? results_ : shown_;
+  const std::vector<CallRegister*>& list = PlayList();
   if (list.empty() || start > static_cast<int>(list.size()) - 1) return -1;
   const int last = static_cast<int>(list.size()) - 1;
   int index = start;
@@ -419,7 +280,7 @@ void CallHistoryPresenter::ExportCsv() {
   std::vector<CallHistoryExportLine> lines;
   lines.reserve(records.size());
   for (CallRegister* record : records) {
-    ICallHistoryView::Row row = BuildRowTexts(*record);
+    IModuleListView::Row row = BuildRowTexts(*record);
     lines.push_back({Translate(record->recordingId != 0 ? "Y" : "N"), row.texts[2], row.texts[3], row.texts[4]});
   }
   const std::wstring path = dialog.GetPathName();

@@ -14,6 +14,7 @@
 #include "app/message_box.h"
 #include "app/signals.h"
 #include "mainwnd/mini_player_face.h"
+#include "mainwnd/module_list_presenter.h"
 #include "ui/layout/list_pager.h"
 
 class CallRegister;
@@ -43,63 +44,19 @@ class ICallHistoryServices {
   virtual void SetModalDialogRunning(bool running) = 0;
 };
 
-// The widgets, as the presenter drives them.
-class ICallHistoryView {
+// The widgets, as the presenter drives them: the shared list view and the history's own buttons.
+class ICallHistoryView : public IModuleListView {
  public:
-  virtual ~ICallHistoryView() = default;
-  // Selects the tree item; the view reports the change (OnCategoryChanged) before it returns.
-  virtual void SelectTreeItem(int index) = 0;
   virtual void SetColumnTitle(int column, const std::wstring& title) = 0;
-
-  struct Row {
-    std::array<std::wstring, 5> texts;
-    int image = 0;
-    bool bold = false;
-  };
-  // Replaces every row with redrawing off; no row selected, bold or highlighted but those given.
-  virtual void ShowRows(const std::vector<Row>& rows, int highlightRow) = 0;
-  virtual void SetHighlightRow(int row) = 0;
-  // Selects and focuses the row; the list reports the change (OnItemChanged).
-  virtual void SelectRow(int row) = 0;
-  virtual void DeselectRow(int row) = 0;
-  virtual int FocusedRow() const = 0;
-  // Ascending.
-  virtual std::vector<int> SelectedRows() const = 0;
-  virtual std::wstring RowText(int row, int column) const = 0;
-  virtual bool ListHasFocus() const = 0;
-  virtual void FocusList() = 0;
-  virtual bool IsShown() const = 0;
-
-  virtual void SetPageButtonsEnabled(bool on) = 0;
-  virtual void SetPageCaption(const std::wstring& text) = 0;
   // "ToolBar.LinkMan" and "ToolBar.Dial".
   virtual void SetLinkEnabled(bool on) = 0;
   virtual void SetDialEnabled(bool on) = 0;
-
-  // Window timers: a restarted timer fires after ms and again until it is killed.
-  virtual void RestartTimer(int id, int ms) = 0;
-  virtual void KillTimer(int id) = 0;
-
-  // The search bar.
-  virtual int SearchFieldSelection() const = 0;
-  virtual void SetSearchFieldSelection(int index) = 0;
-  virtual std::wstring Keyword() const = 0;
-  virtual void SetKeyword(const std::wstring& keyword) = 0;
-  // Day numbers since 2000.
-  virtual void Period(int& from, int& to) = 0;
-  virtual int TypeSelection() const = 0;
-
-  // The parent of message boxes.
-  virtual PromptParent Parent() = 0;
 };
 
-class CallHistoryPresenter {
+class CallHistoryPresenter final : public ModuleListPresenter<CallRegister> {
  public:
-  static constexpr int kMissed = 0, kAnswered = 1, kDialed = 2, kStatistics = 3;
+  static constexpr int kMissed = 0, kAnswered = 1, kDialed = 2;
   static constexpr int kCategoryCount = 4;
-  static constexpr int kTimerSeen = 0, kTimerRefresh = 1, kTimerSelection = 2;
-  static constexpr int kSeenDelayMs = 3000;
-  static constexpr int kPageSize = 20;
   static constexpr int kUnseenImage = 6;
   static constexpr int kFirstTypeImage = 7;  // + the type; also the tree's images by index
   static constexpr uint32_t kExportProtectionItem = 4;
@@ -110,28 +67,17 @@ class CallHistoryPresenter {
   // list: no entry shows one).
   CallHistoryPresenter(ICallHistoryView& view, ICallHistoryServices& services, CallRegisterManager& callLog,
                        CallRegisterEvents& events, RecordingManager* recordings, IMiniPlayerFace* player);
-  ~CallHistoryPresenter();
-  CallHistoryPresenter(const CallHistoryPresenter&) = delete;
-  CallHistoryPresenter& operator=(const CallHistoryPresenter&) = delete;
+  ~CallHistoryPresenter() override;
 
   // The end of the dialog initialisation: Missed on its first page.
   void Start();
-  void SetPlayer(IMiniPlayerFace* player) { player_ = player; }
 
-  void SelectCategory(int index);
   void OnCategoryChanged(int index);
-  void Refresh();
-  void RebuildList(int action);
-  void OnSelectionChanged();
-  void OnItemChanged();
+  void OnSelectionChanged() override;
   // column: the column under the mouse (-1 none).
   void OnListDoubleClick(int column);
   // The old toolkit's virtual-key code.
   void OnListKeyDown(int virtualKey);
-  void PreviousPage();
-  void NextPage();
-  void OnShowWindow(bool shown);
-  void OnTimer(int id);
   void DialSelected();
   void LinkCard();
   void DeleteSelected();
@@ -143,7 +89,7 @@ class CallHistoryPresenter {
   void ExportCsv();
 
   // The row texts and the image of an entry. A recording id that names no recording is cleared.
-  ICallHistoryView::Row BuildRowTexts(CallRegister& record) const;
+  IModuleListView::Row BuildRowTexts(CallRegister& record) const;
 
   // The keyword a selected number gives: without the nation code when the number is longer than
   // the internal numbers and starts with it.
@@ -153,40 +99,23 @@ class CallHistoryPresenter {
   // The translated name of a category.
   static std::wstring CategoryName(int index);
 
-  int currentCategory() const { return category_; }
-  int selectedRow() const { return selectedRow_; }
-  const std::vector<CallRegister*>& shownRecords() const { return shown_; }
-  const std::vector<CallRegister*>& searchResults() const { return results_; }
-  const std::vector<CallRegister*>& pageRecords() const { return page_; }
-  const ListPager& pager() const { return pager_; }
-  const CallRegister* playingRecord() const { return playing_; }
   const CardInfo* selectedCard() const { return card_; }
-  // Rebuilds of the list, for tests and the benchmark.
-  uint64_t rebuildCount() const { return rebuilds_; }
 
  private:
-  CallRegister* SelectedRecord() const;
+  std::vector<CallRegister*> Query(int category) override;
+  IModuleListView::Row RowOf(CallRegister& record) const override { return BuildRowTexts(record); }
+  void MarkUnheard(std::vector<IModuleListView::Row>& rows, uint32_t first) const override;
+  void OnSeenTimer() override;
+  void OnNewSelectedRow() override;
   void OnCleared();
   void OnRemoved(const CallRegister* entry);
-  void HandleSelectionTimer();
   // Deletes the entries with the ids, from the first given; skips any that is gone meanwhile.
   void DeleteByIds(const std::vector<uint32_t>& ids);
 
-  ICallHistoryView& view_;
+  ICallHistoryView& historyView_;
   ICallHistoryServices& services_;
   CallRegisterManager& callLog_;
   RecordingManager* recordings_;
-  IMiniPlayerFace* player_;
-
-  int category_ = -1;
-  std::vector<CallRegister*> shown_;
-  std::vector<CallRegister*> results_;
-  // The records of the rows of the page (the rows' item data).
-  std::vector<CallRegister*> page_;
-  ListPager pager_;
-  int selectedRow_ = -1;
   CardInfo* card_ = nullptr;
-  CallRegister* playing_ = nullptr;
-  uint64_t rebuilds_ = 0;
   std::vector<boost::signals2::scoped_connection> connections_;
 };

@@ -1,13 +1,22 @@
 #include "mainwnd/call_history_services.h"
 
 #include "mainwnd/call_controls.h"
+#include "mainwnd/lindro_dlg.h"
 #include "mainwnd/show_phone_status_dlg.h"
+#include "ui/common_dialogs.h"
 
 namespace {
+
+constexpr int kRecordingsModule = 3;
 
 MainCallHistoryServices::CardLinker& Linker() {
   static MainCallHistoryServices::CardLinker linker;
   return linker;
+}
+
+MainCallHistoryServices::RecordingExporter& Exporter() {
+  static MainCallHistoryServices::RecordingExporter exporter;
+  return exporter;
 }
 
 }  // namespace
@@ -16,6 +25,7 @@ MainCallHistoryServices::MainCallHistoryServices(std::function<void()> showHomeM
     : showHomeModule_(std::move(showHomeModule)) {}
 
 void MainCallHistoryServices::SetCardLinker(CardLinker linker) { Linker() = std::move(linker); }
+void MainCallHistoryServices::SetRecordingExporter(RecordingExporter exporter) { Exporter() = std::move(exporter); }
 
 bool MainCallHistoryServices::IsPhoneBusy() {
   CallControls* controls = GetCallControls();
@@ -41,6 +51,24 @@ CardInfo* MainCallHistoryServices::OpenCardForCallRecord(PromptParent parent, Ca
 }
 
 void MainCallHistoryServices::SetModalDialogRunning(bool running) { modalDepth_ += running ? 1 : (modalDepth_ > 0 ? -1 : 0); }
+
+std::optional<std::wstring> MainCallHistoryServices::AskRecordingName(PromptParent parent, const std::wstring& name) {
+  CGenRenameDlg dialog(static_cast<QWidget*>(parent));
+  dialog.SetName(name);
+  if (dialog.RunModal() != msgbox::kIdOk) return std::nullopt;
+  return dialog.Name();
+}
+
+bool MainCallHistoryServices::CanExportRecordings() const { return static_cast<bool>(Exporter()); }
+
+void MainCallHistoryServices::ExportRecordings(PromptParent parent, int32_t category,
+                                               const RecordingExportSource& source) {
+  if (Exporter()) Exporter()(static_cast<QWidget*>(parent), source, category);
+}
+
+void MainCallHistoryServices::ShowRecordingsModule() {
+  if (CLindroDlg* dialog = MainDialog()) dialog->ShowModule(kRecordingsModule);
+}
 
 QWidget* CreateModuleCallerPanel(QWidget* view) {
   auto* panel = new CShowPhoneStatusDlg();

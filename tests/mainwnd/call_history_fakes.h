@@ -53,11 +53,13 @@ struct ScriptedFilePicker : IFilePicker {
   std::vector<FilePickRequest> requests;
 };
 
-class FakeCallHistoryView : public ICallHistoryView {
+// The shared part of a record view: rows, selection, timers and the search bar as plain fields.
+template <typename Base, typename Presenter>
+class FakeListView : public Base {
  public:
-  CallHistoryPresenter* presenter = nullptr;
+  using Row = IModuleListView::Row;
+  Presenter* presenter = nullptr;
   int tree = -1;
-  std::map<int, std::wstring> titles;
   std::vector<Row> rows;
   int highlight = -1;
   std::set<int> selected;
@@ -66,7 +68,6 @@ class FakeCallHistoryView : public ICallHistoryView {
   bool shown = true;
   bool pageButtons = false;
   std::wstring caption;
-  bool linkEnabled = false, dialEnabled = false;
   std::map<int, int> timers;  // id -> period
   int searchField = 0;
   std::wstring keyword;
@@ -77,7 +78,6 @@ class FakeCallHistoryView : public ICallHistoryView {
     tree = index;
     presenter->OnCategoryChanged(index);
   }
-  void SetColumnTitle(int column, const std::wstring& title) override { titles[column] = title; }
   void ShowRows(const std::vector<Row>& shownRows, int highlightRow) override {
     rows = shownRows;
     highlight = highlightRow;
@@ -104,8 +104,6 @@ class FakeCallHistoryView : public ICallHistoryView {
   bool IsShown() const override { return shown; }
   void SetPageButtonsEnabled(bool on) override { pageButtons = on; }
   void SetPageCaption(const std::wstring& text) override { caption = text; }
-  void SetLinkEnabled(bool on) override { linkEnabled = on; }
-  void SetDialEnabled(bool on) override { dialEnabled = on; }
   void RestartTimer(int id, int ms) override { timers[id] = ms; }
   void KillTimer(int id) override { timers.erase(id); }
   int SearchFieldSelection() const override { return searchField; }
@@ -123,10 +121,10 @@ class FakeCallHistoryView : public ICallHistoryView {
   // Fires the 1-ms timers (refresh first) until none is armed, as the event loop would.
   void Settle() {
     for (int guard = 0; guard < 100; ++guard) {
-      if (Armed(CallHistoryPresenter::kTimerRefresh)) {
-        presenter->OnTimer(CallHistoryPresenter::kTimerRefresh);
-      } else if (Armed(CallHistoryPresenter::kTimerSelection)) {
-        presenter->OnTimer(CallHistoryPresenter::kTimerSelection);
+      if (Armed(Presenter::kTimerRefresh)) {
+        presenter->OnTimer(Presenter::kTimerRefresh);
+      } else if (Armed(Presenter::kTimerSelection)) {
+        presenter->OnTimer(Presenter::kTimerSelection);
       } else {
         return;
       }
@@ -143,6 +141,16 @@ class FakeCallHistoryView : public ICallHistoryView {
     for (const Row& row : rows) bold.push_back(row.bold);
     return bold;
   }
+};
+
+class FakeCallHistoryView : public FakeListView<ICallHistoryView, CallHistoryPresenter> {
+ public:
+  std::map<int, std::wstring> titles;
+  bool linkEnabled = false, dialEnabled = false;
+
+  void SetColumnTitle(int column, const std::wstring& title) override { titles[column] = title; }
+  void SetLinkEnabled(bool on) override { linkEnabled = on; }
+  void SetDialEnabled(bool on) override { dialEnabled = on; }
 };
 
 class FakeCallHistoryServices : public ICallHistoryServices {

@@ -18,6 +18,7 @@ class CallHistoryServicesTest : public ::testing::Test {
   ~CallHistoryServicesTest() override {
     SetCallControls(saved_);
     MainCallHistoryServices::SetCardLinker({});
+    MainCallHistoryServices::SetRecordingExporter({});
   }
   CallControls* saved_ = GetCallControls();
   int homeShown_ = 0;
@@ -52,6 +53,30 @@ TEST_F(CallHistoryServicesTest, CardsLinkOnlyOnceTheContactsOfferTheirDialog) {
   services_.SetModalDialogRunning(false);
   services_.SetModalDialogRunning(false);
   EXPECT_FALSE(services_.ModalDialogRunning());
+}
+
+TEST_F(CallHistoryServicesTest, RecordingsExportOnlyOnceTheDialogIsRegistered) {
+  EXPECT_FALSE(services_.CanExportRecordings());
+  services_.ExportRecordings(nullptr, 2, RecordingExportSource{});
+  std::vector<int32_t> categories;
+  std::vector<Recording*> seen;
+  MainCallHistoryServices::SetRecordingExporter(
+      [&](QWidget*, const RecordingExportSource& view, int32_t category) {
+        categories.push_back(category);
+        seen = view.selected();
+        view.clearSelected();
+      });
+  EXPECT_TRUE(services_.CanExportRecordings());
+  std::vector<Recording*> selected{reinterpret_cast<Recording*>(&categories)};  // any address
+  RecordingExportSource source;
+  source.selected = [&] { return selected; };
+  source.clearSelected = [&] { selected.clear(); };
+  services_.ExportRecordings(nullptr, 3, source);
+  EXPECT_EQ(categories, std::vector<int32_t>{3});
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(selected.empty());
+  // Without a main dialog the module request goes nowhere.
+  services_.ShowRecordingsModule();
 }
 
 TEST_F(CallHistoryServicesTest, TheCallerPanelIsAShownChildOfTheView) {

@@ -5,6 +5,9 @@
 // an MP3 of its length; a ring nobody answers leaves a missed call.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,6 +24,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/logic_observer.h"
 #include "mainwnd/main_dialog_phonesim.h"
+#include "mainwnd/mini_player_dlg.h"
 #include "mainwnd/qt_app.h"
 #include "media/lindro_center.h"
 #include "media/ring_tone_library.h"
@@ -262,6 +266,85 @@ TEST_F(CallRecordOverPhonesim, TheSessionEndingDuringARecordedCallKeepsTheDurati
   EXPECT_NEAR(MeasuredSeconds(recordings.GetRecordingFilePath(*recording).Native()), 6.0, 0.1);
   // The application's save after the dialog writes them.
   EXPECT_TRUE(store.IsModified(CallRegisterManager::kSectionName));
+}
+
+// The user records himself through the recordings view's player: Record asks the phone logic for
+// the handset's capture, the user lifts the handset when the box asks for it, and the player
+// records on the adapter's sound until Record is pressed again; playing the recording back ends
+// through the play-end handler.
+TEST_F(CallRecordOverPhonesim, ASelfRecordingThroughTheMiniPlayerLastsItsTimeAndPlaysBack) {
+  RingToneLibrary tones(AppDirectory(), DataDirectory(), RecordingFolders{});
+  ASSERT_NO_FATAL_FAILURE(Start([&](MainDialogServices& services) {
+    services.audioCenter = [this] { return center.get(); };
+    services.ringTones = [&tones] { return &tones; };
+    services.recordingEvents = &recordingEvents;
+  }));
+  int playEnds = 0;
+  center->SetPlayEndHandler([&](IPlayer& player) {
+    ++playEnds;
+    dialog->OnPlayEnd(player);
+  });
+  MiniPlayerServices services = ProgramMiniPlayerServices();
+  services.monotonicMs = [this] { return static_cast<int64_t>(loop.Now().count()); };
+  std::vector<uint32_t> notices;
+  CMiniPlayerDlg player(*center, recordings, recordingEvents, services, true, 0,
+                        [&](uint32_t wParam, uint32_t lParam) { notices.push_back(wParam | lParam); });
+  player.CreateModeless(dialog.get());
+
+  loop.Pump();
+  ASSERT_TRUE(player.button(miniplayerid::kRecord)->isEnabled()) << "the handset's capture is available while idle";
+  // Record asks for the handset: the box that waits for it is lifted away from inside its loop.
+  bool boxShown = false;
+  QTimer lifter;
+  QObject::connect(&lifter, &QTimer::timeout, [&] {
+    if (!QApplication::activeModalWidget() || boxShown) {
+      if (boxShown) loop.Pump();
+      return;
+    }
+    boxShown = true;
+    EXPECT_EQ(Phonesim({"lift"}), 0);
+  });
+  lifter.start(5);
+  player.OnCommand(miniplayerid::kRecord);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(1ms);
+    return player.IsRecording();
+  })) << "line "
+      << observer().LineState();
+  lifter.stop();
+  EXPECT_TRUE(boxShown);
+  for (int i = 0; i < 60; ++i) loop.Advance(100ms);
+  loop.Pump();
+  player.UpdateStatus();
+  EXPECT_NE(player.StatusText().find(L"[00:06]"), std::wstring::npos) << player.StatusText();
+  player.OnCommand(miniplayerid::kRecord);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(10ms);
+    return !player.IsRecording();
+  }));
+  const std::vector<Recording*> self = recordings.QueryRecordings(kRecordingSelf);
+  ASSERT_EQ(self.size(), 1u);
+  EXPECT_EQ(self[0]->duration, 6u);
+  const PathBuffer file = recordings.GetRecordingFilePath(*self[0]);
+  EXPECT_NEAR(MeasuredSeconds(file.Native()), 6.0, 0.2);
+
+  // Played back into the handset to its end.
+  player.SetRecording(file.ToWString(), file.BaseName(), self[0]->duration);
+  player.OnCommand(miniplayerid::kPlay);
+  ASSERT_TRUE(PumpUntil([&] { return player.IsPlaying(); }));
+  EXPECT_EQ(player.ShownDuration() / 1000, 6);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(100ms);
+    return !player.IsPlaying();
+  }));
+  EXPECT_EQ(playEnds, 1);
+  for (int i = 0; i < 20; ++i) loop.Advance(100ms);
+  loop.Pump();
+  EXPECT_EQ(playEnds, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(notices, (std::vector<uint32_t>{player_notice::kRecordingStarted, player_notice::kPlayingStarted,
+                                            player_notice::kPlayingStopped}));
+  ASSERT_EQ(Phonesim({"replace"}), 0);
 }
 
 }  // namespace

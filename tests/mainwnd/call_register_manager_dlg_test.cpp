@@ -13,6 +13,8 @@
 #include "mainwnd/module_dlg_base.h"
 #include "mainwnd/qt_app.h"
 #include "tests/mainwnd/call_history_fakes.h"
+#include "tests/mainwnd/fake_module_host.h"
+#include "tests/mainwnd/module_view_fixture.h"
 #include "tests/ui/default_skin_fixture.h"
 #include "ui/enhanced_header.h"
 #include "ui/enhanced_list.h"
@@ -47,77 +49,10 @@ TEST(ModuleFrameTest, ListPageButtonsAndCaptionSitBetweenTreeAndPane) {
   EXPECT_EQ(rects.caption, QRect(135, 486, 305, 24));
 }
 
-// The main window's side: records what the frame hands over and the commands routed to it; with
-// place set, it lays the pieces out as the main window does for the call-history view.
-class FakeHost : public ICallHistoryHost, public FakeCallHistoryServices {
+// The main window's side for the call-history view (module slot 1) with the fake services.
+class FakeHost : public FakeListHost<ICallHistoryHost>, public FakeCallHistoryServices {
  public:
-  bool place = false;
-  int registered = 0;
-  QPointer<QWidget> panel;
-  QWidget* registeredPanel = nullptr;
-  std::array<SkinnedButton*, 4> buttons{};
-  QWidget* content = nullptr;
-  CLabel* logo = nullptr;
-  CLabel* missed = nullptr;
-  std::vector<std::string> commands;
-  QList<QPixmap> images;
-
-  const QList<QPixmap>* SharedImages() override {
-    if (images.isEmpty()) MakeImages();
-    return &images;
-  }
-  void MakeImages() {
-    // Images 6 to 10: small coloured marks standing for the main window's shared images.
-    const QColor colours[] = {Qt::gray, Qt::gray, Qt::gray, Qt::gray, Qt::gray, Qt::gray,
-                              QColor(250, 170, 0), QColor(200, 80, 80), QColor(40, 160, 60), QColor(40, 90, 200),
-                              QColor(200, 150, 30)};
-    for (const QColor& colour : colours) {
-      QPixmap image(16, 16);
-      image.fill(Qt::transparent);
-      QPainter painter(&image);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setBrush(colour);
-      painter.setPen(colour.darker());
-      painter.drawEllipse(3, 3, 10, 10);
-      images.push_back(image);
-    }
-  }
-
-  QWidget* CreateCallerPanel(QWidget* view) override {
-    panel = CreateModuleCallerPanel(view);
-    return panel;
-  }
-  void RegisterModulePanels(QWidget*, QWidget* callerPanel, CLabel* logoLabel, CLabel* missedLabel,
-                            const std::array<SkinnedButton*, 4>& navigation, QWidget* area) override {
-    ++registered;
-    registeredPanel = callerPanel;
-    buttons = navigation;
-    content = area;
-    logo = logoLabel;
-    missed = missedLabel;
-    if (!place) return;
-    const int k = 1;  // the call-history view's slot
-    navigation[k]->setEnabled(false);
-    navigation[k]->SetCheck(1);
-    // The phone is idle: the logo shows, the caller panel waits behind it.
-    if (callerPanel) {
-      callerPanel->setGeometry(2, 398, 151, 116);
-      callerPanel->hide();
-    }
-    logoLabel->setGeometry(2, 398, 151, 116);
-    logoLabel->SetBackgroundSkin(L"logo.bmp", QPoint(-1, -1));
-    missedLabel->setGeometry(8, 116 - 30, 151 - 8, 30);
-    missedLabel->SetLeftAlign(true);
-    for (int i = 0; i <= k; ++i) navigation[static_cast<size_t>(i)]->setGeometry(2, 42 + 28 * i, 151, 27);
-    for (int i = 3; i > k; --i) navigation[static_cast<size_t>(i)]->setGeometry(2, 370 - 28 * (3 - i), 151, 27);
-    area->setGeometry(3, 42 + 28 * (k + 1) - 1 + 13, 149, 370 - 28 * (3 - k - 1) - 2 - (42 + 28 * (k + 1) - 1 + 13));
-  }
-  void ShowModule(int index) override { commands.push_back("module " + std::to_string(index)); }
-  void OpenSettingsDialog(int page) override { commands.push_back("settings " + std::to_string(page)); }
-  void ShowMissedCalls() override { commands.push_back("missed"); }
-  std::unique_ptr<IMiniPlayerFace> CreateMiniPlayer(QWidget*, bool, int, PlayerNoticeHandler) override {
-    return nullptr;
-  }
+  FakeHost() : FakeListHost<ICallHistoryHost>(1) {}
 
   // ICallHistoryServices, answered by the fake's fields.
   bool IsPhoneBusy() override { return FakeCallHistoryServices::IsPhoneBusy(); }
@@ -134,44 +69,9 @@ class FakeHost : public ICallHistoryHost, public FakeCallHistoryServices {
   void SetModalDialogRunning(bool running) override { FakeCallHistoryServices::SetModalDialogRunning(running); }
 };
 
-class CallHistoryViewTest : public CallHistoryTest {
+class CallHistoryViewTest : public ModuleViewFixture<CallHistoryTest, CallRegisterManagerDlg, FakeHost> {
  protected:
-  CallHistoryViewTest() {
-    QtApp();
-    SetSkinLanguageId(1033);
-    GetSkinManager().Reset();
-    GetSkinManager().SetLookupObserver(&fallbacks_);
-  }
-  ~CallHistoryViewTest() override {
-    dlg_.reset();
-    frame_.reset();
-    GetSkinManager().Reset();
-    SetSkinLanguageId(std::nullopt);
-  }
-  CallRegisterManagerDlg& OpenView() {
-    // The main window's module frame, which the view fills.
-    frame_ = std::make_unique<QWidget>();
-    frame_->resize(CallRegisterManagerDlg::kWidth, CallRegisterManagerDlg::kHeight);
-    dlg_ = std::make_unique<CallRegisterManagerDlg>(host_, *manager_, events_, recordings_.get());
-    dlg_->CreateModeless(frame_.get());
-    dlg_->setGeometry(0, 0, CallRegisterManagerDlg::kWidth, CallRegisterManagerDlg::kHeight);
-    frame_->show();
-    QApplication::processEvents();
-    return *dlg_;
-  }
-  // Runs the view's timers of 1 ms as the event loop does.
-  void Settle() {
-    for (int i = 0; i < 50 && (dlg_->TimerActive(1) || dlg_->TimerActive(2)); ++i) {
-      if (dlg_->TimerActive(1)) dlg_->presenter().OnTimer(1);
-      if (dlg_->TimerActive(2)) dlg_->presenter().OnTimer(2);
-    }
-  }
-
-  ScopedEnv shipped_{"LINDRO_APP_DIR", DistDir().string()};
-  FallbackRecorder fallbacks_;
-  FakeHost host_;
-  std::unique_ptr<QWidget> frame_;
-  std::unique_ptr<CallRegisterManagerDlg> dlg_;
+  CallRegisterManagerDlg& OpenView() { return OpenViewOver(*manager_, events_, recordings_.get()); }
 };
 
 TEST_F(CallHistoryViewTest, TheFrameHandsItsPiecesOverAndRoutesItsCommands) {
@@ -264,7 +164,13 @@ TEST_F(CallHistoryViewTest, PictureOfAPageOfEntries) {
   known->duration = 95;
   WithRecording(calls[42]);
   CallRegisterManager::UnseenMissedCount = 3;
+  // The real player, which never records here.
+  host_.playerRecordings = recordings_.get();
+  host_.playerEvents = &recordingEvents_;
   CallRegisterManagerDlg& view = OpenView();
+  ASSERT_NE(view.player(), nullptr);
+  EXPECT_EQ(view.player()->Widget()->geometry(), QRect(592, 400, 195, 114));
+  EXPECT_EQ(host_.playerAllowsRecording, std::vector<bool>{false});
   Settle();
   view.list()->SelectItem(1, true);
   Settle();

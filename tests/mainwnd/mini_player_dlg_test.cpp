@@ -14,9 +14,10 @@
 
 #include "app/language.h"
 #include "app/settings.h"
+#include "mainwnd/qt_app.h"
 #include "media/lindro_center.h"
 #include "tests/mainwnd/call_history_fakes.h"
-#include "mainwnd/qt_app.h"
+#include "tests/mainwnd/granting_player.h"
 #include "tests/media/scripted_audio.h"
 #include "tests/ui/default_skin_fixture.h"
 #include "ui/skin_manager.h"
@@ -28,14 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace miniplayerid;
-
-// The phone logic's side: grants what is asked and tells every taker, as the observer does.
-struct FakeArbitration {
-  SelfUsingStatusSignal signal;
-  bool grant = true;
-  int playStops = 0, recordingStops = 0;
-  uint32_t Say(int kind, int state) { return signal(SelfUsingStatus{kind, true, state}).value_or(0); }
-};
 
 class MiniPlayerTest : public RecordingsTest {
  protected:
@@ -55,38 +48,7 @@ class MiniPlayerTest : public RecordingsTest {
     ResetSettings();
   }
 
-  MiniPlayerServices Services() {
-    MiniPlayerServices services;
-    services.wantPlayStart = [this] {
-      if (logic_.grant) logic_.Say(1, 2);
-      return true;
-    };
-    services.wantRecordingStart = [this] {
-      if (logic_.grant) logic_.Say(0, 2);
-      return true;
-    };
-    services.wantRecordingStop = [this] {
-      ++logic_.recordingStops;
-      logic_.Say(0, 1);
-      return true;
-    };
-    services.stopPlayback = [this] {
-      ++logic_.playStops;
-      logic_.Say(1, 1);
-    };
-    services.connectStatus = [this](const SelfUsingStatusSlot& slot) {
-      auto connection = logic_.signal.connect(slot);
-      // The current statuses first: both uses available.
-      slot(SelfUsingStatus{0, true, 1});
-      slot(SelfUsingStatus{1, true, 1});
-      return connection;
-    };
-    services.hasHandset = [] { return true; };
-    services.selfPlayback = [] { return true; };
-    services.minRecordSeconds = [] { return CurrentSettings().sp_dwminrec; };
-    services.monotonicMs = [this] { return clockMs_; };
-    return services;
-  }
+  MiniPlayerServices Services() { return GrantingPlayerServices(logic_, &clockMs_); }
   CMiniPlayerDlg& Make(bool allowRecording = true, int style = 0) {
     auto player = std::make_unique<CMiniPlayerDlg>(
         *center_, *recordings_, recordingEvents_, Services(), allowRecording, style,
