@@ -73,22 +73,23 @@ DuvozNoteDlg::DuvozNoteDlg(QWidget* parent, CardInfo* card, CallRegister* call, 
   // The template: the card's text and button above, the calls, then the two edits.
   cardText_ = new QLabel(this);
   SetControlId(cardText_, kCardText);
-  cardText_->setGeometry(10, 8, 470, 170);
+  cardText_->setGeometry(10, 8, 580, 170);
   cardText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  cardText_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  cardText_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  cardText_->setMargin(4);
   cardText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   cardButton_ = new CLinkBtn(this);
   SetControlId(cardButton_, kCardButton);
-  cardButton_->move(492, 8);
+  cardButton_->move(600, 8);
   cardButton_->setToolTip(T("View Card"));
   list_ = new CEnhancedListCtrl(L"", this);
   SetControlId(list_, kList);
-  list_->setGeometry(10, 187, 540, 150);
+  list_->setGeometry(10, 187, 620, 150);
   auto* summaryLabel = new QLabel(T("Summary:"), this);
   summaryLabel->setGeometry(10, 347, 70, 20);
   summary_ = new SkinnedTextEdit(L"edit", this);
   SetControlId(summary_, kSummary);
-  summary_->setGeometry(80, 345, 470, 60);
+  summary_->setGeometry(80, 345, 550, 60);
   summary_->setAcceptRichText(false);
   auto* operatorLabel = new QLabel(T("Operator:"), this);
   operatorLabel->setGeometry(10, 414, 70, 20);
@@ -101,10 +102,10 @@ DuvozNoteDlg::DuvozNoteDlg(QWidget* parent, CardInfo* card, CallRegister* call, 
   auto* ok = new SkinnedButton(L"button", T("OK"), this);
   SetControlId(ok, kOk);
   ok->setDefault(true);
-  ok->setGeometry(384, 440, 80, 25);
+  ok->setGeometry(464, 440, 80, 25);
   auto* cancel = new SkinnedButton(L"button", T("Cancel"), this);
   SetControlId(cancel, kCancel);
-  cancel->setGeometry(470, 440, 80, 25);
+  cancel->setGeometry(550, 440, 80, 25);
   // Last, so that it lies over the list when it opens there.
   operatorList_ = new SkinnedComboBox(this);
   SetControlId(operatorList_, kOperatorList);
@@ -130,6 +131,10 @@ void DuvozNoteDlg::OnInitDialog() {
   ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   GetSkinManager().ApplyFonts(this);
   SkinnedDialog::OnInitDialog();
+  // The card's fields line up in columns of characters.
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPixelSize(11);
+  cardText_->setFont(fixed);
   images_ = LoadSharedImages();
   cardButton_->SetIcon(&images_, kCardImage);
   list_->SetImageList(&images_);

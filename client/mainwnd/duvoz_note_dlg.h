@@ -26,7 +26,7 @@ inline constexpr int kList = 1286, kSummary = 1234, kOperator = 1278, kOperatorL
 class DuvozNoteDlg : public SkinnedDialog {
  public:
   static constexpr int kTemplateId = 3071;
-  static constexpr int kWidth = 560, kHeight = 470;
+  static constexpr int kWidth = 640, kHeight = 470;
   // The card button's image in the shared image list.
   static constexpr int kCardImage = 3;
 

@@ -45,8 +45,8 @@ RecordingExportDlg::RecordingExportDlg(RecordingExportView view, int32_t categor
   category_ = new SkinnedComboBox(this);
   SetControlId(category_, kCategory);
   category_->setGeometry(10, 8, 170, 24);
-  auto* checkAll = button(kCheckAll, "Select All", 400, 8, 90);
-  auto* invert = button(kInvert, "Invert Selection", 496, 8, 94);
+  auto* checkAll = button(kCheckAll, "Select All", 370, 8, 100);
+  auto* invert = button(kInvert, "Invert Selection", 476, 8, 114);
   list_ = new CEnhancedListCtrl(L"", this);
   SetControlId(list_, kList);
   list_->setGeometry(10, 40, 580, 262);
