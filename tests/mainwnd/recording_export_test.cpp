@@ -206,13 +206,24 @@ TEST_F(RecordingExportTest, ACancelledDeletionTakesItsCopyBack) {
   EXPECT_NE(LastBox().find(L"0 copied successfully\n\n2 record(s) failed"), std::wstring::npos);
 }
 
-TEST_F(RecordingExportTest, TicksInvertAndTheDialogShowsThem) {
-  QtApp();
-  ScopedEnv shipped("LINDRO_APP_DIR", DistDir().string());
-  SetSkinLanguageId(1033);
-  GetSkinManager().Reset();
+// The dialog over the program folder's default skin.
+class RecordingExportDlgTest : public RecordingExportTest {
+ protected:
+  RecordingExportDlgTest() {
+    QtApp();
+    SetSkinLanguageId(1033);
+    GetSkinManager().Reset();
+    GetSkinManager().SetLookupObserver(&fallbacks);
+  }
+  ~RecordingExportDlgTest() override {
+    GetSkinManager().Reset();
+    SetSkinLanguageId(std::nullopt);
+  }
+  ScopedEnv shipped{"LINDRO_APP_DIR", DistDir().string()};
   FallbackRecorder fallbacks;
-  GetSkinManager().SetLookupObserver(&fallbacks);
+};
+
+TEST_F(RecordingExportDlgTest, TicksInvertAndTheDialogShowsThem) {
   AddCard(L"Wang", L"", {{kFieldMobile1, "13800138000"}});
   Recording* call = Make(kRecordingCall, 1262592, L"13800138000");
   Make(kRecordingSelf, 4096);
@@ -255,8 +266,6 @@ TEST_F(RecordingExportTest, TicksInvertAndTheDialogShowsThem) {
   EXPECT_EQ(Exported().size(), 1u);
   EXPECT_EQ(Exported()[0].rfind("Wang(13800138000)-", 0), 0u);
   EXPECT_EQ(fallbacks.fallbacks, std::vector<std::wstring>{});
-  GetSkinManager().Reset();
-  SetSkinLanguageId(std::nullopt);
 }
 
 }  // namespace
