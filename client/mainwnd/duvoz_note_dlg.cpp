@@ -63,8 +63,7 @@ QList<QPixmap> LoadSharedImages() {
 
 DuvozNoteDlg::DuvozNoteDlg(QWidget* parent, CardInfo* card, CallRegister* call, const std::string& number,
                            CallRegisterManager* callLog)
-    : SkinnedDialog(kTemplateId, parent),
-      model_(callLog ? *callLog : GetCallRegisterManager(), card, call, number) {
+    : SkinnedDialog(kTemplateId, parent), model_(callLog ? *callLog : GetCallRegisterManager(), card, call, number) {
   DuvozNoteEntry::AddOpen(1);
   SetTitle(Translate("Call Notes"));
   setWindowTitle(T("Call Notes"));
@@ -221,7 +220,8 @@ void DuvozNoteDlg::OnListClick(const ListItemActivate& click) {
 void DuvozNoteDlg::OnSummaryChanged() {
   if (filling_) return;
   model_.OnSummaryChanged(FromEdit(summary_->toPlainText()));
-  if (model_.currentRow() >= 0) list_->SetItemText(model_.currentRow(), DuvozNoteModel::kColumnSummary, model_.summary());
+  if (model_.currentRow() >= 0)
+    list_->SetItemText(model_.currentRow(), DuvozNoteModel::kColumnSummary, model_.summary());
 }
 
 void DuvozNoteDlg::OnOperatorChanged() {

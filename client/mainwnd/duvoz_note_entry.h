@@ -12,8 +12,7 @@ class DuvozNoteEntry {
  public:
   // Runs the notes dialog modally. The card and the call may be null; the number is the caller's
   // (narrow, ANSI code page).
-  using Runner =
-      std::function<void(QWidget* parent, CardInfo* card, CallRegister* call, const std::string& number)>;
+  using Runner = std::function<void(QWidget* parent, CardInfo* card, CallRegister* call, const std::string& number)>;
 
   // What the notes dialog opens of the contacts.
   struct CardDialogs {

@@ -180,8 +180,7 @@ bool RecordingExport::AddRow(Recording* recording) {
 std::wstring RecordingExport::CallerText(const Recording& recording) const {
   CallRegister* entry =
       recording.callRegisterId > 0 ? callLog_.FindRecord(static_cast<uint32_t>(recording.callRegisterId)) : nullptr;
-  if (entry == nullptr)
-    return Translate(recording.type == kRecordingSelf ? "Self Recording" : "Unknown Number");
+  if (entry == nullptr) return Translate(recording.type == kRecordingSelf ? "Self Recording" : "Unknown Number");
   const std::wstring number = WidenStoredNumber(entry->Number());
   CardInfo* card = call_log_cards::FindById(entry->cardId);
   if (card == nullptr && !number.empty()) card = call_log_cards::FindByNumber(UpperAnsiCopy(number));
@@ -227,9 +226,11 @@ std::wstring RecordingExport::ExportFileName(const Recording& recording, bool na
   return MakeValidFileName(name) + L".mp3";
 }
 
-void RecordingExport::ExportChecked(std::wstring& destination, bool deleteSource, bool namePrefix, PromptParent parent) {
+void RecordingExport::ExportChecked(std::wstring& destination, bool deleteSource, bool namePrefix,
+                                    PromptParent parent) {
   if (!CheckModuleAccess(parent, kOperationSaveRecording, std::wstring())) return;
-  const int ticked = static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.checked; }));
+  const int ticked =
+      static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.checked; }));
   if (ticked == 0) {
     ShowMessageBox(parent, Translate("No recording is checked"), Translate("Notice"), msgbox::kOk | msgbox::kIconError);
     return;
@@ -239,7 +240,8 @@ void RecordingExport::ExportChecked(std::wstring& destination, bool deleteSource
                    msgbox::kOk | msgbox::kIconError);
     return;
   }
-  PhoneIdleCheck ensureIdle = view_.ensurePhoneIdle ? view_.ensurePhoneIdle : PhoneIdleCheck([] { return ::EnsurePhoneIdle(); });
+  PhoneIdleCheck ensureIdle =
+      view_.ensurePhoneIdle ? view_.ensurePhoneIdle : PhoneIdleCheck([] { return ::EnsurePhoneIdle(); });
   RecordingDeleter deleter(ticked, std::move(ensureIdle), recordings_, callLog_, parent);
   PathBuffer folder;
   const bool folderFits = folder.AssignString(destination);

@@ -50,8 +50,8 @@ TEST(TextHelpers, SmallTextFunctionsOfTheViews) {
     int64_t value;
     const wchar_t* text;
   };
-  for (const Case& c : {Case{0, L"0"}, Case{123, L"123"}, Case{999, L"999"}, Case{1000, L"1,000"},
-                        Case{1233, L"1,233"}, Case{1234567, L"1,234,567"}, Case{100000, L"100,000"}}) {
+  for (const Case& c : {Case{0, L"0"}, Case{123, L"123"}, Case{999, L"999"}, Case{1000, L"1,000"}, Case{1233, L"1,233"},
+                        Case{1234567, L"1,234,567"}, Case{100000, L"100,000"}}) {
     std::wstring out = L"left over";
     FormatThousands(c.value, out);
     EXPECT_EQ(out, c.text) << c.value;

@@ -80,7 +80,8 @@ TEST_F(DuvozNoteTest, TheNewestCallAndThoseWithNotesOrAllCalls) {
     EXPECT_EQ(model.rows()[1].op, L"Ann");
     EXPECT_EQ(model.rows()[0].image, DuvozNoteModel::kFirstTypeImage + calls[0]->type);
     model.OnShowAll(true);
-    EXPECT_EQ(Ids(model), (std::vector<uint32_t>{calls[0]->id, calls[1]->id, calls[2]->id, calls[3]->id, calls[4]->id}));
+    EXPECT_EQ(Ids(model),
+              (std::vector<uint32_t>{calls[0]->id, calls[1]->id, calls[2]->id, calls[3]->id, calls[4]->id}));
     EXPECT_EQ(model.rows()[4].time, L"2026-12-14 09:00");
   }
 }
@@ -231,7 +232,8 @@ TEST_F(DuvozNoteTest, TheCallerWindowsOpenTheRegisteredDialog) {
   EXPECT_TRUE(DuvozNoteEntry::Available());
   EXPECT_TRUE(static_cast<bool>(PhoneStatusImpl::GetCallerDialogs().duvozNote));
   std::vector<std::string> opened;
-  DuvozNoteEntry::SetRunner([&](QWidget*, CardInfo*, CallRegister*, const std::string& number) { opened.push_back(number); });
+  DuvozNoteEntry::SetRunner(
+      [&](QWidget*, CardInfo*, CallRegister*, const std::string& number) { opened.push_back(number); });
   PhoneStatusImpl::GetCallerDialogs().duvozNote(nullptr, card_, nullptr, "5551234");
   EXPECT_EQ(opened, std::vector<std::string>{"5551234"});
   PhoneStatusImpl::SetCallerDialogs({});

@@ -138,7 +138,8 @@ TEST_F(RecordingExportTest, CopiesIntoANewFolderAndNeverReplaces) {
   std::wstring destination = L"  " + Destination() + L"/new/deeper ";
   model.ExportChecked(destination, false, false, nullptr);
   EXPECT_EQ(destination, Destination() + L"/new/deeper");
-  const std::string name = platform::codepage::ToNarrow(recordings_->GetRecordingFilePath(*first).FileName(), platform::codepage::kUtf8);
+  const std::string name =
+      platform::codepage::ToNarrow(recordings_->GetRecordingFilePath(*first).FileName(), platform::codepage::kUtf8);
   EXPECT_EQ(Exported(), (std::vector<std::string>{"new", "new/deeper", "new/deeper/" + name}));
   EXPECT_EQ(fs::file_size(target_.path() / "new" / "deeper" / name), 3000u);
   EXPECT_EQ(LastBox(), L"1 recored selected\n1 copied successfully\n");
@@ -149,8 +150,9 @@ TEST_F(RecordingExportTest, CopiesIntoANewFolderAndNeverReplaces) {
   model.FillList(-1);
   model.SetCheck(1, true);
   model.ExportChecked(destination, false, false, nullptr);
-  EXPECT_EQ(LastBox(), L"1 recored selected\n0 copied successfully\n\n1 record(s) failed\n(User canceled, destination "
-                       L"file exists, or cannot write destination directory)");
+  EXPECT_EQ(LastBox(),
+            L"1 recored selected\n0 copied successfully\n\n1 record(s) failed\n(User canceled, destination "
+            L"file exists, or cannot write destination directory)");
   EXPECT_EQ(ReadFileBytes(target_.path() / "new" / "deeper" / name), "mine");
   EXPECT_EQ(Exported().size(), 3u);
   EXPECT_EQ(model.rows().size(), 2u);
@@ -242,13 +244,15 @@ TEST_F(RecordingExportDlgTest, TicksInvertAndTheDialogShowsThem) {
     dialog.categoryBox()->setCurrentIndex(0);
     dialog.FillList();
     ASSERT_EQ(dialog.list()->GetItemCount(), 3);
-    const std::vector<bool> before = {dialog.list()->GetCheck(0), dialog.list()->GetCheck(1), dialog.list()->GetCheck(2)};
+    const std::vector<bool> before = {dialog.list()->GetCheck(0), dialog.list()->GetCheck(1),
+                                      dialog.list()->GetCheck(2)};
     EXPECT_EQ(before, (std::vector<bool>{false, false, true}));
     dialog.InvertChecks();
     EXPECT_EQ(dialog.list()->GetCheck(0), true);
     EXPECT_EQ(dialog.list()->GetSelectedItems(), (std::vector<int>{0, 1}));
     dialog.InvertChecks();
-    EXPECT_EQ((std::vector<bool>{dialog.list()->GetCheck(0), dialog.list()->GetCheck(1), dialog.list()->GetCheck(2)}), before);
+    EXPECT_EQ((std::vector<bool>{dialog.list()->GetCheck(0), dialog.list()->GetCheck(1), dialog.list()->GetCheck(2)}),
+              before);
     dialog.CheckAll();
     EXPECT_EQ(dialog.list()->GetSelectedCount(), 3);
     dialog.list()->SetCheck(0, false);
