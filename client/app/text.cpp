@@ -1,5 +1,6 @@
 #include "app/text.h"
 
+#include "app/paths.h"
 #include "platform/codepage/codepage.h"
 
 namespace cp = platform::codepage;
@@ -23,6 +24,30 @@ std::string UpperAnsiCopy(const std::wstring& text) { return cp::UpperNarrow(cp:
 std::wstring MakeWString(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
 
 std::wstring CopyWString(const std::wstring& text) { return text; }
+
+std::string CStringToAnsi(const std::wstring& text) { return WStringToMultiByte(text, CP_ANSI); }
+
+std::string WideCStrToMultiByte(const wchar_t* text, unsigned codePage) {
+  return text && *text ? WStringToMultiByte(std::wstring(text), codePage) : std::string();
+}
+
+std::wstring MakeValidFileName(const std::wstring& text) {
+  std::wstring copy = text;
+  RemoveInvalidFileNameChars(copy);
+  return copy;
+}
+
+void FormatThousands(int64_t value, std::wstring& out) {
+  const std::wstring digits = std::to_wstring(value);
+  // A sign stays in front of the groups.
+  const size_t first = !digits.empty() && digits[0] == L'-' ? 1 : 0;
+  out = digits.substr(0, first);
+  const size_t count = digits.size() - first;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0 && (count - i) % 3 == 0) out += L',';
+    out += digits[first + i];
+  }
+}
 
 std::wstring IntToWString(int32_t value) { return std::to_wstring(value); }
 std::wstring ULongToWString(uint32_t value) { return std::to_wstring(value); }

@@ -19,6 +19,16 @@ std::string UpperAnsiCopy(const std::wstring& text);
 std::wstring MakeWString(const wchar_t* text);
 std::wstring CopyWString(const std::wstring& text);
 
+// The text in the ANSI code page.
+std::string CStringToAnsi(const std::wstring& text);
+// The zero-terminated text in the code page; null or empty gives an empty string.
+std::string WideCStrToMultiByte(const wchar_t* text, unsigned codePage);
+// A copy without the characters a file name may not hold.
+std::wstring MakeValidFileName(const std::wstring& text);
+// The decimal text with "," before every group of three digits from the right: 1234567 gives
+// "1,234,567". Meant for values of 0 and above.
+void FormatThousands(int64_t value, std::wstring& out);
+
 std::wstring IntToWString(int32_t value);
 std::wstring ULongToWString(uint32_t value);
 std::wstring UShortToWString(uint16_t value);

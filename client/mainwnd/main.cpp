@@ -25,6 +25,7 @@
 #include "logic/phone_logic_program.h"
 #include "mainwnd/accelerators.h"
 #include "mainwnd/call_record_keeper_impl.h"
+#include "mainwnd/duvoz_note_dlg.h"
 #include "mainwnd/lindro_dlg.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
   InstallQtClipboard();
   // The main window opens the settings dialog through its runner.
   InstallSettingsDialog();
+  // The caller windows, the card dialog and the contacts open the notes dialog through its entry.
+  InstallDuvozNoteDialog();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {

@@ -327,9 +327,17 @@ PathBuffer CallRegisterManager::GetNoteFilePath(uint32_t id) {
 }
 
 bool CallRegisterManager::ReadNote(uint32_t id, std::wstring& line1, std::wstring& line2, std::wstring& summary) const {
-  std::ifstream in(GetNoteFilePath(id).Native(), std::ios::binary);
+  const PathBuffer path = GetNoteFilePath(id);
+  // A folder or an unreadable file in the note's place is no note.
+  if (!path.IsFile()) return false;
+  std::ifstream in(path.Native(), std::ios::binary);
   if (!in.is_open()) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;
+  }
   CallNote note = ParseCallNote(bytes);
   line1 = std::move(note.line1);
   line2 = std::move(note.line2);

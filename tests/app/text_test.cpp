@@ -44,3 +44,23 @@ TEST(TextHelpers, NumbersToText) {
   EXPECT_EQ(IntToWString(0), L"0");
   EXPECT_EQ(ULongToWString(4294967295u), L"4294967295");
 }
+
+TEST(TextHelpers, SmallTextFunctionsOfTheViews) {
+  struct Case {
+    int64_t value;
+    const wchar_t* text;
+  };
+  for (const Case& c : {Case{0, L"0"}, Case{123, L"123"}, Case{999, L"999"}, Case{1000, L"1,000"}, Case{1233, L"1,233"},
+                        Case{1234567, L"1,234,567"}, Case{100000, L"100,000"}}) {
+    std::wstring out = L"left over";
+    FormatThousands(c.value, out);
+    EXPECT_EQ(out, c.text) << c.value;
+  }
+  EXPECT_EQ(MakeValidFileName(L"a\\b/c:d?e*f\"g<h>i|j.mp3"), L"abcdefghij.mp3");
+  EXPECT_EQ(MakeValidFileName(L"Wang(12345)-x"), L"Wang(12345)-x");
+  AnsiGuard ansi(936);
+  EXPECT_EQ(CStringToAnsi(L"未知"), "\xCE\xB4\xD6\xAA");
+  EXPECT_EQ(WideCStrToMultiByte(L"未", 65001), "\xE6\x9C\xAA");
+  EXPECT_EQ(WideCStrToMultiByte(L"", 65001), "");
+  EXPECT_EQ(WideCStrToMultiByte(nullptr, 0), "");
+}

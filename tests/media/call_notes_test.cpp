@@ -93,6 +93,10 @@ TEST_F(CallNotes, ShortAndOddFilesRead) {
     EXPECT_EQ(line2, c.line2);
     EXPECT_EQ(summary, c.summary);
   }
+  // A folder in the note's place is no note.
+  fs::create_directories(Note(2));
+  std::wstring line1, line2, summary;
+  EXPECT_FALSE(manager_->ReadNote(2, line1, line2, summary));
 }
 
 // A disk that takes no file.

@@ -1,0 +1,277 @@
+#include "mainwnd/recording_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
+
+#include "app/common_helpers.h"
+#include "app/datetime.h"
+#include "app/language.h"
+#include "app/password_gates.h"
+#include "app/text.h"
+#include "mainwnd/call_controls.h"
+#include "media/call_log_cards.h"
+#include "media/call_register_manager.h"
+#include "media/recording.h"
+#include "media/recording_manager.h"
+
+namespace {
+
+// The counts put in place of the "%d"s in order; the translated text is never used as a format.
+std::wstring FillFormat(const char* messageId, std::initializer_list<int> counts) {
+  std::wstring text = Translate(messageId);
+  size_t from = 0;
+  for (int count : counts) {
+    const size_t at = text.find(L"%d", from);
+    if (at == std::wstring::npos) break;
+    const std::wstring value = std::to_wstring(count);
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
+
+std::wstring ShortDateTime(const DateTimeInfo& time) {
+  wchar_t text[32];
+  std::swprintf(text, std::size(text), L"%02d-%02d-%02d %02d:%02d", time.year % 100, time.month, time.day, time.hour,
+                time.minute);
+  return text;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CopyBytes(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
+  }
+}
+
+// Moves the finished file into place unless something is there already.
+bool PlaceWithoutReplacing(const std::string& temp, const std::string& target) {
+  if (::link(temp.c_str(), target.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // File systems without hard links (FAT sticks): a rename that refuses an existing target.
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
+  return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace
+
+bool CopyFileNoReplace(const PathBuffer& source, const PathBuffer& target) {
+  if (source.IsEmpty() || target.IsEmpty()) return false;
+  const std::string to = target.Native();
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0) return false;
+  const int from = ::open(source.Native().c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return false;
+  const PathBuffer folder = target.Parent();
+  std::string temp = folder.Native() + "/.export-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    ::close(from);
+    return false;
+  }
+  // The copy gets the permissions a new file of the user gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && CopyBytes(from, fd) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ::close(from);
+  ok = ok && PlaceWithoutReplacing(temp, to);
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The new name is on disk too before anyone deletes the source.
+  const int dir = ::open(folder.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+const std::array<RecordingExport::Category, 5>& RecordingExport::Categories() {
+  static const std::array<Category, 5> categories = {{{"All", -1},
+                                                      {"Memo Recording", 0},
+                                                      {"Answered Recording", 1},
+                                                      {"Self Recording", 2},
+                                                      {"Statistics", kSearchResults}}};
+  return categories;
+}
+
+RecordingExport::RecordingExport(RecordingExportView view, RecordingManager& recordings, CallRegisterManager& callLog)
+    : view_(std::move(view)), recordings_(recordings), callLog_(callLog) {}
+
+int RecordingExport::InitialEntry(int32_t category) {
+  const auto& categories = Categories();
+  for (size_t i = 0; i < categories.size(); ++i) {
+    if (categories[i].category == category) {
+      category_ = category;
+      return static_cast<int>(i);
+    }
+  }
+  category_ = categories[0].category;
+  return 0;
+}
+
+void RecordingExport::FillList(int32_t category) {
+  rows_.clear();
+  category_ = category;
+  std::vector<Recording*> listed;
+  if (category == kSearchResults) {
+    if (view_.searchResults) listed = view_.searchResults();
+  } else {
+    listed = recordings_.QueryRecordings(static_cast<int8_t>(category));
+  }
+  for (Recording* recording : listed) AddRow(recording);
+}
+
+bool RecordingExport::AddRow(Recording* recording) {
+  if (recording == nullptr) return false;
+  PathBuffer file;
+  if (!file.AssignString(recordings_.GetRecordingPathWithoutExtension(*recording).ToWString() + L".mp3")) return false;
+  struct stat info {};
+  if (::stat(file.Native().c_str(), &info) != 0) return false;
+
+  Row row;
+  row.recording = recording;
+  row.image = kFirstTypeImage + recording->type;
+  row.name = recordings_.GetRecordingFilePath(*recording).BaseName();
+  row.created = ShortDateTime(recording->time);
+  std::wstring size;
+  FormatThousands(static_cast<int64_t>(info.st_size / 1024), size);
+  row.duration = FormatDuration(recording->duration) + L" (" + size + L"KB)";
+  row.caller = CallerText(*recording);
+  if (view_.selected) {
+    const std::vector<Recording*> selected = view_.selected();
+    row.checked = row.selected = std::find(selected.begin(), selected.end(), recording) != selected.end();
+  }
+  rows_.push_back(std::move(row));
+  return true;
+}
+
+std::wstring RecordingExport::CallerText(const Recording& recording) const {
+  CallRegister* entry =
+      recording.callRegisterId > 0 ? callLog_.FindRecord(static_cast<uint32_t>(recording.callRegisterId)) : nullptr;
+  if (entry == nullptr) return Translate(recording.type == kRecordingSelf ? "Self Recording" : "Unknown Number");
+  const std::wstring number = WidenStoredNumber(entry->Number());
+  CardInfo* card = call_log_cards::FindById(entry->cardId);
+  if (card == nullptr && !number.empty()) card = call_log_cards::FindByNumber(UpperAnsiCopy(number));
+  if (number.empty()) return Translate("Unknown Number");
+  if (card == nullptr) return number;
+  // The entry learns its card, in memory only.
+  entry->cardId = call_log_cards::IdOf(*card);
+  return FormatNameWithNumber(call_log_cards::NameOf(*card), number);
+}
+
+void RecordingExport::CheckAll() {
+  for (Row& row : rows_) row.checked = row.selected = true;
+}
+
+void RecordingExport::InvertChecks() {
+  for (Row& row : rows_) row.selected = row.checked = !row.checked;
+}
+
+void RecordingExport::SetCheck(int row, bool checked) {
+  if (row >= 0 && static_cast<size_t>(row) < rows_.size()) rows_[static_cast<size_t>(row)].checked = checked;
+}
+
+bool RecordingExport::ValidateDestination(std::wstring& destination) {
+  const size_t first = destination.find_first_not_of(L" \t");
+  const size_t last = destination.find_last_not_of(L" \t");
+  destination = first == std::wstring::npos ? std::wstring() : destination.substr(first, last - first + 1);
+  return destination.size() >= 2 && destination[0] == L'/';
+}
+
+std::wstring RecordingExport::ExportFileName(const Recording& recording, bool namePrefix) const {
+  std::wstring name = recordings_.GetRecordingFilePath(recording).BaseName();
+  if (namePrefix) {
+    CallRegister* entry =
+        recording.callRegisterId > 0 ? callLog_.FindRecord(static_cast<uint32_t>(recording.callRegisterId)) : nullptr;
+    std::wstring prefix = Translate("Unknown Number");
+    if (entry != nullptr && !entry->Number().empty()) {
+      prefix = WidenStoredNumber(entry->Number());
+      if (const CardInfo* card = call_log_cards::FindById(entry->cardId))
+        prefix = FormatNameWithNumber(call_log_cards::NameOf(*card), prefix);
+    }
+    name = prefix + L"-" + name;
+  }
+  return MakeValidFileName(name) + L".mp3";
+}
+
+void RecordingExport::ExportChecked(std::wstring& destination, bool deleteSource, bool namePrefix,
+                                    PromptParent parent) {
+  if (!CheckModuleAccess(parent, kOperationSaveRecording, std::wstring())) return;
+  const int ticked =
+      static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.checked; }));
+  if (ticked == 0) {
+    ShowMessageBox(parent, Translate("No recording is checked"), Translate("Notice"), msgbox::kOk | msgbox::kIconError);
+    return;
+  }
+  if (!ValidateDestination(destination)) {
+    ShowMessageBox(parent, Translate("Please input a destination path"), Translate("Notice"),
+                   msgbox::kOk | msgbox::kIconError);
+    return;
+  }
+  PhoneIdleCheck ensureIdle =
+      view_.ensurePhoneIdle ? view_.ensurePhoneIdle : PhoneIdleCheck([] { return ::EnsurePhoneIdle(); });
+  RecordingDeleter deleter(ticked, std::move(ensureIdle), recordings_, callLog_, parent);
+  PathBuffer folder;
+  const bool folderFits = folder.AssignString(destination);
+  int copied = 0;
+  for (size_t i = rows_.size(); i-- > 0;) {
+    if (!rows_[i].checked) continue;
+    Recording* recording = rows_[i].recording;
+    const PathBuffer source = recordings_.GetRecordingFilePath(*recording);
+    const PathBuffer target = folderFits ? folder.JoinString(ExportFileName(*recording, namePrefix)) : PathBuffer();
+    if (source.IsEmpty() || target.IsEmpty()) continue;
+    const PathBuffer targetFolder = target.Parent();
+    if (!targetFolder.Exists()) MakeDirectories(targetFolder);
+    if (!CopyFileNoReplace(source, target)) continue;
+    if (deleteSource && !deleter.Delete(recording)) {
+      ::unlink(target.Native().c_str());
+      break;
+    }
+    ++copied;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  std::wstring summary = FillFormat("%d recored selected\n%d copied successfully\n", {ticked, copied});
+  if (deleter.DeletedCount() > 0)
+    summary += FillFormat("(%d recording files were deleted)\n", {static_cast<int>(deleter.DeletedCount())});
+  if (copied < ticked) {
+    summary += L"\n";
+    summary += FillFormat(
+        "%d record(s) failed\n(User canceled, destination file exists, or cannot write destination directory)",
+        {ticked - copied});
+  }
+  ShowMessageBox(parent, summary, Translate("Notice"), msgbox::kOk | msgbox::kIconInformation);
+  if (view_.clearSelected) view_.clearSelected();
+}
