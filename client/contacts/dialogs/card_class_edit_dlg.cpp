@@ -16,6 +16,7 @@
 #include "contacts/card_class_manager.h"
 #include "contacts/dialogs/card_class_sel_dlg.h"
 #include "logic/phone_logic_program.h"
+#include "mainwnd/feature_music_chooser.h"
 #include "mainwnd/lindro_dlg.h"
 #include "media/ring_tone_library.h"
 #include "ui/layout/edit_rules.h"
@@ -26,7 +27,7 @@ namespace {
 QString Tr(const char* id) { return QString::fromStdWString(Translate(id)); }
 
 CCardClassEditDlg::SoundChooser& ProgramSoundChooser() {
-  static CCardClassEditDlg::SoundChooser chooser;
+  static CCardClassEditDlg::SoundChooser chooser = &ChooseFeatureSound;
   return chooser;
 }
 
@@ -113,7 +114,9 @@ CCardClassEditDlg::~CCardClassEditDlg() {
     if (auto* main = dynamic_cast<CLindroDlg*>(registeredWith_.data())) main->UnregisterDialog(this);
 }
 
-void CCardClassEditDlg::SetSoundChooser(SoundChooser chooser) { ProgramSoundChooser() = std::move(chooser); }
+void CCardClassEditDlg::SetSoundChooser(SoundChooser chooser) {
+  ProgramSoundChooser() = chooser ? std::move(chooser) : SoundChooser(&ChooseFeatureSound);
+}
 
 QCheckBox* CCardClassEditDlg::Switch(int sound) const {
   return findChild<QCheckBox*>(QString::number(kSoundControls[static_cast<std::size_t>(sound)].useDefault),
@@ -221,7 +224,6 @@ void CCardClassEditDlg::OnChooseParent() {
 
 void CCardClassEditDlg::OnChooseSound(int sound) {
   const SoundChooser& chooser = ProgramSoundChooser();
-  if (!chooser) return;
   UpdateData(true);
   const auto i = static_cast<std::size_t>(sound);
   if (std::optional<std::wstring> chosen = chooser(kClassSoundChooserMode[i], -1, this)) {

@@ -49,9 +49,9 @@ class CCardClassEditDlg : public SkinnedDialog {
     kRingLabel = 1404,
   };
 
-  // Runs the music chooser of a mode (0 ring, 1 greeting, 3 SMS tone; previewing at the volume,
-  // -1 for the chooser's own) over the owner, which the chooser registers as its modal child's
-  // owner (SkinnedDialog::SetModalChild); the chosen file name, nothing on Cancel.
+  // Runs the music chooser of a mode (0 ring, 1 greeting, 3 SMS tone; previews at the volume
+  // percent, 0 or less: unchanged) as the owner's modal child (SkinnedDialog::SetModalChild);
+  // the chosen file name, nothing on Cancel.
   using SoundChooser = std::function<std::optional<std::wstring>(int mode, int volumePercent, QWidget* owner)>;
 
   using Services = CardClassEditServices;
@@ -65,7 +65,7 @@ class CCardClassEditDlg : public SkinnedDialog {
   void SetCallerTreeItem(QTreeWidgetItem* item) { callerItem_ = item; }
   int32_t ClassId() const { return model_.classId; }
 
-  // The program's music chooser; without one the three "More" buttons of the sounds do nothing.
+  // Replaces the program's music chooser (ChooseFeatureSound); an empty function restores it.
   static void SetSoundChooser(SoundChooser chooser);
 
   void UpdateData(bool save) override;
