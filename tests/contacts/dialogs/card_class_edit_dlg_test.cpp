@@ -140,4 +140,15 @@ TEST_F(CardClassDialogTest, SmsControlsHideWhileTheSmsModuleIsOff) {
   EXPECT_FALSE(Control(dialog.get(), Edit::kChooseSms)->isHidden());
 }
 
+// An imported name beyond the typing limit, with a character the edit refuses, is kept whole.
+TEST_F(CardClassDialogTest, AStoredNameBeyondTheTypingRulesIsKeptWhole) {
+  const std::wstring imported = L"Partners: imported from server";
+  Append(1040, kClassBusiness, imported);
+  auto dialog = OpenEditor(true, 1040, kClassBusiness);
+  EXPECT_EQ(Control<QLineEdit>(dialog.get(), Edit::kName)->text().toStdWString(), imported);
+  QTest::mouseClick(dialog->GetSkinnedButton(1), Qt::LeftButton);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(classes->FindById(1040)->name, imported);
+}
+
 }  // namespace
