@@ -130,7 +130,6 @@ QLineEdit* CCardClassEditDlg::FileName(int sound) const {
 
 void CCardClassEditDlg::OnInitDialog() {
   SkinnedDialog::OnInitDialog();
-  // 1.-4.
   if (model_.editMode && callerItem_) callerItem_->setExpanded(true);
   model_.Start();
   SetTitle(model_.Title());
@@ -139,16 +138,14 @@ void CCardClassEditDlg::OnInitDialog() {
     name_->setEnabled(false);
     if (QWidget* choose = GetSkinnedButton(kChooseParent)) choose->setEnabled(false);
   }
-  // 7. A longer stored name is shown whole; only typing is held to the limit.
+  // A longer stored name is shown whole; only typing is held to the limit.
   name_->SetCharSet(edit_rules::kCharSetFileNameInvalid, false);
   name_->setMaxLength(std::max<int>(CardClassEditModel::kNameLimit, static_cast<int>(model_.name.size())));
-  // 6.
   for (int id : {kChooseParent, kChooseRing, kChooseLeaveWord, kChooseSms})
     if (SkinnedButton* more = GetSkinnedButton(id)) {
       more->setText(Tr("More"));
       more->SetSkinKey(L"More");
     }
-  // 5., 8.
   UpdateData(false);
   ApplyControlStates();
 }
