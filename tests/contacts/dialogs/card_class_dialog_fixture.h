@@ -81,8 +81,8 @@ class CardClassDialogTest : public CardClassStoreTest {
     return CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
   }
 
-  std::unique_ptr<CCardClassEditDlg> OpenEditor(bool edit, int32_t id, int32_t parent,
-                                                std::function<bool()> smsOn = {}) {
+  std::unique_ptr<CCardClassEditDlg> OpenEditor(bool edit, int32_t id, int32_t parent, std::function<bool()> smsOn = {},
+                                                QTreeWidgetItem* callerItem = nullptr) {
     CCardClassEditDlg::Services services;
     services.classes = classes.get();
     services.defaultToneName = [](int category) { return L"default-" + std::to_wstring(category) + L".wav"; };
@@ -92,6 +92,7 @@ class CardClassDialogTest : public CardClassStoreTest {
     dialog->Model().editMode = edit;
     dialog->Model().classId = id;
     dialog->Model().parentId = parent;
+    dialog->SetCallerTreeItem(callerItem);
     dialog->show();
     QApplication::processEvents();
     return dialog;

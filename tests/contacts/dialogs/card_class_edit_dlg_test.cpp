@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +61,12 @@ TEST_F(CardClassDialogTest, EditorCreatesACategoryWithAChosenSound) {
 }
 
 TEST_F(CardClassDialogTest, EditorRefusesAndStaysOpen) {
-  auto dialog = OpenEditor(true, 1030, kClassFriend);
+  // The caller's tree item of the edited category is opened.
+  QTreeWidget callerTree;
+  auto* callerItem = new QTreeWidgetItem(&callerTree, QStringList("Golf"));
+  new QTreeWidgetItem(callerItem, QStringList("Juniors"));
+  auto dialog = OpenEditor(true, 1030, kClassFriend, {}, callerItem);
+  EXPECT_TRUE(callerItem->isExpanded());
   auto* name = Control<QLineEdit>(dialog.get(), Edit::kName);
   EXPECT_EQ(name->text(), "Golf");
   name->setText("   ");
