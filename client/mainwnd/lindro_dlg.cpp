@@ -134,7 +134,8 @@ void CloseNestedDialogs(QWidget* mainDialog) {
   }
 }
 
-// Cuts a strip of icons, white as the mask.
+}  // namespace
+
 std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
   std::vector<QPixmap> icons;
   if (strip.isNull()) return icons;
@@ -145,8 +146,6 @@ std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
   }
   return icons;
 }
-
-}  // namespace
 
 static_assert(kTimerShutdown == kShutdownTimer, "the local stop command arms the shutdown timer");
 
@@ -354,6 +353,8 @@ LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->o
 CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
 IncomingCallDlg* CLindroDlg::incomingCallPopup() const { return impl_->incomingCall_.get(); }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
+const std::vector<QPixmap>& CLindroDlg::sharedImages() const { return impl_->sharedImageList_; }
+const std::vector<QPixmap>& CLindroDlg::sharedImages2() const { return impl_->sharedImageList2_; }
 
 int CLindroDlg::DoModal() {
   // The window stays hidden until something shows it: no exec(), which would show it.
