@@ -189,6 +189,11 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   const std::vector<std::wstring>& smsSignatures() const { return smsSignatures_; }
   const std::vector<QWidget*>& registeredDialogs() const;
   bool startupRan() const { return startupRan_; }
+  // The SMS module's switch: the fifth character of "ModuleButtons" is "1".
+  bool smsModuleOn() const;
+  // The shared icon lists made at start-up: 20 x 20 from "ShareImageList", 15 x 16 from "ShareImageList2.bmp".
+  const std::vector<QPixmap>& sharedImageList() const;
+  const std::vector<QPixmap>& sharedImageList2() const;
   QWidget* control(int id) const;
   SkinnedButton* moduleButton(int index) const;
 
