@@ -354,6 +354,8 @@ LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->o
 CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
 IncomingCallDlg* CLindroDlg::incomingCallPopup() const { return impl_->incomingCall_.get(); }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
+const std::vector<QPixmap>& CLindroDlg::sharedImages() const { return impl_->sharedImageList_; }
+const std::vector<QPixmap>& CLindroDlg::sharedImages2() const { return impl_->sharedImageList2_; }
 
 int CLindroDlg::DoModal() {
   // The window stays hidden until something shows it: no exec(), which would show it.
@@ -681,8 +683,6 @@ bool CLindroDlg::PasswordExitEnabled() const { return switches_.passwordExit; }
 
 // Module 4 is the SMS module.
 bool CLindroDlg::smsModuleOn() const { return IsModuleOn(moduleButtons_, 4); }
-const std::vector<QPixmap>& CLindroDlg::sharedImageList() const { return impl_->sharedImageList_; }
-const std::vector<QPixmap>& CLindroDlg::sharedImageList2() const { return impl_->sharedImageList2_; }
 
 void CLindroDlg::OpenSettingsDialog(int page) {
   // On the way out no dialog may open: nothing would close it (the post-start notice that a

@@ -182,18 +182,18 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
   bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
+  // The SMS module's switch: the fifth character of "ModuleButtons" is "1".
+  bool smsModuleOn() const;
   const FeatureSwitches& switches() const { return switches_; }
   // The drivers the window was given (the settings pages ask for the current device).
   Logic::Phone::Driver::IDeviceRegistry& deviceRegistry() const { return registry_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
   const std::vector<std::wstring>& smsSignatures() const { return smsSignatures_; }
   const std::vector<QWidget*>& registeredDialogs() const;
+  // The two shared image lists (20 x 20 and 15 x 16 icons), cut from the skin at start-up.
+  const std::vector<QPixmap>& sharedImages() const;
+  const std::vector<QPixmap>& sharedImages2() const;
   bool startupRan() const { return startupRan_; }
-  // The SMS module's switch: the fifth character of "ModuleButtons" is "1".
-  bool smsModuleOn() const;
-  // The shared icon lists made at start-up: 20 x 20 from "ShareImageList", 15 x 16 from "ShareImageList2.bmp".
-  const std::vector<QPixmap>& sharedImageList() const;
-  const std::vector<QPixmap>& sharedImageList2() const;
   QWidget* control(int id) const;
   SkinnedButton* moduleButton(int index) const;
 
