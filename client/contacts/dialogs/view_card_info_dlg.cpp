@@ -165,6 +165,8 @@ void CViewCardInfoDlg::Build() {
       } else {
         auto* limited = new CLimitedEdit(this);
         if (spec->charSet == CardCharSet::kDigits) limited->SetCharSet(1, true);
+        // What the card holds stays, also characters outside the set (an imported post code).
+        limited->SetFilterChangesOnly(true);
         line = limited;
       }
       connect(line, &QLineEdit::textChanged, this, [this, id = spot.id] { OnTextEdited(id); });
@@ -251,6 +253,8 @@ void CViewCardInfoDlg::SetControlText(int id, const std::wstring& text) {
   QWidget* control = Control(id);
   if (auto* plain = AsPlain(control))
     plain->setPlainText(QString::fromStdWString(text));
+  else if (auto* limited = dynamic_cast<CLimitedEdit*>(control))
+    limited->SetStoredText(QString::fromStdWString(text));
   else if (auto* line = AsLine(control))
     line->setText(QString::fromStdWString(text));
 }

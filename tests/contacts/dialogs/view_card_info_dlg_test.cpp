@@ -132,8 +132,15 @@ TEST_F(CardDialogTest, TypingStopsAtTheLimitWhileAStoredLongMemoIsKeptWhole) {
   CardInfo* card = AddIn(6, L"Long");
   const std::wstring memo = std::wstring(400, L'a') + L"\n" + std::wstring(199, L'b');
   card->SetField(kFieldMemo, memo);
+  card->SetField(kFieldHomePostcode, L"N1 9GU");
   Open(*card);
   QTest::keyClicks(Plain(kEmail), QString(33, QLatin1Char('e')));
+  // An imported post code keeps its letters; only what is typed is filtered.
+  EXPECT_EQ(Line(kHomePostcode)->text(), QStringLiteral("N1 9GU"));
+  Line(kHomePostcode)->end(false);
+  QTest::keyClick(Line(kHomePostcode), Qt::Key_Backspace);
+  QTest::keyClicks(Line(kHomePostcode), QStringLiteral("x7"));
+  EXPECT_EQ(Line(kHomePostcode)->text(), QStringLiteral("N1 9G7"));
   EXPECT_EQ(Plain(kEmail)->toPlainText(), QString(32, QLatin1Char('e')));
 
   EXPECT_EQ(Plain(kMemo)->toPlainText().toStdWString(), memo);
@@ -145,6 +152,7 @@ TEST_F(CardDialogTest, TypingStopsAtTheLimitWhileAStoredLongMemoIsKeptWhole) {
   EXPECT_EQ(card->Text(kFieldMemo), memo);
   EXPECT_EQ(card->Text(kFieldSkype), L"someone");
   EXPECT_EQ(card->Text(kFieldEmail), std::wstring(32, L'e'));
+  EXPECT_EQ(card->Text(kFieldHomePostcode), L"N1 9G7");
 }
 
 TEST_F(CardDialogTest, AClickInABandMovesTheSmsMarkerOrSaysTheNumberIsEmpty) {
