@@ -134,7 +134,8 @@ void CloseNestedDialogs(QWidget* mainDialog) {
   }
 }
 
-// Cuts a strip of icons, white as the mask.
+}  // namespace
+
 std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
   std::vector<QPixmap> icons;
   if (strip.isNull()) return icons;
@@ -145,8 +146,6 @@ std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
   }
   return icons;
 }
-
-}  // namespace
 
 static_assert(kTimerShutdown == kShutdownTimer, "the local stop command arms the shutdown timer");
 

@@ -269,6 +269,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 // The running main dialog, or null.
 CLindroDlg* MainDialog();
 
+// Cuts a strip of icons of the size given, white as the mask.
+std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height);
+
 // Handset and line arbitration for a taker: the current statuses first, then the connection at
 // the end of the main dialog's signal (empty without a main dialog and its observer). The taker
 // keeps it as a scoped connection.

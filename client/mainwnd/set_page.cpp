@@ -7,6 +7,7 @@
 #include "app/language.h"
 #include "app/message_box.h"
 #include "logic/driver/device_registry.h"
+#include "mainwnd/feature_music_chooser.h"
 #include "mainwnd/lindro_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/layout/list_pager.h"
@@ -22,6 +23,7 @@ SettingsDialogContext MainWindowSettingsContext() {
     context.switches = ReadFeatureSwitches(GetFuncCfg());
     context.deviceCapability = [] { return Logic::Phone::Driver::GetCurrentDevice().GetCapability(); };
   }
+  context.chooseSound = &ChooseFeatureSound;
   return context;
 }
 

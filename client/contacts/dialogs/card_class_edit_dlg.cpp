@@ -1,0 +1,254 @@
+#include "contacts/dialogs/card_class_edit_dlg.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "app/language.h"
+#include "app/message_box.h"
+#include "contacts/card_class_manager.h"
+#include "contacts/dialogs/card_class_sel_dlg.h"
+#include "logic/phone_logic_program.h"
+#include "mainwnd/feature_music_chooser.h"
+#include "mainwnd/lindro_dlg.h"
+#include "media/ring_tone_library.h"
+#include "ui/layout/edit_rules.h"
+#include "ui/skinned_edit.h"
+
+namespace {
+
+QString Tr(const char* id) { return QString::fromStdWString(Translate(id)); }
+
+CCardClassEditDlg::SoundChooser& ProgramSoundChooser() {
+  static CCardClassEditDlg::SoundChooser chooser = &ChooseFeatureSound;
+  return chooser;
+}
+
+struct SoundControls {
+  int label, useDefault, file, choose;
+  const char* caption;
+};
+constexpr std::array<SoundControls, kClassSoundCount> kSoundControls{{
+    {CCardClassEditDlg::kRingLabel, CCardClassEditDlg::kUseDefaultRing, CCardClassEditDlg::kRingFile,
+     CCardClassEditDlg::kChooseRing, "Incoming ring:"},
+    {CCardClassEditDlg::kLeaveWordLabel, CCardClassEditDlg::kUseDefaultLeaveWord, CCardClassEditDlg::kLeaveWordFile,
+     CCardClassEditDlg::kChooseLeaveWord, "Leave-word greeting:"},
+    {CCardClassEditDlg::kSmsLabel, CCardClassEditDlg::kUseDefaultSms, CCardClassEditDlg::kSmsFile,
+     CCardClassEditDlg::kChooseSms, "SMS arrival sound:"},
+}};
+
+CardClassManager& StoreOf(const CCardClassEditDlg::Services& services) {
+  return services.classes ? *services.classes : GetCardClassManager();
+}
+
+CardClassEditModel::DefaultToneNames ToneNamesOf(const CCardClassEditDlg::Services& services) {
+  if (services.defaultToneName) return services.defaultToneName;
+  return [](int category) { return GetRingToneLibrary().GetDefaultToneName(category); };
+}
+
+}  // namespace
+
+CCardClassEditDlg::CCardClassEditDlg(QWidget* parent, Services services)
+    : SkinnedDialog(kTemplateId, parent),
+      model_(StoreOf(services), ToneNamesOf(services)),
+      services_(std::move(services)),
+      name_(new CLimitedEdit(this)),
+      parentPath_(new QLabel(this)) {
+  resize(360, 292);
+  auto place = [](QWidget* control, int id, int x, int y, int w, int h) {
+    if (id > 0) SetControlId(control, id);
+    control->setGeometry(x, y, w, h);
+  };
+  auto label = [&](int id, const QString& text, int x, int y, int w) {
+    auto* l = new QLabel(text, this);
+    place(l, id, x, y, w, 22);
+    return l;
+  };
+  auto button = [&](int id, const char* text, int x, int y, int w) {
+    auto* b = new SkinnedButton(L"button", Tr(text), this);
+    place(b, id, x, y, w, 24);
+    return b;
+  };
+
+  label(0, Tr("Name:"), 12, 10, 84);
+  place(name_, kName, 100, 10, 248, 22);
+  label(0, Tr("Parent:"), 12, 42, 84);
+  place(parentPath_, kParentPath, 100, 42, 186, 22);
+  connect(button(kChooseParent, "More", 292, 41, 56), &QAbstractButton::clicked, this, [this] { OnChooseParent(); });
+
+  for (int sound = 0; sound < kClassSoundCount; ++sound) {
+    const SoundControls& ids = kSoundControls[static_cast<std::size_t>(sound)];
+    const int y = 78 + sound * 56;
+    label(ids.label, Tr(ids.caption), 12, y, 180);
+    auto* useDefault = new QCheckBox(Tr("Use default"), this);
+    place(useDefault, ids.useDefault, 200, y, 148, 22);
+    connect(useDefault, &QCheckBox::clicked, this, [this] {
+      UpdateData(true);
+      ApplyControlStates();
+    });
+    auto* file = new QLineEdit(this);
+    file->setReadOnly(true);
+    place(file, ids.file, 12, y + 24, 274, 22);
+    connect(button(ids.choose, "More", 292, y + 23, 56), &QAbstractButton::clicked, this,
+            [this, sound] { OnChooseSound(sound); });
+  }
+  connect(button(1, "OK", 184, 254, 76), &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(button(2, "Cancel", 272, 254, 76), &QAbstractButton::clicked, this, &QDialog::reject);
+
+  CLindroDlg* main = services_.mainDialog ? services_.mainDialog : MainDialog();
+  if (main) {
+    main->RegisterDialog(this);
+    registeredWith_ = main;
+  }
+}
+
+CCardClassEditDlg::~CCardClassEditDlg() {
+  if (registeredWith_)
+    if (auto* main = dynamic_cast<CLindroDlg*>(registeredWith_.data())) main->UnregisterDialog(this);
+}
+
+void CCardClassEditDlg::SetSoundChooser(SoundChooser chooser) {
+  ProgramSoundChooser() = chooser ? std::move(chooser) : SoundChooser(&ChooseFeatureSound);
+}
+
+QCheckBox* CCardClassEditDlg::Switch(int sound) const {
+  return findChild<QCheckBox*>(QString::number(kSoundControls[static_cast<std::size_t>(sound)].useDefault),
+                               Qt::FindDirectChildrenOnly);
+}
+
+QLineEdit* CCardClassEditDlg::FileName(int sound) const {
+  return findChild<QLineEdit*>(QString::number(kSoundControls[static_cast<std::size_t>(sound)].file),
+                               Qt::FindDirectChildrenOnly);
+}
+
+void CCardClassEditDlg::OnInitDialog() {
+  SkinnedDialog::OnInitDialog();
+  if (model_.editMode && callerItem_) callerItem_->setExpanded(true);
+  model_.Start();
+  SetTitle(model_.Title());
+  setWindowTitle(QString::fromStdWString(model_.Title()));
+  if (model_.RootLocked()) {
+    name_->setEnabled(false);
+    if (QWidget* choose = GetSkinnedButton(kChooseParent)) choose->setEnabled(false);
+  }
+  // A longer stored name is shown whole; only typing is held to the limit.
+  name_->SetCharSet(edit_rules::kCharSetFileNameInvalid, false);
+  name_->setMaxLength(std::max<int>(CardClassEditModel::kNameLimit, static_cast<int>(model_.name.size())));
+  for (int id : {kChooseParent, kChooseRing, kChooseLeaveWord, kChooseSms})
+    if (SkinnedButton* more = GetSkinnedButton(id)) {
+      more->setText(Tr("More"));
+      more->SetSkinKey(L"More");
+    }
+  UpdateData(false);
+  ApplyControlStates();
+}
+
+void CCardClassEditDlg::UpdateData(bool save) {
+  if (save) {
+    model_.name = name_->text().toStdWString();
+    for (int sound = 0; sound < kClassSoundCount; ++sound) {
+      const auto i = static_cast<std::size_t>(sound);
+      model_.sounds[i] = FileName(sound)->text().toStdWString();
+      model_.useDefault[i] = Switch(sound)->isChecked();
+    }
+    return;
+  }
+  {
+    // A stored name is shown as it is; the filter only meets what the user types.
+    const QSignalBlocker whole(name_);
+    name_->setText(QString::fromStdWString(model_.name));
+  }
+  parentPath_->setText(QString::fromStdWString(model_.ParentPath()));
+  for (int sound = 0; sound < kClassSoundCount; ++sound) {
+    const auto i = static_cast<std::size_t>(sound);
+    FileName(sound)->setText(QString::fromStdWString(model_.sounds[i]));
+    Switch(sound)->setChecked(model_.useDefault[i]);
+  }
+}
+
+void CCardClassEditDlg::ApplyControlStates() {
+  Logic::Phone::Driver::DeviceCapability capability;
+  if (Logic::IDeviceLink* link = Logic::ProgramDeviceLink()) capability = link->GetCurrentDevice().GetCapability();
+  bool smsOn = true;
+  if (services_.smsModuleOn) {
+    smsOn = services_.smsModuleOn();
+  } else if (auto* main = dynamic_cast<CLindroDlg*>(registeredWith_.data())) {
+    smsOn = main->switches().smsStore;
+  }
+  const ClassEditControlStates states =
+      model_.ControlStates(capability.hasSelfPlayback, capability.hasLineCapture, smsOn);
+  const std::array<std::pair<bool, bool>, kClassSoundCount> enabled{{
+      {states.ringSwitch, states.ringChoice},
+      {states.leaveWordSwitch, states.leaveWordChoice},
+      {true, states.smsChoice},
+  }};
+  for (int sound = 0; sound < kClassSoundCount; ++sound) {
+    const SoundControls& ids = kSoundControls[static_cast<std::size_t>(sound)];
+    const auto [switchOn, choiceOn] = enabled[static_cast<std::size_t>(sound)];
+    for (int id : {ids.label, ids.useDefault})
+      if (auto* control = findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly))
+        control->setEnabled(switchOn);
+    for (int id : {ids.file, ids.choose})
+      if (auto* control = findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly))
+        control->setEnabled(choiceOn);
+  }
+  for (int id : {kSmsLabel, kSmsFile, kUseDefaultSms, kChooseSms})
+    if (auto* control = findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly))
+      control->setVisible(states.smsShown);
+}
+
+void CCardClassEditDlg::OnChooseParent() {
+  CCardClassSelDlg picker(this, &StoreOf(services_));
+  SetModalChild(&picker);
+  const bool ok = picker.exec() == QDialog::Accepted;
+  SetModalChild(nullptr);
+  if (!ok) return;
+  UpdateData(true);
+  if (!model_.ChooseParent(picker.ChosenClass())) {
+    ShowMessageBox(this, Translate("Cannot move category to under self or child category"), Translate("Error"),
+                   msgbox::kIconError);
+    return;
+  }
+  parentPath_->setText(QString::fromStdWString(model_.ParentPath()));
+}
+
+void CCardClassEditDlg::OnChooseSound(int sound) {
+  const SoundChooser& chooser = ProgramSoundChooser();
+  UpdateData(true);
+  const auto i = static_cast<std::size_t>(sound);
+  if (std::optional<std::wstring> chosen = chooser(kClassSoundChooserMode[i], -1, this)) {
+    model_.sounds[i] = *chosen;
+    UpdateData(false);
+  }
+}
+
+void CCardClassEditDlg::accept() {
+  UpdateData(true);
+  switch (model_.Save()) {
+    case CardClassEditModel::SaveResult::EmptyName:
+      ShowMessageBox(this, Translate("Category name can not be empty"), Translate("Error"), msgbox::kIconError);
+      return;
+    case CardClassEditModel::SaveResult::NameConflict:
+      ShowMessageBox(this, Translate("Category same conflict. Name exists already"), Translate("Notice"),
+                     msgbox::kIconError);
+      return;
+    case CardClassEditModel::SaveResult::Saved:
+      break;
+  }
+  SkinnedDialog::accept();
+}
+
+bool CCardClassEditDlg::event(QEvent* event) {
+  if (event->type() == static_cast<QEvent::Type>(QEvent::User + kDeviceListChangedEvent)) {
+    ApplyControlStates();
+    return true;
+  }
+  return SkinnedDialog::event(event);
+}
