@@ -9,6 +9,8 @@
 #include "app/signals.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
+#include "contacts/dialogs/card_class_edit_dlg.h"
+#include "contacts/dialogs/card_class_sel_dlg.h"
 #include "contacts/dialogs/view_card_info_dlg.h"
 #include "mainwnd/card_dialog_registry.h"
 #include "mainwnd/lindro_dlg.h"
@@ -23,11 +25,26 @@ CardEntryServices& Services() {
   return services;
 }
 
+// A category dialog as the card dialog runs it: the window and what it chose.
+class CategoryDialog final : public ICardCategoryDialog {
+ public:
+  CategoryDialog(std::unique_ptr<SkinnedDialog> dialog, std::function<int32_t()> chosen)
+      : dialog_(std::move(dialog)), chosen_(std::move(chosen)) {}
+  QWidget* Window() override { return dialog_.get(); }
+  bool Run() override { return dialog_->exec() == QDialog::Accepted; }
+  int32_t ChosenClass() const override { return chosen_(); }
+
+ private:
+  std::unique_ptr<SkinnedDialog> dialog_;
+  std::function<int32_t()> chosen_;
+};
+
 CardManager& Cards() { return Services().cards ? *Services().cards : GetCardManager(); }
 
 // The program's dialog: over the program's stores, with the main window's SMS switch and icons.
 bool RunProgramDialog(QWidget* parent, CardInfo& card, const std::wstring& title) {
   CardDialogContext context{GetCardManager(), GetCardClassManager(), CurrentSettings()};
+  context.categoryDialogs = MakeCardCategoryDialogs(nullptr);
   if (CLindroDlg* main = MainDialog()) {
     context.smsModuleOn = main->smsModuleOn();
     const auto& icons = main->sharedImages();
@@ -88,6 +105,26 @@ CardInfo* OpenCardForCallRecord(QWidget* parent, CallRegister& entry) {
   log.AssignCardToNumber(number, entry.cardId);
   log.MarkModified();
   return card;
+}
+
+CardCategoryDialogFactory MakeCardCategoryDialogs(CardClassManager* classes) {
+  return [classes](QWidget* parent, CardCategoryDialogKind kind, int32_t classId,
+                   int32_t parentId) -> std::unique_ptr<ICardCategoryDialog> {
+    if (kind == CardCategoryDialogKind::kPick) {
+      auto picker = std::make_unique<CCardClassSelDlg>(parent, classes);
+      CCardClassSelDlg* shown = picker.get();
+      return std::make_unique<CategoryDialog>(std::move(picker), [shown] { return shown->ChosenClass(); });
+    }
+    CardClassEditServices services;
+    services.classes = classes;
+    auto editor = std::make_unique<CCardClassEditDlg>(parent, services);
+    CardClassEditModel& model = editor->Model();
+    model.editMode = kind == CardCategoryDialogKind::kEdit;
+    model.parentId = model.editMode ? parentId : classId;
+    model.classId = model.editMode ? classId : 0;
+    CCardClassEditDlg* shown = editor.get();
+    return std::make_unique<CategoryDialog>(std::move(editor), [shown] { return shown->ClassId(); });
+  };
 }
 
 void InstallCardDialogs() {

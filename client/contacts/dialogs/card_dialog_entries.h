@@ -6,7 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "contacts/dialogs/view_card_info_dlg.h"
+
 class CallRegister;
+class CardClassManager;
 class CallRegisterManager;
 struct CallRegisterEvents;
 class CardInfo;
@@ -37,6 +40,9 @@ CardInfo* NewCardDialog(const std::string& number, QWidget* parent, int32_t clas
 // there is none; with a card, the entry and every entry of its number are given it and the call
 // log is marked modified.
 CardInfo* OpenCardForCallRecord(QWidget* parent, CallRegister& entry);
+
+// The category picker and editor over the store (null: the program's), as the card dialog runs them.
+CardCategoryDialogFactory MakeCardCategoryDialogs(CardClassManager* classes);
 
 // Registers the entries and the count of open card dialogs with the main window.
 void InstallCardDialogs();
