@@ -680,6 +680,9 @@ bool CLindroDlg::ConfirmExit(const std::wstring& reason) {
 std::wstring CLindroDlg::MainWindowTitle() const { return GetFuncCfg().WinMainTitle(); }
 bool CLindroDlg::PasswordExitEnabled() const { return switches_.passwordExit; }
 
+// Module 4 is the SMS module.
+bool CLindroDlg::smsModuleOn() const { return IsModuleOn(moduleButtons_, 4); }
+
 void CLindroDlg::OpenSettingsDialog(int page) {
   // On the way out no dialog may open: nothing would close it (the post-start notice that a
   // shutdown closed asks for the settings next).

@@ -182,6 +182,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
   bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
+  // The SMS module's switch: the fifth character of "ModuleButtons" is "1".
+  bool smsModuleOn() const;
   const FeatureSwitches& switches() const { return switches_; }
   // The drivers the window was given (the settings pages ask for the current device).
   Logic::Phone::Driver::IDeviceRegistry& deviceRegistry() const { return registry_; }

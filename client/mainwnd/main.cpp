@@ -20,6 +20,7 @@
 #include "batch/batch_dial_manager.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
+#include "contacts/dialogs/card_dialog_entries.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
   InstallQtClipboard();
   // The main window opens the settings dialog through its runner.
   InstallSettingsDialog();
+  // The card dialog: the call history, the caller windows and the caller's card open it.
+  InstallCardDialogs();
   // The caller windows, the card dialog and the contacts open the notes dialog through its entry.
   InstallDuvozNoteDialog();
 

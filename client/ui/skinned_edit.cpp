@@ -70,13 +70,21 @@ void CLimitedEdit::SaveSelection() {
 void CLimitedEdit::FilterText() {
   if (filtering_) return;
   const std::wstring typed = text().toStdWString();
-  const std::wstring kept = filter_.FilterText(typed);
+  const std::wstring kept = changesOnly_ ? edit_rules::FilterChange(filter_, filtered_, typed) : filter_.FilterText(typed);
+  filtered_ = kept;
   if (kept == typed) return;
   filtering_ = true;
   setText(QString::fromStdWString(kept));
   filtering_ = false;
   setCursorPosition(edit_rules::CaretAfterFilter(static_cast<int>(text().size()), savedEnd_));
   SaveSelection();
+}
+
+void CLimitedEdit::SetStoredText(const QString& text) {
+  filtering_ = true;
+  setText(text);
+  filtering_ = false;
+  filtered_ = text.toStdWString();
 }
 
 void CLimitedEdit::ClampToRange() {

@@ -42,6 +42,11 @@ class CLimitedEdit : public QLineEdit {
 
   // Keeps only the allowed characters of the text (after every change).
   void FilterText();
+  // From now on a change filters only what it brought in: a stored text shown with SetStoredText
+  // keeps characters outside the set until the user removes them.
+  void SetFilterChangesOnly(bool on) { changesOnly_ = on; }
+  // Shows the text as it is, unfiltered.
+  void SetStoredText(const QString& text);
   // Brings a number edit's text into its range (when it loses the focus).
   void ClampToRange();
 
@@ -65,6 +70,9 @@ class CLimitedEdit : public QLineEdit {
   bool appendOnly_ = false;
   bool ctrlDown_ = false;
   bool filtering_ = false;
+  bool changesOnly_ = false;
+  // The text as the last filter left it (changes-only mode).
+  std::wstring filtered_;
   std::optional<int> savedStart_;
   std::optional<int> savedEnd_;
 };

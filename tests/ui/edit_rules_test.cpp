@@ -180,3 +180,21 @@ TEST(EditRules, SkinnedEditSections) {
   EXPECT_EQ(FontPixelHeight(10, 96), 13);  // 13.33
   EXPECT_EQ(FontPixelHeight(9, 120), 15);
 }
+
+TEST(EditRules, FilterChangeKeepsWhatWasThere) {
+  CharFilter digits;
+  digits.SetCharSet(kCharSetDigits, true);
+  struct Case {
+    std::wstring before, after, kept;
+  };
+  const Case cases[] = {
+      {L"SW1A 1AA", L"SW1A 1AA7", L"SW1A 1AA7"},  // a digit typed after a stored text
+      {L"SW1A 1AA", L"SW1A x1AA", L"SW1A 1AA"},   // a letter typed into it
+      {L"SW1A 1AA", L"SW1 1AA", L"SW1 1AA"},      // a stored character removed
+      {L"12", L"1a2b3", L"123"},                   // a paste over the middle
+      {L"", L"ab12", L"12"},                       // everything is new
+      {L"aa", L"aaa", L"aa"},                      // a repeated character: the new one goes
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FilterChange(digits, c.before, c.after), c.kept) << std::string(c.after.begin(), c.after.end());
+}

@@ -58,6 +58,17 @@ std::wstring CharFilter::FilterText(const std::wstring& text) const {
   return kept;
 }
 
+std::wstring FilterChange(const CharFilter& filter, const std::wstring& before, const std::wstring& after) {
+  std::size_t prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    ++suffix;
+  return after.substr(0, prefix) + filter.FilterText(after.substr(prefix, after.size() - prefix - suffix)) +
+         after.substr(after.size() - suffix);
+}
+
 bool SwallowsKeyDown(bool appendOnly, EditKey key) { return appendOnly && key != EditKey::Other; }
 
 CharDecision DecideChar(const CharFilter& filter, const TypingState& state, wchar_t ch) {

@@ -53,6 +53,11 @@ class CharFilter {
   bool defaultSet_ = true;
 };
 
+// The text after a change with only the characters the change brought in filtered: what before
+// and after share at their start and at their end is kept as it is (a stored text that holds
+// characters outside the set keeps them).
+std::wstring FilterChange(const CharFilter& filter, const std::wstring& before, const std::wstring& after);
+
 // Keys whose key-down an append-only edit swallows, so that the caret cannot leave the end.
 enum class EditKey { Backspace, Shift, Control, Alt, Delete, Other };
 bool SwallowsKeyDown(bool appendOnly, EditKey key);
