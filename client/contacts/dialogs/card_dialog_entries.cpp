@@ -13,6 +13,7 @@
 #include "contacts/dialogs/card_class_sel_dlg.h"
 #include "contacts/dialogs/view_card_info_dlg.h"
 #include "mainwnd/card_dialog_registry.h"
+#include "mainwnd/duvoz_note_entry.h"
 #include "mainwnd/lindro_dlg.h"
 #include "media/call_register.h"
 #include "media/call_register_manager.h"
@@ -136,4 +137,17 @@ void InstallCardDialogs() {
   entries.openCardForCallRecord = [](QWidget* parent, CallRegister& entry) { return OpenCardForCallRecord(parent, entry); };
   entries.openCount = [] { return CViewCardInfoDlg::OpenCount(); };
   CardDialogRegistry::Register(std::move(entries));
+
+  // The card dialog and the notes dialog open each other.
+  CViewCardInfoDlg::NoteDialog notes;
+  notes.run = [](QWidget* parent, CardInfo* card, const std::string& number) {
+    DuvozNoteEntry::Run(parent, card, nullptr, number);
+  };
+  notes.openCount = [] { return DuvozNoteEntry::OpenCount(); };
+  CViewCardInfoDlg::SetNoteDialog(std::move(notes));
+  DuvozNoteEntry::CardDialogs cards;
+  cards.editCard = [](QWidget* parent, CardInfo* card) { return CardDialogRegistry::EditCard(parent, card); };
+  cards.newCard = [](QWidget* parent, const std::string& number) { return CardDialogRegistry::NewCard(number, parent, 0); };
+  cards.openCardDialogs = [] { return CardDialogRegistry::OpenCount(); };
+  DuvozNoteEntry::SetCardDialogs(std::move(cards));
 }
