@@ -26,6 +26,7 @@
 #include "mainwnd/accelerators.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg.h"
+#include "mainwnd/module_views.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/system_setting_dlg.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
   InstallQtClipboard();
   // The main window opens the settings dialog through its runner.
   InstallSettingsDialog();
+  // The module views the main window switches between.
+  RegisterProgramModuleViews();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {
