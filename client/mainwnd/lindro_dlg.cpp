@@ -858,8 +858,18 @@ void CLindroDlg::RegisterModulePanels(QWidget* view, QWidget* callerPanel, CLabe
     callerPanel->setGeometry(places.callerPanel);
     callerPanel->setVisible(places.callerPanelShown);
   }
-  for (size_t i = 0; i < buttons.size(); ++i)
-    if (buttons[i]) buttons[i]->setGeometry(places.buttons[i]);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (!buttons[i]) continue;
+    buttons[i]->setGeometry(places.buttons[i]);
+    // The others switch to a module that can be shown, or open the settings.
+    if (i == k) continue;
+    const int target = i == 3 ? kModuleSettings : static_cast<int>(i) + 1;
+    const bool available = target == kModuleSettings
+                               ? static_cast<bool>(SettingsDialogRunner())
+                               : IsModuleOn(moduleButtons_, target) &&
+                                     (impl_->moduleViews_[static_cast<size_t>(target)] || ViewMakers().count(target) > 0);
+    buttons[i]->setEnabled(available);
+  }
   if (content) content->setGeometry(places.content);
   impl_->face_->SetCallerPanel(slot, dynamic_cast<ICallerDisplay*>(callerPanel), [this, k](bool shown) {
     if (QWidget* panel = impl_->callerPanels_[k]) panel->setVisible(shown);

@@ -12,6 +12,7 @@
 
 #include "app/funccfg.h"
 #include "app/main_dialog.h"
+#include "app/password_gates.h"
 #include "fakes/web_server_process.h"
 #include "mainwnd/call_register_manager_dlg.h"
 #include "mainwnd/main_dialog_fixture.h"
@@ -140,6 +141,8 @@ class ModuleSwitching : public MainDialogFixture {
     CurrentSettings().sp_ationcode = "0044";
     CurrentSettings().sp_localcode = "20";
     if (show) {
+      // The start-up check of the post-start steps, which lets the window show (no password set).
+      EXPECT_TRUE(StartupPasswordCheck());
       dialog->show();
       dialog->activateWindow();
       EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));

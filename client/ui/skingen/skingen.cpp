@@ -248,22 +248,27 @@ void DrawMainBackground(SkinWriter& out) {
 }
 
 // The main window shows the whole logo; the module views show its top left corner (151 x 116,
-// the missed-calls line over its bottom 30 pixels), so the emblem and the name sit there.
+// the missed-calls line over its bottom 30 pixels), so the emblem stands alone there and the name
+// begins right of it.
 void DrawLogo(SkinWriter& out) {
   using namespace colour;
-  QImage image = Canvas(378, 200, kBody);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(Qt::NoPen);
-  p.setBrush(kAccent);
-  p.drawEllipse(QPointF(40, 44), 30, 30);
-  DrawGlyph(p, Glyph::Phone, QRectF(20, 24, 40, 40), kCard);
-  p.setFont(UiFont(40, true));
-  p.setPen(kText);
-  p.drawText(QRectF(82, 14, 290, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corvel"));
-  p.fillRect(QRectF(84, 68, 56, 4), kAccent);
-  p.end();
-  out.SaveNeutral(image, "logo");
+  const Words tagline{"Calls, messages and contacts", "通话、短信与名片", "通話、簡訊與名片"};
+  for (const Language& language : kLanguages) {
+    QImage image = Canvas(378, 200, kBody);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QPointF(75, 44), 38, 38);
+    DrawGlyph(p, Glyph::Phone, QRectF(49, 18, 52, 52), kCard);
+    p.setFont(UiFont(40, true));
+    p.setPen(kText);
+    p.drawText(QRectF(156, 16, 216, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corvel"));
+    p.fillRect(QRectF(158, 70, 64, 4), kAccent);
+    FitText(p, tagline.For(language.index), QRectF(10, 136, 358, 30), kMuted, 16);
+    p.end();
+    out.Save(image, language.folder, "logo");
+  }
 }
 
 void DrawSplash(SkinWriter& out) {
