@@ -30,8 +30,8 @@
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls_dlg.h"
-#include "mainwnd/call_register_manager_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
+#include "mainwnd/call_register_manager_dlg.h"
 #include "mainwnd/dde_server.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
@@ -801,9 +801,12 @@ QWidget* CLindroDlg::EnsureModuleView(int index) {
 }
 
 void CLindroDlg::OnModuleButton(int module) {
-  if (module == kModuleHome) OnModuleHome();
-  else if (module == 4) OnModuleSms();
-  else ShowModule(module);
+  if (module == kModuleHome)
+    OnModuleHome();
+  else if (module == 4)
+    OnModuleSms();
+  else
+    ShowModule(module);
 }
 
 void CLindroDlg::OnModuleHome() {
@@ -864,10 +867,10 @@ void CLindroDlg::RegisterModulePanels(QWidget* view, QWidget* callerPanel, CLabe
     // The others switch to a module that can be shown, or open the settings.
     if (i == k) continue;
     const int target = i == 3 ? kModuleSettings : static_cast<int>(i) + 1;
-    const bool available = target == kModuleSettings
-                               ? static_cast<bool>(SettingsDialogRunner())
-                               : IsModuleOn(moduleButtons_, target) &&
-                                     (impl_->moduleViews_[static_cast<size_t>(target)] || ViewMakers().count(target) > 0);
+    const bool available = target == kModuleSettings ? static_cast<bool>(SettingsDialogRunner())
+                                                     : IsModuleOn(moduleButtons_, target) &&
+                                                           (impl_->moduleViews_[static_cast<size_t>(target)] ||
+                                                            ViewMakers().count(target) > 0);
     buttons[i]->setEnabled(available);
   }
   if (content) content->setGeometry(places.content);
@@ -934,9 +937,13 @@ void CLindroDlg::OnModuleSwitchTimer() {
 
 bool CLindroDlg::IsModuleWindowActive() const { return impl_->IsModuleWindowActive(); }
 
-void CLindroDlg::SetCardSearchFocuser(std::function<void(QWidget*)> focuser) { CardSearchFocuser() = std::move(focuser); }
+void CLindroDlg::SetCardSearchFocuser(std::function<void(QWidget*)> focuser) {
+  CardSearchFocuser() = std::move(focuser);
+}
 void CLindroDlg::SetOpenCardViewCount(std::function<int()> count) { OpenCardViewCount() = std::move(count); }
-void CLindroDlg::SetSmsInboxSelector(std::function<void(QWidget*)> selector) { SmsInboxSelector() = std::move(selector); }
+void CLindroDlg::SetSmsInboxSelector(std::function<void(QWidget*)> selector) {
+  SmsInboxSelector() = std::move(selector);
+}
 
 void CLindroDlg::RegisterModuleView(int index, ViewMaker maker) { ViewMakers()[index] = std::move(maker); }
 void CLindroDlg::SetSettingsDialogRunner(SettingsRunner runner) { SettingsDialogRunner() = std::move(runner); }
@@ -1200,7 +1207,8 @@ void CLindroDlg::ShowSystemMenu(QPoint globalPos) {
         const int32_t id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {
           if (id == kMenuClose) ConfirmExit(L"");
-          else if (id >= kMenuModuleFirst && id < kMenuModuleFirst + 7) OnModuleButton(id - kMenuModuleFirst);
+          else if (id >= kMenuModuleFirst && id < kMenuModuleFirst + 7)
+            OnModuleButton(id - kMenuModuleFirst);
           else if (id == kMenuSettings) OpenSettingsDialog(-1);
         });
       }

@@ -21,7 +21,8 @@ ModulePanelPlaces PlaceModulePanels(int slot, bool busy) {
   places.callerPanel = places.logo;
   places.callerPanelShown = busy;
   places.statusLabel = QRect(8, places.logo.height() - 30, places.logo.width() - 8, 30);
-  for (int i = 0; i <= slot && i < 4; ++i) places.buttons[static_cast<size_t>(i)] = QRect(kX, kTop + kStep * i, kWidth, kButtonHeight);
+  for (int i = 0; i <= slot && i < 4; ++i)
+    places.buttons[static_cast<size_t>(i)] = QRect(kX, kTop + kStep * i, kWidth, kButtonHeight);
   for (int i = 3; i > slot; --i)
     places.buttons[static_cast<size_t>(i)] = QRect(kX, kBottomButton - kStep * (3 - i), kWidth, kButtonHeight);
   const int top = kTop + kStep * slot + kButtonHeight + 13;

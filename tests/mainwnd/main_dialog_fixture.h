@@ -89,8 +89,8 @@ class MainDialogFixture : public DefaultSkinWidgetTest {
     // The program folder's pages in English.
     services.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
       PathBuffer path;
-      path.AssignString(platform::codepage::ToWide(lindro::test::DistDir().string(), platform::codepage::kUtf8) + L"/" + name +
-                        L"." + extension);
+      path.AssignString(platform::codepage::ToWide(lindro::test::DistDir().string(), platform::codepage::kUtf8) + L"/" +
+                        name + L"." + extension);
       return path;
     };
     return services;

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QSignalSpy>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -39,10 +39,11 @@ TEST(ModuleSwitchRules, AltNCountsTheEnabledModulesSettingsIncluded) {
       {L"11101111", 7, -1},  // only seven are enabled
       {L"11111111", 7, 7},   // Alt+8 with eight enabled: the settings
       {L"11111111", 8, -1},  // Alt+9 with eight enabled: nothing
-      {L"11111111", 0, 0},   {L"00100000", 0, 2}, {L"00000000", 0, -1}, {L"111", 3, -1},
+      {L"11111111", 0, 0},  {L"00100000", 0, 2}, {L"00000000", 0, -1}, {L"111", 3, -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(NthEnabledModule(c.buttons, c.n), c.module) << std::string(c.buttons.begin(), c.buttons.end()) << " " << c.n;
+    EXPECT_EQ(NthEnabledModule(c.buttons, c.n), c.module)
+        << std::string(c.buttons.begin(), c.buttons.end()) << " " << c.n;
 }
 
 TEST(ModuleSwitchRules, SidePanelsOfTheThreeSlots) {
@@ -94,7 +95,8 @@ TEST(ModuleSwitchRules, TheWebServicePageAddress) {
       {L"http://host/", L"?zonecode=010", L"版本2 b", L"http://host/?zonecode=010&series=%E7%89%88%E6%9C%AC2"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(WebServiceAddress(c.link, c.zone, c.version), c.address) << std::string(c.version.begin(), c.version.end());
+    EXPECT_EQ(WebServiceAddress(c.link, c.zone, c.version), c.address)
+        << std::string(c.version.begin(), c.version.end());
 }
 
 // A view standing for a module's: counts its showings.
@@ -291,6 +293,10 @@ TEST_F(ModuleSwitching, MissedCallsNeedUnseenOnesAndFindFocusesTheCardsSearch) {
   CallRegisterManager::UnseenMissedCount = 1;
   dlg.ShowMissedCalls();
   EXPECT_EQ(dlg.currentModule(), 2);
+  dlg.OnModuleButton(0);
+  // A click on the status label, no call being timed, does the same.
+  QTest::mouseClick(dlg.control(mainid::kStatusLabel), Qt::LeftButton);
+  EXPECT_EQ(dlg.currentModule(), 2);
   dlg.OnCommand(kCommandFind);
   EXPECT_EQ(dlg.currentModule(), 1);
   EXPECT_EQ(focused, views[1]);
@@ -361,7 +367,8 @@ class WebServicePage : public ModuleSwitching {
 
   static std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
   static bool Loaded(CBrowser* browser) {
-    return browser && QTest::qWaitFor([browser] { return !browser->IsLoading() && browser->PageUrl().isValid(); }, 10000);
+    return browser &&
+           QTest::qWaitFor([browser] { return !browser->IsLoading() && browser->PageUrl().isValid(); }, 10000);
   }
   CNetWorkWebSerDlg::Sources Sources() {
     return {[] { return std::wstring(L"?zonecode=010"); }, [] { return std::wstring(L"1.2 build 0815"); }};
@@ -379,6 +386,16 @@ class WebServicePage : public ModuleSwitching {
   std::vector<std::vector<std::string>> launches;
   platform::shell::Launcher previousLauncher;
 };
+
+TEST_F(WebServicePage, TheVersionComesFromTheUsersCopyAndTheZoneIsTakenOnce) {
+  WriteFileBytes(std::filesystem::path(DataDirectory().JoinString(L"Version.ini").Native()),
+                 "[Version]\nVersion=3.1 beta\n");
+  EXPECT_EQ(ProgramVersionText(), L"3.1 beta");
+  CurrentSettings().sp_localcode = "0755";
+  const std::wstring zone = ProgramZoneQuery();
+  CurrentSettings().sp_localcode = "0999";
+  EXPECT_EQ(ProgramZoneQuery(), zone);
+}
 
 TEST_F(WebServicePage, EachShowingLoadsTheAddressAndHidingDropsTheBrowserUnlessKept) {
   GetFuncCfg().WriteString(kSectionExtParam, L"DelIEWhenLostFocus", L"0");

@@ -424,7 +424,8 @@ void DrawNavigationButtons(SkinWriter& out) {
         }
         RoundedFill(p, QRectF(0.5, 0.5, 150, 26), 5, fill, border);
         DrawGlyph(p, button.glyph, QRectF(10, 5, 17, 17), ink);
-        FitText(p, button.words.For(language.index), QRectF(34, 0, 112, 27), text, 12, Qt::AlignLeft | Qt::AlignVCenter);
+        FitText(p, button.words.For(language.index), QRectF(34, 0, 112, 27), text, 12,
+                Qt::AlignLeft | Qt::AlignVCenter);
         p.end();
         out.Save(image, language.folder, button.key + Suffix(state));
       }
