@@ -26,14 +26,18 @@
 #include "app/paths.h"
 #include "app/settings.h"
 #include "contacts/card_class_manager.h"
+#include "contacts/card_info.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
+#include "mainwnd/call_register_manager_dlg.h"
 #include "mainwnd/dde_server.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/main_dialog_face.h"
+#include "mainwnd/module_dlg_base.h"
+#include "mainwnd/module_switching.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
@@ -43,6 +47,7 @@
 #include "media/ring_tone_library.h"
 #include "platform/ini/ini.h"
 #include "platform/localsock/localsock.h"
+#include "ui/browser.h"
 #include "ui/html_ctrl.h"
 #include "ui/label.h"
 #include "ui/skin_manager.h"
@@ -80,6 +85,18 @@ CallerCardOpener::Runner& CallerCardRunner() {
 IBatchDialPlayEnd*& BatchDialRun() {
   static IBatchDialPlayEnd* run = nullptr;
   return run;
+}
+std::function<void(QWidget*)>& CardSearchFocuser() {
+  static std::function<void(QWidget*)> focuser;
+  return focuser;
+}
+std::function<int()>& OpenCardViewCount() {
+  static std::function<int()> count;
+  return count;
+}
+std::function<void(QWidget*)>& SmsInboxSelector() {
+  static std::function<void(QWidget*)> selector;
+  return selector;
 }
 
 // The advert view inside the advert frame.
@@ -164,9 +181,11 @@ void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
 }
 
 // The implementation's members, destroyed in the order the dialog's destructor gives.
-class CLindroDlgImpl final : public IDdeServerHost {
+class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer {
  public:
   explicit CLindroDlgImpl(CLindroDlg& owner) : owner_(owner), messages_(*mw::MessageLoop::Current()) {
+    // Numbers of "phone-dial://" links on the program's web pages.
+    SetPageDialer(this);
     deviceChanged_ = owner.registry_.ConnectCurrentDeviceChanged([this] { OnDeviceListChangedSlot(); });
     dialBar_ = new SkinnedEdit(L"", &owner);
     face_ = std::make_unique<CLindroDlgFace>(owner);
@@ -184,6 +203,7 @@ class CLindroDlgImpl final : public IDdeServerHost {
   void Shutdown() {
     if (!alive_) return;
     alive_ = false;
+    if (PageDialer() == this) SetPageDialer(nullptr);
     listener_.reset();
     driverEvents_.Disconnect();
     phoneEvents_.disconnect();
@@ -215,6 +235,14 @@ class CLindroDlgImpl final : public IDdeServerHost {
   // IDdeServerHost
   Logic::IPhoneLogic* PhoneLogic() override { return observer_ ? &observer_->logic() : nullptr; }
   void DialNumber(const std::string& number) override { owner_.DialNumber(number, 0); }
+  // IPageDialer
+  bool DialNumber(const std::string& number, uint32_t flag) override {
+    return owner_.DialNumber(number, static_cast<int32_t>(flag));
+  }
+  bool IsModuleWindowActive() const {
+    const QWidget* active = QApplication::activeWindow();
+    return active && active == &owner_;
+  }
 
   void OnDeviceListChangedSlot() {
     // The machines read the new device's capabilities from here on.
@@ -231,6 +259,12 @@ class CLindroDlgImpl final : public IDdeServerHost {
   Logic::DeviceEventConnection deviceChanged_;
   std::array<SkinnedButton*, 20> mainButtons_{};
   std::array<QWidget*, kModuleCount> moduleViews_{};
+  // The module whose view is being made (its frame registers its panels meanwhile), else -1.
+  int makingModule_ = -1;
+  // The side panels of the cards, call-history and recordings views.
+  std::array<QPointer<QWidget>, IMainDialogFace::kCallerPanelSlots> callerPanels_;
+  std::array<QPointer<CLabel>, IMainDialogFace::kCallerPanelSlots> logos_;
+  std::array<QPointer<CLabel>, IMainDialogFace::kCallerPanelSlots> statusLabels_;
   SkinnedEdit* dialBar_ = nullptr;
   // The incoming-call popup: built and created by the user-interface step, shown and hidden for
   // calls, never re-created; it outlives the face and the observer that reach it.
@@ -270,6 +304,12 @@ class CLindroDlgImpl final : public IDdeServerHost {
   CHtmlCtrl* advert_ = nullptr;
   boost::signals2::scoped_connection recordingChanged_;
 
+  // A click on the status label while no call is timed shows the missed calls.
+  void OnStatusLabelClick() {
+    const ICallRecordKeeper* keeper = observer_ ? observer_->keeper() : nullptr;
+    if (!keeper || keeper->CallStartMs() == 0) owner_.ShowMissedCalls();
+  }
+
   void InitConfiguration();
   void InitData();
   void InitUserInterface();
@@ -283,6 +323,7 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   setObjectName(QString::number(kTemplateId));
   setModal(false);
   setAttribute(Qt::WA_DontShowOnScreen, false);
+  pendingCard_ = std::make_unique<CardInfo>();
   impl_ = std::make_unique<CLindroDlgImpl>(*this);
   dialText_.clear();
   g_mainDialog = this;
@@ -291,6 +332,7 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_->messages_.RegisterTimer(kTimerClock, [this] { UpdateDateTimeLabels(); });
   impl_->messages_.RegisterTimer(kTimerPostStart, [this] { RunPostStartChecks(); });
   impl_->messages_.RegisterTimer(kTimerShutdown, [this] { Shutdown(); });
+  impl_->messages_.RegisterTimer(kTimerModuleSwitch, [this] { OnModuleSwitchTimer(); });
   // The phone-logic observer's timers: the handset prompts, the recording switch, the periodic
   // save and the logic's own.
   for (uintptr_t id = facetimer::kHandsetSelfRecording; id <= facetimer::kSaveData; ++id)
@@ -435,7 +477,14 @@ void CLindroDlgImpl::InitUserInterface() {
   // Labels and frames.
   for (size_t i = 0; i < std::size(kLabels); ++i) {
     const LabelSpec& spec = kLabels[i];
-    auto* label = new CLabel(&dlg);
+    CLabel* label = nullptr;
+    if (spec.id == mainid::kStatusLabel) {
+      auto* status = new NotifyingLabel(&dlg);
+      status->onClick = [this] { OnStatusLabelClick(); };
+      label = status;
+    } else {
+      label = new CLabel(&dlg);
+    }
     SetControlId(label, spec.id);
     label->setGeometry(spec.x, spec.y, spec.width, spec.height);
     label->SetBackgroundMode(2);
@@ -466,7 +515,7 @@ void CLindroDlgImpl::InitUserInterface() {
   mainButtons_[11]->setEnabled(false);
   mainButtons_[12]->setEnabled(false);
   for (int i = 0; i < kModuleCount; ++i)
-    QObject::connect(mainButtons_[i], &QPushButton::clicked, &dlg, [this, i] { owner_.ShowModule(i); });
+    QObject::connect(mainButtons_[i], &QPushButton::clicked, &dlg, [this, i] { owner_.OnModuleButton(i); });
   QObject::connect(mainButtons_[14], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandMinimize); });
   QObject::connect(mainButtons_[15], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandHide); });
   QObject::connect(mainButtons_[19], &QPushButton::clicked, &dlg, [this] {
@@ -707,25 +756,35 @@ void CLindroDlg::OpenSettingsDialog(int page) {
 }
 
 void CLindroDlg::ShowModule(int index) {
-  if (index < 0 || index >= kModuleCount) return;
+  if (index < 0 || index >= kModuleCount || !IsModuleOn(moduleButtons_, index) || index == currentModule_) return;
   if (index == kModuleSettings) {
     OpenSettingsDialog(0);
     return;
   }
+  // A module without a view stays where it is: nothing stands in for a view not built.
   QWidget* view = EnsureModuleView(index);
   if (!view) return;
-  for (int i = 0; i < kModuleCount; ++i) {
-    QWidget* other = impl_->moduleViews_[i];
-    if (other && other != this) other->setVisible(i == index);
-    if (SkinnedButton* button = impl_->mainButtons_[i]) {
-      button->SetCheck(i == index ? 1 : 0);
-      if (i == index) button->setEnabled(false);
-      else if (i == kModuleHome || impl_->moduleViews_[i] || ViewMakers().count(i)) button->setEnabled(true);
-    }
+  const int old = currentModule_;
+  if (old == kModuleHome) ShowHomePanel(false);
+  if (view != this) view->show();
+  if (SkinnedButton* button = impl_->mainButtons_[static_cast<size_t>(old)]) {
+    button->setEnabled(true);
+    button->SetCheck(0);
   }
-  ShowHomePanel(index == kModuleHome);
   currentModule_ = index;
+  if (SkinnedButton* button = impl_->mainButtons_[static_cast<size_t>(index)]) {
+    button->SetCheck(1);
+    button->setEnabled(false);
+  }
   CheckModuleMenuItem(index);
+  QWidget* oldView = impl_->moduleViews_[static_cast<size_t>(old)];
+  if (oldView && oldView != this) oldView->hide();
+  if (index == kModuleHome) ShowHomePanel(true);
+}
+
+void CLindroDlg::ShowHomeModule() {
+  ShowModule(FirstEnabledModule(moduleButtons_));
+  FocusDialBar();
 }
 
 QWidget* CLindroDlg::EnsureModuleView(int index) {
@@ -734,11 +793,158 @@ QWidget* CLindroDlg::EnsureModuleView(int index) {
   if (!impl_->moduleViews_[index]) {
     auto maker = ViewMakers().find(index);
     if (maker == ViewMakers().end() || !maker->second) return nullptr;
+    impl_->makingModule_ = index;
     QWidget* view = maker->second(moduleFrame_);
+    impl_->makingModule_ = -1;
     if (view && moduleFrame_) view->setGeometry(moduleFrame_->geometry());
     impl_->moduleViews_[index] = view;
   }
   return impl_->moduleViews_[index];
+}
+
+void CLindroDlg::OnModuleButton(int module) {
+  if (module == kModuleHome)
+    OnModuleHome();
+  else if (module == 4)
+    OnModuleSms();
+  else
+    ShowModule(module);
+}
+
+void CLindroDlg::OnModuleHome() {
+  ShowModule(kModuleHome);
+  LayoutDialBar();
+}
+
+void CLindroDlg::OnModuleSms() {
+  ShowModule(4);
+  if (newSmsCount_ == 0) return;
+  StopFeatureSound(5);
+  if (impl_->center_) impl_->center_->StopPlaying();
+  if (auto* label = static_cast<CLabel*>(control(mainid::kNewSmsLabel))) label->SetText(L"");
+  newSmsCount_ = 0;
+  ShowSmsInbox();
+}
+
+void CLindroDlg::ShowSmsInbox() {
+  if (QWidget* view = impl_->moduleViews_[4]; view && SmsInboxSelector()) SmsInboxSelector()(view);
+  ShowModule(4);
+}
+
+void CLindroDlg::RegisterModulePanels(QWidget* view, QWidget* callerPanel, CLabel* logo, CLabel* statusLabel,
+                                      const std::array<SkinnedButton*, 4>& buttons, QWidget* content) {
+  int module = impl_->makingModule_;
+  for (int i = 1; module < 0 && i < kModuleCount; ++i)
+    if (impl_->moduleViews_[static_cast<size_t>(i)] == view) module = i;
+  const int slot = ModulePanelSlot(module);
+  if (slot < 0) return;
+  const size_t k = static_cast<size_t>(slot);
+  Logic::IPhoneLogic* logic = impl_->PhoneLogic();
+  const bool busy = impl_->IncomingHandling() || (logic && logic->IsSelfLineUsing());
+  const ModulePanelPlaces places = PlaceModulePanels(slot, busy);
+  if (buttons[k]) {
+    buttons[k]->setEnabled(false);
+    buttons[k]->SetCheck(1);
+  }
+  impl_->logos_[k] = logo;
+  if (logo) {
+    logo->setGeometry(places.logo);
+    logo->SetBackgroundSkin(L"logo.bmp", QPoint(0, 0));
+    logo->setVisible(!places.callerPanelShown);
+  }
+  impl_->statusLabels_[k] = statusLabel;
+  if (statusLabel) {
+    statusLabel->setGeometry(places.statusLabel);
+    statusLabel->SetLeftAlign(true);
+    statusLabel->show();
+  }
+  impl_->callerPanels_[k] = callerPanel;
+  if (callerPanel) {
+    callerPanel->setGeometry(places.callerPanel);
+    callerPanel->setVisible(places.callerPanelShown);
+  }
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (!buttons[i]) continue;
+    buttons[i]->setGeometry(places.buttons[i]);
+    // The others switch to a module that can be shown, or open the settings.
+    if (i == k) continue;
+    const int target = i == 3 ? kModuleSettings : static_cast<int>(i) + 1;
+    const bool available = target == kModuleSettings ? static_cast<bool>(SettingsDialogRunner())
+                                                     : IsModuleOn(moduleButtons_, target) &&
+                                                           (impl_->moduleViews_[static_cast<size_t>(target)] ||
+                                                            ViewMakers().count(target) > 0);
+    buttons[i]->setEnabled(available);
+  }
+  if (content) content->setGeometry(places.content);
+  impl_->face_->SetCallerPanel(slot, dynamic_cast<ICallerDisplay*>(callerPanel), [this, k](bool shown) {
+    if (QWidget* panel = impl_->callerPanels_[k]) panel->setVisible(shown);
+    if (CLabel* image = impl_->logos_[k]) image->setVisible(!shown);
+  });
+  if (impl_->statusTexts_) impl_->statusTexts_->SetSlotLabel(slot, statusLabel);
+  UpdateStatusTexts();
+  if (impl_->observer_) impl_->observer_->UpdateCallerPanels();
+}
+
+void CLindroDlg::ShowMissedCalls() {
+  if (CallRegisterManager::UnseenMissedCount == 0) return;
+  ShowModule(2);
+  // With the call history off (or not made) there is no view to select in.
+  if (currentModule_ != 2) return;
+  if (auto* view = dynamic_cast<CallRegisterManagerDlg*>(impl_->moduleViews_[2])) view->SelectCategory(0);
+}
+
+void CLindroDlg::FindCard() {
+  ShowModule(1);
+  if (currentModule_ != 1) return;
+  if (QWidget* view = impl_->moduleViews_[1]; view && CardSearchFocuser()) CardSearchFocuser()(view);
+}
+
+void CLindroDlg::ArmModuleSwitch() {
+  if (moduleSwitch_.pending) impl_->messages_.ArmTimer(kTimerModuleSwitch, kModuleSwitchPeriodMs);
+}
+
+void CLindroDlg::OnModuleSwitchTimer() {
+  const int openCardViews = OpenCardViewCount() ? OpenCardViewCount()() : 0;
+  // Shows the module and, when it is the current one now, shows its view again so that it takes
+  // the request.
+  auto showAgain = [this](int module) {
+    if (currentModule_ != module) return;
+    if (QWidget* view = impl_->moduleViews_[static_cast<size_t>(module)]) {
+      view->hide();
+      view->show();
+    }
+  };
+  switch (NextModuleSwitchStep(moduleSwitch_.pending, moduleSwitch_.code, openCardViews)) {
+    case ModuleSwitchStep::kKeepWaiting:
+      return;
+    case ModuleSwitchStep::kKillTimer:
+      impl_->messages_.KillTimer(kTimerModuleSwitch);
+      return;
+    case ModuleSwitchStep::kShowCards:
+      impl_->messages_.KillTimer(kTimerModuleSwitch);
+      ShowModule(1);
+      showAgain(1);
+      return;
+    case ModuleSwitchStep::kShowSms:
+      impl_->messages_.KillTimer(kTimerModuleSwitch);
+      OnModuleSms();
+      showAgain(4);
+      return;
+    case ModuleSwitchStep::kOpenSettings:
+      impl_->messages_.KillTimer(kTimerModuleSwitch);
+      ShowModule(kModuleSettings);
+      return;
+  }
+}
+
+bool CLindroDlg::IsModuleWindowActive() const { return impl_->IsModuleWindowActive(); }
+
+void CLindroDlg::SetCardSearchFocuser(std::function<void(QWidget*)> focuser) {
+  CardSearchFocuser() = std::move(focuser);
+}
+void CLindroDlg::SetOpenCardViewCount(std::function<int()> count) { OpenCardViewCount() = std::move(count); }
+void CLindroDlg::SetSmsInboxSelector(std::function<void(QWidget*)> selector) {
+  SmsInboxSelector() = std::move(selector);
 }
 
 void CLindroDlg::RegisterModuleView(int index, ViewMaker maker) { ViewMakers()[index] = std::move(maker); }
@@ -747,6 +953,9 @@ void CLindroDlg::SetCallerCardRunner(CallerCardOpener::Runner runner) { CallerCa
 void CLindroDlg::SetUpdateOfferHandler(std::function<void()> handler) { UpdateOfferHandler() = std::move(handler); }
 void CLindroDlg::ResetRegistrations() {
   ViewMakers().clear();
+  CardSearchFocuser() = nullptr;
+  OpenCardViewCount() = nullptr;
+  SmsInboxSelector() = nullptr;
   BatchDialRun() = nullptr;
   UpdateOfferHandler() = nullptr;
   SettingsDialogRunner() = nullptr;
@@ -1000,7 +1209,8 @@ void CLindroDlg::ShowSystemMenu(QPoint globalPos) {
         const int32_t id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {
           if (id == kMenuClose) ConfirmExit(L"");
-          else if (id >= kMenuModuleFirst && id < kMenuModuleFirst + 7) ShowModule(id - kMenuModuleFirst);
+          else if (id >= kMenuModuleFirst && id < kMenuModuleFirst + 7)
+            OnModuleButton(id - kMenuModuleFirst);
           else if (id == kMenuSettings) OpenSettingsDialog(-1);
         });
       }
@@ -1012,13 +1222,20 @@ void CLindroDlg::ShowSystemMenu(QPoint globalPos) {
 
 void CLindroDlg::OnCommand(int32_t commandId) {
   if (commandId >= kCommandFirstModule && commandId <= kCommandTenthModule) {
-    int n = commandId - kCommandFirstModule;
-    for (int i = 0; i < kModuleCount; ++i)
-      if (IsModuleOn(moduleButtons_, i) && n-- == 0) {
-        ShowModule(i);
-        return;
-      }
+    // Keys typed into another window (a dialog over this one, another program) are not ours.
+    if (!IsModuleWindowActive()) return;
+    const int module = NthEnabledModule(moduleButtons_, commandId - kCommandFirstModule);
+    if (module < 0) return;
+    BringToFront();
+    ShowModule(module);
+  } else if (commandId == kCommandFind) {
+    if (!IsModuleWindowActive()) return;
+    BringToFront();
+    FindCard();
   } else if (commandId == kCommandDialBar) {
+    if (!IsModuleWindowActive()) return;
+    BringToFront();
+    ShowHomeModule();
     FocusDialBar();
   } else if (commandId == kCommandMinimize) {
     showMinimized();

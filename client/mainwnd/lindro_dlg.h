@@ -39,6 +39,7 @@ struct RecordingEvents;
 class DialBarControls;
 class CLindroDlgFace;
 class IncomingCallDlg;
+class CardInfo;
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -128,7 +129,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void RaiseWithoutActivating();
   void OpenSettingsDialog(int page);
   void ShowModule(int index);
-  void ShowHomeModule() { ShowModule(kModuleHome); }
+  // The first enabled module, then the dial bar takes the focus.
+  void ShowHomeModule();
   QWidget* EnsureModuleView(int index);
   void RegisterDialog(QWidget* window);
   void UnregisterDialog(QWidget* window);
@@ -217,6 +219,43 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   static void SetBatchDialManagerRunner(std::function<void()> runner);
   static void SetInternalDialRunner(std::function<void()> runner);
 
+  // Module views and switching.
+  // The module buttons' and menu items' commands (module index 0-7): Home lays the dial bar out
+  // again, Sms takes the new-SMS notice.
+  void OnModuleButton(int module);
+  void OnModuleHome();
+  void OnModuleSms();
+  // The SMS view's inbox (when the view exists), then the SMS module.
+  void ShowSmsInbox();
+  // A module view's side panels: its caller panel, logo and status label, its four navigation
+  // buttons and its content area (ModuleDlgBase's frame layout calls this).
+  void RegisterModulePanels(QWidget* view, QWidget* callerPanel, CLabel* logo, CLabel* statusLabel,
+                            const std::array<SkinnedButton*, 4>& buttons, QWidget* content);
+  // The call history on its missed calls, when there are unseen ones.
+  void ShowMissedCalls();
+  // Ctrl+F: the cards module with its search field focused.
+  void FindCard();
+  // Arms timer 10 while a module switch is pending; the timer's tick.
+  void ArmModuleSwitch();
+  void OnModuleSwitchTimer();
+  // The active window is the main dialog, with its module views inside it.
+  bool IsModuleWindowActive() const;
+  // A request to switch modules once nothing holds it up (codes 100 cards, 101 SMS, 102
+  // settings); the card is the one the cards module is to select.
+  struct ModuleSwitchRequest {
+    bool pending = false;
+    int code = 0;
+  };
+  ModuleSwitchRequest moduleSwitch_;
+  CardInfo& pendingCard() const { return *pendingCard_; }
+  // SMS that came since the SMS module was last opened.
+  int newSmsCount_ = 0;
+  // The seams of views that register later: the cards view's search field, the count of open
+  // card view dialogs (code 100 waits for them) and the SMS view's inbox.
+  static void SetCardSearchFocuser(std::function<void(QWidget* cardsView)> focuser);
+  static void SetOpenCardViewCount(std::function<int()> count);
+  static void SetSmsInboxSelector(std::function<void(QWidget* smsView)> selector);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -260,6 +299,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool dragging_ = false;
   QPoint dragOffset_;
   QEventLoop* modalLoop_ = nullptr;
+  std::unique_ptr<CardInfo> pendingCard_;
   std::unique_ptr<CLindroDlgImpl> impl_;
   // Call controls and dialing.
   friend class DialBarControls;

@@ -130,6 +130,8 @@ void CLindroDlgFace::SelectDefaultDevices(bool musicMode) {
   if (dialog_.services_.selectDefaultDevices) dialog_.services_.selectDefaultDevices(musicMode);
 }
 
+void CLindroDlgFace::ArmPendingModuleSwitch() { dialog_.ArmModuleSwitch(); }
+
 ICallerDisplay* CLindroDlgFace::CallerPanel(int slot) {
   return slot >= 0 && slot < kCallerPanelSlots ? panels_[static_cast<size_t>(slot)].panel : nullptr;
 }

@@ -39,7 +39,7 @@ class CLindroDlgFace final : public IMainDialogFace {
   void SetTimer(uintptr_t id, uint32_t milliseconds) override;
   void KillTimer(uintptr_t id) override;
   void RunTimerNow(uintptr_t id) override;
-  void ArmPendingModuleSwitch() override {}
+  void ArmPendingModuleSwitch() override;
   int32_t PlayFeatureSound(int32_t kind) override;
   void StopFeatureSound(int32_t kind) override;
   void RefreshStatusTexts() override {}

@@ -28,6 +28,7 @@
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/duvoz_note_dlg.h"
 #include "mainwnd/lindro_dlg.h"
+#include "mainwnd/module_views.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/system_setting_dlg.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
   InstallCardDialogs();
   // The caller windows, the card dialog and the contacts open the notes dialog through its entry.
   InstallDuvozNoteDialog();
+  // The module views the main window switches between.
+  RegisterProgramModuleViews();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {

@@ -61,6 +61,10 @@ StatusTextPresenter::StatusTextPresenter(IMainDialogFace& face, CLabel* label, c
   changed_ = callLogEvents.Changed.connect([this](const CallRegister* entry) { OnCallRegisterChanged(entry); });
 }
 
+void StatusTextPresenter::SetSlotLabel(int slot, CLabel* label) {
+  if (slot >= 0 && slot < static_cast<int>(slotLabels_.size())) slotLabels_[static_cast<size_t>(slot)] = label;
+}
+
 void StatusTextPresenter::UpdateStatusTexts() {
   texts_ = ComputeStatusTexts(
       CurrentStatusTextInputs(keeper_ ? keeper_() : nullptr, clock_, CallRegisterManager::UnseenMissedCount));
@@ -68,9 +72,13 @@ void StatusTextPresenter::UpdateStatusTexts() {
     label_->SetText(texts_.LabelText());
     label_->SetLinkCursor(texts_.HandCursor());
   }
-  // The panel slots' own missed-call labels come with the module views' panels.
-  for (int slot = 0; slot < IMainDialogFace::kCallerPanelSlots; ++slot)
+  for (int slot = 0; slot < IMainDialogFace::kCallerPanelSlots; ++slot) {
     if (ICallerDisplay* panel = face_.CallerPanel(slot)) panel->SetStatusTexts(texts_.talking, texts_.recording);
+    if (CLabel* label = slotLabels_[static_cast<size_t>(slot)]) {
+      label->SetText(texts_.missed);
+      label->SetLinkCursor(!texts_.missed.empty());
+    }
+  }
   if (ICallerDisplay* popup = face_.CallerPopup()) popup->SetStatusTexts(texts_.talking, texts_.recording);
 }
 

@@ -2,7 +2,10 @@
 // The main window's status texts: the running call and recording times while a call is timed or
 // a part recorded, else the count of missed calls nobody has looked at. Shown on the status label
 // (1346), given to the incoming-call popup and the caller panels.
+#include <QPointer>
 #include <boost/signals2/connection.hpp>
+
+#include <array>
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +63,8 @@ class StatusTextPresenter {
   StatusTextPresenter& operator=(const StatusTextPresenter&) = delete;
 
   void UpdateStatusTexts();
+  // A module view's status label in its caller-panel slot (0-3); it gets the missed text.
+  void SetSlotLabel(int slot, CLabel* label);
   void OnCallRegisterChanged(const CallRegister* entry);
 
   const StatusTexts& texts() const { return texts_; }
@@ -67,6 +72,7 @@ class StatusTextPresenter {
  private:
   IMainDialogFace& face_;
   CLabel* label_;
+  std::array<QPointer<CLabel>, 4> slotLabels_;
   const Logic::IClock& clock_;
   KeeperSource keeper_;
   StatusTexts texts_;

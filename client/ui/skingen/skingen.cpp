@@ -247,21 +247,28 @@ void DrawMainBackground(SkinWriter& out) {
   out.SaveNeutral(image, "MainWinBk");
 }
 
+// The main window shows the whole logo; the module views show its top left corner (151 x 116,
+// the missed-calls line over its bottom 30 pixels), so the emblem stands alone there and the name
+// begins right of it.
 void DrawLogo(SkinWriter& out) {
   using namespace colour;
-  QImage image = Canvas(378, 200, kBody);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(Qt::NoPen);
-  p.setBrush(kAccent);
-  p.drawEllipse(QPointF(96, 100), 56, 56);
-  DrawGlyph(p, Glyph::Phone, QRectF(60, 64, 72, 72), kCard);
-  p.setFont(UiFont(40, true));
-  p.setPen(kText);
-  p.drawText(QRectF(168, 62, 200, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corvel"));
-  p.fillRect(QRectF(170, 118, 64, 4), kAccent);
-  p.end();
-  out.SaveNeutral(image, "logo");
+  const Words tagline{"Calls, messages and contacts", "通话、短信与名片", "通話、簡訊與名片"};
+  for (const Language& language : kLanguages) {
+    QImage image = Canvas(378, 200, kBody);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QPointF(75, 44), 38, 38);
+    DrawGlyph(p, Glyph::Phone, QRectF(49, 18, 52, 52), kCard);
+    p.setFont(UiFont(40, true));
+    p.setPen(kText);
+    p.drawText(QRectF(156, 16, 216, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corvel"));
+    p.fillRect(QRectF(158, 70, 64, 4), kAccent);
+    FitText(p, tagline.For(language.index), QRectF(10, 136, 358, 30), kMuted, 16);
+    p.end();
+    out.Save(image, language.folder, "logo");
+  }
 }
 
 void DrawSplash(SkinWriter& out) {
@@ -356,18 +363,16 @@ struct LabelledButton {
   Words words;
 };
 
-// The module buttons: 90 x 54 on the navy band, icon over the module's name.
+// The module buttons: 90 x 54 on the navy band, icon over the module's name. The main window
+// hides those of the cards, call history, recordings and settings (the dial bar takes their
+// place); their keys are the module views' navigation buttons, drawn below.
 void DrawModuleButtons(SkinWriter& out) {
   using namespace colour;
   const LabelledButton modules[] = {
       {"MainFristPage", Glyph::Home, {"Home", "首页", "首頁"}},
-      {"MainCards", Glyph::Cards, {"Card Book", "名片夹", "名片夾"}},
-      {"MainPhoneRec", Glyph::History, {"Call History", "通话记录", "通話記錄"}},
-      {"MainVoiceRec", Glyph::Recording, {"Recording", "录音", "錄音"}},
       {"MainMessage", Glyph::Sms, {"SMS", "短信", "簡訊"}},
       {"MainService", Glyph::Service, {"Service", "商务助理", "商務助理"}},
       {"MainNetwork", Glyph::Network, {"Network", "网络", "網路"}},
-      {"MainOptions", Glyph::Settings, {"Settings", "设置", "設定"}},
   };
   for (const LabelledButton& button : modules)
     for (const Language& language : kLanguages)
@@ -386,6 +391,41 @@ void DrawModuleButtons(SkinWriter& out) {
         }
         DrawGlyph(p, button.glyph, QRectF(34, 6, 22, 22), ink);
         FitText(p, button.words.For(language.index), QRectF(4, 31, 82, 18), text, 12);
+        p.end();
+        out.Save(image, language.folder, button.key + Suffix(state));
+      }
+}
+
+// The module views' navigation buttons: 151 x 27 in the views' left column, icon and name in a
+// line; the current module's (checked and disabled) shows pushed.
+void DrawNavigationButtons(SkinWriter& out) {
+  using namespace colour;
+  const LabelledButton buttons[] = {
+      {"MainCards", Glyph::Cards, {"Card Book", "名片夹", "名片夾"}},
+      {"MainPhoneRec", Glyph::History, {"Call History", "通话记录", "通話記錄"}},
+      {"MainVoiceRec", Glyph::Recording, {"Recording", "录音", "錄音"}},
+      {"MainOptions", Glyph::Settings, {"Settings", "设置", "設定"}},
+  };
+  for (const LabelledButton& button : buttons)
+    for (const Language& language : kLanguages)
+      for (State state : kAllStates) {
+        QImage image = Canvas(151, 27, kDialog);
+        QPainter p(&image);
+        QColor fill = kCard, border = kCardBorder, ink = kAccentDark, text = kText;
+        if (state == State::Hover) {
+          fill = kHover;
+          border = kAccent;
+        } else if (state == State::Pushed) {
+          fill = border = kAccent;
+          ink = text = kCard;
+        } else if (state == State::Disabled) {
+          fill = kInactive;
+          ink = text = kDisabled;
+        }
+        RoundedFill(p, QRectF(0.5, 0.5, 150, 26), 5, fill, border);
+        DrawGlyph(p, button.glyph, QRectF(10, 5, 17, 17), ink);
+        FitText(p, button.words.For(language.index), QRectF(34, 0, 112, 27), text, 12,
+                Qt::AlignLeft | Qt::AlignVCenter);
         p.end();
         out.Save(image, language.folder, button.key + Suffix(state));
       }
@@ -666,6 +706,7 @@ int main(int argc, char** argv) {
   DrawCaptionButtons(out);
   DrawIndicators(out);
   DrawModuleButtons(out);
+  DrawNavigationButtons(out);
   DrawDialBarButtons(out);
   DrawToolbarButtons(out);
   DrawSmallButtons(out);

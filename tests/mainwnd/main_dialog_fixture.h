@@ -1,0 +1,105 @@
+#pragma once
+// The main dialog over fake drivers and a fake phone logic, started by OnInitDialog without its
+// modal loop; the program folder's default skin in English.
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/data_store.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "logic/driver/device_registry.h"
+#include "mainwnd/fake_logic.h"
+#include "mainwnd/lindro_dlg.h"
+#include "mainwnd/qt_app.h"
+#include "platform/codepage/codepage.h"
+#include "platform/msgwin/qt_loop.h"
+#include "support/test_support.h"
+#include "ui/default_skin_fixture.h"
+
+namespace lindro::test {
+
+class NamedDevice : public Logic::Phone::Driver::Dummy {
+ public:
+  void SetModel(const std::wstring& name) { modelName_ = name; }
+};
+
+// The drivers as far as the window uses them.
+class FakeRegistry : public Logic::Phone::Driver::IDeviceRegistry {
+ public:
+  Logic::DeviceEventConnection ConnectDeviceEvent(EventSlot) override { return {}; }
+  Logic::Phone::Driver::IDevice& GetCurrentDevice() override { return device; }
+  bool PostDeviceEvent(const Logic::Phone::Driver::Event&) override { return false; }
+  Logic::DeviceEventConnection ConnectCurrentDeviceChanged(std::function<void()> slot) override {
+    changed = std::move(slot);
+    return Logic::DeviceEventConnection([this] { changed = nullptr; });
+  }
+  void RescanDevices() override {
+    log.push_back("rescan");
+    if (missingFactory) throw std::logic_error("no driver factory");
+  }
+  void RemoveAllDevices() override {
+    log.push_back("remove all");
+    ++removals;
+  }
+
+  NamedDevice device;
+  std::function<void()> changed;
+  bool missingFactory = false;
+  int removals = 0;
+  std::vector<std::string> log;
+};
+
+class MainDialogFixture : public DefaultSkinWidgetTest {
+ protected:
+  MainDialogFixture() {
+    lindro::test::QtApp();
+    DataStore::Instance().Reset();
+    ResetSettings();
+    RegisterSettingsSection();
+  }
+  void TearDown() override {
+    CLindroDlg::ResetRegistrations();
+    DefaultSkinWidgetTest::TearDown();
+  }
+
+  MainDialogServices Services(std::vector<std::string>& log) {
+    MainDialogServices services;
+    services.logicFactory = [this, &log](Logic::IPhoneLogicObserver& observer) {
+      auto made = std::make_unique<FakePhoneLogic>(observer);
+      logic = made.get();
+      log.push_back("logic");
+      return made;
+    };
+    services.loadData = [&log] { log.push_back("load data"); };
+    services.setAudioNotifyWindow = [&log](platform::msgwin::WindowId window) {
+      log.push_back(window ? "audio window" : "no audio window");
+    };
+    services.clock = [] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); };
+    services.listenForLocalCommands = false;
+    services.hideSplash = true;
+    services.programReady = [&log] { log.push_back("ready"); };
+    services.freeDiskSpace = [] { return FreeDiskSpace{L"/", INT32_MAX}; };
+    // The program folder's pages in English.
+    services.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
+      PathBuffer path;
+      path.AssignString(platform::codepage::ToWide(lindro::test::DistDir().string(), platform::codepage::kUtf8) + L"/" +
+                        name + L"." + extension);
+      return path;
+    };
+    return services;
+  }
+
+  lindro::test::IsolatedFolders folders;
+  platform::msgwin::QtLoop loop;
+  FakeRegistry registry;
+  FakePhoneLogic* logic = nullptr;
+};
+
+}  // namespace lindro::test
