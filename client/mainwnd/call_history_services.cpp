@@ -33,7 +33,10 @@ bool MainCallHistoryServices::IsPhoneBusy() {
 }
 
 void MainCallHistoryServices::ShowHomeModule() {
-  if (showHomeModule_) showHomeModule_();
+  if (showHomeModule_)
+    showHomeModule_();
+  else if (CLindroDlg* dialog = MainDialog())
+    dialog->ShowHomeModule();
 }
 
 bool MainCallHistoryServices::DialListNumber(const std::string& number, int32_t tag) {

@@ -14,6 +14,13 @@ std::unique_ptr<IMiniPlayerFace> ProgramRecordViewHost::CreateMiniPlayer(QWidget
   return MakeProgramMiniPlayer(parent, allowRecording, style, std::move(notices));
 }
 
+const QList<QPixmap>* ProgramRecordViewHost::SharedImages() {
+  if (images_.isEmpty())
+    if (CLindroDlg* dialog = MainDialog())
+      for (const QPixmap& image : dialog->sharedImages()) images_.push_back(image);
+  return images_.isEmpty() ? nullptr : &images_;
+}
+
 void ProgramRecordViewHost::RegisterView(QWidget* view, bool registered) {
   CLindroDlg* dialog = MainDialog();
   if (!dialog) return;

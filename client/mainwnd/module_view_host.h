@@ -1,7 +1,9 @@
 #pragma once
 // The main window's side of the two record views in the program: the module frame of the main
 // window, the program's mini player and the record views' services over the call controls.
+#include <QList>
 #include <QObject>
+#include <QPixmap>
 
 #include <functional>
 #include <memory>
@@ -24,10 +26,10 @@ class ProgramRecordViewHost final : public QObject, public ICallHistoryHost, pub
   void ShowModule(int index) override { frame_.ShowModule(index); }
   void OpenSettingsDialog(int page) override { frame_.OpenSettingsDialog(page); }
   void ShowMissedCalls() override { frame_.ShowMissedCalls(); }
-  // IModuleListHost: the program's player; the main window keeps no shared images yet.
+  // IModuleListHost: the program's player and the main window's shared images.
   std::unique_ptr<IMiniPlayerFace> CreateMiniPlayer(QWidget* parent, bool allowRecording, int style,
                                                     PlayerNoticeHandler notices) override;
-  const QList<QPixmap>* SharedImages() override { return nullptr; }
+  const QList<QPixmap>* SharedImages() override;
   // The services of both views.
   bool IsPhoneBusy() override { return services_.IsPhoneBusy(); }
   void ShowHomeModule() override { services_.ShowHomeModule(); }
@@ -55,6 +57,7 @@ class ProgramRecordViewHost final : public QObject, public ICallHistoryHost, pub
  private:
   IModuleFrameHost& frame_;
   MainCallHistoryServices services_;
+  QList<QPixmap> images_;
 };
 
 // The call-history view as the main window's module 2 makes it: over the program's call log and

@@ -15,6 +15,7 @@
 #include "app/password_gates.h"
 #include "fakes/web_server_process.h"
 #include "mainwnd/call_register_manager_dlg.h"
+#include "mainwnd/recording_manager_dlg.h"
 #include "mainwnd/main_dialog_fixture.h"
 #include "mainwnd/module_views.h"
 #include "mainwnd/net_work_web_ser_dlg.h"
@@ -314,8 +315,9 @@ TEST_F(ProgramModuleViews, TheCallHistoryTakesItsSidePanelsAndOpensOnTheMissedCa
   CallRegisterManager::UnseenMissedCount = 2;
   CLindroDlg& dlg = Start(L"11111111");
   EXPECT_TRUE(dlg.moduleButton(2)->isEnabled());
+  EXPECT_TRUE(dlg.moduleButton(3)->isEnabled());
   EXPECT_TRUE(dlg.moduleButton(6)->isEnabled());
-  EXPECT_FALSE(dlg.moduleButton(3)->isEnabled());
+  EXPECT_FALSE(dlg.moduleButton(1)->isEnabled());
   dlg.ShowMissedCalls();
   ASSERT_EQ(dlg.currentModule(), 2);
   auto* view = dynamic_cast<CallRegisterManagerDlg*>(dlg.EnsureModuleView(2));
@@ -343,6 +345,16 @@ TEST_F(ProgramModuleViews, TheCallHistoryTakesItsSidePanelsAndOpensOnTheMissedCa
   EXPECT_EQ(dlg.currentModule(), 2);
   view->GetNavigationButton(3)->click();
   EXPECT_EQ(settingsPages, std::vector<int>{0});
+
+  // The recordings view, the program's own, over the same frame.
+  view->GetNavigationButton(2)->click();
+  ASSERT_EQ(dlg.currentModule(), 3);
+  auto* recordings = dynamic_cast<RecordingManagerDlg*>(dlg.EnsureModuleView(3));
+  ASSERT_NE(recordings, nullptr);
+  EXPECT_EQ(recordings->geometry(), QRect(5, 23, 790, 516));
+  EXPECT_TRUE(recordings->isVisible());
+  QApplication::processEvents();
+  EXPECT_TRUE(SaveScreenshot(dlg, "main-dialog-recordings.png"));
 }
 
 // The web-service page over a loopback web server.

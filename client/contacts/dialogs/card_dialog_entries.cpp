@@ -137,6 +137,8 @@ void InstallCardDialogs() {
   entries.openCardForCallRecord = [](QWidget* parent, CallRegister& entry) { return OpenCardForCallRecord(parent, entry); };
   entries.openCount = [] { return CViewCardInfoDlg::OpenCount(); };
   CardDialogRegistry::Register(std::move(entries));
+  // A module switch that asks for a card waits while card dialogs are open.
+  CLindroDlg::SetOpenCardViewCount([] { return CardDialogRegistry::OpenCount(); });
 
   // The card dialog and the notes dialog open each other.
   CViewCardInfoDlg::NoteDialog notes;
