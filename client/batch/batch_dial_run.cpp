@@ -54,7 +54,7 @@ BatchDialRunController::BatchDialRunController(BatchDialTaskInfo& task, Services
       device_(services.device),
       recordings_(services.recordings),
       switches_(services.switches) {
-  connections_.emplace_back(device_.ConnectEvents([this](const Logic::Phone::Driver::Event& e) { return OnDeviceEvent(e); }));
+  deviceEvents_ = device_.ConnectEvents([this](const Logic::Phone::Driver::Event& e) { return OnDeviceEvent(e); });
   connections_.emplace_back(
       services.callLogEvents.Added.connect([this](const CallRegister* r) { OnCallRegisterUpdate(r, kAdded); }));
   connections_.emplace_back(

@@ -15,6 +15,7 @@
 
 #include "app/message_box.h"
 #include "batch/batch_dial_task.h"
+#include "logic/device_link.h"
 
 class CallRegister;
 class Recording;
@@ -63,7 +64,7 @@ class IBatchDialDevice {
  public:
   using EventSlot = std::function<bool(const Logic::Phone::Driver::Event&)>;
   virtual ~IBatchDialDevice() = default;
-  virtual boost::signals2::connection ConnectEvents(EventSlot slot) = 0;
+  virtual Logic::DeviceEventConnection ConnectEvents(EventSlot slot) = 0;
   virtual void HangUp() = 0;
 };
 
@@ -265,5 +266,6 @@ class BatchDialRunController {
   std::map<int, std::map<int, Transition>> table_;
   // The item data of the view's rows.
   std::vector<uint32_t> rowIds_;
+  Logic::DeviceEventConnection deviceEvents_;
   std::vector<boost::signals2::scoped_connection> connections_;
 };

@@ -982,6 +982,9 @@ void CLindroDlg::OnCommand(int32_t commandId) {
       }
   } else if (commandId == kCommandDialBar) {
     FocusDialBar();
+  } else if (commandId == dialbar::kBatchDialButton) {
+    // The batch-dial task list, modal.
+    dialBarControls().RunBatchDialManager();
   }
 }
 

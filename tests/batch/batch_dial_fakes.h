@@ -58,7 +58,10 @@ class FakeBatchWindow : public IBatchDialMainWindow {
 
 class FakeBatchDevice : public IBatchDialDevice {
  public:
-  boost::signals2::connection ConnectEvents(EventSlot slot) override { return events.connect(std::move(slot)); }
+  Logic::DeviceEventConnection ConnectEvents(EventSlot slot) override {
+    boost::signals2::connection connection = events.connect(std::move(slot));
+    return Logic::DeviceEventConnection([connection] { connection.disconnect(); });
+  }
   void HangUp() override { ++hangUps; }
   bool Send(int32_t code) {
     const auto answer = events(Logic::Phone::Driver::Event(code, false));
