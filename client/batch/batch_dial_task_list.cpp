@@ -31,12 +31,13 @@ BatchDialTaskRow BatchDialTaskRowOf(const BatchDialTaskInfo& task) {
   return row;
 }
 
-std::array<int, 5> BatchDialTaskColumnWidths(uint32_t clientWidth) {
+std::array<int, 5> BatchDialTaskColumnWidths(uint32_t clientWidth, uint32_t timeWidth) {
   WidthAllotment fixed(clientWidth);
   std::array<int, 5> widths{};
+  timeWidth = std::max<uint32_t>(timeWidth, 95);
   widths[1] = static_cast<int>(fixed.Take(80));
-  widths[2] = static_cast<int>(fixed.Take(95));
-  widths[3] = static_cast<int>(fixed.Take(95));
+  widths[2] = static_cast<int>(fixed.Take(timeWidth));
+  widths[3] = static_cast<int>(fixed.Take(timeWidth));
   WidthAllotment rest(fixed.remaining());
   widths[0] = static_cast<int>(rest.TakeShare(40, 100, 130, 200));
   widths[4] = static_cast<int>(rest.TakeRest());

@@ -27,8 +27,9 @@ struct BatchDialTaskRow {
 };
 BatchDialTaskRow BatchDialTaskRowOf(const BatchDialTaskInfo& task);
 
-// The widths of the five columns over the list's client width.
-std::array<int, 5> BatchDialTaskColumnWidths(uint32_t clientWidth);
+// The widths of the five columns over the list's client width; the two time columns take 95
+// pixels, or what a time needs in the list's font when that is more.
+std::array<int, 5> BatchDialTaskColumnWidths(uint32_t clientWidth, uint32_t timeWidth = 95);
 
 class IBatchDialTaskListView {
  public:

@@ -107,6 +107,8 @@ TEST_F(BatchDialTaskListTest, RowsShowNameStateTimesAndTargets) {
   EXPECT_EQ(narrow, (std::array<int, 5>{130, 80, 95, 95, 0}));
   const std::array<int, 5> wide = BatchDialTaskColumnWidths(900);
   EXPECT_EQ(wide, (std::array<int, 5>{200, 80, 95, 95, 430}));
+  // A font that needs more for a time widens both time columns.
+  EXPECT_EQ(BatchDialTaskColumnWidths(900, 130), (std::array<int, 5>{200, 80, 130, 130, 360}));
 }
 
 TEST_F(BatchDialTaskListTest, EditingTakesTheFocusedRowAndKeepsTheStoreOnCancel) {

@@ -21,7 +21,7 @@ BatchDialManagerDlg::BatchDialManagerDlg(BatchDialManager& manager, RunDialog ru
         return runDialog_ && runDialog_(copy, parentWidget(), *this);
       }) {
   SetTitle(Translate("Batch Dial Manager"));
-  resize(600, 380);
+  resize(700, 380);
   auto place = [](QWidget* control, int id, int x, int y, int w, int h) {
     SetControlId(control, id);
     control->setGeometry(x, y, w, h);
@@ -35,7 +35,7 @@ BatchDialManagerDlg::BatchDialManagerDlg(BatchDialManager& manager, RunDialog ru
   add(kEditButton, "Edit task", 108, &BatchDialManagerDlg::OnEditTask);
   add(kDeleteButton, "Delete", 204, &BatchDialManagerDlg::OnDeleteTasks);
   list_ = new CEnhancedListCtrl(L"", this);
-  place(list_, kTaskList, 12, 42, 576, 320);
+  place(list_, kTaskList, 12, 42, 676, 320);
   buttonTimer_ = new QTimer(this);
   buttonTimer_->setSingleShot(true);
   connect(buttonTimer_, &QTimer::timeout, this, [this] { UpdateButtons(); });
@@ -56,7 +56,10 @@ void BatchDialManagerDlg::OnInitDialog() {
   GetSkinManager().RegisterFontWindow(list_, SkinManager::kDefaultGuiFont, 9);
   fontRegistered_ = true;
   list_->SetRowHeight(kRowHeight);
-  const std::array<int, 5> widths = BatchDialTaskColumnWidths(static_cast<uint32_t>(list_->viewport()->width()));
+  // A whole time in the list's font, with the cell's margins.
+  const int timeWidth = list_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12;
+  const std::array<int, 5> widths = BatchDialTaskColumnWidths(static_cast<uint32_t>(list_->viewport()->width()),
+                                                              static_cast<uint32_t>(timeWidth));
   const char* headings[] = {"Task Name", "Status", "Start Time", "End Time", "Targets Numbers"};
   for (int i = 0; i < 5; ++i) list_->InsertColumn(i, Translate(headings[i]), 0, widths[static_cast<std::size_t>(i)]);
   list_->ModifyScrollBars();
