@@ -53,7 +53,8 @@ BatchDialRunController::BatchDialRunController(BatchDialTaskInfo& task, Services
       window_(services.window),
       device_(services.device),
       recordings_(services.recordings),
-      switches_(services.switches) {
+      switches_(services.switches),
+      nextCallPauseMs_(services.nextCallPauseMs) {
   deviceEvents_ = device_.ConnectEvents([this](const Logic::Phone::Driver::Event& e) { return OnDeviceEvent(e); });
   connections_.emplace_back(
       services.callLogEvents.Added.connect([this](const CallRegister* r) { OnCallRegisterUpdate(r, kAdded); }));
@@ -102,12 +103,14 @@ void BatchDialRunController::Attach(IBatchDialView& view) {
 }
 
 void BatchDialRunController::Detach() {
+  CancelNextCall();
   if (recordingRequests_ != 0) StopLinePlayback();
   if (Running(task_.t_status)) Fire(kEventAbort);
   task_.UpdateCompletion();
   if (view_) {
     view_->KillTimer(kEndCallTimer);
     view_->KillTimer(kAudioTimer);
+    view_->KillTimer(kNextCallTimer);
   }
   view_ = nullptr;
 }
@@ -126,6 +129,11 @@ void BatchDialRunController::Fire(int event) {
   UpdateControls();
 }
 
+void BatchDialRunController::CancelNextCall() {
+  nextCallPending_ = false;
+  if (view_) view_->KillTimer(kNextCallTimer);
+}
+
 void BatchDialRunController::StopLinePlayback() {
   ignorePlayEnd_ = true;
   window_.PostWantPlayStop();
@@ -133,6 +141,12 @@ void BatchDialRunController::StopLinePlayback() {
 
 void BatchDialRunController::OnDialOrAbort() {
   StopLinePlayback();
+  if (nextCallPending_) {
+    // The run waits between two calls: abort.
+    CancelNextCall();
+    UpdateControls();
+    return;
+  }
   if (Running(task_.t_status)) {
     Fire(kEventAbort);
     return;
@@ -244,6 +258,13 @@ void BatchDialRunController::OnTimer(int id) {
     ConfirmDialResult(1);
     return;
   }
+  if (id == kNextCallTimer) {
+    const bool pending = nextCallPending_;
+    CancelNextCall();
+    if (pending && task_.t_status == kTaskStopped) AdvanceToNext();
+    UpdateControls();
+    return;
+  }
   if (id != kAudioTimer) return;
   // A file whose length is unknown counts as played after the first second; a known one runs
   // until it ends, or a little longer when its end was never announced.
@@ -288,7 +309,15 @@ void BatchDialRunController::ConfirmDialResult(int32_t code) {
     }
     RefreshRows(target->numberid);
   }
-  if (switches_.autoNext && AdvanceToNext() && Running(task_.t_status)) return;
+  if (switches_.autoNext && static_cast<int64_t>(task_.t_position) + 1 < static_cast<int64_t>(task_.targets.size())) {
+    if (view_ && nextCallPauseMs_ > 0) {
+      nextCallPending_ = true;
+      view_->KillTimer(kNextCallTimer);
+      view_->StartTimer(kNextCallTimer, nextCallPauseMs_);
+    } else if (AdvanceToNext() && Running(task_.t_status)) {
+      return;
+    }
+  }
   UpdateControls();
   task_.UpdateCompletion();
 }
@@ -509,7 +538,7 @@ int BatchDialRunController::DeleteSelectedTargets(bool doDelete) {
 
 void BatchDialRunController::OnHeaderClick(int column) {
   // Sorting under a running call would move another target under its position.
-  if (task_.t_status != kTaskStopped) return;
+  if (task_.t_status != kTaskStopped || nextCallPending_) return;
   if (column == 1) {
     std::stable_sort(task_.targets.begin(), task_.targets.end(),
                      [](const BatchDialTargetInfo& a, const BatchDialTargetInfo& b) { return Utf16Less(a.n_name, b.n_name); });
@@ -522,7 +551,7 @@ void BatchDialRunController::OnHeaderClick(int column) {
 }
 
 void BatchDialRunController::OnRowSelected() {
-  if (!view_ || Running(task_.t_status)) return;
+  if (!view_ || Running(task_.t_status) || nextCallPending_) return;
   std::vector<int> rows = view_->SelectedRows();
   if (rows.empty()) return;
   const int row = *std::min_element(rows.begin(), rows.end());
@@ -535,7 +564,7 @@ void BatchDialRunController::OnRowSelected() {
 
 std::vector<std::pair<uint32_t, std::wstring>> BatchDialRunController::GroupNumbersForRow(int row) {
   std::vector<std::pair<uint32_t, std::wstring>> numbers;
-  if (!switches_.collapsedGroup || Running(task_.t_status) || row < 0 ||
+  if (!switches_.collapsedGroup || Running(task_.t_status) || nextCallPending_ || row < 0 ||
       static_cast<std::size_t>(row) >= rowIds_.size())
     return numbers;
   BatchDialTaskInfo::Position target = task_.FindTarget(rowIds_[static_cast<std::size_t>(row)]);
@@ -554,7 +583,7 @@ void BatchDialRunController::ChooseGroupNumber(uint32_t numberId) {
 
 BatchDialControlStates BatchDialRunController::ControlStates() {
   task_.UpdateCompletion();
-  const bool running = Running(task_.t_status);
+  const bool running = Running(task_.t_status) || nextCallPending_;
   const bool busy = running || recordingPlaying_;
   const bool hasTargets = !task_.targets.empty();
   BatchDialControlStates states;
@@ -562,7 +591,7 @@ BatchDialControlStates BatchDialRunController::ControlStates() {
   states.remove = !busy && DeleteSelectedTargets(false) > 0;
   states.reset = !busy && hasTargets;
   states.resetVisible = switches_.autoNext;
-  states.audio = running;
+  states.audio = Running(task_.t_status);
   states.audioText = Translate(task_.t_status == kTaskPlaying ? "Sto&p" : "&Play");
   states.dial = !recordingPlaying_ && hasTargets && task_.t_state != kTaskDialFinished;
   states.dialText = Translate(running ? "Abort" : "&Dial");

@@ -32,8 +32,11 @@ inline constexpr int kDialButton = 1393, kNameEdit = 1394, kAudioEdit = 1395, kB
                      kTargetList = 1397, kAddButton = 1398, kDeleteButton = 1399, kAudioButton = 1400,
                      kResetButton = 1401, kAudioLabel = 1407, kNumberCombo = 3096, kButtonRow = 3098,
                      kRecordingButton = 3099, kRecordCallsCheck = 3100;
-// Window timers: the end of a call, and the audio into the line.
-inline constexpr int kEndCallTimer = 0, kAudioTimer = 1;
+// Window timers: the end of a call, the audio into the line, and the pause before the next call.
+inline constexpr int kEndCallTimer = 0, kAudioTimer = 1, kNextCallTimer = 2;
+// The line rests on hook this long between two calls of a run: a shorter release is a hook flash
+// to the exchange, and the next number would go into the old call.
+inline constexpr int kNextCallPauseMs = 2000;
 // Run events.
 inline constexpr int kEventReset = 0, kEventStart = 1, kEventAbort = 2, kEventPlayAudio = 3, kEventStopAudio = 4;
 // The result code of a playback that reached its end.
@@ -160,6 +163,7 @@ class BatchDialRunController {
     CallRegisterEvents& callLogEvents;
     RecordingEvents& recordingEvents;
     BatchDialSwitches switches;
+    int nextCallPauseMs = batchdial::kNextCallPauseMs;
   };
 
   // Connects the slots and fills the transition table; the view comes with Attach.
@@ -180,6 +184,8 @@ class BatchDialRunController {
   uint32_t currentCallRegisterId() const { return callRegisterId_; }
   uint32_t currentRecordingId() const { return recordingId_; }
   bool recordingPlaying() const { return recordingPlaying_; }
+  // The run goes on with the next target once the line has rested.
+  bool nextCallPending() const { return nextCallPending_; }
   const std::vector<uint32_t>& rowIds() const { return rowIds_; }
 
   // The run.
@@ -236,6 +242,7 @@ class BatchDialRunController {
   void EndCurrentCall();
   // WantPlayStop from the run: the play end it causes is no result.
   void StopLinePlayback();
+  void CancelNextCall();
   void ResetTask();
   void StartAudio();
   void StopAudio();
@@ -263,6 +270,8 @@ class BatchDialRunController {
   // The next play end follows the run's own stop of a playback: it is not a result.
   bool ignorePlayEnd_ = false;
   bool recordCalls_ = false;
+  int nextCallPauseMs_ = batchdial::kNextCallPauseMs;
+  bool nextCallPending_ = false;
   std::map<int, std::map<int, Transition>> table_;
   // The item data of the view's rows.
   std::vector<uint32_t> rowIds_;

@@ -68,6 +68,11 @@ class BatchDialRunTest : public ::testing::Test {
     ASSERT_TRUE(view.Armed(kEndCallTimer));
     run->OnTimer(kEndCallTimer);
   }
+  // The pause before the next call of the run, as the dialog's window ends it.
+  void RunNextTimer() {
+    ASSERT_EQ(view.timers[kNextCallTimer], kNextCallPauseMs);
+    run->OnTimer(kNextCallTimer);
+  }
   std::vector<int> Statuses() const {
     std::vector<int> statuses;
     for (const auto& target : task.targets) statuses.push_back(target.n_status);
@@ -124,6 +129,7 @@ TEST_F(BatchDialRunTest, ACallReleasedBeforeAnyCallLogEntryIsUnfinishedAndTheRun
     EXPECT_FALSE(view.Armed(kEndCallTimer));
     EXPECT_TRUE(device.Send(code));
     RunEndTimer();
+    RunNextTimer();
     EXPECT_TRUE(settings.boxes->shown.empty());
     EXPECT_EQ(Statuses(), (std::vector<int>{kTargetUndialed, kTargetDialing})) << code;
     EXPECT_EQ(window.dials.back().number, "200");
@@ -212,14 +218,21 @@ TEST_F(BatchDialRunTest, APlaybackThatEndedSucceedsWithoutQuestionButTheRunsOwnS
 TEST_F(BatchDialRunTest, AutoNextSkipsTheRestOfACardThatSucceeded) {
   Make({{7, L"A", "101"}, {7, L"A", "102"}, {0, L"B", "200"}});
   run->OnDialOrAbort();
-  // The first number fails: the card's second number is next.
+  // The first number fails: the card's second number is next, once the line has rested.
   CallLogged(1);
   settings.boxes->answers = {msgbox::kIdNo};
   RunEndTimer();
+  EXPECT_EQ(window.dials.size(), 1u);
+  EXPECT_TRUE(run->nextCallPending());
+  EXPECT_EQ(view.controls.dialText, L"Abort");
+  EXPECT_FALSE(view.controls.add);
+  RunNextTimer();
   EXPECT_EQ(window.dials.back().number, "102");
   run->ConfirmDialResult(kResultPlayEnded);
+  RunNextTimer();
   EXPECT_EQ(window.dials.back().number, "200");
   run->ConfirmDialResult(kResultPlayEnded);
+  EXPECT_FALSE(view.Armed(kNextCallTimer));
   EXPECT_EQ(window.dials.size(), 3u);
   EXPECT_EQ(task.t_status, kTaskStopped);
   EXPECT_EQ(task.t_state, kTaskDialFinished);
@@ -229,7 +242,19 @@ TEST_F(BatchDialRunTest, AutoNextSkipsTheRestOfACardThatSucceeded) {
   Make({{7, L"A", "101"}, {7, L"A", "102"}, {0, L"B", "200"}});
   run->OnDialOrAbort();
   run->ConfirmDialResult(kResultPlayEnded);
+  RunNextTimer();
   EXPECT_EQ(window.dials.back().number, "200");
+
+  // Abort during the pause ends the run there.
+  Make({{0, L"A", "100"}, {0, L"B", "200"}});
+  run->OnDialOrAbort();
+  run->ConfirmDialResult(kResultPlayEnded);
+  run->OnDialOrAbort();
+  EXPECT_FALSE(run->nextCallPending());
+  EXPECT_FALSE(view.Armed(kNextCallTimer));
+  run->OnTimer(kNextCallTimer);
+  EXPECT_EQ(window.dials.back().number, "100");
+  EXPECT_EQ(view.controls.dialText, L"&Dial");
 }
 
 TEST_F(BatchDialRunTest, CollapsedModeDialsTheGroupsRepresentativeAgainUntilItSucceeds) {
@@ -243,10 +268,12 @@ TEST_F(BatchDialRunTest, CollapsedModeDialsTheGroupsRepresentativeAgainUntilItSu
   EXPECT_EQ(window.dials.back().number, "101");
   device.Send(kLineReleased);
   RunEndTimer();
+  RunNextTimer();
   // The next target belongs to the same group, which has not succeeded yet.
   EXPECT_EQ(window.dials.size(), 2u);
   EXPECT_EQ(window.dials.back().number, "101");
   run->ConfirmDialResult(kResultPlayEnded);
+  RunNextTimer();
   EXPECT_EQ(window.dials.back().number, "200");
 }
 

@@ -33,7 +33,7 @@ BatchDialDlg::BatchDialDlg(BatchDialTaskInfo* task, QWidget* parent, BatchDialDl
   controller_ = std::make_unique<BatchDialRunController>(
       task_, BatchDialRunController::Services{*services_.window, *services_.device, *services_.recordings,
                                               *services_.callLogEvents, *services_.recordingEvents,
-                                              services_.switches});
+                                              services_.switches, services_.nextCallPauseMs});
   SetTitle(Translate(task_.taskid != 0 ? "Edit task" : "New task"));
   resize(560, 410);
   auto place = [](QWidget* control, int id, int x, int y, int w, int h) {
@@ -92,7 +92,7 @@ BatchDialDlg::BatchDialDlg(BatchDialTaskInfo* task, QWidget* parent, BatchDialDl
   connect(button(1, "OK", 370, 374, 84), &QAbstractButton::clicked, this, [this] { accept(); });
   connect(button(2, "Cancel", 464, 374, 84), &QAbstractButton::clicked, this, [this] { reject(); });
 
-  for (int id : {kEndCallTimer, kAudioTimer}) {
+  for (int id : {kEndCallTimer, kAudioTimer, kNextCallTimer}) {
     auto* timer = new QTimer(this);
     timers_[id] = timer;
     connect(timer, &QTimer::timeout, this, [this, id] { controller_->OnTimer(id); });

@@ -31,6 +31,7 @@ struct BatchDialDlgServices {
   CallRegisterEvents* callLogEvents = nullptr;
   RecordingEvents* recordingEvents = nullptr;
   BatchDialSwitches switches;
+  int nextCallPauseMs = batchdial::kNextCallPauseMs;
   // The number picker, modal over the dialog; nothing when cancelled.
   std::function<std::optional<std::vector<BatchDialPickedNumber>>(QWidget* parent)> pickNumbers;
 };

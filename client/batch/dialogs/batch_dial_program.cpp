@@ -95,13 +95,21 @@ bool RunBatchDialDialog(BatchDialTaskInfo& task, QWidget* parent, SkinnedDialog*
 
 }  // namespace
 
-BatchDialDlgServices ProgramBatchDialServices() {
+IBatchDialMainWindow& ProgramBatchDialWindow() {
   static ProgramWindow window;
+  return window;
+}
+
+IBatchDialDevice& ProgramBatchDialDevice() {
   static ProgramDevice device;
+  return device;
+}
+
+BatchDialDlgServices ProgramBatchDialServices() {
   static ProgramRecordings recordings;
   BatchDialDlgServices services;
-  services.window = &window;
-  services.device = &device;
+  services.window = &ProgramBatchDialWindow();
+  services.device = &ProgramBatchDialDevice();
   services.recordings = &recordings;
   services.callLogEvents = &GetCallRegisterEvents();
   services.recordingEvents = &GetRecordingEvents();

@@ -4,6 +4,10 @@
 // entry for a new task and the main window's batch-dial command.
 #include "batch/dialogs/batch_dial_dlg.h"
 
+// The main window and the current device as the run sees them (over MainDialog()).
+IBatchDialMainWindow& ProgramBatchDialWindow();
+IBatchDialDevice& ProgramBatchDialDevice();
+
 // The program's services of the run dialog (the [Functions] switches read now).
 BatchDialDlgServices ProgramBatchDialServices();
 

@@ -20,6 +20,7 @@
 #include "batch/dialogs/batch_dial_manager_dlg.h"
 #include "tests/batch/batch_dial_fakes.h"
 #include "tests/batch/batch_dial_manager_access.h"
+#include "mainwnd/qt_app.h"
 #include "tests/mainwnd/settings_sandbox.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/enhanced_list.h"
@@ -32,6 +33,7 @@ using namespace batchdial;
 class BatchDialDialogsTest : public DefaultSkinWidgetTest {
  protected:
   void SetUp() override {
+    QtApp();
     DefaultSkinWidgetTest::SetUp();
     settings = std::make_unique<SettingsSandbox>();
   }
@@ -48,6 +50,7 @@ class BatchDialDialogsTest : public DefaultSkinWidgetTest {
     services.callLogEvents = &callLog;
     services.recordingEvents = &recordingEvents;
     services.switches = switches;
+    services.nextCallPauseMs = 1;
     services.pickNumbers = [this](QWidget*) { return picked; };
     return services;
   }
