@@ -82,8 +82,8 @@ class BatchDialOverPhonesim : public MainDialogOverPhonesim {
 
   // Both clocks and the window's own timers move on.
   void Step() {
-    loop.Advance(250ms);
-    Phonesim({"advance", "250"});
+    loop.Advance(500ms);
+    Phonesim({"advance", "500"});
     QCoreApplication::processEvents();
   }
   std::string Debug(const BatchDialTaskInfo& task) {
@@ -118,6 +118,7 @@ class BatchDialOverPhonesim : public MainDialogOverPhonesim {
   CallRecordServices keeperServices;
   std::shared_ptr<ResultAnswers> boxes = std::make_shared<ResultAnswers>();
   FakeBatchRecordings noRecordings;
+  BatchDialTaskInfo task{L"Three calls", L""};
   std::unique_ptr<BatchDialDlg> run;
 };
 
@@ -126,10 +127,9 @@ TEST_F(BatchDialOverPhonesim, ThreeNumbersAnsweredBusyAndUnansweredEndWithTheirR
     services.callRecordKeeper = CallRecordKeeper::Factory([this] { return keeperServices; });
     services.callClock = &clock;
   }));
-  ASSERT_EQ(Phonesim({"set", "no-answer-timeout", "3000"}), 0);
+  ASSERT_EQ(Phonesim({"set", "no-answer-timeout", "2000"}), 0);
   ASSERT_EQ(Phonesim({"far-end", "answer"}), 0);
 
-  BatchDialTaskInfo task(L"Three calls", L"");
   task.AddTarget(BatchDialTargetInfo(0, L"Answers", "5550001"));
   task.AddTarget(BatchDialTargetInfo(0, L"Busy", "5550002"));
   task.AddTarget(BatchDialTargetInfo(0, L"Away", "5550003"));
@@ -148,7 +148,7 @@ TEST_F(BatchDialOverPhonesim, ThreeNumbersAnsweredBusyAndUnansweredEndWithTheirR
   // While the question is open the line goes back to idle and rests on hook for a while.
   boxes->think = [this] {
     EXPECT_TRUE(StepUntil([&] { return observer().LineState() == Observer::LineIdle; }));
-    for (int i = 0; i < 6; ++i) Step();
+    for (int i = 0; i < 3; ++i) Step();
   };
   boxes->questions.clear();
   boxes->answers = {{msgbox::kIdYes, [] { Phonesim({"far-end", "busy"}); }},
@@ -160,7 +160,7 @@ TEST_F(BatchDialOverPhonesim, ThreeNumbersAnsweredBusyAndUnansweredEndWithTheirR
   // The far end answers; a few seconds later it hangs up.
   ASSERT_TRUE(StepUntil([&] { return observer().LineState() == Observer::LineTalking; }))
       << "line " << observer().LineState();
-  for (int i = 0; i < 8; ++i) Step();
+  for (int i = 0; i < 4; ++i) Step();
   EXPECT_TRUE(SaveScreenshot(*run, "batch-dial-run-dialing.png"));
   ASSERT_EQ(Phonesim({"hangup"}), 0);
   // The busy number and the unanswered one end by themselves.
