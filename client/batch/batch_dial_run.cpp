@@ -273,9 +273,9 @@ void BatchDialRunController::OnTimer(int id) {
     return;
   }
   if (view_)
-    view_->SetAudioButtonText(FillFormat(Translate("Sto&p[%s/%s]"), {},
-                                         {FormatDuration(static_cast<uint32_t>(audioElapsed_)),
-                                          FormatDuration(static_cast<uint32_t>(audioTotal_))}));
+    view_->SetAudioButtonText(FillFormat(
+        Translate("Sto&p[%s/%s]"), {},
+        {FormatDuration(static_cast<uint32_t>(audioElapsed_)), FormatDuration(static_cast<uint32_t>(audioTotal_))}));
   ++audioElapsed_;
 }
 
@@ -289,9 +289,9 @@ void BatchDialRunController::ConfirmDialResult(int32_t code) {
     } else if (callRegisterId_ != 0) {
       const std::wstring text = FillFormat(Translate("Did you succeeded dialing to %s(%s)?"), {},
                                            {target->n_name, AnsiToWide(target->n_number)});
-      const int answer = ShowMessageBox(view_ ? view_->Parent() : nullptr, text,
-                                        Translate("Batch dial result confirmation"),
-                                        msgbox::kYesNo | msgbox::kIconQuestion);
+      const int answer =
+          ShowMessageBox(view_ ? view_->Parent() : nullptr, text, Translate("Batch dial result confirmation"),
+                         msgbox::kYesNo | msgbox::kIconQuestion);
       target = Current();
       if (target == task_.End()) return;
       if (answer == msgbox::kIdNo) {
@@ -348,8 +348,10 @@ void BatchDialRunController::ResetTask() {
 // ---- audio into the line ----
 
 void BatchDialRunController::OnAudioPlayStop() {
-  if (task_.t_status == kTaskDialing) Fire(kEventPlayAudio);
-  else if (task_.t_status == kTaskPlaying) Fire(kEventStopAudio);
+  if (task_.t_status == kTaskDialing)
+    Fire(kEventPlayAudio);
+  else if (task_.t_status == kTaskPlaying)
+    Fire(kEventStopAudio);
 }
 
 void BatchDialRunController::StartAudio() {
@@ -472,8 +474,9 @@ void BatchDialRunController::RefreshRows(int64_t key) {
     first = false;
     previousCard = shown->n_cardid;
     uint32_t& id = rowIds_[static_cast<std::size_t>(row)];
-    const bool rewrite = key == -1 || (key == 0 && id != shown->numberid) ||
-                         (key != 0 && (id == static_cast<uint32_t>(key) || shown->numberid == static_cast<uint32_t>(key)));
+    const bool rewrite =
+        key == -1 || (key == 0 && id != shown->numberid) ||
+        (key != 0 && (id == static_cast<uint32_t>(key) || shown->numberid == static_cast<uint32_t>(key)));
     if (rewrite) {
       id = shown->numberid;
       view_->WriteRow(row, RowOf(serial, *shown));
@@ -522,8 +525,10 @@ int BatchDialRunController::DeleteSelectedTargets(bool doDelete) {
     if (target == task_.End() || task_.FindSucceededInGroup(target) != task_.End()) continue;
     ++deletable;
     if (!doDelete) continue;
-    if (switches_.collapsedGroup) task_.EraseTargets(task_.GroupBegin(target), task_.GroupEnd(target));
-    else task_.EraseTarget(target);
+    if (switches_.collapsedGroup)
+      task_.EraseTargets(task_.GroupBegin(target), task_.GroupEnd(target));
+    else
+      task_.EraseTarget(target);
     modified_ = true;
   }
   if (doDelete) {
@@ -540,8 +545,9 @@ void BatchDialRunController::OnHeaderClick(int column) {
   // Sorting under a running call would move another target under its position.
   if (task_.t_status != kTaskStopped || nextCallPending_) return;
   if (column == 1) {
-    std::stable_sort(task_.targets.begin(), task_.targets.end(),
-                     [](const BatchDialTargetInfo& a, const BatchDialTargetInfo& b) { return Utf16Less(a.n_name, b.n_name); });
+    std::stable_sort(
+        task_.targets.begin(), task_.targets.end(),
+        [](const BatchDialTargetInfo& a, const BatchDialTargetInfo& b) { return Utf16Less(a.n_name, b.n_name); });
   } else if (column == 2) {
     task_.MoveFinishedGroupsLast();
   } else {
@@ -597,8 +603,8 @@ BatchDialControlStates BatchDialRunController::ControlStates() {
   states.dialText = Translate(running ? "Abort" : "&Dial");
   states.recordCalls = !running && !RecordingPolicy();
   BatchDialTaskInfo::Position target = Current();
-  states.recording = !running && target != task_.End() && target->n_recordingid != 0 &&
-                     recordings_.Knows(target->n_recordingid);
+  states.recording =
+      !running && target != task_.End() && target->n_recordingid != 0 && recordings_.Knows(target->n_recordingid);
   states.recordingText = Translate(recordingPlaying_ ? "Sto&p" : "&Play");
   return states;
 }
@@ -627,8 +633,9 @@ void BatchDialRunController::OnCancel() {
     view_->EndDialog(msgbox::kIdCancel);
     return;
   }
-  const int answer = ShowMessageBox(view_->Parent(), Translate("Batch dial mission has changed.\n\nDo you want to save?"),
-                                    Translate("Warning"), msgbox::kYesNoCancel | msgbox::kIconWarning);
+  const int answer =
+      ShowMessageBox(view_->Parent(), Translate("Batch dial mission has changed.\n\nDo you want to save?"),
+                     Translate("Warning"), msgbox::kYesNoCancel | msgbox::kIconWarning);
   if (answer == msgbox::kIdCancel) return;
   if (answer == msgbox::kIdYes) {
     // Saving keeps what the user typed, as OK does.

@@ -28,10 +28,10 @@ struct Event;
 
 namespace batchdial {
 // Control ids of the run dialog.
-inline constexpr int kDialButton = 1393, kNameEdit = 1394, kAudioEdit = 1395, kBrowseButton = 1396,
-                     kTargetList = 1397, kAddButton = 1398, kDeleteButton = 1399, kAudioButton = 1400,
-                     kResetButton = 1401, kAudioLabel = 1407, kNumberCombo = 3096, kButtonRow = 3098,
-                     kRecordingButton = 3099, kRecordCallsCheck = 3100;
+inline constexpr int kDialButton = 1393, kNameEdit = 1394, kAudioEdit = 1395, kBrowseButton = 1396, kTargetList = 1397,
+                     kAddButton = 1398, kDeleteButton = 1399, kAudioButton = 1400, kResetButton = 1401,
+                     kAudioLabel = 1407, kNumberCombo = 3096, kButtonRow = 3098, kRecordingButton = 3099,
+                     kRecordCallsCheck = 3100;
 // Window timers: the end of a call, the audio into the line, and the pause before the next call.
 inline constexpr int kEndCallTimer = 0, kAudioTimer = 1, kNextCallTimer = 2;
 // The line rests on hook this long between two calls of a run: a shorter release is a hook flash

@@ -128,8 +128,11 @@ class FakeBatchView : public IBatchDialView {
   std::vector<std::wstring> Column(int column) const {
     std::vector<std::wstring> texts;
     for (const BatchDialRow& row : rows)
-      texts.push_back(column == 0 ? row.serial : column == 1 ? row.name : column == 2 ? row.number
-                      : column == 3 ? row.status : row.recorded);
+      texts.push_back(column == 0   ? row.serial
+                      : column == 1 ? row.name
+                      : column == 2 ? row.number
+                      : column == 3 ? row.status
+                                    : row.recorded);
     return texts;
   }
 

@@ -97,11 +97,22 @@ TEST_F(BatchDialRunTest, TheTransitionTableAloneMovesTheRunState) {
   struct Case {
     int state, event, next;
   } cases[] = {
-      {0, kEventReset, 0}, {0, kEventStart, 1}, {1, kEventAbort, 0}, {2, kEventAbort, 0}, {1, kEventPlayAudio, 2},
+      {0, kEventReset, 0},
+      {0, kEventStart, 1},
+      {1, kEventAbort, 0},
+      {2, kEventAbort, 0},
+      {1, kEventPlayAudio, 2},
       {2, kEventStopAudio, 1},
       // Pairs outside the table change nothing.
-      {0, kEventAbort, 0}, {0, kEventPlayAudio, 0}, {0, kEventStopAudio, 0}, {1, kEventStart, 1},
-      {1, kEventReset, 1}, {1, kEventStopAudio, 1}, {2, kEventStart, 2}, {2, kEventPlayAudio, 2}, {2, kEventReset, 2},
+      {0, kEventAbort, 0},
+      {0, kEventPlayAudio, 0},
+      {0, kEventStopAudio, 0},
+      {1, kEventStart, 1},
+      {1, kEventReset, 1},
+      {1, kEventStopAudio, 1},
+      {2, kEventStart, 2},
+      {2, kEventPlayAudio, 2},
+      {2, kEventReset, 2},
   };
   for (const Case& c : cases) {
     Make({{0, L"A", "100"}});
@@ -412,7 +423,10 @@ TEST_F(BatchDialRunTest, RowsShowTheTargetsAndForgetUnknownRecordings) {
 }
 
 TEST_F(BatchDialRunTest, SortingWorksOnlyWhileStopped) {
-  Make({{0, L"b", "1"}, {0, L"B", "2"}, {0, L"a", "3", kTargetDialSucceeded}, {0, L"\U0001F600", "4"},
+  Make({{0, L"b", "1"},
+        {0, L"B", "2"},
+        {0, L"a", "3", kTargetDialSucceeded},
+        {0, L"\U0001F600", "4"},
         {0, L"\uFF21", "5"}});
   run->OnHeaderClick(1);
   EXPECT_EQ(view.Column(2), (std::vector<std::wstring>{L"2", L"3", L"1", L"4", L"5"}));

@@ -32,8 +32,8 @@ BatchDialDlg::BatchDialDlg(BatchDialTaskInfo* task, QWidget* parent, BatchDialDl
     : SkinnedDialog(kTemplateId, parent), task_(*task), services_(std::move(services)) {
   controller_ = std::make_unique<BatchDialRunController>(
       task_, BatchDialRunController::Services{*services_.window, *services_.device, *services_.recordings,
-                                              *services_.callLogEvents, *services_.recordingEvents,
-                                              services_.switches, services_.nextCallPauseMs});
+                                              *services_.callLogEvents, *services_.recordingEvents, services_.switches,
+                                              services_.nextCallPauseMs});
   SetTitle(Translate(task_.taskid != 0 ? "Edit task" : "New task"));
   resize(560, 410);
   auto place = [](QWidget* control, int id, int x, int y, int w, int h) {

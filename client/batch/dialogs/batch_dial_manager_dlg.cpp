@@ -17,9 +17,8 @@ constexpr int kRowHeight = 20;
 BatchDialManagerDlg::BatchDialManagerDlg(BatchDialManager& manager, RunDialog runDialog)
     : SkinnedDialog(kTemplateId, nullptr),
       runDialog_(std::move(runDialog)),
-      controller_(manager, *this, [this](BatchDialTaskInfo& copy) {
-        return runDialog_ && runDialog_(copy, parentWidget(), *this);
-      }) {
+      controller_(manager, *this,
+                  [this](BatchDialTaskInfo& copy) { return runDialog_ && runDialog_(copy, parentWidget(), *this); }) {
   SetTitle(Translate("Batch Dial Manager"));
   resize(700, 380);
   auto place = [](QWidget* control, int id, int x, int y, int w, int h) {
@@ -58,8 +57,8 @@ void BatchDialManagerDlg::OnInitDialog() {
   list_->SetRowHeight(kRowHeight);
   // A whole time in the list's font, with the cell's margins.
   const int timeWidth = list_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12;
-  const std::array<int, 5> widths = BatchDialTaskColumnWidths(static_cast<uint32_t>(list_->viewport()->width()),
-                                                              static_cast<uint32_t>(timeWidth));
+  const std::array<int, 5> widths =
+      BatchDialTaskColumnWidths(static_cast<uint32_t>(list_->viewport()->width()), static_cast<uint32_t>(timeWidth));
   const char* headings[] = {"Task Name", "Status", "Start Time", "End Time", "Targets Numbers"};
   for (int i = 0; i < 5; ++i) list_->InsertColumn(i, Translate(headings[i]), 0, widths[static_cast<std::size_t>(i)]);
   list_->ModifyScrollBars();

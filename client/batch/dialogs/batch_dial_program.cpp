@@ -26,7 +26,8 @@ class ProgramWindow : public IBatchDialMainWindow {
   }
   void ReloadPhoneLogicParameters() override {
     CLindroDlg* dialog = MainDialog();
-    if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr) observer->ReloadPhoneLogicParameters();
+    if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr)
+      observer->ReloadPhoneLogicParameters();
   }
   bool PlayFileIntoLine(const std::wstring& path) override {
     CLindroDlg* dialog = MainDialog();
@@ -41,7 +42,9 @@ class ProgramWindow : public IBatchDialMainWindow {
 
 class ProgramDevice : public IBatchDialDevice {
  public:
-  Logic::DeviceEventConnection ConnectEvents(EventSlot slot) override { return Registry().ConnectDeviceEvent(std::move(slot)); }
+  Logic::DeviceEventConnection ConnectEvents(EventSlot slot) override {
+    return Registry().ConnectDeviceEvent(std::move(slot));
+  }
   void HangUp() override { Registry().GetCurrentDevice().HangUp(); }
 
  private:
@@ -72,8 +75,8 @@ class ProgramRecordings : public IBatchDialRecordings {
 std::optional<std::vector<BatchDialPickedNumber>> PickProgramNumbers(QWidget* parent) {
   static const ProgramPickerCards cards;
   const SettingsRecord& settings = CurrentSettings();
-  CSmsSelNumberGroupDlg picker(parent, cards, GetProgramCardDirectory(), settings.sp_insidephlen,
-                               settings.sp_localcode, {});
+  CSmsSelNumberGroupDlg picker(parent, cards, GetProgramCardDirectory(), settings.sp_insidephlen, settings.sp_localcode,
+                               {});
   auto* owner = dynamic_cast<SkinnedDialog*>(parent);
   if (owner) owner->SetModalChild(&picker);
   const int result = picker.exec();
@@ -119,12 +122,14 @@ BatchDialDlgServices ProgramBatchDialServices() {
 }
 
 void InstallBatchDialDialogs() {
-  BatchDialManager::SetRunDialog(
-      [](BatchDialTaskInfo& task, void* parent) { return RunBatchDialDialog(task, static_cast<QWidget*>(parent), nullptr); });
+  BatchDialManager::SetRunDialog([](BatchDialTaskInfo& task, void* parent) {
+    return RunBatchDialDialog(task, static_cast<QWidget*>(parent), nullptr);
+  });
   CLindroDlg::SetBatchDialManagerRunner([] {
-    BatchDialManagerDlg list(BatchDialManager::Instance(), [](BatchDialTaskInfo& task, QWidget* parent, SkinnedDialog& owner) {
-      return RunBatchDialDialog(task, parent, &owner);
-    });
+    BatchDialManagerDlg list(BatchDialManager::Instance(),
+                             [](BatchDialTaskInfo& task, QWidget* parent, SkinnedDialog& owner) {
+                               return RunBatchDialDialog(task, parent, &owner);
+                             });
     list.DoModal();
   });
 }

@@ -1,8 +1,8 @@
 // A batch-dial run end to end: the run dialog over the main dialog on the real phone logic and the
 // simulated adapter, the call log kept by the phone-logic observer's record keeper in private
 // folders. Three numbers: the far end answers and hangs up, is busy, does not answer.
-#include <QCoreApplication>
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,7 +70,9 @@ class BatchDialOverPhonesim : public MainDialogOverPhonesim {
     keeperServices.clock = &clock;
     keeperServices.loop = &loop.loop();
     keeperServices.findCardById = [this](uint32_t id) -> const CardInfo* { return cards->FindById(id); };
-    keeperServices.findCardByNumber = [this](const std::string& n) -> const CardInfo* { return cards->FindByNumber(n); };
+    keeperServices.findCardByNumber = [this](const std::string& n) -> const CardInfo* {
+      return cards->FindByNumber(n);
+    };
     SetMessageBoxPresenter(boxes);
   }
   ~BatchDialOverPhonesim() override {
@@ -90,7 +92,8 @@ class BatchDialOverPhonesim : public MainDialogOverPhonesim {
     std::ostringstream out;
     for (const auto& q : boxes->questions) out << std::string(q.begin(), q.end()) << "\n";
     for (const auto& t : task.targets) out << t.n_number << " " << t.n_status << " " << t.n_callregisterid << "\n";
-    for (const auto& e : callLog.Entries()) out << "entry " << e.id << " " << std::string(e.Number()) << " type " << int(e.type) << "\n";
+    for (const auto& e : callLog.Entries())
+      out << "entry " << e.id << " " << std::string(e.Number()) << " type " << int(e.type) << "\n";
     out << "position " << task.t_position << "\n";
     return out.str();
   }
@@ -109,7 +112,8 @@ class BatchDialOverPhonesim : public MainDialogOverPhonesim {
   NumberSettingsScope numberSettings;
   DataStore store;
   CallRegisterEvents callLogEvents;
-  std::unique_ptr<CardManager> cards = CardManagerTestAccess::Create(GetPhoneNumberAX(), SettingsChangedSignal(), store);
+  std::unique_ptr<CardManager> cards =
+      CardManagerTestAccess::Create(GetPhoneNumberAX(), SettingsChangedSignal(), store);
   CardManager* previousCards = call_log_cards::SetCardStore(cards.get());
   CallRegisterManager callLog{callLogEvents, store};
   RecordingEvents recordingEvents;
@@ -151,8 +155,14 @@ TEST_F(BatchDialOverPhonesim, ThreeNumbersAnsweredBusyAndUnansweredEndWithTheirR
     for (int i = 0; i < 3; ++i) Step();
   };
   boxes->questions.clear();
-  boxes->answers = {{msgbox::kIdYes, [] { Phonesim({"far-end", "busy"}); }},
-                    {msgbox::kIdNo, [] { Phonesim({"far-end", "no-answer"}); }},
+  boxes->answers = {{msgbox::kIdYes,
+                     [] {
+                       Phonesim({"far-end", "busy"});
+                     }},
+                    {msgbox::kIdNo,
+                     [] {
+                       Phonesim({"far-end", "no-answer"});
+                     }},
                     {msgbox::kIdNo, {}}};
   static_cast<QAbstractButton*>(run->control(batchdial::kDialButton))->click();
   ASSERT_EQ(task.t_status, kTaskDialing);
@@ -167,8 +177,8 @@ TEST_F(BatchDialOverPhonesim, ThreeNumbersAnsweredBusyAndUnansweredEndWithTheirR
   ASSERT_TRUE(StepUntil([&] { return boxes->questions.size() >= 1; })) << Debug(task);
   ASSERT_TRUE(StepUntil([&] { return boxes->questions.size() >= 2; })) << Debug(task);
   ASSERT_TRUE(StepUntil([&] { return boxes->questions.size() == 3 && task.t_status == kTaskStopped; }))
-      << boxes->questions.size() << " questions, state " << task.t_status << ", line " << observer().LineState()
-      << "\n" << LineText() << Debug(task);
+      << boxes->questions.size() << " questions, state " << task.t_status << ", line " << observer().LineState() << "\n"
+      << LineText() << Debug(task);
 
   EXPECT_EQ(boxes->questions[0], L"Did you succeeded dialing to Answers(5550001)?");
   std::vector<int> statuses;
