@@ -177,6 +177,20 @@ bool BatchDialManager::AddTask(BatchDialTaskInfo& task) {
   return true;
 }
 
+static BatchDialManager::RunDialog& RunDialogSlot() {
+  static BatchDialManager::RunDialog dialog;
+  return dialog;
+}
+
+void BatchDialManager::SetRunDialog(RunDialog dialog) { RunDialogSlot() = std::move(dialog); }
+const BatchDialManager::RunDialog& BatchDialManager::GetRunDialog() { return RunDialogSlot(); }
+
+bool BatchDialManager::RunNewTask(BatchDialTaskInfo& task) {
+  const RunDialog& dialog = RunDialogSlot();
+  if (!dialog || !dialog(task, nullptr)) return false;
+  return AddTask(task);
+}
+
 BatchDialManager::Position BatchDialManager::FindTask(uint32_t taskId) {
   return std::find_if(tasks_.begin(), tasks_.end(), [&](const BatchDialTaskInfo& t) { return t.taskid == taskId; });
 }

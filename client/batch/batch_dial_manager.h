@@ -2,6 +2,7 @@
 // The process-wide list of batch-dial tasks, kept in the data section "BatchDialTask". GUI thread
 // only; the data-file store writes the section at its next save of modified sections.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ class BatchDialManager {
 
   // Gives the task a new id (written into the caller's task too) and stores a copy.
   bool AddTask(BatchDialTaskInfo& task);
+  // The run dialog on a new task (modal, no parent); the task is stored only when it ended with
+  // OK. Without a run dialog nothing is stored.
+  bool RunNewTask(BatchDialTaskInfo& task);
+  // The run dialog, modal on the task with the parent window (null: none); true with OK.
+  using RunDialog = std::function<bool(BatchDialTaskInfo& task, void* parent)>;
+  static void SetRunDialog(RunDialog dialog);
+  static const RunDialog& GetRunDialog();
   Position FindTask(uint32_t taskId);
   Position End() { return tasks_.end(); }
   // Removes every task with the id; false, and nothing marked, when there is none.

@@ -1237,6 +1237,9 @@ void CLindroDlg::OnCommand(int32_t commandId) {
     BringToFront();
     ShowHomeModule();
     FocusDialBar();
+  } else if (commandId == dialbar::kBatchDialButton) {
+    // The batch-dial task list, modal.
+    dialBarControls().RunBatchDialManager();
   } else if (commandId == kCommandMinimize) {
     showMinimized();
   } else if (commandId == kCommandHide) {

@@ -18,6 +18,7 @@
 #include "app/termination.h"
 #include "app/window_messages.h"
 #include "batch/batch_dial_manager.h"
+#include "batch/dialogs/batch_dial_program.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_dialog_entries.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
   InstallDuvozNoteDialog();
   // The module views the main window switches between.
   RegisterProgramModuleViews();
+  // The batch-dial command opens the task list; new tasks run in the run dialog.
+  InstallBatchDialDialogs();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {

@@ -10,13 +10,7 @@
 #include "batch/batch_dial_manager.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
-
-class BatchDialManagerTestAccess {
- public:
-  static std::unique_ptr<BatchDialManager> Create(DataStore& store) {
-    return std::unique_ptr<BatchDialManager>(new BatchDialManager(store, false));
-  }
-};
+#include "tests/batch/batch_dial_manager_access.h"
 
 namespace {
 

@@ -135,6 +135,15 @@ TEST_F(MainDialogFixture, SettingsModuleRunsTheRunnerAtItsPage) {
   EXPECT_EQ(pages, (std::vector<int>{0, -1}));
 }
 
+TEST_F(MainDialogFixture, TheBatchDialCommandRunsTheTaskList) {
+  int runs = 0;
+  CLindroDlg::SetBatchDialManagerRunner([&runs] { ++runs; });
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnCommand(facectl::kBatchDialButton);
+  EXPECT_EQ(runs, 1);
+}
+
 class AnsweringPresenter : public IMessageBoxPresenter {
  public:
   int Show(PromptParent, const std::wstring&, const std::wstring& caption, uint32_t) override {
