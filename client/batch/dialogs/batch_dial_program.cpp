@@ -8,6 +8,8 @@
 #include "app/signals.h"
 #include "app/text.h"
 #include "batch/dialogs/batch_dial_manager_dlg.h"
+#include "contacts/dialogs/card_dialog_entries.h"
+#include "contacts/dialogs/view_card_info_dlg.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls.h"
 #include "mainwnd/lindro_dlg.h"
@@ -72,11 +74,27 @@ class ProgramRecordings : public IBatchDialRecordings {
   int SoundLengthSeconds(const std::wstring& path) override { return GetLindroCenter().GetSoundLength(path, 1000); }
 };
 
+// The contacts' category picker as the number picker runs it.
+class ProgramCategoryPicker final : public ICardClassPicker {
+ public:
+  explicit ProgramCategoryPicker(std::unique_ptr<ICardCategoryDialog> dialog) : dialog_(std::move(dialog)) {}
+  QWidget* Window() override { return dialog_->Window(); }
+  bool Run() override { return dialog_->Run(); }
+  int32_t ChosenClass() const override { return dialog_->ChosenClass(); }
+
+ private:
+  std::unique_ptr<ICardCategoryDialog> dialog_;
+};
+
 std::optional<std::vector<BatchDialPickedNumber>> PickProgramNumbers(QWidget* parent) {
   static const ProgramPickerCards cards;
   const SettingsRecord& settings = CurrentSettings();
+  CardClassPickerFactory pickCategory = [](QWidget* owner, int32_t current) -> std::unique_ptr<ICardClassPicker> {
+    auto dialog = MakeCardCategoryDialogs(nullptr)(owner, CardCategoryDialogKind::kPick, current, 0);
+    return dialog ? std::make_unique<ProgramCategoryPicker>(std::move(dialog)) : nullptr;
+  };
   CSmsSelNumberGroupDlg picker(parent, cards, GetProgramCardDirectory(), settings.sp_insidephlen, settings.sp_localcode,
-                               {});
+                               std::move(pickCategory));
   auto* owner = dynamic_cast<SkinnedDialog*>(parent);
   if (owner) owner->SetModalChild(&picker);
   const int result = picker.exec();
