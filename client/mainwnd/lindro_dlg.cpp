@@ -25,15 +25,18 @@
 #include "app/message_box.h"
 #include "app/paths.h"
 #include "app/settings.h"
+#include "app/signals.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/dde_server.h"
+#include "mainwnd/idle_lock.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/main_dialog_face.h"
+#include "mainwnd/session_idle.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
@@ -41,6 +44,7 @@
 #include "media/lindro_center.h"
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
+#include "platform/idle/idle.h"
 #include "platform/ini/ini.h"
 #include "platform/localsock/localsock.h"
 #include "ui/html_ctrl.h"
@@ -134,9 +138,10 @@ void CloseNestedDialogs(QWidget* mainDialog) {
   }
 }
 
-// Cuts a strip of icons, white as the mask.
-std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
-  std::vector<QPixmap> icons;
+}  // namespace
+
+QList<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
+  QList<QPixmap> icons;
   if (strip.isNull()) return icons;
   for (int x = 0; x + width <= strip.width(); x += width) {
     QPixmap icon = strip.copy(x, 0, width, height);
@@ -146,7 +151,7 @@ std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
   return icons;
 }
 
-}  // namespace
+QList<QPixmap> CutSharedImageList() { return CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20); }
 
 static_assert(kTimerShutdown == kShutdownTimer, "the local stop command arms the shutdown timer");
 
@@ -165,7 +170,7 @@ void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
 }
 
 // The implementation's members, destroyed in the order the dialog's destructor gives.
-class CLindroDlgImpl final : public IDdeServerHost {
+class CLindroDlgImpl final : public IDdeServerHost, public IIdleLockHost {
  public:
   explicit CLindroDlgImpl(CLindroDlg& owner) : owner_(owner), messages_(*mw::MessageLoop::Current()) {
     deviceChanged_ = owner.registry_.ConnectCurrentDeviceChanged([this] { OnDeviceListChangedSlot(); });
@@ -213,6 +218,21 @@ class CLindroDlgImpl final : public IDdeServerHost {
     return HandleDriverEvent(event, targets);
   }
 
+  // IIdleLockHost
+  void ArmTimer(uintptr_t id, uint32_t milliseconds) override { messages_.ArmTimer(id, milliseconds); }
+  void KillTimer(uintptr_t id) override { messages_.KillTimer(id); }
+  // No account dialog is opened by the main window yet.
+  bool SettingsOrAccountDialogOpen() override { return owner_.settingsDialogOpen(); }
+  bool HomeShownAndVisible() override {
+    return owner_.currentModule_ == FirstEnabledModule(owner_.moduleButtons_) && owner_.isVisible() &&
+           !owner_.isMinimized();
+  }
+  void ShowHomeAndRaise() override {
+    owner_.ShowHomeModule();
+    owner_.FocusDialBar();
+    owner_.RaiseWithoutActivating();
+  }
+
   // IDdeServerHost
   Logic::IPhoneLogic* PhoneLogic() override { return observer_ ? &observer_->logic() : nullptr; }
   void DialNumber(const std::string& number) override { owner_.DialNumber(number, 0); }
@@ -246,14 +266,18 @@ class CLindroDlgImpl final : public IDdeServerHost {
   CallerCardOpener callerCard_;
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
-  std::vector<QPixmap> sharedImageList_;
-  std::vector<QPixmap> sharedImageList2_;
+  QList<QPixmap> sharedImageList_;
+  QList<QPixmap> sharedImageList2_;
   MainMessageWindow messages_;
   std::unique_ptr<mw::MessageWindow> commands_;
   std::unique_ptr<DdeServer> dde_;
   boost::signals2::scoped_connection phoneEvents_;
   Logic::DeviceEventConnection driverEvents_;
   std::unique_ptr<LocalCommandListener> listener_;
+  // Data protection: the idle source and timers, and the button following the flag.
+  std::unique_ptr<platform::idle::IIdleSource> idleSource_;
+  std::unique_ptr<IdleLock> idleLock_;
+  boost::signals2::scoped_connection dataProtectionChanged_;
 
   // Feature sounds and the home panel.
   void MakeFeatureSounds();
@@ -303,6 +327,12 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_->messages_.RegisterTimer(facetimer::kRecordingError, [this] {
     impl_->recordingError_.OnTimer(*impl_->face_, impl_->observer_ ? impl_->observer_->RecordError() : 0);
   });
+  impl_->messages_.RegisterTimer(kTimerIdleReturn, [this] {
+    if (impl_->idleLock_ && !shuttingDown_) impl_->idleLock_->OnReturnTimer();
+  });
+  impl_->messages_.RegisterTimer(kTimerIdleLock, [this] {
+    if (impl_->idleLock_) impl_->idleLock_->OnLockTimer();
+  });
   impl_->messages_.RegisterTimer(kTimerDiskSpace, [this] {
     if (!shuttingDown_) impl_->diskWarning_->OnTimer();
   });
@@ -327,6 +357,26 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   RegisterDialog(this);
 }
 
+void CLindroDlg::StartIdleTimers() {
+  if (!impl_->idleSource_)
+    impl_->idleSource_ = services_.idleSource ? services_.idleSource() : MakeSessionIdleSource();
+  if (!impl_->idleLock_) impl_->idleLock_ = std::make_unique<IdleLock>(*impl_, impl_->idleSource_.get());
+  impl_->idleLock_->StartIdleTimers(GetFuncCfg().RetToMainFreeWait(), GetFuncCfg().EncryptWaitMinutes());
+}
+
+IdleLock* CLindroDlg::idleLock() const { return impl_ ? impl_->idleLock_.get() : nullptr; }
+
+void CLindroDlg::OnToggleDataProtection() { ToggleDataProtection(static_cast<QWidget*>(this)); }
+
+void CLindroDlg::OnDataProtectionChanged() {
+  SkinnedButton* button = impl_->mainButtons_[17];
+  if (!button) return;
+  const DataProtectionButtonLook look = DataProtectionLook(GetDataProtectionFlag());
+  SetTooltip(kCommandDataProtection, Translate(look.tooltip));
+  button->SetSkinKey(look.skinKey);
+  button->update();
+}
+
 void CLindroDlg::UpdateStatusTexts() {
   if (impl_ && impl_->statusTexts_) impl_->statusTexts_->UpdateStatusTexts();
 }
@@ -335,6 +385,7 @@ CLindroDlg::~CLindroDlg() {
   // The observer first: it ends the phone logic.
   impl_->observer_.reset();
   impl_->recordingChanged_.disconnect();
+  impl_->dataProtectionChanged_.disconnect();
   impl_->playEndTarget_.reset();
   if (impl_->center_) impl_->center_->SetPlayEndHandler({});
   UnregisterDialog(this);
@@ -354,6 +405,9 @@ LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->o
 CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
 IncomingCallDlg* CLindroDlg::incomingCallPopup() const { return impl_->incomingCall_.get(); }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
+const QList<QPixmap>* CLindroDlg::sharedImages() const {
+  return impl_->sharedImageList_.isEmpty() ? nullptr : &impl_->sharedImageList_;
+}
 
 int CLindroDlg::DoModal() {
   // The window stays hidden until something shows it: no exec(), which would show it.
@@ -410,7 +464,7 @@ void CLindroDlgImpl::InitUserInterface() {
   if (QScreen* screen = QGuiApplication::primaryScreen())
     dlg.move(screen->availableGeometry().center() - dlg.rect().center());
   incomingCall_ = std::make_unique<IncomingCallDlg>(*mw::MessageLoop::Current());
-  sharedImageList_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
+  sharedImageList_ = CutSharedImageList();
   sharedImageList2_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList2.bmp"), 15, 16);
 
   // System menu.
@@ -468,6 +522,7 @@ void CLindroDlgImpl::InitUserInterface() {
     QObject::connect(mainButtons_[i], &QPushButton::clicked, &dlg, [this, i] { owner_.ShowModule(i); });
   QObject::connect(mainButtons_[14], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandMinimize); });
   QObject::connect(mainButtons_[15], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandHide); });
+  QObject::connect(mainButtons_[17], &QPushButton::clicked, &dlg, [this] { owner_.OnToggleDataProtection(); });
   QObject::connect(mainButtons_[19], &QPushButton::clicked, &dlg, [this] {
     owner_.ShowSystemMenu(mainButtons_[19]->mapToGlobal(QPoint(0, mainButtons_[19]->height())));
   });
@@ -546,6 +601,8 @@ void CLindroDlgImpl::InitUserInterface() {
   RecordingEvents& recordingEvents = dlg.services_.recordingEvents ? *dlg.services_.recordingEvents : GetRecordingEvents();
   recordingChanged_ = recordingEvents.Changed.connect([this](const Recording*) { owner_.OnRecordingChanged(); });
   owner_.OnRecordingChanged();
+  dataProtectionChanged_ = DataProtectionChangedSignal().connect([this] { owner_.OnDataProtectionChanged(); });
+  owner_.OnDataProtectionChanged();
 
   // The row again: the module buttons were placed since, and the observer draws its buttons.
   dlg.LayoutDialBar();
@@ -567,6 +624,7 @@ void CLindroDlgImpl::InitDriver() {
 
 void CLindroDlgImpl::StartServices() {
   SetDataProtectionFlag(true);
+  owner_.StartIdleTimers();
   if (owner_.services_.listenForLocalCommands) StartLocalCommands();
 }
 
@@ -699,7 +757,10 @@ void CLindroDlg::OpenSettingsDialog(int page) {
    private:
     CLindroDlg& dlg_;
   } host(*this);
+  // The idle return waits while the dialog is open.
+  ++settingsDialogOpen_;
   RunSettingsDialogLoop(host, page);
+  --settingsDialogOpen_;
 }
 
 void CLindroDlg::ShowModule(int index) {
@@ -1054,6 +1115,8 @@ void CLindroDlg::Shutdown() {
   impl_->messages_.KillTimer(kTimerShutdown);
   impl_->messages_.KillTimer(kTimerPostStart);
   impl_->messages_.KillTimer(kTimerDiskSpace);
+  impl_->messages_.KillTimer(kTimerIdleReturn);
+  impl_->messages_.KillTimer(kTimerIdleLock);
   // Open dialogs and boxes end unapplied; whoever waited on them sees the shutdown and stops.
   CloseNestedDialogs(this);
   // The settings are always written at the end.

@@ -5,6 +5,7 @@
 // makes live in main_dialog_rules.h.
 #include <QDateTime>
 #include <QDialog>
+#include <QList>
 #include <QPixmap>
 
 #include <array>
@@ -43,6 +44,10 @@ class IncomingCallDlg;
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
 }
+namespace platform::idle {
+class IIdleSource;
+}
+class IdleLock;
 
 // Timer ids of the main dialog's message window.
 inline constexpr uintptr_t kTimerClock = 1;
@@ -96,6 +101,8 @@ struct MainDialogServices {
   // The clock of the status texts' call and recording times (the system clock when null); the
   // keeper's clock.
   const Logic::IClock* callClock = nullptr;
+  // The idle time of the idle timers; null: the session's (MakeSessionIdleSource).
+  std::function<std::unique_ptr<platform::idle::IIdleSource>()> idleSource;
 };
 
 // The main window's posted device-list change, as a Qt event.
@@ -141,6 +148,15 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void ShowHomePanel(bool show);
   // Recomputes the status texts and gives them to the status label and the caller displays.
   void UpdateStatusTexts();
+  // Data protection: the button's command (1018), the button following the flag, and the idle
+  // timers 8 and 13 (armed by the services step).
+  void OnToggleDataProtection();
+  void OnDataProtectionChanged();
+  void StartIdleTimers();
+  // Null before the services step.
+  IdleLock* idleLock() const;
+  // While the settings dialog runs.
+  bool settingsDialogOpen() const { return settingsDialogOpen_ > 0; }
 
   // Feature sounds, sound files into the line or the handset, and the audio centre's play end.
   // Without an audio centre nothing sounds and every answer is 0 or false.
@@ -188,6 +204,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
   const std::vector<std::wstring>& smsSignatures() const { return smsSignatures_; }
   const std::vector<QWidget*>& registeredDialogs() const;
+  // The 20x20 icons of the skin's "ShareImageList" that list views show; null before the
+  // user-interface step.
+  const QList<QPixmap>* sharedImages() const;
   bool startupRan() const { return startupRan_; }
   QWidget* control(int id) const;
   SkinnedButton* moduleButton(int index) const;
@@ -251,6 +270,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   std::wstring dialText_;
   std::vector<MenuItem> menu_;
   bool startupRan_ = false;
+  int settingsDialogOpen_ = 0;
   bool shuttingDown_ = false;
   bool dragging_ = false;
   QPoint dragOffset_;
@@ -263,6 +283,10 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 
 // The running main dialog, or null.
 CLindroDlg* MainDialog();
+
+// Cuts a strip of icons of that size, white as the mask; the skin's "ShareImageList" so.
+QList<QPixmap> CutImageList(const QPixmap& strip, int width, int height);
+QList<QPixmap> CutSharedImageList();
 
 // Handset and line arbitration for a taker: the current statuses first, then the connection at
 // the end of the main dialog's signal (empty without a main dialog and its observer). The taker

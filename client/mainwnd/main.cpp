@@ -23,6 +23,7 @@
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
+#include "mainwnd/storage_backup.h"
 #include "mainwnd/accelerators.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
   RegisterBatchDialTaskSection();
   CallRegisterManager::RegisterSection();
   RecordingManager::RegisterSection();
+  // A restore replaces a data file only with one that holds its section's data.
+  InstallBackupFileChecks(DataStore::Instance());
   ConnectSettingsToSoundFileRemoved();
   RingToneLibrary::RegisterDataFiles();
   RegisterCardClassMusicCleanup();

@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 
 #include "app/language.h"
 #include "app/phone_text.h"
@@ -53,37 +52,6 @@ constexpr TextBinding kTexts[] = {
 };
 
 constexpr int kCaptureGroup = 3301;
-
-// The up-down control beside the inside-line length: the up arrow reports a delta of -1, the down
-// arrow +1.
-class UpDownControl : public QWidget {
- public:
-  UpDownControl(QWidget* parent, std::function<void(int)> onDelta) : QWidget(parent) {
-    auto* up = new QToolButton(this);
-    auto* down = new QToolButton(this);
-    up->setArrowType(Qt::UpArrow);
-    down->setArrowType(Qt::DownArrow);
-    up->setFocusPolicy(Qt::NoFocus);
-    down->setFocusPolicy(Qt::NoFocus);
-    up->setAutoRepeat(true);
-    down->setAutoRepeat(true);
-    connect(up, &QToolButton::clicked, this, [onDelta] { onDelta(-1); });
-    connect(down, &QToolButton::clicked, this, [onDelta] { onDelta(1); });
-    up_ = up;
-    down_ = down;
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    const int half = height() / 2;
-    up_->setGeometry(0, 0, width(), half);
-    down_->setGeometry(0, half, width(), height() - half);
-  }
-
- private:
-  QToolButton* up_;
-  QToolButton* down_;
-};
 
 }  // namespace
 

@@ -157,12 +157,13 @@ TEST_F(SettingsDialogTest, TheListSelectsThePagesAndTheLayoutFollowsTheRules) {
   auto dialog = Open(-1);
   EXPECT_EQ(dialog->objectName(), "3080");
   EXPECT_EQ(dialog->windowTitle(), "System Setting");
-  EXPECT_EQ(dialog->PageTitles(), (std::vector<std::wstring>{L"General", L"UI Settings", L"IP Phone", L"Telecom Service", L"About"}));
-  EXPECT_EQ(dialog->CurrentPage(), 4);
+  EXPECT_EQ(dialog->PageTitles(), (std::vector<std::wstring>{L"General", L"UI Settings", L"IP Phone",
+                                                              L"Storage and Backup", L"Telecom Service", L"About"}));
+  EXPECT_EQ(dialog->CurrentPage(), 5);
   auto* list = Control<SkinnedListBox>(dialog.get(), CSystemSettingDlg::kPageList);
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->count(), 5);
-  EXPECT_EQ(list->currentRow(), 4);
+  EXPECT_EQ(list->count(), 6);
+  EXPECT_EQ(list->currentRow(), 5);
   list->setCurrentRow(1);
   EXPECT_EQ(dialog->CurrentPage(), 1);
   for (int i = 0; i < dialog->PageCount(); ++i) {
