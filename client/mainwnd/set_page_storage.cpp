@@ -1,8 +1,11 @@
 #include "mainwnd/set_page_storage.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+
+#include <algorithm>
 
 #include "app/datetime.h"
 #include "app/file_picker.h"
@@ -46,38 +49,38 @@ CSetPageStoragePage::CSetPageStoragePage(const SettingsDialogContext& context)
     place(l, -1, x, y, width, 20);
   };
 
-  place(new QGroupBox(Text("Clear records"), this), 3301, 6, 2, 458, 104);
+  place(new QGroupBox(Text("Clear records"), this), 3301, 6, 2, 458, 96);
   const char* clearLabels[3] = {"Clear call records:", "Clear SMS records:", "Empty the recycle bin:"};
   for (int i = 0; i < 3; ++i) {
-    label(clearLabels[i], 16, 20 + i * 28, 130);
+    label(clearLabels[i], 16, 20 + i * 26, 130);
     auto* combo = new SkinnedComboBox(this);
-    place(combo, kClearCombos[i], 148, 20 + i * 28, 110, 22);
+    place(combo, kClearCombos[i], 148, 19 + i * 26, 110, 22);
   }
   place(new QCheckBox(Text("Delete cleared call records"), this), kCallDelete, 270, 20, 190, 20);
-  place(new QCheckBox(Text("Delete cleared SMS"), this), kSmsDelete, 270, 48, 190, 20);
+  place(new QCheckBox(Text("Delete cleared SMS"), this), kSmsDelete, 270, 46, 190, 20);
 
-  place(new QGroupBox(Text("Free disk space"), this), 3302, 6, 110, 458, 72);
-  label("Warn below this much free space (MB):", 16, 128, 290);
-  place(new CLimitedEdit(this), kWarnDisk, 310, 128, 110, 20);
-  place(new UpDownControl(this, [this](int delta) { OnWarnDiskDelta(delta); }), kWarnDiskSpin, 420, 128, 16, 20);
-  label("Stop recording below this much free space (MB):", 16, 154, 290);
-  place(new CLimitedEdit(this), kStopDisk, 310, 154, 110, 20);
-  place(new UpDownControl(this, [this](int delta) { OnStopDiskDelta(delta); }), kStopDiskSpin, 420, 154, 16, 20);
+  place(new QGroupBox(Text("Free disk space"), this), 3302, 6, 102, 458, 64);
+  label("Warn below this much free space (MB):", 16, 120, 290);
+  place(new CLimitedEdit(this), kWarnDisk, 310, 120, 110, 20);
+  place(new UpDownControl(this, [this](int delta) { OnWarnDiskDelta(delta); }), kWarnDiskSpin, 420, 120, 16, 20);
+  label("Stop recording below this much free space (MB):", 16, 144, 290);
+  place(new CLimitedEdit(this), kStopDisk, 310, 144, 110, 20);
+  place(new UpDownControl(this, [this](int delta) { OnStopDiskDelta(delta); }), kStopDiskSpin, 420, 144, 16, 20);
 
-  place(new QGroupBox(Text("Automatic backup"), this), kAutoBackupGroup, 6, 186, 458, 72);
-  place(new QCheckBox(Text("Back up the data automatically at start"), this), kAutoBackup, 16, 204, 440, 20);
-  label("Backup folder:", 16, 230, 90);
-  place(new QLineEdit(this), kBackupFolder, 108, 230, 270, 20);
+  place(new QGroupBox(Text("Automatic backup"), this), kAutoBackupGroup, 6, 170, 458, 64);
+  place(new QCheckBox(Text("Back up the data automatically at start"), this), kAutoBackup, 16, 186, 440, 20);
+  label("Backup folder:", 16, 210, 90);
+  place(new QLineEdit(this), kBackupFolder, 108, 210, 270, 20);
   auto* more = new SkinnedButton(L"button", Text("More"), this);
-  place(more, kMore, 384, 228, 74, 24);
+  place(more, kMore, 384, 208, 74, 24);
 
-  place(new QGroupBox(Text("Backup and restore"), this), 3303, 6, 262, 458, 94);
+  place(new QGroupBox(Text("Backup and restore"), this), 3303, 6, 238, 458, 118);
   list_ = new CEnhancedListCtrl(L"", this);
-  place(list_, kBackupItems, 16, 280, 300, 68);
+  place(list_, kBackupItems, 16, 256, 300, 94);
   auto* backup = new SkinnedButton(L"button", Text("Backup"), this);
-  place(backup, kBackup, 340, 284, 110, 26);
+  place(backup, kBackup, 340, 264, 110, 26);
   auto* restore = new SkinnedButton(L"button", Text("Restore"), this);
-  place(restore, kRestore, 340, 318, 110, 26);
+  place(restore, kRestore, 340, 300, 110, 26);
 
   for (int i = 0; i < 3; ++i)
     connect(Combo(kClearCombos[i]), &QComboBox::activated, this, [this, i](int index) { values_.clearTypes[i] = index; });
@@ -107,7 +110,13 @@ void CSetPageStoragePage::OnInitDialog() {
   Edit(kWarnDisk)->SetNumberRange(kWarnDiskMin, UINT64_MAX);
   Edit(kStopDisk)->SetNumberRange(kStopRecordDiskMin, UINT64_MAX);
   list_->SetExtendedStyle(list_->GetExtendedStyle() | listview::LVS_EX_CHECKBOXES);
-  list_->InsertColumn(0, Translate("Select data to backup/restore"), listview::LVCFMT_LEFT, 150);
+  // 150 pixels, or wider where the texts would be cut in the font in use.
+  const QFontMetrics metrics(list_->font());
+  const std::wstring heading = Translate("Select data to backup/restore");
+  int width = std::max(150, metrics.horizontalAdvance(QString::fromStdWString(heading)) + 16);
+  for (const char* name : kBackupItemNames)
+    width = std::max(width, metrics.horizontalAdvance(QString::fromStdWString(Translate(name))) + 40);
+  list_->InsertColumn(0, heading, listview::LVCFMT_LEFT, std::min(width, list_->width() - 4));
   for (int i = 0; i < kBackupItemCount; ++i) list_->InsertItem(i, Translate(kBackupItemNames[i]));
   if (SkinnedButton* more = GetSkinnedButton(kMore)) more->SetSkinKey(L"More");
   if (!context_.switches.autoBackup)

@@ -44,23 +44,23 @@ CSetPageSysSafePage::CSetPageSysSafePage(const SettingsDialogContext& context)
     return w;
   };
   auto button = [&](int id, const char* text, int x, int y) {
-    return place(new SkinnedButton(L"button", Text(text), this), id, x, y, 150, 25);
+    return place(new SkinnedButton(L"button", Text(text), this), id, x, y, 190, 25);
   };
-  place(new QGroupBox(Text("Passwords"), this), 3301, 6, 2, 458, 150);
+  place(new QGroupBox(Text("Passwords"), this), 3301, 6, 2, 458, 116);
   startup_ = new QCheckBox(Text("Ask for the startup password"), this);
-  place(startup_, kStartupCheck, 16, 24, 270, 20);
-  button(kStartupPassword, "Set startup password", 300, 21);
-  place(new QLabel(Text("Leaving the program:"), this), kExitLabel, 16, 58, 270, 20);
+  place(startup_, kStartupCheck, 16, 24, 240, 20);
+  button(kStartupPassword, "Set startup password", 262, 21);
+  place(new QLabel(Text("Leaving the program:"), this), kExitLabel, 16, 56, 240, 20);
   exit_ = new QCheckBox(Text("Ask for the exit password"), this);
-  place(exit_, kExitCheck, 16, 82, 270, 20);
-  button(kExitPassword, "Set exit password", 300, 79);
-  place(new QLabel(Text("The data reading password guards the chosen operations while data protection is on."),
-                   this),
-        -1, 16, 116, 440, 20);
+  place(exit_, kExitCheck, 16, 80, 240, 20);
+  button(kExitPassword, "Set exit password", 262, 77);
 
-  place(new QGroupBox(Text("Data protection"), this), 3302, 6, 160, 458, 70);
+  place(new QGroupBox(Text("Data protection"), this), 3302, 6, 126, 458, 96);
+  auto* note = new QLabel(Text("The data reading password guards the chosen operations while data protection is on."), this);
+  note->setWordWrap(true);
+  place(note, -1, 16, 144, 440, 34);
   button(kDataPassword, "Set data reading password", 16, 186);
-  button(kAccessPoints, "Change data access points", 180, 186);
+  button(kAccessPoints, "Change data access points", 216, 186);
 
   connect(startup_, &QCheckBox::clicked, this, [this] { OnStartupCheck(); });
   connect(exit_, &QCheckBox::clicked, this, [this] { OnExitCheck(); });
