@@ -74,7 +74,8 @@ CDataProtectSettingDlg::CDataProtectSettingDlg(uint8_t* flags, bool passwordExit
   connect(clearAll, &QAbstractButton::clicked, this, [this] { OnClearAll(); });
   connect(ok, &QAbstractButton::clicked, this, [this] { accept(); });
   connect(cancel, &QAbstractButton::clicked, this, [this] { reject(); });
-  connect(list_, &CEnhancedListCtrl::itemChanged, this, [this](const ListViewChange& change) { OnItemChanged(change); });
+  connect(list_, &CEnhancedListCtrl::itemChanged, this,
+          [this](const ListViewChange& change) { OnItemChanged(change); });
 }
 
 CDataProtectSettingDlg::~CDataProtectSettingDlg() { GetSkinManager().RemoveFonts(this); }

@@ -358,8 +358,7 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
 }
 
 void CLindroDlg::StartIdleTimers() {
-  if (!impl_->idleSource_)
-    impl_->idleSource_ = services_.idleSource ? services_.idleSource() : MakeSessionIdleSource();
+  if (!impl_->idleSource_) impl_->idleSource_ = services_.idleSource ? services_.idleSource() : MakeSessionIdleSource();
   if (!impl_->idleLock_) impl_->idleLock_ = std::make_unique<IdleLock>(*impl_, impl_->idleSource_.get());
   impl_->idleLock_->StartIdleTimers(GetFuncCfg().RetToMainFreeWait(), GetFuncCfg().EncryptWaitMinutes());
 }
@@ -1081,6 +1080,8 @@ void CLindroDlg::OnCommand(int32_t commandId) {
     showMinimized();
   } else if (commandId == kCommandHide) {
     ShowMainWindow(false);
+  } else if (commandId == kCommandDataProtection) {
+    OnToggleDataProtection();
   }
 }
 

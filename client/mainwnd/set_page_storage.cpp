@@ -25,9 +25,8 @@ constexpr const char* kBackupItemNames[CSetPageStoragePage::kBackupItemCount] = 
     "Card(s) and card categories", "Call history", "Voice records", "SMS content"};
 
 // The clear-type settings, in the order of Values::clearTypes.
-int32_t SettingsRecord::*const kClearTypeSettings[3] = {&SettingsRecord::sp_phreccleartype,
-                                                         &SettingsRecord::sp_smsreccleartype,
-                                                         &SettingsRecord::sp_recyclecleartype};
+int32_t SettingsRecord::*const kClearTypeSettings[3] = {
+    &SettingsRecord::sp_phreccleartype, &SettingsRecord::sp_smsreccleartype, &SettingsRecord::sp_recyclecleartype};
 constexpr int kClearCombos[3] = {CSetPageStoragePage::kCallClear, CSetPageStoragePage::kSmsClear,
                                  CSetPageStoragePage::kRecycleClear};
 
@@ -83,11 +82,13 @@ CSetPageStoragePage::CSetPageStoragePage(const SettingsDialogContext& context)
   place(restore, kRestore, 340, 300, 110, 26);
 
   for (int i = 0; i < 3; ++i)
-    connect(Combo(kClearCombos[i]), &QComboBox::activated, this, [this, i](int index) { values_.clearTypes[i] = index; });
+    connect(Combo(kClearCombos[i]), &QComboBox::activated, this,
+            [this, i](int index) { values_.clearTypes[i] = index; });
   connect(more, &QAbstractButton::clicked, this, [this] { OnMore(); });
   connect(backup, &QAbstractButton::clicked, this, [this] { OnBackup(); });
   connect(restore, &QAbstractButton::clicked, this, [this] { OnRestore(); });
-  connect(list_, &CEnhancedListCtrl::itemChanged, this, [this](const ListViewChange& change) { OnItemChanged(change); });
+  connect(list_, &CEnhancedListCtrl::itemChanged, this,
+          [this](const ListViewChange& change) { OnItemChanged(change); });
 }
 
 CSetPageStoragePage::~CSetPageStoragePage() = default;
@@ -105,7 +106,8 @@ CLimitedEdit* CSetPageStoragePage::Edit(int id) const {
 void CSetPageStoragePage::OnInitDialog() {
   CSetPage::OnInitDialog();
   for (int id : kClearCombos)
-    for (const std::string& name : GetPeriodNames()) Combo(id)->addItem(QString::fromStdWString(Translate(name.c_str())));
+    for (const std::string& name : GetPeriodNames())
+      Combo(id)->addItem(QString::fromStdWString(Translate(name.c_str())));
   // No upper bound while typing: Apply refuses what does not fit the setting.
   Edit(kWarnDisk)->SetNumberRange(kWarnDiskMin, UINT64_MAX);
   Edit(kStopDisk)->SetNumberRange(kStopRecordDiskMin, UINT64_MAX);

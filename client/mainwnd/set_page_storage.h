@@ -18,10 +18,10 @@ struct ListViewChange;
 class CSetPageStoragePage : public CSetPage, private IStorageBackupHost {
  public:
   static constexpr int kTemplateId = 3086;
-  static constexpr int kCallClear = 3034, kSmsClear = 3036, kRecycleClear = 3035, kCallDelete = 1141,
-                       kSmsDelete = 3028, kWarnDisk = 1279, kWarnDiskSpin = 3064, kStopDisk = 1259,
-                       kStopDiskSpin = 3063, kAutoBackup = 1121, kBackupFolder = 1184, kMore = 1006,
-                       kBackupItems = 1280, kBackup = 1032, kRestore = 3005, kAutoBackupGroup = 3102;
+  static constexpr int kCallClear = 3034, kSmsClear = 3036, kRecycleClear = 3035, kCallDelete = 1141, kSmsDelete = 3028,
+                       kWarnDisk = 1279, kWarnDiskSpin = 3064, kStopDisk = 1259, kStopDiskSpin = 3063,
+                       kAutoBackup = 1121, kBackupFolder = 1184, kMore = 1006, kBackupItems = 1280, kBackup = 1032,
+                       kRestore = 3005, kAutoBackupGroup = 3102;
   static constexpr int kBackupItemCount = 4;
 
   explicit CSetPageStoragePage(const SettingsDialogContext& context);

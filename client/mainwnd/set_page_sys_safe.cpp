@@ -56,7 +56,8 @@ CSetPageSysSafePage::CSetPageSysSafePage(const SettingsDialogContext& context)
   button(kExitPassword, "Set exit password", 262, 77);
 
   place(new QGroupBox(Text("Data protection"), this), 3302, 6, 126, 458, 96);
-  auto* note = new QLabel(Text("The data reading password guards the chosen operations while data protection is on."), this);
+  auto* note =
+      new QLabel(Text("The data reading password guards the chosen operations while data protection is on."), this);
   note->setWordWrap(true);
   place(note, -1, 16, 144, 440, 34);
   button(kDataPassword, "Set data reading password", 16, 186);
@@ -136,7 +137,8 @@ void CSetPageSysSafePage::OnStartupCheck() {
 }
 
 void CSetPageSysSafePage::OnExitCheck() {
-  OnCheckClicked(exitOn_, [this] { return AskExitPassword(static_cast<QWidget*>(this), Translate("Cancel exit password")); });
+  OnCheckClicked(exitOn_,
+                 [this] { return AskExitPassword(static_cast<QWidget*>(this), Translate("Cancel exit password")); });
 }
 
 std::optional<std::wstring> CSetPageSysSafePage::ChangePassword(const std::wstring& title, const std::wstring& stored) {

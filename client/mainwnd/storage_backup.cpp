@@ -94,8 +94,9 @@ void RunManualBackup(IStorageBackupHost& host) {
   if (fs::exists(fs::symlink_status(earlier, ec))) {
     const int answer = ShowMessageBox(
         host.MessageParent(),
-        WithFolder("Old backup file(s) found in specified directory, do you want to replace it?\nDestination directory: %s",
-                   *folder),
+        WithFolder(
+            "Old backup file(s) found in specified directory, do you want to replace it?\nDestination directory: %s",
+            *folder),
         Translate("Backup"), msgbox::kYesNo | msgbox::kIconExclamation);
     if (answer != msgbox::kIdYes) return;
   }
@@ -117,9 +118,9 @@ void RunManualRestore(IStorageBackupHost& host) {
          msgbox::kOk | msgbox::kIconError);
     return;
   }
-  const int answer =
-      ShowMessageBox(host.MessageParent(), Translate("Restoring data will overwrite your new data, are you sure to continue?"),
-                     Translate("Warning"), msgbox::kYesNo | msgbox::kIconExclamation);
+  const int answer = ShowMessageBox(host.MessageParent(),
+                                    Translate("Restoring data will overwrite your new data, are you sure to continue?"),
+                                    Translate("Warning"), msgbox::kYesNo | msgbox::kIconExclamation);
   if (answer != msgbox::kIdYes) return;
   const std::optional<std::wstring> folder = host.ChooseFolder(Translate("Please select a source directory"));
   if (!folder) return;

@@ -46,7 +46,8 @@ OwnInputIdleSource::OwnInputIdleSource(std::function<uint64_t()> now) : now_(std
 uint64_t OwnInputIdleSource::Now() const {
   if (now_) return now_();
   return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 void OwnInputIdleSource::OnInput() { lastInput_ = Now(); }

@@ -7,8 +7,8 @@
 
 #include "app/password_gates.h"
 #include "app/settings.h"
-#include "platform/idle/idle.h"
 #include "mainwnd/settings_sandbox.h"
+#include "platform/idle/idle.h"
 #include "support/scripted_passwords.h"
 
 namespace {

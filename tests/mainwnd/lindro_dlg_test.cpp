@@ -27,8 +27,8 @@
 #include "platform/msgwin/qt_loop.h"
 #include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
-#include "ui/html_ctrl.h"
 #include "ui/gen_msg_box.h"
+#include "ui/html_ctrl.h"
 #include "ui/label.h"
 #include "ui/skinned_button.h"
 #include "ui/text_progress.h"
@@ -517,6 +517,9 @@ TEST_F(MainDialogFixture, TheIdleTimersBringTheHiddenWindowHomeAndLockAndTheButt
       EXPECT_EQ(button->SkinKey(), L"Flag.Unlock");
       button->click();
       EXPECT_TRUE(GetDataProtectionFlag()) << "on again without a password";
+      SetDataProtectionFlag(false);
+      dialog->OnCommand(kCommandDataProtection);
+      EXPECT_TRUE(GetDataProtectionFlag()) << "the command does what the button does";
 
       dialog->ShowMainWindow(false);
       SetDataProtectionFlag(false);

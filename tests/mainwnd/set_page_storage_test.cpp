@@ -145,7 +145,8 @@ TEST_F(StoragePageTest, ControlsGoThroughApplyAndBackThroughLoad) {
       {S::kAutoBackup, "0", [](const SettingsRecord& r) { return Flag(r.sp_autodatabackup); }},
       {S::kWarnDisk, "4294967295", [](const SettingsRecord& r) { return QString::number(r.sp_dwwarndisk); }},
       {S::kStopDisk, "77", [](const SettingsRecord& r) { return QString::number(r.sp_dwstoprecdisk); }},
-      {S::kBackupFolder, "/mnt/backup", [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_databackuppath); }},
+      {S::kBackupFolder, "/mnt/backup",
+       [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_databackuppath); }},
   };
   for (const Case& c : cases) SetControlValue(page, c.id, c.value);
   Combo(S::kCallClear)->setCurrentIndex(0);
@@ -183,7 +184,8 @@ TEST_F(StoragePageTest, ArrowsStopAtTheBoundsAndApplyRefusesWhatDoesNotFit) {
   auto dialog = OpenStorage();
   auto arrows = [&](int spin) {
     auto buttons = Control(page, spin)->findChildren<QToolButton*>();
-    return buttons[0]->arrowType() == Qt::UpArrow ? std::pair(buttons[0], buttons[1]) : std::pair(buttons[1], buttons[0]);
+    return buttons[0]->arrowType() == Qt::UpArrow ? std::pair(buttons[0], buttons[1])
+                                                  : std::pair(buttons[1], buttons[0]);
   };
   SetControlValue(page, S::kWarnDisk, "100");
   arrows(S::kWarnDiskSpin).second->click();
@@ -220,7 +222,8 @@ TEST_F(StoragePageTest, OkTwiceMovesTheNextClearingTwoPeriodsOn) {
   Record().clearSchedules[0].st_nextclear = DateTimeInfo{2025, 1, 31, 0, 0, 0, 6};
   for (int i = 0; i < 2; ++i) Ok(*OpenStorage());
   const DateTimeInfo next = Record().clearSchedules[0].st_nextclear, last = Record().clearSchedules[0].st_lastclear;
-  EXPECT_EQ(std::tuple(next.year, next.month, next.day), std::tuple(2025, 4, 3)) << "31 January, one month on, is 3 March";
+  EXPECT_EQ(std::tuple(next.year, next.month, next.day), std::tuple(2025, 4, 3))
+      << "31 January, one month on, is 3 March";
   EXPECT_EQ(std::tuple(last.year, last.month, last.day), std::tuple(2025, 3, 3));
 }
 
@@ -272,8 +275,9 @@ class StorageBackupTest : public StoragePageTest {
 
 TEST_F(StorageBackupTest, TheReplaceQuestionComesOnlyOverAnEarlierBackupAndAFailedCopyKeepsIt) {
   const fs::path folder = Documents() / "backup";
+  WriteBytes(folder / "CardsInfoU.DAT", "an earlier card backup alone");
   Backup(folder);
-  EXPECT_EQ(sandbox_->boxes->shown.size(), 1u) << "no question for a new folder";
+  EXPECT_EQ(sandbox_->boxes->shown.size(), 1u) << "no question without an earlier \"CallRegister\"";
   EXPECT_EQ(LastBox(), L"Backup successfully\nDestination directory: " + folder.wstring());
   EXPECT_EQ(picker_->titles.back(), L"Please select a destination directory");
   EXPECT_EQ(ReadBytes(folder / "CallRegister" / "1.txt"), "note");
@@ -284,8 +288,10 @@ TEST_F(StorageBackupTest, TheReplaceQuestionComesOnlyOverAnEarlierBackupAndAFail
   DataStore::Instance().MarkModified(L"CallRegister");
   Backup(folder, {msgbox::kIdNo});
   EXPECT_EQ(sandbox_->boxes->shown.back().caption, L"Backup");
-  EXPECT_EQ(LastBox(), L"Old backup file(s) found in specified directory, do you want to replace it?\n"
-                       L"Destination directory: " + folder.wstring());
+  EXPECT_EQ(LastBox(),
+            L"Old backup file(s) found in specified directory, do you want to replace it?\n"
+            L"Destination directory: " +
+                folder.wstring());
   EXPECT_EQ(TreeBytes(folder), earlier);
 
   // The third copy fails: the earlier backup stays byte for byte.
@@ -334,8 +340,10 @@ TEST_F(StorageBackupTest, ADamagedBackupRestoresNothingAndAGoodOneRestoresAndRel
     WriteBytes(folder / d.file, d.bytes);
     Restore(folder);
     EXPECT_EQ(sandbox_->boxes->shown.back().caption, L"Data restore") << d.what;
-    EXPECT_EQ(LastBox(), L"The backup in this directory is damaged or was not made by this program; nothing was "
-                         L"restored.\nSource directory: " + folder.wstring())
+    EXPECT_EQ(LastBox(),
+              L"The backup in this directory is damaged or was not made by this program; nothing was "
+              L"restored.\nSource directory: " +
+                  folder.wstring())
         << d.what;
     EXPECT_EQ(TreeBytes(DataDir()), data) << d.what;
     EXPECT_EQ(calls_.held, CallLog(1, 'n')) << d.what;
