@@ -530,6 +530,9 @@ TEST_F(MainDialogFixture, TheIdleTimersBringTheHiddenWindowHomeAndLockAndTheButt
       EXPECT_EQ(dialog->currentModule(), kModuleHome);
       EXPECT_TRUE(GetDataProtectionFlag());
       EXPECT_EQ(button->SkinKey(), L"Flag.Locking");
+      EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-locked.png"));
+      SetDataProtectionFlag(false);
+      EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-unlocked.png"));
       dialog->done(QDialog::Accepted);
     });
   });
