@@ -52,8 +52,8 @@ void DataProtectTicks::ApplyRule() {
 }
 
 CDataProtectSettingDlg::CDataProtectSettingDlg(uint8_t* flags, bool passwordExit, QWidget* parent,
-                                               const QList<QPixmap>* images)
-    : SkinnedDialog(kTemplateId, parent), flags_(flags), ticks_(passwordExit), images_(images) {
+                                               const std::vector<QPixmap>* images)
+    : SkinnedDialog(kTemplateId, parent), flags_(flags), ticks_(passwordExit), given_(images) {
   SetTitle(Translate("Data access points"));
   resize(300, 330);
   list_ = new CEnhancedListCtrl(L"", this);
@@ -86,11 +86,11 @@ void CDataProtectSettingDlg::OnInitDialog() {
   GetSkinManager().ApplyFonts(this);
   SkinnedDialog::OnInitDialog();
   list_->InsertColumn(0, L"2", listview::LVCFMT_LEFT, list_->width() - 2);
-  if (!images_) {
-    ownImages_ = CutSharedImageList();
-    images_ = &ownImages_;
-  }
-  list_->SetImageList(images_);
+  const std::vector<QPixmap> icons = given_ && !given_->empty()
+                                        ? *given_
+                                        : CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
+  images_ = QList<QPixmap>(icons.begin(), icons.end());
+  list_->SetImageList(&images_);
   list_->SetExtendedStyle(list_->GetExtendedStyle() | listview::LVS_EX_CHECKBOXES);
   list_->horizontalHeader()->hide();
   ticks_.Fill(flags_);

@@ -45,8 +45,10 @@ class CDataProtectSettingDlg : public SkinnedDialog {
   static constexpr int kList = 1283, kSelectAll = 1074, kClearAll = 3001, kOk = 1, kCancel = 2;
   static constexpr int kImageProtected = 38, kImageOpen = 39;
 
-  // flags: the caller's bytes (at least 11); images: the shared list icons, or null for the skin's.
-  CDataProtectSettingDlg(uint8_t* flags, bool passwordExit, QWidget* parent, const QList<QPixmap>* images = nullptr);
+  // flags: the caller's bytes (at least 11); images: the shared list icons, or null (or empty)
+  // for the skin's.
+  CDataProtectSettingDlg(uint8_t* flags, bool passwordExit, QWidget* parent,
+                         const std::vector<QPixmap>* images = nullptr);
   ~CDataProtectSettingDlg() override;
 
   // Modal: msgbox::kIdOk after the ticks were written, kIdCancel.
@@ -67,8 +69,8 @@ class CDataProtectSettingDlg : public SkinnedDialog {
 
   uint8_t* flags_;
   DataProtectTicks ticks_;
-  QList<QPixmap> ownImages_;
-  const QList<QPixmap>* images_;
+  const std::vector<QPixmap>* given_;
+  QList<QPixmap> images_;
   CEnhancedListCtrl* list_ = nullptr;
   bool showing_ = false;
 };

@@ -140,8 +140,8 @@ void CloseNestedDialogs(QWidget* mainDialog) {
 
 }  // namespace
 
-QList<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
-  QList<QPixmap> icons;
+std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
+  std::vector<QPixmap> icons;
   if (strip.isNull()) return icons;
   for (int x = 0; x + width <= strip.width(); x += width) {
     QPixmap icon = strip.copy(x, 0, width, height);
@@ -150,8 +150,6 @@ QList<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
   }
   return icons;
 }
-
-QList<QPixmap> CutSharedImageList() { return CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20); }
 
 static_assert(kTimerShutdown == kShutdownTimer, "the local stop command arms the shutdown timer");
 
@@ -266,8 +264,8 @@ class CLindroDlgImpl final : public IDdeServerHost, public IIdleLockHost {
   CallerCardOpener callerCard_;
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
-  QList<QPixmap> sharedImageList_;
-  QList<QPixmap> sharedImageList2_;
+  std::vector<QPixmap> sharedImageList_;
+  std::vector<QPixmap> sharedImageList2_;
   MainMessageWindow messages_;
   std::unique_ptr<mw::MessageWindow> commands_;
   std::unique_ptr<DdeServer> dde_;
@@ -404,9 +402,8 @@ LindroLogicObserver* CLindroDlg::logicObserver() const { return impl_ ? impl_->o
 CLindroDlgFace& CLindroDlg::face() const { return *impl_->face_; }
 IncomingCallDlg* CLindroDlg::incomingCallPopup() const { return impl_->incomingCall_.get(); }
 const std::vector<QWidget*>& CLindroDlg::registeredDialogs() const { return impl_->registeredDialogs_; }
-const QList<QPixmap>* CLindroDlg::sharedImages() const {
-  return impl_->sharedImageList_.isEmpty() ? nullptr : &impl_->sharedImageList_;
-}
+const std::vector<QPixmap>& CLindroDlg::sharedImages() const { return impl_->sharedImageList_; }
+const std::vector<QPixmap>& CLindroDlg::sharedImages2() const { return impl_->sharedImageList2_; }
 
 int CLindroDlg::DoModal() {
   // The window stays hidden until something shows it: no exec(), which would show it.
@@ -463,7 +460,7 @@ void CLindroDlgImpl::InitUserInterface() {
   if (QScreen* screen = QGuiApplication::primaryScreen())
     dlg.move(screen->availableGeometry().center() - dlg.rect().center());
   incomingCall_ = std::make_unique<IncomingCallDlg>(*mw::MessageLoop::Current());
-  sharedImageList_ = CutSharedImageList();
+  sharedImageList_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
   sharedImageList2_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList2.bmp"), 15, 16);
 
   // System menu.

@@ -5,7 +5,6 @@
 // makes live in main_dialog_rules.h.
 #include <QDateTime>
 #include <QDialog>
-#include <QList>
 #include <QPixmap>
 
 #include <array>
@@ -204,9 +203,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
   const std::vector<std::wstring>& smsSignatures() const { return smsSignatures_; }
   const std::vector<QWidget*>& registeredDialogs() const;
-  // The 20x20 icons of the skin's "ShareImageList" that list views show; null before the
-  // user-interface step.
-  const QList<QPixmap>* sharedImages() const;
+  // The two shared image lists (20 x 20 and 15 x 16 icons), cut from the skin at start-up.
+  const std::vector<QPixmap>& sharedImages() const;
+  const std::vector<QPixmap>& sharedImages2() const;
   bool startupRan() const { return startupRan_; }
   QWidget* control(int id) const;
   SkinnedButton* moduleButton(int index) const;
@@ -284,9 +283,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 // The running main dialog, or null.
 CLindroDlg* MainDialog();
 
-// Cuts a strip of icons of that size, white as the mask; the skin's "ShareImageList" so.
-QList<QPixmap> CutImageList(const QPixmap& strip, int width, int height);
-QList<QPixmap> CutSharedImageList();
+// Cuts a strip of icons of the size given, white as the mask.
+std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height);
 
 // Handset and line arbitration for a taker: the current statuses first, then the connection at
 // the end of the main dialog's signal (empty without a main dialog and its observer). The taker

@@ -179,7 +179,7 @@ void CSetPageSysSafePage::OnAccessPoints() {
   if (context_.editAccessPoints) {
     ok = context_.editAccessPoints(flags, context_.switches.passwordExit, this);
   } else {
-    const QList<QPixmap>* images = context_.mainDialog ? context_.mainDialog->sharedImages() : nullptr;
+    const std::vector<QPixmap>* images = context_.mainDialog ? &context_.mainDialog->sharedImages() : nullptr;
     CDataProtectSettingDlg dialog(flags, context_.switches.passwordExit, this, images);
     SetModalChild(&dialog);
     ok = dialog.DoModal() == msgbox::kIdOk;
