@@ -19,14 +19,6 @@
 namespace fs = std::filesystem;
 namespace cp = platform::codepage;
 
-uint64_t StepUpDown(uint64_t value, int delta, uint64_t low, uint64_t high) {
-  if (delta < 0)
-    value = value >= high ? high : value + 1;
-  else
-    value = value <= low ? low : value - 1;
-  return std::clamp(value, low, high);
-}
-
 std::wstring ShownBackupFolder(const std::wstring& stored, const std::wstring& defaultFolder) {
   return stored.empty() ? defaultFolder : stored;
 }

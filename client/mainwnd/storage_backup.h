@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/data_store.h"
+#include "mainwnd/set_page_rules.h"
 
 class SettingsRecord;
 
@@ -16,10 +17,6 @@ class SettingsRecord;
 inline constexpr uint64_t kWarnDiskMin = 100;
 inline constexpr uint64_t kStopRecordDiskMin = 50;
 inline constexpr uint64_t kDiskThresholdMax = 4294967295u;
-
-// One arrow of an up-down control: a negative delta (the up arrow) adds one, any other subtracts
-// one; the result stays within [low, high].
-uint64_t StepUpDown(uint64_t value, int delta, uint64_t low, uint64_t high);
 
 // The folder the page shows for the stored one (the default when none is stored), and the one it
 // stores for the text shown (none when it is exactly the default).
