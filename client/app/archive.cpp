@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -655,4 +656,49 @@ std::wstring KeyValueArchive::Widen(const std::string& bytes) const {
     if (DecodeWellFormedUtf8(bytes, wide)) return wide;
   }
   return StringToWString(bytes, static_cast<unsigned>(codePage_));
+}
+
+namespace {
+
+// A 4-byte big-endian length at pos, when it lies within the bytes.
+bool LengthAt(std::string_view bytes, std::size_t pos, uint64_t& length) {
+  if (pos > bytes.size() || bytes.size() - pos < 4) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + pos);
+  length = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (uint64_t{p[2]} << 8) | uint64_t{p[3]};
+  return true;
+}
+
+}  // namespace
+
+bool IsWholeArchive(std::string_view bytes, std::string_view rootName) {
+  uint64_t nameLength = 0, contentLength = 0;
+  if (!LengthAt(bytes, 0, nameLength) || nameLength > bytes.size() - 4) return false;
+  std::string_view stored = bytes.substr(4, static_cast<std::size_t>(nameLength));
+  // The ANSI writer may end the name with zeros.
+  if (const std::size_t zero = stored.find('\0'); zero != std::string_view::npos) {
+    if (stored.find_first_not_of('\0', zero) != std::string_view::npos) return false;
+    stored = stored.substr(0, zero);
+  }
+  if (stored != rootName) return false;
+  const std::size_t contentStart = 4 + static_cast<std::size_t>(nameLength) + 4;
+  if (!LengthAt(bytes, contentStart - 4, contentLength)) return false;
+  if (contentLength != bytes.size() - contentStart) return false;
+  std::size_t position = contentStart;
+  while (position < bytes.size()) {
+    uint64_t itemName = 0, payload = 0;
+    if (!LengthAt(bytes, position, itemName) || itemName > bytes.size() - position - 4) return false;
+    const std::size_t payloadPos = position + 4 + static_cast<std::size_t>(itemName);
+    if (!LengthAt(bytes, payloadPos, payload) || payload > bytes.size() - payloadPos - 4) return false;
+    position = payloadPos + 4 + static_cast<std::size_t>(payload);
+  }
+  return position == bytes.size();
+}
+
+bool IsWholeArchiveFile(const std::filesystem::path& path, std::string_view rootName) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream content(std::ios::binary);
+  content << in.rdbuf();
+  if (in.bad()) return false;
+  return IsWholeArchive(content.str(), rootName);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -191,3 +192,11 @@ class KeyValueArchive {
   KeyValueArchive* parent_ = nullptr;
   KeyValueArchive* openChild_ = nullptr;
 };
+
+// Whether the bytes are one whole archive with that root name (an ASCII name; stored either way the
+// code pages write it) and nothing else: the root's lengths end exactly at the end of the bytes,
+// and the root's items follow one another to exactly the end of its content. A file cut short,
+// with bytes appended, or of another root answers false.
+bool IsWholeArchive(std::string_view bytes, std::string_view rootName);
+// The same for a file; false when it cannot be read.
+bool IsWholeArchiveFile(const std::filesystem::path& path, std::string_view rootName);

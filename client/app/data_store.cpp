@@ -244,6 +244,8 @@ void DataStore::Reset() {
   loaded_.clear();
   modified_.clear();
   carried_.clear();
+  fileChecks_.clear();
+  copyItem_ = nullptr;
   backupFolderSetting_ = nullptr;
   firstMigrationPending_ = true;
   SavingAll.disconnect_all_slots();
@@ -467,6 +469,19 @@ bool MoveOrCopyItem(const fs::path& source, const fs::path& target, ItemTransfer
 // ---------------------------------------------------------------------------------------------
 // Backup and restore
 
+namespace {
+
+// The staging folders: inside the destination of a backup, beside the data files for a restore.
+constexpr const char* kBackupStaging = ".backup-staging";
+constexpr const char* kRestoreStaging = ".restore-staging";
+
+void RemoveTree(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+}  // namespace
+
 BackupResult DataStore::BackupRestore(const std::wstring& folder, int32_t direction, bool sectionsOnly) {
   BackupResult result;
   PathBuffer folderPath;
@@ -476,41 +491,102 @@ BackupResult DataStore::BackupRestore(const std::wstring& folder, int32_t direct
     result.failed = 1;
     return result;
   }
-  if (!folderPath.Exists()) MakeDirectories(folderPath);
+  const bool restore = direction == kRestore;
+  // A restore never creates the folder it reads from.
+  if (!restore && !folderPath.Exists()) MakeDirectories(folderPath);
   const fs::path dir = NativePath(folderPath);
+  const fs::path dataDir = platform::paths::DataDirectory();
 
   SaveAllModified();
 
-  const bool restore = direction == kRestore;
-  auto copyItem = [&](const fs::path& data, const fs::path& kept) {
-    const fs::path& source = restore ? kept : data;
-    const fs::path& target = restore ? data : kept;
-    if (!Exists(source)) return;
-    result.found = 1;
-    if (MoveOrCopyItem(source, target, ItemTransfer::Copy, true))
-      result.copied = 1;
-    else
-      result.failed = 1;
+  // What goes where: the data side, the backup side, and the section whose check applies.
+  struct Item {
+    fs::path data, kept;
+    const DataSection* section = nullptr;
   };
-
-  std::vector<const DataSection*> sections;
-  for (const auto& entry : sections_) sections.push_back(&entry.second);
-  for (const DataSection* section : sections) {
-    if (!section->includeInBackup) continue;
-    const PathBuffer data = DataFilePolicy::MakePath(*section, PolicyForVersion(section->version));
+  std::vector<Item> items;
+  for (const auto& [name, section] : sections_) {
+    if (!section.includeInBackup) continue;
+    const PathBuffer data = DataFilePolicy::MakePath(section, PolicyForVersion(section.version));
     if (data.IsEmpty() || data.FileName().empty()) {
       result.failed = 1;
       continue;
     }
-    copyItem(NativePath(data), dir / NativePath(data.FileName()));
+    items.push_back({NativePath(data), dir / NativePath(data.FileName()), &section});
   }
-  if (!sectionsOnly) {
-    const fs::path dataDir = platform::paths::DataDirectory();
+  if (!sectionsOnly)
     for (const auto& [name, item] : carried_)
-      if (item.includeInBackup) copyItem(dataDir / NativePath(name), dir / NativePath(name));
+      if (item.includeInBackup) items.push_back({dataDir / NativePath(name), dir / NativePath(name), nullptr});
+
+  const fs::path staging = restore ? dataDir / kRestoreStaging : dir / kBackupStaging;
+  RemoveTree(staging);  // left by an interrupted run
+  struct Staged {
+    fs::path copy, target;
+  };
+  std::vector<Staged> staged;
+  bool allCopied = true;
+  for (const Item& item : items) {
+    const fs::path& source = restore ? item.kept : item.data;
+    const fs::path& target = restore ? item.data : item.kept;
+    if (!Exists(source)) continue;
+    result.found = 1;
+    if (staged.empty() && !Exists(staging) && ::mkdir(staging.c_str(), 0700) != 0) {
+      allCopied = false;
+      break;
+    }
+    const fs::path copy = staging / target.filename();
+    const bool copiedOne = copyItem_ ? copyItem_(source, copy) : MoveOrCopyItem(source, copy, ItemTransfer::Copy, true);
+    // A file cannot replace a folder, nor a folder a file: found now, before anything is replaced.
+    std::error_code ec;
+    if (!copiedOne || (Exists(target) && fs::is_directory(target, ec) != fs::is_directory(copy, ec))) {
+      allCopied = false;
+      break;
+    }
+    staged.push_back({copy, target});
+    if (restore && item.section) {
+      auto check = fileChecks_.find(item.section->name);
+      if (check != fileChecks_.end() && check->second) {
+        bool holds = false;
+        try {
+          holds = check->second(copy);
+        } catch (...) {
+          holds = false;
+        }
+        if (!holds) {
+          RemoveTree(staging);
+          result.copied = 0;
+          result.failed = 1;
+          result.rejected = 1;
+          return result;
+        }
+      }
+    }
   }
-  if (restore) ReloadAll();
+  if (!allCopied || result.failed) {
+    // Nothing earlier is touched.
+    RemoveTree(staging);
+    result.copied = 0;
+    result.failed = 1;
+    return result;
+  }
+  for (const Staged& item : staged) {
+    if (MoveOrCopyItem(item.copy, item.target, ItemTransfer::Move, true))
+      result.copied = 1;
+    else
+      result.failed = 1;
+  }
+  RemoveTree(staging);
+  if (restore && !staged.empty()) ReloadAll();
   return result;
+}
+
+void DataStore::SetItemCopier(ItemCopier copier) { copyItem_ = std::move(copier); }
+
+void DataStore::SetSectionFileCheck(const std::wstring& name, SectionFileCheck check) {
+  if (check)
+    fileChecks_[name] = std::move(check);
+  else
+    fileChecks_.erase(name);
 }
 
 bool DataStore::AutoBackup() {

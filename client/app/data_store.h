@@ -91,11 +91,19 @@ struct CarriedItem {
 // The result of a backup or restore. found: some source existed; copied: some copy succeeded (a
 // later failure does not clear it). failed: some copy failed, or the folder could not be used, so
 // the backup or restore is not complete even when copied is set.
+// A backup replaces nothing earlier and a restore changes no data unless every copy succeeded:
+// copied is then 0 and failed 1. rejected: a restore found a file that does not hold its
+// section's data (found 1, copied 0, failed 1) and changed nothing.
 struct BackupResult {
   uint8_t found = 0;
   uint8_t copied = 0;
   uint8_t failed = 0;
+  uint8_t rejected = 0;
 };
+
+// Whether the file holds a section's data, as the section would read it. Reads the file only:
+// nothing held in memory changes.
+using SectionFileCheck = std::function<bool(const std::filesystem::path& file)>;
 
 // The setting that names the backup folder, supplied by the settings record.
 class IBackupFolderSetting {
@@ -155,8 +163,22 @@ class DataStore {
 
   // Copies the backup-flagged sections (and, unless sectionsOnly, the backup-flagged carried
   // items) to the folder, or back from it; a restore reloads every loaded section. A folder name
-  // longer than a path can hold is refused.
+  // longer than a path can hold, or not absolute, is refused.
+  //
+  // Everything is first copied to staging names (a backup into a folder inside the destination,
+  // a restore beside the data files); a restore then runs the section file checks on the copies.
+  // Only when every copy succeeded (and every check passed) are the copies renamed into place:
+  // a file replaces its earlier version whole, a folder's entries replace their own earlier
+  // versions and the folder's other entries stay. Otherwise the staging copies go and nothing
+  // earlier is touched.
   BackupResult BackupRestore(const std::wstring& folder, int32_t direction, bool sectionsOnly);
+  // The check a restore runs on a section's file, by section name (it may be set before the section
+  // registers); an empty check removes it. A section without one accepts any readable regular file.
+  void SetSectionFileCheck(const std::wstring& name, SectionFileCheck check);
+  // How a backup or restore copies one item to its staging name; empty: MoveOrCopyItem. Tests put
+  // in one that fails.
+  using ItemCopier = std::function<bool(const std::filesystem::path& source, const std::filesystem::path& copy)>;
+  void SetItemCopier(ItemCopier copier);
   // A sections-only backup to the folder of the setting, or to DefaultBackupFolder when it is
   // empty or no setting is attached. True when nothing was found or everything was copied.
   bool AutoBackup();
@@ -177,6 +199,8 @@ class DataStore {
   std::set<std::wstring> loaded_;
   std::set<std::wstring> modified_;
   std::map<std::wstring, CarriedItem> carried_;
+  std::map<std::wstring, SectionFileCheck> fileChecks_;
+  ItemCopier copyItem_;
   const IBackupFolderSetting* backupFolderSetting_ = nullptr;
   bool firstMigrationPending_ = true;
 };

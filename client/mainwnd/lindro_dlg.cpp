@@ -25,6 +25,7 @@
 #include "app/message_box.h"
 #include "app/paths.h"
 #include "app/settings.h"
+#include "app/signals.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
@@ -33,11 +34,13 @@
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/call_register_manager_dlg.h"
 #include "mainwnd/dde_server.h"
+#include "mainwnd/idle_lock.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/main_dialog_face.h"
 #include "mainwnd/module_dlg_base.h"
 #include "mainwnd/module_switching.h"
+#include "mainwnd/session_idle.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
@@ -45,6 +48,7 @@
 #include "media/lindro_center.h"
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
+#include "platform/idle/idle.h"
 #include "platform/ini/ini.h"
 #include "platform/localsock/localsock.h"
 #include "ui/browser.h"
@@ -181,7 +185,7 @@ void AnnounceSelfUsingStatusTo(const SelfUsingStatusSlot& slot) {
 }
 
 // The implementation's members, destroyed in the order the dialog's destructor gives.
-class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer {
+class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer, public IIdleLockHost {
  public:
   explicit CLindroDlgImpl(CLindroDlg& owner) : owner_(owner), messages_(*mw::MessageLoop::Current()) {
     // Numbers of "phone-dial://" links on the program's web pages.
@@ -230,6 +234,21 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer {
     targets.callLogEvents = &GetCallRegisterEvents();
     targets.refreshStatusTexts = [this] { face_->RefreshStatusTexts(); };
     return HandleDriverEvent(event, targets);
+  }
+
+  // IIdleLockHost
+  void ArmTimer(uintptr_t id, uint32_t milliseconds) override { messages_.ArmTimer(id, milliseconds); }
+  void KillTimer(uintptr_t id) override { messages_.KillTimer(id); }
+  // No account dialog is opened by the main window yet.
+  bool SettingsOrAccountDialogOpen() override { return owner_.settingsDialogOpen(); }
+  bool HomeShownAndVisible() override {
+    return owner_.currentModule_ == FirstEnabledModule(owner_.moduleButtons_) && owner_.isVisible() &&
+           !owner_.isMinimized();
+  }
+  void ShowHomeAndRaise() override {
+    owner_.ShowHomeModule();
+    owner_.FocusDialBar();
+    owner_.RaiseWithoutActivating();
   }
 
   // IDdeServerHost
@@ -287,6 +306,10 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer {
   boost::signals2::scoped_connection phoneEvents_;
   Logic::DeviceEventConnection driverEvents_;
   std::unique_ptr<LocalCommandListener> listener_;
+  // Data protection: the idle source and timers, and the button following the flag.
+  std::unique_ptr<platform::idle::IIdleSource> idleSource_;
+  std::unique_ptr<IdleLock> idleLock_;
+  boost::signals2::scoped_connection dataProtectionChanged_;
 
   // Feature sounds and the home panel.
   void MakeFeatureSounds();
@@ -344,6 +367,12 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_->messages_.RegisterTimer(facetimer::kRecordingError, [this] {
     impl_->recordingError_.OnTimer(*impl_->face_, impl_->observer_ ? impl_->observer_->RecordError() : 0);
   });
+  impl_->messages_.RegisterTimer(kTimerIdleReturn, [this] {
+    if (impl_->idleLock_ && !shuttingDown_) impl_->idleLock_->OnReturnTimer();
+  });
+  impl_->messages_.RegisterTimer(kTimerIdleLock, [this] {
+    if (impl_->idleLock_) impl_->idleLock_->OnLockTimer();
+  });
   impl_->messages_.RegisterTimer(kTimerDiskSpace, [this] {
     if (!shuttingDown_) impl_->diskWarning_->OnTimer();
   });
@@ -368,6 +397,25 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   RegisterDialog(this);
 }
 
+void CLindroDlg::StartIdleTimers() {
+  if (!impl_->idleSource_) impl_->idleSource_ = services_.idleSource ? services_.idleSource() : MakeSessionIdleSource();
+  if (!impl_->idleLock_) impl_->idleLock_ = std::make_unique<IdleLock>(*impl_, impl_->idleSource_.get());
+  impl_->idleLock_->StartIdleTimers(GetFuncCfg().RetToMainFreeWait(), GetFuncCfg().EncryptWaitMinutes());
+}
+
+IdleLock* CLindroDlg::idleLock() const { return impl_ ? impl_->idleLock_.get() : nullptr; }
+
+void CLindroDlg::OnToggleDataProtection() { ToggleDataProtection(static_cast<QWidget*>(this)); }
+
+void CLindroDlg::OnDataProtectionChanged() {
+  SkinnedButton* button = impl_->mainButtons_[17];
+  if (!button) return;
+  const DataProtectionButtonLook look = DataProtectionLook(GetDataProtectionFlag());
+  SetTooltip(kCommandDataProtection, Translate(look.tooltip));
+  button->SetSkinKey(look.skinKey);
+  button->update();
+}
+
 void CLindroDlg::UpdateStatusTexts() {
   if (impl_ && impl_->statusTexts_) impl_->statusTexts_->UpdateStatusTexts();
 }
@@ -376,6 +424,7 @@ CLindroDlg::~CLindroDlg() {
   // The observer first: it ends the phone logic.
   impl_->observer_.reset();
   impl_->recordingChanged_.disconnect();
+  impl_->dataProtectionChanged_.disconnect();
   impl_->playEndTarget_.reset();
   if (impl_->center_) impl_->center_->SetPlayEndHandler({});
   UnregisterDialog(this);
@@ -518,6 +567,7 @@ void CLindroDlgImpl::InitUserInterface() {
     QObject::connect(mainButtons_[i], &QPushButton::clicked, &dlg, [this, i] { owner_.OnModuleButton(i); });
   QObject::connect(mainButtons_[14], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandMinimize); });
   QObject::connect(mainButtons_[15], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandHide); });
+  QObject::connect(mainButtons_[17], &QPushButton::clicked, &dlg, [this] { owner_.OnToggleDataProtection(); });
   QObject::connect(mainButtons_[19], &QPushButton::clicked, &dlg, [this] {
     owner_.ShowSystemMenu(mainButtons_[19]->mapToGlobal(QPoint(0, mainButtons_[19]->height())));
   });
@@ -596,6 +646,8 @@ void CLindroDlgImpl::InitUserInterface() {
   RecordingEvents& recordingEvents = dlg.services_.recordingEvents ? *dlg.services_.recordingEvents : GetRecordingEvents();
   recordingChanged_ = recordingEvents.Changed.connect([this](const Recording*) { owner_.OnRecordingChanged(); });
   owner_.OnRecordingChanged();
+  dataProtectionChanged_ = DataProtectionChangedSignal().connect([this] { owner_.OnDataProtectionChanged(); });
+  owner_.OnDataProtectionChanged();
 
   // The row again: the module buttons were placed since, and the observer draws its buttons.
   dlg.LayoutDialBar();
@@ -617,6 +669,7 @@ void CLindroDlgImpl::InitDriver() {
 
 void CLindroDlgImpl::StartServices() {
   SetDataProtectionFlag(true);
+  owner_.StartIdleTimers();
   if (owner_.services_.listenForLocalCommands) StartLocalCommands();
 }
 
@@ -752,7 +805,10 @@ void CLindroDlg::OpenSettingsDialog(int page) {
    private:
     CLindroDlg& dlg_;
   } host(*this);
+  // The idle return waits while the dialog is open.
+  ++settingsDialogOpen_;
   RunSettingsDialogLoop(host, page);
+  --settingsDialogOpen_;
 }
 
 void CLindroDlg::ShowModule(int index) {
@@ -1244,6 +1300,8 @@ void CLindroDlg::OnCommand(int32_t commandId) {
     showMinimized();
   } else if (commandId == kCommandHide) {
     ShowMainWindow(false);
+  } else if (commandId == kCommandDataProtection) {
+    OnToggleDataProtection();
   }
 }
 
@@ -1278,6 +1336,8 @@ void CLindroDlg::Shutdown() {
   impl_->messages_.KillTimer(kTimerShutdown);
   impl_->messages_.KillTimer(kTimerPostStart);
   impl_->messages_.KillTimer(kTimerDiskSpace);
+  impl_->messages_.KillTimer(kTimerIdleReturn);
+  impl_->messages_.KillTimer(kTimerIdleLock);
   // Open dialogs and boxes end unapplied; whoever waited on them sees the shutdown and stops.
   CloseNestedDialogs(this);
   // The settings are always written at the end.

@@ -44,6 +44,10 @@ class CardInfo;
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
 }
+namespace platform::idle {
+class IIdleSource;
+}
+class IdleLock;
 
 // Timer ids of the main dialog's message window.
 inline constexpr uintptr_t kTimerClock = 1;
@@ -97,6 +101,8 @@ struct MainDialogServices {
   // The clock of the status texts' call and recording times (the system clock when null); the
   // keeper's clock.
   const Logic::IClock* callClock = nullptr;
+  // The idle time of the idle timers; null: the session's (MakeSessionIdleSource).
+  std::function<std::unique_ptr<platform::idle::IIdleSource>()> idleSource;
 };
 
 // The main window's posted device-list change, as a Qt event.
@@ -143,6 +149,15 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void ShowHomePanel(bool show);
   // Recomputes the status texts and gives them to the status label and the caller displays.
   void UpdateStatusTexts();
+  // Data protection: the button's command (1018), the button following the flag, and the idle
+  // timers 8 and 13 (armed by the services step).
+  void OnToggleDataProtection();
+  void OnDataProtectionChanged();
+  void StartIdleTimers();
+  // Null before the services step.
+  IdleLock* idleLock() const;
+  // While the settings dialog runs.
+  bool settingsDialogOpen() const { return settingsDialogOpen_ > 0; }
 
   // Feature sounds, sound files into the line or the handset, and the audio centre's play end.
   // Without an audio centre nothing sounds and every answer is 0 or false.
@@ -295,6 +310,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   std::wstring dialText_;
   std::vector<MenuItem> menu_;
   bool startupRan_ = false;
+  int settingsDialogOpen_ = 0;
   bool shuttingDown_ = false;
   bool dragging_ = false;
   QPoint dragOffset_;

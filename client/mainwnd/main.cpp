@@ -32,6 +32,7 @@
 #include "mainwnd/module_views.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
+#include "mainwnd/storage_backup.h"
 #include "mainwnd/system_setting_dlg.h"
 #include "media/call_register_manager.h"
 #include "media/recording_manager.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   RegisterBatchDialTaskSection();
   CallRegisterManager::RegisterSection();
   RecordingManager::RegisterSection();
+  // A restore replaces a data file only with one that holds its section's data.
+  InstallBackupFileChecks(DataStore::Instance());
   ConnectSettingsToSoundFileRemoved();
   RingToneLibrary::RegisterDataFiles();
   RegisterCardClassMusicCleanup();

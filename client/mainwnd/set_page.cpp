@@ -22,6 +22,7 @@ SettingsDialogContext MainWindowSettingsContext() {
     context.switches = main->switches();
     context.mainDialog = main;
     context.deviceCapability = [main] { return main->deviceRegistry().GetCurrentDevice().GetCapability(); };
+    context.phoneBusy = [main] { return main->IsPhoneBusy(); };
   } else {
     context.switches = ReadFeatureSwitches(GetFuncCfg());
     context.deviceCapability = [] { return Logic::Phone::Driver::GetCurrentDevice().GetCapability(); };
@@ -106,4 +107,23 @@ bool CSetPage::ExchangeText(QWidget* control, const QString& text, int maxChars,
     return Refuse(control, FillFormat(Translate("Please enter no more than %d characters."), {maxChars}));
   value = text.toStdWString();
   return true;
+}
+
+UpDownControl::UpDownControl(QWidget* parent, std::function<void(int)> onDelta) : QWidget(parent) {
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  for (QToolButton* button : {up_, down_}) {
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRepeat(true);
+  }
+  connect(up_, &QToolButton::clicked, this, [onDelta] { onDelta(-1); });
+  connect(down_, &QToolButton::clicked, this, [onDelta] { onDelta(1); });
+}
+
+void UpDownControl::resizeEvent(QResizeEvent*) {
+  const int half = height() / 2;
+  up_->setGeometry(0, 0, width(), half);
+  down_->setGeometry(0, half, width(), height() - half);
 }

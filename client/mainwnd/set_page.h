@@ -16,6 +16,7 @@
 #include "ui/skinned_dialog.h"
 
 class CLindroDlg;
+class QToolButton;
 class ISettingsAccountFace;
 class LindroCenter;
 class QToolButton;
@@ -44,6 +45,14 @@ struct SettingsDialogContext {
   RingToneLibrary* ringTones = nullptr;
   // The data-access password for a protected operation (true: granted); empty: always granted.
   std::function<bool(int operation, QWidget* parent)> checkAccess;
+  // Whether the phone is in use now (backup and restore wait for it); null: never.
+  std::function<bool()> phoneBusy;
+  // The change-password dialog (title, stored password, owner): the new password, nothing on
+  // Cancel. Null: CGenPWModifyDlg.
+  std::function<std::optional<std::wstring>(const std::wstring& title, const std::wstring& stored, QWidget* owner)>
+      changePassword;
+  // The data-access points' list over the bytes; true on OK. Null: CDataProtectSettingDlg.
+  std::function<bool(uint8_t* flags, bool passwordExit, QWidget* owner)> editAccessPoints;
 };
 // The context of the running main window (its switches and current device), or, without one, the
 // function-configuration file's switches and the process's device registry.
@@ -89,4 +98,19 @@ class CSetPage : public SkinnedDialog, public ISettingsPage {
 
  private:
   SettingsDialogController* controller_ = nullptr;
+};
+
+// The up-down control beside a number edit: the up arrow reports a delta of -1, the down arrow +1.
+class UpDownControl : public QWidget {
+ public:
+  UpDownControl(QWidget* parent, std::function<void(int)> onDelta);
+  QToolButton* up() const { return up_; }
+  QToolButton* down() const { return down_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QToolButton* up_;
+  QToolButton* down_;
 };

@@ -138,8 +138,15 @@ CaptureChoice CoupleCapture(CaptureChoice s, CaptureBox clicked) {
 }
 
 uint32_t StepInsideLength(uint32_t length, int delta) {
-  int64_t next = static_cast<int64_t>(length) + (delta < 0 ? 1 : -1);
-  return static_cast<uint32_t>(std::clamp<int64_t>(next, kInsideLengthMin, kInsideLengthMax));
+  return static_cast<uint32_t>(StepUpDown(length, delta, kInsideLengthMin, kInsideLengthMax));
+}
+
+uint64_t StepUpDown(uint64_t value, int delta, uint64_t low, uint64_t high) {
+  if (delta < 0)
+    value = value >= high ? high : value + 1;
+  else
+    value = value <= low ? low : value - 1;
+  return std::clamp(value, low, high);
 }
 
 bool HasMainButton(const std::vector<std::wstring>& buttons, const std::wstring& name) {

@@ -134,6 +134,8 @@ CaptureChoice CoupleCapture(CaptureChoice state, CaptureBox clicked);
 inline constexpr uint32_t kInsideLengthMin = 1;
 inline constexpr uint32_t kInsideLengthMax = 8;
 uint32_t StepInsideLength(uint32_t length, int delta);
+// The same for any up-down control: the result stays within [low, high].
+uint64_t StepUpDown(uint64_t value, int delta, uint64_t low, uint64_t high);
 
 // Whether the main-button list ([Functions] MainButtons) holds the name exactly.
 bool HasMainButton(const std::vector<std::wstring>& buttons, const std::wstring& name);

@@ -12,6 +12,8 @@
 #include "mainwnd/set_page_net_phone.h"
 #include "mainwnd/set_page_ring_rec.h"
 #include "mainwnd/set_page_sms.h"
+#include "mainwnd/set_page_storage.h"
+#include "mainwnd/set_page_sys_safe.h"
 #include "mainwnd/set_page_vip_mode.h"
 #include "ui/dialog_layout.h"
 #include "ui/skin_manager.h"
@@ -30,8 +32,12 @@ std::unique_ptr<CSetPage> MakeSettingsPage(SettingsPageKind kind, const Settings
       return std::make_unique<CSetPageRingRecPage>(context);
     case SettingsPageKind::VipMode:
       return std::make_unique<CSetPageVipModePage>(context);
+    case SettingsPageKind::Storage:
+      return std::make_unique<CSetPageStoragePage>(context);
     case SettingsPageKind::Sms:
       return std::make_unique<CSetPageSMSPage>(context);
+    case SettingsPageKind::SysSafe:
+      return std::make_unique<CSetPageSysSafePage>(context);
     case SettingsPageKind::About:
       return std::make_unique<CSetPageAboutPage>();
     default:

@@ -815,13 +815,15 @@ TEST_F(BackupTest, NothingToCopyAndFailures) {
   EXPECT_EQ(result.copied, 0);
   EXPECT_EQ(result.failed, 0);
 
-  // A copy that fails is reported even when another succeeded.
+  // A copy that cannot be put in place fails the whole backup before anything is replaced.
   const fs::path folder = Documents() / "blocked";
   Write(folder / "CallRegister-v150.dat" / "x", "a folder in the way");
   result = store_->BackupRestore(folder.wstring(), DataStore::kBackup, false);
   EXPECT_EQ(result.found, 1);
-  EXPECT_EQ(result.copied, 1) << "the notes folder was copied";
+  EXPECT_EQ(result.copied, 0);
   EXPECT_EQ(result.failed, 1);
+  EXPECT_FALSE(ExistsAt(folder / "CallRegister")) << "the notes folder was not put in place either";
+  EXPECT_EQ(ReadFileBytes(folder / "CallRegister-v150.dat" / "x"), "a folder in the way");
 
   // Folder names that cannot be used are refused, not cut or taken relative.
   const std::wstring tooLong = Documents().wstring() + L"/" + std::wstring(300, L'b');
@@ -832,6 +834,79 @@ TEST_F(BackupTest, NothingToCopyAndFailures) {
     EXPECT_EQ(result.failed, 1);
   }
   EXPECT_FALSE(ExistsAt(Documents().wstring() + L"/" + std::wstring(259 - Documents().wstring().size() - 1, L'b')));
+}
+
+// Every file under a folder with its bytes, for comparing a folder before and after.
+std::map<std::string, std::string> TreeBytes(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    files[fs::relative(entry.path(), root).string()] = entry.is_regular_file() ? ReadFileBytes(entry.path()) : "<dir>";
+  return files;
+}
+
+TEST_F(BackupTest, AFailedCopyLeavesTheEarlierBackupWhole) {
+  const fs::path folder = Documents() / "backup";
+  store_->RegisterCarriedItem(CarriedItem(L"Extra"));
+  Write(DataDir() / "Extra" / "x.ini", "x");
+  ASSERT_EQ(store_->BackupRestore(folder.wstring(), DataStore::kBackup, false).copied, 1);
+  const auto earlier = TreeBytes(folder);
+  calls_.text = L"calls, changed";
+  store_->MarkModified(L"CallRegister");
+  Write(DataDir() / "CallRegister" / "note2.txt", "note 2");
+  // The section file and the notes folder copy; the third item's copy fails.
+  int copies = 0;
+  store_->SetItemCopier([&copies](const fs::path& source, const fs::path& copy) {
+    return ++copies < 3 && MoveOrCopyItem(source, copy, ItemTransfer::Copy, true);
+  });
+  const BackupResult result = store_->BackupRestore(folder.wstring(), DataStore::kBackup, false);
+  EXPECT_EQ(result.found, 1);
+  EXPECT_EQ(result.copied, 0);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(TreeBytes(folder), earlier) << "byte for byte, and no staging folder left";
+
+  store_->SetItemCopier(nullptr);
+  EXPECT_EQ(store_->BackupRestore(folder.wstring(), DataStore::kBackup, false).failed, 0);
+  EXPECT_EQ(ReadFileBytes(folder / "CallRegister-v150.dat"), "calls, changed");
+  EXPECT_EQ(ReadFileBytes(folder / "CallRegister" / "note2.txt"), "note 2");
+  EXPECT_EQ(TreeBytes(folder).size(), earlier.size() + 1) << "note2.txt added, the rest replaced";
+}
+
+TEST_F(BackupTest, ARestoreThatFailsItsCheckChangesNothing) {
+  const fs::path folder = Documents() / "backup";
+  Write(folder / "CallRegister-v150.dat", "not a call log");
+  Write(folder / "CallRegister" / "note9.txt", "note 9");
+  store_->Load(L"CallRegister");
+  const auto before = TreeBytes(DataDir());
+  std::vector<std::string> checked;
+  // Set again before the section exists: a check is kept by name.
+  store_->Reset();
+  store_->SetSectionFileCheck(L"CallRegister", [&checked](const fs::path& file) {
+    checked.push_back(ReadFileBytes(file));
+    return ReadFileBytes(file).starts_with("calls");
+  });
+  store_->RegisterSection(L"CallRegister", 150, calls_.Callback(), true);
+  store_->RegisterCarriedItem(CarriedItem(L"CallRegister"));
+  store_->Load(L"CallRegister");
+  const int dropsBefore = calls_.Count(OpDrop), loadsBefore = calls_.Count(OpLoad);
+
+  BackupResult result = store_->BackupRestore(folder.wstring(), DataStore::kRestore, false);
+  EXPECT_EQ(result.found, 1);
+  EXPECT_EQ(result.copied, 0);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.rejected, 1);
+  EXPECT_EQ(checked, std::vector<std::string>{"not a call log"});
+  EXPECT_EQ(TreeBytes(DataDir()), before) << "no data file, note or staging copy changed";
+  EXPECT_EQ(calls_.Count(OpDrop), dropsBefore) << "nothing dropped or reloaded";
+  EXPECT_EQ(calls_.Count(OpLoad), loadsBefore);
+  EXPECT_EQ(calls_.text, L"calls");
+
+  Write(folder / "CallRegister-v150.dat", "calls restored");
+  result = store_->BackupRestore(folder.wstring(), DataStore::kRestore, false);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_EQ(result.rejected, 0);
+  EXPECT_EQ(calls_.text, L"calls restored");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister" / "note9.txt"), "note 9");
+  EXPECT_FALSE(ExistsAt(DataDir() / ".restore-staging"));
 }
 
 struct FixedBackupFolder : IBackupFolderSetting {

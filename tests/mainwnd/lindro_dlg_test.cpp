@@ -17,17 +17,19 @@
 #include "app/settings.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/fake_logic.h"
+#include "mainwnd/idle_lock.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/main_dialog_fixture.h"
 #include "mainwnd/qt_app.h"
 #include "mainwnd/splash_dlg.h"
 #include "platform/codepage/codepage.h"
+#include "platform/idle/idle.h"
 #include "platform/localsock/localsock.h"
 #include "platform/msgwin/qt_loop.h"
 #include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
-#include "ui/html_ctrl.h"
 #include "ui/gen_msg_box.h"
+#include "ui/html_ctrl.h"
 #include "ui/label.h"
 #include "ui/skinned_button.h"
 #include "ui/text_progress.h"
@@ -419,6 +421,58 @@ TEST_F(MainDialogFixture, HomePanelShowsTheAdvertPageAndHidingItKeepsTheDialBarR
   for (int id : row) EXPECT_FALSE(dialog.control(id)->isHidden()) << id;
   // The view is made once.
   EXPECT_EQ(frame->findChildren<CHtmlCtrl*>().size(), 1);
+}
+
+// Idle time that a test sets.
+struct SetIdle : platform::idle::IIdleSource {
+  explicit SetIdle(const uint64_t& idle) : idle_(idle) {}
+  std::optional<uint64_t> IdleMilliseconds() override { return idle_; }
+  bool SeesWholeSession() const override { return true; }
+  const uint64_t& idle_;
+};
+
+TEST_F(MainDialogFixture, TheIdleTimersBringTheHiddenWindowHomeAndLockAndTheButtonFollows) {
+  std::vector<std::string> log;
+  MainDialogServices services = Services(log);
+  uint64_t idle = 0;
+  services.idleSource = [&idle] { return std::make_unique<SetIdle>(idle); };
+  auto dialog = std::make_unique<CLindroDlg>(services, registry);
+  QTimer::singleShot(0, dialog.get(), [&] {
+    QTimer::singleShot(0, dialog.get(), [&] {
+      ASSERT_TRUE(dialog->startupRan());
+      ASSERT_TRUE(StartupPasswordCheck());
+      IdleLock* lock = dialog->idleLock();
+      ASSERT_TRUE(lock);
+      EXPECT_TRUE(lock->returnArmed());
+      EXPECT_TRUE(lock->lockArmed());
+      auto* button = static_cast<SkinnedButton*>(dialog->control(kCommandDataProtection));
+      EXPECT_TRUE(GetDataProtectionFlag()) << "on from the start";
+      EXPECT_EQ(button->SkinKey(), L"Flag.Locking");
+      SetDataProtectionFlag(false);
+      EXPECT_EQ(button->SkinKey(), L"Flag.Unlock");
+      button->click();
+      EXPECT_TRUE(GetDataProtectionFlag()) << "on again without a password";
+      SetDataProtectionFlag(false);
+      dialog->OnCommand(kCommandDataProtection);
+      EXPECT_TRUE(GetDataProtectionFlag()) << "the command does what the button does";
+
+      dialog->ShowMainWindow(false);
+      SetDataProtectionFlag(false);
+      idle = 5 * 60'000 + 1;
+      lock->OnReturnTimer();
+      lock->OnLockTimer();
+      EXPECT_TRUE(dialog->isVisible()) << "back from hiding";
+      EXPECT_EQ(dialog->currentModule(), kModuleHome);
+      EXPECT_TRUE(GetDataProtectionFlag());
+      EXPECT_EQ(button->SkinKey(), L"Flag.Locking");
+      EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-locked.png"));
+      SetDataProtectionFlag(false);
+      EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-unlocked.png"));
+      dialog->done(QDialog::Accepted);
+    });
+  });
+  dialog->DoModal();
+  SetDataProtectionFlag(false);
 }
 
 }  // namespace

@@ -158,7 +158,8 @@ TEST_F(SettingsDialogTest, TheListSelectsThePagesAndTheLayoutFollowsTheRules) {
   EXPECT_EQ(dialog->objectName(), "3080");
   EXPECT_EQ(dialog->windowTitle(), "System Setting");
   EXPECT_EQ(dialog->PageTitles(), (std::vector<std::wstring>{L"General", L"UI Settings", L"IP Phone",
-                                                             L"Voice and Rings", L"Telecom Service", L"About"}));
+                                                             L"Voice and Rings", L"Storage and Backup", L"Telecom Service",
+                                                             L"About"}));
   EXPECT_EQ(dialog->CurrentPage(), 5);
   auto* list = Control<SkinnedListBox>(dialog.get(), CSystemSettingDlg::kPageList);
   ASSERT_TRUE(list);

@@ -13,6 +13,7 @@
 #include "app/password_gates.h"
 #include "app/settings.h"
 #include "media/relative_deleter.h"
+#include "support/scripted_passwords.h"
 #include "tests/media/recordings_fixture.h"
 
 namespace lindro::test {
@@ -42,32 +43,6 @@ struct ScriptedBoxes : IMessageBoxPresenter {
   std::vector<Shown> shown;
   // Runs once inside the next box, as its nested loop may run timers and signals.
   std::function<void()> during;
-};
-
-// Answers each password request from a script; counts the requests.
-struct ScriptedPasswords {
-  struct Dialog final : IPasswordDialog {
-    explicit Dialog(ScriptedPasswords& script) : script_(script) {}
-    void SetTitle(const std::wstring&) override {}
-    void SetExpectedPassword(const std::wstring&) override {}
-    bool RunModal() override {
-      ++script_.asked;
-      if (script_.answers.empty()) {
-        ADD_FAILURE() << "an unexpected password request";
-        return false;
-      }
-      const bool answer = script_.answers.front();
-      script_.answers.pop_front();
-      return answer;
-    }
-    void EndCancelled() override {}
-    ScriptedPasswords& script_;
-  };
-  PasswordDialogFactory Factory() {
-    return [this](PromptParent) { return std::make_unique<Dialog>(*this); };
-  }
-  std::deque<bool> answers;
-  int asked = 0;
 };
 
 class DeleterTest : public RecordingsTest {

@@ -681,7 +681,8 @@ void DrawImageLists(SkinWriter& out) {
                  {15, Glyph::MailOpen, kMuted},   {16, Glyph::Check, kAccent},     {17, Glyph::Signature, kAccent},
                  {18, Glyph::Comment, kMuted},    {19, Glyph::Phone, kGreen},      {20, Glyph::Calendar, kRed},
                  {21, Glyph::MailClosed, kAccent}, {22, Glyph::MailClosed, kAmber}, {23, Glyph::Cards, kAccent},
-                 {24, Glyph::Clock, kAccent},     {40, Glyph::Folder, kViolet},    {41, Glyph::Person, kViolet}});
+                 {24, Glyph::Clock, kAccent},     {38, Glyph::Lock, kAmber},       {39, Glyph::Unlock, kMuted},
+                 {40, Glyph::Folder, kViolet},    {41, Glyph::Person, kViolet}});
   DrawImageList(out, "ShareImageList2", 15, 16, 48,
                 {{0, Glyph::Person, kAccent},   {24, Glyph::Mobile, kAccent},  {25, Glyph::Phone, kGreen},
                  {26, Glyph::Office, kIcon},    {27, Glyph::Extension, kIcon}, {28, Glyph::Fax, kIcon},
