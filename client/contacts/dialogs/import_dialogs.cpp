@@ -123,7 +123,9 @@ CImportRelationSelDlg::CImportRelationSelDlg(const CardMappingRequest& request, 
   oneCategory_->hide();
   connect(AddButton(this, kMore, "More", {330, 367, 75, 24}), &QAbstractButton::clicked, this,
           [this] { OnChooseCategory(); });
-  connect(AddButton(this, 1, "OK", {245, 448, 76, 24}), &QAbstractButton::clicked, this, [this] { OnOK(); });
+  SkinnedButton* ok = AddButton(this, 1, "OK", {245, 448, 76, 24});
+  ok->setDefault(true);  // Enter goes through the name check too
+  connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(AddButton(this, 2, "Cancel", {329, 448, 76, 24}), &QAbstractButton::clicked, this, &QDialog::reject);
   connect(list_, &CEnhancedListCtrl::itemClick, this,
           [this](const ListItemActivate& click) { OnListClick(click.item, click.subItem); });

@@ -48,7 +48,10 @@ CInternalDial::CInternalDial(QWidget* parent, CardManager* cards, CardClassManag
     b->setGeometry(x, 280, 76, 24);
     return b;
   };
-  connect(button(1, "OK", 160), &QAbstractButton::clicked, this, [this] { OnOK(); });
+  SkinnedButton* ok = button(1, "OK", 160);
+  // Enter in the search edit is OK too.
+  ok->setDefault(true);
+  connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(button(2, "Cancel", 244), &QAbstractButton::clicked, this, &QDialog::reject);
   connect(search_, &QLineEdit::textChanged, this, [this] { OnSearchChange(); });
   connect(list_, &CEnhancedListCtrl::itemDoubleClick, this, [this] { OnOK(); });

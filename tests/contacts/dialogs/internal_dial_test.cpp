@@ -103,12 +103,14 @@ TEST_F(InternalDialTest, OkDialsTheChosenExtensionElseTheTypedText) {
     QString typed;
     int row;  // -1: none chosen
     bool doubleClick;
+    bool enterKey;
     std::string expected;
   } cases[] = {
-      {"a chosen row", "", 1, false, "8022"},
-      {"a double click", "", 0, true, "801A"},
-      {"typed text matching no card, upper-cased", "7b", -1, false, "7B"},
-      {"nothing typed, nothing chosen", "", -1, false, ""},
+      {"a chosen row", "", 1, false, false, "8022"},
+      {"a double click", "", 0, true, false, "801A"},
+      {"typed text matching no card, upper-cased", "7b", -1, false, false, "7B"},
+      {"Enter in the search edit", "7b", -1, false, true, "7B"},
+      {"nothing typed, nothing chosen", "", -1, false, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +124,10 @@ TEST_F(InternalDialTest, OkDialsTheChosenExtensionElseTheTypedText) {
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
       if (c.doubleClick) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     }
-    if (!c.doubleClick) dialog->GetSkinnedButton(1)->click();
+    if (c.enterKey)
+      QTest::keyClick(dialog->SearchEdit(), Qt::Key_Return);
+    else if (!c.doubleClick)
+      dialog->GetSkinnedButton(1)->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
     // The program's dialer dials nothing for an empty number.
