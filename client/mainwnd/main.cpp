@@ -22,6 +22,7 @@
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_dialog_entries.h"
+#include "contacts/dialogs/internal_dial.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
   RegisterProgramModuleViews();
   // The batch-dial command opens the task list; new tasks run in the run dialog.
   InstallBatchDialDialogs();
+  // The internal dial list behind the dial bar's internal-dial button.
+  InstallInternalDial();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {
