@@ -21,6 +21,7 @@
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_dialog_entries.h"
+#include "contacts/dialogs/card_manager_dlg.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
   InstallSettingsDialog();
   // The card dialog: the call history, the caller windows and the caller's card open it.
   InstallCardDialogs();
+  // The contacts view, module 1.
+  RegisterContactsModuleView();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {
