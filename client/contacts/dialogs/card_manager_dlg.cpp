@@ -111,7 +111,8 @@ CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores,
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (item && !treeQuiet_) model_->OnTreeSelectionChanged(CardClassTreeWidget::ClassIdOf(item));
   });
-  connect(tree_, &QTreeWidget::itemClicked, this, [this] { model_->SetFocusMode(CardManagerModel::kFocusTree); });
+  // A click of either button on the tree gives it the user's attention.
+  connect(tree_, &QTreeWidget::itemPressed, this, [this] { model_->SetFocusMode(CardManagerModel::kFocusTree); });
   connect(tree_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item) { model_->OnTreeDoubleClick(CardClassTreeWidget::ClassIdOf(item)); });
   connect(cards_, &CEnhancedListCtrl::itemChanged, this, [this](const ListViewChange&) { model_->OnCardItemChanged(); });
