@@ -23,6 +23,7 @@
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_dialog_entries.h"
 #include "contacts/dialogs/internal_dial.h"
+#include "contacts/dialogs/card_manager_dlg.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
   InstallBatchDialDialogs();
   // The internal dial list behind the dial bar's internal-dial button.
   InstallInternalDial();
+  // The contacts view, module 1, over the main window's frame.
+  RegisterContactsModuleView([](CLindroDlg& dialog) { return std::make_unique<MainModuleFrameHost>(dialog); });
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {

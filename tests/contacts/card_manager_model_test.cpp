@@ -1,0 +1,476 @@
+// The contacts window's rules over private card, category and call-log stores, with a view that
+// records what it is told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "card_class_fixture.h"
+#include "contacts/card_manager_model.h"
+#include "tests/media/recordings_fixture.h"
+
+namespace lindro::test {
+namespace {
+
+class RecordingView : public ICardManagerView, public ICardClassTree {
+ public:
+  CardManagerModel* model = nullptr;
+
+  struct TreeItem {
+    int32_t id;
+    std::wstring text;
+    int image;
+  };
+  std::vector<std::unique_ptr<TreeItem>> items;
+  int32_t current = -100;
+  bool quiet = false;
+  std::vector<int32_t> expanded;
+
+  std::vector<CardRow> cardRows;
+  std::set<int> selected;
+  int focused = -1;
+  bool pageButtons = false;
+  std::wstring status, name, background;
+  std::array<DetailValue, 11> details;
+  std::vector<CallRow> callRows;
+  int callHighlight = -1;
+  int callSelected = -1;
+  ToolbarState toolbar;
+  std::map<int, int> armed;
+  std::map<int, int> arms;
+
+  ICardClassTree& ClassTree() override { return *this; }
+  void BeginTreeRebuild() override {
+    quiet = true;
+    items.clear();
+    current = -100;
+  }
+  void EndTreeRebuild() override { quiet = false; }
+  Item InsertItem(Item, const std::wstring& text, int image, int, int32_t id) override {
+    items.push_back(std::make_unique<TreeItem>(TreeItem{id, text, image}));
+    return items.back().get();
+  }
+  void SortChildren(Item, const std::function<bool(const std::wstring&, const std::wstring&)>&) override {}
+  void Expand(Item) override {}
+  void Select(Item item) override { Choose(static_cast<TreeItem*>(item)->id); }
+  bool SelectTreeItem(int32_t id) override {
+    const bool found = std::any_of(items.begin(), items.end(), [id](const auto& item) { return item->id == id; });
+    if (found) Choose(id);
+    return found;
+  }
+  void ExpandTreeItem(int32_t id) override { expanded.push_back(id); }
+
+  void ShowCardRows(const std::vector<CardRow>& rows) override {
+    cardRows = rows;
+    selected.clear();
+    focused = -1;
+  }
+  void SelectCardRow(int row) override {
+    selected = {row};
+    focused = row;
+    model->OnCardItemChanged();
+  }
+  int FocusedCardRow() const override { return focused; }
+  std::vector<int> SelectedCardRows() const override { return {selected.begin(), selected.end()}; }
+  void SetPageButtonsEnabled(bool on) override { pageButtons = on; }
+  void SetPagerStatus(const std::wstring& text) override { status = text; }
+  void ShowNameBar(const std::wstring& text, const std::wstring& key) override {
+    name = text;
+    background = key;
+  }
+  void ShowDetails(const std::array<DetailValue, 11>& values) override { details = values; }
+  void ShowCallRows(const std::vector<CallRow>& rows, int highlight) override {
+    callRows = rows;
+    callHighlight = highlight;
+    callSelected = -1;
+  }
+  void SelectCallRow(int row) override {
+    callSelected = row;
+    model->OnCallSelectionChanged(row);
+  }
+  void DeselectCallRow(int row) override {
+    if (callSelected == row) callSelected = -1;
+  }
+  void SetCallHighlight(int row) override { callHighlight = row; }
+  void SetToolbarState(const ToolbarState& state) override { toolbar = state; }
+  void RestartTimer(int id, int ms) override {
+    armed[id] = ms;
+    ++arms[id];
+  }
+  void KillTimer(int id) override { armed.erase(id); }
+
+  // Runs the armed timers until none is left, as the message loop would.
+  void Settle() {
+    for (int guard = 0; guard < 100 && !armed.empty(); ++guard) model->OnTimer(armed.begin()->first);
+  }
+  // The user picks a row.
+  void Pick(int row) {
+    SelectCardRow(row);
+    Settle();
+  }
+
+ private:
+  void Choose(int32_t id) {
+    if (current == id) return;
+    current = id;
+    if (!quiet && model) model->OnTreeSelectionChanged(id);
+  }
+};
+
+struct Player : IMiniPlayerFace {
+  struct Set {
+    std::wstring path, title;
+    uint32_t seconds;
+  };
+  std::vector<Set> sets;
+  int playStarts = 0;
+  void SetRecording(const std::wstring& path, const std::wstring& title, uint32_t seconds) override {
+    sets.push_back({path, title, seconds});
+  }
+  bool RequestPlayStart() override { return ++playStarts > 0; }
+  void RequestRecordingStop() override {}
+  bool HasPlayable() const override { return !sets.empty() && !sets.back().path.empty(); }
+  QWidget* Widget() override { return nullptr; }
+};
+
+class CardManagerModelTest : public RecordingsTest {
+ protected:
+  CardManagerModelTest() {
+    classes_->BuildDefaultTree();  // Cards 0 with Colleague 5, Friend 6, Family 7, Business 8
+  }
+
+  CardManagerModel& Open() {
+    CardManagerServices services;
+    services.smsModuleOn = [this] { return smsOn_; };
+    services.wantRecordingStop = [this] { ++recordingStops_; };
+    services.editCategory = [this] { ++categoryEdits_; };
+    model_ = std::make_unique<CardManagerModel>(
+        view_,
+        CardManagerStores{*cards_, *classes_, *manager_, recordings_.get(), GetCardEvents(), GetCardClassEvents(), events_},
+        services, &player_);
+    view_.model = model_.get();
+    model_->RebuildTree();
+    view_.Settle();
+    return *model_;
+  }
+  CardInfo* Card(int32_t classId, const std::wstring& name, CardType type = kCardNormal, bool trash = false) {
+    auto card = std::make_unique<CardInfo>();
+    card->name = name;
+    card->classId = classId;
+    card->cardType = type;
+    card->trash = trash;
+    CardInfo* added = card.get();
+    EXPECT_TRUE(cards_->AddCard(std::move(card)));
+    return added;
+  }
+  void Cards(int32_t classId, int count) {
+    for (int i = 0; i < count; ++i) Card(classId, L"Card " + std::to_wstring(100 + i));
+  }
+  void Select(int32_t id) {
+    view_.SelectTreeItem(id);
+    view_.Settle();
+  }
+
+  std::unique_ptr<CardClassManager> classes_ = CardClassManagerTestAccess::Create(*cards_, store_);
+  RecordingView view_;
+  Player player_;
+  bool smsOn_ = true;
+  int recordingStops_ = 0;
+  int categoryEdits_ = 0;
+  std::unique_ptr<CardManagerModel> model_;
+};
+
+TEST_F(CardManagerModelTest, AnEmptyCategoryShowsNothingAndGivesTheTreeTheFocus) {
+  Card(kClassFriend, L"Ann");
+  CardManagerModel& model = Open();
+  EXPECT_EQ(model.currentCategory(), kClassRoot);
+  ASSERT_EQ(view_.cardRows.size(), 1u);
+  EXPECT_EQ(view_.name, L"Ann");
+
+  model.SetFocusMode(CardManagerModel::kFocusCards);
+  Select(kClassBusiness);
+  model.SetFocusMode(CardManagerModel::kFocusCards);
+  model.RefreshCards();
+  EXPECT_TRUE(view_.cardRows.empty());
+  EXPECT_EQ(view_.status, L"0 items, Page 0/0");
+  EXPECT_FALSE(view_.pageButtons);
+  EXPECT_EQ(model.focusMode(), CardManagerModel::kFocusTree);
+  EXPECT_FALSE(view_.toolbar.recover);
+  EXPECT_FALSE(view_.toolbar.removeAll);
+  EXPECT_EQ(model.currentCard(), nullptr);
+  EXPECT_EQ(view_.name, L"");
+  EXPECT_EQ(view_.background, L"bar.nameNOR");
+}
+
+TEST_F(CardManagerModelTest, PagesHoldTwentyCardsAndNextWraps) {
+  struct Case {
+    int cards;
+    uint32_t pages;
+    bool buttons;
+    std::wstring status;
+  };
+  const Case cases[] = {{20, 1, false, L"20 items, Page 1/1"}, {21, 2, true, L"21 items, Page 1/2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cards);
+    const int32_t classId = c.cards == 20 ? kClassColleague : kClassFamily;
+    Cards(classId, c.cards);
+    if (!model_) Open();
+    Select(classId);
+    EXPECT_EQ(model_->pager().pageCount(), c.pages);
+    EXPECT_EQ(view_.pageButtons, c.buttons);
+    EXPECT_EQ(view_.status, c.status);
+    EXPECT_EQ(view_.cardRows.size(), 20u);
+  }
+  model_->NextPage();
+  view_.Settle();
+  EXPECT_EQ(view_.cardRows.size(), 1u);
+  EXPECT_EQ(view_.status, L"21 items, Page 2/2");
+  model_->NextPage();
+  view_.Settle();
+  EXPECT_EQ(model_->pager().currentPage(), 0u);
+  EXPECT_EQ(view_.status, L"21 items, Page 1/2");
+}
+
+TEST_F(CardManagerModelTest, AShorterPageKeepsTheLastRowSelected) {
+  Cards(kClassFriend, 25);
+  CardManagerModel& model = Open();
+  Select(kClassFriend);
+  view_.Pick(19);
+  EXPECT_EQ(model.currentCard(), model.shownCards()[19]);
+  model.NextPage();
+  view_.Settle();
+  EXPECT_EQ(view_.selected, std::set<int>{4});
+  EXPECT_EQ(model.currentRow(), 4);
+  EXPECT_EQ(model.currentCard(), model.shownCards()[24]);
+  EXPECT_EQ(view_.name, model.shownCards()[24]->name);
+}
+
+TEST_F(CardManagerModelTest, RowsShowImageNameDutyAndCompany) {
+  CardInfo* vip = Card(kClassFriend, L"Vera", kCardVip);
+  vip->SetField(kFieldPosition, L"Chief");
+  vip->SetField(kFieldCompany, L"Acme");
+  Card(kClassFriend, L"Bert", kCardBlacklisted);
+  Card(kClassFriend, L"Nina", kCardNormal);
+  Card(kClassFriend, L"Tess", kCardNormal, true);
+  Open();
+  Select(kClassFriend);
+  ASSERT_EQ(view_.cardRows.size(), 3u);  // the Trash card is not shown in its category
+  EXPECT_EQ(view_.cardRows[0].image, 4);
+  EXPECT_EQ(view_.cardRows[1].image, 3);
+  EXPECT_EQ(view_.cardRows[2].image, 5);
+  EXPECT_EQ(view_.cardRows[2].texts, (std::array<std::wstring, 3>{L"Vera", L"Chief", L"Acme"}));
+  view_.Pick(2);
+  EXPECT_EQ(view_.background, L"bar.nameVIP");
+  view_.Pick(0);
+  EXPECT_EQ(view_.background, L"bar.nameBlack");
+  Select(kClassTrash);
+  ASSERT_EQ(view_.cardRows.size(), 1u);
+  EXPECT_EQ(view_.cardRows[0].image, 1);
+}
+
+TEST_F(CardManagerModelTest, ToolbarFollowsTheFocusMode) {
+  Card(kClassFriend, L"Ann");
+  Card(kClassFriend, L"Tess", kCardNormal, true);
+  CardManagerModel& model = Open();
+  using State = ICardManagerView::ToolbarState;
+  Select(kClassFriend);
+  EXPECT_EQ(view_.toolbar, (State{true, false, true, true}));
+  Select(kClassTrash);
+  EXPECT_EQ(view_.toolbar, (State{false, true, false, true}));
+  EXPECT_TRUE(model.selectionHasTrash());
+  model.SetFocusMode(CardManagerModel::kFocusCards);
+  model.UpdateTrashState();
+  EXPECT_EQ(view_.toolbar, (State{true, true, true, true}));
+  Select(kClassVip);  // no VIP card: the focus goes back to the tree
+  EXPECT_EQ(view_.toolbar, (State{false, false, false, false}));
+  Select(kClassFriend);
+  model.SetFocusMode(CardManagerModel::kFocusCards);
+  model.UpdateTrashState();
+  EXPECT_EQ(view_.toolbar, (State{true, false, true, true}));
+  model.SetFocusMode(CardManagerModel::kFocusCalls);
+  EXPECT_EQ(view_.toolbar, (State{}));
+}
+
+TEST_F(CardManagerModelTest, DetailsCarryTheSmsMarkOnlyOnLongTextsOfTheFirstSevenItems) {
+  CardInfo* card = Card(kClassFriend, L"Ann");
+  card->SetField(kFieldMobile1, std::string("13912345678"));
+  card->SetField(kFieldOffice1, std::string("1234"));
+  card->SetField(kFieldEmail, L"ann@example.org");
+  card->SetField(kFieldFax, std::string("01087654321"));
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    smsOn_ = on;
+    model_.reset();
+    Open();
+    Select(kClassFriend);
+    EXPECT_EQ(view_.details[2].value, L"13912345678");  // Mobile1
+    EXPECT_EQ(view_.details[2].smsMark, on ? L"SMS" : L"");
+    EXPECT_EQ(view_.details[0].value, L"1234");  // Office1: not longer than the internal numbers
+    EXPECT_EQ(view_.details[0].smsMark, L"");
+    EXPECT_EQ(view_.details[4].smsMark, on ? L"SMS" : L"");  // Email
+    EXPECT_EQ(view_.details[8].value, L"01087654321");      // Fax
+    EXPECT_EQ(view_.details[8].smsMark, L"");
+  }
+}
+
+TEST_F(CardManagerModelTest, CallRowsNameTheFieldOfTheNumberAndDropGoneRecordings) {
+  CardInfo* card = Card(kClassFriend, L"Ann");
+  card->SetField(kFieldMobile1, std::string("13911111111"));
+  card->SetField(kFieldMobile2, std::string("13922222222"));
+  cards_->RebuildIndex();
+  // The log's entries move as it grows: pointers are taken once every entry is there.
+  const uint32_t ids[] = {Add(L"13922222222", kCallAnswered)->id, Add(L"", kCallMissed)->id,
+                          Add(L"13911111111", kCallDialed)->id, Add(L"13911111111", kCallDialed)->id};
+  CallRegister* mobile2 = manager_->FindRecord(ids[0]);
+  CallRegister* unknown = manager_->FindRecord(ids[1]);
+  CallRegister* gone = manager_->FindRecord(ids[2]);
+  CallRegister* kept = manager_->FindRecord(ids[3]);
+  mobile2->time = DateTimeInfo{2026, 3, 7, 8, 5, 0, 6};
+  mobile2->duration = 65;
+  unknown->cardId = IdOf(card);
+  gone->recordingId = 4242;  // a recording no longer in the list
+  manager_->LinkRecording(kept, recordings_->AddRecording(kRecordingCall));
+
+  Open();  // the root shows Ann
+  ASSERT_EQ(view_.callRows.size(), 4u);  // newest first
+  EXPECT_EQ(view_.callRows[0].texts[1], L"Y");
+  EXPECT_EQ(view_.callRows[0].texts[2], L"Mobile1");
+  EXPECT_EQ(view_.callRows[0].image, 9);
+  EXPECT_EQ(view_.callRows[1].texts[1], L"");
+  EXPECT_EQ(gone->recordingId, 0);
+  EXPECT_EQ(view_.callRows[2].texts[2], L"Unknown Number");
+  EXPECT_EQ(unknown->cardId, 0);
+  EXPECT_EQ(view_.callRows[3].texts, (std::array<std::wstring, 5>{L"", L"", L"Mobile2", L"26-03-07 08:05", FormatDuration(65)}));
+  EXPECT_EQ(view_.callRows[3].image, 8);
+  EXPECT_EQ(view_.callSelected, 0);
+  ASSERT_FALSE(player_.sets.empty());
+  EXPECT_EQ(player_.sets.back().title, recordings_->GetRecordingFilePath(*manager_->GetRecording(kept->recordingId)).BaseName());
+}
+
+TEST_F(CardManagerModelTest, OnlyCallsOfTheCurrentCardRefreshAndABurstRefreshesOnce) {
+  CardInfo* ann = Card(kClassFriend, L"Ann");
+  CardInfo* bob = Card(kClassFriend, L"Bob");
+  CardManagerModel& model = Open();
+  Select(kClassFriend);
+  ASSERT_EQ(model.currentCard(), ann);
+  CallRegister* call = Add(L"5555", kCallMissed);
+  view_.armed.clear();
+
+  call->cardId = IdOf(bob);
+  events_.Changed(call);
+  EXPECT_EQ(view_.armed.count(CardManagerModel::kTimerRefresh), 0u);
+  call->cardId = IdOf(ann);
+  events_.Changed(call);
+  EXPECT_EQ(view_.armed.count(CardManagerModel::kTimerRefresh), 1u);
+  view_.Settle();
+  EXPECT_EQ(view_.callRows.size(), 1u);
+
+  const uint64_t before = model.refreshCount();
+  for (int i = 0; i < 100; ++i) GetCardEvents().Changed(ann);
+  EXPECT_EQ(view_.armed[CardManagerModel::kTimerRefresh], 1);
+  view_.Settle();
+  EXPECT_EQ(model.refreshCount(), before + 1);
+}
+
+TEST_F(CardManagerModelTest, PreviousAndNextPlayTheRecordedCallsWithWrap) {
+  CardInfo* card = Card(kClassFriend, L"Ann");
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(Add(L"700" + std::to_wstring(i), kCallAnswered)->id);
+  std::vector<CallRegister*> calls;
+  for (uint32_t id : ids) {
+    calls.push_back(manager_->FindRecord(id));
+    calls.back()->cardId = IdOf(card);
+  }
+  manager_->LinkRecording(calls[0], recordings_->AddRecording(kRecordingCall));  // row 3
+  manager_->LinkRecording(calls[2], recordings_->AddRecording(kRecordingCall));  // row 1
+  CardManagerModel& model = Open();
+  Select(kClassFriend);
+  ASSERT_EQ(model.callRecords().size(), 4u);
+
+  model.OnPlayerNotify(player_notice::kNext, 0);
+  EXPECT_EQ(model.callRow(), 1);
+  EXPECT_EQ(view_.callSelected, 1);
+  EXPECT_EQ(recordingStops_, 1);
+  EXPECT_EQ(player_.playStarts, 1);
+  model.OnPlayerNotify(0, player_notice::kPlayingStarted);
+  EXPECT_EQ(view_.callHighlight, 1);
+  EXPECT_EQ(model.playingRecord(), calls[2]);
+  model.OnPlayerNotify(player_notice::kNext, 0);
+  EXPECT_EQ(model.callRow(), 3);
+  model.OnPlayerNotify(player_notice::kNext, 0);  // wraps
+  EXPECT_EQ(model.callRow(), 1);
+  model.OnPlayerNotify(player_notice::kPrevious, 0);  // wraps backwards
+  EXPECT_EQ(model.callRow(), 3);
+  model.OnPlayerNotify(0, player_notice::kPlayingStopped);
+  EXPECT_EQ(view_.callHighlight, -1);
+  EXPECT_EQ(model.playingRecord(), nullptr);
+}
+
+TEST_F(CardManagerModelTest, ShowCardSelectsTheCategoryPageAndRowOfTheCard) {
+  classes_->AppendClass([] {
+    auto golf = std::make_unique<CardClassInfo>();
+    golf->id = 1030;
+    golf->parentId = kClassFriend;
+    golf->name = L"Golf";
+    return golf;
+  }());
+  Cards(1030, 30);
+  CardManagerModel& model = Open();
+  CardList golf;
+  classes_->GetCardsOfClass(1030, golf, true, false);
+  const CardInfo* wanted = golf[27];
+  ASSERT_TRUE(model.ShowCard(wanted->cardId));
+  view_.Settle();
+  EXPECT_EQ(model.currentCategory(), 1030);
+  EXPECT_EQ(model.pager().currentPage(), 1u);
+  EXPECT_EQ(view_.selected, std::set<int>{7});
+  EXPECT_EQ(model.currentCard(), wanted);
+  EXPECT_FALSE(model.ShowCard(99999));
+}
+
+TEST_F(CardManagerModelTest, ClearedLeavesNoCardAnywhere) {
+  CardInfo* ann = Card(kClassFriend, L"Ann");
+  ann->SetField(kFieldMobile1, std::string("13911111111"));
+  CardManagerModel& model = Open();
+  model.SetSearchResults({ann});
+  Select(kClassSearchResult);
+  ASSERT_EQ(model.currentCard(), ann);
+  ASSERT_EQ(view_.details[2].value, L"13911111111");
+
+  GetCardEvents().Cleared();
+  EXPECT_TRUE(model.shownCards().empty());
+  EXPECT_TRUE(model.searchResults().empty());
+  EXPECT_TRUE(model.pageCards().empty());
+  EXPECT_EQ(model.currentCard(), nullptr);
+  EXPECT_TRUE(view_.cardRows.empty());
+  EXPECT_EQ(view_.name, L"");
+  EXPECT_EQ(view_.details[2].value, L"");
+  view_.Settle();
+  EXPECT_EQ(model.currentCard(), nullptr);
+}
+
+TEST_F(CardManagerModelTest, ACategoryChangeRebuildsTheTreeKeepingTheCategory) {
+  CardManagerModel& model = Open();
+  Select(kClassFamily);
+  GetCardClassEvents().Changed(nullptr);
+  EXPECT_EQ(view_.armed.count(CardManagerModel::kTimerRebuildTree), 1u);
+  view_.Settle();
+  EXPECT_EQ(model.currentCategory(), kClassFamily);
+  ASSERT_TRUE(classes_->DeleteClassTree(kClassFamily));
+  model.RebuildTree();
+  EXPECT_EQ(model.currentCategory(), kClassRoot);
+
+  model.OnTreeDoubleClick(kClassRoot);
+  view_.Settle();
+  EXPECT_EQ(view_.expanded, std::vector<int32_t>{kClassRoot});
+  EXPECT_EQ(categoryEdits_, 1);
+  Select(kClassVip);
+  model.OnTreeDoubleClick(kClassVip);
+  view_.Settle();
+  EXPECT_EQ(categoryEdits_, 1);
+}
+
+}  // namespace
+}  // namespace lindro::test

@@ -1,0 +1,320 @@
+// The contacts view offscreen over the default skin of the built program folder: private card,
+// category, call-log and recording stores, the real mini player over the audio centre with
+// scripted devices, and a host standing for the main window.
+#include "contacts/dialogs/card_manager_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "contacts/card_class_fixture.h"
+#include "contacts/dialogs/card_class_tree_widget.h"
+#include "mainwnd/lindro_dlg.h"
+#include "mainwnd/mini_player_dlg.h"
+#include "media/lindro_center.h"
+#include "tests/media/recordings_fixture.h"
+#include "tests/media/scripted_audio.h"
+#include "tests/ui/default_skin_fixture.h"
+#include "ui/enhanced_list.h"
+#include "ui/label.h"
+#include "ui/skinned_button.h"
+#include "ui/skinned_edit.h"
+
+namespace lindro::test {
+namespace {
+
+using namespace cardmanagerid;
+
+class FakeHost : public ICardManagerHost {
+ public:
+  std::function<std::unique_ptr<IMiniPlayerFace>(QWidget*, PlayerNoticeHandler)> makePlayer;
+  std::vector<std::string> commands;
+  std::vector<QPixmap> images = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
+  std::vector<QPixmap> images2 = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList2.bmp"), 15, 16);
+  bool sms = true;
+  int recordingStops = 0;
+
+  QWidget* CreateCallerPanel(QWidget*) override { return nullptr; }
+  void RegisterModulePanels(QWidget*, QWidget*, CLabel* logo, CLabel*, const std::array<SkinnedButton*, 4>& buttons,
+                            QWidget*) override {
+    // The main window places these beside the view; alone, they stay hidden.
+    logo->hide();
+    for (SkinnedButton* button : buttons) button->hide();
+  }
+  void ShowModule(int index) override { commands.push_back("module " + std::to_string(index)); }
+  void OpenSettingsDialog(int page) override { commands.push_back("settings " + std::to_string(page)); }
+  void ShowMissedCalls() override { commands.push_back("missed"); }
+  std::unique_ptr<IMiniPlayerFace> CreateMiniPlayer(QWidget* parent, PlayerNoticeHandler notices) override {
+    return makePlayer(parent, std::move(notices));
+  }
+  const std::vector<QPixmap>* SharedImages() override { return &images; }
+  const std::vector<QPixmap>* SharedImages2() override { return &images2; }
+  bool SmsModuleOn() override { return sms; }
+  void WantRecordingStop() override { ++recordingStops; }
+};
+
+class CardManagerViewTest : public RecordingsTest {
+ protected:
+  CardManagerViewTest() {
+    SetSkinLanguageId(1033);
+    GetSkinManager().Reset();
+    AudioCenterServices audio;
+    audio.devices = std::make_shared<ScriptedDevices>(script_);
+    center_ = std::make_unique<LindroCenter>(audio);
+    center_->CreateDevices();
+    host_ = std::make_unique<FakeHost>();
+    host_->makePlayer = [this](QWidget* parent, PlayerNoticeHandler notices) -> std::unique_ptr<IMiniPlayerFace> {
+      auto player = std::make_unique<CMiniPlayerDlg>(*center_, *recordings_, recordingEvents_, PlayerServices(), false,
+                                                     CMiniPlayerDlg::kCompact, std::move(notices));
+      player->CreateModeless(parent);
+      return player;
+    };
+    classes_->BuildDefaultTree();  // Cards 0 with Colleague 5, Friend 6, Family 7, Business 8
+    Category(1030, kClassFriend, L"Golf club");
+    Category(1031, 1030, L"Juniors");
+  }
+  ~CardManagerViewTest() override {
+    view_.reset();
+    frame_.reset();
+    host_.reset();
+    center_.reset();
+    CardManagerDlg::SetPendingCardTaker({});
+    GetSkinManager().Reset();
+    SetSkinLanguageId(std::nullopt);
+  }
+
+  MiniPlayerServices PlayerServices() {
+    MiniPlayerServices services;
+    services.wantPlayStart = [this] {
+      status_(SelfUsingStatus{1, true, 2});
+      return true;
+    };
+    services.wantRecordingStart = [] { return false; };
+    services.wantRecordingStop = [] { return true; };
+    services.stopPlayback = [this] { status_(SelfUsingStatus{1, true, 1}); };
+    services.connectStatus = [this](const SelfUsingStatusSlot& slot) {
+      auto connection = status_.connect(slot);
+      slot(SelfUsingStatus{1, true, 1});
+      return connection;
+    };
+    services.hasHandset = [] { return true; };
+    services.selfPlayback = [] { return true; };
+    services.minRecordSeconds = [] { return 0u; };
+    services.monotonicMs = [] { return int64_t{1000}; };
+    return services;
+  }
+  void Category(int32_t id, int32_t parent, const std::wstring& name) {
+    auto category = std::make_unique<CardClassInfo>();
+    category->id = id;
+    category->parentId = parent;
+    category->name = name;
+    classes_->AppendClass(std::move(category));
+  }
+  CardInfo* Card(int32_t classId, const std::wstring& name, const std::wstring& duty, const std::wstring& company,
+                 CardType type = kCardNormal) {
+    auto card = std::make_unique<CardInfo>();
+    card->name = name;
+    card->classId = classId;
+    card->cardType = type;
+    card->SetField(kFieldPosition, duty);
+    card->SetField(kFieldCompany, company);
+    CardInfo* added = card.get();
+    EXPECT_TRUE(cards_->AddCard(std::move(card)));
+    return added;
+  }
+  // 45 cards: 20 colleagues, 15 in the golf club, 10 juniors; Ann Lee among the golfers with her
+  // numbers and four calls, two of them recorded.
+  CardInfo* FillStores() {
+    const wchar_t* duties[] = {L"Engineer", L"Sales manager", L"Accountant", L"Designer", L"Director"};
+    const wchar_t* companies[] = {L"Northwind Ltd", L"Blue Harbour Co", L"Summit Works", L"Riverside Trading"};
+    for (int i = 0; i < 20; ++i)
+      Card(kClassColleague, L"Colleague " + std::to_wstring(10 + i), duties[i % 5], companies[i % 4],
+           i == 3 ? kCardVip : kCardNormal);
+    for (int i = 0; i < 14; ++i) Card(1030, L"Golfer " + std::to_wstring(10 + i), duties[i % 5], companies[i % 4]);
+    for (int i = 0; i < 10; ++i)
+      Card(1031, L"Junior " + std::to_wstring(10 + i), L"Student", L"", i == 2 ? kCardBlacklisted : kCardNormal);
+    CardInfo* ann = Card(1030, L"Ann Lee", L"Team captain", L"Northwind Ltd", kCardVip);
+    ann->SetField(kFieldMobile1, std::string("13911112222"));
+    ann->SetField(kFieldMobile2, std::string("13933334444"));
+    ann->SetField(kFieldOffice1, std::string("01062345678"));
+    ann->SetField(kFieldEmail, L"ann.lee@example.org");
+    ann->SetField(kFieldHome, std::string("01087654321"));
+    cards_->RebuildIndex();
+
+    std::vector<uint32_t> ids;
+    for (const wchar_t* number : {L"13911112222", L"01062345678", L"13933334444", L"01087654321"})
+      ids.push_back(Add(number, kCallAnswered)->id);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      CallRegister* call = manager_->FindRecord(ids[i]);
+      call->cardId = IdOf(ann);
+      call->duration = static_cast<uint16_t>(35 + 60 * i);
+      call->time = DateTimeInfo{2026, 12, static_cast<uint8_t>(10 + i), static_cast<uint8_t>(9 + i), 15, 0, 1};
+      if (i == 0 || i == 2) {
+        Recording* recording = recordings_->AddRecording(kRecordingCall);
+        recording->duration = call->duration;
+        Touch(std::filesystem::path(recordings_->GetRecordingFilePath(*recording).Native()));
+        manager_->LinkRecording(call, recording);
+      }
+    }
+    return ann;
+  }
+  CardManagerDlg& OpenView() {
+    frame_ = std::make_unique<QWidget>();
+    frame_->resize(CardManagerDlg::kWidth, CardManagerDlg::kHeight);
+    view_ = std::make_unique<CardManagerDlg>(
+        *host_, CardManagerStores{*cards_, *classes_, *manager_, recordings_.get(), GetCardEvents(),
+                                  GetCardClassEvents(), events_});
+    view_->CreateModeless(frame_.get());
+    view_->setGeometry(0, 0, CardManagerDlg::kWidth, CardManagerDlg::kHeight);
+    frame_->show();
+    Settle();
+    return *view_;
+  }
+  // Runs the view's one-shot timers as the event loop does.
+  void Settle() {
+    QApplication::processEvents();
+    for (int i = 0; i < 50; ++i) {
+      int armed = -1;
+      for (int id = 0; id < CardManagerDlg::kTimerCount; ++id)
+        if (view_->TimerActive(id)) armed = id;
+      if (armed < 0) break;
+      view_->model().OnTimer(armed);
+    }
+  }
+  void Choose(int32_t classId) {
+    view_->tree()->setCurrentItem(view_->tree()->FindClassItem(classId));
+    Settle();
+  }
+  int RowOf(const std::wstring& name) {
+    for (int row = 0; row < view_->cardList()->GetItemCount(); ++row)
+      if (view_->cardList()->GetItemText(row, 0) == name) return row;
+    return -1;
+  }
+
+  // The skin and the catalogs of the built program folder; the data stays in the test's folders.
+  ScopedEnv shipped_{"LINDRO_APP_DIR", DistDir().string()};
+  Script script_;
+  std::unique_ptr<LindroCenter> center_;
+  SelfUsingStatusSignal status_;
+  std::unique_ptr<CardClassManager> classes_ = CardClassManagerTestAccess::Create(*cards_, store_);
+  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<QWidget> frame_;
+  std::unique_ptr<CardManagerDlg> view_;
+};
+
+TEST_F(CardManagerViewTest, ControlsSitAtTheirPlacesAndTheFrameCommandsGoToTheMainWindow) {
+  CardManagerDlg& view = OpenView();
+  EXPECT_EQ(view.objectName(), QStringLiteral("107"));
+  EXPECT_EQ(view.tree()->geometry(), QRect(3, 54, 179, 459));
+  EXPECT_EQ(view.cardList()->geometry(), QRect(186, 42, 325, 440));
+  EXPECT_EQ(view.nameBar()->geometry(), QRect(515, 43, 272, 26));
+  EXPECT_EQ(view.detailList(0)->geometry(), QRect(515, 69, 136, 180));
+  EXPECT_EQ(view.detailList(1)->geometry(), QRect(651, 69, 136, 180));
+  EXPECT_EQ(view.callList()->geometry(), QRect(515, 249, 272, 209));
+  ASSERT_NE(view.player(), nullptr);
+  EXPECT_EQ(view.player()->Widget()->geometry(), QRect(515, 458, 274, 55));
+  EXPECT_EQ(view.searchEdit()->geometry(), QRect(440, 8, 89, 24));
+  EXPECT_EQ(view.searchEdit()->maxLength(), 20);
+  EXPECT_EQ(view.button(kNextPage)->geometry(), QRect(437, 486, 70, 24));
+  EXPECT_EQ(view.button(kPreviousPage)->geometry(), QRect(363, 486, 70, 24));
+  EXPECT_EQ(view.pagerStatus()->geometry(), QRect(186, 486, 177, 24));
+  const std::pair<int, int> lefts[] = {{kBackup, 0},   {kNewFolder, 85}, {kNewCard, 170}, {kEdit, 255},
+                                       {kRecover, 340}, {kSearch, 542},   {kDelete, 627},  {kDeleteAll, 712}};
+  for (const auto& [id, x] : lefts) EXPECT_EQ(view.button(id)->geometry(), QRect(x, 4, 78, 32)) << id;
+  EXPECT_EQ(view.button(kRecover)->SkinKey(), L"ToolBar.Recover");
+  EXPECT_EQ(view.cardList()->GetColumnCount(), 3);
+  EXPECT_EQ(view.detailList(0)->GetItemText(2, 0), L"Mobile1");
+  EXPECT_EQ(view.detailList(1)->GetItemCount(), 5);
+  EXPECT_EQ(view.detailList(0)->GetColumnWidth(2), 38);
+  EXPECT_TRUE(view.searchEdit()->hasFocus() || !QApplication::focusWidget());
+
+  for (int id : {1016, 3078, 3079, 3080, 1346}) view.OnCommand(id);
+  EXPECT_EQ(host_->commands, (std::vector<std::string>{"module 1", "module 2", "module 3", "settings 0", "missed"}));
+}
+
+TEST_F(CardManagerViewTest, CategoriesPagesACardItsCallsAndTheRecordingsInTurn) {
+  FillStores();
+  CardManagerDlg& view = OpenView();
+  EXPECT_EQ(view.pagerStatus()->text(), L"45 items, Page 1/3");
+  EXPECT_TRUE(view.button(kNextPage)->isEnabled());
+  view.button(kNextPage)->click();
+  Settle();
+  EXPECT_EQ(view.pagerStatus()->text(), L"45 items, Page 2/3");
+
+  Choose(1030);  // the golf club and its juniors
+  EXPECT_EQ(view.pagerStatus()->text(), L"25 items, Page 1/2");
+  const int row = RowOf(L"Ann Lee");
+  ASSERT_GE(row, 0);
+  view.cardList()->SelectItem(row, true);
+  Settle();
+  EXPECT_EQ(view.nameBar()->text(), L"Ann Lee");
+  EXPECT_EQ(view.detailList(0)->GetItemText(2, 1), L"13911112222");
+  EXPECT_EQ(view.detailList(0)->GetItemText(2, 2), L"SMS");
+  EXPECT_EQ(view.detailList(1)->GetItemText(1, 1), L"01087654321");  // Home
+  ASSERT_EQ(view.callList()->GetItemCount(), 4);
+  EXPECT_EQ(view.callList()->GetItemText(0, 2), L"Home");
+  EXPECT_EQ(view.callList()->GetItemText(1, 2), L"Mobile2");
+  EXPECT_EQ(view.callList()->GetItemText(1, 1), L"Y");
+  EXPECT_EQ(view.callList()->GetItemText(2, 2), L"Office1");
+  EXPECT_EQ(view.callList()->GetItemText(3, 3), L"26-12-10 09:15");
+
+  // Next from the first row plays the recorded call below it, then wraps past the end.
+  auto* player = dynamic_cast<CMiniPlayerDlg*>(view.player());
+  ASSERT_NE(player, nullptr);
+  player->OnCommand(miniplayerid::kNext);
+  QApplication::processEvents();
+  EXPECT_EQ(view.model().callRow(), 1);
+  EXPECT_EQ(host_->recordingStops, 1);
+  EXPECT_FALSE(player->ShownTitle().empty());
+  player->OnCommand(miniplayerid::kNext);
+  QApplication::processEvents();
+  EXPECT_EQ(view.model().callRow(), 3);
+  player->OnCommand(miniplayerid::kPrevious);
+  QApplication::processEvents();
+  EXPECT_EQ(view.model().callRow(), 1);
+  EXPECT_TRUE(SaveScreenshot(*frame_, "contacts-window.png"));
+}
+
+TEST_F(CardManagerViewTest, TheSmsColumnIsClosedWhileTheSmsModuleIsOff) {
+  host_->sms = false;
+  CardManagerDlg& view = OpenView();
+  EXPECT_EQ(view.detailList(0)->GetColumnWidth(2), 0);
+  EXPECT_EQ(view.detailList(1)->GetColumnWidth(2), 0);
+}
+
+TEST_F(CardManagerViewTest, APendingCardIsShownOnItsPageWhenTheViewIsShown) {
+  const CardInfo* ann = FillStores();
+  CardManagerDlg& view = OpenView();
+  view.hide();
+  int asked = 0;
+  CardManagerDlg::SetPendingCardTaker([&asked, id = ann->cardId]() -> std::optional<uint32_t> {
+    return asked++ == 0 ? std::optional<uint32_t>(id) : std::nullopt;
+  });
+  view.show();
+  Settle();
+  EXPECT_EQ(view.model().currentCategory(), 1030);
+  EXPECT_EQ(view.model().currentCard(), ann);
+  EXPECT_EQ(view.nameBar()->text(), L"Ann Lee");
+}
+
+TEST_F(CardManagerViewTest, ClearedLeavesNoRowOrPaneHoldingACard) {
+  FillStores();
+  CardManagerDlg& view = OpenView();
+  view.cardList()->SelectItem(3, true);
+  Settle();
+  ASSERT_NE(view.model().currentCard(), nullptr);
+  GetCardEvents().Cleared();
+  EXPECT_EQ(view.cardList()->GetItemCount(), 0);
+  EXPECT_EQ(view.nameBar()->text(), L"");
+  EXPECT_EQ(view.callList()->GetItemCount(), 0);
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(view.detailList(0)->GetItemText(row, 1), L"");
+  Settle();
+  EXPECT_EQ(view.model().currentCard(), nullptr);
+}
+
+}  // namespace
+}  // namespace lindro::test
