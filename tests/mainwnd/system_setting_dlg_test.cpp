@@ -160,11 +160,11 @@ TEST_F(SettingsDialogTest, TheListSelectsThePagesAndTheLayoutFollowsTheRules) {
   EXPECT_EQ(dialog->PageTitles(), (std::vector<std::wstring>{L"General", L"UI Settings", L"IP Phone",
                                                              L"Voice and Rings", L"Storage and Backup", L"Telecom Service",
                                                              L"About"}));
-  EXPECT_EQ(dialog->CurrentPage(), 5);
+  EXPECT_EQ(dialog->CurrentPage(), 6);
   auto* list = Control<SkinnedListBox>(dialog.get(), CSystemSettingDlg::kPageList);
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->count(), 6);
-  EXPECT_EQ(list->currentRow(), 5);
+  EXPECT_EQ(list->count(), 7);
+  EXPECT_EQ(list->currentRow(), 6);
   list->setCurrentRow(1);
   EXPECT_EQ(dialog->CurrentPage(), 1);
   for (int i = 0; i < dialog->PageCount(); ++i) {
