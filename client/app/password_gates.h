@@ -107,6 +107,8 @@ class PasswordGates {
   // (false: the main window is shutting down).
   bool StartupPasswordCheck();
   bool StartupCheckPassed() const { return startupPassed_; }
+  // The check not passed yet, as at start (tests share one process).
+  void ResetStartupCheck() { startupPassed_ = false; }
   // When the user leaves: the exit password, asked once.
   bool ExitPasswordCheck(PromptParent parent);
 

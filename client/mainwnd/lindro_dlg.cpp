@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
@@ -41,6 +42,7 @@
 #include "mainwnd/module_dlg_base.h"
 #include "mainwnd/module_switching.h"
 #include "mainwnd/session_idle.h"
+#include "mainwnd/qt_tray_icon.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
@@ -49,9 +51,13 @@
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
 #include "platform/idle/idle.h"
+#include "platform/autostart/autostart.h"
+#include "platform/clockwatch/clockwatch.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
 #include "platform/localsock/localsock.h"
 #include "ui/browser.h"
+#include "ui/help_window.h"
 #include "ui/html_ctrl.h"
 #include "ui/label.h"
 #include "ui/skin_manager.h"
@@ -85,6 +91,21 @@ CLindroDlg::SettingsRunner& SettingsDialogRunner() {
 CallerCardOpener::Runner& CallerCardRunner() {
   static CallerCardOpener::Runner runner;
   return runner;
+}
+
+std::function<void()>& ReminderResetter() {
+  static std::function<void()> reset;
+  return reset;
+}
+
+std::function<void()>& AdvertStampClearer() {
+  static std::function<void()> clear;
+  return clear;
+}
+
+CLindroDlg::TrayIconFactory& TrayFactory() {
+  static CLindroDlg::TrayIconFactory factory;
+  return factory;
 }
 IBatchDialPlayEnd*& BatchDialRun() {
   static IBatchDialPlayEnd* run = nullptr;
@@ -326,6 +347,14 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer, public I
   std::shared_ptr<CLindroDlg*> playEndTarget_;
   CHtmlCtrl* advert_ = nullptr;
   boost::signals2::scoped_connection recordingChanged_;
+  // Window behaviour: the settings' listener, anti-disturb, the tray icon.
+  boost::signals2::scoped_connection settingsChanged_;
+  bool antiDisturb_ = false;
+  std::unique_ptr<ITrayIcon> trayIcon_;
+  std::unique_ptr<ITrayHost> trayHost_;
+  std::unique_ptr<MainTray> tray_;
+  std::unique_ptr<platform::clockwatch::ClockWatch> clockWatch_;
+  std::unique_ptr<QSocketNotifier> clockNotifier_;
 
   // A click on the status label while no call is timed shows the missed calls.
   void OnStatusLabelClick() {
@@ -425,6 +454,8 @@ CLindroDlg::~CLindroDlg() {
   impl_->observer_.reset();
   impl_->recordingChanged_.disconnect();
   impl_->dataProtectionChanged_.disconnect();
+  impl_->settingsChanged_.disconnect();
+  RemoveTrayIcon();
   impl_->playEndTarget_.reset();
   if (impl_->center_) impl_->center_->SetPlayEndHandler({});
   UnregisterDialog(this);
@@ -568,9 +599,10 @@ void CLindroDlgImpl::InitUserInterface() {
   QObject::connect(mainButtons_[14], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandMinimize); });
   QObject::connect(mainButtons_[15], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandHide); });
   QObject::connect(mainButtons_[17], &QPushButton::clicked, &dlg, [this] { owner_.OnToggleDataProtection(); });
-  QObject::connect(mainButtons_[19], &QPushButton::clicked, &dlg, [this] {
-    owner_.ShowSystemMenu(mainButtons_[19]->mapToGlobal(QPoint(0, mainButtons_[19]->height())));
-  });
+  QObject::connect(mainButtons_[19], &QPushButton::clicked, &dlg, [this] { owner_.OnMenuButton(); });
+  QObject::connect(mainButtons_[18], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandAlwaysOnTop); });
+  QObject::connect(mainButtons_[13], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandMusicMode); });
+  QObject::connect(mainButtons_[8], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandAntiDisturb); });
 
   // Dial bar; its place and buttons come with the dial-bar layout.
   SetControlId(dialBar_, mainid::kDialBar);
@@ -589,6 +621,9 @@ void CLindroDlgImpl::InitUserInterface() {
   for (size_t i = 0; i < mainButtons_.size(); ++i)
     if (kMainButtons[i].tooltip) dlg.SetTooltip(kMainButtons[i].id, Translate(kMainButtons[i].tooltip));
   dlg.SetSpeakerIndicator(false);
+  dlg.SetTooltip(kCommandAntiDisturb, AntiDisturbTooltip(false));
+  dlg.SetAlwaysOnTop(CurrentSettings().sp_alwaysontop);
+  settingsChanged_ = SettingsChangedSignal().connect([this] { owner_.OnSettingsChanged(); });
   mainButtons_[16]->hide();
   mainButtons_[18]->hide();
   // The spare indicator has no role and would cover the title's second letter.
@@ -665,6 +700,13 @@ void CLindroDlgImpl::InitDriver() {
     std::fprintf(stderr, "Corvel: no adapter driver: %s\n", e.what());
   }
   owner_.UpdateTitle();
+  owner_.AddTrayIcon();
+  clockWatch_ = std::make_unique<platform::clockwatch::ClockWatch>([this] { owner_.OnTimeChange(); });
+  if (clockWatch_ && clockWatch_->fd() >= 0) {
+    clockNotifier_ = std::make_unique<QSocketNotifier>(clockWatch_->fd(), QSocketNotifier::Read);
+    QObject::connect(clockNotifier_.get(), &QSocketNotifier::activated, &owner_,
+                     [this] { clockWatch_->OnReadable(); });
+  }
 }
 
 void CLindroDlgImpl::StartServices() {
@@ -712,7 +754,12 @@ void CLindroDlg::RunPostStartChecks() {
       if (UpdateOfferHandler()) UpdateOfferHandler()();
     }
     bool StartupPasswordCheck() override { return ::StartupPasswordCheck(); }
-    bool HideOnStart() override { return CurrentSettings().sp_hideonstart; }
+    bool HideOnStart() override {
+      if (!CurrentSettings().sp_hideonstart) return false;
+      // Without a tray the window starts minimised, so that the user can reach it.
+      if (!dlg_.TrayAvailable()) dlg_.showMinimized();
+      return true;
+    }
     void ShowMainWindow() override { dlg_.ShowMainWindow(true); }
     std::wstring ValidateNationArea() override { return CurrentSettings().ValidateNationArea(); }
     void ShowNotice(const std::wstring& text, const std::wstring& caption) override {
@@ -1016,6 +1063,9 @@ void CLindroDlg::ResetRegistrations() {
   UpdateOfferHandler() = nullptr;
   SettingsDialogRunner() = nullptr;
   CallerCardRunner() = nullptr;
+  TrayFactory() = nullptr;
+  ReminderResetter() = nullptr;
+  AdvertStampClearer() = nullptr;
   SetBatchDialManagerRunner(nullptr);
   SetInternalDialRunner(nullptr);
 }
@@ -1059,7 +1109,12 @@ void CLindroDlg::UpdateTitle() {
 }
 
 void CLindroDlg::SetSpeakerIndicator(bool on) {
-  if (SkinnedButton* button = impl_->mainButtons_[13]) button->SetSkinKey(on ? L"Flag.SpkGreen" : L"Flag.SpkGray");
+  const FlagLook look = SpeakerLook(on);
+  SetTooltip(kCommandMusicMode, look.tooltip);
+  if (SkinnedButton* button = impl_->mainButtons_[13]) {
+    button->SetSkinKey(look.image);
+    button->update();
+  }
 }
 
 void CLindroDlg::SetTooltip(int controlId, const std::wstring& text) {
@@ -1249,6 +1304,11 @@ void CLindroDlg::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void CLindroDlg::ShowSystemMenu(QPoint globalPos) {
   QMenu menu(this);
+  FillSystemMenu(menu);
+  menu.exec(globalPos);
+}
+
+void CLindroDlg::FillSystemMenu(QMenu& menu) {
   std::function<void(QMenu&, const std::vector<MenuItem>&)> fill = [&](QMenu& target, const std::vector<MenuItem>& items) {
     for (const MenuItem& item : items) {
       if (item.separator) {
@@ -1263,17 +1323,11 @@ void CLindroDlg::ShowSystemMenu(QPoint globalPos) {
         action->setEnabled(!item.grayed);
         if (item.isDefault) target.setDefaultAction(action);
         const int32_t id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] {
-          if (id == kMenuClose) ConfirmExit(L"");
-          else if (id >= kMenuModuleFirst && id < kMenuModuleFirst + 7)
-            OnModuleButton(id - kMenuModuleFirst);
-          else if (id == kMenuSettings) OpenSettingsDialog(-1);
-        });
+        connect(action, &QAction::triggered, this, [this, id] { OnMenuCommand(id); });
       }
     }
   };
   fill(menu, menu_);
-  menu.exec(globalPos);
 }
 
 void CLindroDlg::OnCommand(int32_t commandId) {
@@ -1299,9 +1353,21 @@ void CLindroDlg::OnCommand(int32_t commandId) {
   } else if (commandId == kCommandMinimize) {
     showMinimized();
   } else if (commandId == kCommandHide) {
-    ShowMainWindow(false);
+    // Without a tray nothing would bring a hidden window back.
+    if (HideKindFor(TrayAvailable()) == HideKind::kMinimise) showMinimized();
+    else ShowMainWindow(false);
   } else if (commandId == kCommandDataProtection) {
     OnToggleDataProtection();
+  } else if (commandId == kCommandAlwaysOnTop) {
+    ToggleAlwaysOnTopSetting();
+  } else if (commandId == kCommandAntiDisturb) {
+    OnToggleAntiDisturb();
+  } else if (commandId == kCommandMusicMode) {
+    OnToggleMusicMode();
+  } else if (commandId == kCommandMenuButton) {
+    OnMenuButton();
+  } else if (commandId >= kMenuCommandFirst && commandId <= kMenuCommandLast) {
+    OnMenuCommand(commandId);
   }
 }
 
@@ -1318,6 +1384,10 @@ void CLindroDlg::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Escape:
       OnCommand(kCommandCancel);
+      event->accept();
+      return;
+    case Qt::Key_F1:
+      OnHelpInfo();
       event->accept();
       return;
     default:
@@ -1349,5 +1419,179 @@ void CLindroDlg::Shutdown() {
   // finished and kept.
   if (impl_->observer_) impl_->observer_->EndCallForShutdown();
   impl_->observer_.reset();
+  RemoveTrayIcon();
   done(QDialog::Accepted);
+}
+
+// Window behaviour, the system menu's commands and the tray icon.
+
+void CLindroDlg::SetAlwaysOnTop(bool on) {
+  // Qt reports no failure here: the window system either keeps it on top or not.
+  if (on != windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    const bool visible = isVisible();
+    const QRect place = geometry();
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    setGeometry(place);
+    if (visible) show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+  }
+  const FlagLook look = AlwaysOnTopLook(on);
+  SetTooltip(kCommandAlwaysOnTop, look.tooltip);
+  if (SkinnedButton* button = impl_->mainButtons_[18]) {
+    button->SetSkinKey(look.image);
+    button->update();
+  }
+}
+
+void CLindroDlg::ToggleAlwaysOnTopSetting() {
+  CurrentSettings().sp_alwaysontop = !CurrentSettings().sp_alwaysontop;
+  SettingsChangedSignal()();
+  MarkSettingsModified();
+}
+
+void CLindroDlg::OnToggleAntiDisturb() {
+  impl_->antiDisturb_ = !impl_->antiDisturb_;
+  const bool on = impl_->antiDisturb_;
+  SetTooltip(kCommandAntiDisturb, AntiDisturbTooltip(on));
+  if (SkinnedButton* button = impl_->mainButtons_[8]) button->SetCheck(on ? 1 : 0);
+  // The ring or tone sounding on the sound card starts again under the new rule.
+  if (impl_->featureSounds_) impl_->featureSounds_->SetAntiDisturb(on);
+}
+
+bool CLindroDlg::antiDisturb() const { return impl_->antiDisturb_; }
+
+void CLindroDlg::OnToggleMusicMode() {
+  if (Logic::IPhoneLogic* logic = impl_->PhoneLogic())
+    logic->PostCommand({CommandToggleMusicMode, 0});
+}
+
+void CLindroDlg::OnSettingsChanged() {
+  if (!impl_->alive_ || shuttingDown_) return;
+  const SettingsRecord& settings = CurrentSettings();
+  SettingsChangedSteps steps;
+  // Nothing is shown when the entry cannot be written.
+  steps.setAutorun = [](bool on) {
+    platform::autostart::SetAutorun(on, platform::codepage::ToNarrow(GetFuncCfg().WinMainTitle(), platform::codepage::kUtf8));
+  };
+  steps.setAlwaysOnTop = [this](bool on) { SetAlwaysOnTop(on); };
+  steps.setDataProtection = [](bool on) { SetDataProtectionFlag(on); };
+  steps.layoutDialBar = [this] { LayoutDialBar(); };
+  steps.reloadPhoneLogic = [this] {
+    if (impl_->observer_) impl_->observer_->ReloadPhoneLogicParameters();
+  };
+  steps.checkSkin = [this](const std::wstring& name) {
+    const std::vector<SkinNode> skins = SkinManager::ListSkins();
+    int index = -1;
+    for (size_t i = 0; i < skins.size(); ++i)
+      if (skins[i].GetName() == name) index = static_cast<int>(i);
+    CheckSkinMenuItem(menu_, index);
+  };
+  RunSettingsChanged(steps, {settings.sp_autorun, settings.sp_alwaysontop, settings.sp_skinname});
+}
+
+void CLindroDlg::OnMenuCommand(int32_t id) {
+  class Host : public IMenuCommandHost {
+   public:
+    explicit Host(CLindroDlg& dlg) : dlg_(dlg) {}
+    void BringToFront() override { dlg_.BringToFront(); }
+    void ShowModule(int module) override { dlg_.OnModuleButton(module); }
+    int SkinCount() override { return static_cast<int>(SkinManager::ListSkins().size()); }
+    void SelectSkin(int index) override {
+      const std::vector<SkinNode> skins = SkinManager::ListSkins();
+      if (index < 0 || static_cast<size_t>(index) >= skins.size()) return;
+      CurrentSettings().sp_skinname = skins[static_cast<size_t>(index)].GetName();
+      SettingsChangedSignal()();
+      ::MarkSettingsModified();
+    }
+    void ConfirmExit() override { dlg_.ConfirmExit(L""); }
+    void FindCard() override { dlg_.FindCard(); }
+    void ShowHomeModule() override { dlg_.ShowHomeModule(); }
+    void FocusDialBar() override { dlg_.FocusDialBar(); }
+    void OpenSettings() override { dlg_.OnModuleButton(kModuleSettings); }
+    void ShowHelp() override { dlg_.OnHelpInfo(); }
+    void OpenAboutPage() override { dlg_.OpenSettingsDialog(-1); }
+
+   private:
+    CLindroDlg& dlg_;
+  } host(*this);
+  RouteMenuCommand(host, id);
+}
+
+void CLindroDlg::OnMenuButton() {
+  SkinnedButton* button = impl_->mainButtons_[19];
+  if (!button) return;
+  CheckModuleMenuItem(currentModule_);
+  QMenu menu(this);
+  FillSystemMenu(menu);
+  // Every item the menu holds may be chosen from here, but those that have nothing behind them.
+  const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height()));
+  menu.exec(QPoint(corner.x() - menu.sizeHint().width(), corner.y()));
+}
+
+void CLindroDlg::OnHelpInfo() { ::ShowHelpTopic(std::wstring()); }
+
+bool CLindroDlg::TrayAvailable() const { return impl_->trayIcon_ && impl_->trayIcon_->Available(); }
+
+void CLindroDlg::SetTrayIconFactory(TrayIconFactory factory) { TrayFactory() = std::move(factory); }
+
+void CLindroDlg::AddTrayIcon() {
+  class Host : public ITrayHost {
+   public:
+    explicit Host(CLindroDlg& dlg) : dlg_(dlg) {}
+    bool WindowVisible() override { return dlg_.isVisible() && !dlg_.isMinimized(); }
+    void HideWindow() override { dlg_.ShowMainWindow(false); }
+    void RaiseWithoutActivating() override { dlg_.RaiseWithoutActivating(); }
+    bool PhoneBusy() override { return dlg_.IsPhoneBusy(); }
+    bool UnseenMissedCalls() override { return CallRegisterManager::UnseenMissedCount > 0; }
+    void ShowHomeModule() override { dlg_.ShowHomeModule(); }
+    void ArmTimer(uintptr_t id, uint32_t milliseconds) override {
+      dlg_.messages().ArmTimer(id, milliseconds, false, true);
+    }
+    void ShowTrayMenu() override { dlg_.ShowSystemMenu(QCursor::pos()); }
+
+   private:
+    CLindroDlg& dlg_;
+  };
+  if (!impl_->trayIcon_) {
+    if (TrayFactory()) {
+      impl_->trayIcon_ = TrayFactory()(*this);
+    } else {
+      QIcon icon = windowIcon();
+      if (icon.isNull()) icon = QApplication::windowIcon();
+      if (icon.isNull()) icon = QIcon(GetSkinManager().GetBitmap(L"logo"));
+      impl_->trayIcon_ = std::make_unique<QtTrayIcon>(icon, [this](QMenu& menu) {
+        CheckModuleMenuItem(currentModule_);
+        FillSystemMenu(menu);
+      });
+    }
+    if (!impl_->trayIcon_) return;
+    impl_->trayHost_ = std::make_unique<Host>(*this);
+    impl_->tray_ = std::make_unique<MainTray>(*impl_->trayIcon_, *impl_->trayHost_);
+    impl_->messages_.RegisterTimer(kTimerTrayMenu, [this] {
+      impl_->messages_.KillTimer(kTimerTrayMenu);
+      if (impl_->tray_) impl_->tray_->OnMenuTimer();
+    });
+  }
+  impl_->tray_->Add(windowTitle().toStdWString());
+}
+
+void CLindroDlg::RemoveTrayIcon() {
+  if (impl_->tray_) impl_->tray_->Remove();
+}
+
+void CLindroDlg::OnTrayClick(ITrayIcon::Click click) {
+  if (impl_->tray_) impl_->tray_->OnClick(click);
+}
+
+void CLindroDlg::SetReminderResetter(std::function<void()> reset) { ReminderResetter() = std::move(reset); }
+void CLindroDlg::SetAdvertStampClearer(std::function<void()> clear) { AdvertStampClearer() = std::move(clear); }
+
+void CLindroDlg::OnTimeChange() {
+  if (shuttingDown_) return;
+  TimeChangeSteps steps;
+  steps.syncDeviceClock = [this] { registry_.GetCurrentDevice().SyncClock(); };
+  steps.resetReminders = ReminderResetter();
+  steps.clearAdvertStamps = AdvertStampClearer();
+  RunTimeChange(steps, switches_.service);
 }

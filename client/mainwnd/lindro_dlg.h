@@ -25,6 +25,7 @@
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/main_dialog_timers.h"
 #include "mainwnd/main_message_window.h"
+#include "mainwnd/window_behaviour.h"
 
 class CLabel;
 class QEventLoop;
@@ -270,6 +271,37 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   static void SetCardSearchFocuser(std::function<void(QWidget* cardsView)> focuser);
   static void SetOpenCardViewCount(std::function<int()> count);
   static void SetSmsInboxSelector(std::function<void(QWidget* smsView)> selector);
+
+  // Window behaviour: always on top, anti-disturb, music mode, the settings change.
+  void SetAlwaysOnTop(bool on);
+  // Flips sp_alwaysontop, tells the settings' listeners and marks the settings modified.
+  void ToggleAlwaysOnTopSetting();
+  void OnToggleAntiDisturb();
+  void OnToggleMusicMode();
+  bool antiDisturb() const;
+  void OnSettingsChanged();
+  // The system menu's commands (31000-32000), the menu button's popup and help (F1).
+  void OnMenuCommand(int32_t id);
+  void OnMenuButton();
+  void OnHelpInfo();
+  // The tray icon: added at start-up, removed at the end; the tray's clicks.
+  void AddTrayIcon();
+  void RemoveTrayIcon();
+  void OnTrayClick(ITrayIcon::Click click);
+  // Where there is no tray, hiding minimises.
+  bool TrayAvailable() const;
+  // The tray icon the window makes (the desktop's tray when none is registered).
+  using TrayIconFactory = std::function<std::unique_ptr<ITrayIcon>(CLindroDlg& dialog)>;
+  static void SetTrayIconFactory(TrayIconFactory factory);
+  // The system clock was set (the clock watch tells it).
+  void OnTimeChange();
+  // The business assistant's reminders made due again, and the network manager's adverts'
+  // first stamp cleared; until they register, nothing is called.
+  static void SetReminderResetter(std::function<void()> reset);
+  static void SetAdvertStampClearer(std::function<void()> clear);
+  // The skin submenu and the tray menu are filled from the system menu; its actions run
+  // OnMenuCommand.
+  void FillSystemMenu(QMenu& menu);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

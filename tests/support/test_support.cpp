@@ -42,7 +42,8 @@ ScopedEnv::~ScopedEnv() {
 IsolatedFolders::IsolatedFolders()
     : data_("LINDRO_DATA_DIR", (root_.path() / "data").string()),
       runtime_("LINDRO_RUNTIME_DIR", (root_.path() / "runtime").string()),
-      documents_("LINDRO_DOCUMENTS_DIR", (root_.path() / "documents").string()) {}
+      documents_("LINDRO_DOCUMENTS_DIR", (root_.path() / "documents").string()),
+      config_("XDG_CONFIG_HOME", (root_.path() / "config").string()) {}
 
 fs::path SourceDir() {
   const char* dir = std::getenv("LINDRO_TEST_SOURCE_DIR");

@@ -33,17 +33,18 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Points every per-user folder (data, runtime, documents) into its own temporary folder.
+// Points every per-user folder (data, runtime, documents, XDG config) into its own temporary folder.
 class IsolatedFolders {
  public:
   IsolatedFolders();
   std::filesystem::path data() const { return root_.path() / "data"; }
   std::filesystem::path runtime() const { return root_.path() / "runtime"; }
   std::filesystem::path documents() const { return root_.path() / "documents"; }
+  std::filesystem::path config() const { return root_.path() / "config"; }
 
  private:
   TempDir root_;
-  ScopedEnv data_, runtime_, documents_;
+  ScopedEnv data_, runtime_, documents_, config_;
 };
 
 // The source tree (for fixtures and scripts) and the built program folder.
