@@ -4,6 +4,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/module_view_host.h"
 #include "mainwnd/net_work_web_ser_dlg.h"
+#include "mainwnd/sms_center_dlg.h"
 
 MainModuleFrameHost::MainModuleFrameHost(CLindroDlg& dialog) : dialog_(dialog) {}
 
@@ -35,6 +36,17 @@ void RegisterProgramModuleViews() {
     QWidget* view = CreateProgramRecordingView(*host, frame->parentWidget());
     host->setParent(view);
     return view;
+  });
+  CLindroDlg::RegisterModuleView(4, [](QWidget* frame) -> QWidget* {
+    CLindroDlg* dialog = MainDialog();
+    if (!dialog || !frame) return nullptr;
+    auto* host = new MainModuleFrameHost(*dialog);
+    QWidget* view = CreateProgramSmsView(*host, frame->parentWidget());
+    host->setParent(view);
+    return view;
+  });
+  CLindroDlg::SetSmsInboxSelector([](QWidget* view) {
+    if (auto* sms = dynamic_cast<CSmsCenterDlg*>(view)) sms->SelectFolder(kSmsFolderInbox);
   });
   CLindroDlg::RegisterModuleView(6, [](QWidget* frame) -> QWidget* {
     if (!frame) return nullptr;

@@ -4,7 +4,9 @@ ShortMsg.DAT (u32 count, u32 next id, 24-byte records: u32 kind, i32 state, u32 
 u8 reserved, u16 year and six bytes month..weekday, 2 reserved) and the bodies %08u.TXT in
 code page 936 with CR LF line ends.
 
-usage: make_sms_store.py <folder> [short]   (short: the index is cut inside its third record)"""
+usage: make_sms_store.py <folder> [short|centre]   (short: the index is cut inside its third record;
+centre: 45 incoming messages, the newest unread, then three sent (one scheduled, without a body)
+and a draft)"""
 import os
 import struct
 import sys
@@ -20,13 +22,33 @@ MESSAGES = [
 ]
 
 
+def centre_messages():
+    messages = []
+    for i in range(45):
+        t = (2024, 1 + i // 28, 1 + i % 28, 9, 0, 0, 1)
+        state = 0
+        if i == 44:
+            t, state = (2024, 5, 6, 12, 34, 56, 1), 3
+        messages.append((3, state, i, 0, t, "13800138000", "10001", "message %d " % i + "x" * 50))
+    t = (2024, 6, 1, 8, 0, 0, 6)
+    messages.append((0, 0, 45, 0, t, "10001", "13800138000;13700137000", "a,b\r\nc"))
+    messages.append((0, 4, 46, 0, t, "10001", "13600136000", None))
+    messages.append((0, 2, 47, 0, t, "10001", "13600136000", 'say "hi"'))
+    messages.append((1, 0, 48, 0, t, "10001", "13600136000", "draft"))
+    return messages
+
+
 def main():
     folder = sys.argv[1]
-    short = len(sys.argv) > 2 and sys.argv[2] == "short"
+    variant = sys.argv[2] if len(sys.argv) > 2 else ""
+    short = variant == "short"
+    messages = centre_messages() if variant == "centre" else MESSAGES
     os.makedirs(folder, exist_ok=True)
-    index = struct.pack("<II", len(MESSAGES), 3)
-    for kind, state, ident, trash, t, sender, receivers, text in MESSAGES:
+    index = struct.pack("<II", len(messages), len(messages))
+    for kind, state, ident, trash, t, sender, receivers, text in messages:
         index += RECORD.pack(kind, state, ident, trash, 0, *t)
+        if text is None:
+            continue
         body = "FROM:" + sender + "\r\nTO:" + receivers + "\r\nTXT:" + text
         with open(os.path.join(folder, "%08u.TXT" % ident), "wb") as f:
             f.write(body.encode("gbk"))

@@ -1,0 +1,101 @@
+// The SMS centre as widgets, offscreen over the default skin: the folders, a page of messages with
+// the first one's details, the composer's commands while no composer exists, Send SMS on a party,
+// and a picture of it on the Inbox.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "mainwnd/sms_center_dlg.h"
+#include "sms/sms_manager.h"
+#include "support/test_support.h"
+#include "tests/mainwnd/fake_module_host.h"
+#include "tests/mainwnd/module_view_fixture.h"
+#include "ui/enhanced_list.h"
+#include "ui/skinned_button.h"
+
+namespace lindro::test {
+namespace {
+
+class SmsStoreBase : public ::testing::Test {
+ protected:
+  SmsStoreBase() {
+    EXPECT_EQ(RunProcess({Python3(), (SourceDir() / "tests/sms/make_sms_store.py").string(),
+                          (temp_.path() / "ShortMsg").string(), "centre"}),
+              0);
+    store_.Load();
+  }
+  IsolatedFolders folders_;
+  TempDir temp_;
+  SmsManager store_{temp_.path() / "ShortMsg"};
+};
+
+// The main window's side for module slot 4 (the frame's buttons have four places; the SMS view
+// keeps the recordings' place).
+class FakeSmsHost : public FakeListHost<IModuleListHost> {
+ public:
+  FakeSmsHost() : FakeListHost<IModuleListHost>(3) {}
+};
+
+class SmsCenterWidgetTest : public ModuleViewFixture<SmsStoreBase, CSmsCenterDlg, FakeSmsHost> {
+ protected:
+  SmsCenterWidgetTest() { host_.place = true; }
+  CSmsCenterDlg& Open(SmsComposerOpener composer = {}) {
+    SmsCenterEnvironment env;
+    env.store = &store_;
+    env.cancelSchedule = [](uint32_t) {};
+    env.dropper = [](const std::wstring& number) { return number; };
+    env.account = L"10001";
+    SmsCenterServices services;
+    services.composer = std::move(composer);
+    services.stopSmsTone = [this] { ++tones_; };
+    services.insideLength = 4;
+    services.areaCode = L"010";
+    return OpenViewOver(std::move(env), std::move(services));
+  }
+  int tones_ = 0;
+};
+
+TEST_F(SmsCenterWidgetTest, TheInboxShowsAPageWithTheFirstMessageReadAndItsDetails) {
+  CSmsCenterDlg& view = Open();
+  EXPECT_EQ(view.objectName(), QStringLiteral("118"));
+  EXPECT_EQ(tones_, 1);
+  EXPECT_EQ(view.list()->GetItemCount(), 20);
+  EXPECT_EQ(view.list()->GetItemText(0, 2), L"24-05-06 12:34");
+  EXPECT_EQ(store_.FindById(44)->state, kSmsStateDone);
+  EXPECT_EQ(view.senderPane()->GetItemText(1, 0), L"13800138000");
+  EXPECT_EQ(view.partyPane()->GetItemText(1, 0), L"...");
+  EXPECT_TRUE(view.contentEdit()->toPlainText().startsWith("message 44"));
+  // No composer yet: its commands wait for it.
+  EXPECT_FALSE(view.toolbarButton(smscmd::kNew)->isEnabled());
+  EXPECT_TRUE(view.toolbarButton(smscmd::kExport)->isEnabled());
+  EXPECT_FALSE(view.toolbarButton(smscmd::kRecover)->isEnabled());
+  EXPECT_TRUE(SaveScreenshot(*frame_, "sms-centre-inbox.png"));
+  view.SelectFolder(kSmsFolderTrash);
+  EXPECT_TRUE(view.toolbarButton(smscmd::kRecover)->isEnabled());
+  EXPECT_EQ(view.list()->GetItemCount(), 0);
+}
+
+TEST_F(SmsCenterWidgetTest, SendSmsOnAPartyGivesTheAreaCodeAndTheComposerResultPicksTheFolder) {
+  std::vector<std::pair<int, std::wstring>> opened;
+  CSmsCenterDlg& view = Open([&](int mode, SmsInfo*, const std::wstring& receiver) {
+    opened.emplace_back(mode, receiver);
+    return 1;
+  });
+  view.SelectFolder(kSmsFolderSent);
+  view.SelectRow(1);  // the scheduled message has no row without the network manager
+  QApplication::processEvents();
+  ASSERT_EQ(view.model().SelectedMessage()->id, 45u);
+  view.OnPartyCommand(0, smscmd::kPartySend);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], std::make_pair(0, std::wstring(L"13800138000")));
+  EXPECT_EQ(view.model().folder(), kSmsFolderSent);
+  view.SelectFolder(kSmsFolderInbox);
+  view.OnCommand(smscmd::kReply);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].first, 3);
+  EXPECT_EQ(view.model().folder(), kSmsFolderSent);
+}
+
+}  // namespace
+}  // namespace lindro::test
