@@ -195,7 +195,9 @@ void MciMixer::SetVolume(bool, int line, std::uint32_t value) {
     WriteVolume(waveOut, written);
     auto raw = mixer_ ? mixer_->GetVolume(kWaveOut, audio::Direction::kPlayback) : std::nullopt;
     if (raw && Find(waveOut)) {
-      waveOutWritten_ = Written{*raw, written};
+      // Read back as the value asked for, not its 70 %: a volume that is saved and put back (a
+      // preview, the settings) would otherwise lose 30 % each time.
+      waveOutWritten_ = Written{*raw, std::min(value, kMaxVolume)};
     } else {
       waveOutWritten_.reset();
     }

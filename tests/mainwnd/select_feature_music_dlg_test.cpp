@@ -176,8 +176,8 @@ TEST_F(MusicChooserTest, PreviewPlaysTheSelectedRowAtItsVolumeAndPutsTheVolumeBa
   EXPECT_FALSE(dialog.Chooser().Previewing());
   EXPECT_EQ(dialog.List()->HighlightItem(), -1);
   EXPECT_EQ(dialog.GetSkinnedButton(D::kPlay)->text(), "&Trail");
-  // The sound card's mixer writes 70 % of a value put back.
-  EXPECT_EQ(sound_.center->GetVolume(false), before * 70 / 100);
+  // Put back as it was.
+  EXPECT_EQ(sound_.center->GetVolume(false), before);
   // A second press while it plays stops it.
   dialog.OnCommand(D::kPlay);
   dialog.OnCommand(D::kPlay);

@@ -76,8 +76,8 @@ class RingRecPageTest : public SettingsDialogTest {
   QRadioButton* Radio(R* page, int id) { return Control<QRadioButton>(page, id); }
   QSlider* Slider(R* page) { return Control<QSlider>(page, R::kVolume); }
   uint32_t Volume() { return sound_->center->GetVolume(false); }
-  // The volume the sound card shows once a value was put back: its mixer writes 70 % of a value.
-  static uint32_t PutBack(uint32_t value) { return value * 70 / 100; }
+  // The volume the sound card shows once a value was put back: the one it had.
+  static uint32_t PutBack(uint32_t value) { return value; }
 
   std::unique_ptr<SoundPreviewSandbox> sound_;
   std::unique_ptr<CSystemSettingDlg> dialog_;

@@ -41,16 +41,19 @@ class MciMixerTest : public ta::FakeAudioTest {
   std::vector<std::pair<IMixer*, std::uint32_t>> signals;
 };
 
-TEST_F(MciMixerTest, PlaybackVolumeIsSeventyPercentOfTheValueAndReadsBackAsSet) {
+TEST_F(MciMixerTest, PlaybackVolumeIsSeventyPercentOfTheValueAndReadsBackAsAsked) {
   fake->AddElement("PCH", Element("Master", true, false));
   fake->AddElement("PCH", Element("PCM", true, false, 255));  // coarser than the scale
   fake->AddElement("PCH", Element("Capture", false, true, 63));
   MciMixer mixer([] { return false; });
   EXPECT_EQ(mixer.GetMaxVolume(), 0xFFFFu);
   mixer.SetVolume(false, kPlaybackLine, 1000);
-  EXPECT_EQ(mixer.GetVolume(false, kPlaybackLine), 700u);
+  // Saved and put back, a volume stays what it was.
+  EXPECT_EQ(mixer.GetVolume(false, kPlaybackLine), 1000u);
+  mixer.SetVolume(true, kPlaybackLine, mixer.GetVolume(false, kPlaybackLine));
+  EXPECT_EQ(mixer.GetVolume(true, kPlaybackLine), 1000u);
   mixer.SetVolume(true, kPlaybackLine, 0xFFFF);
-  EXPECT_EQ(mixer.GetVolume(true, kPlaybackLine), 0xFFFFu * 70 / 100);
+  EXPECT_EQ(mixer.GetVolume(true, kPlaybackLine), 0xFFFFu);
   // The master is left alone by the newer rules.
   EXPECT_EQ(mixer.GetVolume(false, 2), 0u);
   mixer.SetVolume(false, kCaptureLine, 0xFFFF / 3);
