@@ -12,11 +12,8 @@
 #include "app/language.h"
 #include "app/message_box.h"
 #include "contacts/card_info.h"
-#include "mainwnd/call_history_services.h"
 #include "mainwnd/duvoz_note_entry.h"
 #include "mainwnd/phone_status.h"
-#include "mainwnd/recording_export_dlg.h"
-#include "mainwnd/recordings_presenter.h"
 #include "media/call_register_manager.h"
 #include "ui/dialog_layout.h"
 #include "ui/enhanced_list.h"
@@ -285,10 +282,4 @@ void InstallDuvozNoteDialog() {
     DuvozNoteEntry::Run(parent, card, call, number);
   };
   PhoneStatusImpl::SetCallerDialogs(std::move(dialogs));
-  // The recordings view's export button runs the export dialog.
-  MainCallHistoryServices::SetRecordingExporter(
-      [](QWidget* parent, const RecordingExportSource& source, int32_t category) {
-        RunRecordingExportDlg(parent, RecordingExportView{source.searchResults, source.selected, source.clearSelected, {}},
-                              category);
-      });
 }

@@ -32,6 +32,7 @@
 #include "mainwnd/duvoz_note_dlg.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/module_views.h"
+#include "mainwnd/recording_export_dlg.h"
 #include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/storage_backup.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
   InstallCardDialogs();
   // The caller windows, the card dialog and the contacts open the notes dialog through its entry.
   InstallDuvozNoteDialog();
+  // The recordings view's export button runs the export dialog.
+  InstallRecordingExport();
   // The module views the main window switches between.
   RegisterProgramModuleViews();
   // The batch-dial command opens the task list; new tasks run in the run dialog.

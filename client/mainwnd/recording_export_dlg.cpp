@@ -8,7 +8,9 @@
 #include "app/common_helpers.h"
 #include "app/file_picker.h"
 #include "app/language.h"
+#include "mainwnd/call_history_services.h"
 #include "mainwnd/duvoz_note_dlg.h"
+#include "mainwnd/recordings_presenter.h"
 #include "media/call_register_manager.h"
 #include "media/recording_manager.h"
 #include "ui/dialog_layout.h"
@@ -156,4 +158,12 @@ void RecordingExportDlg::InvertChecks() {
 int RunRecordingExportDlg(QWidget* parent, const RecordingExportView& view, int32_t category) {
   RecordingExportDlg dialog(view, category, parent);
   return dialog.exec();
+}
+
+void InstallRecordingExport() {
+  MainCallHistoryServices::SetRecordingExporter(
+      [](QWidget* parent, const RecordingExportSource& source, int32_t category) {
+        RunRecordingExportDlg(parent, RecordingExportView{source.searchResults, source.selected, source.clearSelected, {}},
+                              category);
+      });
 }

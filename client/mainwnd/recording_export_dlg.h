@@ -63,3 +63,5 @@ class RecordingExportDlg : public SkinnedDialog {
 // Runs the export dialog modally over the program's recordings. category: -1 all, 0 memos,
 // 1 call recordings, 2 self recordings, 3 the view's search results.
 int RunRecordingExportDlg(QWidget* parent, const RecordingExportView& view, int32_t category);
+// The recordings view's export button runs the dialog in the program.
+void InstallRecordingExport();
