@@ -11,21 +11,17 @@
 
 #include "app/message_box.h"
 #include "app/paths.h"
+#include "mainwnd/recordings_presenter.h"
 #include "media/relative_deleter.h"
 
 class CallRegisterManager;
 class Recording;
 class RecordingManager;
 
-// What the export dialog reads of the recordings view and what it empties.
-struct RecordingExportView {
-  // The view's search results (category 3).
-  std::function<std::vector<Recording*>()> searchResults;
-  // The view's selected recordings: ticked and selected at the start.
-  std::function<std::vector<Recording*>()> selected;
-  // Called after an export.
-  std::function<void()> clearSelected;
-  // The main window's check before recordings are deleted; empty: the program's.
+// What the export dialog reads of the recordings view and what it empties (search results,
+// selection, clearing), and the main window's check before recordings are deleted.
+struct RecordingExportView : RecordingExportSource {
+  // Empty: the program's.
   PhoneIdleCheck ensurePhoneIdle;
 };
 

@@ -163,7 +163,8 @@ int RunRecordingExportDlg(QWidget* parent, const RecordingExportView& view, int3
 void InstallRecordingExport() {
   MainCallHistoryServices::SetRecordingExporter(
       [](QWidget* parent, const RecordingExportSource& source, int32_t category) {
-        RunRecordingExportDlg(parent, RecordingExportView{source.searchResults, source.selected, source.clearSelected, {}},
-                              category);
+        RecordingExportView view;
+        static_cast<RecordingExportSource&>(view) = source;
+        RunRecordingExportDlg(parent, view, category);
       });
 }
