@@ -437,6 +437,7 @@ CSmsCenterDlg* CreateProgramSmsView(IModuleFrameHost& frameHost, QWidget* frame)
   services.stopSmsTone = [] {
     if (CLindroDlg* dialog = MainDialog()) dialog->StopFeatureSound(5);
   };
+  services.composer = ProgramSmsComposerOpener();
   services.insideLength = settings.sp_insidephlen;
   services.areaCode = std::wstring(settings.sp_localcode.begin(), settings.sp_localcode.end());
   auto* view = new CSmsCenterDlg(static_cast<IRecordingsHost&>(*host), std::move(env), std::move(services));

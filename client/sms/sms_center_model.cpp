@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "app/datetime.h"
 #include "app/language.h"
@@ -392,3 +393,13 @@ std::optional<int> SmsCenterModel::FolderAfterComposer(int result) {
   if (result == 2) return std::nullopt;
   return kSmsFolderDraft;
 }
+
+namespace {
+SmsComposerOpener& ComposerOpenerSlot() {
+  static SmsComposerOpener opener;
+  return opener;
+}
+}  // namespace
+
+void SetSmsComposerOpener(SmsComposerOpener opener) { ComposerOpenerSlot() = std::move(opener); }
+const SmsComposerOpener& ProgramSmsComposerOpener() { return ComposerOpenerSlot(); }

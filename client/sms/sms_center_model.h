@@ -84,6 +84,10 @@ std::string SmsExportBytes(const std::wstring& text);
 // The composer as the centre starts it; empty until a composer exists. Returns the composer's
 // result (1 sent, 2 cancelled, others saved as draft).
 using SmsComposerOpener = std::function<int(int mode, SmsInfo* message, const std::wstring& receiver)>;
+// The program's composer, registered once it exists; empty before (its callers keep their
+// commands disabled). Tests reset it with an empty opener.
+void SetSmsComposerOpener(SmsComposerOpener opener);
+const SmsComposerOpener& ProgramSmsComposerOpener();
 
 struct SmsCenterEnvironment {
   SmsManager* store = nullptr;
