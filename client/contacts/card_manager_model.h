@@ -181,6 +181,8 @@ class CardManagerModel {
   uint64_t refreshCount() const { return refreshes_; }
 
  private:
+  // The window's commands change the shown cards, the category and the clicked row.
+  friend class CardManagerCommands;
   CardInfo* CardOfRow(int row);
   void OnCardsCleared();
   void OnCallLogCleared();
