@@ -152,6 +152,8 @@ class CardManagerCommands {
   bool PasteKeptCell();
 
   bool showSubCategoryCards() const { return model_.showSubCategoryCards_; }
+  // The window's services; tests replace some of them.
+  CardCommandServices& services() { return services_; }
 
  private:
   enum class Drag { None, Class, Cards };
