@@ -683,7 +683,10 @@ bool CardManagerDlg::OnDragMouse(QWidget* viewport, QEvent* event) {
   }
   if (type == QEvent::MouseButtonRelease) {
     pressedIn_ = nullptr;
-    if (!commands_->dragging() || mouse->button() != Qt::LeftButton) return false;
+    if (!commands_->dragging() || mouse->button() != Qt::LeftButton) {
+      if (viewport == cards_->viewport()) model_->UpdateTrashState();
+      return false;
+    }
     FinishDrag(global);
     return true;
   }
@@ -747,6 +750,7 @@ void CardManagerDlg::MoveDrag(const QPoint& global) {
     dragImage_->move(at - dragHotSpot_ - QPoint(0, 20));
     if (!dragImage_->isVisible()) dragImage_->show();
   }
+  if (!tree_->hasFocus()) tree_->setFocus();
   QTreeWidgetItem* item = TreeItemAt(at);
   const bool allowed = item && commands_->CanDrop(CardClassTreeWidget::ClassIdOf(item));
   SetDropHighlight(item);

@@ -556,6 +556,32 @@ TEST_F(CardManagerCommandsViewTest, TheTreeMenuOfVipPostsTheSmsSetting) {
   EXPECT_EQ(host_->commands.back(), "post settings 0");
 }
 
+TEST_F(CardManagerCommandsViewTest, KeysOfTheTree) {
+  FillStores();
+  CardManagerDlg& view = OpenWithMapping();
+  Choose(kClassVip);
+  view.tree()->setFocus();
+  QTest::keyClick(view.tree(), Qt::Key_D);
+  ASSERT_EQ(boxes_->shown.size(), 1u);
+  EXPECT_EQ(boxes_->shown[0].text, L"No category selected");
+  EXPECT_EQ(host_->idleChecks, 1);
+
+  QTest::keyClick(view.tree(), Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(boxes_->shown.back().caption, L"All category information");
+  EXPECT_TRUE(boxes_->shown.back().text.starts_with(L"  +0,  -1   [Cards]\n"));
+  EXPECT_NE(boxes_->shown.back().text.find(L"+1031,+1030   [Juniors]\n"), std::wstring::npos);
+
+  // Ctrl+C copies every shown card after the import/export password.
+  passwords_.answers = {true};
+  QTest::keyClick(view.tree(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(boxes_->shown.back().caption, L"2 card(s) is copied to clipboard");
+
+  QTest::keyClick(view.tree(), Qt::Key_Right);
+  EXPECT_TRUE(view.cardList()->hasFocus());
+  QTest::keyClick(view.cardList(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(view.searchEdit()->hasFocus());
+}
+
 TEST_F(CardManagerCommandsViewTest, TheDragImageOfThreeCards) {
   CardInfo* ann = Card(kClassColleague, L"Ann Lee", L"Team captain", L"Northwind Ltd", kCardVip);
   CardInfo* bob = Card(kClassColleague, L"Bob Stone", L"Driver", L"", kCardNormal);
