@@ -74,7 +74,6 @@ class ICardCommandView {
   virtual void SetSelectedCardRows(const std::vector<int>& rows) = 0;
   virtual int CardRowCount() const = 0;
   virtual void UpdateCardRow(int row, const ICardManagerView::CardRow& texts) = 0;
-  virtual void AppendCardRow(const ICardManagerView::CardRow& texts) = 0;
   // The control of a focus mode (0 tree, 1 card list, 2 call list) or the search edit takes the focus.
   virtual void FocusControl(int mode) = 0;
   virtual void FocusSearch() = 0;

@@ -50,7 +50,6 @@ class CommandView : public ICardCommandView {
   void UpdateCardRow(int row, const ICardManagerView::CardRow& texts) override {
     view_.cardRows.at(static_cast<size_t>(row)) = texts;
   }
-  void AppendCardRow(const ICardManagerView::CardRow& texts) override { view_.cardRows.push_back(texts); }
   void FocusControl(int mode) override { focused.push_back(mode); }
   void FocusSearch() override { focused.push_back(CardManagerCommands::kFocusControlSearch); }
   std::wstring SearchText() const override { return search; }

@@ -19,7 +19,6 @@
 #include <boost/format.hpp>
 
 #include "app/common_helpers.h"
-#include "app/funccfg.h"
 #include "app/language.h"
 #include "app/password_gates.h"
 #include "app/signals.h"
@@ -130,7 +129,6 @@ CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores,
   services.editCategory = [this] { commands_->OnEdit(); };
   ICardManagerView& shown = *this;
   model_ = std::make_unique<CardManagerModel>(shown, stores, std::move(services), nullptr);
-  groupMailSms_ = host_.GroupMailSms();
   commands_ = std::make_unique<CardManagerCommands>(*model_, shown, static_cast<ICardCommandView&>(*this), stores,
                                                     CommandServices());
   ownPrompt_ = std::make_unique<ImportRelationPrompt>(&stores.classes);
@@ -172,6 +170,13 @@ CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores,
     RunMenu(commands_->ListMenu(click.item), cards_->viewport()->mapToGlobal(click.point));
   });
   connect(cards_, &CEnhancedListCtrl::keyDown, this, [this](int) { model_->SetFocusMode(CardManagerModel::kFocusCards); });
+  // A click on the detail pane: a number, an address or its SMS mark.
+  for (int list = 0; list < 2; ++list) {
+    connect(details_[static_cast<size_t>(list)], &CEnhancedListCtrl::itemClick, this,
+            [this, list](const ListItemActivate& click) {
+              if (click.item >= 0) OpenDetailField(list, click.item, click.subItem);
+            });
+  }
   connect(calls_, &CEnhancedListCtrl::itemChanged, this, [this](const ListViewChange& change) {
     if (change.newState & listview::LVIS_SELECTED) model_->OnCallSelectionChanged(change.item);
   });
@@ -482,6 +487,9 @@ CardCommandServices CardManagerDlg::CommandServices() {
   services.groupMailSms = [this] { return groupMailSms_; };
   services.batchDialAvailable = [this] { return host_.BatchDialAvailable(); };
   services.smsModuleOn = [this] { return host_.SmsModuleOn(); };
+  services.sendMail = [this] { SendMail(); };
+  services.sendSms = [this] { SendSms(); };
+  services.batchDial = [this] { StartBatchDial(); };
   return services;
 }
 
@@ -841,11 +849,6 @@ void CardManagerDlg::UpdateCardRow(int row, const ICardManagerView::CardRow& tex
   cards_->SetItemImage(row, 0, texts.image);
 }
 
-void CardManagerDlg::AppendCardRow(const ICardManagerView::CardRow& texts) {
-  const int row = cards_->InsertItem(cards_->GetItemCount(), texts.texts[0], texts.image);
-  UpdateCardRow(row, texts);
-}
-
 void CardManagerDlg::FocusControl(int mode) {
   switch (mode) {
     case CardManagerModel::kFocusTree:
@@ -910,7 +913,6 @@ class ProgramCardManagerHost final : public ICardManagerHost {
     dialog_.messages().Post(kOpenSettingsMessage, static_cast<platform::msgwin::WParam>(page));
   }
   bool BatchDialAvailable() override { return dialog_.control(dialbar::kBatchDialButton) != nullptr; }
-  bool GroupMailSms() override { return GetFuncCfg().EnableGroupMailSms(); }
 
  private:
   CLindroDlg& dialog_;

@@ -46,8 +46,6 @@ class ICardManagerHost : public IModuleFrameHost {
   virtual void PostOpenSettings(int /*page*/) {}
   // The main window has its batch-dial button.
   virtual bool BatchDialAvailable() { return false; }
-  // [ExtParam] EnableGroupMailSms of the function configuration.
-  virtual bool GroupMailSms() { return false; }
 };
 
 namespace cardmanagerid {
@@ -109,6 +107,16 @@ class CardManagerDlg : public SkinnedDialog,
   const std::wstring& searchText() const { return searchText_; }
   bool TimerActive(int id) const;
 
+  // Messaging and links (card_manager_messaging.cpp): an SMS to the current card's number or to
+  // a group of cards, mail to an address or a group, a batch dial over cards, and the click on
+  // the detail pane at (list 0 or 1, row, column).
+  void SendSms(const std::wstring& number = {});
+  void SendMail(const std::wstring& address = {});
+  void StartBatchDial();
+  void OpenDetailField(int list, int row, int column);
+  // [ExtParam] EnableGroupMailSms, read when the window is made.
+  bool groupMailSms() const { return groupMailSms_; }
+
  protected:
   void OnInitDialog() override;
   void showEvent(QShowEvent* event) override;
@@ -150,7 +158,6 @@ class CardManagerDlg : public SkinnedDialog,
   void SetSelectedCardRows(const std::vector<int>& rows) override;
   int CardRowCount() const override;
   void UpdateCardRow(int row, const ICardManagerView::CardRow& texts) override;
-  void AppendCardRow(const ICardManagerView::CardRow& texts) override;
   void FocusControl(int mode) override;
   void FocusSearch() override;
   std::wstring SearchText() const override { return searchText_; }
@@ -188,7 +195,6 @@ class CardManagerDlg : public SkinnedDialog,
   std::unique_ptr<CardManagerCommands> commands_;
   std::unique_ptr<ICardMappingPrompt> ownPrompt_;
   ICardMappingPrompt* mappingPrompt_ = nullptr;
-  bool groupMailSms_ = false;
   // A drag: where the button went down, the picture, the item under the cursor.
   QWidget* pressedIn_ = nullptr;
   QPoint pressedAt_;
@@ -196,6 +202,11 @@ class CardManagerDlg : public SkinnedDialog,
   QPoint dragHotSpot_;
   QTreeWidgetItem* dropItem_ = nullptr;
   bool tabDown_ = false;
+  // Messaging: the group switch, and the cards the group commands work on.
+  static bool ReadGroupMailSms();
+  bool groupMailSms_ = ReadGroupMailSms();
+  CardList SelectedCards() const;
+  bool TreeHasFocus() const;
 };
 
 // Registers module 1's maker with the main dialog: the view over the program's stores, with the
