@@ -711,7 +711,6 @@ bool CardManagerDlg::OnDragMouse(QWidget* viewport, QEvent* event) {
   pressedIn_ = nullptr;
   if (viewport == cards_->viewport()) {
     if (!commands_->BeginCardDrag()) return false;
-    cards_->SetHighlightItem(-1);
     tree_->setFocus();
     const std::vector<CardInfo*> dragged = commands_->DraggedCards();
     const QPixmap image = PaintCardDragImage(dragged, cards_->width(), images_);
