@@ -131,6 +131,11 @@ class CardManagerModel {
   void SetPlayer(IMiniPlayerFace* player) { player_ = player; }
 
   void RebuildTree();
+  // Rebuilds the tree with the category as the current one (after an import).
+  void RebuildTreeSelecting(int32_t id) {
+    category_ = id;
+    RebuildTree();
+  }
   void OnTreeSelectionChanged(int32_t id);
   // A double click on the tree item carrying the id.
   void OnTreeDoubleClick(int32_t id);
@@ -182,6 +187,8 @@ class CardManagerModel {
   uint64_t refreshCount() const { return refreshes_; }
 
  private:
+  // The window's commands change the shown cards, the category and the clicked row.
+  friend class CardManagerCommands;
   CardInfo* CardOfRow(int row);
   void OnCardsCleared();
   void OnCallLogCleared();

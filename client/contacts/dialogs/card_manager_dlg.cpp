@@ -1,15 +1,35 @@
 #include "contacts/dialogs/card_manager_dlg.h"
 
+#include <QApplication>
+#include <QBitmap>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimerEvent>
+#include <QUrl>
+
+#include <boost/format.hpp>
 
 #include "app/common_helpers.h"
 #include "app/language.h"
+#include "app/password_gates.h"
 #include "app/signals.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_class_tree_widget.h"
+#include "contacts/dialogs/card_dialog_entries.h"
+#include "contacts/dialogs/import_dialogs.h"
+#include "mainwnd/call_controls.h"
 #include "mainwnd/call_history_services.h"
+#include "mainwnd/duvoz_note_entry.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/mini_player_dlg.h"
 #include "media/call_register_manager.h"
@@ -45,6 +65,11 @@ std::function<std::optional<uint32_t>()>& PendingCardTaker() {
   return taker;
 }
 
+CardManagerDlg::MenuRunner& MenuRunnerSlot() {
+  static CardManagerDlg::MenuRunner runner;
+  return runner;
+}
+
 QList<QPixmap> ToList(const std::vector<QPixmap>* images) {
   QList<QPixmap> list;
   if (images)
@@ -55,7 +80,7 @@ QList<QPixmap> ToList(const std::vector<QPixmap>* images) {
 }  // namespace
 
 CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores, QWidget* parent)
-    : SkinnedDialog(kTemplateId, parent), ModuleDlgBase<CardManagerDlg>(host), host_(host) {
+    : SkinnedDialog(kTemplateId, parent), ModuleDlgBase<CardManagerDlg>(host), host_(host), stores_(stores) {
   SetChildPage();
   SetModuleViewMode(true);
   resize(kWidth, kHeight);
@@ -101,8 +126,23 @@ CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores,
   CardManagerServices services;
   services.smsModuleOn = [this] { return host_.SmsModuleOn(); };
   services.wantRecordingStop = [this] { host_.WantRecordingStop(); };
+  services.editCategory = [this] { commands_->OnEdit(); };
   ICardManagerView& shown = *this;
   model_ = std::make_unique<CardManagerModel>(shown, stores, std::move(services), nullptr);
+  commands_ = std::make_unique<CardManagerCommands>(*model_, shown, static_cast<ICardCommandView&>(*this), stores,
+                                                    CommandServices());
+  ownPrompt_ = std::make_unique<ImportRelationPrompt>(&stores.classes);
+  setAcceptDrops(true);
+  tree_->viewport()->installEventFilter(this);
+  tree_->installEventFilter(this);
+  cards_->viewport()->installEventFilter(this);
+  cards_->installEventFilter(this);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QTreeWidgetItem* item = tree_->itemAt(at);
+    if (!item) return;
+    RunMenu(commands_->TreeMenu(CardClassTreeWidget::ClassIdOf(item)), tree_->viewport()->mapToGlobal(at));
+  });
 
   for (SkinnedButton* button : buttons_) {
     const int id = ControlId(button);
@@ -116,13 +156,27 @@ CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores,
   connect(tree_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item) { model_->OnTreeDoubleClick(CardClassTreeWidget::ClassIdOf(item)); });
   connect(cards_, &CEnhancedListCtrl::itemChanged, this, [this](const ListViewChange&) { model_->OnCardItemChanged(); });
-  connect(cards_, &CEnhancedListCtrl::itemClick, this,
-          [this](const ListItemActivate&) { model_->SetFocusMode(CardManagerModel::kFocusCards); });
-  connect(cards_, &CEnhancedListCtrl::itemRightClick, this, [this](const ListItemActivate&) {
+  connect(cards_, &CEnhancedListCtrl::itemClick, this, [this](const ListItemActivate& click) {
     model_->SetFocusMode(CardManagerModel::kFocusCards);
-    model_->UpdateTrashState();
+    const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
+    if ((held & Qt::ControlModifier) && (held & Qt::ShiftModifier) && click.item >= 0 && click.subItem >= 0)
+      commands_->KeepCell(click.subItem, cards_->GetCellText(click.item, click.subItem));
+  });
+  connect(cards_, &CEnhancedListCtrl::itemDoubleClick, this, [this](const ListItemActivate& click) {
+    model_->SetFocusMode(CardManagerModel::kFocusCards);
+    if (click.item >= 0) commands_->OnEdit();
+  });
+  connect(cards_, &CEnhancedListCtrl::itemRightClick, this, [this](const ListItemActivate& click) {
+    RunMenu(commands_->ListMenu(click.item), cards_->viewport()->mapToGlobal(click.point));
   });
   connect(cards_, &CEnhancedListCtrl::keyDown, this, [this](int) { model_->SetFocusMode(CardManagerModel::kFocusCards); });
+  // A click on the detail pane: a number, an address or its SMS mark.
+  for (int list = 0; list < 2; ++list) {
+    connect(details_[static_cast<size_t>(list)], &CEnhancedListCtrl::itemClick, this,
+            [this, list](const ListItemActivate& click) {
+              if (click.item >= 0) OpenDetailField(list, click.item, click.subItem);
+            });
+  }
   connect(calls_, &CEnhancedListCtrl::itemChanged, this, [this](const ListViewChange& change) {
     if (change.newState & listview::LVIS_SELECTED) model_->OnCallSelectionChanged(change.item);
   });
@@ -134,7 +188,9 @@ CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores,
 }
 
 CardManagerDlg::~CardManagerDlg() {
-  // The model first (its connections), then the player, the timers and the font registrations.
+  // The commands and the model first (its connections), then the player, the timers and the font
+  // registrations.
+  commands_.reset();
   model_.reset();
   player_.reset();
   for (QBasicTimer& timer : timers_) timer.stop();
@@ -270,8 +326,7 @@ void CardManagerDlg::FocusSearchEdit() {
 
 void CardManagerDlg::OnCommand(int id) {
   if (OnFrameCommand(id)) return;
-  if (id == kPreviousPage) model_->PreviousPage();
-  if (id == kNextPage) model_->NextPage();
+  commands_->OnCommand(id, QApplication::keyboardModifiers() & Qt::ShiftModifier);
 }
 
 void CardManagerDlg::showEvent(QShowEvent* event) {
@@ -284,6 +339,11 @@ void CardManagerDlg::showEvent(QShowEvent* event) {
 void CardManagerDlg::timerEvent(QTimerEvent* event) {
   for (size_t id = 0; id < timers_.size(); ++id) {
     if (event->timerId() == timers_[id].timerId()) {
+      if (id == kTimerDrag) {
+        // The watchdog ends a drag whose button is up or that Tab broke off.
+        if (!(QApplication::mouseButtons() & Qt::LeftButton) || tabDown_) FinishDrag(std::nullopt);
+        return;
+      }
       model_->OnTimer(static_cast<int>(id));
       return;
     }
@@ -391,6 +451,422 @@ void CardManagerDlg::KillTimer(int id) {
   if (id >= 0 && static_cast<size_t>(id) < timers_.size()) timers_[static_cast<size_t>(id)].stop();
 }
 
+// ---- the commands ----
+
+CardCommandServices CardManagerDlg::CommandServices() {
+  CardCommandServices services;
+  services.parent = this;
+  services.ensurePhoneIdle = [this] { return host_.EnsurePhoneIdle(); };
+  services.checkAccess = [this](int32_t operation, const std::wstring& prompt) {
+    return CheckModuleAccess(this, operation, prompt);
+  };
+  services.editCard = [this](CardInfo& card) { return EditCardDialog(this, &card); };
+  services.newCard = [this](int32_t classId) { return NewCardDialog(std::string(), this, classId); };
+  services.editCategory = [this](int32_t classId) {
+    const CardClassInfo* category = stores_.classes.FindById(classId);
+    if (!category) return false;
+    auto dialog = MakeCardCategoryDialogs(&stores_.classes)(this, CardCategoryDialogKind::kEdit, classId,
+                                                             category->parentId);
+    return dialog && dialog->Run();
+  };
+  services.newCategory = [this](int32_t parentId) -> std::optional<int32_t> {
+    auto dialog = MakeCardCategoryDialogs(&stores_.classes)(this, CardCategoryDialogKind::kNew, parentId, 0);
+    if (!dialog || !dialog->Run()) return std::nullopt;
+    return dialog->ChosenClass();
+  };
+  services.askImportOrExport = [this]() -> std::optional<int> {
+    CAskImOrOutputCardsInfoDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Export() ? dialog.Format() : -1;
+  };
+  services.importCards = [this](const std::optional<std::wstring>& path) { ImportCards(path); };
+  services.exportCards = [this](int format) { ExportCards(format); };
+  services.noteAvailable = [] { return DuvozNoteEntry::Available(); };
+  services.openNote = [this](CardInfo* card) { DuvozNoteEntry::Run(this, card, nullptr, std::string()); };
+  services.postOpenSettings = [this](int page) { host_.PostOpenSettings(page); };
+  services.groupMailSms = [this] { return groupMailSms_; };
+  services.batchDialAvailable = [this] { return host_.BatchDialAvailable(); };
+  services.smsModuleOn = [this] { return host_.SmsModuleOn(); };
+  services.sendMail = [this] { SendMail(); };
+  services.sendSms = [this] { SendSms(); };
+  services.batchDial = [this] { StartBatchDial(); };
+  return services;
+}
+
+CardTransferContext CardManagerDlg::TransferContext() {
+  CardTransferContext context;
+  context.cards = &stores_.cards;
+  context.classes = &stores_.classes;
+  context.mapping = mappingPrompt_ ? mappingPrompt_ : ownPrompt_.get();
+  context.parent = this;
+  return context;
+}
+
+void CardManagerDlg::ImportCards(const std::optional<std::wstring>& path) {
+  const std::optional<int32_t> target = ImportCardsFromCsv(TransferContext(), path, model_->currentCategory());
+  if (target) model_->RebuildTreeSelecting(*target);
+}
+
+void CardManagerDlg::ExportCards(int format) {
+  const std::optional<int32_t> selected = SelectedTreeId();
+  ExportCardsToCsv(TransferContext(), format, model_->currentCategory(), model_->shownCards(),
+                   selected ? TreeItemText(*selected) : std::wstring());
+}
+
+void CardManagerDlg::SetMenuRunner(MenuRunner runner) { MenuRunnerSlot() = std::move(runner); }
+
+void CardManagerDlg::RunMenu(const std::vector<CardMenuEntry>& entries, const QPoint& at) {
+  int chosen = 0;
+  if (const MenuRunner& runner = MenuRunnerSlot()) {
+    chosen = runner(this, entries, at);
+  } else {
+    QMenu menu(this);
+    for (const CardMenuEntry& entry : entries) {
+      if (entry.id == 0) {
+        menu.addSeparator();
+        continue;
+      }
+      QAction* action = menu.addAction(QString::fromStdWString(entry.text));
+      action->setData(entry.id);
+      action->setEnabled(entry.enabled);
+    }
+    if (QAction* picked = menu.exec(at)) chosen = picked->data().toInt();
+  }
+  if (chosen == 0) return;
+  const auto entry = std::find_if(entries.begin(), entries.end(), [chosen](const CardMenuEntry& e) { return e.id == chosen; });
+  if (entry == entries.end() || !entry->enabled) return;
+  commands_->OnCommand(chosen, QApplication::keyboardModifiers() & Qt::ShiftModifier);
+}
+
+// ---- keys ----
+
+bool CardManagerDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab) tabDown_ = event->type() == QEvent::KeyPress;
+    if (event->type() == QEvent::KeyPress) {
+      if (watched == tree_) return OnTreeKey(key);
+      if (watched == cards_) return OnListKey(key);
+    }
+    return false;
+  }
+  if (watched == tree_->viewport() || watched == cards_->viewport())
+    return OnDragMouse(static_cast<QWidget*>(watched), event);
+  return SkinnedDialog::eventFilter(watched, event);
+}
+
+bool CardManagerDlg::OnTreeKey(QKeyEvent* key) {
+  model_->SetFocusMode(CardManagerModel::kFocusTree);
+  const Qt::KeyboardModifiers held = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  const bool ctrl = held == Qt::ControlModifier;
+  switch (key->key()) {
+    case Qt::Key_Space:
+      if (held == (Qt::ControlModifier | Qt::ShiftModifier))
+        commands_->ShowCategoryDump();
+      else
+        commands_->OnEdit();
+      return true;
+    case Qt::Key_Right:
+      if (cards_->GetItemCount() == 0) return false;
+      cards_->setFocus();
+      return true;
+    case Qt::Key_Delete:
+      commands_->OnDelete(held & Qt::ShiftModifier);
+      return true;
+    case Qt::Key_D:
+      if (held != Qt::NoModifier) return false;
+      commands_->OnDelete(false);
+      return true;
+    case Qt::Key_F2:
+      commands_->OnEdit();
+      return true;
+    case Qt::Key_M:
+      if (!ctrl) return false;
+      commands_->OnEdit();
+      return true;
+    case Qt::Key_C:
+      if (!ctrl) return false;
+      commands_->CopyCards(true);
+      return true;
+    case Qt::Key_N:
+      if (!ctrl) return false;
+      commands_->OnNewCategory();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CardManagerDlg::OnListKey(QKeyEvent* key) {
+  if (cards_->GetItemCount() == 0) return false;
+  model_->SetFocusMode(CardManagerModel::kFocusCards);
+  const Qt::KeyboardModifiers held = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  if (key->key() == Qt::Key_Delete) {
+    commands_->OnDelete(held & Qt::ShiftModifier);
+    return true;
+  }
+  if (key->key() == Qt::Key_F2) {
+    commands_->OnEdit();
+    return true;
+  }
+  if (!(held & Qt::ControlModifier) || (held & Qt::AltModifier)) return false;
+  switch (key->key()) {
+    case Qt::Key_Left:
+      tree_->setFocus();
+      return true;
+    case Qt::Key_B:
+      commands_->ChangeCardType(kCardBlacklisted);
+      return true;
+    case Qt::Key_G:
+      commands_->ChangeCardType(kCardNormal);
+      return true;
+    case Qt::Key_V:
+      if (!((held & Qt::ShiftModifier) && commands_->PasteKeptCell())) commands_->ChangeCardType(kCardVip);
+      return true;
+    case Qt::Key_C:
+      commands_->CopyCards(false);
+      return true;
+    case Qt::Key_M:
+      commands_->OnEdit();
+      return true;
+    case Qt::Key_N:
+      commands_->OnNewCard();
+      return true;
+    case Qt::Key_S:
+      // The mouse goes along into the search edit (best effort where the cursor cannot be moved).
+      QCursor::setPos(search_->mapToGlobal(QPoint(10, search_->height() / 2)));
+      FocusSearch();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- drag and drop inside the window ----
+
+QPixmap CardManagerDlg::PaintCardDragImage(const std::vector<CardInfo*>& cards, int width, const QList<QPixmap>& images) {
+  const int height = std::max(1, kDragRowHeight * static_cast<int>(cards.size()));
+  QPixmap image(std::max(width, 1), height);
+  // Pure white is the mask: the background is just off it.
+  image.fill(QColor(254, 254, 254));
+  QPainter painter(&image);
+  for (size_t k = 0; k < cards.size(); ++k) {
+    const CardInfo& card = *cards[k];
+    const int top = kDragRowHeight * static_cast<int>(k);
+    const int icon = card.trash ? 1 : CardManagerModel::CardImage(card);
+    if (icon >= 0 && icon < images.size()) painter.drawPixmap(QRect(5, top + 2, 16, 16), images[icon]);
+    const char* typeName = card.cardType == kCardBlacklisted ? "Black list" : card.cardType == kCardVip ? "VIP" : "Normal";
+    const QString type = QString::fromStdWString(L"[" + Translate(typeName) + L"]");
+    // 50 pixels from the right edge, or further left when a translation is longer.
+    const int typeX = std::min(width - 50, width - 4 - painter.fontMetrics().horizontalAdvance(type));
+    std::wstring text = (boost::wformat(L"%02d.%s") % (k + 1) % card.name).str();
+    const std::wstring company = card.GetField(kFieldCompany);
+    if (!company.empty()) text += L"(" + company + L")";
+    const QRect row(30, top, std::max(typeX - 36, 0), kDragRowHeight);
+    painter.setPen(Qt::black);
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(QString::fromStdWString(text), Qt::ElideRight, row.width()));
+    const QColor color = card.cardType == kCardBlacklisted ? QColor(255, 0, 0)
+                         : card.cardType == kCardVip       ? QColor(0, 150, 0)
+                                                           : QColor(0, 0, 255);
+    painter.setPen(color);
+    painter.drawText(QRect(typeX, top, width - typeX, kDragRowHeight), Qt::AlignLeft | Qt::AlignVCenter, type);
+  }
+  painter.end();
+  image.setMask(image.createMaskFromColor(Qt::white));
+  return image;
+}
+
+QWidget* CardManagerDlg::dragImageWindow() const { return dragImage_; }
+
+bool CardManagerDlg::OnDragMouse(QWidget* viewport, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPoint global = mouse->globalPosition().toPoint();
+  if (type == QEvent::MouseButtonPress) {
+    pressedIn_ = mouse->button() == Qt::LeftButton ? viewport : nullptr;
+    pressedAt_ = mouse->position().toPoint();
+    return false;
+  }
+  if (type == QEvent::MouseButtonRelease) {
+    pressedIn_ = nullptr;
+    if (!commands_->dragging() || mouse->button() != Qt::LeftButton) {
+      if (viewport == cards_->viewport()) model_->UpdateTrashState();
+      return false;
+    }
+    FinishDrag(global);
+    return true;
+  }
+  // A move.
+  if (commands_->dragging()) {
+    MoveDrag(global);
+    return true;
+  }
+  if (pressedIn_ != viewport || !(mouse->buttons() & Qt::LeftButton)) return false;
+  if ((mouse->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+    // The list would stretch its selection meanwhile; the drag keeps it.
+    return viewport == cards_->viewport();
+  }
+  pressedIn_ = nullptr;
+  if (viewport == cards_->viewport()) {
+    if (!commands_->BeginCardDrag()) return false;
+    tree_->setFocus();
+    const std::vector<CardInfo*> dragged = commands_->DraggedCards();
+    const QPixmap image = PaintCardDragImage(dragged, cards_->width(), images_);
+    StartDrag(image, QPoint(-1, image.height() / 2 - 20));
+  } else {
+    QTreeWidgetItem* item = tree_->itemAt(pressedAt_);
+    if (!item) return false;
+    commands_->BeginClassDrag(CardClassTreeWidget::ClassIdOf(item));
+    StartDrag(tree_->viewport()->grab(tree_->visualItemRect(item)), QPoint(30, -10));
+  }
+  MoveDrag(global);
+  return true;
+}
+
+void CardManagerDlg::StartDrag(QPixmap image, QPoint hotSpot) {
+  delete dragImage_;
+  dragImage_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+  dragImage_->setAttribute(Qt::WA_ShowWithoutActivating);
+  dragImage_->setPixmap(image);
+  dragImage_->resize(image.size());
+  if (!image.mask().isNull()) dragImage_->setMask(image.mask());
+  dragHotSpot_ = hotSpot;
+  tabDown_ = false;
+  QApplication::setOverrideCursor(Qt::ForbiddenCursor);
+  timers_[kTimerDrag].start(kDragWatchMs, this);
+}
+
+QTreeWidgetItem* CardManagerDlg::TreeItemAt(const QPoint& global) const {
+  const QPoint local = tree_->viewport()->mapFromGlobal(global);
+  if (!tree_->viewport()->rect().contains(local)) return nullptr;
+  return tree_->itemAt(local);
+}
+
+void CardManagerDlg::MoveDrag(const QPoint& global) {
+  // The cursor stays over the tree (5 pixels above its bottom) where it can be moved back.
+  QRect clip(tree_->mapToGlobal(QPoint(0, 0)), tree_->size());
+  clip.setBottom(clip.bottom() - 5);
+  QPoint at = global;
+  if (!clip.contains(at)) {
+    at = QPoint(std::clamp(at.x(), clip.left(), clip.right()), std::clamp(at.y(), clip.top(), clip.bottom()));
+    QCursor::setPos(at);
+  }
+  if (dragImage_) {
+    dragImage_->move(at - dragHotSpot_ - QPoint(0, 20));
+    if (!dragImage_->isVisible()) dragImage_->show();
+  }
+  if (!tree_->hasFocus()) tree_->setFocus();
+  QTreeWidgetItem* item = TreeItemAt(at);
+  const bool allowed = item && commands_->CanDrop(CardClassTreeWidget::ClassIdOf(item));
+  SetDropHighlight(item);
+  QApplication::changeOverrideCursor(allowed ? Qt::ArrowCursor : Qt::ForbiddenCursor);
+}
+
+void CardManagerDlg::SetDropHighlight(QTreeWidgetItem* item) {
+  if (item == dropItem_) return;
+  if (dropItem_) dropItem_->setBackground(0, QBrush());
+  dropItem_ = item;
+  if (dropItem_) dropItem_->setBackground(0, tree_->palette().brush(QPalette::Highlight).color().lighter(160));
+}
+
+void CardManagerDlg::FinishDrag(std::optional<QPoint> dropAt) {
+  timers_[kTimerDrag].stop();
+  SetDropHighlight(nullptr);
+  delete dragImage_;
+  dragImage_ = nullptr;
+  if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  if (!commands_->dragging()) return;
+  QTreeWidgetItem* item = dropAt ? TreeItemAt(*dropAt) : nullptr;
+  if (!item) {
+    commands_->EndDrag();
+    return;
+  }
+  commands_->Drop(CardClassTreeWidget::ClassIdOf(item), QApplication::keyboardModifiers() & Qt::ShiftModifier);
+}
+
+// ---- files dropped from outside ----
+
+void CardManagerDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CardManagerDlg::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty()) return;
+  event->acceptProposedAction();
+  // The first file only, a local regular file.
+  const QUrl& first = urls.front();
+  if (!first.isLocalFile()) return;
+  const QFileInfo file(first.toLocalFile());
+  if (!file.isFile()) return;
+  if (!CheckModuleAccess(this, kOperationImportExportCards, std::wstring())) return;
+  ImportCards(file.absoluteFilePath().toStdWString());
+}
+
+// ---- ICardCommandView ----
+
+std::wstring CardManagerDlg::TreeItemText(int32_t id) const {
+  const QTreeWidgetItem* item = tree_->FindClassItem(id);
+  return item ? item->text(0).toStdWString() : std::wstring();
+}
+
+std::optional<int32_t> CardManagerDlg::SelectedTreeId() const {
+  const QTreeWidgetItem* item = tree_->currentItem();
+  if (!item) return std::nullopt;
+  return CardClassTreeWidget::ClassIdOf(item);
+}
+
+void CardManagerDlg::RemoveTreeItem(int32_t id) { delete tree_->FindClassItem(id); }
+
+void CardManagerDlg::RemoveTreeChildren(int32_t id) {
+  if (QTreeWidgetItem* item = tree_->FindClassItem(id)) qDeleteAll(item->takeChildren());
+}
+
+void CardManagerDlg::RenameTreeItem(int32_t id, const std::wstring& name) {
+  if (QTreeWidgetItem* item = tree_->FindClassItem(id)) item->setText(0, QString::fromStdWString(name));
+}
+
+void CardManagerDlg::InsertTreeItem(int32_t parentId, const std::wstring& name, int32_t id, bool sortChildren) {
+  QTreeWidgetItem* parent = tree_->FindClassItem(parentId);
+  auto* item = static_cast<QTreeWidgetItem*>(
+      tree_->InsertItem(parent, name, 0, 0, id));
+  if (sortChildren && parent && item) parent->sortChildren(0, Qt::AscendingOrder);
+}
+
+void CardManagerDlg::SetSelectedCardRows(const std::vector<int>& rows) {
+  cards_->SetItemState(-1, 0, listview::LVIS_SELECTED);
+  for (int row : rows) cards_->SetItemState(row, listview::LVIS_SELECTED, listview::LVIS_SELECTED);
+}
+
+int CardManagerDlg::CardRowCount() const { return cards_->GetItemCount(); }
+
+void CardManagerDlg::UpdateCardRow(int row, const ICardManagerView::CardRow& texts) {
+  if (row < 0 || row >= cards_->GetItemCount()) return;
+  for (int column = 0; column < 3; ++column) cards_->SetItemText(row, column, texts.texts[static_cast<size_t>(column)]);
+  cards_->SetItemImage(row, 0, texts.image);
+}
+
+void CardManagerDlg::FocusControl(int mode) {
+  switch (mode) {
+    case CardManagerModel::kFocusTree:
+      tree_->setFocus();
+      break;
+    case CardManagerModel::kFocusCards:
+      cards_->setFocus();
+      break;
+    case CardManagerModel::kFocusCalls:
+      calls_->setFocus();
+      break;
+    default:
+      FocusSearch();
+      break;
+  }
+}
+
+void CardManagerDlg::FocusSearch() { search_->setFocus(); }
+
 // ---- the program's view ----
 
 namespace {
@@ -431,6 +907,11 @@ class ProgramCardManagerHost final : public ICardManagerHost {
   const std::vector<QPixmap>* SharedImages2() override { return &dialog_.sharedImages2(); }
   bool SmsModuleOn() override { return dialog_.smsModuleOn(); }
   void WantRecordingStop() override { dialog_.PostWantRecordingStop(); }
+  bool EnsurePhoneIdle() override { return ::EnsurePhoneIdle(); }
+  void PostOpenSettings(int page) override {
+    dialog_.messages().Post(kOpenSettingsMessage, static_cast<platform::msgwin::WParam>(page));
+  }
+  bool BatchDialAvailable() override { return dialog_.control(dialbar::kBatchDialButton) != nullptr; }
 
  private:
   CLindroDlg& dialog_;

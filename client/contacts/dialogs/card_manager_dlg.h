@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "contacts/card_manager_commands.h"
 #include "contacts/card_manager_model.h"
+#include "contacts/card_transfer.h"
 #include "mainwnd/mini_player_face.h"
 #include "mainwnd/module_dlg_base.h"
 #include "ui/skinned_dialog.h"
@@ -21,6 +23,8 @@ class CardClassTreeWidget;
 class CEnhancedListCtrl;
 class CLabel;
 class CLindroDlg;
+class QLabel;
+class QTreeWidgetItem;
 class SkinnedButton;
 class SkinnedEdit;
 
@@ -36,6 +40,12 @@ class ICardManagerHost : public IModuleFrameHost {
   virtual bool SmsModuleOn() = 0;
   // Asks the phone logic to stop recording.
   virtual void WantRecordingStop() = 0;
+  // False, after the main window's notice, while a call is under way.
+  virtual bool EnsurePhoneIdle() { return true; }
+  // WM_OPEN_SETTINGS to the main window.
+  virtual void PostOpenSettings(int /*page*/) {}
+  // The main window has its batch-dial button.
+  virtual bool BatchDialAvailable() { return false; }
 };
 
 namespace cardmanagerid {
@@ -45,21 +55,41 @@ inline constexpr int kBackup = 1014, kNewFolder = 1043, kNewCard = 1041, kEdit =
                      kDelete = 1020, kDeleteAll = 1017;
 }  // namespace cardmanagerid
 
-class CardManagerDlg : public SkinnedDialog, public ModuleDlgBase<CardManagerDlg>, private ICardManagerView {
+class CardManagerDlg : public SkinnedDialog,
+                       public ModuleDlgBase<CardManagerDlg>,
+                       private ICardManagerView,
+                       private ICardCommandView {
  public:
   static constexpr int kTemplateId = 107;
   static constexpr int kWidth = 790, kHeight = 516;
   static constexpr int kSearchTextLimit = 20;
   // The timers of the model, 2 to 6.
   static constexpr int kTimerCount = 7;
+  // The drag watchdog.
+  static constexpr int kTimerDrag = 3, kDragWatchMs = 20;
+  static constexpr int kDragRowHeight = 20;
+  // Shows a context menu at the global point; the chosen entry's id, 0 for none. Tests script it.
+  using MenuRunner = std::function<int(QWidget* owner, const std::vector<CardMenuEntry>& menu, const QPoint& at)>;
 
   CardManagerDlg(ICardManagerHost& host, CardManagerStores stores, QWidget* parent = nullptr);
   ~CardManagerDlg() override;
 
   // Gives the search edit the focus with its whole text selected (the main window's hot key).
   void FocusSearchEdit();
-  // Commands of the page buttons and of the frame; the toolbar's commands are not handled here.
+  // Commands of the toolbar, the page buttons, the menus and the frame.
   void OnCommand(int id);
+  // Imports a CSV file (with none, the user is asked for one); the category it filled becomes
+  // current. Exports the cards the view lists in a layout (card backup 0, 8, 9).
+  void ImportCards(const std::optional<std::wstring>& path);
+  void ExportCards(int format);
+  CardManagerCommands& commands() { return *commands_; }
+  // The column mapping of the import; null gives back the dialog.
+  void SetMappingPrompt(ICardMappingPrompt* prompt) { mappingPrompt_ = prompt; }
+  static void SetMenuRunner(MenuRunner runner);
+  // The picture a drag of these cards shows: 20 pixels a card on near-white, white as the mask.
+  static QPixmap PaintCardDragImage(const std::vector<CardInfo*>& cards, int width, const QList<QPixmap>& images);
+  // The drag image's window while a drag runs, else null.
+  QWidget* dragImageWindow() const;
   // The main window's pending request to show a card: the card's id, taken once (the request is
   // cleared by the taker); nullopt when none is pending. Asked each time the view is shown.
   static void SetPendingCardTaker(std::function<std::optional<uint32_t>()> taker);
@@ -91,6 +121,9 @@ class CardManagerDlg : public SkinnedDialog, public ModuleDlgBase<CardManagerDlg
   void OnInitDialog() override;
   void showEvent(QShowEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // ICardManagerView
@@ -115,7 +148,33 @@ class CardManagerDlg : public SkinnedDialog, public ModuleDlgBase<CardManagerDlg
   void RestartTimer(int id, int ms) override;
   void KillTimer(int id) override;
 
+  // ICardCommandView
+  std::wstring TreeItemText(int32_t id) const override;
+  std::optional<int32_t> SelectedTreeId() const override;
+  void RemoveTreeItem(int32_t id) override;
+  void RemoveTreeChildren(int32_t id) override;
+  void RenameTreeItem(int32_t id, const std::wstring& name) override;
+  void InsertTreeItem(int32_t parentId, const std::wstring& name, int32_t id, bool sortChildren) override;
+  void SetSelectedCardRows(const std::vector<int>& rows) override;
+  int CardRowCount() const override;
+  void UpdateCardRow(int row, const ICardManagerView::CardRow& texts) override;
+  void FocusControl(int mode) override;
+  void FocusSearch() override;
+  std::wstring SearchText() const override { return searchText_; }
+
   void LayoutDetailList(CEnhancedListCtrl* list, int first, int count);
+  CardCommandServices CommandServices();
+  CardTransferContext TransferContext();
+  void RunMenu(const std::vector<CardMenuEntry>& menu, const QPoint& at);
+  bool OnTreeKey(QKeyEvent* key);
+  bool OnListKey(QKeyEvent* key);
+  // Drags inside the window: the mouse of the list's or the tree's viewport.
+  bool OnDragMouse(QWidget* viewport, QEvent* event);
+  void StartDrag(QPixmap image, QPoint hotSpot);
+  void MoveDrag(const QPoint& global);
+  void FinishDrag(std::optional<QPoint> dropAt);
+  QTreeWidgetItem* TreeItemAt(const QPoint& global) const;
+  void SetDropHighlight(QTreeWidgetItem* item);
 
   ICardManagerHost& host_;
   std::unique_ptr<IMiniPlayerFace> player_;
@@ -131,7 +190,18 @@ class CardManagerDlg : public SkinnedDialog, public ModuleDlgBase<CardManagerDlg
   std::wstring searchText_;
   bool treeQuiet_ = false;
   std::array<QBasicTimer, kTimerCount> timers_;
+  CardManagerStores stores_;
   std::unique_ptr<CardManagerModel> model_;
+  std::unique_ptr<CardManagerCommands> commands_;
+  std::unique_ptr<ICardMappingPrompt> ownPrompt_;
+  ICardMappingPrompt* mappingPrompt_ = nullptr;
+  // A drag: where the button went down, the picture, the item under the cursor.
+  QWidget* pressedIn_ = nullptr;
+  QPoint pressedAt_;
+  QLabel* dragImage_ = nullptr;
+  QPoint dragHotSpot_;
+  QTreeWidgetItem* dropItem_ = nullptr;
+  bool tabDown_ = false;
   // Messaging: the group switch, and the cards the group commands work on.
   static bool ReadGroupMailSms();
   bool groupMailSms_ = ReadGroupMailSms();

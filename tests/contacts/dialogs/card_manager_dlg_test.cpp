@@ -6,18 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/file_picker.h"
+#include "app/password_gates.h"
+#include "app/settings.h"
 #include "contacts/card_class_fixture.h"
+#include "contacts/card_manager.h"
+#include "contacts/dialogs/card_dialog_entries.h"
 #include "contacts/dialogs/card_class_tree_widget.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/mini_player_dlg.h"
 #include "media/lindro_center.h"
 #include "tests/media/recordings_fixture.h"
+#include "tests/mainwnd/call_history_fakes.h"
 #include "tests/media/scripted_audio.h"
+#include "tests/support/scripted_passwords.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/default_skin_fixture.h"
 #include "ui/enhanced_list.h"
 #include "ui/label.h"
@@ -55,6 +69,12 @@ class FakeHost : public ICardManagerHost {
   const std::vector<QPixmap>* SharedImages2() override { return &images2; }
   bool SmsModuleOn() override { return sms; }
   void WantRecordingStop() override { ++recordingStops; }
+  bool EnsurePhoneIdle() override {
+    ++idleChecks;
+    return true;
+  }
+  void PostOpenSettings(int page) override { commands.push_back("post settings " + std::to_string(page)); }
+  int idleChecks = 0;
 };
 
 class CardManagerViewTest : public RecordingsTest {
@@ -314,6 +334,265 @@ TEST_F(CardManagerViewTest, ClearedLeavesNoRowOrPaneHoldingACard) {
   for (int row = 0; row < 6; ++row) EXPECT_EQ(view.detailList(0)->GetItemText(row, 1), L"");
   Settle();
   EXPECT_EQ(view.model().currentCard(), nullptr);
+}
+
+
+// The commands of the view with scripted boxes, passwords (editing and import/export protected),
+// file picker, column mapping and card dialog.
+class CardManagerCommandsViewTest : public CardManagerViewTest {
+ protected:
+  struct Mapping : ICardMappingPrompt {
+    std::optional<CardImportSettings> AskMapping(const CardMappingRequest& request, PromptParent) override {
+      ++asked;
+      CardImportSettings settings = InitialImportSettings(request, *GetCardFieldNames(0));
+      settings.targetCategory = request.proposedCategory;
+      return settings;
+    }
+    int asked = 0;
+  };
+
+  CardManagerCommandsViewTest() {
+    SetMessageBoxPresenter(boxes_);
+    SetFilePicker(picker_);
+    SetPasswordDialogFactory(passwords_.Factory());
+    CurrentSettings().sp_dprotectpt[kOperationEditCard] = 1;
+    CurrentSettings().sp_dprotectpt[kOperationImportExportCards] = 1;
+    SetDataProtectionFlag(true);
+    CardEntryServices entries;
+    entries.cards = cards_.get();
+    entries.runDialog = [this](QWidget*, CardInfo& card, const std::wstring&) {
+      edited_.push_back(card.name);
+      return true;
+    };
+    SetCardEntryServices(std::move(entries));
+  }
+  ~CardManagerCommandsViewTest() override {
+    view_.reset();
+    SetCardEntryServices({});
+    SetDataProtectionFlag(false);
+    CurrentSettings().sp_dprotectpt[kOperationEditCard] = 0;
+    CurrentSettings().sp_dprotectpt[kOperationImportExportCards] = 0;
+    SetPasswordDialogFactory({});
+    SetFilePicker(nullptr);
+    SetMessageBoxPresenter(nullptr);
+    CardManagerDlg::SetMenuRunner({});
+  }
+  CardManagerDlg& OpenWithMapping() {
+    CardManagerDlg& view = OpenView();
+    view.SetMappingPrompt(&mapping_);
+    return view;
+  }
+  // Picks the rows in the card list as the user would, the list focused.
+  void PickRows(std::initializer_list<int> rows) {
+    CEnhancedListCtrl* list = view_->cardList();
+    list->setFocus();
+    list->SetItemState(-1, 0, listview::LVIS_SELECTED);
+    list->SelectItem(*rows.begin(), false);
+    for (int row : rows) list->SetItemState(row, listview::LVIS_SELECTED, listview::LVIS_SELECTED);
+    view_->model().SetFocusMode(CardManagerModel::kFocusCards);
+    Settle();
+  }
+  std::vector<CardInfo*> CardsIn(int32_t classId) {
+    CardList list;
+    classes_->GetCardsOfClass(classId, list, false, false);
+    return list;
+  }
+
+  std::shared_ptr<ScriptedMessageBoxes> boxes_ = std::make_shared<ScriptedMessageBoxes>();
+  std::shared_ptr<ScriptedFilePicker> picker_ = std::make_shared<ScriptedFilePicker>();
+  ScriptedPasswords passwords_;
+  Mapping mapping_;
+  std::vector<std::wstring> edited_;
+  TempDir folder_;
+};
+
+TEST_F(CardManagerCommandsViewTest, KeysOfTheListEditDeleteAndSetTheType) {
+  FillStores();
+  CardManagerDlg& view = OpenWithMapping();
+  Choose(kClassColleague);
+  PickRows({1});
+  passwords_.answers = {true};
+  QTest::keyClick(view.cardList(), Qt::Key_F2);
+  EXPECT_EQ(edited_, std::vector<std::wstring>{L"Colleague 11"});
+
+  // Ctrl+B with Yes: blacklisted through the edit protocol, the Yes/No question first.
+  int modifying = 0;
+  boost::signals2::scoped_connection counting =
+      GetCardEvents().Modifying.connect([&](const CardInfo*) { ++modifying; });
+  PickRows({0, 2});
+  boxes_->answers = {msgbox::kIdYes};
+  passwords_.answers = {true};
+  QTest::keyClick(view.cardList(), Qt::Key_B, Qt::ControlModifier);
+  ASSERT_FALSE(boxes_->shown.empty());
+  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to change selected card(s) as type Blacklisted?");
+  EXPECT_EQ(modifying, 2);
+  const std::vector<CardInfo*> colleagues = CardsIn(kClassColleague);
+  EXPECT_EQ(colleagues[0]->cardType, kCardBlacklisted);
+  EXPECT_EQ(colleagues[2]->cardType, kCardBlacklisted);
+  EXPECT_EQ(colleagues[1]->cardType, kCardNormal);
+  Settle();
+
+  // Delete with the list focused: the phone checked, the question, the password, the Trash.
+  PickRows({0, 1});
+  boxes_->answers = {msgbox::kIdOk};
+  passwords_.answers = {true};
+  QTest::keyClick(view.cardList(), Qt::Key_Delete);
+  EXPECT_EQ(host_->idleChecks, 1);
+  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to delete these card(s) (Recoverable)?\n(2 card(s) at total)");
+  Settle();
+  EXPECT_EQ(CardsIn(kClassColleague).size(), 18u);
+  EXPECT_EQ(view.pagerStatus()->text(), L"18 items, Page 1/1");
+  EXPECT_EQ(passwords_.asked, 3);
+}
+
+TEST_F(CardManagerCommandsViewTest, CardsDraggedOntoACategoryMoveThere) {
+  FillStores();
+  CardManagerDlg& view = OpenWithMapping();
+  Choose(kClassColleague);
+  PickRows({0});
+  CEnhancedListCtrl* list = view.cardList();
+  const QPoint from = list->GetItemRect(0).center();
+  QTreeWidgetItem* friendItem = view.tree()->FindClassItem(kClassFriend);
+  ASSERT_NE(friendItem, nullptr);
+  const QPoint target = view.tree()->viewport()->mapToGlobal(view.tree()->visualItemRect(friendItem).center());
+  const QPoint over = list->viewport()->mapFromGlobal(target);
+
+  boxes_->answers = {msgbox::kIdYes};
+  passwords_.answers = {true};
+  QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(list->viewport(), from + QPoint(12, 4));
+  ASSERT_TRUE(view.commands().dragging());
+  ASSERT_NE(view.dragImageWindow(), nullptr);
+  EXPECT_EQ(view.dragImageWindow()->height(), 20);
+  QTest::mouseMove(list->viewport(), over);
+  EXPECT_TRUE(view.commands().CanDrop(kClassFriend));
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, over);
+  EXPECT_FALSE(view.commands().dragging());
+  EXPECT_EQ(view.dragImageWindow(), nullptr);
+  ASSERT_FALSE(boxes_->shown.empty());
+  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to move card(s) to category Friend?");
+  EXPECT_EQ(CardsIn(kClassFriend).size(), 1u);
+  Settle();
+  EXPECT_EQ(view.pagerStatus()->text(), L"19 items, Page 1/1");
+}
+
+TEST_F(CardManagerCommandsViewTest, AFileDroppedOnTheWindowIsImported) {
+  CardManagerDlg& view = OpenWithMapping();
+  Choose(kClassFriend);
+  const std::filesystem::path csv = folder_.path() / "people.csv";
+  {
+    std::ofstream out(csv, std::ios::binary);
+    out << "Name,Mobile\r\nZoe Park,13912345678\r\n";
+  }
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(csv.string()))});
+  passwords_.answers = {true};
+  QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &drop);
+  EXPECT_EQ(mapping_.asked, 1);
+  ASSERT_FALSE(boxes_->shown.empty());
+  EXPECT_EQ(boxes_->shown.back().text, L"1 card(s) has been imported successfully");
+  const std::vector<CardInfo*> friends = CardsIn(kClassFriend);
+  ASSERT_EQ(friends.size(), 1u);
+  EXPECT_EQ(friends[0]->name, L"Zoe Park");
+  Settle();
+  EXPECT_EQ(view.model().currentCategory(), kClassFriend);
+  EXPECT_EQ(view.cardList()->GetItemText(0, 0), L"Zoe Park");
+
+  // A folder is not a file: nothing is asked.
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder_.path().string()))});
+  QDragEnterEvent folderEnter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &folderEnter);
+  QDropEvent folderDrop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &folderDrop);
+  EXPECT_EQ(mapping_.asked, 1);
+  EXPECT_EQ(passwords_.asked, 1);
+}
+
+TEST_F(CardManagerCommandsViewTest, ABackupExportedAndImportedAgainThroughTheBackupButton) {
+  FillStores();
+  CardManagerDlg& view = OpenWithMapping();
+  Choose(1031);  // the juniors
+  ASSERT_EQ(CardsIn(1031).size(), 10u);
+  const std::wstring file = (folder_.path() / "juniors.csv").wstring();
+  picker_->answer = file;
+  std::optional<int> answer = 0;  // export as a card backup
+  view.commands().services().askImportOrExport = [&] { return answer; };
+  passwords_.answers = {true};
+  view.button(kBackup)->click();
+  EXPECT_EQ(boxes_->shown.back().text, L"Imported 10 card(s) from [Juniors]");
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  // Import: every card is a duplicate of itself; Yes to all takes them.
+  answer = -1;
+  passwords_.answers = {true};
+  boxes_->answers = {msgbox::kIdYesToAll};
+  view.button(kBackup)->click();
+  EXPECT_EQ(mapping_.asked, 1);
+  EXPECT_EQ(boxes_->shown.back().text, L"10 card(s) has been imported successfully");
+  EXPECT_EQ(CardsIn(1031).size(), 20u);
+  Settle();
+  EXPECT_EQ(view.model().currentCategory(), 1031);
+  EXPECT_EQ(view.pagerStatus()->text(), L"20 items, Page 1/1");
+  EXPECT_EQ(passwords_.asked, 2);
+}
+
+TEST_F(CardManagerCommandsViewTest, TheTreeMenuOfVipPostsTheSmsSetting) {
+  CardManagerDlg& view = OpenWithMapping();
+  std::vector<CardMenuEntry> shown;
+  CardManagerDlg::SetMenuRunner([&](QWidget*, const std::vector<CardMenuEntry>& menu, const QPoint&) {
+    shown = menu;
+    return cardcmd::kSmsNotification;
+  });
+  QTreeWidgetItem* vip = view.tree()->FindClassItem(kClassVip);
+  ASSERT_NE(vip, nullptr);
+  emit view.tree()->customContextMenuRequested(view.tree()->visualItemRect(vip).center());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text, L"SMS notification se&tting...");
+  EXPECT_EQ(view.model().currentCategory(), kClassVip);
+  EXPECT_EQ(host_->commands.back(), "post settings 0");
+}
+
+TEST_F(CardManagerCommandsViewTest, KeysOfTheTree) {
+  FillStores();
+  CardManagerDlg& view = OpenWithMapping();
+  Choose(kClassVip);
+  view.tree()->setFocus();
+  QTest::keyClick(view.tree(), Qt::Key_D);
+  ASSERT_EQ(boxes_->shown.size(), 1u);
+  EXPECT_EQ(boxes_->shown[0].text, L"No category selected");
+  EXPECT_EQ(host_->idleChecks, 1);
+
+  QTest::keyClick(view.tree(), Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(boxes_->shown.back().caption, L"All category information");
+  EXPECT_TRUE(boxes_->shown.back().text.starts_with(L"  +0,  -1   [Cards]\n"));
+  EXPECT_NE(boxes_->shown.back().text.find(L"+1031,+1030   [Juniors]\n"), std::wstring::npos);
+
+  // Ctrl+C copies every shown card after the import/export password.
+  passwords_.answers = {true};
+  QTest::keyClick(view.tree(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(boxes_->shown.back().caption, L"2 card(s) is copied to clipboard");
+
+  QTest::keyClick(view.tree(), Qt::Key_Right);
+  EXPECT_TRUE(view.cardList()->hasFocus());
+  QTest::keyClick(view.cardList(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(view.searchEdit()->hasFocus());
+}
+
+TEST_F(CardManagerCommandsViewTest, TheDragImageOfThreeCards) {
+  CardInfo* ann = Card(kClassColleague, L"Ann Lee", L"Team captain", L"Northwind Ltd", kCardVip);
+  CardInfo* bob = Card(kClassColleague, L"Bob Stone", L"Driver", L"", kCardNormal);
+  CardInfo* cid = Card(kClassColleague, L"Cid Moss", L"Clerk", L"Summit Works", kCardBlacklisted);
+  cid->trash = true;
+  const QList<QPixmap> images(host_->images.begin(), host_->images.end());
+  const QPixmap image = CardManagerDlg::PaintCardDragImage({ann, bob, cid}, 325, images);
+  EXPECT_EQ(image.size(), QSize(325, 60));
+  const QImage pixels = image.toImage();
+  EXPECT_EQ(pixels.pixelColor(320, 1), QColor(254, 254, 254));
+  EXPECT_TRUE(image.save(QString::fromStdString(ScreenshotPath("card_drag_image.png").string()), "PNG"));
 }
 
 }  // namespace

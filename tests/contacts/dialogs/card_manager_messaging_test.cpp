@@ -312,5 +312,26 @@ TEST_F(CardMessagingViewTest, BatchDialRunsANewTaskOverTheCardsAndThenTheTaskLis
   manager.RemoveTask(manager.TaskList().back().taskid);
 }
 
+TEST_F(CardMessagingViewTest, TheMenusAndTheDetailPaneReachTheMessaging) {
+  CardManagerDlg& view = Open(true);
+  // The SMS mark beside Mobile1 (left list, row 2, column 2).
+  emit view.detailList(0)->itemClick(ListItemActivate{2, 2, {}});
+  ASSERT_EQ(composed_.size(), 1u);
+  EXPECT_EQ(composed_[0].receivers, L"Ann Lee(13911112222);");
+
+  // "Send &sms..." of the list menu: the selected card.
+  std::vector<CardMenuEntry> shown;
+  CardManagerDlg::SetMenuRunner([&](QWidget*, const std::vector<CardMenuEntry>& menu, const QPoint&) {
+    shown = menu;
+    return cardcmd::kSendSms;
+  });
+  emit view.cardList()->itemRightClick(ListItemActivate{0, 0, {}});
+  CardManagerDlg::SetMenuRunner({});
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text, L"Send &sms...");
+  ASSERT_EQ(composed_.size(), 2u);
+  EXPECT_NE(composed_[1].receivers.find(L"Ann Lee"), std::wstring::npos);
+}
+
 }  // namespace
 }  // namespace lindro::test
