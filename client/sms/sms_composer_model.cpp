@@ -251,6 +251,16 @@ void SmsComposerModel::Open() {
       RereadReceivers();
     }
   }
+  // A scheduled message's text comes back from the server's entry with its signature: not twice.
+  if (signatureOn_ && signatureIndex_ >= 0) {
+    const std::wstring suffix =
+        (signatureOwnLine_ ? L"\r\n--" : L"--") + signatures_[static_cast<size_t>(signatureIndex_)];
+    if (EndsWith(text_, suffix)) {
+      suffix_ = suffix;
+      Split();
+      return;
+    }
+  }
   ApplySignature();
 }
 

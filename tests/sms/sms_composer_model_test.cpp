@@ -264,6 +264,13 @@ TEST_F(ComposerTest, EditingAScheduledMessageCancelsItsEntriesAndSchedulesItAgai
   EXPECT_EQ(network_.resets, 1);
   EXPECT_EQ(store_.FindById(id)->state, kSmsStateScheduled);
   EXPECT_EQ(store_.Records().size(), 1u);
+
+  // Its entries hold the text as sent, signature and all: opened again it is not signed twice.
+  main_.signatures = {L"Sig"};
+  SmsInfo* signed_ = Scheduled(L"13900000000", L"Hi\r\n--Sig", 1);
+  SmsComposerModel again = Make(1, signed_);
+  EXPECT_EQ(again.text(), L"Hi\r\n--Sig");
+  EXPECT_EQ(again.signatureSuffix(), L"\r\n--Sig");
   EXPECT_EQ(main_.refreshed, std::vector<int>{0});
 }
 

@@ -101,40 +101,40 @@ void CSmsEditCenterDlg::Build() {
 
   label("Content:", 12, 90, 80);
   text_ = new QPlainTextEdit(this);
-  place(text_, kText, 96, 88, 446, 150);
+  place(text_, kText, 96, 88, 446, 128);
   text_->setTabChangesFocus(true);
   information_ = new QLabel(this);
-  place(information_, kInformation, 96, 242, 446, 34);
+  place(information_, kInformation, 96, 220, 446, 50);
   information_->setWordWrap(true);
   information_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   information_->installEventFilter(this);
 
-  signatureOn_ = check(kSignatureOn, "Signature", 12, 284, 80);
+  signatureOn_ = check(kSignatureOn, "Signature", 12, 280, 84);
   signatures_ = new SkinnedComboBox(this);
-  place(signatures_, kSignatureCombo, 96, 282, 170, 24);
-  signatureLine_ = check(kSignatureLine, "On its own line", 276, 284, 150);
-  manager_ = button(kSignatureManager, "Signatures...", 442, 282, 100);
+  place(signatures_, kSignatureCombo, 100, 278, 170, 24);
+  signatureLine_ = check(kSignatureLine, "On its own line", 280, 280, 150);
+  manager_ = button(kSignatureManager, "Signatures...", 442, 278, 100);
 
-  scheduled_ = check(kScheduled, "Scheduled", 12, 316, 80);
+  scheduled_ = check(kScheduled, "Scheduled", 12, 316, 96);
   sendTimeLabel_ = new QLabel(Tr("Send at:"), this);
-  place(sendTimeLabel_, kSendTimeLabel, 96, 318, 60, 20);
+  place(sendTimeLabel_, kSendTimeLabel, 112, 318, 56, 20);
   date_ = new QDateEdit(this);
-  place(date_, kSendDate, 156, 314, 110, 24);
+  place(date_, kSendDate, 170, 314, 110, 24);
   date_->setCalendarPopup(true);
   date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   time_ = new QTimeEdit(this);
-  place(time_, kSendTime, 272, 314, 70, 24);
+  place(time_, kSendTime, 286, 314, 70, 24);
   time_->setDisplayFormat(QStringLiteral("HH:mm"));
-  label("Times:", 362, 318, 60);
+  label("Times:", 372, 318, 50);
   count_ = new CLimitedEdit(this);
   place(count_, kScheduleCount, 426, 314, 50, 24);
   count_->SetNumberRange(1, 500);
 
-  usage_ = button(kUsageNotice, "", 12, 352, 40, 40, L"ToolBar.HelpSMS");
+  usage_ = button(kUsageNotice, "", 12, 360, 78, 32, L"ToolBar.HelpSMS");
   usage_->setToolTip(Tr("SMS Usage Notice"));
-  send_ = button(kSend, "&Send", 226, 362, 100);
-  draft_ = button(kSaveDraft, "Save to draft", 334, 362, 100);
-  cancel_ = button(kCancel, "Cancel", 442, 362, 100);
+  send_ = button(kSend, "&Send", 226, 366, 100);
+  draft_ = button(kSaveDraft, "Save to draft", 334, 366, 100);
+  cancel_ = button(kCancel, "Cancel", 442, 366, 100);
   send_->setDefault(true);
 
   connect(send_, &QAbstractButton::clicked, this, [this] { OnSend(); });
