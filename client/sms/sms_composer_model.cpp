@@ -65,7 +65,23 @@ uint64_t ReadU64(const std::wstring& text) {
   return value;
 }
 
+std::optional<std::pair<std::wstring, std::wstring>>& KeptTexts() {
+  static std::optional<std::pair<std::wstring, std::wstring>> kept;
+  return kept;
+}
+
 }  // namespace
+
+void KeepSmsComposerTexts(const std::wstring& receivers, const std::wstring& text) {
+  KeptTexts() = std::make_pair(receivers, text);
+}
+bool SmsComposerTextsKept() { return KeptTexts().has_value(); }
+std::optional<std::pair<std::wstring, std::wstring>> TakeSmsComposerTexts() {
+  auto kept = std::move(KeptTexts());
+  KeptTexts().reset();
+  return kept;
+}
+void ClearKeptSmsComposerTexts() { KeptTexts().reset(); }
 
 std::unique_ptr<ISmsComposerNetwork> MakeComposerNetwork(NetworkManager& manager) {
   return std::make_unique<ProgramNetwork>(manager);

@@ -79,6 +79,13 @@ std::wstring CutToAnsiBytes(const std::wstring& text, size_t maxBytes, unsigned 
 schedule_sms_t BuildScheduleRecord(const std::wstring& sender, const std::wstring& receiverEntry, uint32_t sendTime,
                                    uint16_t count, uint32_t localId, const std::wstring& text);
 
+// The receivers text and the text a composer closed by a module switch leaves for the next one
+// (process-wide). Taking them clears them; tests reset with ClearKeptSmsComposerTexts.
+void KeepSmsComposerTexts(const std::wstring& receivers, const std::wstring& text);
+bool SmsComposerTextsKept();
+std::optional<std::pair<std::wstring, std::wstring>> TakeSmsComposerTexts();
+void ClearKeptSmsComposerTexts();
+
 struct SmsComposerEnvironment {
   SmsManager* store = nullptr;
   ISmsComposerNetwork* network = nullptr;
