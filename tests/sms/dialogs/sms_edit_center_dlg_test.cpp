@@ -7,13 +7,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sms/dialogs/sms_composer_program.h"
 #include "sms/dialogs/sms_edit_center_dlg.h"
+#include "sms/sms_center_model.h"
 #include "sms/sms_composer_fakes.h"
 #include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
@@ -154,6 +157,42 @@ TEST_F(ComposerDialogTest, ClosingForAModuleSwitchHandsTheTextsToTheMainWindow) 
   dialog->close();
   EXPECT_EQ(dialog->result(), SmsComposerModel::kCancelled);
   EXPECT_EQ(handedOver_, std::make_pair(std::wstring(L"13912345678;"), std::wstring(L"Half written")));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's composer over the process-wide services, in folders of its own.
+class ProgramComposerTest : public DefaultSkinWidgetTest {
+ protected:
+  void TearDown() override {
+    SetSmsComposerOpener({});
+    ClearKeptSmsComposerTexts();
+    DefaultSkinWidgetTest::TearDown();
+  }
+  lindro::test::IsolatedFolders folders_;
+};
+
+TEST_F(ProgramComposerTest, TheOpenerRunsItAndAModuleSwitchKeepsItsTexts) {
+  InstallSmsComposer();
+  ASSERT_TRUE(ProgramSmsComposerOpener());
+  EXPECT_FALSE(CloseSmsComposerForModuleSwitch());
+  bool closed = false;
+  QTimer::singleShot(0, [&closed] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (auto* text = dialog ? dialog->findChild<QPlainTextEdit*>(QStringLiteral("1256")) : nullptr)
+      text->setPlainText(QStringLiteral("Call me back"));
+    closed = CloseSmsComposerForModuleSwitch();
+  });
+  EXPECT_EQ(ProgramSmsComposerOpener()(0, nullptr, L"8001"), SmsComposerModel::kCancelled);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(SmsComposerTextsKept());
+  const auto kept = TakeSmsComposerTexts();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->first, L"8001;");
+  EXPECT_EQ(kept->second, L"Call me back");
+  EXPECT_FALSE(SmsComposerTextsKept());
 }
 
 }  // namespace
