@@ -98,6 +98,10 @@ SmsComposerServices ProgramSmsComposerServices() {
     const CLindroDlg* dialog = MainDialog();
     return dialog ? dialog->smsSignatures() : std::vector<std::wstring>();
   };
+  env.showSignManager = [] {
+    CLindroDlg* dialog = MainDialog();
+    return dialog && dialog->ShowSmsSignManager();
+  };
   // A lost connection is the main window's to restore (its reconnect logic).
   env.postNetEvent = [](int code, int value) {
     if (const platform::msgwin::WindowId window = GetNetworkManager().BoundWindow())
