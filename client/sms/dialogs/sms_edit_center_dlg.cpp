@@ -125,7 +125,7 @@ void CSmsEditCenterDlg::Build() {
   time_ = new QTimeEdit(this);
   place(time_, kSendTime, 286, 314, 70, 24);
   time_->setDisplayFormat(QStringLiteral("HH:mm"));
-  label("Times:", 372, 318, 50);
+  countLabel_ = label("Times:", 372, 318, 50);
   count_ = new CLimitedEdit(this);
   place(count_, kScheduleCount, 426, 314, 50, 24);
   count_->SetNumberRange(1, 500);
@@ -274,7 +274,7 @@ void CSmsEditCenterDlg::ShowStates() {
   date_->setDate(QDate(when.year, when.month, when.day));
   time_->setTime(QTime(when.hour, when.minute));
   count_->setText(QString::number(model_.scheduleCount()));
-  for (QWidget* control : std::initializer_list<QWidget*>{date_, time_, count_, sendTimeLabel_})
+  for (QWidget* control : std::initializer_list<QWidget*>{date_, time_, count_, sendTimeLabel_, countLabel_})
     control->setEnabled(model_.sendTimeEnabled());
   send_->setEnabled(model_.sendEnabled());
   draft_->setEnabled(model_.draftEnabled());

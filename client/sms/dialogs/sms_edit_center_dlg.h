@@ -112,6 +112,7 @@ class CSmsEditCenterDlg : public SkinnedDialog {
   QDateEdit* date_ = nullptr;
   QTimeEdit* time_ = nullptr;
   QLabel* sendTimeLabel_ = nullptr;
+  QLabel* countLabel_ = nullptr;
   SkinnedComboBox* signatures_ = nullptr;
   SkinnedButton* send_ = nullptr;
   SkinnedButton* draft_ = nullptr;
