@@ -42,6 +42,7 @@
 #include "media/ring_tone_library.h"
 #include "platform/audio/alsa_backend.h"
 #include "platform/msgwin/qt_loop.h"
+#include "sms/dialogs/sms_composer_program.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"
 #include "ui/qt_clipboard.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
   InstallBatchDialDialogs();
   // The internal dial list behind the dial bar's internal-dial button.
   InstallInternalDial();
+  // The SMS composer behind the SMS centre's and the contacts' commands.
+  InstallSmsComposer();
   // The contacts view, module 1, over the main window's frame.
   RegisterContactsModuleView([](CLindroDlg& dialog) { return std::make_unique<MainModuleFrameHost>(dialog); });
 

@@ -22,6 +22,7 @@
 #include "mainwnd/module_view_host.h"
 #include "sms/network_manager.h"
 #include "sms/program_contacts.h"
+#include "sms/sms_composer_model.h"
 #include "sms/sms_manager.h"
 
 namespace {
@@ -438,6 +439,7 @@ CSmsCenterDlg* CreateProgramSmsView(IModuleFrameHost& frameHost, QWidget* frame)
     if (CLindroDlg* dialog = MainDialog()) dialog->StopFeatureSound(5);
   };
   services.composer = ProgramSmsComposerOpener();
+  services.takeComposerRequest = [] { return SmsComposerTextsKept(); };
   services.insideLength = settings.sp_insidephlen;
   services.areaCode = std::wstring(settings.sp_localcode.begin(), settings.sp_localcode.end());
   auto* view = new CSmsCenterDlg(static_cast<IRecordingsHost&>(*host), std::move(env), std::move(services));

@@ -9,8 +9,10 @@
 #include "fakes/script_server_process.h"
 #include "platform/msgwin/manual_loop.h"
 #include "sms/gateway_library.h"
+#include "sms/sms_composer_model.h"
 #include "sms/sms_manager.h"
 #include "sms/sms_send_center.h"
+#include "sms_composer_fakes.h"
 #include "sms_test_support.h"
 #include "support/test_support.h"
 
@@ -197,6 +199,56 @@ TEST_F(GatewayTest, TheSimulatorsAnswersGiveTheirResultsStatesAndSummaries) {
   ASSERT_EQ(sent.size(), 8u);
   EXPECT_EQ(sent[0], "13800138000 15 你好");
   EXPECT_EQ(sent[1], "13800138000 15 晚上好");
+}
+
+TEST_F(GatewayTest, TheComposersMessageGoesOutInPartsAndShowsAsSentOrFailed) {
+  SmsSendCenter& center = OpenCenter();
+  ASSERT_TRUE(center.IsOpen());
+  sms_test::ScopedBoxes boxes;
+  sms_test::FakeComposerNetwork network;
+  sms_test::ComposerMainWindow main;
+  sms_test::FakeComposerGateway unused;
+  const std::unique_ptr<ISmsComposerGateway> gateway = MakeComposerGateway(center);
+  std::wstring text;
+  for (int i = 0; i < 15; ++i) text += L"第" + std::to_wstring(i % 10) + L"段 bcdefg";
+  ASSERT_EQ(text.size(), 150u);
+  auto compose = [&] {
+    SmsComposerEnvironment env = sms_test::MakeComposerEnvironment(store_, network, unused, main, &cards_);
+    env.gateway = gateway.get();
+    SmsComposerModel model(std::move(env), 0, nullptr, L"13800138000 13912345678");
+    model.Open();
+    model.EditText(text);
+    EXPECT_EQ(model.parts().size(), 3u);
+    return model.Send();
+  };
+
+  ASSERT_EQ(compose(), SmsComposerModel::kSent);
+  AwaitNotices(WM_SCHEDULED_SMS_STATUS, 1);
+  std::vector<SmsInfo*> sent;
+  ASSERT_EQ(store_.ListFolder(kSmsOutgoing, sent), 1u);
+  EXPECT_EQ(sent[0]->state, kSmsStateDone);
+  std::vector<std::string> lines;
+  for (std::string line = sim_.control("sent"); line != "END"; line = sim_.readLine()) lines.push_back(line);
+  std::vector<std::string> parts;
+  for (size_t at = 0; at < text.size(); at += 70) parts.push_back(platform::codepage::ToNarrow(text.substr(at, 70), 65001));
+  ASSERT_EQ(lines.size(), 6u);
+  // Each part goes to every recipient before the next part; a text with blanks is quoted.
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(lines[i], (i % 2 == 0 ? "13800138000 15 \"" : "13912345678 15 \"") + parts[i / 2] + "\"") << i;
+
+  while (!center.IsReady()) std::this_thread::yield();
+  ASSERT_EQ(sim_.control("answer fail 5"), "OK");
+  ASSERT_EQ(compose(), SmsComposerModel::kSent);
+  AwaitNotices(WM_SCHEDULED_SMS_STATUS, 2);
+  sent.clear();
+  ASSERT_EQ(store_.ListFolder(kSmsOutgoing, sent), 2u);
+  EXPECT_EQ(sent[0]->state, kSmsStateFailed);
+  const std::wstring& summary = notices_.back().text;
+  const size_t failed = summary.find(L"Failed sending");
+  ASSERT_NE(failed, std::wstring::npos) << platform::codepage::ToNarrow(summary, 65001);
+  EXPECT_NE(summary.find(L"\n13800138000;", failed), std::wstring::npos);
+  EXPECT_NE(summary.find(L"\n13912345678;", failed), std::wstring::npos);
+  while (!center.IsReady()) std::this_thread::yield();
 }
 
 }  // namespace

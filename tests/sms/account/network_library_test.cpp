@@ -7,6 +7,8 @@
 
 #include "account_test_support.h"
 #include "fakes/fake_server_process.h"
+#include "sms/sms_composer_fakes.h"
+#include "sms/sms_manager.h"
 
 using account_test::ClockWaiter;
 using account_test::MainWindowStandIn;
@@ -156,6 +158,41 @@ TEST_F(NetworkLibraryTest, ScheduledSmsGetServerIdsAndCancelLaterFirst) {
     if (cancelled.empty() || cancelled.back() != ntohl(id)) cancelled.push_back(ntohl(id));
   }
   EXPECT_EQ(cancelled, (std::vector<uint32_t>{5002, 5001}));
+}
+
+TEST_F(NetworkLibraryTest, AComposedScheduledSmsReachesTheServerOncePerRecipient) {
+  Start();
+  LogIn();
+  sms_test::ScopedBoxes boxes;
+  SmsManager store(isolated.data() / "ShortMsg");
+  ASSERT_TRUE(store.Load());
+  const std::unique_ptr<ISmsComposerNetwork> network = MakeComposerNetwork(*manager);
+  sms_test::FakeComposerNetwork unused;
+  sms_test::FakeComposerGateway gateway;
+  sms_test::ComposerMainWindow window;
+  SmsComposerEnvironment env = sms_test::MakeComposerEnvironment(store, unused, gateway, window);
+  env.network = network.get();
+  SmsComposerModel model(std::move(env), 0, nullptr, L"13800138000;13900139000");
+  model.Open();
+  model.EditText(L"see you");
+  model.SetScheduled(true);
+  model.SetSendTime(SmsSendTimeOf(kNow + 7200));
+  ASSERT_EQ(model.Send(), SmsComposerModel::kSent);
+
+  ASSERT_TRUE(PumpUntil([&] { return main.Count(NETMOOR_EVENT_SCHEDULE_SENT) >= 2; }));
+  EXPECT_TRUE(server.waitFor(0x100A, 2));
+  EXPECT_EQ(server.control("count 4106"), "COUNT 2");
+  std::vector<SmsInfo*> sent;
+  ASSERT_EQ(store.ListFolder(kSmsOutgoing, sent), 1u);
+  ASSERT_TRUE(sent[0]->IsScheduled());
+  EXPECT_EQ(manager->ScheduleCount(), 2u);
+  // Code 51 gave the held records the server's ids.
+  const schedule_sms_t* last = manager->FindScheduleSms(sent[0]->id);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->receiver, 13900139000ull);
+  EXPECT_EQ(last->serverId, 5002u);
+  EXPECT_EQ(int64_t{last->sendTime}, kNow + 7200 - (kNow + 7200) % 60);
+  EXPECT_TRUE(gateway.sends.empty());
 }
 
 TEST_F(NetworkLibraryTest, UnloadWhileTheServerHoldsAReplyReturns) {

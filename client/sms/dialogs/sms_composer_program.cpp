@@ -1,0 +1,166 @@
+#include "sms/dialogs/sms_composer_program.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <ctime>
+#include <memory>
+
+#include "app/funccfg.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "app/text.h"
+#include "contacts/dialogs/card_dialog_entries.h"
+#include "mainwnd/lindro_dlg.h"
+#include "mainwnd/module_switching.h"
+#include "media/phone_number.h"
+#include "sms/dialogs/sms_sel_number_group_dlg.h"
+#include "sms/network_manager.h"
+#include "sms/program_contacts.h"
+#include "sms/sms_center_model.h"
+#include "sms/sms_manager.h"
+#include "sms/sms_send_center.h"
+
+namespace {
+
+// The contacts' category picker as the number picker runs it.
+class ProgramCategoryPicker final : public ICardClassPicker {
+ public:
+  explicit ProgramCategoryPicker(std::unique_ptr<ICardCategoryDialog> dialog) : dialog_(std::move(dialog)) {}
+  QWidget* Window() override { return dialog_->Window(); }
+  bool Run() override { return dialog_->Run(); }
+  int32_t ChosenClass() const override { return dialog_->ChosenClass(); }
+
+ private:
+  std::unique_ptr<ICardCategoryDialog> dialog_;
+};
+
+// The composer now open, and whether the main window closes it to switch modules.
+QPointer<CSmsEditCenterDlg>& OpenComposer() {
+  static QPointer<CSmsEditCenterDlg> open;
+  return open;
+}
+bool& SwitchingModules() {
+  static bool switching = false;
+  return switching;
+}
+
+ISmsComposerNetwork& ProgramNetwork() {
+  static const std::unique_ptr<ISmsComposerNetwork> network = MakeComposerNetwork(GetNetworkManager());
+  return *network;
+}
+ISmsComposerGateway& ProgramGateway() {
+  static const std::unique_ptr<ISmsComposerGateway> gateway = MakeComposerGateway(GetSmsSendCenter());
+  return *gateway;
+}
+
+}  // namespace
+
+std::optional<std::vector<GenSelTelInfo>> RunProgramNumberPicker(QWidget* parent) {
+  static const ProgramPickerCards cards;
+  const SettingsRecord& settings = CurrentSettings();
+  CardClassPickerFactory pickCategory = [](QWidget* owner, int32_t current) -> std::unique_ptr<ICardClassPicker> {
+    auto dialog = MakeCardCategoryDialogs(nullptr)(owner, CardCategoryDialogKind::kPick, current, 0);
+    return dialog ? std::make_unique<ProgramCategoryPicker>(std::move(dialog)) : nullptr;
+  };
+  CSmsSelNumberGroupDlg picker(parent, cards, GetProgramCardDirectory(), settings.sp_insidephlen, settings.sp_localcode,
+                               std::move(pickCategory));
+  auto* owner = dynamic_cast<SkinnedDialog*>(parent);
+  if (owner) owner->SetModalChild(&picker);
+  const int result = picker.exec();
+  if (owner) owner->SetModalChild(nullptr);
+  if (result != QDialog::Accepted) return std::nullopt;
+  return picker.Chosen();
+}
+
+SmsComposerServices ProgramSmsComposerServices() {
+  const SettingsRecord& settings = CurrentSettings();
+  SmsComposerServices services;
+  SmsComposerEnvironment& env = services.environment;
+  env.store = &GetSmsManager();
+  env.network = &ProgramNetwork();
+  env.gateway = &ProgramGateway();
+  env.cards = &GetProgramCardDirectory();
+  env.dropper = ProgramTrunkZeroDropper();
+  env.normalize = [](const std::wstring& number) {
+    return AnsiToWide(GetPhoneNumberAX().NormalizeNumberEx(UpperAnsiCopy(number), 0, true));
+  };
+  env.account = settings.sp_lastloginuser;
+  env.insideLength = settings.sp_insidephlen;
+  env.maxReceivers = ReadFuncCfgInt(L"ExtParam", L"SmsMaxRecvNumber", 30);
+  env.partLength = ReadFuncCfgInt(L"ExtParam", L"SmsTextCharCount", 70);
+  env.now = [] { return static_cast<int64_t>(std::time(nullptr)); };
+  env.readSignSetting = [](const wchar_t* key, int defaultValue) { return ReadFuncCfgInt(L"SmsSign", key, defaultValue); };
+  env.writeSignSetting = [](const wchar_t* key, const std::wstring& value) {
+    WriteFuncCfgString(L"SmsSign", key, value);
+  };
+  env.signatures = [] {
+    const CLindroDlg* dialog = MainDialog();
+    return dialog ? dialog->smsSignatures() : std::vector<std::wstring>();
+  };
+  env.showSignManager = [] {
+    CLindroDlg* dialog = MainDialog();
+    return dialog && dialog->ShowSmsSignManager();
+  };
+  // A lost connection is the main window's to restore (its reconnect logic).
+  env.postNetEvent = [](int code, int value) {
+    if (const platform::msgwin::WindowId window = GetNetworkManager().BoundWindow())
+      platform::msgwin::Post(window, WM_NET_EVENT, static_cast<platform::msgwin::WParam>(code), value);
+  };
+  env.takeBack = []() -> std::optional<std::pair<std::wstring, std::wstring>> {
+    auto kept = TakeSmsComposerTexts();
+    CLindroDlg* dialog = MainDialog();
+    if (kept && dialog && dialog->moduleSwitch_.code == kSwitchToSms) dialog->moduleSwitch_ = {};
+    return kept;
+  };
+  env.usageNotice = [] { return ReadLocalizedTextFile(L"SmsWarning", L"txt"); };
+  services.pickNumbers = [](SkinnedDialog& owner) -> std::optional<std::vector<std::pair<std::wstring, std::wstring>>> {
+    auto chosen = RunProgramNumberPicker(&owner);
+    if (!chosen) return std::nullopt;
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+    for (const GenSelTelInfo& entry : *chosen) entries.emplace_back(entry.Name(), AnsiToWide(entry.Number()));
+    return entries;
+  };
+  services.moduleSwitching = [] { return SwitchingModules(); };
+  services.handOver = [](const std::wstring& receivers, const std::wstring& text) {
+    KeepSmsComposerTexts(receivers, text);
+    if (CLindroDlg* dialog = MainDialog()) {
+      dialog->moduleSwitch_ = {true, kSwitchToSms};
+      dialog->ArmModuleSwitch();
+    }
+  };
+  services.registerDialog = [](QWidget* window, bool running) {
+    OpenComposer() = running ? static_cast<CSmsEditCenterDlg*>(window) : nullptr;
+    CLindroDlg* dialog = MainDialog();
+    if (!dialog) return;
+    if (running)
+      dialog->RegisterDialog(window);
+    else
+      dialog->UnregisterDialog(window);
+  };
+  return services;
+}
+
+int RunProgramSmsComposer(int mode, SmsInfo* message, const std::wstring& receivers, QWidget* parent) {
+  if (!parent) parent = QApplication::activeWindow();
+  if (!parent) parent = MainDialog();
+  SwitchingModules() = false;
+  CSmsEditCenterDlg dialog(mode, message, ProgramSmsComposerServices(), parent, receivers);
+  const int result = dialog.DoModal();
+  SwitchingModules() = false;
+  return result;
+}
+
+void InstallSmsComposer() {
+  SetSmsComposerOpener([](int mode, SmsInfo* message, const std::wstring& receiver) {
+    return RunProgramSmsComposer(mode, message, receiver);
+  });
+}
+
+bool CloseSmsComposerForModuleSwitch() {
+  CSmsEditCenterDlg* open = OpenComposer();
+  if (!open) return false;
+  SwitchingModules() = true;
+  open->close();
+  return true;
+}
