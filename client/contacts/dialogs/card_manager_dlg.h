@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "contacts/card_manager_model.h"
+#include "contacts/contact_download.h"
 #include "mainwnd/mini_player_face.h"
 #include "mainwnd/module_dlg_base.h"
 #include "ui/skinned_dialog.h"
@@ -86,6 +87,12 @@ class CardManagerDlg : public SkinnedDialog, public ModuleDlgBase<CardManagerDlg
   void OpenDetailField(int list, int row, int column);
   // [ExtParam] EnableGroupMailSms, read when the window is made.
   bool groupMailSms() const { return groupMailSms_; }
+  // The contact-data servers, copied from the program's list when the window starts; the server
+  // data import from the first of them (the last step of OnInitDialog); message 0x1409: the
+  // import, then the tree rebuilt.
+  ServiceList& serviceList() { return services_; }
+  bool ImportServerData();
+  void OnImportServerDataMessage();
 
  protected:
   void OnInitDialog() override;
@@ -135,6 +142,7 @@ class CardManagerDlg : public SkinnedDialog, public ModuleDlgBase<CardManagerDlg
   // Messaging: the group switch, and the cards the group commands work on.
   static bool ReadGroupMailSms();
   bool groupMailSms_ = ReadGroupMailSms();
+  ServiceList services_;
   CardList SelectedCards() const;
   bool TreeHasFocus() const;
 };
