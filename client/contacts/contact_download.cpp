@@ -55,7 +55,7 @@ bool SendAll(int fd, const void* data, size_t size, std::chrono::milliseconds ti
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     if (!WaitFor(fd, POLLOUT, timeout)) return false;
-    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return false;
@@ -71,7 +71,7 @@ bool SendAll(int fd, const void* data, size_t size, std::chrono::milliseconds ti
 ssize_t ReceiveSome(int fd, void* data, size_t size, std::chrono::milliseconds timeout) {
   for (;;) {
     if (!WaitFor(fd, POLLIN, timeout)) return -1;
-    const ssize_t got = ::recv(fd, data, size, 0);
+    const ssize_t got = ::recv(fd, data, size, MSG_DONTWAIT);
     if (got >= 0) return got;
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
   }
@@ -175,7 +175,9 @@ int ConnectTcp(uint16_t port, const std::string& address) {
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
       result = 0;
   }
-  if (result != 0) {
+  // Connected: blocking again, as a plain connected socket is; the download polls before each call.
+  const int flags = result == 0 ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
   }
