@@ -427,6 +427,10 @@ bool CardClassManager::DeleteClassTree(int32_t id) {
   return true;
 }
 
+void CardClassManager::DeleteImportedClasses() {
+  if (std::erase_if(classes_, [](const CardClassPtr& category) { return category->id < 0; }) != 0) MarkModified();
+}
+
 void CardClassManager::PurgeDeletedClasses() {
   bool purged = false;
   CardList list;

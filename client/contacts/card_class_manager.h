@@ -188,6 +188,8 @@ class CardClassManager : public Singleton<CardClassManager> {
   bool DeleteClassTree(int32_t id);
   // Destroys deleted categories (ids above 4 as unsigned) that hold no card at all.
   void PurgeDeletedClasses();
+  // Takes every imported category (negative id) out and destroys it.
+  void DeleteImportedClasses();
   // Takes the category and its ancestors out of the Trash; true.
   bool RestoreClassPath(int32_t id);
   // Takes the card out of the Trash, back into the number index, and restores its category path.

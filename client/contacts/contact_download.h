@@ -61,7 +61,8 @@ static_assert(sizeof(DownloadReply) == kDownloadPacketSize && offsetof(DownloadR
               "the download reply is 733 bytes, the size at 4, the command at 8, the status at 11");
 
 // The request for a file name; false when the name is not a plain file name ("", ".", "..", or
-// holding "/" or a NUL) or its ANSI form does not fit with its terminating zero.
+// holding "/", "\\" or a NUL), the ANSI code page cannot hold it, or its ANSI form does not fit
+// with its terminating zero.
 bool BuildDownloadRequest(const std::wstring& fileName, DownloadRequest& request);
 // What a whole reply says: the size of the file that follows, or false when it refuses (command
 // not 261 or status not 0) or is not 733 bytes long.
@@ -84,6 +85,21 @@ int ConnectTcp(uint16_t port, const std::string& address);
 bool DownloadContactFile(const std::wstring& fileName, uint16_t port, const std::string& address);
 // Where DownloadContactFile puts a file of that name.
 std::filesystem::path ContactFilePath(const std::wstring& fileName);
+
+class CardClassManager;
+class CardManager;
+
+// The old-format files a contact-data server offers.
+inline constexpr wchar_t kServerClassFile[] = L"ClassBase.Dat";
+inline constexpr wchar_t kServerCardFile[] = L"CardBase.Dat";
+// Imported ids carry the top bit.
+inline constexpr uint32_t kImportedIdBit = 0x80000000u;
+
+// The server data import: downloads the category file and then the card file from the first
+// server, and replaces the imported categories and cards with theirs (ids and parents with the
+// top bit). Nothing changes unless both downloads succeed and both files hold every record they
+// count. False when nothing was imported (an empty list included).
+bool ImportServerContactData(const ServiceList& servers, CardManager& cards, CardClassManager& classes);
 
 // Asks the messenger to open a conversation with the address. There is no messenger automation
 // on this system: always false, and the caller falls back to the messenger's address scheme.

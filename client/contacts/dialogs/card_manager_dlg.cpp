@@ -295,6 +295,8 @@ void CardManagerDlg::OnInitDialog() {
   cards_->InsertColumn(2, Translate("Company Name"), listview::LVCFMT_LEFT, company);
 
   model_->RebuildTree();
+  CopyServiceList(services_);
+  ImportServerData();
 }
 
 void CardManagerDlg::LayoutDetailList(CEnhancedListCtrl* list, int first, int count) {

@@ -15,6 +15,7 @@
 #include "contacts/card_manager_commands.h"
 #include "contacts/card_manager_model.h"
 #include "contacts/card_transfer.h"
+#include "contacts/contact_download.h"
 #include "mainwnd/mini_player_face.h"
 #include "mainwnd/module_dlg_base.h"
 #include "ui/skinned_dialog.h"
@@ -116,6 +117,12 @@ class CardManagerDlg : public SkinnedDialog,
   void OpenDetailField(int list, int row, int column);
   // [ExtParam] EnableGroupMailSms, read when the window is made.
   bool groupMailSms() const { return groupMailSms_; }
+  // The contact-data servers, copied from the program's list when the window starts; the server
+  // data import from the first of them (the last step of OnInitDialog); message 0x1409: the
+  // import, then the tree rebuilt.
+  ServiceList& serviceList() { return services_; }
+  bool ImportServerData();
+  void OnImportServerDataMessage();
 
  protected:
   void OnInitDialog() override;
@@ -205,6 +212,7 @@ class CardManagerDlg : public SkinnedDialog,
   // Messaging: the group switch, and the cards the group commands work on.
   static bool ReadGroupMailSms();
   bool groupMailSms_ = ReadGroupMailSms();
+  ServiceList services_;
   CardList SelectedCards() const;
   bool TreeHasFocus() const;
 };

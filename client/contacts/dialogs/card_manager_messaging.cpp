@@ -1,6 +1,6 @@
 // The contacts window's outgoing actions: SMS through the program's composer, mail and links
 // through the desktop's handler, batch dial through the task store's run dialog and list, and
-// dialing a number of the current card.
+// dialing a number of the current card; and the import of a contact-data server's cards.
 #include "app/common_helpers.h"
 #include "app/funccfg.h"
 #include "app/language.h"
@@ -155,4 +155,14 @@ void CardManagerDlg::OpenDetailField(int list, int row, int column) {
       SendSms(click.value);
       return;
   }
+}
+
+bool CardManagerDlg::ImportServerData() {
+  const CardManagerStores& stores = model_->stores();
+  return ImportServerContactData(services_, stores.cards, stores.classes);
+}
+
+void CardManagerDlg::OnImportServerDataMessage() {
+  ImportServerData();
+  model_->RebuildTree();
 }

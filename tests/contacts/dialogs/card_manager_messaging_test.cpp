@@ -1,5 +1,6 @@
 // The contacts window's messaging and links offscreen: the composer, the desktop's handler, the
 // message boxes and the batch-dial run are replaced by recorders; the stores are the test's own.
+// Its server data import runs against tests/fakes/contact_server.py.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include "contacts/dialogs/card_manager_dlg.h"
 #include "contacts/dialogs/card_class_tree_widget.h"
 #include "contacts/dialogs/import_dialogs.h"
+#include "contacts/dialogs/quiet_card_manager_host.h"
+#include "fakes/script_server_process.h"
 #include "mainwnd/call_controls_dlg.h"
 #include "platform/shell/shell.h"
 #include "sms/sms_center_model.h"
@@ -25,21 +28,6 @@
 
 namespace lindro::test {
 namespace {
-
-class MessagingHost : public ICardManagerHost {
- public:
-  QWidget* CreateCallerPanel(QWidget*) override { return nullptr; }
-  void RegisterModulePanels(QWidget*, QWidget*, CLabel*, CLabel*, const std::array<SkinnedButton*, 4>&,
-                            QWidget*) override {}
-  void ShowModule(int) override {}
-  void OpenSettingsDialog(int) override {}
-  void ShowMissedCalls() override {}
-  std::unique_ptr<IMiniPlayerFace> CreateMiniPlayer(QWidget*, PlayerNoticeHandler) override { return nullptr; }
-  const std::vector<QPixmap>* SharedImages() override { return nullptr; }
-  const std::vector<QPixmap>* SharedImages2() override { return nullptr; }
-  bool SmsModuleOn() override { return true; }
-  void WantRecordingStop() override {}
-};
 
 struct Composed {
   int mode;
@@ -141,7 +129,7 @@ class CardMessagingViewTest : public CallLogTest {
     view_->model().SetFocusMode(CardManagerModel::kFocusCards);
   }
 
-  MessagingHost host_;
+  QuietCardManagerHost host_;
   std::unique_ptr<CardClassManager> classes_ = CardClassManagerTestAccess::Create(*cards_, store_);
   ScopedEnv shipped_{"LINDRO_APP_DIR", DistDir().string()};
   std::shared_ptr<ScriptedMessageBoxes> boxes_ = std::make_shared<ScriptedMessageBoxes>();
@@ -331,6 +319,41 @@ TEST_F(CardMessagingViewTest, TheMenusAndTheDetailPaneReachTheMessaging) {
   EXPECT_EQ(shown.back().text, L"Send &sms...");
   ASSERT_EQ(composed_.size(), 2u);
   EXPECT_NE(composed_[1].receivers.find(L"Ann Lee"), std::wstring::npos);
+}
+
+TEST_F(CardMessagingViewTest, ImportsTheFirstServersDataWhenItStartsAndOnTheMessage) {
+  TempDir root;
+  ASSERT_EQ(RunProcess({Python3(), (SourceDir() / "tests/contacts/make_server_import_files.py").string(),
+                        root.path().string()}),
+            0);
+  ScriptServerProcess server({Python3(), (SourceDir() / "tests/fakes/contact_server.py").string(), "--root",
+                              root.path().string()},
+                             "contact_server.py");
+  ServiceInfo entry;
+  entry.port = server.port();
+  entry.SetAddress("127.0.0.1");
+  SetServiceInfoAt(ProcessServiceList(), 0, entry);
+  struct Reset {
+    ~Reset() { ProcessServiceList().clear(); }
+  } reset;
+
+  CardManagerDlg& view = Open(false);
+  ASSERT_EQ(view.serviceList().size(), 1u);
+  EXPECT_EQ(view.serviceList()[0].port, server.port());
+  const auto imported = static_cast<int32_t>(0x80000005u);
+  ASSERT_NE(classes_->FindById(imported), nullptr);
+  Settle();
+  EXPECT_NE(view.tree()->FindClassItem(imported), nullptr);  // the tree follows the new categories
+
+  // The message imports again: the imported cards are replaced, not doubled.
+  view.OnImportServerDataMessage();
+  EXPECT_NE(view.tree()->FindClassItem(imported), nullptr);
+  int importedCards = 0;
+  for (const auto& card : cards_->Cards()) importedCards += card->classId < 0 ? 1 : 0;
+  EXPECT_EQ(importedCards, 2);
+  std::vector<std::string> requests;
+  for (std::string line = server.control("requests"); line != "END"; line = server.readLine()) requests.push_back(line);
+  EXPECT_EQ(requests.size(), 4u);
 }
 
 }  // namespace
