@@ -330,7 +330,8 @@ std::size_t BusinessManager::Count(int index) const {
 }
 
 void BusinessManager::StartReminderThread(mw::WindowId window) {
-  if (tickerStarted_) return;
+  // The scans run on the calling thread's message loop; without one there is nothing to run them.
+  if (tickerStarted_ || !mw::MessageLoop::Current()) return;
   tickerStarted_ = true;
   window_ = window;
   std::unique_ptr<ITicker> ticker =
