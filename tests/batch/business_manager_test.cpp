@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iterator>
 
 #include <cstring>
 #include <filesystem>
@@ -98,15 +102,41 @@ TEST_F(BusinessStoreTest, TheProgramsFilesLiveInTheDataFolder) {
   EXPECT_EQ(manager.FilePath(BusinessManager::kNumberGroups), isolated.data() / "BatchDials" / "BatchDials.DAT");
 }
 
+// The process may write files of at most this many bytes while it lives: a full disk on demand.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+
 TEST_F(BusinessStoreTest, ASaveThatCannotWriteKeepsTheOldFile) {
   Fixture("sertel", "SerTel");
   const fs::path file = folder.path() / "SerTel" / "SerTel.DAT";
   const std::string before = ReadFileBytes(file);
-  auto manager = Open([](const fs::path&, std::string_view) { return false; });
-  manager->RemoveAll(BusinessManager::kServiceNumbers);
-  EXPECT_FALSE(manager->SaveFile(BusinessManager::kServiceNumbers));
+  auto manager = Open();
+  manager->AddDefaultServiceNumbers();
+  {
+    FileSizeLimit full(1000);
+    EXPECT_FALSE(manager->SaveFile(BusinessManager::kServiceNumbers));
+  }
   EXPECT_EQ(ReadFileBytes(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
   EXPECT_FALSE(manager->SaveFile(3));
+  EXPECT_TRUE(manager->SaveFile(BusinessManager::kServiceNumbers));
+  EXPECT_EQ(ReadFileBytes(file).size(), 4 + 10 * sizeof(SerTelInfo));
 }
 
 TEST_F(BusinessStoreTest, AfterTheFinalSaveNothingIsWrittenAgain) {

@@ -1,5 +1,6 @@
 // The business assistant's list files from any bytes: never more records than whole ones fit, and
 // what is read writes back as the same bytes (with the count of the records read).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "batch/business_manager.h"
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
