@@ -44,6 +44,7 @@
 #include "mainwnd/session_idle.h"
 #include "mainwnd/qt_tray_icon.h"
 #include "mainwnd/splash_dlg.h"
+#include "mainwnd/reminder_due.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
 #include "media/call_register_manager.h"
@@ -413,6 +414,8 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
     OpenSettingsDialog(static_cast<int>(static_cast<intptr_t>(page)));
   });
   impl_->messages_.RegisterMessage(kPlayerNotifyMessage, [](mw::WParam, std::unique_ptr<MessagePayload>) {});
+  impl_->messages_.RegisterMessage(
+      kReminderDueMessage, [this](mw::WParam, std::unique_ptr<MessagePayload> due) { OnReminderDue(std::move(due)); });
   // The capture tool's highlight notice needs no answer.
   if (const mw::MessageId highlight = mw::RegisterMessage("TEXTCAPTURE_GETWORD_HIGHLIGHT_OK_MSG"))
     impl_->messages_.RegisterMessage(highlight, [](mw::WParam, std::unique_ptr<MessagePayload>) {});
@@ -535,6 +538,7 @@ void CLindroDlgImpl::InitUserInterface() {
   incomingCall_ = std::make_unique<IncomingCallDlg>(*mw::MessageLoop::Current());
   sharedImageList_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
   sharedImageList2_ = CutImageList(GetSkinManager().GetBitmap(L"ShareImageList2.bmp"), 15, 16);
+  dlg.StartReminderThread();
 
   // System menu.
   SystemMenuInputs menu;
@@ -1066,6 +1070,8 @@ void CLindroDlg::ResetRegistrations() {
   TrayFactory() = nullptr;
   ReminderResetter() = nullptr;
   AdvertStampClearer() = nullptr;
+  SetReminderThreadControl({}, {});
+  SetReminderBoxRunner({});
   SetBatchDialManagerRunner(nullptr);
   SetInternalDialRunner(nullptr);
 }
@@ -1415,6 +1421,7 @@ void CLindroDlg::Shutdown() {
   // The listener's thread is joined before anything it posts to goes away.
   if (impl_->listener_) impl_->listener_->Stop();
   impl_->listener_.reset();
+  StopReminderThread();
   // A call in progress ends first, so that its entry gets its duration and its recording is
   // finished and kept.
   if (impl_->observer_) impl_->observer_->EndCallForShutdown();

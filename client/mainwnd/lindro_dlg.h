@@ -42,6 +42,7 @@ class DialBarControls;
 class CLindroDlgFace;
 class IncomingCallDlg;
 class CardInfo;
+struct CalendarInfo;
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -309,6 +310,17 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // running modally, else this one. True when it ended with OK.
   bool ShowSmsSignManager(QWidget* parent = nullptr);
   void SetSmsSignatures(std::vector<std::wstring> signatures) { smsSignatures_ = std::move(signatures); }
+
+  // The business assistant (lindro_dlg_business.cpp): the box of a due reminder (0x601, its copy
+  // owned here), and the reminder thread, started by the user-interface step when the service
+  // switch is on and stopped at shutdown. Until the assistant registers, no thread runs.
+  void OnReminderDue(std::unique_ptr<MessagePayload> payload);
+  void StartReminderThread();
+  void StopReminderThread();
+  static void SetReminderThreadControl(std::function<void(platform::msgwin::WindowId)> start,
+                                       std::function<void()> stop);
+  // Runs the reminder box modally on the record; empty: CBusiNotifyDlg.
+  static void SetReminderBoxRunner(std::function<void(const CalendarInfo&)> run);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

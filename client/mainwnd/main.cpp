@@ -19,6 +19,7 @@
 #include "app/window_messages.h"
 #include "batch/batch_dial_manager.h"
 #include "batch/dialogs/batch_dial_program.h"
+#include "batch/dialogs/business_assistant_dlg.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_dialog_entries.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   RegisterProgramModuleViews();
   // The batch-dial command opens the task list; new tasks run in the run dialog.
   InstallBatchDialDialogs();
+  InstallBusinessAssistant();
   // The internal dial list behind the dial bar's internal-dial button.
   InstallInternalDial();
   // The SMS composer behind the SMS centre's and the contacts' commands.

@@ -87,21 +87,10 @@ class ProgramCategoryPicker final : public ICardClassPicker {
 };
 
 std::optional<std::vector<BatchDialPickedNumber>> PickProgramNumbers(QWidget* parent) {
-  static const ProgramPickerCards cards;
-  const SettingsRecord& settings = CurrentSettings();
-  CardClassPickerFactory pickCategory = [](QWidget* owner, int32_t current) -> std::unique_ptr<ICardClassPicker> {
-    auto dialog = MakeCardCategoryDialogs(nullptr)(owner, CardCategoryDialogKind::kPick, current, 0);
-    return dialog ? std::make_unique<ProgramCategoryPicker>(std::move(dialog)) : nullptr;
-  };
-  CSmsSelNumberGroupDlg picker(parent, cards, GetProgramCardDirectory(), settings.sp_insidephlen, settings.sp_localcode,
-                               std::move(pickCategory));
-  auto* owner = dynamic_cast<SkinnedDialog*>(parent);
-  if (owner) owner->SetModalChild(&picker);
-  const int result = picker.exec();
-  if (owner) owner->SetModalChild(nullptr);
-  if (result != QDialog::Accepted) return std::nullopt;
+  std::optional<std::vector<GenSelTelInfo>> chosen = PickProgramNumberRecords(parent);
+  if (!chosen) return std::nullopt;
   std::vector<BatchDialPickedNumber> numbers;
-  for (const GenSelTelInfo& entry : picker.Chosen())
+  for (const GenSelTelInfo& entry : *chosen)
     numbers.push_back({static_cast<int32_t>(entry.cardId), entry.Name(), AnsiToWide(entry.Number())});
   return numbers;
 }
@@ -115,6 +104,23 @@ bool RunBatchDialDialog(BatchDialTaskInfo& task, QWidget* parent, SkinnedDialog*
 }
 
 }  // namespace
+
+std::optional<std::vector<GenSelTelInfo>> PickProgramNumberRecords(QWidget* parent) {
+  static const ProgramPickerCards cards;
+  const SettingsRecord& settings = CurrentSettings();
+  CardClassPickerFactory pickCategory = [](QWidget* owner, int32_t current) -> std::unique_ptr<ICardClassPicker> {
+    auto dialog = MakeCardCategoryDialogs(nullptr)(owner, CardCategoryDialogKind::kPick, current, 0);
+    return dialog ? std::make_unique<ProgramCategoryPicker>(std::move(dialog)) : nullptr;
+  };
+  CSmsSelNumberGroupDlg picker(parent, cards, GetProgramCardDirectory(), settings.sp_insidephlen, settings.sp_localcode,
+                               std::move(pickCategory));
+  auto* owner = dynamic_cast<SkinnedDialog*>(parent);
+  if (owner) owner->SetModalChild(&picker);
+  const int result = picker.exec();
+  if (owner) owner->SetModalChild(nullptr);
+  if (result != QDialog::Accepted) return std::nullopt;
+  return picker.Chosen();
+}
 
 IBatchDialMainWindow& ProgramBatchDialWindow() {
   static ProgramWindow window;

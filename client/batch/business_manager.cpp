@@ -1,0 +1,397 @@
+#include "batch/business_manager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <unordered_set>
+
+#include "app/data_store.h"
+#include "app/datetime.h"
+#include "batch/reminder_ticker.h"
+#include "platform/paths/safe_write.h"
+
+namespace fs = std::filesystem;
+namespace mw = platform::msgwin;
+
+namespace {
+
+constexpr const wchar_t* kFileNames[] = {L"SerTel", L"Cals", L"BatchDials"};
+
+// How far back a scan looks after a long sleep: a month of minutes.
+constexpr int64_t kLongestLookBackMinutes = 31 * 24 * 60;
+
+// The scan the time keeper asks for, posted to the manager's own window.
+constexpr mw::MessageId kScanMessage = 0x0400;
+
+struct DefaultServiceNumber {
+  const char* name;
+  const char* number;
+  const char* remark;  // null: the name
+};
+
+// GBK (code page 936) bytes, as the built-in list has always been stored.
+constexpr DefaultServiceNumber kDefaultServiceNumbers[] = {
+    {"\xBE\xAF\xB7\xCB\xB5\xE7\xBB\xB0", "110", nullptr},
+    {"\xBD\xBB\xCD\xA8\xCA\xC2\xB9\xCA", "122", nullptr},
+    {"\xBB\xF0\xBE\xAF", "119", nullptr},
+    {"\xBC\xB1\xBE\xC8\xB5\xE7\xBB\xB0", "120", nullptr},
+    {"\xD0\xC5\xCF\xA2\xB2\xE9\xD1\xAF", "114", nullptr},
+    {"\xD6\xD0\xB9\xFA\xB5\xE7\xD0\xC5", "10000", "\xBF\xCD\xBB\xA7\xB7\xFE\xCE\xF1\xC8\xC8\xCF\xDF"},
+    {"\xD6\xD0\xB9\xFA\xD2\xC6\xB6\xAF", "10086", "\xBF\xCD\xBB\xA7\xB7\xFE\xCE\xF1\xC8\xC8\xCF\xDF"},
+    {"\xD6\xD0\xB9\xFA\xC1\xAA\xCD\xA8", "1001", "\xBF\xCD\xBB\xA7\xB7\xFE\xCE\xF1\xC8\xC8\xCF\xDF"},
+};
+
+template <std::size_t N>
+void CopyBytes(char (&field)[N], const char* text) {
+  std::memset(field, 0, N);
+  std::strncpy(field, text, N - 1);
+}
+
+enum class ReadResult { kRead, kMissing };
+
+ReadResult ReadWholeFile(const fs::path& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadResult::kMissing;
+  bytes.clear();
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::kRead;
+}
+
+}  // namespace
+
+template <typename Record>
+std::vector<Record> ParseRecordFile(std::string_view bytes, bool* countRead) {
+  std::vector<Record> records;
+  if (countRead) *countRead = bytes.size() >= 4;
+  if (bytes.size() < 4) return records;
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.data(), 4);
+  bytes.remove_prefix(4);
+  for (uint32_t i = 0; i < count && bytes.size() >= sizeof(Record); ++i) {
+    Record record;
+    std::memcpy(static_cast<void*>(&record), bytes.data(), sizeof(Record));
+    bytes.remove_prefix(sizeof(Record));
+    records.push_back(record);
+  }
+  return records;
+}
+
+template <typename Record>
+std::string FormatRecordFile(const std::vector<std::shared_ptr<Record>>& records) {
+  std::string bytes;
+  bytes.reserve(4 + records.size() * sizeof(Record));
+  const auto count = static_cast<uint32_t>(records.size());
+  bytes.append(reinterpret_cast<const char*>(&count), 4);
+  for (const auto& record : records) bytes.append(reinterpret_cast<const char*>(record.get()), sizeof(Record));
+  return bytes;
+}
+
+template std::vector<SerTelInfo> ParseRecordFile<SerTelInfo>(std::string_view, bool*);
+template std::vector<CalendarInfo> ParseRecordFile<CalendarInfo>(std::string_view, bool*);
+template std::vector<GenSelTelInfo> ParseRecordFile<GenSelTelInfo>(std::string_view, bool*);
+template std::string FormatRecordFile<SerTelInfo>(const std::vector<std::shared_ptr<SerTelInfo>>&);
+template std::string FormatRecordFile<CalendarInfo>(const std::vector<std::shared_ptr<CalendarInfo>>&);
+template std::string FormatRecordFile<GenSelTelInfo>(const std::vector<std::shared_ptr<GenSelTelInfo>>&);
+
+bool ReminderFallsOn(const CalendarInfo& record, const std::tm& local) {
+  if (record.hour != local.tm_hour || record.minute != local.tm_min) return false;
+  const int year = local.tm_year + 1900, month = local.tm_mon + 1, day = local.tm_mday;
+  const int monthLength = DaysInMonth(year, month);
+  // A day the month lacks (31, or 29 February) falls on the month's last day.
+  const bool dayMatches = record.day == day || (record.day > monthLength && day == monthLength);
+  switch (record.period) {
+    case CalendarInfo::kOnce:
+      return record.year == year && record.month == month && record.day == day;
+    case CalendarInfo::kDaily:
+      return true;
+    case CalendarInfo::kWeekly:
+      return local.tm_wday >= 0 && local.tm_wday < 7 && (record.weekdays >> local.tm_wday) & 1;
+    case CalendarInfo::kMonthly:
+      return dayMatches;
+    case CalendarInfo::kYearly:
+      return record.month == month && dayMatches;
+    default:
+      return false;
+  }
+}
+
+// The time keeper's thread and the window its scan requests arrive at.
+class ReminderTicker {
+ public:
+  ReminderTicker(std::unique_ptr<BusinessManager::ITicker> ticker, std::function<void()> scan)
+      : ticker_(std::move(ticker)),
+        window_([this, scan = std::move(scan)](mw::MessageId message, mw::WParam, mw::LParam) -> mw::LResult {
+          if (message != kScanMessage) return 0;
+          pending_ = false;
+          scan();
+          return 0;
+        }) {
+    const mw::WindowId id = window_.id();
+    thread_ = std::thread([this, id] {
+      ticker_->Run([this, id] {
+        // One request waits at a time: a busy GUI thread gets one scan, not a queue of them.
+        if (!pending_.exchange(true)) mw::Post(id, kScanMessage, 0, 0);
+      });
+    });
+  }
+  ~ReminderTicker() {
+    ticker_->Stop();
+    if (thread_.joinable()) thread_.join();
+    window_.Destroy();
+  }
+
+ private:
+  std::unique_ptr<BusinessManager::ITicker> ticker_;
+  std::atomic<bool> pending_{false};
+  mw::MessageWindow window_;
+  std::thread thread_;
+};
+
+BusinessManager::BusinessManager(DataStore& store, fs::path folder, FileWriter writer)
+    : folder_(std::move(folder)), writer_(std::move(writer)) {
+  if (!writer_)
+    writer_ = [](const fs::path& file, std::string_view bytes) { return platform::paths::WriteFileAtomically(file, bytes); };
+  clock_ = [] { return WallClockNow(); };
+  savingAll_ = store.SavingAll.connect([this] { SaveAll(); });
+  appSaved_ = store.AppSaved.connect([this] { ClearAll(); });
+  LoadAll();
+}
+
+BusinessManager::~BusinessManager() {
+  StopReminderThread();
+  SaveAll();
+  ClearAll();
+  savingAll_.disconnect();
+  appSaved_.disconnect();
+}
+
+fs::path BusinessManager::FilePath(int index) const {
+  if (index < 0 || index > 2) return {};
+  const std::wstring name = kFileNames[index];
+  const std::string narrow(name.begin(), name.end());
+  if (!folder_.empty()) {
+    std::error_code error;
+    fs::create_directories(folder_ / narrow, error);
+    return folder_ / narrow / (narrow + ".DAT");
+  }
+  const PathBuffer path = MakeLegacyDataFilePath(name);
+  return path.IsEmpty() ? fs::path() : fs::path(path.Native());
+}
+
+bool BusinessManager::LoadAll() {
+  LoadFile(kServiceNumbers);
+  LoadFile(kCalendar);
+  LoadFile(kNumberGroups);
+  return false;
+}
+
+template <typename Record>
+bool BusinessManager::LoadList(int index, List<Record>& list) {
+  const fs::path path = FilePath(index);
+  std::string bytes;
+  if (path.empty() || ReadWholeFile(path, bytes) != ReadResult::kRead) return false;
+  for (Record& record : ParseRecordFile<Record>(bytes)) {
+    if constexpr (std::is_same_v<Record, CalendarInfo>) record.fired = 0;
+    list.push_back(std::make_shared<Record>(record));
+  }
+  return true;
+}
+
+bool BusinessManager::LoadFile(int index) {
+  bool opened = false;
+  switch (index) {
+    case kServiceNumbers:
+      opened = LoadList(index, serviceNumbers_);
+      if (!opened) AddDefaultServiceNumbers();
+      break;
+    case kCalendar:
+      opened = LoadList(index, calendar_);
+      break;
+    case kNumberGroups:
+      opened = LoadList(index, numberGroups_);
+      break;
+    default:
+      return false;
+  }
+  loaded_ = true;
+  return opened;
+}
+
+bool BusinessManager::SaveFile(int index) {
+  if (!loaded_ || index < 0 || index > 2) return false;
+  const fs::path path = FilePath(index);
+  if (path.empty()) return false;
+  switch (index) {
+    case kServiceNumbers:
+      return writer_(path, FormatRecordFile(serviceNumbers_));
+    case kCalendar:
+      return writer_(path, FormatRecordFile(calendar_));
+    default:
+      return writer_(path, FormatRecordFile(numberGroups_));
+  }
+}
+
+bool BusinessManager::SaveAll() {
+  SaveFile(kServiceNumbers);
+  SaveFile(kCalendar);
+  SaveFile(kNumberGroups);
+  return false;
+}
+
+void BusinessManager::ClearAll() {
+  StopReminderThread();
+  serviceNumbers_.clear();
+  numberGroups_.clear();
+  calendar_.clear();
+  firedMinute_.clear();
+  loaded_ = false;
+}
+
+bool BusinessManager::AddServiceNumber(std::shared_ptr<SerTelInfo> record) {
+  if (!record) return false;
+  serviceNumbers_.push_back(std::move(record));
+  return true;
+}
+
+bool BusinessManager::AddCalendar(std::shared_ptr<CalendarInfo> record) {
+  if (!record) return false;
+  calendar_.push_back(std::move(record));
+  return true;
+}
+
+bool BusinessManager::AddNumberGroup(std::shared_ptr<GenSelTelInfo> record) {
+  if (!record) return false;
+  numberGroups_.push_back(std::move(record));
+  return true;
+}
+
+void BusinessManager::AddDefaultServiceNumbers() {
+  for (const DefaultServiceNumber& row : kDefaultServiceNumbers) {
+    auto record = std::make_shared<SerTelInfo>();
+    std::memset(static_cast<void*>(record.get()), 0, sizeof(SerTelInfo));
+    CopyBytes(record->name, row.name);
+    CopyBytes(record->number, row.number);
+    CopyBytes(record->remark, row.remark ? row.remark : row.name);
+    serviceNumbers_.push_back(std::move(record));
+  }
+}
+
+void BusinessManager::RemoveAt(int index, std::size_t position) {
+  switch (index) {
+    case kServiceNumbers:
+      if (position < serviceNumbers_.size()) serviceNumbers_.erase(serviceNumbers_.begin() + static_cast<std::ptrdiff_t>(position));
+      break;
+    case kCalendar:
+      if (position < calendar_.size()) {
+        firedMinute_.erase(calendar_[position].get());
+        calendar_.erase(calendar_.begin() + static_cast<std::ptrdiff_t>(position));
+      }
+      break;
+    case kNumberGroups:
+      if (position < numberGroups_.size()) numberGroups_.erase(numberGroups_.begin() + static_cast<std::ptrdiff_t>(position));
+      break;
+    default:
+      break;
+  }
+}
+
+void BusinessManager::RemoveAll(int index) {
+  if (index == kServiceNumbers) serviceNumbers_.clear();
+  if (index == kCalendar) {
+    calendar_.clear();
+    firedMinute_.clear();
+  }
+  if (index == kNumberGroups) numberGroups_.clear();
+}
+
+std::size_t BusinessManager::Count(int index) const {
+  switch (index) {
+    case kServiceNumbers:
+      return serviceNumbers_.size();
+    case kCalendar:
+      return calendar_.size();
+    case kNumberGroups:
+      return numberGroups_.size();
+    default:
+      return 0;
+  }
+}
+
+void BusinessManager::StartReminderThread(mw::WindowId window) {
+  // The scans run on the calling thread's message loop; without one there is nothing to run them.
+  if (tickerStarted_ || !mw::MessageLoop::Current()) return;
+  tickerStarted_ = true;
+  window_ = window;
+  std::unique_ptr<ITicker> ticker =
+      tickerFactory_ ? tickerFactory_()
+                     : std::make_unique<TimedReminderTicker>(std::make_unique<TimerFdReminderWait>(), nullptr);
+  ticker_ = std::make_unique<ReminderTicker>(std::move(ticker), [this] { ScanReminders(clock_()); });
+}
+
+void BusinessManager::StopReminderThread() { ticker_.reset(); }
+
+bool BusinessManager::ReminderThreadRunning() const { return ticker_ != nullptr; }
+
+void BusinessManager::ResetReminderState() {
+  for (const auto& record : calendar_) record->fired = 0;
+  firedMinute_.clear();
+}
+
+void BusinessManager::MarkReminderEdited(CalendarInfo& record) {
+  record.fired = 0;
+  firedMinute_.erase(&record);
+}
+
+void BusinessManager::ScanReminders(std::time_t now) {
+  const int64_t present = static_cast<int64_t>(now) / 60 * 60 - (now < 0 && now % 60 ? 60 : 0);
+  int64_t first = present;
+  if (haveLastScan_ && lastScanMinute_ <= present)
+    first = std::max(lastScanMinute_, present - kLongestLookBackMinutes * 60);
+  haveLastScan_ = true;
+  lastScanMinute_ = present;
+
+  std::unordered_set<const CalendarInfo*> firedNow;
+  for (int64_t minute = first; minute <= present; minute += 60) {
+    const std::time_t at = static_cast<std::time_t>(minute);
+    std::tm local{};
+    if (!localtime_r(&at, &local)) continue;
+    // The list may lose a record on the way: walk it by position.
+    for (std::size_t i = 0; i < calendar_.size();) {
+      std::shared_ptr<CalendarInfo> record = calendar_[i];
+      const auto fired = firedMinute_.find(record.get());
+      const bool firedForThis = record->fired && fired != firedMinute_.end() && fired->second == minute;
+      if (firedNow.count(record.get()) || firedForThis || !ReminderFallsOn(*record, local)) {
+        ++i;
+        continue;
+      }
+      record->fired = 1;
+      firedMinute_[record.get()] = minute;
+      firedNow.insert(record.get());
+      auto copy = std::make_unique<CalendarInfo>(*record);
+      if (record->deleteAfter && record->period == CalendarInfo::kOnce) {
+        firedMinute_.erase(record.get());
+        calendar_.erase(calendar_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+      if (dueSink_) dueSink_(window_, std::move(copy));
+    }
+  }
+}
+
+BusinessManager& GetBusinessManager() {
+  static BusinessManager manager(DataStore::Instance());
+  return manager;
+}

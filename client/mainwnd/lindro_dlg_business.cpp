@@ -1,0 +1,68 @@
+// The main window's side of the business assistant: the reminder thread's start and stop, and the
+// box of a due reminder with its tone.
+#include "mainwnd/busi_notify_dlg.h"
+#include "mainwnd/lindro_dlg.h"
+#include "mainwnd/reminder_due.h"
+#include "media/lindro_center.h"
+#include "media/ring_tone_library.h"
+
+namespace {
+
+struct ReminderHooks {
+  std::function<void(platform::msgwin::WindowId)> start;
+  std::function<void()> stop;
+  std::function<void(const CalendarInfo&)> box;
+};
+
+ReminderHooks& Hooks() {
+  static ReminderHooks hooks;
+  return hooks;
+}
+
+// The reminder's tone lives in tone category 2, "Schedule Reminder Tone".
+constexpr int kReminderToneCategory = 2;
+
+}  // namespace
+
+void CLindroDlg::SetReminderThreadControl(std::function<void(platform::msgwin::WindowId)> start,
+                                          std::function<void()> stop) {
+  Hooks().start = std::move(start);
+  Hooks().stop = std::move(stop);
+}
+
+void CLindroDlg::SetReminderBoxRunner(std::function<void(const CalendarInfo&)> run) { Hooks().box = std::move(run); }
+
+void CLindroDlg::StartReminderThread() {
+  if (switches_.service && Hooks().start) Hooks().start(messages().id());
+}
+
+void CLindroDlg::StopReminderThread() {
+  if (Hooks().stop) Hooks().stop();
+}
+
+void CLindroDlg::OnReminderDue(std::unique_ptr<MessagePayload> payload) {
+  const auto* due = dynamic_cast<const ReminderDuePayload*>(payload.get());
+  if (!due || shuttingDown_) return;
+  const CalendarInfo& record = due->record;
+  LindroCenter* center = services_.audioCenter ? services_.audioCenter() : nullptr;
+  bool played = false;
+  if (record.playTone && !IsPhoneBusy()) {
+    if (center) center->StopPlaying();
+    const RingToneLibrary* tones = services_.ringTones ? services_.ringTones() : nullptr;
+    if (tones) {
+      const PathBuffer file = tones->ResolveSoundFile(kReminderToneCategory, AnsiFieldText(record.tone));
+      played = !file.IsEmpty() && PlayFileToHandset(file.ToWString());
+    }
+  }
+  if (Hooks().box) {
+    Hooks().box(record);
+  } else {
+    CBusiNotifyDlg box;
+    box.record = &record;
+    RegisterDialog(&box);
+    box.exec();
+    UnregisterDialog(&box);
+  }
+  if (played && center && !IsPhoneBusy()) center->StopPlaying();
+  // The copy goes with the payload.
+}
