@@ -200,6 +200,24 @@ TEST_F(WindowBehaviourTimed, TrayRightClickPopsTheSystemMenuUpAHundredMillisecon
   EXPECT_EQ(popups.size(), 3u);
 }
 
+TEST_F(WindowBehaviourTimed, HideOnStartHidesWithATrayAndMinimisesWithout) {
+  CurrentSettings().sp_ationcode = "0044";
+  CurrentSettings().sp_localcode = "20";
+  for (bool tray : {true, false}) {
+    SCOPED_TRACE(tray ? "tray" : "no tray");
+    UseTray(tray);
+    CurrentSettings().sp_hideonstart = true;
+    CLindroDlg dialog(Services(log), registry);
+    dialog.OnInitDialog();
+    // The post-start steps: the start-up check (no password), then hide on start.
+    loop.Advance(1ms);
+    ASSERT_TRUE(StartupCheckPassed());
+    EXPECT_EQ(dialog.isVisible(), !tray);
+    EXPECT_EQ(dialog.isMinimized(), !tray);
+    GetPasswordGates().ResetStartupCheck();
+  }
+}
+
 class ShowingAndActivation : public WindowBehaviourDialog {
  protected:
   ShowingAndActivation() { ResetFuncCfg(); }
