@@ -533,6 +533,7 @@ void CLindroDlgImpl::InitUserInterface() {
   CLindroDlg& dlg = owner_;
   GetSkinManager().RegisterWindow(&dlg);
   dlg.setFixedSize(kWidth, kHeight);
+  dlg.setWindowIcon(CLindroDlg::ProgramIcon());
   if (QScreen* screen = QGuiApplication::primaryScreen())
     dlg.move(screen->availableGeometry().center() - dlg.rect().center());
   incomingCall_ = std::make_unique<IncomingCallDlg>(*mw::MessageLoop::Current());
@@ -789,12 +790,8 @@ void CLindroDlg::ShowMainWindow(bool show, bool activate) {
 }
 
 void CLindroDlg::showEvent(QShowEvent* event) {
-  if (!StartupCheckPassed()) {
-    QTimer::singleShot(0, this, [this] { hide(); });
-    return;
-  }
-  QDialog::showEvent(event);
-  FocusDialBar();
+  if (StartupCheckPassed()) QDialog::showEvent(event);
+  if (!event->spontaneous()) OnShowWindow(true);
 }
 
 void CLindroDlg::RaiseWithoutActivating() {
@@ -1072,6 +1069,7 @@ void CLindroDlg::ResetRegistrations() {
   AdvertStampClearer() = nullptr;
   SetReminderThreadControl({}, {});
   SetReminderBoxRunner({});
+  SetMenuPopup(nullptr);
   SetBatchDialManagerRunner(nullptr);
   SetInternalDialRunner(nullptr);
 }
@@ -1213,6 +1211,12 @@ bool CLindroDlg::event(QEvent* event) {
     UpdateDeviceControls();
     return true;
   }
+  if (event->type() == QEvent::WindowActivate || (event->type() == QEvent::Hide && !event->spontaneous())) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::Hide) OnShowWindow(false);
+    else OnActivate(true);
+    return handled;
+  }
   return QDialog::event(event);
 }
 
@@ -1256,6 +1260,7 @@ void CLindroDlg::paintEvent(QPaintEvent*) {
   QFont font = this->font();
   font.setWeight(QFont::Bold);
   painter.setFont(font);
+  windowIcon().paint(&painter, QRect(4, band / 2 - kSmallIcon / 2, kSmallIcon, kSmallIcon));
   painter.setPen(QColor(50, 52, 255));
   painter.drawText(QRect(kSmallIcon + 8, 0, width() - kSmallIcon - 8, band), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    windowTitle());
@@ -1311,7 +1316,7 @@ void CLindroDlg::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 void CLindroDlg::ShowSystemMenu(QPoint globalPos) {
   QMenu menu(this);
   FillSystemMenu(menu);
-  menu.exec(globalPos);
+  PopupMenu(menu, globalPos);
 }
 
 void CLindroDlg::FillSystemMenu(QMenu& menu) {
@@ -1435,13 +1440,16 @@ void CLindroDlg::Shutdown() {
 void CLindroDlg::SetAlwaysOnTop(bool on) {
   // Qt reports no failure here: the window system either keeps it on top or not.
   if (on != windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-    const bool visible = isVisible();
-    const QRect place = geometry();
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    setGeometry(place);
-    if (visible) show();
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow* window = windowHandle()) {
+      // Told to the window as it stands: setWindowFlags would hide it and show it again, which
+      // moves, activates and (while it is being shown) re-enters the show handling.
+      overrideWindowFlags(flags);
+      window->setFlags(flags);
+    } else {
+      setWindowFlags(flags);
+    }
   }
   const FlagLook look = AlwaysOnTopLook(on);
   SetTooltip(kCommandAlwaysOnTop, look.tooltip);
@@ -1533,7 +1541,7 @@ void CLindroDlg::OnMenuButton() {
   FillSystemMenu(menu);
   // Every item the menu holds may be chosen from here, but those that have nothing behind them.
   const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height()));
-  menu.exec(QPoint(corner.x() - menu.sizeHint().width(), corner.y()));
+  PopupMenu(menu, QPoint(corner.x() - menu.sizeHint().width(), corner.y()));
 }
 
 void CLindroDlg::OnHelpInfo() { ::ShowHelpTopic(std::wstring()); }

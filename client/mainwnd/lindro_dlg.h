@@ -5,7 +5,9 @@
 // makes live in main_dialog_rules.h.
 #include <QDateTime>
 #include <QDialog>
+#include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -321,6 +323,26 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
                                        std::function<void()> stop);
   // Runs the reminder box modally on the record; empty: CBusiNotifyDlg.
   static void SetReminderBoxRunner(std::function<void(const CalendarInfo&)> run);
+
+  // Showing and activation: the dialogs that follow the window, the dial bar's focus, the icon.
+  // A dialog that is shown and hidden with the main window while it is open (the settings, account
+  // and login dialogs); it is forgotten when destroyed. Its modal loop, if any, goes on meanwhile.
+  void AttachOpenDialog(QWidget* dialog);
+  void DetachOpenDialog(QWidget* dialog);
+  // The window was shown or hidden by the program (not restored or minimised by the desktop).
+  void OnShowWindow(bool show);
+  void OnActivate(bool active);
+  // How the system and tray menus pop up (tests see the menu without blocking); null: exec.
+  using MenuPopup = std::function<void(QMenu& menu, QPoint globalPos)>;
+  static void SetMenuPopup(MenuPopup popup);
+  // The program's icon from the skin ("MainIcon", magenta left out); null when the skin has none.
+  static QIcon ProgramIcon();
+
+ private:
+  static void PopupMenu(QMenu& menu, QPoint globalPos);
+  std::vector<QPointer<QWidget>> openDialogs_;
+
+ public:
 
  protected:
   void paintEvent(QPaintEvent* event) override;

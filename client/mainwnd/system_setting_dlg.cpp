@@ -160,6 +160,8 @@ void CSystemSettingDlg::done(int result) {
 void InstallSettingsDialog() {
   CLindroDlg::SetSettingsDialogRunner([](int page) {
     CSystemSettingDlg dialog(page, MainDialog());
+    // Shown and hidden with the main window while it is open.
+    if (MainDialog()) MainDialog()->AttachOpenDialog(&dialog);
     return dialog.DoModal() == msgbox::kIdOk;
   });
 }

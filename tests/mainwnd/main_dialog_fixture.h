@@ -1,6 +1,7 @@
 #pragma once
 // The main dialog over fake drivers and a fake phone logic, started by OnInitDialog without its
-// modal loop; the program folder's default skin in English.
+// modal loop; the program folder's default skin in English. The window's messages and timers run on
+// the Qt loop, or on a loop pumped by hand with a virtual clock (MainDialogFixtureOn<ManualLoop>).
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -19,6 +20,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/qt_app.h"
 #include "platform/codepage/codepage.h"
+#include "platform/msgwin/manual_loop.h"
 #include "platform/msgwin/qt_loop.h"
 #include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
@@ -56,9 +58,10 @@ class FakeRegistry : public Logic::Phone::Driver::IDeviceRegistry {
   std::vector<std::string> log;
 };
 
-class MainDialogFixture : public DefaultSkinWidgetTest {
+template <class Loop = platform::msgwin::QtLoop>
+class MainDialogFixtureOn : public DefaultSkinWidgetTest {
  protected:
-  MainDialogFixture() {
+  MainDialogFixtureOn() {
     lindro::test::QtApp();
     DataStore::Instance().Reset();
     ResetSettings();
@@ -97,9 +100,10 @@ class MainDialogFixture : public DefaultSkinWidgetTest {
   }
 
   lindro::test::IsolatedFolders folders;
-  platform::msgwin::QtLoop loop;
+  Loop loop;
   FakeRegistry registry;
   FakePhoneLogic* logic = nullptr;
 };
+using MainDialogFixture = MainDialogFixtureOn<>;
 
 }  // namespace lindro::test

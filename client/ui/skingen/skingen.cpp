@@ -143,6 +143,26 @@ QImage Canvas(int width, int height, const QColor& background) {
   return image;
 }
 
+// An image with soft edges for a format without alpha: what is mostly transparent becomes
+// magenta (left out by whoever draws it), soft edges are blended onto the colour it usually sits on.
+QImage KeyedOnMagenta(const QImage& shape, const QColor& behind) {
+  QImage image(shape.width(), shape.height(), QImage::Format_RGB32);
+  for (int y = 0; y < shape.height(); ++y)
+    for (int x = 0; x < shape.width(); ++x) {
+      QColor pixel = shape.pixelColor(x, y);
+      if (pixel.alpha() < 96) {
+        image.setPixelColor(x, y, colour::kMagenta);
+        continue;
+      }
+      qreal a = pixel.alphaF();
+      QColor solid = QColor::fromRgbF(pixel.redF() * a + behind.redF() * (1 - a),
+                                      pixel.greenF() * a + behind.greenF() * (1 - a),
+                                      pixel.blueF() * a + behind.blueF() * (1 - a));
+      image.setPixelColor(x, y, solid);
+    }
+  return image;
+}
+
 QFont UiFont(qreal pixels, bool bold = false) {
   QFont font;
   font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
@@ -269,6 +289,22 @@ void DrawLogo(SkinWriter& out) {
     p.end();
     out.Save(image, language.folder, "logo");
   }
+}
+
+// The program's icon (window, caption band, tray): the logo's emblem on magenta.
+void DrawProgramIcon(SkinWriter& out) {
+  using namespace colour;
+  QImage shape(48, 48, QImage::Format_ARGB32_Premultiplied);
+  shape.fill(Qt::transparent);
+  {
+    QPainter p(&shape);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QRectF(1, 1, 46, 46));
+    DrawGlyph(p, Glyph::Phone, QRectF(9, 9, 30, 30), kCard);
+  }
+  out.SaveNeutral(KeyedOnMagenta(shape, kCaption), "MainIcon");
 }
 
 void DrawSplash(SkinWriter& out) {
@@ -581,22 +617,7 @@ QImage SliderThumb(const QColor& fill, const QColor& ring, const QColor& behind)
     p.setBrush(fill);
     p.drawEllipse(QRectF(1, 1, 10, 10));
   }
-  QImage image(12, 12, QImage::Format_RGB32);
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 12; ++x) {
-      QColor pixel = shape.pixelColor(x, y);
-      if (pixel.alpha() < 96) {
-        image.setPixelColor(x, y, colour::kMagenta);
-        continue;
-      }
-      // Soft edges are blended onto the colour the thumb usually sits on.
-      qreal a = pixel.alphaF();
-      QColor solid = QColor::fromRgbF(pixel.redF() * a + behind.redF() * (1 - a),
-                                      pixel.greenF() * a + behind.greenF() * (1 - a),
-                                      pixel.blueF() * a + behind.blueF() * (1 - a));
-      image.setPixelColor(x, y, solid);
-    }
-  return image;
+  return KeyedOnMagenta(shape, behind);
 }
 
 void DrawPlayer(SkinWriter& out) {
@@ -703,6 +724,7 @@ int main(int argc, char** argv) {
   DrawFramePieces(out);
   DrawMainBackground(out);
   DrawLogo(out);
+  DrawProgramIcon(out);
   DrawSplash(out);
   DrawCaptionButtons(out);
   DrawIndicators(out);
