@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QToolTip>
 
@@ -59,6 +60,8 @@ void PhoneNumberCapturePicker::CreateModeless() {
     label->SetHoverColors(ToColorRef(tips.color(QPalette::HighlightedText)), ToColorRef(tips.color(QPalette::Highlight)));
     label->SetFontSize(kLabelPoints, 0);
     label->SetFontUnderline(false);
+    // Numbers of different lengths read best from one edge.
+    label->SetLeftAlign(true);
     label->SetLinkCursor(true);
     label->setMouseTracking(true);
     label->installEventFilter(this);
@@ -118,6 +121,14 @@ void PhoneNumberCapturePicker::FillMenu(QMenu& menu, size_t index) {
     action->setData(item.id);
     if (item.isDefault) menu.setDefaultAction(action);
   }
+}
+
+void PhoneNumberCapturePicker::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // A hairline keeps the pale window apart from whatever lies under it; the labels stay clear of it.
+  QPainter painter(this);
+  painter.setPen(QToolTip::palette().color(QPalette::ToolTipText));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void PhoneNumberCapturePicker::mouseMoveEvent(QMouseEvent* event) {

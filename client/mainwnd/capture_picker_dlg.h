@@ -59,6 +59,7 @@ class PhoneNumberCapturePicker final : public QDialog,
   std::function<void()> closed;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Neither Enter nor Escape ends it: it goes by its own rules.
