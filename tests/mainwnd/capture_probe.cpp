@@ -1,7 +1,7 @@
 // Run by the capture test on a private X server: the main dialog starts with the capture hot key
 // on. A selection the probe owns itself is refused; a selection that xclip owns is offered when
 // xdotool presses Ctrl+Alt+U; with the selection route switched on, a new selection alone opens
-// the picker. Exits 0 when every step held, 1 when one failed (saying which), 2 when it never got
+// the picker; a key another program holds is not taken. Exits 0 when every step held, 1 when one failed (saying which), 2 when it never got
 // that far.
 #include <QApplication>
 #include <QClipboard>
@@ -22,6 +22,10 @@
 #include "mainwnd/lindro_dlg.h"
 #include "platform/msgwin/qt_loop.h"
 #include "support/test_support.h"
+
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -123,9 +127,24 @@ int main(int argc, char** argv) {
         OwnSelectionElsewhere(second, kShort);
         stage = 6;
         return;
-      default:
+      case 6:
         if (!pickerHolds({"555", "5551234", "5551234P"})) return;
+        // Our key is given back; then another program holds it.
+        dialog.SetScreenCapture(false);
+        stage = 7;
+        return;
+      default: {
+        Display* other = XOpenDisplay(nullptr);
+        if (!other) return fail("no second connection to the X server");
+        XGrabKey(other, XKeysymToKeycode(other, XK_u), ControlMask | Mod1Mask, DefaultRootWindow(other), True,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        auto capture = platform::textcapture::MakeQtTextCapture();
+        const bool taken = capture->Create() && capture->EnableHotKey(true, kCaptureHotKeyModifiers, kCaptureHotKey);
+        XCloseDisplay(other);
+        if (taken) return fail("a key another program holds was taken");
         dialog.done(10);
+      }
     }
   });
   step.start(50);
