@@ -57,7 +57,8 @@ void PhoneNumberCapturePicker::CreateModeless() {
     label->SetText(AnsiToWide(numbers_[i]));
     label->SetTextColor(ToColorRef(tips.color(QPalette::ToolTipText)));
     label->SetBkColor(ToColorRef(tips.color(QPalette::ToolTipBase)));
-    label->SetHoverColors(ToColorRef(tips.color(QPalette::HighlightedText)), ToColorRef(tips.color(QPalette::Highlight)));
+    label->SetHoverColors(ToColorRef(tips.color(QPalette::HighlightedText)),
+                          ToColorRef(tips.color(QPalette::Highlight)));
     label->SetFontSize(kLabelPoints, 0);
     label->SetFontUnderline(false);
     // Numbers of different lengths read best from one edge.
@@ -182,7 +183,9 @@ void PhoneNumberCapturePicker::ShowMenuAt(size_t index, QPoint global) {
   if (chosen) OnCommand(chosen->data().toInt());
 }
 
-bool PhoneNumberCapturePicker::DialNumber(const std::string& number) { return services_.dial && services_.dial(number); }
+bool PhoneNumberCapturePicker::DialNumber(const std::string& number) {
+  return services_.dial && services_.dial(number);
+}
 bool PhoneNumberCapturePicker::PreDialNumber(const std::string& number) {
   return services_.preDial && services_.preDial(number);
 }

@@ -39,15 +39,13 @@ uint16_t X11Modifiers(uint32_t modifiers) {
 // The grab holds with NumLock (Mod2) and CapsLock on as well.
 constexpr std::array<uint16_t, 4> kLockVariants = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                                    XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-constexpr uint16_t kRelevantModifiers =
-    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr uint16_t kRelevantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, public ITextCapture {
  public:
   ~QtTextCapture() override {
     UngrabHotKey();
-    if (filterInstalled_ && QCoreApplication::instance())
-      QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (filterInstalled_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
   }
 
   bool Create() override {
@@ -150,7 +148,11 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
     // The capture runs after the event is handled, never inside the event dispatch.
     if (type == XCB_KEY_PRESS && reporting_)
       QMetaObject::invokeMethod(
-          this, [this] { if (hotKey) hotKey(kHotKeyId); }, Qt::QueuedConnection);
+          this,
+          [this] {
+            if (hotKey) hotKey(kHotKeyId);
+          },
+          Qt::QueuedConnection);
     return true;
   }
 

@@ -24,9 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < found.size(); ++i) {
     const std::string& number = found[i];
     FUZZ_CHECK(std::count(found.begin(), found.end(), number) == 1);
-    FUZZ_CHECK(std::all_of(number.begin(), number.end(), [](char c) {
-      return (c >= '0' && c <= '9') || c == '*' || c == '#' || c == 'P';
-    }));
+    FUZZ_CHECK(std::all_of(number.begin(), number.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#' || c == 'P'; }));
     std::string check = number.substr(std::min(number.find_first_not_of('0'), number.size()));
     check.erase(std::remove(check.begin(), check.end(), 'P'), check.end());
     FUZZ_CHECK(check.size() >= 3 && check.size() <= 19);

@@ -1,8 +1,8 @@
 // Run by the capture test on a private X server: the main dialog starts with the capture hot key
 // on. A selection the probe owns itself is refused; a selection that xclip owns is offered when
 // xdotool presses Ctrl+Alt+U; with the selection route switched on, a new selection alone opens
-// the picker; a key another program holds is not taken. Exits 0 when every step held, 1 when one failed (saying which), 2 when it never got
-// that far.
+// the picker; a key another program holds is not taken. Exits 0 when every step held, 1 when one
+// failed (saying which), 2 when it never got that far.
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -45,13 +45,16 @@ const QString kShort = QStringLiteral("call 555 1234 now");
 
 // Another program that owns PRIMARY with the text until someone else takes it.
 void OwnSelectionElsewhere(QProcess& xclip, const QString& text) {
-  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet")});
+  xclip.start(QStringLiteral("xclip"),
+              {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet")});
   xclip.waitForStarted();
   xclip.write(text.toUtf8());
   xclip.closeWriteChannel();
 }
 
-void PressHotKey() { QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+u")}); }
+void PressHotKey() {
+  QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+u")});
+}
 
 }  // namespace
 

@@ -121,7 +121,11 @@ TEST(ScreenCaptureSwitch, FollowsTheSwitchesWithTheCallsInOrder) {
   } steps[] = {
       {"mouse only", {true, true, false, false}, true, {"make", "create", "mouse on", "reset", "start"}, true},
       {"hot key added", {true, true, false, true}, true, {"reset", "mouse on", "hot key 3 85", "reset", "start"}, true},
-      {"hot key only", {true, false, false, true}, true, {"mouse off", "reset", "hot key 3 85", "reset", "start"}, true},
+      {"hot key only",
+       {true, false, false, true},
+       true,
+       {"mouse off", "reset", "hot key 3 85", "reset", "start"},
+       true},
       {"both off", {true, false, false, false}, true, {"hot key off", "mouse off", "reset", "stop"}, false},
       {"asked off", {true, true, false, true}, false, {"hot key off", "mouse off", "reset", "stop"}, false},
       // The control made once is kept.
@@ -261,8 +265,10 @@ class FakePickerClock : public cp::IPickerTimers {
       now = next->second.at;
       const uintptr_t id = next->first;
       // The cursor poll repeats; the close timer goes off once.
-      if (id == cp::kTimerCursor) next->second.at += next->second.period;
-      else due.erase(next);
+      if (id == cp::kTimerCursor)
+        next->second.at += next->second.period;
+      else
+        due.erase(next);
       rules.OnTimer(id, cursor, client);
     }
     if (closedAt < 0) now = until;

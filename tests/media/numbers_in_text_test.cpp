@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"word ends the right side", L"13912345678 ext 123", 3, {"13912345678", "13912345678P"}},
         TextCase{"service prefix", L"400 123 4567", 1, {"400", "400123", "4001234567"}},
         // Words to the left are never joined.
-        TextCase{"parentheses", L"(010)12345678", 7, {"12345678"}},
-        TextCase{"too short", L"12", 1, {}},
+        TextCase{"parentheses", L"(010)12345678", 7, {"12345678"}}, TextCase{"too short", L"12", 1, {}},
         // A following word that begins with "00" is a number of its own.
         TextCase{"double zero not joined", L"12345 0086 139", 0, {"12345"}},
         TextCase{"later double zero", L"555 1234 00861", 0, {"555", "5551234"}},
@@ -57,11 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"position at the end", L"call 5551234", 12, {"5551234"}},
         // Outside input: positions past either end are kept inside the text.
         TextCase{"position past the end", L"call 5551234", 400, {"5551234"}},
-        TextCase{"negative position", L"5551234 x", -7, {"5551234", "5551234P"}},
-        TextCase{"empty text", L"", 0, {}},
+        TextCase{"negative position", L"5551234 x", -7, {"5551234", "5551234P"}}, TextCase{"empty text", L"", 0, {}},
         TextCase{"no digits", L"hello world", 3, {}},
         // Characters above 126 are never dialable, full-width digits included.
-        TextCase{"wide characters", L"\x7535\x8bdd\xff1a" L"5551234", 3, {"5551234"}},
+        TextCase{"wide characters",
+                 L"\x7535\x8bdd\xff1a"
+                 L"5551234",
+                 3,
+                 {"5551234"}},
         TextCase{"pause letter", L"5551234p12", 0, {"5551234P12"}}),
     [](const ::testing::TestParamInfo<TextCase>& info) {
       std::string name;
