@@ -43,6 +43,7 @@
 #include "mainwnd/module_switching.h"
 #include "mainwnd/session_idle.h"
 #include "mainwnd/qt_tray_icon.h"
+#include "mainwnd/screen_capture.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/reminder_due.h"
 #include "mainwnd/startup_services.h"
@@ -453,6 +454,7 @@ void CLindroDlg::UpdateStatusTexts() {
 }
 
 CLindroDlg::~CLindroDlg() {
+  screenCapture_.reset();
   // The observer first: it ends the phone logic.
   impl_->observer_.reset();
   impl_->recordingChanged_.disconnect();
@@ -608,6 +610,7 @@ void CLindroDlgImpl::InitUserInterface() {
   QObject::connect(mainButtons_[18], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandAlwaysOnTop); });
   QObject::connect(mainButtons_[13], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandMusicMode); });
   QObject::connect(mainButtons_[8], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandAntiDisturb); });
+  QObject::connect(mainButtons_[16], &QPushButton::clicked, &dlg, [this] { owner_.OnCommand(kCommandScreenCapture); });
 
   // Dial bar; its place and buttons come with the dial-bar layout.
   SetControlId(dialBar_, mainid::kDialBar);
@@ -629,6 +632,7 @@ void CLindroDlgImpl::InitUserInterface() {
   dlg.SetTooltip(kCommandAntiDisturb, AntiDisturbTooltip(false));
   dlg.SetAlwaysOnTop(CurrentSettings().sp_alwaysontop);
   settingsChanged_ = SettingsChangedSignal().connect([this] { owner_.OnSettingsChanged(); });
+  dlg.SetScreenCapture(true);
   mainButtons_[16]->hide();
   mainButtons_[18]->hide();
   // The spare indicator has no role and would cover the title's second letter.
@@ -1377,6 +1381,8 @@ void CLindroDlg::OnCommand(int32_t commandId) {
     OnToggleMusicMode();
   } else if (commandId == kCommandMenuButton) {
     OnMenuButton();
+  } else if (commandId == kCommandScreenCapture) {
+    OnToggleScreenCapture();
   } else if (commandId >= kMenuCommandFirst && commandId <= kMenuCommandLast) {
     OnMenuCommand(commandId);
   }
@@ -1427,6 +1433,7 @@ void CLindroDlg::Shutdown() {
   if (impl_->listener_) impl_->listener_->Stop();
   impl_->listener_.reset();
   StopReminderThread();
+  SetScreenCapture(false);
   // A call in progress ends first, so that its entry gets its duration and its recording is
   // finished and kept.
   if (impl_->observer_) impl_->observer_->EndCallForShutdown();
@@ -1489,6 +1496,7 @@ void CLindroDlg::OnSettingsChanged() {
   steps.setAutorun = [](bool on) {
     platform::autostart::SetAutorun(on, platform::codepage::ToNarrow(GetFuncCfg().WinMainTitle(), platform::codepage::kUtf8));
   };
+  steps.setScreenCapture = [this](bool on) { SetScreenCapture(on); };
   steps.setAlwaysOnTop = [this](bool on) { SetAlwaysOnTop(on); };
   steps.setDataProtection = [](bool on) { SetDataProtectionFlag(on); };
   steps.layoutDialBar = [this] { LayoutDialBar(); };

@@ -45,6 +45,11 @@ class CLindroDlgFace;
 class IncomingCallDlg;
 class CardInfo;
 struct CalendarInfo;
+class PhoneNumberCapturePicker;
+class ScreenCaptureLink;
+namespace platform::textcapture {
+class ITextCapture;
+}
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -343,6 +348,26 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   std::vector<QPointer<QWidget>> openDialogs_;
 
  public:
+
+  // Screen number capture (lindro_dlg_capture.cpp): the switch after start-up, every settings
+  // change and at shutdown; command 3004; the capture's two notices; a capture at a screen point
+  // (false when refused). The capture is the Qt one unless a factory is set (tests: a fake; null
+  // resets it).
+  void SetScreenCapture(bool on);
+  void OnToggleScreenCapture();
+  void OnTextCaptured();
+  void OnHotKey(int id);
+  void CaptureAtCursor();
+  bool CaptureAtPoint(QPoint point);
+  bool screenCaptureOn() const;
+  // The picker open now, else null.
+  PhoneNumberCapturePicker* capturePicker() const;
+  using TextCaptureFactory = std::function<std::unique_ptr<platform::textcapture::ITextCapture>()>;
+  static void SetTextCaptureFactory(TextCaptureFactory factory);
+  struct ScreenCaptureLinkDeleter {
+    void operator()(ScreenCaptureLink* link) const;
+  };
+  std::unique_ptr<ScreenCaptureLink, ScreenCaptureLinkDeleter> screenCapture_;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/simple_ini_parser.h"
 #include "media/number_settings.h"
@@ -154,6 +155,14 @@ class CPhoneNumberAX {
 
   // "(" and ")" to blank: for finding numbers in free text.
   const std::map<wchar_t, wchar_t>& CharacterMap() const { return characterMap_; }
+
+  // The numbers written around a position of free text (an index into the text once every "+"
+  // is written "00"; clamped into it): the word at the position, then that word joined with up
+  // to three following words, each in dialable form, in the order they were accepted.
+  std::vector<std::string> FindNumbersInText(const std::wstring& text, int64_t position) const;
+  // Shapes one candidate (blanks and "-" dropped, or pauses once the number is long enough) and
+  // offers it to the list.
+  void AddCandidateNumber(const std::wstring& candidate, std::vector<std::string>& list, size_t limit) const;
   const NumberSettings& Settings() const { return *settings_; }
   const NationTable& Nations() const { return nationTable_; }
   const AreaTables& Areas() const { return areaTables_; }
@@ -190,6 +199,10 @@ class CPhoneNumberAX {
 
 // The program's number service, built on first use.
 CPhoneNumberAX& GetPhoneNumberAX();
+
+// Appends the number unless the list already holds `limit` numbers (0: no limit) or the number,
+// or its digits without leading "0"s and pauses are fewer than 3 or more than 19.
+bool AddFoundNumber(std::vector<std::string>& list, const std::string& number, size_t limit);
 
 // Every leading "p" and "P" removed.
 std::string TrimLeadingPauses(const std::string& number);
