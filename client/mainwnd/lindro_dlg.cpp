@@ -423,6 +423,7 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
     ShowMessageBox(static_cast<QWidget*>(this), text, caption, msgbox::kOk | msgbox::kIconExclamation);
   };
   impl_->diskWarning_ = std::make_unique<DiskSpaceWarning>(std::move(disk));
+  InstallNetworkHandlers();
   RegisterDialog(this);
 }
 
@@ -452,6 +453,7 @@ void CLindroDlg::UpdateStatusTexts() {
 CLindroDlg::~CLindroDlg() {
   // The observer first: it ends the phone logic.
   impl_->observer_.reset();
+  RemoveNetworkHandlers();
   impl_->recordingChanged_.disconnect();
   impl_->dataProtectionChanged_.disconnect();
   impl_->settingsChanged_.disconnect();
@@ -524,6 +526,7 @@ void CLindroDlgImpl::InitConfiguration() {
 void CLindroDlgImpl::InitData() {
   owner_.smsSignatures_ = GetFuncCfg().SmsSignatures();
   if (owner_.services_.loadData) owner_.services_.loadData();
+  owner_.LoadSmsStore();
 }
 
 void CLindroDlgImpl::InitUserInterface() {
@@ -713,6 +716,7 @@ void CLindroDlgImpl::StartServices() {
   SetDataProtectionFlag(true);
   owner_.StartIdleTimers();
   if (owner_.services_.listenForLocalCommands) StartLocalCommands();
+  owner_.StartNetworkServices();
 }
 
 void CLindroDlgImpl::StartLocalCommands() {
@@ -847,7 +851,7 @@ void CLindroDlg::OpenSettingsDialog(int page) {
     void MarkSettingsModified() override { ::MarkSettingsModified(); }
     void SyncDeviceClock() override { dlg_.registry_.GetCurrentDevice().SyncClock(); }
     void RebuildCardIndex() override { GetCardManager().RebuildIndex(); }
-    void AfterSettingsDialog() override {}
+    void AfterSettingsDialog() override { dlg_.AfterSettingsDialogForNetwork(); }
 
    private:
     CLindroDlg& dlg_;
@@ -1066,6 +1070,7 @@ void CLindroDlg::ResetRegistrations() {
   TrayFactory() = nullptr;
   ReminderResetter() = nullptr;
   AdvertStampClearer() = nullptr;
+  ResetNetworkRegistrations();
   SetBatchDialManagerRunner(nullptr);
   SetInternalDialRunner(nullptr);
 }
@@ -1415,6 +1420,7 @@ void CLindroDlg::Shutdown() {
   // The listener's thread is joined before anything it posts to goes away.
   if (impl_->listener_) impl_->listener_->Stop();
   impl_->listener_.reset();
+  StopNetworkServices();
   // A call in progress ends first, so that its entry gets its duration and its recording is
   // finished and kept.
   if (impl_->observer_) impl_->observer_->EndCallForShutdown();

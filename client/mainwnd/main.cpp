@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
   // The internal dial list behind the dial bar's internal-dial button.
   InstallInternalDial();
   // The contacts view, module 1, over the main window's frame.
+  // The SMS store, the gateway and the server account start and stop with the main window.
+  CLindroDlg::InstallNetworkServices();
   RegisterContactsModuleView([](CLindroDlg& dialog) { return std::make_unique<MainModuleFrameHost>(dialog); });
 
   ApplicationServices services;
