@@ -171,3 +171,20 @@ TEST_F(NetworkGlue, LoginLabelFollowsTheLoginAndTheSettingsPageGetsTheAccount) {
 
 }  // namespace
 }  // namespace lindro::test
+
+namespace lindro::test {
+namespace {
+
+TEST_F(NetworkGlue, ScreenshotOfTheHomePanelWithTheNewSmsNotice) {
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  dialog.OnNetEvent(netevent::kLogin, 0);
+  dialog.OnIncomingSms(0);
+  dialog.OnIncomingSms(0);
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"2 messages unread");
+  EXPECT_EQ(LabelText(dialog, mainid::kLoginLabel), L"Sign out");
+  EXPECT_TRUE(SaveScreenshot(dialog, "main-dialog-new-sms.png"));
+}
+
+}  // namespace
+}  // namespace lindro::test
