@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/message_box.h"
+#include "contacts/card_info.h"
+#include "contacts/card_manager.h"
 #include "mainwnd/card_dialog_registry.h"
 #include "mainwnd/local_command_listener.h"
 #include "mainwnd/main_dialog_fixture.h"
@@ -98,6 +100,27 @@ TEST_F(NetworkGlue, SmsWhileTheSmsModuleIsHiddenCountOnTheNoticeWithOneBox) {
   dialog.OnDismissSmsNotice();
   EXPECT_EQ(dialog.currentModule(), 0);
   EXPECT_EQ(made, 1);
+}
+
+TEST_F(NetworkGlue, SmsOfACardDeletedBeforeTheHandlerRunsSoundsWithoutTheCard) {
+  auto made = std::make_unique<CardInfo>();
+  made->name = L"Bob";
+  made->SetField(kFieldMobile1, "13900139000");
+  CardInfo* card = made.get();
+  ASSERT_TRUE(GetCardManager().AddCard(std::move(made)));
+  const uint32_t id = card->cardId;
+  ASSERT_NE(id, 0u);
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  ASSERT_NE(dialog.logicObserver(), nullptr);
+  mw::Post(dialog.messages().id(), WM_INCOMING_SMS, id, 0);
+  card->removed = true;
+  GetCardManager().PurgeRemovedCards();
+  for (int i = 0; i < 5 && dialog.newSmsCount_ == 0; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.newSmsCount_, 1);
+  EXPECT_EQ(GetCardManager().FindById(id), nullptr);
+  // The caller card is back as it was: none.
+  EXPECT_EQ(dialog.logicObserver()->CallerCard(), nullptr);
 }
 
 TEST_F(NetworkGlue, RemoteRequestsHangUpWhileHiddenAndOpenTheCardOfANumber) {
