@@ -177,6 +177,7 @@ class CardManagerModel {
   const std::vector<CardInfo*>& pageCards() const { return page_; }
   const CallRegister* playingRecord() const { return playing_; }
   const ListPager& pager() const { return pager_; }
+  const CardManagerStores& stores() const { return stores_; }
   // Refreshes of the card list, for tests.
   uint64_t refreshCount() const { return refreshes_; }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_dialog.h"
@@ -305,6 +306,12 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // The skin submenu and the tray menu are filled from the system menu; its actions run
   // OnMenuCommand.
   void FillSystemMenu(QMenu& menu);
+
+  // SMS signatures (lindro_dlg_sms_sign.cpp).
+  // Runs the signature manager over the list; OK replaces the list. parent null: the window
+  // running modally, else this one. True when it ended with OK.
+  bool ShowSmsSignManager(QWidget* parent = nullptr);
+  void SetSmsSignatures(std::vector<std::wstring> signatures) { smsSignatures_ = std::move(signatures); }
 
   // Network, server-message and update events; the SMS, account and remote-request glue
   // (lindro_dlg_network.cpp).

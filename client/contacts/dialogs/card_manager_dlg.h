@@ -77,6 +77,16 @@ class CardManagerDlg : public SkinnedDialog, public ModuleDlgBase<CardManagerDlg
   const std::wstring& searchText() const { return searchText_; }
   bool TimerActive(int id) const;
 
+  // Messaging and links (card_manager_messaging.cpp): an SMS to the current card's number or to
+  // a group of cards, mail to an address or a group, a batch dial over cards, and the click on
+  // the detail pane at (list 0 or 1, row, column).
+  void SendSms(const std::wstring& number = {});
+  void SendMail(const std::wstring& address = {});
+  void StartBatchDial();
+  void OpenDetailField(int list, int row, int column);
+  // [ExtParam] EnableGroupMailSms, read when the window is made.
+  bool groupMailSms() const { return groupMailSms_; }
+
  protected:
   void OnInitDialog() override;
   void showEvent(QShowEvent* event) override;
@@ -122,6 +132,11 @@ class CardManagerDlg : public SkinnedDialog, public ModuleDlgBase<CardManagerDlg
   bool treeQuiet_ = false;
   std::array<QBasicTimer, kTimerCount> timers_;
   std::unique_ptr<CardManagerModel> model_;
+  // Messaging: the group switch, and the cards the group commands work on.
+  static bool ReadGroupMailSms();
+  bool groupMailSms_ = ReadGroupMailSms();
+  CardList SelectedCards() const;
+  bool TreeHasFocus() const;
 };
 
 // Registers module 1's maker with the main dialog: the view over the program's stores, with the

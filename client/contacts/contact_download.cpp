@@ -1,0 +1,3 @@
+#include "contacts/contact_download.h"
+
+bool OpenMessengerChat(const std::string&) { return false; }
