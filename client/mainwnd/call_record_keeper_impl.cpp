@@ -10,6 +10,7 @@
 #include "app/text.h"
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
+#include "mainwnd/lindro_dlg.h"
 #include "mainwnd/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "media/call_register.h"
@@ -18,6 +19,7 @@
 #include "media/recording.h"
 #include "media/recording_manager.h"
 #include "platform/codepage/codepage.h"
+#include "sms/sms_send_center.h"
 #include "ui/layout/list_pager.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +71,13 @@ CallRecordServices ProgramCallRecordServices() {
   services.findCardById = [](uint32_t id) -> const CardInfo* { return GetCardManager().FindById(id); };
   services.findCardByNumber = [](const std::string& number) -> const CardInfo* {
     return GetCardManager().FindByNumber(number);
+  };
+  // The missed VIP call goes to the bound mobile through the SMS gateway.
+  services.smsModuleOn = [] { return MainDialog() && MainDialog()->smsModuleOn(); };
+  services.smsGatewayOpen = [] { return IsSmsGatewayOpen(); };
+  services.submitSms = [](const std::wstring& mobile, const std::wstring& text) {
+    GetSmsSendCenter().Submit(mobile, text);
+    CLindroDlg::EnsureNetworkManager();
   };
   return services;
 }

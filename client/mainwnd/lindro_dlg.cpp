@@ -427,6 +427,7 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
     ShowMessageBox(static_cast<QWidget*>(this), text, caption, msgbox::kOk | msgbox::kIconExclamation);
   };
   impl_->diskWarning_ = std::make_unique<DiskSpaceWarning>(std::move(disk));
+  InstallNetworkHandlers();
   RegisterDialog(this);
 }
 
@@ -457,6 +458,7 @@ CLindroDlg::~CLindroDlg() {
   screenCapture_.reset();
   // The observer first: it ends the phone logic.
   impl_->observer_.reset();
+  RemoveNetworkHandlers();
   impl_->recordingChanged_.disconnect();
   impl_->dataProtectionChanged_.disconnect();
   impl_->settingsChanged_.disconnect();
@@ -529,6 +531,7 @@ void CLindroDlgImpl::InitConfiguration() {
 void CLindroDlgImpl::InitData() {
   owner_.smsSignatures_ = GetFuncCfg().SmsSignatures();
   if (owner_.services_.loadData) owner_.services_.loadData();
+  owner_.LoadSmsStore();
 }
 
 void CLindroDlgImpl::InitUserInterface() {
@@ -722,6 +725,7 @@ void CLindroDlgImpl::StartServices() {
   SetDataProtectionFlag(true);
   owner_.StartIdleTimers();
   if (owner_.services_.listenForLocalCommands) StartLocalCommands();
+  owner_.StartNetworkServices();
 }
 
 void CLindroDlgImpl::StartLocalCommands() {
@@ -852,7 +856,7 @@ void CLindroDlg::OpenSettingsDialog(int page) {
     void MarkSettingsModified() override { ::MarkSettingsModified(); }
     void SyncDeviceClock() override { dlg_.registry_.GetCurrentDevice().SyncClock(); }
     void RebuildCardIndex() override { GetCardManager().RebuildIndex(); }
-    void AfterSettingsDialog() override {}
+    void AfterSettingsDialog() override { dlg_.AfterSettingsDialogForNetwork(); }
 
    private:
     CLindroDlg& dlg_;
@@ -1074,6 +1078,7 @@ void CLindroDlg::ResetRegistrations() {
   SetReminderThreadControl({}, {});
   SetReminderBoxRunner({});
   SetMenuPopup(nullptr);
+  ResetNetworkRegistrations();
   SetBatchDialManagerRunner(nullptr);
   SetInternalDialRunner(nullptr);
 }
@@ -1434,6 +1439,7 @@ void CLindroDlg::Shutdown() {
   impl_->listener_.reset();
   StopReminderThread();
   SetScreenCapture(false);
+  StopNetworkServices();
   // A call in progress ends first, so that its entry gets its duration and its recording is
   // finished and kept.
   if (impl_->observer_) impl_->observer_->EndCallForShutdown();

@@ -50,6 +50,9 @@ class ScreenCaptureLink;
 namespace platform::textcapture {
 class ITextCapture;
 }
+class CLindroDlgNetwork;
+class NetworkEventController;
+class ISettingsAccountFace;
 
 namespace Logic::Phone::Driver {
 class IDeviceRegistry;
@@ -368,6 +371,53 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
     void operator()(ScreenCaptureLink* link) const;
   };
   std::unique_ptr<ScreenCaptureLink, ScreenCaptureLinkDeleter> screenCapture_;
+
+  // Network, server-message and update events; the SMS, account and remote-request glue
+  // (lindro_dlg_network.cpp).
+  void OnNetEvent(uintptr_t code, intptr_t value);
+  void OnNetProgress(uintptr_t code, intptr_t value);
+  void UpdateLoginLabel(bool notLoggedIn);
+  // False at once while a login dialog is open; else whether it ended with OK.
+  bool ShowLoginDialog(bool automatic);
+  // The login dialog asked for by the user.
+  void ShowLoginDialog();
+  void SilentRelogin();
+  void OnReconnectServer();
+  uint32_t ReconnectInterval() const;
+  void OnSmsSignOut();
+  // The sender's card id, 0 for none.
+  void OnIncomingSms(uint32_t cardId);
+  void OnDismissSmsNotice();
+  // The SMS view's folder, when the view exists.
+  void RefreshSmsFolder(int folder);
+  int OnScheduledSmsStatus(int flag, const wchar_t* text);
+  // 0 after the dialog, or the login result when not logged in.
+  int ShowAccountDialog(QWidget* owner);
+  static bool EnsureNetworkManager();
+  void OnRemoteRequest(int kind, const std::wstring& text);
+  // Null before the window's message handlers were installed.
+  NetworkEventController* networkEvents() const;
+  ISettingsAccountFace* settingsAccountFace() const;
+  // The program starts and stops the SMS store, the gateway and the server account with the
+  // window; without this (tests) they are left alone.
+  static void InstallNetworkServices();
+  // How the account dialog runs (modally when none); its result.
+  using AccountDialogRunner = std::function<int(QDialog& dialog)>;
+  static void SetAccountDialogRunner(AccountDialogRunner runner);
+  static void ResetNetworkRegistrations();
+
+ private:
+  friend class CLindroDlgNetwork;
+  void InstallNetworkHandlers();
+  void RemoveNetworkHandlers();
+  void LoadSmsStore();
+  void StartNetworkServices();
+  void AfterSettingsDialogForNetwork();
+  void StopNetworkServices();
+  struct NetworkDeleter {
+    void operator()(CLindroDlgNetwork* network) const;
+  };
+  std::unique_ptr<CLindroDlgNetwork, NetworkDeleter> network_;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -83,6 +83,14 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   void OnHookStateChanged(int32_t state) override;
   void OnIncomingCall(int32_t kind, const std::string& number) override;
   int32_t PlayFeatureSound(int32_t kind) override;
+  // The sound with the card as the caller's for the moment (an SMS tone for its sender).
+  int32_t PlayFeatureSoundFor(int32_t kind, const CardInfo* card) {
+    const CardInfo* previous = callerCard;
+    callerCard = card;
+    const int32_t result = PlayFeatureSound(kind);
+    callerCard = previous;
+    return result;
+  }
   void OnLineRecordingChanged(bool on) override;
   void OnSelfCaptureActive(bool active) override;
   // The takers' combined answer (0: nobody took the playback).

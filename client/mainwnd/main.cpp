@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
   // The SMS composer behind the SMS centre's and the contacts' commands.
   InstallSmsComposer();
   // The contacts view, module 1, over the main window's frame.
+  // The SMS store, the gateway and the server account start and stop with the main window.
+  CLindroDlg::InstallNetworkServices();
   RegisterContactsModuleView([](CLindroDlg& dialog) { return std::make_unique<MainModuleFrameHost>(dialog); });
 
   ApplicationServices services;

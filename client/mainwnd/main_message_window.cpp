@@ -30,6 +30,10 @@ void MainMessageWindow::RegisterMessage(mw::MessageId message, MessageHandler ha
   messages_[message] = std::move(handler);
 }
 
+void MainMessageWindow::RegisterRawMessage(mw::MessageId message, RawMessageHandler handler) {
+  rawMessages_[message] = std::move(handler);
+}
+
 bool MainMessageWindow::PostTo(mw::WindowId window, mw::MessageId message, mw::WParam wparam,
                                std::unique_ptr<MessagePayload> payload) {
   MessagePayload* raw = payload.get();
@@ -53,6 +57,10 @@ mw::LResult MainMessageWindow::Dispatch(mw::MessageId message, mw::WParam wparam
       handler();
     }
     return 0;
+  }
+  if (auto raw = rawMessages_.find(message); raw != rawMessages_.end()) {
+    RawMessageHandler handler = raw->second;
+    return handler ? handler(wparam, lparam) : 0;
   }
   std::unique_ptr<MessagePayload> payload(reinterpret_cast<MessagePayload*>(lparam));
   auto found = messages_.find(message);

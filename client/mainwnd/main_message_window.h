@@ -33,6 +33,10 @@ class MainMessageWindow {
   bool KillTimer(uintptr_t timerId);
 
   void RegisterMessage(platform::msgwin::MessageId message, MessageHandler handler);
+  // A message whose second parameter is not a payload (a status, or a pointer the sender keeps,
+  // valid during the call): it is handed over as it came and never freed.
+  using RawMessageHandler = std::function<platform::msgwin::LResult(platform::msgwin::WParam, platform::msgwin::LParam)>;
+  void RegisterRawMessage(platform::msgwin::MessageId message, RawMessageHandler handler);
   // Posts the message; the payload goes with it and is freed after handling (or when it is not
   // delivered). Safe from any thread.
   static bool PostTo(platform::msgwin::WindowId window, platform::msgwin::MessageId message,
@@ -47,5 +51,6 @@ class MainMessageWindow {
   std::map<uintptr_t, TimerHandler> timers_;
   std::map<uintptr_t, bool> oneShot_;
   std::map<platform::msgwin::MessageId, MessageHandler> messages_;
+  std::map<platform::msgwin::MessageId, RawMessageHandler> rawMessages_;
   platform::msgwin::MessageWindow window_;
 };

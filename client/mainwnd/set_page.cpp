@@ -23,6 +23,7 @@ SettingsDialogContext MainWindowSettingsContext() {
     context.mainDialog = main;
     context.deviceCapability = [main] { return main->deviceRegistry().GetCurrentDevice().GetCapability(); };
     context.phoneBusy = [main] { return main->IsPhoneBusy(); };
+    context.account = main->settingsAccountFace();
   } else {
     context.switches = ReadFeatureSwitches(GetFuncCfg());
     context.deviceCapability = [] { return Logic::Phone::Driver::GetCurrentDevice().GetCapability(); };

@@ -9,7 +9,8 @@ the account profile and password, and the scheduled SMS of the logged-in account
 modify, cancel). Where a status is the server's to choose, it answers 0 for success and 1 for
 failure (a wrong password, an unknown scheduled SMS). Hex arguments take "-" for no bytes.
 
-Start: fake_server.py [--log FILE]. It prints "PORT <n>" and then reads control commands, one per
+Start: fake_server.py [--log FILE] [--port N] [--account NUMBER PASSWORD]... [--smc ADDRESS PORT
+KEY ZONE TYPE] (the last three as the control commands below). It prints "PORT <n>" and then reads control commands, one per
 line on stdin, answering each with one line (or, for "log", lines ending with "END"):
 
   wait <cmd> <count> <timeout_ms>   OK once <count> datagrams of <cmd> were received, else TIMEOUT
@@ -107,9 +108,9 @@ class Client:
 
 
 class Server:
-    def __init__(self, log_path):
+    def __init__(self, log_path, port=0):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", 0))
+        self.sock.bind(("127.0.0.1", port))
         self.log_file = open(log_path, "a") if log_path else None
         self.lock = threading.Condition()
         self.received = []        # raw datagrams
@@ -422,8 +423,17 @@ class Server:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log")
+    parser.add_argument("--port", type=int, default=0, help="the loopback port (default: any free one)")
+    parser.add_argument("--account", nargs=2, action="append", default=[], metavar=("NUMBER", "PASSWORD"),
+                        help="an account that can log in, as the control command has it")
+    parser.add_argument("--smc", nargs=5, metavar=("ADDRESS", "PORT", "KEY", "ZONE", "TYPE"),
+                        help="what the SMS-centre session reply carries (the SMS gateway to use)")
     options = parser.parse_args()
-    server = Server(options.log)
+    server = Server(options.log, options.port)
+    for number, password in options.account:
+        server.control(["account", number, password])
+    if options.smc:
+        server.control(["smc"] + options.smc)
     threading.Thread(target=server.run, daemon=True).start()
     print("PORT %d" % server.sock.getsockname()[1], flush=True)
     for line in sys.stdin:

@@ -42,3 +42,12 @@ write("corpus/message_list/three.dat", struct.pack("<4I", 3, 1, 2, 70000))
 write("corpus/message_list/count_too_large.dat", struct.pack("<3I", 50, 1, 2) + b"\x03")
 write("corpus/message_list/empty.dat", struct.pack("<I", 0))
 write("corpus/message_list/short.dat", b"\x00")
+
+# The main window's server-message record: the message, then the area code text.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mainwnd"))
+import make_server_message as sm  # noqa: E402
+
+write("corpus/server_message/news.bin", sm.message(1, 0, "12345678Hello") + b"755")
+write("corpus/server_message/advert.bin", sm.message(2, 1, "12345678http://a/p.gif|http://b/|c") + b"21")
+write("corpus/server_message/long_text.bin", sm.message(3, 0, "x" * 536) + b"")
+write("corpus/server_message/no_bar.bin", sm.message(4, 1, "12345678C:\\pic.jpg") + b"not a number")

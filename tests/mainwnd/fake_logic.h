@@ -28,6 +28,7 @@ class FakePhoneLogic : public Logic::IPhoneLogic {
   bool selfLineUsing = false;
   bool flashing = false;
   int starts = 0;
+  int hangUps = 0;
 
   void Start() override {
     ++starts;
@@ -49,7 +50,10 @@ class FakePhoneLogic : public Logic::IPhoneLogic {
   bool SetDeviceSwitches(const Logic::Phone::Driver::DeviceSwitches&) override { return false; }
   bool Answer() override { return false; }
   bool HookOff() override { return false; }
-  bool HangUp() override { return false; }
+  bool HangUp() override {
+    ++hangUps;
+    return false;
+  }
   bool IsActive() override { return false; }
   bool IsLineIncoming() override { return false; }
   bool IsSelfLineUsing() override { return selfLineUsing; }

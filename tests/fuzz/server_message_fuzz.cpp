@@ -1,0 +1,31 @@
+// A server message (code 5) from any bytes: the kept record holds its first 612 bytes after the
+// record's head with the text ended inside its field, and the area code; the advert page's parts
+// and the news text come from inside the record only.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mainwnd/network_events.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < sizeof(ServerMessageRecord)) return 0;
+  ServerMessageRecord message;
+  std::memcpy(&message, data, sizeof message);
+  const std::string area(reinterpret_cast<const char*>(data) + sizeof message, size - sizeof message);
+  const AdShowCtrl record = AdvertRecordFor(message, area);
+  const char* bytes = reinterpret_cast<const char*>(&record);
+  for (size_t i = 0; i < offsetof(AdShowCtrl, id); ++i)
+    if (bytes[i] != 0) std::abort();
+  if (std::memcmp(bytes + offsetof(AdShowCtrl, id), &message, kAdServerBytes - 1) != 0) std::abort();
+  if (record.text[sizeof record.text - 1] != 0) std::abort();
+  for (size_t i = offsetof(AdShowCtrl, reserved); i < sizeof record; ++i)
+    if (bytes[i] != 0) std::abort();
+  const AdvertPageParts parts = AdvertPageFor(record, "about:blank");
+  const std::string body(record.text, strnlen(record.text, sizeof record.text));
+  if (parts.picture.size() >= sizeof record.picturePath || parts.picture.find('\\') != std::string::npos) std::abort();
+  if (body.find('|') == std::string::npos ? parts.link != "about:blank" : body.find(parts.link) == std::string::npos)
+    std::abort();
+  if (NewsText(record).size() > sizeof record.text) std::abort();
+  return 0;
+}
