@@ -100,6 +100,11 @@ std::function<void()>& ReminderResetter() {
   return reset;
 }
 
+std::function<void()>& ModuleSwitchCloser() {
+  static std::function<void()> close;
+  return close;
+}
+
 std::function<void()>& AdvertStampClearer() {
   static std::function<void()> clear;
   return clear;
@@ -876,6 +881,8 @@ void CLindroDlg::ShowModule(int index) {
   // A module without a view stays where it is: nothing stands in for a view not built.
   QWidget* view = EnsureModuleView(index);
   if (!view) return;
+  // A dialog running over a module view closes for the switch (the composer keeps its texts).
+  if (ModuleSwitchCloser()) ModuleSwitchCloser()();
   const int old = currentModule_;
   if (old == kModuleHome) ShowHomePanel(false);
   if (view != this) view->show();
@@ -1078,6 +1085,7 @@ void CLindroDlg::ResetRegistrations() {
   SetReminderThreadControl({}, {});
   SetReminderBoxRunner({});
   SetMenuPopup(nullptr);
+  ModuleSwitchCloser() = nullptr;
   ResetNetworkRegistrations();
   SetBatchDialManagerRunner(nullptr);
   SetInternalDialRunner(nullptr);
@@ -1615,6 +1623,7 @@ void CLindroDlg::OnTrayClick(ITrayIcon::Click click) {
 
 void CLindroDlg::SetReminderResetter(std::function<void()> reset) { ReminderResetter() = std::move(reset); }
 void CLindroDlg::SetAdvertStampClearer(std::function<void()> clear) { AdvertStampClearer() = std::move(clear); }
+void CLindroDlg::SetModuleSwitchCloser(std::function<void()> close) { ModuleSwitchCloser() = std::move(close); }
 
 void CLindroDlg::OnTimeChange() {
   if (shuttingDown_) return;

@@ -311,6 +311,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // first stamp cleared; until they register, nothing is called.
   static void SetReminderResetter(std::function<void()> reset);
   static void SetAdvertStampClearer(std::function<void()> clear);
+  // Closes the dialog running over a module view when the user switches modules (the composer
+  // registers it); until one registers, nothing is closed.
+  static void SetModuleSwitchCloser(std::function<void()> close);
   // The skin submenu and the tray menu are filled from the system menu; its actions run
   // OnMenuCommand.
   void FillSystemMenu(QMenu& menu);

@@ -118,7 +118,10 @@ class CLindroDlgNetwork final : public INetworkEventHost, public ISettingsAccoun
   bool RunLoginDialog(bool automatic) override {
     CQVUserLoginDlg dialog(&dlg_, automatic);
     loginDialog_ = &dialog;
+    // It is shown and hidden with the main window while it is open.
+    dlg_.AttachOpenDialog(&dialog);
     const int result = dialog.RunModal();
+    dlg_.DetachOpenDialog(&dialog);
     loginDialog_ = nullptr;
     return result == msgbox::kIdOk;
   }
@@ -368,7 +371,9 @@ int CLindroDlg::ShowAccountDialog(QWidget* owner) {
   dialog.SetRecord(&record);
   manager.SetNotifyWindow(messages().id());
   if (network_) network_->accountDialog_ = &dialog;
+  AttachOpenDialog(&dialog);
   const int result = AccountRunner() ? AccountRunner()(dialog) : dialog.exec();
+  DetachOpenDialog(&dialog);
   if (network_) network_->accountDialog_ = nullptr;
   if (result != QDialog::Accepted) return 0;
   NetworkEventController* events = networkEvents();

@@ -224,6 +224,22 @@ TEST_F(ModuleSwitching, SwitchingAwayAndBackShowsTheSameViewAndTheCurrentOneChan
   EXPECT_TRUE(view->isVisible());
 }
 
+TEST_F(ModuleSwitching, ASwitchClosesTheDialogRunningOverAViewButStayingPutDoesNot) {
+  RegisterFakeViews({2});
+  int closes = 0;
+  CLindroDlg::SetModuleSwitchCloser([&closes] { ++closes; });
+  CLindroDlg& dlg = Start(L"11111111");
+  dlg.ShowModule(0);  // already current
+  dlg.ShowModule(3);  // no view: no switch
+  EXPECT_EQ(closes, 0);
+  dlg.OnModuleButton(2);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(dlg.currentModule(), 2);
+  CLindroDlg::ResetRegistrations();
+  dlg.OnModuleButton(0);
+  EXPECT_EQ(closes, 1);
+}
+
 TEST_F(ModuleSwitching, AModuleWithoutAViewHasItsButtonDisabledAndItsKeyDoesNothing) {
   RegisterFakeViews({2});
   CLindroDlg& dlg = Start(L"11111111");

@@ -102,6 +102,12 @@ SmsComposerServices ProgramSmsComposerServices() {
     CLindroDlg* dialog = MainDialog();
     return dialog && dialog->ShowSmsSignManager();
   };
+  env.showLoginDialog = [] {
+    if (CLindroDlg* dialog = MainDialog()) dialog->ShowLoginDialog();
+  };
+  env.refreshSmsFolder = [](int folder) {
+    if (CLindroDlg* dialog = MainDialog()) dialog->RefreshSmsFolder(folder);
+  };
   // A lost connection is the main window's to restore (its reconnect logic).
   env.postNetEvent = [](int code, int value) {
     if (const platform::msgwin::WindowId window = GetNetworkManager().BoundWindow())
@@ -155,6 +161,7 @@ void InstallSmsComposer() {
   SetSmsComposerOpener([](int mode, SmsInfo* message, const std::wstring& receiver) {
     return RunProgramSmsComposer(mode, message, receiver);
   });
+  CLindroDlg::SetModuleSwitchCloser([] { CloseSmsComposerForModuleSwitch(); });
 }
 
 bool CloseSmsComposerForModuleSwitch() {

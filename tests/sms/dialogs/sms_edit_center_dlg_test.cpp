@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwnd/lindro_dlg.h"
 #include "sms/dialogs/sms_composer_program.h"
 #include "sms/dialogs/sms_edit_center_dlg.h"
 #include "sms/sms_center_model.h"
@@ -168,6 +169,7 @@ class ProgramComposerTest : public DefaultSkinWidgetTest {
  protected:
   void TearDown() override {
     SetSmsComposerOpener({});
+    CLindroDlg::SetModuleSwitchCloser({});
     ClearKeptSmsComposerTexts();
     DefaultSkinWidgetTest::TearDown();
   }
