@@ -35,7 +35,7 @@ fi
 # shellcheck disable=SC2046
 export $(run_env "$run")
 log_file=$run/data/CallRegister-v150.dat
-calls_before=$(python3 "$PEER" calllog "$log_file" | head -n1 | cut -d' ' -f1)
+calls_before=$(python3 "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
 recording_dir=$run/data/Recording
 ls "$recording_dir" 2>/dev/null | sort >"$SCRATCH/recordings-before"
 
@@ -127,14 +127,22 @@ call() {
 }
 
 samples=()
+refused=0
 printf '%6s %10s %6s %8s\n' calls "rss kB" fds threads
 for ((first = 0; first < CALLS; first += BLOCK)); do
-  scenario=$SCRATCH/block-$first.txt
-  : >"$scenario"
   for ((n = first; n < first + BLOCK && n < CALLS; ++n)); do
-    call "$n" >>"$scenario"  # in this shell: talks[] and RANDOM carry on
+    scenario=$SCRATCH/call.txt
+    call "$n" >"$scenario"  # in this shell: talks[] and RANDOM carry on
+    if ! "$PHONESIM" play "$scenario" >/dev/null 2>>"$SCRATCH/refused.log"; then
+      # The call did not go as planned: count it and put the line back to rest for the next.
+      refused=$((refused + 1))
+      cp "$scenario" "$SCRATCH/refused-$n.txt"
+      printf 'pause 200\nwait 20000\npause 500\n' | "$PHONESIM" play - >/dev/null 2>&1 || true
+      "$PHONESIM" replace >/dev/null 2>&1 || true
+      "$PHONESIM" hangup >/dev/null 2>&1 || true
+      printf 'wait 3000\npause 500\n' | "$PHONESIM" play - >/dev/null 2>&1 || true
+    fi
   done
-  "$PHONESIM" play "$scenario" >/dev/null
   sleep 1
   made=$n
   sample="$made $(rss_kb "$pid") $(fd_count "$pid") $(thread_count "$pid")"
@@ -147,7 +155,7 @@ for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" 2>/dev/null || true
 BENCH_PIDS=
 
-calls_after=$(python3 "$PEER" calllog "$log_file" | head -n1 | cut -d' ' -f1)
+calls_after=$(python3 "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
 logged=$((calls_after - calls_before))
 
 # The recordings made in the run, oldest first (standard names sort by time and id).
@@ -167,6 +175,11 @@ growth=$(( (rss1 - rss0) ))
 echo
 echo "calls made $made, logged $logged; recorded $((${#talks[@]})), files ${#new[@]}, lengths off by over 1 s: $bad_lengths"
 echo "after the first $BLOCK calls: resident memory +$growth kB, descriptors $fd0 -> $fd1, threads $th0 -> $th1"
+if ((refused)); then
+  echo "calls that did not go as planned: $refused (the first refusals:)"
+  head -n 5 "$SCRATCH/refused.log"
+fi
+echo "RESULT soak-calls-refused $refused 0"
 echo "RESULT soak-rss-growth-kB $growth 2048"
 echo "RESULT soak-descriptors-grown $((fd1 - fd0)) 0"
 echo "RESULT soak-threads-grown $((th1 - th0)) 0"
