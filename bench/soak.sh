@@ -157,6 +157,8 @@ BENCH_PIDS=
 
 calls_after=$(python3 "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
 logged=$((calls_after - calls_before))
+# The kinds of the calls logged in the run (0 missed, 1 answered, 2 dialled).
+kinds=$(python3 "$PEER" calllog "$log_file" | awk -v skip="$calls_before" 'NR > skip + 1 { n[$4]++ } END { for (k in n) printf "%s:%d ", k, n[k] }')
 
 # The recordings made in the run, oldest first (standard names sort by time and id).
 ls "$recording_dir" | sort | comm -13 "$SCRATCH/recordings-before" - >"$SCRATCH/recordings-new"
@@ -173,7 +175,7 @@ read -r _ rss0 fd0 th0 <<<"${samples[0]}"
 read -r _ rss1 fd1 th1 <<<"${samples[-1]}"
 growth=$(( (rss1 - rss0) ))
 echo
-echo "calls made $made, logged $logged; recorded $((${#talks[@]})), files ${#new[@]}, lengths off by over 1 s: $bad_lengths"
+echo "calls made $made, logged $logged (by kind, 0 missed 1 answered 2 dialled: ${kinds:-none}); recorded $((${#talks[@]})), files ${#new[@]}, lengths off by over 1 s: $bad_lengths"
 echo "after the first $BLOCK calls: resident memory +$growth kB, descriptors $fd0 -> $fd1, threads $th0 -> $th1"
 if ((refused)); then
   echo "calls that did not go as planned: $refused (the first refusals:)"
