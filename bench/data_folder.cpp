@@ -53,10 +53,20 @@ class Dice {
 
 std::string StoredNumber(Dice& dice) {
   switch (dice.Below(10)) {
-    case 0: case 1: case 2: case 3: case 4: return std::to_string(dice.Between(130, 199)) + dice.Digits(8);
-    case 5: case 6: case 7: return dice.Digits(8);
-    case 8: return "0" + std::to_string(dice.Between(20, 99)) + dice.Digits(8);
-    default: return "0012125" + dice.Digits(6);
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      return std::to_string(dice.Between(130, 199)) + dice.Digits(8);
+    case 5:
+    case 6:
+    case 7:
+      return dice.Digits(8);
+    case 8:
+      return "0" + std::to_string(dice.Between(20, 99)) + dice.Digits(8);
+    default:
+      return "0012125" + dice.Digits(6);
   }
 }
 
@@ -64,15 +74,16 @@ std::wstring ChineseName(Dice& dice) {
   static const std::wstring family = L"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗";
   static const std::wstring given = L"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂";
   std::wstring name(1, family[dice.Below(static_cast<uint32_t>(family.size()))]);
-  for (uint32_t i = 0, n = dice.Between(1, 2); i < n; ++i) name.push_back(given[dice.Below(static_cast<uint32_t>(given.size()))]);
+  for (uint32_t i = 0, n = dice.Between(1, 2); i < n; ++i)
+    name.push_back(given[dice.Below(static_cast<uint32_t>(given.size()))]);
   return name;
 }
 
 std::wstring LatinName(Dice& dice) {
-  static const wchar_t* first[] = {L"Anna", L"Ben", L"Clara", L"David", L"Eva", L"Frank", L"Grace", L"Henry",
-                                   L"Iris", L"Jack", L"Karen", L"Leo", L"Maria", L"Nick", L"Olga", L"Paul"};
+  static const wchar_t* first[] = {L"Anna", L"Ben",  L"Clara", L"David", L"Eva",   L"Frank", L"Grace", L"Henry",
+                                   L"Iris", L"Jack", L"Karen", L"Leo",   L"Maria", L"Nick",  L"Olga",  L"Paul"};
   static const wchar_t* last[] = {L"Smith", L"Miller", L"Brown", L"Wilson", L"Taylor", L"Clark",
-                                  L"Lewis", L"Walker", L"Young", L"King", L"Wright", L"Green"};
+                                  L"Lewis", L"Walker", L"Young", L"King",   L"Wright", L"Green"};
   return std::wstring(first[dice.Below(16)]) + L" " + last[dice.Below(12)];
 }
 
@@ -86,7 +97,8 @@ DateTimeInfo MomentInfo(std::time_t moment) {
 std::vector<std::time_t> Moments(Dice& dice, std::size_t count) {
   std::vector<std::time_t> moments(count);
   for (std::time_t& moment : moments)
-    moment = kFirstMoment + static_cast<std::time_t>((static_cast<uint64_t>(dice.Below(1u << 16)) << 16 | dice.Below(1u << 16)) % kSpan);
+    moment = kFirstMoment + static_cast<std::time_t>(
+                                (static_cast<uint64_t>(dice.Below(1u << 16)) << 16 | dice.Below(1u << 16)) % kSpan);
   std::sort(moments.begin(), moments.end());
   return moments;
 }
@@ -203,8 +215,8 @@ DataFolderCounts MakeDataFolder(const DataFolderSizes& sizes) {
     // A call has one recording at most: with fewer calls than recordings the rest are memos.
     if (entry && entry->recordingId != 0) entry = nullptr;
     const RecordingType type = entry && entry->type != kCallMissed ? kRecordingCall
-                               : dice.Below(4)                    ? kRecordingMemo
-                                                                  : kRecordingSelf;
+                               : dice.Below(4)                     ? kRecordingMemo
+                                                                   : kRecordingSelf;
     Recording* recording = recordings.AddRecording(type);
     const fs::path reserved = FileOf(recordings.GetRecordingFilePath(*recording));
     if (entry) recording->time = entry->time;
@@ -243,7 +255,8 @@ DataFolderCounts MakeDataFolder(const DataFolderSizes& sizes) {
                               std::to_wstring(dice.Between(1, 12)) + L" o'clock.";
     char time14[32];
     const DateTimeInfo at = MomentInfo(moment);
-    std::snprintf(time14, sizeof time14, "%04u%02u%02u%02u%02u%02u", at.year, at.month, at.day, at.hour, at.minute, at.second);
+    std::snprintf(time14, sizeof time14, "%04u%02u%02u%02u%02u%02u", at.year, at.month, at.day, at.hour, at.minute,
+                  at.second);
     const bool incoming = kind == kSmsIncoming;
     if (!sms.AddOrUpdate(kind, incoming ? party : L"", incoming ? L"" : party, text, nullptr, time14))
       throw std::runtime_error("the SMS store refused a message");

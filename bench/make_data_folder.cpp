@@ -18,7 +18,8 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: LINDRO_DATA_DIR=<empty folder> make_data_folder [--cards N] [--entries M] [--seed S] [--soak-settings]\n";
+  std::cerr << "usage: LINDRO_DATA_DIR=<empty folder> make_data_folder [--cards N] [--entries M] [--seed S] "
+               "[--soak-settings]\n";
   return 2;
 }
 
@@ -36,10 +37,14 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(argv[++i], &end, 10);
     if (!end || *end != '\0') return Usage();
-    if (option == "--cards") sizes.cards = value;
-    else if (option == "--entries") sizes.callLogEntries = value;
-    else if (option == "--seed") sizes.seed = static_cast<uint32_t>(value);
-    else return Usage();
+    if (option == "--cards")
+      sizes.cards = value;
+    else if (option == "--entries")
+      sizes.callLogEntries = value;
+    else if (option == "--seed")
+      sizes.seed = static_cast<uint32_t>(value);
+    else
+      return Usage();
   }
   const char* folder = std::getenv("LINDRO_DATA_DIR");
   if (!folder || !*folder) {
@@ -58,8 +63,8 @@ int main(int argc, char** argv) {
     const bench::DataFolderCounts counts = bench::MakeDataFolder(sizes);
     std::cout << "cards " << counts.cards << "\ncategories " << counts.categories << "\ncall-log entries "
               << counts.callLogEntries << "\nrecordings " << counts.recordings << "\nrecordings with sound "
-              << counts.recordingsWithSound << "\nsms " << counts.sms << "\nbatch-dial targets "
-              << counts.batchTargets << "\n";
+              << counts.recordingsWithSound << "\nsms " << counts.sms << "\nbatch-dial targets " << counts.batchTargets
+              << "\n";
   } catch (const std::exception& e) {
     std::cerr << "make_data_folder: " << e.what() << "\n";
     return 1;

@@ -33,7 +33,8 @@ namespace {
 // The counts the generator printed, by name.
 std::map<std::string, size_t> Generate(const std::string& seed) {
   std::string output;
-  const int status = lindro::test::RunProcess({MAKE_DATA_FOLDER, "--cards", "100", "--entries", "1000", "--seed", seed}, &output);
+  const int status =
+      lindro::test::RunProcess({MAKE_DATA_FOLDER, "--cards", "100", "--entries", "1000", "--seed", seed}, &output);
   EXPECT_EQ(status, 0) << output;
   std::map<std::string, size_t> counts;
   std::istringstream lines(output);
@@ -99,8 +100,9 @@ TEST(MakeDataFolder, ItsFolderLoadsThroughTheProgramsLoaders) {
   recordings.RegisterWithStore();
   ASSERT_TRUE(recordings.Load());
   ASSERT_EQ(log.Entries().size(), 1000u);
-  EXPECT_LE(log.Entries().front().time.year * 10000 + log.Entries().front().time.month * 100 + log.Entries().front().time.day,
-            log.Entries().back().time.year * 10000 + log.Entries().back().time.month * 100 + log.Entries().back().time.day);
+  EXPECT_LE(
+      log.Entries().front().time.year * 10000 + log.Entries().front().time.month * 100 + log.Entries().front().time.day,
+      log.Entries().back().time.year * 10000 + log.Entries().back().time.month * 100 + log.Entries().back().time.day);
   size_t withCard = 0;
   for (const CallRegister& entry : log.Entries()) withCard += entry.cardId != 0;
   EXPECT_GT(withCard, 0u);
