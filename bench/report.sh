@@ -56,8 +56,8 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if goal is None:
         goal = goals.get(base.split("/")[0])
     figure, measured = name + " (ms)", ms
-    if base + ":p99" in goals and "p99" in b:
-        figure, measured, goal = name + " p99 (ms)", b["p99"], goals[base + ":p99"]
+    if base + ":p99" in goals and "p99_ms" in b:
+        figure, measured, goal = base + " p99 (ms)", b["p99_ms"], goals[base + ":p99"]
     if goal is None and base.startswith("BM_Search"):
         goal = goals["BM_Search"]
     print(figure.replace(" ", "_"), "%.1f" % goal if goal is not None else "-", "%.2f" % measured,
