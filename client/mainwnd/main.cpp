@@ -122,8 +122,9 @@ int main(int argc, char** argv) {
     dialog.logicFactory = [](Logic::IPhoneLogicObserver& observer) { return Logic::CreatePhoneLogic(observer); };
     // Each store is loaded once, here.
     dialog.loadData = [] {
-      GetCardManager().Load();
-      // Through the accessors, which load each list once: a second Load would append it again.
+      // Through the accessors, which load each store once: a second Load would read the cards
+      // again and append the lists again.
+      GetCardManager();
       GetCallRegisterManager();
       GetRecordingManager();
     };

@@ -1,6 +1,13 @@
 #include "mainwnd/startup_services.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <QSocketNotifier>
 #include <QString>
 
@@ -38,4 +45,30 @@ SessionEndWatcher::SessionEndWatcher(CLindroApp& app) : app_(app) {
 
 SessionEndWatcher::~SessionEndWatcher() = default;
 
-void NotifyProgramReady() { sd_notify(0, "READY=1"); }
+namespace {
+
+bool AWindowIsExposed() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && widget->windowHandle() && widget->windowHandle()->isExposed()) return true;
+  return false;
+}
+
+// A zero timer runs once the queue is empty: the start-up's own posted work is done by then.
+void PrintReadyMarkWhenShown(const std::string& mark) {
+  QTimer::singleShot(0, [mark] {
+    if (!AWindowIsExposed()) {
+      QTimer::singleShot(5, [mark] { PrintReadyMarkWhenShown(mark); });
+      return;
+    }
+    std::fputs((mark + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  });
+}
+
+}  // namespace
+
+void NotifyProgramReady() {
+  sd_notify(0, "READY=1");
+  const char* mark = std::getenv("LINDRO_READY_MARK");
+  if (mark && *mark) PrintReadyMarkWhenShown(mark);
+}

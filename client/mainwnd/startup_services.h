@@ -33,4 +33,7 @@ class SessionEndWatcher final : public QObject {
 
 // Tells a service manager that the program is up (the readiness protocol of $NOTIFY_SOCKET):
 // called by the main window once its start-up has run. Does nothing without the variable.
+// With LINDRO_READY_MARK set, also prints its value as one line on standard output once a window
+// of the program is on screen and the events queued by the start-up have been handled (what the
+// start-up benchmark waits for).
 void NotifyProgramReady();

@@ -4,16 +4,22 @@
 //   lindro-phonesim <command> [<argument>...]     one command, for example: ring 5551234 Alice 3
 //   lindro-phonesim play <scenario>|-             the commands of a file (or standard input), one a
 //                                                 line; "wait <ms>" lets time pass, lines starting
-//                                                 with "#" are comments
+//                                                 with "#" are comments; "pause <ms>" is kept here:
+//                                                 the tool sleeps that long in real time (the
+//                                                 program's own clock is real while the adapter's
+//                                                 may be manual)
 //   lindro-phonesim help                          the simulator's commands (no simulator needed)
 //
 // Exit status: 0 done, 1 the simulator refused a command, 2 no simulator or wrong use.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control_client.h"
@@ -60,6 +66,17 @@ int Play(const std::string& file) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;
+    if (line.compare(start, 6, "pause ") == 0) {
+      const std::string value = line.substr(start + 6);
+      char* end = nullptr;
+      const long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || ms < 0 || ms > 600000) {
+        std::cerr << "lindro-phonesim: " << file << ":" << number << ": pause takes 0 to 600000 ms\n";
+        return kFailed;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      continue;
+    }
     const int result = Run(line, file + ":" + std::to_string(number) + ": ");
     if (result != kDone) return result;
   }

@@ -1,0 +1,90 @@
+# Shared by the bench scripts: a private Xvfb, private folders, process figures and medians.
+# Sourced, never run.
+
+# The build folder (BUILD, default build beside bench/) and the programs the scripts need.
+bench_init() {
+  BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  BUILD=${BUILD:-$BENCH_DIR/../build}
+  BUILD=$(cd "$BUILD" && pwd)
+  SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/lindro-bench.XXXXXX")
+  XVFB_PID=
+  trap bench_cleanup EXIT
+}
+
+bench_cleanup() {
+  local pid
+  for pid in ${BENCH_PIDS:-}; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
+  [[ -n ${SCRATCH:-} ]] && rm -rf "$SCRATCH"
+  return 0
+}
+
+need() {
+  local file
+  for file in "$@"; do
+    [[ -x $file ]] || { echo "missing $file: build with -DLINDRO_BUILD_BENCH=ON first" >&2; exit 2; }
+  done
+}
+
+# A private X server on a display it picks itself (no TCP); sets DISPLAY.
+start_xvfb() {
+  command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-deps installs it)" >&2; exit 2; }
+  local file=$SCRATCH/display
+  : >"$file"
+  Xvfb -displayfd 9 -nolisten tcp -noreset -screen 0 1280x800x24 9>"$file" 2>"$SCRATCH/xvfb.log" &
+  XVFB_PID=$!
+  local i
+  for ((i = 0; i < 1000; ++i)); do
+    [[ $(wc -l <"$file") -ge 1 ]] && break
+    sleep 0.01
+  done
+  [[ -s $file ]] || { echo "Xvfb did not start" >&2; cat "$SCRATCH/xvfb.log" >&2; exit 2; }
+  export DISPLAY=:$(head -n1 "$file")
+}
+
+# A generated data folder: the one in DATA when given, else made here (default sizes).
+data_folder() {
+  if [[ -n ${DATA:-} ]]; then
+    echo "$DATA"
+    return
+  fi
+  local folder=$SCRATCH/generated
+  LINDRO_DATA_DIR=$folder "$BUILD/bench/make_data_folder" >"$SCRATCH/generated.log" || {
+    cat "$SCRATCH/generated.log" >&2
+    exit 2
+  }
+  echo "$folder"
+}
+
+# Private folders for one run under $1, the data folder a copy of $2.
+private_folders() {
+  mkdir -p "$1/runtime" "$1/documents" "$1/config" "$1/cache"
+  chmod 700 "$1/runtime"
+  if [[ -n ${2:-} ]]; then cp -a "$2" "$1/data"; else mkdir -p "$1/data"; fi
+}
+
+# Environment for a program in the folders of $1.
+run_env() {
+  echo "LINDRO_DATA_DIR=$1/data LINDRO_RUNTIME_DIR=$1/runtime LINDRO_DOCUMENTS_DIR=$1/documents XDG_CONFIG_HOME=$1/config XDG_CACHE_HOME=$1/cache XDG_RUNTIME_DIR=$1/runtime"
+}
+
+now_ns() { date +%s%N; }
+
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+fd_count() { ls "/proc/$1/fd" 2>/dev/null | wc -l; }
+thread_count() { awk '/^Threads:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# "held" or "MISSED" for a measured figure against a goal: ratio <= goal.
+held() { awk -v m="$1" -v g="$2" 'BEGIN { print (m <= g) ? "held" : "MISSED" }'; }
+
+# Waits (up to $3 seconds) for the line $2 in the file $1; false when it did not come.
+wait_for_line() {
+  local deadline=$(($(date +%s) + $3))
+  until grep -qxF "$2" "$1" 2>/dev/null; do
+    (($(date +%s) > deadline)) && return 1
+    sleep 0.005
+  done
+}
