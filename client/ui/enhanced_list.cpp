@@ -24,6 +24,7 @@ class EnhancedListModel : public QAbstractTableModel {
   struct Row {
     std::vector<QString> texts;  // by column; missing ones are empty
     ListItemData data = 0;
+    QString toolTip;
     int image = 0;
     bool checked = false;
     bool activating = false;
@@ -452,7 +453,7 @@ void CEnhancedListCtrl::DrawItem(QPainter& p, int row) {
       const int format = model_->columns[column].format & 3;
       align |= format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
       p.setPen(textColour);
-      p.drawText(text, align, metrics.elidedText(cellText, Qt::ElideRight, text.width()));
+      p.drawText(text, align, metrics.elidedText(cellText, elideMode_, text.width()));
     }
   }
 
@@ -599,6 +600,7 @@ int CEnhancedListCtrl::ToolHitTest(const QPoint& point, QRect* cellRect) const {
 
 std::wstring CEnhancedListCtrl::ToolTipTextAt(const QPoint& point) const {
   auto [column, row] = CellFromPoint(point);
+  if (ValidRow(row) && !model_->rows[row].toolTip.isEmpty()) return model_->rows[row].toolTip.toStdWString();
   return enhanced_list::ToolTipText(GetCellText(row, column));
 }
 
@@ -884,6 +886,21 @@ bool CEnhancedListCtrl::SetItemData(int row, ListItemData data) {
 }
 
 ListItemData CEnhancedListCtrl::GetItemData(int row) const { return ValidRow(row) ? model_->rows[row].data : 0; }
+
+bool CEnhancedListCtrl::SetItemToolTip(int row, const std::wstring& text) {
+  if (!ValidRow(row)) return false;
+  model_->rows[row].toolTip = QString::fromStdWString(text);
+  return true;
+}
+
+std::wstring CEnhancedListCtrl::GetItemToolTip(int row) const {
+  return ValidRow(row) ? model_->rows[row].toolTip.toStdWString() : std::wstring();
+}
+
+void CEnhancedListCtrl::SetTextElideMode(Qt::TextElideMode mode) {
+  elideMode_ = mode;
+  viewport()->update();
+}
 
 bool CEnhancedListCtrl::SetItemImage(int row, int column, int image) {
   (void)column;  // the image is the row's, whatever column is given

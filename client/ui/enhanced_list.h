@@ -121,6 +121,12 @@ class CEnhancedListCtrl : public QTableView {
   std::wstring GetItemText(int row, int column) const;
   bool SetItemData(int row, ListItemData data);
   ListItemData GetItemData(int row) const;
+  // The row's own tooltip, shown over any of its cells instead of the cell's text; empty: none.
+  bool SetItemToolTip(int row, const std::wstring& text);
+  std::wstring GetItemToolTip(int row) const;
+  // Where a cell's text too long for it is cut (at the end unless set).
+  void SetTextElideMode(Qt::TextElideMode mode);
+  Qt::TextElideMode TextElideMode() const { return elideMode_; }
   bool DeleteItem(int row);
   bool DeleteAllItems();
   int GetItemCount() const;
@@ -214,6 +220,7 @@ class CEnhancedListCtrl : public QTableView {
   int pendingSelection_ = -1;
   bool allRowsActive_ = true;
   bool alternateRowColours_ = false;
+  Qt::TextElideMode elideMode_ = Qt::ElideRight;
   int hoverRow_ = -1, hoverColumn_ = -1;
   int hotRow_ = -1, hotColumn_ = -1;
   int highlightRow_ = -1;

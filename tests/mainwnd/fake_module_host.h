@@ -1,9 +1,8 @@
 #pragma once
 // The main window's side of a record view in tests: records what the frame hands over and the
 // commands routed to it; with place set, it lays the pieces out as the main window does for the
-// view's module slot. It gives the view small coloured images and, once given a recordings list,
-// the real mini player over scripted audio.
-#include <QPainter>
+// view's module slot. It gives the view the skin's shared images and, once given a recordings
+// list, the real mini player over scripted audio.
 #include <QPointer>
 
 #include <array>
@@ -11,9 +10,11 @@
 #include <vector>
 
 #include "mainwnd/call_history_services.h"
+#include "mainwnd/lindro_dlg.h"
 #include "mainwnd/module_list_dlg.h"
 #include "tests/mainwnd/granting_player.h"
 #include "ui/label.h"
+#include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 
 namespace lindro::test {
@@ -40,37 +41,12 @@ class FakeListHost : public Host {
   GrantingPlayerKit playerKit;
   std::vector<bool> playerAllowsRecording;
 
+  // The skin's shared list, cut as the main window cuts it.
   const QList<QPixmap>* SharedImages() override {
-    if (images.isEmpty()) MakeImages();
+    if (images.isEmpty())
+      for (const QPixmap& image : CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20))
+        images.push_back(image);
     return &images;
-  }
-  void MakeImages() {
-    // Images 0 to 14: small coloured marks standing for the main window's shared images.
-    const QColor colours[] = {Qt::gray,
-                              Qt::gray,
-                              Qt::gray,
-                              Qt::gray,
-                              Qt::gray,
-                              Qt::gray,
-                              QColor(250, 170, 0),
-                              QColor(200, 80, 80),
-                              QColor(40, 160, 60),
-                              QColor(40, 90, 200),
-                              QColor(200, 150, 30),
-                              Qt::gray,
-                              QColor(150, 60, 170),
-                              QColor(40, 140, 160),
-                              QColor(230, 110, 40)};
-    for (const QColor& colour : colours) {
-      QPixmap image(16, 16);
-      image.fill(Qt::transparent);
-      QPainter painter(&image);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setBrush(colour);
-      painter.setPen(colour.darker());
-      painter.drawEllipse(3, 3, 10, 10);
-      images.push_back(image);
-    }
   }
 
   QWidget* CreateCallerPanel(QWidget* view) override {

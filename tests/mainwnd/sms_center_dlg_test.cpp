@@ -6,6 +6,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mainwnd/sms_center_dlg.h"
 #include "sms/sms_manager.h"
 #include "support/test_support.h"
@@ -74,6 +76,31 @@ TEST_F(SmsCenterWidgetTest, TheInboxShowsAPageWithTheFirstMessageReadAndItsDetai
   view.SelectFolder(kSmsFolderTrash);
   EXPECT_TRUE(view.toolbarButton(smscmd::kRecover)->isEnabled());
   EXPECT_EQ(view.list()->GetItemCount(), 0);
+}
+
+TEST_F(SmsCenterWidgetTest, FoldersAndRowsShowTheSkinsStatusImages) {
+  store_.FindById(43)->state = kSmsStateUnread;
+  store_.FindById(45)->state = kSmsStateSending;
+  CSmsCenterDlg& view = Open();
+  auto* tree = view.findChild<QTreeWidget*>(QString::number(smsid::kTree));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(tree->topLevelItem(i)->icon(0).isNull()) << i;
+
+  // Every status has a picture of its own, not the strip's placeholder (image 30 is unused).
+  const QList<QPixmap>* images = view.list()->GetImageList();
+  ASSERT_NE(images, nullptr);
+  ASSERT_GT(images->size(), 37);
+  const QImage placeholder = images->at(30).toImage();
+  for (int image : {1, 15, 16, 17, 34, 35, 36, 37}) EXPECT_NE(images->at(image).toImage(), placeholder) << image;
+
+  EXPECT_EQ(view.list()->GetItemImage(0), 15);  // the newest, read by the selection
+  EXPECT_EQ(view.list()->GetItemImage(1), 34);
+  view.SelectFolder(kSmsFolderSent);
+  std::vector<int> shown;
+  for (int row = 0; row < view.list()->GetItemCount(); ++row) shown.push_back(view.list()->GetItemImage(row));
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<int>{35, 36}));
 }
 
 TEST_F(SmsCenterWidgetTest, SendSmsOnAPartyGivesTheAreaCodeAndTheComposerResultPicksTheFolder) {

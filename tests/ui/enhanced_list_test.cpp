@@ -398,6 +398,18 @@ TEST_F(EnhancedListTest, HoverHotRowCursorAndTooltips) {
   QApplication::sendEvent(list.viewport(), &help);
   EXPECT_EQ(QToolTip::text(), QString(79, QLatin1Char('x')));
   QToolTip::hideText();
+
+  // A row's own tooltip stands over each of its cells, whole, and moves with the row.
+  const std::wstring whole = L"Home: " + std::wstring(90, L'9');
+  list.SetItemToolTip(12, whole);
+  list.InsertItem(0, L"new");
+  EXPECT_EQ(list.GetItemToolTip(13), whole);
+  EXPECT_EQ(list.GetItemToolTip(12), L"");
+  list.EnsureVisible(13, false);
+  EXPECT_EQ(list.ToolTipTextAt(list.GetSubItemRect(13, 3).center()), whole);
+  EXPECT_EQ(list.ToolTipTextAt(list.GetSubItemRect(13, 0).center()), whole);
+  list.SetItemToolTip(13, L"");
+  EXPECT_EQ(list.ToolTipTextAt(list.GetSubItemRect(13, 3).center()), L"fourth");
 }
 
 TEST_F(EnhancedListTest, HeaderClicksReachTheParentAndNeverResize) {

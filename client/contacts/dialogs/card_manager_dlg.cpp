@@ -304,6 +304,8 @@ void CardManagerDlg::LayoutDetailList(CEnhancedListCtrl* list, int first, int co
   list->SetExtendedStyle(list->GetExtendedStyle() & ~listview::LVS_EX_GRIDLINES);
   list->SetAlternateRowColors(false);
   list->SetAllRowsActive(true);
+  // A number keeps its start and end readable when cut.
+  list->SetTextElideMode(Qt::ElideMiddle);
   list->viewport()->setCursor(Qt::PointingHandCursor);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -416,8 +418,13 @@ void CardManagerDlg::ShowDetails(const std::array<DetailValue, 11>& items) {
   for (int i = 0; i < CardManagerModel::kDetailItems; ++i) {
     CEnhancedListCtrl* list = details_[static_cast<size_t>(i / CardManagerModel::kDetailRows)];
     const int row = i % CardManagerModel::kDetailRows;
-    list->SetItemText(row, 1, items[static_cast<size_t>(i)].value);
+    const std::wstring& value = items[static_cast<size_t>(i)].value;
+    list->SetItemText(row, 1, value);
     list->SetItemText(row, 2, items[static_cast<size_t>(i)].smsMark);
+    // The value column is narrow: the row's tooltip gives the whole of it.
+    std::wstring caption = list->GetItemText(row, 0);
+    while (!caption.empty() && (caption.back() == L':' || caption.back() == L' ')) caption.pop_back();
+    list->SetItemToolTip(row, value.empty() ? std::wstring() : caption + L": " + value);
   }
 }
 

@@ -106,6 +106,10 @@ class Pen {
     Box(3, 6, 18, 13, 1.5);
     Poly({QPointF(3.5, 7), QPointF(12, 13.5), QPointF(20.5, 7)});
   }
+  void CornerEnvelope() {
+    Box(1.5, 4, 15, 10.5, 1.2, 1.6);
+    Poly({QPointF(2, 4.8), QPointF(9, 10), QPointF(16, 4.8)}, 1.6);
+  }
   void Pencil() {
     p_.save();
     p_.translate(12, 12);
@@ -397,6 +401,22 @@ void DrawGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& 
     case Glyph::MailClosed:
     case Glyph::Email:
       d.Envelope();
+      break;
+    // A smaller envelope up to the left, and a mark in the free lower right corner.
+    case Glyph::MailSending:
+      d.CornerEnvelope();
+      d.Line(12.5, 19, 22, 19, 2.2);
+      d.Poly({QPointF(18.5, 15.5), QPointF(22, 19), QPointF(18.5, 22.5)}, 2.2);
+      break;
+    case Glyph::MailFailed:
+      d.CornerEnvelope();
+      d.Line(15, 15.5, 22, 22.5, 2.4);
+      d.Line(22, 15.5, 15, 22.5, 2.4);
+      break;
+    case Glyph::MailScheduled:
+      d.CornerEnvelope();
+      d.Circle(18.5, 18.5, 4.3, 1.7);
+      d.Poly({QPointF(18.5, 16), QPointF(18.5, 18.5), QPointF(20.3, 19.7)}, 1.5);
       break;
     case Glyph::MailOpen:
       d.Poly({QPointF(3, 10), QPointF(12, 4), QPointF(21, 10), QPointF(21, 20), QPointF(3, 20), QPointF(3, 10)});

@@ -20,6 +20,7 @@ enum class Glyph {
   Play, Stop, Previous, Next,
   // list icons
   Star, Folder, Person, Blocked, Missed, Answered, Dialed, Calendar, Comment, Signature, MailOpen, MailClosed,
+  MailSending, MailFailed, MailScheduled,
   Clock, Mobile, Office, Extension, Fax, HomePhone, Chat, Email, Web, Dot, Check, Trash, DropArrow,
 };
 

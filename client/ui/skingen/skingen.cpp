@@ -702,7 +702,8 @@ void DrawImageLists(SkinWriter& out) {
                  {15, Glyph::MailOpen, kMuted},   {16, Glyph::Check, kAccent},     {17, Glyph::Signature, kAccent},
                  {18, Glyph::Comment, kMuted},    {19, Glyph::Phone, kGreen},      {20, Glyph::Calendar, kRed},
                  {21, Glyph::MailClosed, kAccent}, {22, Glyph::MailClosed, kAmber}, {23, Glyph::Cards, kAccent},
-                 {24, Glyph::Clock, kAccent},     {38, Glyph::Lock, kAmber},       {39, Glyph::Unlock, kMuted},
+                 {24, Glyph::Clock, kAccent},     {34, Glyph::MailClosed, kAmber}, {35, Glyph::MailSending, kGreen},
+                 {36, Glyph::MailFailed, kRed},   {37, Glyph::MailScheduled, kAccent}, {38, Glyph::Lock, kAmber},       {39, Glyph::Unlock, kMuted},
                  {40, Glyph::Folder, kViolet},    {41, Glyph::Person, kViolet}});
   DrawImageList(out, "ShareImageList2", 15, 16, 48,
                 {{0, Glyph::Person, kAccent},   {24, Glyph::Mobile, kAccent},  {25, Glyph::Phone, kGreen},
