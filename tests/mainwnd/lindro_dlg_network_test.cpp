@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/message_box.h"
+#include "app/settings.h"
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
 #include "mainwnd/card_dialog_registry.h"
@@ -46,6 +47,10 @@ class NetworkGlue : public MainDialogFixture {
   NetworkGlue() {
     SetMessageBoxPresenter(boxes);
     ResetAccount();
+    // Valid settings: the post-start check, due a moment after start-up, then shows no box among
+    // the ones these tests count.
+    CurrentSettings().sp_ationcode = "0044";
+    CurrentSettings().sp_localcode = "20";
   }
   ~NetworkGlue() override {
     SetMessageBoxPresenter(nullptr);
