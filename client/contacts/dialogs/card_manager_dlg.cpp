@@ -304,8 +304,6 @@ void CardManagerDlg::LayoutDetailList(CEnhancedListCtrl* list, int first, int co
   list->SetExtendedStyle(list->GetExtendedStyle() & ~listview::LVS_EX_GRIDLINES);
   list->SetAlternateRowColors(false);
   list->SetAllRowsActive(true);
-  // A number keeps its start and end readable when cut.
-  list->SetTextElideMode(Qt::ElideMiddle);
   list->viewport()->setCursor(Qt::PointingHandCursor);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -279,7 +279,6 @@ TEST_F(CardManagerViewTest, CategoriesPagesACardItsCallsAndTheRecordingsInTurn) 
   EXPECT_EQ(view.detailList(0)->GetItemToolTip(2), L"Mobile1: 13911112222");
   CEnhancedListCtrl* right = view.detailList(1);
   EXPECT_EQ(right->ToolTipTextAt(right->GetSubItemRect(1, 1).center()), L"Home: 01087654321");
-  EXPECT_EQ(right->TextElideMode(), Qt::ElideMiddle);
   ASSERT_EQ(view.callList()->GetItemCount(), 4);
   EXPECT_EQ(view.callList()->GetItemText(0, 2), L"Home");
   EXPECT_EQ(view.callList()->GetItemText(1, 2), L"Mobile2");
