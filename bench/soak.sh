@@ -8,8 +8,10 @@
 # and plays CALLS calls through `lindro-phonesim play`, in turn: an incoming call with caller ID
 # answered by the handset, one the answering machine takes, a missed call, an outgoing call
 # answered, one busy and one not answered. One call in three is recorded (the handset's record
-# key); talk lasts 5 to 60 simulated seconds. Every 100 calls it samples the program's resident
-# memory, open descriptors and threads. At the end the program is ended and its saved call log
+# key; the answering machine records every call it takes); talk lasts 5 to 60 simulated seconds.
+# The program's own timers are real: a call takes about 8 s of real time (the missed call alone
+# 10 s), so 1,000 calls take over two hours. Every BLOCK (100) calls it samples the program's
+# resident memory, open descriptors and threads. At the end the program is ended and its saved call log
 # and recordings are read.
 # Passes when, after the first 100 calls, resident memory grows by at most 2 MB, descriptors and
 # threads are back to their count, the call log holds exactly the calls made, and every recorded
