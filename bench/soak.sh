@@ -8,8 +8,10 @@
 # and plays CALLS calls through `lindro-phonesim play`, in turn: an incoming call with caller ID
 # answered by the handset, one the answering machine takes, a missed call, an outgoing call
 # answered, one busy and one not answered. One call in three is recorded (the handset's record
-# key); talk lasts 5 to 60 simulated seconds. Every 100 calls it samples the program's resident
-# memory, open descriptors and threads. At the end the program is ended and its saved call log
+# key; the answering machine records every call it takes); talk lasts 5 to 60 simulated seconds.
+# The program's own timers are real: a call takes about 8 s of real time (the missed call alone
+# 10 s), so 1,000 calls take over two hours. Every BLOCK (100) calls it samples the program's
+# resident memory, open descriptors and threads. At the end the program is ended and its saved call log
 # and recordings are read.
 # Passes when, after the first 100 calls, resident memory grows by at most 2 MB, descriptors and
 # threads are back to their count, the call log holds exactly the calls made, and every recorded
@@ -44,84 +46,99 @@ QT_QPA_PLATFORM=xcb LINDRO_READY_MARK=$MARK "$BUILD/dist/LindroU" /hidesplash >"
 pid=$!
 BENCH_PIDS=$pid
 wait_for_line "$run/out" "$MARK" 180 || { echo "the program did not become ready" >&2; cat "$run/err" >&2; exit 1; }
-# The program has taken the adapter once its driver sent command 38.
+# The program has taken the adapter once its driver sent command 38, and is done with it once it
+# has set the adapter's clock (command 20); the device becomes active a moment later.
 for _ in $(seq 600); do
-  "$PHONESIM" state 2>/dev/null | grep -q '^commands:.* 38\b' && break
+  "$PHONESIM" state 2>/dev/null | grep -q '^commands:.* 38\b.* 20\b' && break
   sleep 0.05
 done
+sleep 2
 "$PHONESIM" clock manual >/dev/null
 "$PHONESIM" set ring-on 500 >/dev/null
 "$PHONESIM" set ring-off 500 >/dev/null
 "$PHONESIM" set caller-id-delay 300 >/dev/null
 "$PHONESIM" set answer-delay 1000 >/dev/null
 "$PHONESIM" set no-answer-timeout 10000 >/dev/null
+# The far end's hang-up is heard soon: a memo is recorded until then.
+"$PHONESIM" set tone-detect 200 >/dev/null
 
 RANDOM=75
 talks=()       # the talk of every recorded call, in order
 made=0
 
-# Simulated time in steps of 100 ms, each with a real pause so the program keeps up.
+# The program's own timers run on the real clock while the adapter's clock is manual; the calls
+# give them their real time:
+#   - a ring counts only 800 ms (real) after the last one counted: the answering machine's rings
+#     are paced at 850 ms;
+#   - a ring nobody answers is over when no ring came for 8 s (real);
+#   - digits dialled on the handset become a call 2 s (real) after the last one;
+#   - the greeting plays for its length on the adapter's clock after a 2 s (real) delay: the
+#     call waits for the recording to start (the line's capture carries the voice).
+
+# Simulated time in steps of 100 ms, each with a real pause ($2 ms, default 10) so the program
+# keeps up.
 pass() {
-  local ms=$1
+  local ms=$1 pause=${2:-10}
   while ((ms > 0)); do
     echo "wait 100"
-    echo "pause 10"
+    echo "pause $pause"
     ms=$((ms - 100))
+  done
+}
+
+# Plays scenario lines from standard input; false when the simulator refused one.
+play() { "$PHONESIM" play - >/dev/null 2>>"$SCRATCH/refused.log"; }
+
+# Moves the adapter's clock until its state shows the pattern $1, at most $2 simulated ms.
+until_state() {
+  local left=$2
+  until "$PHONESIM" state | grep -q "$1"; do
+    ((left > 0)) || { echo "lindro-phonesim: \"$1\" did not come" >>"$SCRATCH/refused.log"; return 1; }
+    pass 100 | play || return 1
+    left=$((left - 100))
   done
 }
 
 # Sets NUMBER to a mobile number (no subshell: RANDOM keeps its one sequence).
 number() { printf -v NUMBER '1%02d%08d' $((30 + RANDOM % 70)) $(((RANDOM * 1000 + RANDOM % 1000) % 100000000)); }
 
-# The commands of call $1 (0-based); adds recorded talks to talks[].
+# Plays call $1 (0-based); false when it did not go as planned. Adds recorded talks to talks[].
 call() {
   local n=$1 kind=$(($1 % 6)) talk=$((5 + RANDOM % 56)) record=$((($1 % 3) == 0))
   number
   local number=$NUMBER
-  echo "# call $n kind $kind talk $talk record $record"
   case $kind in
     0)  # incoming with caller ID, answered by the handset
-      echo "ring $number Caller$n 20"
-      pass 1500
-      echo "lift"
-      pass 500
+      { echo "ring $number Caller$n 20"; pass 1500; echo "lift"; pass 500; } | play || return 1
       ;;
-    1)  # the answering machine takes it after its rings (8 by default)
-      echo "ring $number - 20"
-      pass 9000
+    1)  # the answering machine takes it after its rings (8 by default) and greets the caller
+      { echo "ring $number - 20"; pass 9000 85; } | play || return 1
+      until_state '^capture: voice' 60000 || return 1
       record=1
       ;;
-    2)  # missed
-      echo "ring $number - 2"
-      pass 4000
-      echo "pause 300"
+    2)  # missed: the caller gives up after two rings
+      { echo "ring $number - 2"; pass 2000; echo "pause 8500"; } | play
       return
       ;;
     3 | 4 | 5)  # dialled: answered, busy, not answered
       local plans=(answer busy no-answer)
-      local plan=${plans[kind - 3]}
-      echo "far-end $plan"
-      echo "lift"
-      pass 500
-      echo "key $number"
-      pass 5000
+      { echo "far-end ${plans[kind - 3]}"; echo "lift"; pass 500; echo "key $number"; echo "pause 2200"; pass 5000; } |
+        play || return 1
       if [[ $kind != 3 ]]; then
-        if [[ $kind == 4 ]]; then pass 2000; else pass 10000; fi
-        echo "replace"
-        pass 1500
-        echo "pause 300"
+        { if [[ $kind == 4 ]]; then pass 2000; else pass 10000; fi; echo "replace"; pass 1500; echo "pause 300"; } | play
         return
       fi
       ;;
   esac
   if ((record)) && [[ $kind != 1 ]]; then
-    echo "key record"
-    pass 200
+    { echo "key record"; pass 200; } | play || return 1
   fi
-  pass $((talk * 1000))
-  if [[ $kind == 1 ]]; then echo "hangup"; else echo "replace"; fi
-  pass 1500
-  echo "pause 300"
+  {
+    pass $((talk * 1000))
+    if [[ $kind == 1 ]]; then echo "hangup"; else echo "replace"; fi
+    pass 1500
+    echo "pause 300"
+  } | play || return 1
   ((record)) && talks+=("$talk")
   return 0
 }
@@ -131,12 +148,10 @@ refused=0
 printf '%6s %10s %6s %8s\n' calls "rss kB" fds threads
 for ((first = 0; first < CALLS; first += BLOCK)); do
   for ((n = first; n < first + BLOCK && n < CALLS; ++n)); do
-    scenario=$SCRATCH/call.txt
-    call "$n" >"$scenario"  # in this shell: talks[] and RANDOM carry on
-    if ! "$PHONESIM" play "$scenario" >/dev/null 2>>"$SCRATCH/refused.log"; then
+    if ! call "$n"; then  # in this shell: talks[] and RANDOM carry on
       # The call did not go as planned: count it and put the line back to rest for the next.
       refused=$((refused + 1))
-      cp "$scenario" "$SCRATCH/refused-$n.txt"
+      echo "(call $n of kind $((n % 6)))" >>"$SCRATCH/refused.log"
       printf 'pause 200\nwait 20000\npause 500\n' | "$PHONESIM" play - >/dev/null 2>&1 || true
       "$PHONESIM" replace >/dev/null 2>&1 || true
       "$PHONESIM" hangup >/dev/null 2>&1 || true

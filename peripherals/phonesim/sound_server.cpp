@@ -111,12 +111,28 @@ SoundServer::SoundServer(std::filesystem::path path, Hooks hooks)
 SoundServer::~SoundServer() {
   listener_.Stop();
   if (thread_.joinable()) thread_.join();
-  std::list<std::thread> connections;
+  std::list<Connection> connections;
   {
     std::lock_guard lock(mutex_);
     connections.swap(connections_);
   }
-  for (auto& connection : connections) connection.join();
+  for (auto& connection : connections) connection.thread.join();
+}
+
+std::size_t SoundServer::KeptConnections() {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+void SoundServer::ReapEndedLocked() {
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (it->ended->load()) {
+      it->thread.join();
+      it = connections_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 bool SoundServer::Stopping() const { return listener_.Stopping(); }
@@ -125,7 +141,15 @@ void SoundServer::Run() {
   while (auto client = listener_.Accept()) {
     if (!*client) continue;
     std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, owned = std::make_shared<UniqueFd>(std::move(*client))] { Serve(owned->get()); });
+    // A thread that has ended keeps its stack until it is joined: a call makes several streams.
+    ReapEndedLocked();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, ended, owned = std::make_shared<UniqueFd>(std::move(*client))] {
+      Serve(owned->get());
+      owned->Reset();
+      ended->store(true);
+    });
+    connections_.push_back({std::move(thread), std::move(ended)});
   }
 }
 

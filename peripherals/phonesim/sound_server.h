@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,9 @@ class SoundServer {
   SoundServer& operator=(const SoundServer&) = delete;
 
   const std::filesystem::path& path() const { return listener_.path(); }
+  // Connection threads not yet joined: those still serving, and at most those that ended since
+  // the last connection came.
+  std::size_t KeptConnections();
 
  private:
   void Run();
@@ -47,7 +51,13 @@ class SoundServer {
   Hooks hooks_;
   std::thread thread_;
   std::mutex mutex_;
-  std::list<std::thread> connections_;
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  // Joins the connections that have ended, so that their stacks go (mutex_ held).
+  void ReapEndedLocked();
+  std::list<Connection> connections_;
 };
 
 }  // namespace phonesim

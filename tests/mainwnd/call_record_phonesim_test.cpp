@@ -347,5 +347,38 @@ TEST_F(CallRecordOverPhonesim, ASelfRecordingThroughTheMiniPlayerLastsItsTimeAnd
   ASSERT_EQ(Phonesim({"replace"}), 0);
 }
 
+// The record key pressed while the number is still being dialled: the phone logic records from
+// then on, and the call it becomes keeps that recording.
+TEST_F(CallRecordOverPhonesim, TheRecordKeyPressedWhileDiallingRecordsTheCall) {
+  CurrentSettings().sp_autorecord = false;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineDialling; }));
+  ASSERT_EQ(Phonesim({"key", "01062345678"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().CallNumber() == "01062345678"; })) << observer().CallNumber();
+  ASSERT_EQ(Phonesim({"key", "record"}), 0);
+  loop.Pump();
+  // The logic makes it a call once no further digit came.
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(100ms);
+    return observer().LineState() == Observer::LineTalking;
+  }));
+  loop.Pump();
+  EXPECT_TRUE(observer().LineRecording()) << "recording error " << observer().RecordError();
+  for (int i = 0; i < 50; ++i) loop.Advance(100ms);
+  ASSERT_EQ(Phonesim({"replace"}), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(10ms);
+    return observer().GetCallRegister() == nullptr && !recordStops.empty();
+  }));
+  ASSERT_EQ(callLog.Entries().size(), 1u);
+  const CallRegister& dialled = callLog.Entries()[0];
+  EXPECT_EQ(dialled.type, kCallDialed);
+  const Recording* recording = recordings.FindRecording(dialled.recordingId);
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recording->type, kRecordingCall);
+  EXPECT_TRUE(std::filesystem::exists(recordings.GetRecordingFilePath(*recording).Native()));
+}
+
 }  // namespace
 }  // namespace lindro::test

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include "peripherals/phoneaudctrl/PhoneAudCtrl.h"
 #include "platform/msgwin/manual_loop.h"
 #include "simulator.h"
+#include "sound_server.h"
 #include "sound_protocol.h"
 #include "support/test_support.h"
 
@@ -156,6 +160,40 @@ TEST(SoundProtocol, RequestsRoundTripAndOddLinesAreRefused) {
   EXPECT_FALSE(phonesim::ParsePlayedLine("played "));
   EXPECT_FALSE(phonesim::ParsePlayedLine("played -1"));
   EXPECT_FALSE(phonesim::ParsePlayedLine("end"));
+}
+
+// Every stream has a thread of its own. One that has ended is joined when the next stream comes,
+// so that a long run of calls leaves no thread stacks behind.
+TEST(SoundServerConnections, AnEndedStreamIsJoinedWhenTheNextComes) {
+  TempDir dir;
+  phonesim::SoundServer::Hooks hooks;
+  hooks.now = [] { return std::int64_t{0}; };
+  hooks.voiceOn = [] { return false; };
+  hooks.voiceFile = [] { return std::filesystem::path(); };
+  phonesim::SoundServer server(dir / "sound", hooks);
+  phonesim::SoundRequest capture;
+  capture.kind = phonesim::SoundRequest::Kind::kCapture;
+  capture.rate = 11025;
+  capture.channels = 1;
+  for (int i = 0; i < 20; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (dir / "sound").string();
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = phonesim::FormatSoundRequest(capture) + "\nstop\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    // "ok", then the end of the stream.
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    EXPECT_EQ(answer, "ok\n");
+  }
+  // The last stream, and the one before it if its thread had not quite ended when the last came.
+  EXPECT_LE(server.KeptConnections(), 2u);
 }
 
 }  // namespace
