@@ -10,11 +10,10 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "app/text.h"
-#include "contacts/dialogs/card_dialog_entries.h"
+#include "batch/dialogs/batch_dial_program.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/module_switching.h"
 #include "media/phone_number.h"
-#include "sms/dialogs/sms_sel_number_group_dlg.h"
 #include "sms/network_manager.h"
 #include "sms/program_contacts.h"
 #include "sms/sms_center_model.h"
@@ -22,18 +21,6 @@
 #include "sms/sms_send_center.h"
 
 namespace {
-
-// The contacts' category picker as the number picker runs it.
-class ProgramCategoryPicker final : public ICardClassPicker {
- public:
-  explicit ProgramCategoryPicker(std::unique_ptr<ICardCategoryDialog> dialog) : dialog_(std::move(dialog)) {}
-  QWidget* Window() override { return dialog_->Window(); }
-  bool Run() override { return dialog_->Run(); }
-  int32_t ChosenClass() const override { return dialog_->ChosenClass(); }
-
- private:
-  std::unique_ptr<ICardCategoryDialog> dialog_;
-};
 
 // The composer now open, and whether the main window closes it to switch modules.
 QPointer<CSmsEditCenterDlg>& OpenComposer() {
@@ -55,23 +42,6 @@ ISmsComposerGateway& ProgramGateway() {
 }
 
 }  // namespace
-
-std::optional<std::vector<GenSelTelInfo>> RunProgramNumberPicker(QWidget* parent) {
-  static const ProgramPickerCards cards;
-  const SettingsRecord& settings = CurrentSettings();
-  CardClassPickerFactory pickCategory = [](QWidget* owner, int32_t current) -> std::unique_ptr<ICardClassPicker> {
-    auto dialog = MakeCardCategoryDialogs(nullptr)(owner, CardCategoryDialogKind::kPick, current, 0);
-    return dialog ? std::make_unique<ProgramCategoryPicker>(std::move(dialog)) : nullptr;
-  };
-  CSmsSelNumberGroupDlg picker(parent, cards, GetProgramCardDirectory(), settings.sp_insidephlen, settings.sp_localcode,
-                               std::move(pickCategory));
-  auto* owner = dynamic_cast<SkinnedDialog*>(parent);
-  if (owner) owner->SetModalChild(&picker);
-  const int result = picker.exec();
-  if (owner) owner->SetModalChild(nullptr);
-  if (result != QDialog::Accepted) return std::nullopt;
-  return picker.Chosen();
-}
 
 SmsComposerServices ProgramSmsComposerServices() {
   const SettingsRecord& settings = CurrentSettings();
@@ -121,7 +91,7 @@ SmsComposerServices ProgramSmsComposerServices() {
   };
   env.usageNotice = [] { return ReadLocalizedTextFile(L"SmsWarning", L"txt"); };
   services.pickNumbers = [](SkinnedDialog& owner) -> std::optional<std::vector<std::pair<std::wstring, std::wstring>>> {
-    auto chosen = RunProgramNumberPicker(&owner);
+    auto chosen = PickProgramNumberRecords(&owner);
     if (!chosen) return std::nullopt;
     std::vector<std::pair<std::wstring, std::wstring>> entries;
     for (const GenSelTelInfo& entry : *chosen) entries.emplace_back(entry.Name(), AnsiToWide(entry.Number()));

@@ -11,10 +11,6 @@
 #include "sms/dialogs/sms_edit_center_dlg.h"
 #include "sms/number_picker_model.h"
 
-// The number picker over the program's contacts as the modal child of the owner; the chosen
-// numbers, nullopt when cancelled.
-std::optional<std::vector<GenSelTelInfo>> RunProgramNumberPicker(QWidget* parent);
-
 // The composer's services in the program.
 SmsComposerServices ProgramSmsComposerServices();
 
