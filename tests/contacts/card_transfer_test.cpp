@@ -146,6 +146,15 @@ class CardTransferTest : public CardClassStoreTest {
 
   std::wstring LastBox() const { return boxes->shown.empty() ? L"" : boxes->shown.back().text; }
 
+  // Both stores as a fresh installation has them: no card, the default categories.
+  void EmptyStores() {
+    ASSERT_TRUE(Request(3, 210, {}));
+    DataStoreRequest drop;
+    drop.operation = 3;
+    ASSERT_TRUE(cards->OnDataRequest(drop));
+    classes->BuildDefaultTree();
+  }
+
   // A card backup written by hand: the English captions, cards by name and category column, the
   // category section.
   static std::string Backup(const std::vector<std::pair<std::string, std::string>>& cardRows,
@@ -240,9 +249,7 @@ TEST_F(CardTransferTest, ChineseNamesImportFromEveryEncodingOfPythonsCsv) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.encoding) + " under " + std::to_string(c.codePage));
     platform::codepage::SetAnsiCodePage(c.codePage);
-    DataStoreRequest drop;
-    drop.operation = 3;
-    ASSERT_TRUE(cards->OnDataRequest(drop));
+    EmptyStores();
     const auto file = dir / "names.csv";
     ASSERT_EQ(csv_peer::Write(file, records, c.encoding), 0);
     ASSERT_EQ(Import(file), kClassRoot);
@@ -266,11 +273,7 @@ TEST_F(CardTransferTest, AnAnsiBackupOfChineseNamesImportsAsBefore) {
   const auto file = dir / "backup.csv";
   Export(file, kExportCardBackup, 1024, AllCards());
   ASSERT_NE(ReadFileBytes(file).substr(0, 3), "\xEF\xBB\xBF");
-  ASSERT_TRUE(Request(3, 210, {}));
-  DataStoreRequest drop;
-  drop.operation = 3;
-  ASSERT_TRUE(cards->OnDataRequest(drop));
-  classes->BuildDefaultTree();
+  EmptyStores();
   ASSERT_EQ(Import(file), kClassRoot);
   EXPECT_TRUE(mapping.requests.back().backup);
   ASSERT_NE(Named(L"张三"), nullptr);
@@ -321,11 +324,7 @@ TEST_F(CardTransferTest, BackupRoundTripsIntoEmptyStores) {
   const auto cardsBefore = snapshot();
   const auto treeBefore = tree();
 
-  ASSERT_TRUE(Request(3, 210, {}));
-  DataStoreRequest drop;
-  drop.operation = 3;
-  ASSERT_TRUE(cards->OnDataRequest(drop));
-  classes->BuildDefaultTree();
+  EmptyStores();
   ASSERT_EQ(Import(file), kClassRoot);
   EXPECT_EQ(snapshot(), cardsBefore);
   // The deleted category comes back deleted; restoring a card's path undeletes only its own.
