@@ -227,6 +227,24 @@ std::wstring Translate(const char* messageId) {
 
 std::wstring Translate(const std::string& messageId) { return Translate(messageId.c_str()); }
 
+std::wstring AnsiFieldRefusal(const std::wstring& text) {
+  if (cp::Holds(text, cp::kAnsi)) return {};
+  // The pages a language of the program brings, most users' first.
+  if (cp::Holds(text, cp::kGbk))
+    return Translate(
+        "This text holds characters that the code page of the interface language cannot store. To store them, run "
+        "the program in Simplified Chinese, or set AnsiCodePage=936 in [ExtParam] of FuncCfg.ini.");
+  if (cp::Holds(text, cp::kBig5))
+    return Translate(
+        "This text holds characters that the code page of the interface language cannot store. To store them, run "
+        "the program in Traditional Chinese, or set AnsiCodePage=950 in [ExtParam] of FuncCfg.ini.");
+  if (cp::Holds(text, cp::kWestern))
+    return Translate(
+        "This text holds characters that the code page of the interface language cannot store. To store them, run "
+        "the program in English, or set AnsiCodePage=1252 in [ExtParam] of FuncCfg.ini.");
+  return Translate("This text holds characters that none of the program's code pages (936, 950 and 1252) can store.");
+}
+
 PathBuffer FindLocalizedFile(const std::wstring& name, const std::wstring& extension) {
   return GetLanguageManager().FindLocalizedFile(name, extension);
 }

@@ -97,6 +97,12 @@ void ResetLanguageManager();
 std::wstring Translate(const char* messageId);
 std::wstring Translate(const std::string& messageId);
 
+// Why a text cannot go into a field kept in the ANSI code page (a fixed field of a data file):
+// that code page cannot hold some of its characters. The message names the interface language,
+// or the [ExtParam] "AnsiCodePage" setting, whose code page would hold them. Empty when the ANSI
+// code page holds the whole text.
+std::wstring AnsiFieldRefusal(const std::wstring& text);
+
 // The same as the manager's functions, for the program's language manager.
 PathBuffer FindLocalizedFile(const std::wstring& name, const std::wstring& extension);
 std::wstring ReadLocalizedTextFile(const std::wstring& name, const std::wstring& extension);

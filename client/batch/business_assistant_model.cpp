@@ -104,9 +104,13 @@ std::shared_ptr<CalendarInfo> NewReminder(std::time_t now, const std::wstring& d
 
 void SetServiceNumberTexts(SerTelInfo& record, const std::wstring& name, const std::wstring& number,
                            const std::wstring& remark) {
-  SetAnsiField(record.name, name);
-  SetAnsiField(record.number, number);
-  SetAnsiField(record.remark, remark);
+  UpdateAnsiField(record.name, name);
+  UpdateAnsiField(record.number, number);
+  UpdateAnsiField(record.remark, remark);
+}
+
+std::wstring EditedAnsiTextRefusal(const std::wstring& text, const std::wstring& shown) {
+  return text == shown ? std::wstring() : AnsiFieldRefusal(text);
 }
 
 std::shared_ptr<SerTelInfo> MakeServiceNumber(const std::wstring& name, const std::wstring& number,
@@ -238,8 +242,19 @@ std::pair<int, int> YearlyDayList(int year, int monthIndex, int dayIndex) {
   return {days, std::min(dayIndex, days - 1)};
 }
 
-bool ApplyReminderForm(const ReminderForm& form, CalendarInfo& record) {
-  if (form.title.empty()) return false;
+bool ApplyReminderForm(const ReminderForm& form, CalendarInfo& record, ReminderRefusal* refusal) {
+  const auto refuse = [refusal](ReminderRefusal::Field field, std::wstring message) {
+    if (refusal) *refusal = {field, std::move(message)};
+    return false;
+  };
+  if (form.title.empty()) return refuse(ReminderRefusal::kTitle, Translate("Title required"));
+  // Never stored as "?": a changed text must be one the code page of the file holds.
+  const std::pair<ReminderRefusal::Field, std::wstring> checks[] = {
+      {ReminderRefusal::kTitle, EditedAnsiTextRefusal(form.title, AnsiFieldText(record.title))},
+      {ReminderRefusal::kContent, EditedAnsiTextRefusal(form.content, AnsiFieldText(record.content))},
+      {ReminderRefusal::kTone, EditedAnsiTextRefusal(form.tone, AnsiFieldText(record.tone))}};
+  for (const auto& [field, message] : checks)
+    if (!message.empty()) return refuse(field, message);
   const auto byte = [](int index) { return static_cast<uint8_t>(index < 0 ? 255 : index); };
   const auto day = [](int index) { return static_cast<uint8_t>(index < 0 ? 0 : index + 1); };
   if (form.period >= 0) record.period = static_cast<uint8_t>(form.period);
@@ -258,8 +273,8 @@ bool ApplyReminderForm(const ReminderForm& form, CalendarInfo& record) {
     record.month = day(form.yearlyMonth);
     record.day = day(form.yearlyDay);
   }
-  SetAnsiField(record.title, form.title);
-  SetAnsiField(record.content, form.content);
-  SetAnsiField(record.tone, form.tone);
+  UpdateAnsiField(record.title, form.title);
+  UpdateAnsiField(record.content, form.content);
+  UpdateAnsiField(record.tone, form.tone);
   return true;
 }

@@ -50,8 +50,12 @@ std::shared_ptr<CalendarInfo> NewReminder(std::time_t now, const std::wstring& d
 // A zeroed service number with its texts cut to their fields.
 std::shared_ptr<SerTelInfo> MakeServiceNumber(const std::wstring& name, const std::wstring& number,
                                               const std::wstring& remark);
+// A text left as the record shows it keeps its bytes.
 void SetServiceNumberTexts(SerTelInfo& record, const std::wstring& name, const std::wstring& number,
                            const std::wstring& remark);
+// Why a text an editor shows cannot be kept in its field: changed from what the editor was given
+// (shown) into one the ANSI code page cannot hold. Empty when it can be kept.
+std::wstring EditedAnsiTextRefusal(const std::wstring& text, const std::wstring& shown);
 
 class BusinessAssistantModel {
  public:
@@ -109,5 +113,12 @@ ReminderForm ReminderFormOf(const CalendarInfo& record, int todayYear, int today
 // The yearly day list for the picker's year and the month chosen (January when none): how many
 // days, and the index to select (the day kept, or the month's last day).
 std::pair<int, int> YearlyDayList(int year, int monthIndex, int dayIndex);
-// Writes the form into the record; false, the record unchanged, when the title is empty.
-bool ApplyReminderForm(const ReminderForm& form, CalendarInfo& record);
+// Why a form was not written: the text to correct and the message.
+struct ReminderRefusal {
+  enum Field { kTitle, kContent, kTone } field = kTitle;
+  std::wstring message;
+};
+// Writes the form into the record; false, the record unchanged, when the title is empty or a text
+// changed from the record's into one the ANSI code page cannot hold (refusal says which and why).
+// Texts left as the record shows them keep their bytes.
+bool ApplyReminderForm(const ReminderForm& form, CalendarInfo& record, ReminderRefusal* refusal = nullptr);

@@ -78,3 +78,9 @@ template <std::size_t N>
 std::wstring AnsiFieldText(const char (&field)[N]) {
   return platform::codepage::ToWide(FieldText(field), platform::codepage::kAnsi);
 }
+// Stores the text unless the field shows it already: a text left as it was keeps its bytes, even
+// those the ANSI code page cannot decode (an old file written in another code page).
+template <std::size_t N>
+void UpdateAnsiField(char (&field)[N], const std::wstring& text) {
+  if (text != AnsiFieldText(field)) SetAnsiField(field, text);
+}

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/text.h"
+#include "platform/codepage/codepage.h"
 
 namespace Csv {
 
@@ -12,6 +13,17 @@ namespace {
 
 constexpr int kEnd = -1;
 constexpr int kNothingPending = -2;
+
+// The length of the text without a UTF-8 character that its end may cut (at most 3 bytes left).
+std::size_t CompleteUtf8Prefix(const std::string& text) {
+  std::size_t back = 0;
+  while (back < 3 && back < text.size() && (static_cast<unsigned char>(text[text.size() - 1 - back]) & 0xC0) == 0x80)
+    ++back;
+  if (back == text.size()) return text.size();
+  const auto lead = static_cast<unsigned char>(text[text.size() - 1 - back]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return length > back + 1 ? text.size() - 1 - back : text.size();
+}
 
 bool NeedsQuotes(const std::string& bytes) { return bytes.find_first_of("\r\n,\"") != std::string::npos; }
 
@@ -62,7 +74,7 @@ int BasicIStream<wchar_t>::Peek() {
     }
     byte = static_cast<unsigned char>(std::istream::traits_type::to_char_type(c));
   }
-  const int unit = bytes[0] | (bytes[1] << 8);
+  const int unit = codePage_ == kEncodingUtf16Be ? (bytes[0] << 8) | bytes[1] : bytes[0] | (bytes[1] << 8);
   if (unit == 0xFFFF) {
     // The unit that the wide file buffer takes for its end-of-file mark.
     file_->setstate(std::ios::eofbit);
@@ -261,10 +273,15 @@ BasicOStream<char>& BasicOStream<char>::EndRecord() {
 // ---- openers ----
 
 std::unique_ptr<IStreamInterface> OpenCsvReader(const std::filesystem::path& path) {
-  const int encoding = DetectTextEncoding(path);
-  auto file = std::make_shared<std::ifstream>(path, std::ios::in | std::ios::binary);
-  if (encoding == kEncodingUtf16Le) return std::make_unique<BasicIStream<wchar_t>>(std::move(file), 0);
-  return std::make_unique<BasicIStream<char>>(std::move(file), encoding);
+  return MakeCsvReader(std::make_shared<std::ifstream>(path, std::ios::in | std::ios::binary));
+}
+
+std::unique_ptr<IStreamInterface> MakeCsvReader(std::shared_ptr<std::istream> in) {
+  // A stream that failed already stays failed: its reader is not good.
+  const int encoding = *in ? ChooseReaderEncoding(*in) : kEncodingAnsi;
+  if (encoding == kEncodingUtf16Le || encoding == kEncodingUtf16Be)
+    return std::make_unique<BasicIStream<wchar_t>>(std::move(in), encoding);
+  return std::make_unique<BasicIStream<char>>(std::move(in), encoding);
 }
 
 std::unique_ptr<OStreamInterface> OpenCsvWriter(const std::filesystem::path& path) {
@@ -296,6 +313,31 @@ int DetectTextEncoding(std::istream& in) {
   in.get();
   if (in.peek() != 0) return kEncodingAnsi;
   return n % 2 == 1 ? kEncodingUtf16Be : kEncodingUtf16Le;
+}
+
+int ChooseReaderEncoding(std::istream& in) {
+  int encoding = DetectTextEncoding(in);
+  in.clear();
+  in.seekg(0);
+  if (encoding != kEncodingAnsi) return encoding;
+  // The whole file, a chunk at a time; a character cut by a chunk's end waits for the next one.
+  std::array<char, 64 * 1024> chunk{};
+  std::string text;
+  bool multiByte = false;
+  bool valid = true;
+  while (valid && in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    const std::size_t whole = CompleteUtf8Prefix(text);
+    valid = platform::codepage::IsValidUtf8(std::string_view(text).substr(0, whole));
+    for (std::size_t i = 0; i < whole && !multiByte; ++i) multiByte = static_cast<unsigned char>(text[i]) >= 0x80;
+    text.erase(0, whole);
+  }
+  // Bytes left over are a character the file cuts off.
+  if (valid && text.empty() && multiByte && !in.bad()) encoding = kEncodingUtf8;
+  in.clear();
+  in.seekg(0);
+  return encoding;
 }
 
 int DetectTextEncoding(const std::filesystem::path& path) {

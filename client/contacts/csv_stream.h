@@ -60,9 +60,10 @@ class OStreamInterface : public Stream {
 };
 
 // The readers. char: bytes in the stream's code page (0 ANSI, 65001 UTF-8; a code page the
-// converter does not know reads every field as empty). wchar_t: UTF-16 little-endian, two bytes
-// to a code unit; surrogate pairs are joined, a lone surrogate becomes U+FFFD, and a unit FFFF
-// ends the file. A byte-order mark is not removed: it starts the first field.
+// converter does not know reads every field as empty). wchar_t: UTF-16, two bytes to a code unit,
+// big-endian when the code page is kEncodingUtf16Be and little-endian otherwise; surrogate pairs
+// are joined, a lone surrogate becomes U+FFFD, and a unit FFFF ends the file. A byte-order mark is
+// not removed: it starts the first field.
 template <typename Unit>
 class BasicIStream : public IStreamInterface {
  public:
@@ -143,9 +144,11 @@ std::wstring BasicIStream<wchar_t>::ToWide(const std::wstring& buffer) const;
 extern template class BasicIStream<char>;
 extern template class BasicIStream<wchar_t>;
 
-// A reader for the file (in the encoding DetectTextEncoding finds); never null. A file that
+// A reader for the file in the encoding ChooseReaderEncoding finds; never null. A file that
 // cannot be opened gives a reader that is not good and reads one empty field.
 std::unique_ptr<IStreamInterface> OpenCsvReader(const std::filesystem::path& path);
+// The same over an opened stream, read from its start.
+std::unique_ptr<IStreamInterface> MakeCsvReader(std::shared_ptr<std::istream> in);
 // A writer in the ANSI code page on the file, created or truncated, binary; never null.
 std::unique_ptr<OStreamInterface> OpenCsvWriter(const std::filesystem::path& path);
 
@@ -153,5 +156,11 @@ std::unique_ptr<OStreamInterface> OpenCsvWriter(const std::filesystem::path& pat
 // first LF within the first 1024 bytes (UTF-16). 0 for no mark and for a file that cannot be read.
 int DetectTextEncoding(const std::filesystem::path& path);
 int DetectTextEncoding(std::istream& in);
+// The encoding a file is read in: DetectTextEncoding's, except that a file it finds no mark in is
+// UTF-8 when it is well-formed UTF-8 as a whole and holds a multi-byte character (what most tools
+// of this desktop write), else in the ANSI code page. A file in a double-byte code page
+// practically never passes as UTF-8 as a whole; a very short one can. Reads the whole stream when
+// it has no mark, and leaves it at its start.
+int ChooseReaderEncoding(std::istream& in);
 
 }  // namespace Csv

@@ -178,6 +178,9 @@ std::vector<int> DuvozNoteModel::SaveNotes() {
   std::vector<int> failed;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const Row& row = rows_[i];
+    // A note the user left alone keeps its file as it is: rewritten, the bytes the ANSI code page
+    // cannot decode (a note from a system with another code page) would be lost.
+    if (!row.edited) continue;
     bool saved = true;
     if (!row.summary.empty() || !row.op.empty())
       saved = callLog_.WriteNote(row.id, row.time, row.op, row.summary);

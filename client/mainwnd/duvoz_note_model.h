@@ -48,8 +48,9 @@ class DuvozNoteModel {
   // The card's fields, two a line; unchanged without a card.
   void ShowCardInfo();
   void SetCard(CardInfo* card) { card_ = card; }
-  // Writes the note of every row with a text and deletes that of every other row. The rows whose
-  // note could not be written or deleted; empty when all went well.
+  // Writes the note of every row typed into that has a text and deletes that of every other row
+  // typed into; the notes of the rows left alone stay as they are. The rows whose note could not
+  // be written or deleted; empty when all went well.
   std::vector<int> SaveNotes();
 
   const std::vector<Row>& rows() const { return rows_; }

@@ -1,6 +1,8 @@
 #include "mainwnd/network_events.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "app/language.h"
@@ -18,6 +20,8 @@ namespace {
 constexpr uint32_t kFirstRetryMs = 1000;
 constexpr uint32_t kLastTry = 4;
 constexpr int32_t kDefaultRetrySeconds = 10;
+constexpr int32_t kMinRetrySeconds = 1;
+constexpr int32_t kMaxRetrySeconds = 24 * 60 * 60;
 
 // The run's: the login dialog opens by itself once, a scheduled id is reported once.
 struct RunState {
@@ -312,7 +316,7 @@ void NetworkEventController::OnServerMessage(std::unique_ptr<AdShowCtrl> record,
   std::filesystem::path page = folder / "Ad_test001.Html";
   if (!WriteAdvertPage(page, parts.picture, parts.link, folder)) page = host_.HomeAdvertPage();
   if (!page.empty()) host_.NavigateAdvert(page);
-  window_.ArmTimer(kTimerAdvertReturn, seconds * 1000, false, true);
+  window_.ArmTimer(kTimerAdvertReturn, ClampAdvertSeconds(seconds) * 1000, false, true);
 }
 
 void NetworkEventController::UpdateLoginLabel(bool notLoggedIn) {
@@ -356,7 +360,13 @@ void NetworkEventController::OnReconnectServer() {
 
 uint32_t NetworkEventController::ReconnectInterval() const {
   const int32_t seconds = host_.ExtParamInt(L"ReLoginTry" + std::to_wstring(tries_), kDefaultRetrySeconds);
-  return static_cast<uint32_t>(seconds) * 1000;
+  // Never sooner than the cycle's first retry, never so late that reconnecting seems to have
+  // stopped: a negative count read unsigned would wait some 49 days.
+  const int32_t kept = std::clamp(seconds, kMinRetrySeconds, kMaxRetrySeconds);
+  if (kept != seconds && loggedRetryClamps_.insert({tries_, seconds}).second)
+    std::fprintf(stderr, "Corvel: [ExtParam] ReLoginTry%u=%d is out of range (%d to %d seconds); %d used\n", tries_,
+                 seconds, kMinRetrySeconds, kMaxRetrySeconds, kept);
+  return static_cast<uint32_t>(kept) * 1000;
 }
 
 void NetworkEventController::OnSmsSignOut() {

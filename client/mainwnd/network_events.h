@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "clientapi/records.h"
 #include "mainwnd/main_message_window.h"
@@ -157,7 +159,8 @@ class NetworkEventController {
   bool ShowLoginDialog(bool automatic);
   void SilentRelogin();
   void OnReconnectServer();
-  // Milliseconds before the retry of the current try.
+  // Milliseconds before the retry of the current try: "ReLoginTry<try>" seconds, held to 1 second
+  // to a day (a value outside is logged once).
   uint32_t ReconnectInterval() const;
   void OnSmsSignOut();
   // The welcome timer: waits while the login dialog is open.
@@ -194,4 +197,6 @@ class NetworkEventController {
   bool updateOffered_ = false;
   bool welcomePending_ = false;
   std::wstring pendingPassword_;
+  // The out-of-range retry settings logged already: (try, value).
+  mutable std::set<std::pair<uint32_t, int32_t>> loggedRetryClamps_;
 };

@@ -8,6 +8,7 @@
 #include "app/signals.h"
 #include "media/recording.h"
 #include "media/recording_manager.h"
+#include "media/ring_tone_library.h"
 
 bool MoveRecordingFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   return MoveOrCopyItem(from, to, ItemTransfer::Move, false);
@@ -15,9 +16,10 @@ bool MoveRecordingFile(const std::filesystem::path& from, const std::filesystem:
 
 bool RenameRecordingFile(RecordingManager& recordings, Recording& recording, const std::wstring& shownName,
                          PromptParent parent, const RecordingRenameServices& services) {
-  auto refuse = [parent](const char* caption, const char* text) {
-    ShowMessageBox(parent, Translate(text), Translate(caption), msgbox::kOk | msgbox::kIconError);
+  auto refuseText = [parent](const char* caption, const std::wstring& text) {
+    ShowMessageBox(parent, text, Translate(caption), msgbox::kOk | msgbox::kIconError);
   };
+  auto refuse = [&](const char* caption, const char* text) { refuseText(caption, Translate(text)); };
   for (;;) {
     const std::optional<std::wstring> answer = services.ask ? services.ask(shownName) : std::nullopt;
     if (!answer) return false;
@@ -25,6 +27,16 @@ bool RenameRecordingFile(RecordingManager& recordings, Recording& recording, con
     if (const size_t dot = name.find(L'.'); dot != std::wstring::npos) name.erase(dot);
     if (name.empty()) {
       refuse("Error", "Cannot contains . in filename");
+      continue;
+    }
+    // A separator would move the file out of the folder, where the list no longer finds it.
+    if (!IsBareFileName(name)) {
+      refuse("Error", "The recording name cannot contain / or \\");
+      continue;
+    }
+    // The name is kept in the ANSI code page: a character it cannot hold would come back as "?".
+    if (const std::wstring refusal = AnsiFieldRefusal(name); !refusal.empty()) {
+      refuseText("Error", refusal);
       continue;
     }
     Recording renamed = recording;

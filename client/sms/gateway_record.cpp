@@ -23,7 +23,10 @@ std::optional<ReceivedSms> ReadReceivedSms(const GatewayReceiveRecord& record) {
     while (units * 2 < length && (record.text[units * 2] != 0 || record.text[units * 2 + 1] != 0)) ++units;
     sms.text = cp::ToWide(std::string_view(record.text, units * 2), cp::kUtf16Le);
   } else {
-    sms.text = cp::ToWide(std::string_view(record.text, strnlen(record.text, length)), cp::kAnsi);
+    // Format 15 is the gateway's GBK, as in what the program submits; read in the ANSI code page
+    // of another language it would come out garbled.
+    const unsigned codePage = record.format == kGatewayFormatGbk ? cp::kGbk : cp::kAnsi;
+    sms.text = cp::ToWide(std::string_view(record.text, strnlen(record.text, length)), codePage);
   }
   sms.sender = cp::ToWide(Field(record.sender, sizeof record.sender), cp::kAnsi);
   const std::string time = Field(record.time, sizeof record.time);

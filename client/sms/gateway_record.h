@@ -8,7 +8,7 @@
 
 struct __attribute__((packed)) GatewayReceiveRecord {
   uint8_t unread1[11];
-  int32_t format;  // 8: UCS-2 text; anything else: ANSI text
+  int32_t format;  // 8: UCS-2 text; 15: GBK text; anything else: ANSI text
   char sender[21];
   uint8_t unread2;
   int32_t flag;    // not 0: not a message
@@ -22,6 +22,8 @@ static_assert(offsetof(GatewayReceiveRecord, format) == 11 && offsetof(GatewayRe
               offsetof(GatewayReceiveRecord, text) == 45 && offsetof(GatewayReceiveRecord, time) == 267);
 
 inline constexpr int32_t kGatewayFormatUcs2 = 8;
+// The gateway's format of text in code page 936, the one the program submits in.
+inline constexpr int32_t kGatewayFormatGbk = 15;
 
 // One received message as the store takes it.
 struct ReceivedSms {
@@ -31,7 +33,8 @@ struct ReceivedSms {
   std::string time14;
 };
 
-// Nullopt for a record whose flag is set (a report, not a message). Every field is read within
-// its bounds: the length is held to the text field (whole UCS-2 units for format 8) and the text
-// ends at its first NUL; sender and time end at their first NUL or their field's end.
+// Nullopt for a record whose flag is set (a report, not a message). The text is UCS-2 for format
+// 8, GBK for format 15 (whatever the ANSI code page), else in the ANSI code page. Every field is
+// read within its bounds: the length is held to the text field (whole UCS-2 units for format 8)
+// and the text ends at its first NUL; sender and time end at their first NUL or their field's end.
 std::optional<ReceivedSms> ReadReceivedSms(const GatewayReceiveRecord& record);

@@ -1,6 +1,8 @@
 #include "sms/network_files.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -16,6 +18,14 @@ T ReadAt(std::string_view bytes, size_t at) {
 std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 }  // namespace
+
+uint32_t ClampAdvertSeconds(int64_t seconds) {
+  const int64_t kept = std::clamp<int64_t>(seconds, 0, kMaxAdvertSeconds);
+  if (kept != seconds)
+    std::fprintf(stderr, "Corvel: a server message's %" PRId64 " seconds are out of range; %" PRId64 " used\n", seconds,
+                 kept);
+  return static_cast<uint32_t>(kept);
+}
 
 AdShowCtrl MakeAdShowCtrl(const ServerMessageRecord& message, uint32_t areaCode) {
   AdShowCtrl record;

@@ -48,6 +48,12 @@ inline constexpr char kAdvertHeader[] = "Lumavex Ad Ver:1.00.00";
 inline constexpr size_t kAdvertHeaderBytes = 40;
 inline constexpr char kAdPictureFolder[] = "AdData";
 
+// How long a server message stays shown, in seconds: its showings fall in daily windows, so a day
+// at most; the server's number is signed, and a negative one is none. A count outside that range
+// is clamped, and the clamp logged.
+inline constexpr uint32_t kMaxAdvertSeconds = 24 * 60 * 60;
+uint32_t ClampAdvertSeconds(int64_t seconds);
+
 // A zeroed record holding a server message (code 5) received for the area.
 AdShowCtrl MakeAdShowCtrl(const ServerMessageRecord& message, uint32_t areaCode);
 

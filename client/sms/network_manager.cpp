@@ -509,11 +509,12 @@ void NetworkManager::ScanServerMessages(uint32_t now) {
     const uint32_t values = std::min<uint32_t>(message.windowValues, std::size(message.windows));
     for (uint32_t j = 0; 2 * j < values && j < sizeof message.shown; ++j) {
       const int64_t start = message.windows[2 * j];
-      const int64_t end = message.windows[2 * j + 1] / 60 * 60 + 59;
+      // In 64 bits: an end near the top of the 32-bit range would wrap to a minute past midnight.
+      const int64_t end = int64_t{message.windows[2 * j + 1]} / 60 * 60 + 59;
       if (message.shown[j] || now < start || now > end) continue;
       // Once per window, whether or not its picture is there yet.
       message.shown[j] = 1;
-      PostServerMessage(message, static_cast<uint32_t>(end - start));
+      PostServerMessage(message, ClampAdvertSeconds(end - start));
     }
   }
 }
@@ -524,7 +525,9 @@ uint32_t NetworkManager::ShowStartupMessage(size_t index) {
   const uint32_t id = startupQueue_[index];
   const auto found = std::find_if(messages_.begin(), messages_.end(), [id](const auto& m) { return m->id == id; });
   if (found == messages_.end() || !PictureShowable(**found)) return 0;
-  return PostServerMessage(**found, (*found)->displaySeconds) ? (*found)->displaySeconds : 0;
+  // The server's count is signed: read unsigned, a negative one would hold the thread for years.
+  const uint32_t seconds = ClampAdvertSeconds(static_cast<int32_t>((*found)->displaySeconds));
+  return PostServerMessage(**found, seconds) ? seconds : 0;
 }
 
 bool NetworkManager::StartMessageThread() {

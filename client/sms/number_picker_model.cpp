@@ -204,14 +204,23 @@ std::size_t NumberPickerModel::AddTypedNumbers(const std::wstring& text) {
     return 0;
   }
   std::size_t added = 0;
+  bool refused = false;
   std::size_t start = 0;
   while (start < text.size()) {
     while (start < text.size() && IsBlank(text[start])) ++start;
     std::size_t end = start;
     while (end < text.size() && !IsBlank(text[end])) ++end;
     if (end > start) {
+      const std::wstring piece = text.substr(start, end - start);
+      // The number is kept in the ANSI code page: one it cannot hold is refused, never kept as "?".
+      if (const std::wstring refusal = AnsiFieldRefusal(piece); !refusal.empty()) {
+        if (!refused) ShowMessageBox(parent_, refusal, Translate("Notice"), msgbox::kIconError);
+        refused = true;
+        start = end;
+        continue;
+      }
       GenSelTelInfo record;
-      record.SetNumber(text.substr(start, end - start));
+      record.SetNumber(piece);
       if (auto card = numbers_.FindByNumber(record.Number())) {
         record.cardId = card->id;
         record.SetName(card->name);

@@ -84,7 +84,8 @@ class NumberPickerModel {
   std::size_t AddFoundNumbers(const std::vector<bool>& selectedRows);
   // Refuses an empty number and a number already chosen; position -1 or past the end appends.
   bool AddChosen(GenSelTelInfo record, int position);
-  // Splits at runs of CR, LF, TAB and space; returns how many were added.
+  // Splits at runs of CR, LF, TAB and space; returns how many were added. A piece the ANSI code
+  // page cannot hold is left out, and said once.
   std::size_t AddTypedNumbers(const std::wstring& text);
   // The selected chosen numbers go back to the end of the found side; returns how many.
   std::size_t RemoveChosenNumbers(const std::vector<bool>& selectedRows);

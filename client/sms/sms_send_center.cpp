@@ -36,7 +36,6 @@ std::atomic<bool> gGatewayOpen{false};
 constexpr int kSubmitFixed1 = 0;
 constexpr int kSubmitFixed2 = 1;
 constexpr char kServiceCode[] = "1111";
-constexpr int kGbkFormat = 15;
 constexpr char kFixedNumber1[] = "9734531";
 constexpr int kSubmitFixed16 = 1;
 constexpr char kFixedNumber2[] = "1181244";
@@ -138,9 +137,9 @@ int32_t SmsSendCenter::Submit(const std::wstring& receiver, const std::wstring& 
   int answer;
   {
     std::lock_guard lock(submitMutex_);
-    answer = gateway_->submit(kSubmitFixed1, kSubmitFixed2, kServiceCode, kGbkFormat, empty, empty, empty, empty, empty,
-                              kFixedNumber1, number.c_str(), static_cast<int>(gbk.size()), gbk.c_str(), result, &status,
-                              kSubmitFixed16, kFixedNumber2);
+    answer = gateway_->submit(kSubmitFixed1, kSubmitFixed2, kServiceCode, kGatewayFormatGbk, empty, empty, empty, empty,
+                              empty, kFixedNumber1, number.c_str(), static_cast<int>(gbk.size()), gbk.c_str(), result,
+                              &status, kSubmitFixed16, kFixedNumber2);
   }
   if (answer == 0) return 0;
   // A refusal is never "accepted", whatever the status says.

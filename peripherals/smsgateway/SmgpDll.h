@@ -40,7 +40,7 @@ extern "C" {
 
 /* Size and field offsets of the record SmgpReceive fills (texts NUL-terminated 8-bit text). */
 #define SMGP_RECORD_SIZE 282
-#define SMGP_RECORD_FORMAT 11  /* i32: 8 = UCS-2 text, else 8-bit text */
+#define SMGP_RECORD_FORMAT 11  /* i32: 8 = UCS-2 text, 15 = GBK text, else 8-bit text */
 #define SMGP_RECORD_SENDER 15  /* 21 bytes */
 #define SMGP_RECORD_FLAG 37    /* i32: not 0 = a status report, not a message */
 #define SMGP_RECORD_LENGTH 41  /* i32: bytes of text */
@@ -49,6 +49,10 @@ extern "C" {
 #define SMGP_RECORD_SENDER_SIZE 21
 #define SMGP_RECORD_TEXT_SIZE 222
 #define SMGP_RECORD_TIME_SIZE 15
+
+/* Message formats, of submitted texts and of delivered records alike. */
+#define SMGP_FORMAT_UCS2 8 /* UCS-2, 16-bit units in the machine's order */
+#define SMGP_FORMAT_GBK 15 /* code page 936 */
 
 /* Results of SmgpOpen. */
 #define SMGP_OPEN_OK 0

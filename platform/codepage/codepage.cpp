@@ -283,6 +283,49 @@ std::string ToNarrow(std::wstring_view text, unsigned codePage, bool* ok) {
   return out;
 }
 
+bool Holds(std::wstring_view text, unsigned codePage) {
+  if (text.empty()) return true;
+  const char* name = IconvName(codePage);
+  if (!name) return false;
+  const std::optional<std::string> narrow =
+      Strict("WCHAR_T", name, reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  // Some characters convert one way only (a best fit); they are not held either.
+  return narrow && ToWide(*narrow, codePage) == text;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 3;
+      if (b == 0xE0) low = 0xA0;   // no overlong form
+      if (b == 0xED) high = 0x9F;  // no surrogate
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    if (text.size() - i < n) return false;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high) return false;
+    for (size_t k = 2; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
 size_t WholeCharPrefix(std::string_view text, size_t maxBytes, unsigned codePage) {
   if (text.size() <= maxBytes) return text.size();
   const unsigned cp = Resolve(codePage);

@@ -35,6 +35,12 @@ std::wstring ToWide(std::string_view text, unsigned codePage, bool* ok = nullptr
 // Wide to narrow. A character the code page cannot represent becomes '?' (U+FFFD in UTF-8).
 std::string ToNarrow(std::wstring_view text, unsigned codePage, bool* ok = nullptr);
 
+// Whether the code page holds every character of the text: it converts and comes back unchanged.
+bool Holds(std::wstring_view text, unsigned codePage);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
 // Upper-cases whole characters of narrow text in the given code page, never a byte inside a
 // multi-byte character. A character whose upper case the code page cannot hold is kept.
 std::string UpperNarrow(std::string_view text, unsigned codePage);

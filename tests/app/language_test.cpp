@@ -162,6 +162,35 @@ TEST(Translate, UsesTheBuiltCatalogsInEachLanguage) {
   }
 }
 
+// A text for an ANSI field is refused only when the interface language's code page cannot hold
+// it, and the refusal names the language whose code page would, in the interface language.
+TEST(Translate, AnsiFieldRefusalNamesTheLanguageThatHoldsTheText) {
+  ScopedEnv language("LANGUAGE", "fr:de"), all("LC_ALL", std::nullopt), lang("LANG", "C");
+  struct Case {
+    int id;
+    const wchar_t* text;
+    const wchar_t* refusalStart;  // empty: taken
+    const wchar_t* names;         // what the refusal names
+  } cases[] = {
+      {9, L"Zoë's memo", L"", L""},
+      {9, L"王五的留言", L"This text holds characters", L"Simplified Chinese, or set AnsiCodePage=936"},
+      {2052, L"王五的留言", L"", L""},
+      {2052, L"Straße", L"此文本含有", L"英文界面运行程序，或在 FuncCfg.ini 的 [ExtParam] 中设置 AnsiCodePage=1252"},
+      {1028, L"王五的留言", L"", L""},
+      {1028, L"张三", L"此文字含有", L"簡體中文介面執行程式，或在 FuncCfg.ini 的 [ExtParam] 中設定 AnsiCodePage=936"},
+      {2052, L"smile \U0001F600", L"此文本含有本程序所有代码页", L"936、950 和 1252"},
+  };
+  for (const auto& c : cases) {
+    ProgramFolder folder({c.id}, std::to_string(c.id));
+    LanguageManager manager(folder.path(), 1033);
+    SCOPED_TRACE(c.id);
+    const std::wstring refusal = AnsiFieldRefusal(c.text);
+    EXPECT_EQ(refusal.rfind(c.refusalStart, 0), 0u) << cp::ToNarrow(refusal, cp::kUtf8);
+    EXPECT_EQ(refusal.empty(), *c.refusalStart == L'\0');
+    EXPECT_NE(refusal.find(c.names), std::wstring::npos) << cp::ToNarrow(refusal, cp::kUtf8);
+  }
+}
+
 TEST(Translate, FormatPlaceholdersSurviveTranslation) {
   ProgramFolder folder({1028}, "1028");
   LanguageManager manager(folder.path(), 1033);

@@ -5,6 +5,7 @@
 
 #include "app/data_store.h"
 #include "batch/business_assistant_model.h"
+#include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 
 namespace {
@@ -84,6 +85,78 @@ TEST(BusinessAssistantRules, TheFormWritesThePeriodsOwnFields) {
   const CalendarInfo before = record;
   EXPECT_FALSE(ApplyReminderForm(form, record));
   EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
+}
+
+class AnsiPage {
+ public:
+  explicit AnsiPage(unsigned page) { platform::codepage::SetAnsiCodePage(page); }
+  ~AnsiPage() { platform::codepage::SetAnsiCodePage(old_); }
+
+ private:
+  unsigned old_ = platform::codepage::AnsiCodePage();
+};
+
+std::string Bytes(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+// Under an English interface (code page 1252) a Chinese title, content or tone is refused, saying
+// which and what would hold it, and the record stays as it was; in code page 936 it is stored.
+TEST(BusinessAssistantRules, AReminderTextTheCodePageCannotHoldIsRefused) {
+  const AnsiPage western(platform::codepage::kWestern);
+  CalendarInfo record = Record(CalendarInfo::kDaily);
+  std::strcpy(record.title, "Gym");
+  const CalendarInfo before = record;
+  for (const ReminderRefusal::Field field :
+       {ReminderRefusal::kTitle, ReminderRefusal::kContent, ReminderRefusal::kTone}) {
+    SCOPED_TRACE(field);
+    ReminderForm form = ReminderFormOf(record, 2025, 1, 1);
+    std::wstring* texts[] = {&form.title, &form.content, &form.tone};
+    *texts[field] = L"王五的留言";
+    ReminderRefusal refusal;
+    EXPECT_FALSE(ApplyReminderForm(form, record, &refusal));
+    EXPECT_EQ(refusal.field, field);
+    EXPECT_NE(refusal.message.find(L"AnsiCodePage=936"), std::wstring::npos);
+    EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
+  }
+  ReminderForm form = ReminderFormOf(record, 2025, 1, 1);
+  form.title.clear();
+  ReminderRefusal refusal;
+  EXPECT_FALSE(ApplyReminderForm(form, record, &refusal));
+  EXPECT_EQ(refusal.message, L"Title required");
+
+  const AnsiPage gbk(platform::codepage::kGbk);
+  form.title = L"王五的留言";
+  ASSERT_TRUE(ApplyReminderForm(form, record));
+  EXPECT_EQ(Bytes(record.title, sizeof record.title), platform::codepage::ToNarrow(L"王五的留言", 936));
+}
+
+// An old reminder and service number written in GBK, read under code page 1252: texts left as
+// they were keep their bytes, also 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which 1252 cannot decode.
+TEST(BusinessAssistantRules, TextsLeftAsTheyWereKeepTheirBytes) {
+  const AnsiPage western(platform::codepage::kWestern);
+  const std::string title = "\x81\x40\x8D\x40\xCC\xE1\xD0\xD1";             // 丂岪提醒
+  const std::string content = "\x8F\x40\x90\x40\x9D\x40 \xBF\xAA\xBB\xE1";  // 廆怈滰 开会
+  CalendarInfo record = Record(CalendarInfo::kDaily);
+  std::memcpy(record.title, title.data(), title.size());
+  std::memcpy(record.content, content.data(), content.size());
+  ReminderForm form = ReminderFormOf(record, 2025, 1, 1);
+  form.hour = 11;
+  ASSERT_TRUE(ApplyReminderForm(form, record));
+  EXPECT_EQ(record.hour, 11);
+  EXPECT_EQ(Bytes(record.title, sizeof record.title), title);
+  EXPECT_EQ(Bytes(record.content, sizeof record.content), content);
+
+  SerTelInfo number;
+  std::memset(static_cast<void*>(&number), 0, sizeof number);
+  std::memcpy(number.name, title.data(), title.size());
+  std::memcpy(number.remark, content.data(), content.size());
+  const std::wstring shownName = AnsiFieldText(number.name), shownRemark = AnsiFieldText(number.remark);
+  EXPECT_EQ(EditedAnsiTextRefusal(shownName, shownName), L"");
+  EXPECT_NE(EditedAnsiTextRefusal(L"王五", shownName), L"");
+  EXPECT_EQ(EditedAnsiTextRefusal(L"Bank", shownName), L"");
+  SetServiceNumberTexts(number, shownName, L"95588", shownRemark);
+  EXPECT_EQ(Bytes(number.name, sizeof number.name), title);
+  EXPECT_EQ(Bytes(number.remark, sizeof number.remark), content);
+  EXPECT_EQ(Bytes(number.number, sizeof number.number), "95588");
 }
 
 TEST(BusinessAssistantRules, PickedNumbersShowTheirNameAndNumberInTheSecondColumn) {

@@ -13,6 +13,7 @@
 #include "app/language.h"
 #include "card_class_fixture.h"
 #include "contacts/card_transfer.h"
+#include "csv_peer.h"
 #include "support/failing_buffer.h"
 #include "support/test_support.h"
 
@@ -145,6 +146,15 @@ class CardTransferTest : public CardClassStoreTest {
 
   std::wstring LastBox() const { return boxes->shown.empty() ? L"" : boxes->shown.back().text; }
 
+  // Both stores as a fresh installation has them: no card, the default categories.
+  void EmptyStores() {
+    ASSERT_TRUE(Request(3, 210, {}));
+    DataStoreRequest drop;
+    drop.operation = 3;
+    ASSERT_TRUE(cards->OnDataRequest(drop));
+    classes->BuildDefaultTree();
+  }
+
   // A card backup written by hand: the English captions, cards by name and category column, the
   // category section.
   static std::string Backup(const std::vector<std::pair<std::string, std::string>>& cardRows,
@@ -223,6 +233,56 @@ TEST_F(CardTransferTest, EnglishExportsWithAndWithoutTheMark) {
   EXPECT_NE(Named(L"Bob"), nullptr);
 }
 
+// Chinese names as python's csv module writes them in each encoding a user meets: UTF-8 with and
+// without its mark, UTF-16 big- and little-endian with theirs, and GBK. Every file but the GBK
+// one is read right whatever the interface's code page; GBK is read in code page 936.
+TEST_F(CardTransferTest, ChineseNamesImportFromEveryEncodingOfPythonsCsv) {
+  const std::vector<Csv::Record> records = {{L"First Name", L"Mobile Phone", L"Company"},
+                                            {L"张三", L"13800138000", L"中关村科技"},
+                                            {L"李四", L"13900139000", L"朝阳, 二号"},
+                                            {L"王五", L"", L""}};
+  struct Case {
+    const char* encoding;
+    unsigned codePage;
+  } cases[] = {{"utf-8", 936},           {"utf-8", 1252},          {"utf-8-sig", 1252}, {"utf-16-be+mark", 936},
+               {"utf-16-be+mark", 1252}, {"utf-16-le+mark", 1252}, {"gbk", 936}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " under " + std::to_string(c.codePage));
+    platform::codepage::SetAnsiCodePage(c.codePage);
+    EmptyStores();
+    const auto file = dir / "names.csv";
+    ASSERT_EQ(csv_peer::Write(file, records, c.encoding), 0);
+    ASSERT_EQ(Import(file), kClassRoot);
+    EXPECT_EQ(cards->Cards().size(), 3u);
+    const CardInfo* zhang = Named(L"张三");
+    ASSERT_NE(zhang, nullptr);
+    EXPECT_EQ(zhang->GetField(kFieldMobile1), L"13800138000");
+    EXPECT_EQ(zhang->GetField(kFieldCompany), L"中关村科技");
+    ASSERT_NE(Named(L"李四"), nullptr);
+    EXPECT_EQ(Named(L"李四")->GetField(kFieldCompany), L"朝阳, 二号");
+    EXPECT_NE(Named(L"王五"), nullptr);
+    EXPECT_EQ(LastBox(), L"3 card(s) has been imported successfully");
+  }
+}
+
+// The program's own card backup in GBK (no mark) reads as it always did, categories and all.
+TEST_F(CardTransferTest, AnAnsiBackupOfChineseNamesImportsAsBefore) {
+  Append(1024, kClassRoot, L"客户");
+  AddIn(1024, L"张三", "13800138000");
+  AddIn(1024, L"李四", "13900139000");
+  const auto file = dir / "backup.csv";
+  Export(file, kExportCardBackup, 1024, AllCards());
+  ASSERT_NE(ReadFileBytes(file).substr(0, 3), "\xEF\xBB\xBF");
+  EmptyStores();
+  ASSERT_EQ(Import(file), kClassRoot);
+  EXPECT_TRUE(mapping.requests.back().backup);
+  ASSERT_NE(Named(L"张三"), nullptr);
+  EXPECT_EQ(Named(L"张三")->classId, 1024);
+  EXPECT_EQ(Named(L"李四")->GetField(kFieldMobile1), L"13900139000");
+  ASSERT_NE(classes->FindById(1024), nullptr);
+  EXPECT_EQ(classes->FindById(1024)->name, L"客户");
+}
+
 TEST_F(CardTransferTest, BackupRoundTripsIntoEmptyStores) {
   Append(1024, kClassRoot, L"Clients");
   Append(1025, 1024, L"Key clients");
@@ -264,11 +324,7 @@ TEST_F(CardTransferTest, BackupRoundTripsIntoEmptyStores) {
   const auto cardsBefore = snapshot();
   const auto treeBefore = tree();
 
-  ASSERT_TRUE(Request(3, 210, {}));
-  DataStoreRequest drop;
-  drop.operation = 3;
-  ASSERT_TRUE(cards->OnDataRequest(drop));
-  classes->BuildDefaultTree();
+  EmptyStores();
   ASSERT_EQ(Import(file), kClassRoot);
   EXPECT_EQ(snapshot(), cardsBefore);
   // The deleted category comes back deleted; restoring a card's path undeletes only its own.

@@ -4,6 +4,8 @@
 Records travel as lines of hex-encoded UTF-8 fields separated by spaces ("-" for an empty field).
   csv_peer.py write FILE ENCODING QUOTING LINETERMINATOR FINAL   (records on stdin)
       QUOTING: minimal or all; LINETERMINATOR: crlf or lf; FINAL: 1 keeps the last line end.
+      ENCODING: a codec name, with "+mark" to start the text with a byte-order mark in it
+      (utf-16-be+mark: big-endian with its mark).
   csv_peer.py read FILE ENCODING                                 (records on stdout)
 """
 import csv
@@ -30,6 +32,9 @@ def main():
         body = text.getvalue()
         if sys.argv[6] != "1" and body.endswith(terminator):
             body = body[: -len(terminator)]
+        if encoding.endswith("+mark"):
+            encoding = encoding[: -len("+mark")]
+            body = "\ufeff" + body
         with open(path, "wb") as out:
             out.write(body.encode(encoding))
     else:

@@ -9,6 +9,7 @@
 
 #include "contacts/csv_stream.h"
 #include "contacts_fixture.h"
+#include "csv_peer.h"
 #include "support/test_support.h"
 
 namespace lindro::test {
@@ -16,48 +17,10 @@ namespace {
 
 using Csv::Record;
 
-std::string Hex(const std::wstring& text) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : platform::codepage::ToNarrow(text, platform::codepage::kUtf8)) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out.empty() ? "-" : out;
-}
+using csv_peer::Decode;
+using csv_peer::Encode;
 
-std::wstring Unhex(const std::string& hex) {
-  if (hex == "-") return {};
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return platform::codepage::ToWide(bytes, platform::codepage::kUtf8);
-}
-
-std::string Encode(const std::vector<Record>& records) {
-  std::string lines;
-  for (const Record& record : records) {
-    for (std::size_t i = 0; i < record.size(); ++i) lines += (i ? " " : "") + Hex(record[i]);
-    lines += "\n";
-  }
-  return lines;
-}
-
-std::vector<Record> Decode(const std::string& lines) {
-  std::vector<Record> records;
-  std::istringstream in(lines);
-  std::string line;
-  while (std::getline(in, line)) {
-    Record record;
-    std::istringstream fields(line);
-    std::string field;
-    while (fields >> field) record.push_back(Unhex(field));
-    records.push_back(record);
-  }
-  return records;
-}
-
-std::string Peer() { return (SourceDir() / "tests/contacts/csv_peer.py").string(); }
+std::string Peer() { return csv_peer::Script(); }
 
 std::vector<Record> ReadAll(Csv::IStreamInterface& reader) {
   std::vector<Record> records;
@@ -142,10 +105,12 @@ struct PeerFile {
 
 TEST_F(CsvStreamTest, ReadsWhatPythonWrote) {
   const PeerFile files[] = {
-      {"gbk", "minimal", "crlf", "1", false},  {"gbk", "all", "lf", "0", false},
-      {"gbk", "minimal", "lf", "1", false},    {"utf-8-sig", "minimal", "crlf", "0", true},
-      {"utf-8-sig", "all", "crlf", "1", true}, {"utf-16", "minimal", "crlf", "1", true},
-      {"utf-16", "all", "lf", "0", true},
+      {"gbk", "minimal", "crlf", "1", false},     {"gbk", "all", "lf", "0", false},
+      {"gbk", "minimal", "lf", "1", false},       {"utf-8-sig", "minimal", "crlf", "0", true},
+      {"utf-8-sig", "all", "crlf", "1", true},    {"utf-16", "minimal", "crlf", "1", true},
+      {"utf-16", "all", "lf", "0", true},         {"utf-8", "minimal", "crlf", "1", false},
+      {"utf-8", "all", "lf", "0", false},         {"utf-16-be+mark", "minimal", "crlf", "1", true},
+      {"utf-16-be+mark", "all", "lf", "0", true}, {"utf-16-le+mark", "minimal", "lf", "1", true},
   };
   for (const PeerFile& file : files) {
     SCOPED_TRACE(std::string(file.encoding) + " " + file.quoting + " " + file.terminator + " " + file.finalEnd);
@@ -225,6 +190,17 @@ TEST_F(CsvStreamTest, Utf16UnitsJoinPairsMendLoneSurrogatesAndStopAtFfff) {
             (std::vector<Record>{{L"a", L"b"}}));
   // An odd last byte is no unit.
   EXPECT_EQ(ReadBytes(utf16(u"ab") + "c", true), (std::vector<Record>{{L"ab"}}));
+  // The same units big-endian.
+  const auto big = [&](std::u16string text) {
+    std::string bytes = utf16(std::move(text));
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    auto in = std::make_shared<std::istringstream>(bytes);
+    Csv::BasicIStream<wchar_t> reader(in, Csv::kEncodingUtf16Be);
+    return ReadAll(reader);
+  };
+  EXPECT_EQ(big(u"a\xD83D\xDE00,\xD83D,\xDE00\r\nb"),
+            (std::vector<Record>{{L"a\U0001F600", L"\xFFFD", L"\xFFFD"}, {L"b"}}));
+  EXPECT_EQ(big(u"\x5F20,\"q\"\"x\"\r\n"), (std::vector<Record>{{L"张", L"q\"x"}}));
 }
 
 TEST_F(CsvStreamTest, DetectsTheTextEncoding) {
@@ -274,9 +250,14 @@ TEST_F(CsvStreamTest, DetectsTheTextEncoding) {
 
 TEST_F(CsvStreamTest, OpenerPicksTheReaderByEncoding) {
   const auto path = dir / "f.csv";
-  // UTF-8 without a mark reads in the ANSI code page (936 here).
+  // UTF-8 without a mark reads as UTF-8; GBK, which is no UTF-8, in the ANSI code page (936 here).
   WriteFileBytes(path, "\xE5\xBC\xA0");
-  EXPECT_EQ(ReadFile(path), (std::vector<Record>{{platform::codepage::ToWide("\xE5\xBC\xA0", 936)}}));
+  EXPECT_EQ(ReadFile(path), (std::vector<Record>{{L"张"}}));
+  WriteFileBytes(path, "\xD5\xC5\xC8\xFD");
+  EXPECT_EQ(ReadFile(path), (std::vector<Record>{{L"张三"}}));
+  // UTF-16 big-endian with its mark: each line one record of its fields.
+  WriteFileBytes(path, std::string("\xFE\xFF\x5F\x20\0,\0a\0\r\0\n\0b", 14));
+  EXPECT_EQ(ReadFile(path), (std::vector<Record>{{L"\xFEFF张", L"a"}, {L"b"}}));
   WriteFileBytes(path, "\xEF\xBB\xBF\xE5\xBC\xA0");
   EXPECT_EQ(ReadFile(path), (std::vector<Record>{{L"\xFEFF张"}}));
   // A file marked FF FE 00 00 reads every field as empty.
@@ -288,6 +269,37 @@ TEST_F(CsvStreamTest, OpenerPicksTheReaderByEncoding) {
   Record record{L"stale"};
   missing->ReadRecord(record);
   EXPECT_EQ(record, (Record{L""}));
+}
+
+// Without a mark: UTF-8 when the whole file is well-formed UTF-8 with a multi-byte character;
+// otherwise the ANSI code page. Marks and the UTF-16 newline test decide as before.
+TEST_F(CsvStreamTest, ChoosesUtf8OnlyForAWholeFileOfWellFormedUtf8) {
+  const std::string chunkEdge(64 * 1024 - 1, 'a');
+  struct Case {
+    const char* label;
+    std::string bytes;
+    int code;
+  } cases[] = {
+      {"UTF-8 names", "name,tel\r\n\xE5\xBC\xA0\xE4\xB8\x89,1\r\n", 65001},
+      {"ASCII only", "name,tel\r\nAnn,1\r\n", 0},
+      {"GBK names", "name,tel\r\n\xD5\xC5\xC8\xFD,1\r\n\xC0\xEE\xCB\xC4,2\r\n", 0},
+      {"UTF-8 with one bad byte late", "name\r\n\xE5\xBC\xA0\r\n" + chunkEdge + "\xFF", 0},
+      {"a character cut by the end", "name\r\n\xE5\xBC", 0},
+      {"a character across two chunks", chunkEdge + "\xE5\xBC\xA0\r\n", 65001},
+      {"an overlong slash", "a\xC0\xAF", 0},
+      {"the UTF-8 mark", "\xEF\xBB\xBFname\r\n", 65001},
+      {"UTF-16 by the newline test", std::string("a\0\n\0b\0", 6), 65101},
+      {"nothing", "", 0},
+      // A short GBK text can be well-formed UTF-8 too: it then reads as UTF-8 (the README says so).
+      {"a short GBK name", "name\r\n\xD6\xA3\xCE\xB0\r\n", 65001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::istringstream in(c.bytes);
+    EXPECT_EQ(Csv::ChooseReaderEncoding(in), c.code);
+    EXPECT_EQ(in.tellg(), 0);
+    EXPECT_TRUE(in.good());
+  }
 }
 
 TEST_F(CsvStreamTest, WriterOpensInBinaryModeInTheAnsiCodePage) {

@@ -110,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   context.numbers = world.numbers.get();
   context.mapping = &world.mapping;
   context.languageId = kLanguageEnglishUs;
+  // In the encoding the program would choose for the file: UTF-16, UTF-8 with or without a mark.
   context.openReader = [&](const std::filesystem::path&) -> std::unique_ptr<Csv::IStreamInterface> {
-    return std::make_unique<Csv::BasicIStream<char>>(std::make_shared<std::istringstream>(bytes), 0);
+    return Csv::MakeCsvReader(std::make_shared<std::istringstream>(bytes));
   };
   const std::optional<int32_t> shown = ImportCardsFromCsv(context, std::wstring(L"fuzz.csv"), kClassRoot);
 

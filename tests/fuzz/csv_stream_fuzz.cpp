@@ -1,7 +1,9 @@
-// The CSV readers and the text-encoding detection from any bytes. Both readers end within the
-// input (never more records than it has record ends plus one), a clean end leaves them good, and
-// reading again after a rewind gives the same records. What the writer makes of the records read
-// in UTF-8 reads back as the same records.
+// The CSV readers and the text-encoding detection from any bytes. Both readers (the UTF-16 one in
+// either byte order) end within the input (never more records than it has record ends plus one),
+// a clean end leaves them good, and reading again after a rewind gives the same records. The
+// encoding chosen for a reader is one of the known ones, UTF-8 only for well-formed UTF-8, and the
+// reader made for the bytes reads what the reader of that encoding reads. What the writer makes of
+// the records read in UTF-8 reads back as the same records.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -60,5 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckRoundTrip(Check<char>(bytes, 65001));
   Check<char>(bytes, 0);
   Check<wchar_t>(bytes, 0);
+  Check<wchar_t>(bytes, Csv::kEncodingUtf16Be);
+
+  std::istringstream choose(bytes);
+  const int chosen = Csv::ChooseReaderEncoding(choose);
+  if (chosen != code && !(code == 0 && chosen == 65001)) std::abort();
+  if (chosen == 65001 && code == 0 && !platform::codepage::IsValidUtf8(bytes)) std::abort();
+  if (choose.tellg() != 0) std::abort();
+  auto reader = Csv::MakeCsvReader(std::make_shared<std::istringstream>(bytes));
+  const std::vector<Record> made = ReadAll(*reader, bytes.size() + 1);
+  const bool wide = chosen == Csv::kEncodingUtf16Le || chosen == Csv::kEncodingUtf16Be;
+  if (made != (wide ? Check<wchar_t>(bytes, chosen) : Check<char>(bytes, chosen))) std::abort();
   return 0;
 }

@@ -51,6 +51,8 @@ def main():
     c = "corpus/gateway_record/"
     write(c + "ucs2.bin", gateway_record(8, b"13800138000", 0, 6, "你好!".encode("utf-16-le"), b"20240102030405"))
     write(c + "gbk.bin", gateway_record(0, b"13900139000", 0, 4, "你好".encode("gbk"), b"20240102030405"))
+    gbk = "中文GBK短信".encode("gbk")
+    write(c + "format15.bin", gateway_record(15, b"13900139000", 0, len(gbk), gbk, b"20240102030405"))
     write(c + "report.bin", gateway_record(0, b"1", 1, 0, b"", b""))
     write(c + "overlong.bin", gateway_record(8, b"123456789012345678901", 0, 500, b"a" * 222, b"9" * 15))
     write(c + "negative.bin", gateway_record(0, b"1", 0, -1, b"abc", b"2024"))

@@ -121,6 +121,29 @@ TEST_F(DuvozNoteTest, OkWritesTypedNotesAndDeletesClearedOnes) {
   EXPECT_EQ(summary, L"call back\r\ntomorrow");
 }
 
+// A note written in GBK, read under code page 1252 (which cannot decode 0x81, 0x8D, 0x8F, 0x90 and
+// 0x9D): looked at and left alone, it keeps its bytes on OK; the note typed into is written.
+TEST_F(DuvozNoteTest, ANoteLeftAloneKeepsItsBytes) {
+  platform::codepage::SetAnsiCodePage(platform::codepage::kWestern);
+  const std::vector<CallRegister*> calls = FiveCalls();
+  // 王五, then 丂岪廆怈滰 回电.
+  const std::string gbk =
+      "2024-01-05 09:30\r\n\xCD\xF5\xCE\xE5\r\n\x81\x40\x8D\x40\x8F\x40\x90\x40\x9D\x40 \xBB\xD8\xB5\xE7";
+  fs::create_directories(Note(calls[1]->id).parent_path());
+  WriteFileBytes(Note(calls[1]->id), gbk);
+  DuvozNoteModel model(*manager_, card_, nullptr, "");
+  model.BuildNoteList();
+  ASSERT_EQ(Ids(model), (std::vector<uint32_t>{calls[0]->id, calls[1]->id}));
+  model.OnListClick(1, DuvozNoteModel::kColumnSummary);
+  model.OnListClick(0, DuvozNoteModel::kColumnSummary);
+  model.OnSummaryChanged(L"typed");
+  EXPECT_TRUE(model.SaveNotes().empty());
+  EXPECT_EQ(ReadFileBytes(Note(calls[1]->id)), gbk);
+  std::wstring line1, line2, summary;
+  ASSERT_TRUE(manager_->ReadNote(calls[0]->id, line1, line2, summary));
+  EXPECT_EQ(summary, L"typed");
+}
+
 TEST_F(DuvozNoteTest, TypedTextsSurviveShowAllSwitches) {
   const std::vector<CallRegister*> calls = FiveCalls();
   DuvozNoteModel model(*manager_, card_, nullptr, "");

@@ -205,6 +205,24 @@ TEST_F(NetworkEvents, ReconnectCycleWaitsOneThenTheConfiguredSecondsAndStartsOve
   EXPECT_EQ(host.loginLabel, L"Sign out");
 }
 
+// Retry settings outside 1 second to a day are held to it, and each is logged once: a negative
+// one read unsigned would have waited some 49 days, so reconnecting would seem to stop.
+TEST_F(NetworkEvents, RetrySecondsOutOfRangeAreClampedAndLoggedOnce) {
+  host.ints[L"ReLoginTry1"] = -5;
+  host.ints[L"ReLoginTry2"] = 0;
+  host.ints[L"ReLoginTry3"] = 100000000;
+  auto fail = [this] { Event(netevent::kConnection, 1); };
+  testing::internal::CaptureStderr();
+  fail();
+  EXPECT_EQ(FailRetries(loop, account, 4, fail), (std::vector<int64_t>{1, 1, 1, 86400}));
+  EXPECT_EQ(FailRetries(loop, account, 4, fail), (std::vector<int64_t>{1, 1, 1, 86400}));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "Corvel: [ExtParam] ReLoginTry1=-5 is out of range (1 to 86400 seconds); 1 used\n"
+            "Corvel: [ExtParam] ReLoginTry2=0 is out of range (1 to 86400 seconds); 1 used\n"
+            "Corvel: [ExtParam] ReLoginTry3=100000000 is out of range (1 to 86400 seconds); 86400 used\n");
+}
+
 TEST_F(NetworkEvents, ClickHereRestartsTheCycleOnlyWhileDisconnected) {
   Event(netevent::kConnection, 1);
   loop.Advance(mw::Millis(1000));
@@ -425,11 +443,23 @@ TEST_F(NetworkEvents, AdvertLinksFollowTheFirstBarAndThePageReturnsHomeAfterItsS
   loop.Advance(mw::Millis(5000));
   ASSERT_EQ(host.pages.size(), 2u);
   EXPECT_EQ(host.pages[1], "/program/Ad_main.html");
+  // Seconds past a day (a negative count read unsigned, say) come back after a day, not 49 days.
+  testing::internal::CaptureStderr();
+  mw::Post(window.id(), WM_SERVER_MESSAGE, reinterpret_cast<mw::WParam>(new AdShowCtrl{}), 0xFFFFFFFF);
+  loop.Pump();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("4294967295 seconds are out of range; 86400 used"),
+            std::string::npos);
+  ASSERT_EQ(host.pages.size(), 3u);
+  loop.Advance(mw::Millis(86400 * 1000 - 1));
+  EXPECT_EQ(host.pages.size(), 3u);
+  loop.Advance(mw::Millis(1));
+  ASSERT_EQ(host.pages.size(), 4u);
+  EXPECT_EQ(host.pages[3], "/program/Ad_main.html");
   // Without the view nothing is written.
   host.advertView = false;
   mw::Post(window.id(), WM_SERVER_MESSAGE, reinterpret_cast<mw::WParam>(new AdShowCtrl{}), 5);
   loop.Advance(mw::Millis(6000));
-  EXPECT_EQ(host.pages.size(), 2u);
+  EXPECT_EQ(host.pages.size(), 4u);
 }
 
 }  // namespace

@@ -64,13 +64,35 @@ TEST_F(RecordingRenameTest, NamesAsEnteredAndAskingAgain) {
   const std::vector<Case> cases = {
       {"a.b gives a.mp3", {L"a.b"}, 0, true, "a.mp3", {}},
       {".b asks again", {L".b", L""}, 0, false, "", {"Cannot contains . in filename", "Cannot contains . in filename"}},
-      {"an existing file's name asks again", {L"taken", L"free"}, 0, true, "free.mp3", {"The recording name exists already"}},
-      {"a name another recording holds asks again", {L"held", L"mine"}, 0, true, "mine.mp3",
+      {"an existing file's name asks again",
+       {L"taken", L"free"},
+       0,
+       true,
+       "free.mp3",
+       {"The recording name exists already"}},
+      {"a name another recording holds asks again",
+       {L"held", L"mine"},
+       0,
+       true,
+       "mine.mp3",
        {"The recording name exists already"}},
       {"longer than 20 bytes is cut", {L"abcdefghijklmnopqrstuvwxy"}, 0, true, "abcdefghijklmnopqrst.mp3", {}},
       {"a failed move asks again", {L"x", L"x"}, 1, true, "x.mp3", {"Invalidate filename or permission error"}},
+      {"a slash asks again",
+       {L"sub/name", L"name"},
+       0,
+       true,
+       "name.mp3",
+       {"The recording name cannot contain / or \\"}},
+      {"a backslash asks again",
+       {L"..\\up", L"a\\b.c", L"up"},
+       0,
+       true,
+       "up.mp3",
+       {"Cannot contains . in filename", "The recording name cannot contain / or \\"}},
       {"cancelled", {}, 0, false, "", {}},
   };
+  platform::codepage::SetAnsiCodePage(platform::codepage::kWestern);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     boxes_->shown.clear();
@@ -95,6 +117,10 @@ TEST_F(RecordingRenameTest, NamesAsEnteredAndAskingAgain) {
     for (const char* box : c.boxes) expected.push_back(Translate(box));
     EXPECT_EQ(Boxes(), expected);
     EXPECT_EQ(shown, std::vector<std::wstring>(c.answers.size() + (c.renamed ? 0 : 1), L"shown"));
+    // Nothing went into a subfolder or beside the folder.
+    for (const auto& entry : fs::recursive_directory_iterator(Folder().parent_path()))
+      EXPECT_FALSE(entry.is_directory() && entry.path() != Folder() && entry.path().filename() != "CallRegister")
+          << entry.path();
     if (c.renamed) {
       EXPECT_TRUE(fs::exists(Folder() / c.file));
       EXPECT_FALSE(fs::exists(old.Native()));
@@ -117,6 +143,43 @@ TEST_F(RecordingRenameTest, AMissingFileEndsTheRename) {
   EXPECT_FALSE(RenameRecordingFile(*recordings_, *recording, L"shown", nullptr, Services()));
   EXPECT_EQ(Boxes(), std::vector<std::wstring>{Translate("Recording file missing")});
   EXPECT_EQ(answers.size(), 1u);
+}
+
+// Under an English interface (code page 1252) a Chinese name is refused with what would hold it,
+// every time, and no file named "?????" appears; in code page 936 the same name is taken.
+TEST_F(RecordingRenameTest, ANameTheCodePageCannotHoldIsRefused) {
+  namespace cp = platform::codepage;
+  cp::SetAnsiCodePage(cp::kWestern);
+  Recording* recording = recordings_->AddRecording(kRecordingMemo);
+  const PathBuffer old = recordings_->GetRecordingFilePath(*recording);
+  const std::wstring oldName = recording->GetCustomName();
+  answers = {L"王五的留言", L"张三的留言"};
+  EXPECT_FALSE(RenameRecordingFile(*recordings_, *recording, L"shown", nullptr, Services()));
+  const std::wstring refusal = Translate(
+      "This text holds characters that the code page of the interface language cannot store. To store them, run the "
+      "program in Simplified Chinese, or set AnsiCodePage=936 in [ExtParam] of FuncCfg.ini.");
+  EXPECT_EQ(Boxes(), (std::vector<std::wstring>{refusal, refusal}));
+  EXPECT_EQ(boxes_->shown[0].caption, Translate("Error"));
+  EXPECT_EQ(recording->GetCustomName(), oldName);
+  EXPECT_TRUE(fs::exists(old.Native()));
+  for (const auto& entry : fs::directory_iterator(Folder()))
+    EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
+
+  // A name that no code page of the program holds says so.
+  boxes_->shown.clear();
+  answers = {L"\U0001F600"};
+  EXPECT_FALSE(RenameRecordingFile(*recordings_, *recording, L"shown", nullptr, Services()));
+  EXPECT_EQ(Boxes(),
+            std::vector<std::wstring>{Translate(
+                "This text holds characters that none of the program's code pages (936, 950 and 1252) can store.")});
+
+  cp::SetAnsiCodePage(cp::kGbk);
+  boxes_->shown.clear();
+  answers = {L"王五的留言"};
+  EXPECT_TRUE(RenameRecordingFile(*recordings_, *recording, L"shown", nullptr, Services()));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(recording->GetCustomName(), L"王五的留言");
+  EXPECT_TRUE(fs::exists(Folder() / "王五的留言.mp3"));
 }
 
 // In a double-byte code page the cut never splits a character: 1 + 10 x 2 bytes keep 19.

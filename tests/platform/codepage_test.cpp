@@ -88,6 +88,64 @@ TEST(CodePage, InvalidInputIsReplacedNotDropped) {
   EXPECT_EQ(cp::ToNarrow(L"a\xD800" L"b", cp::kUtf8), "a\xEF\xBF\xBD" "b");
 }
 
+// Which texts a code page holds, against python3's codecs in strict mode.
+TEST(CodePage, HoldsWhatPythonEncodesStrictly) {
+  const wchar_t* texts[] = {L"",       L"abc",   L"Café",    L"王五的留言",       L"來電顯示",
+                            L"Straße", L"Ωμέγα", L"a\uFFFD", L"smile \U0001F600", L"\u00B7",
+                            L"\u0081"};
+  for (const wchar_t* text : texts) {
+    const std::string utf8 = cp::ToNarrow(text, cp::kUtf8);
+    for (const auto& [page, codec] : {std::pair{cp::kGbk, "gbk"}, {cp::kBig5, "cp950"}, {cp::kWestern, "cp1252"}}) {
+      SCOPED_TRACE(utf8 + " in " + codec);
+      std::string out;
+      ASSERT_EQ(lindro::test::RunProcess({lindro::test::Python3(), "-c",
+                                          std::string("import sys\nt = sys.stdin.buffer.read().decode('utf-8')\n"
+                                                      "try:\n  ok = t.encode('") +
+                                              codec + "').decode('" + codec +
+                                              "') == t\nexcept UnicodeError:\n  ok = False\nprint(int(ok), end='')"},
+                                         &out, utf8),
+                0);
+      EXPECT_EQ(cp::Holds(text, page), out == "1");
+    }
+  }
+  EXPECT_FALSE(cp::Holds(L"abc", 12345));
+  AnsiGuard guard;
+  cp::SetAnsiCodePage(cp::kWestern);
+  EXPECT_FALSE(cp::Holds(L"王五", cp::kAnsi));
+  cp::SetAnsiCodePage(cp::kGbk);
+  EXPECT_TRUE(cp::Holds(L"王五", cp::kAnsi));
+}
+
+// Well-formed UTF-8, against python3's strict decoder.
+TEST(CodePage, ValidUtf8AsPythonDecodesIt) {
+  const std::string cases[] = {"",
+                               "plain",
+                               "\xE5\xBC\xA0\xE4\xB8\x89",
+                               "\xC3\xA9",
+                               "\xF0\x9F\x98\x80",
+                               "\xD5\xC5\xC8\xFD",  // GBK
+                               "\xC2",
+                               "\xC0\x80",
+                               "\xE0\x80\xAF",
+                               "\xED\xA0\x80",
+                               "\xF4\x90\x80\x80",
+                               "\xF5\x80\x80\x80",
+                               "\x80",
+                               "\xEF\xBF\xBF",
+                               "\xE4\xB8",
+                               std::string("a\0b", 3)};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(Hex(bytes));
+    std::string out;
+    ASSERT_EQ(lindro::test::RunProcess({lindro::test::Python3(), "-c",
+                                        "import sys\ntry:\n  sys.stdin.buffer.read().decode('utf-8')\n  print(1, "
+                                        "end='')\nexcept UnicodeError:\n  print(0, end='')"},
+                                       &out, bytes),
+              0);
+    EXPECT_EQ(cp::IsValidUtf8(bytes), out == "1");
+  }
+}
+
 TEST(CodePage, UnsupportedCodePageGivesEmpty) {
   bool ok = true;
   EXPECT_EQ(cp::ToWide("abc", 12345, &ok), L"");

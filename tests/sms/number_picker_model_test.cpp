@@ -135,6 +135,18 @@ TEST_F(NumberPickerTest, TypedTextSplitsAtRunsOfBlanksAndFindsTheCards) {
   EXPECT_EQ(boxes->shown[0].first, L"Please input a correct phone number");
 }
 
+// A typed piece the ANSI code page cannot hold is left out with one message, never kept as "?".
+TEST_F(NumberPickerTest, TypedPiecesTheCodePageCannotHoldAreRefused) {
+  sms_test::ScopedAnsiCodePage western(1252);
+  EXPECT_EQ(model.AddTypedNumbers(L"13800001111 王五 22223333 转8001"), 2u);
+  EXPECT_EQ(ChosenNumbers(), (std::vector<std::string>{"13800001111", "22223333"}));
+  ASSERT_EQ(boxes->shown.size(), 1u);
+  EXPECT_NE(boxes->shown[0].first.find(L"AnsiCodePage=936"), std::wstring::npos);
+  sms_test::ScopedAnsiCodePage gbk(936);
+  EXPECT_EQ(model.AddTypedNumbers(L"转8001"), 1u);
+  EXPECT_EQ(boxes->shown.size(), 1u);
+}
+
 TEST_F(NumberPickerTest, ANumberAlreadyChosenIsRefusedFromAnotherCard) {
   cards.Add(1, L"a", {{0, "13800001111"}});
   cards.Add(2, L"b", {{0, "13800001111"}, {1, "13900002222"}});

@@ -163,6 +163,22 @@ TEST_F(GatewayTest, IncomingSmsLandInTheInboxUnderTheSendersCardName) {
   EXPECT_EQ(inbox[0]->state, kSmsStateUnread);
 }
 
+// The simulator delivers 8-bit text in GBK, as format 15, the format the program submits GBK in:
+// under an English interface (code page 1252) it still reads as the Chinese it is.
+TEST_F(GatewayTest, GbkDeliveriesReadAsChineseUnderAnEnglishInterface) {
+  sms_test::ScopedAnsiCodePage western(1252);
+  SmsSendCenter& center = OpenCenter();
+  ASSERT_TRUE(center.IsOpen());
+  ASSERT_EQ(sim_.control("deliver 13900139000 中文GBK短信"), "OK");
+  AwaitNotices(WM_INCOMING_SMS, 1);
+  std::vector<SmsInfo*> inbox;
+  ASSERT_EQ(store_.ListFolder(kSmsIncoming, inbox), 1u);
+  std::wstring sender, receivers, text;
+  ASSERT_TRUE(store_.ReadBody(inbox[0], sender, receivers, text));
+  EXPECT_EQ(sender, L"13900139000");
+  EXPECT_EQ(text, L"中文GBK短信");
+}
+
 TEST_F(GatewayTest, TheSimulatorsAnswersGiveTheirResultsStatesAndSummaries) {
   SmsSendCenter& center = OpenCenter();
   ASSERT_TRUE(center.IsOpen());

@@ -404,6 +404,36 @@ TEST_F(SendCenterTest, ReceivedRecordsAreStoredUnderTheSendersCardName) {
   EXPECT_EQ(store_.Records().back()->time.month, now.month);
 }
 
+// Format 15 is the gateway's GBK whatever the interface's code page; other 8-bit formats are read
+// in the ANSI code page, UCS-2 as before.
+TEST_F(SendCenterTest, GbkRecordsReadAsGbkUnderEveryCodePage) {
+  SmsSendCenter& center = Center();
+  const std::string gbk = cp::ToNarrow(L"中文GBK短信", cp::kGbk);
+  struct Case {
+    unsigned codePage;
+    GatewayReceiveRecord record;
+    std::wstring text;
+  };
+  const std::vector<Case> cases = {
+      {1252, Record(15, "1", gbk, static_cast<int32_t>(gbk.size())), L"中文GBK短信"},
+      {936, Record(15, "1", gbk, static_cast<int32_t>(gbk.size())), L"中文GBK短信"},
+      {950, Record(15, "1", gbk, static_cast<int32_t>(gbk.size())), L"中文GBK短信"},
+      {1252, Record(0, "1", "Caf\xE9", 4), L"Café"},
+      {1252, Record(4, "1", "na\xEFve", 5), L"naïve"},
+      {950, Record(0, "1", "\xA4\xA4\xA4\xE5", 4), L"中文"},
+      {1252, Record(8, "1", cp::ToNarrow(L"你好", cp::kUtf16Le), 4), L"你好"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    sms_test::ScopedAnsiCodePage page(c.codePage);
+    center.StoreIncoming(c.record);
+    loop_.Pump();
+    std::wstring sender, receivers, text;
+    ASSERT_TRUE(store_.ReadBody(store_.Records().back(), sender, receivers, text));
+    EXPECT_EQ(text, c.text);
+  }
+}
+
 TEST_F(SendCenterTest, TheSelfTestStoresAMessageEverySecondIdleCycle) {
   auto gate = std::make_shared<GatedWaiter>();
   receiveWaiter_ = gate;

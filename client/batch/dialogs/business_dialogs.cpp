@@ -94,6 +94,7 @@ CServerTelEditDlg::~CServerTelEditDlg() = default;
 
 void CServerTelEditDlg::OnInitDialog() {
   SkinnedDialog::OnInitDialog();
+  shown_ = {name, number, remark};
   UpdateData(false);
 }
 
@@ -111,12 +112,21 @@ void CServerTelEditDlg::UpdateData(bool save) {
 
 void CServerTelEditDlg::OnOK() {
   UpdateData(true);
-  if (!name.empty() && !number.empty()) {
-    done(msgbox::kIdOk);
+  if (name.empty() || number.empty()) {
+    ShowMessageBox(static_cast<QWidget*>(this), Translate("FullName and Phone Number is required"), Translate("Error"),
+                   msgbox::kOk | msgbox::kIconError);
     return;
   }
-  ShowMessageBox(static_cast<QWidget*>(this), Translate("FullName and Phone Number is required"), Translate("Error"),
-                 msgbox::kOk | msgbox::kIconError);
+  const std::pair<QWidget*, std::wstring> checks[] = {{name_, EditedAnsiTextRefusal(name, shown_[0])},
+                                                      {number_, EditedAnsiTextRefusal(number, shown_[1])},
+                                                      {remark_, EditedAnsiTextRefusal(remark, shown_[2])}};
+  for (const auto& [edit, refusal] : checks) {
+    if (refusal.empty()) continue;
+    ShowMessageBox(static_cast<QWidget*>(this), refusal, Translate("Error"), msgbox::kOk | msgbox::kIconError);
+    edit->setFocus();
+    return;
+  }
+  done(msgbox::kIdOk);
 }
 
 // ---- the reminder ----
@@ -262,9 +272,11 @@ void CWarningDlg::RefillYearlyDays() {
 void CWarningDlg::OnOK() {
   UpdateData(true);
   CalendarInfo edited = record_;
-  if (!ApplyReminderForm(form_, edited)) {
-    ShowMessageBox(static_cast<QWidget*>(this), Translate("Title required"), Translate("Error"),
-                   msgbox::kOk | msgbox::kIconError);
+  ReminderRefusal refusal;
+  if (!ApplyReminderForm(form_, edited, &refusal)) {
+    ShowMessageBox(static_cast<QWidget*>(this), refusal.message, Translate("Error"), msgbox::kOk | msgbox::kIconError);
+    QWidget* const fields[] = {title_, content_, tone_};
+    fields[refusal.field]->setFocus();
     return;
   }
   record_ = edited;

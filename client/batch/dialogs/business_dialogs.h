@@ -3,6 +3,7 @@
 // (template 126). Both run modally without a parent; the rules are the model's.
 #include <QDate>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ class CServerTelEditDlg : public SkinnedDialog {
   QLineEdit* name_ = nullptr;
   QLineEdit* number_ = nullptr;
   QPlainTextEdit* remark_ = nullptr;
+  // The texts the dialog was given: left as they are, they keep their bytes in the record.
+  std::array<std::wstring, 3> shown_;
 };
 
 class CWarningDlg : public SkinnedDialog {

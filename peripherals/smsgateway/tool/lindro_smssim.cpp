@@ -5,7 +5,9 @@
 //       listens on 127.0.0.1 (port 0 or none: any free port) and prints "PORT <n>"; takes control
 //       lines on standard input ("quit" or the end of input ends it) and from the control socket
 //       "LindroSmsSim.sock" in the runtime folder. With --key only that share key is accepted,
-//       else any non-empty one. Texts of plain deliveries are written in the code page (936).
+//       else any non-empty one. Texts of plain deliveries are written in the code page (936),
+//       with the format of GBK (15) in code page 936 and format 0 (the receiver's own code page)
+//       in any other.
 //   lindro-smssim <command> [<argument>...]    one command to the running simulator
 //   lindro-smssim help
 //
@@ -203,7 +205,7 @@ class Simulator {
       text = cp::ToNarrow(wide, codePage_);
       text.resize(cp::WholeCharPrefix(text, SMGP_RECORD_TEXT_SIZE, codePage_));
     }
-    put32(SMGP_RECORD_FORMAT, ucs2 ? 8 : 0);
+    put32(SMGP_RECORD_FORMAT, ucs2 ? SMGP_FORMAT_UCS2 : codePage_ == cp::kGbk ? SMGP_FORMAT_GBK : 0);
     const std::string number = cp::ToNarrow(cp::ToWide(sender, cp::kUtf8), codePage_);
     std::memcpy(&record[SMGP_RECORD_SENDER], number.data(), std::min<size_t>(number.size(), SMGP_RECORD_SENDER_SIZE - 1));
     put32(SMGP_RECORD_FLAG, flag);
@@ -287,7 +289,9 @@ class Simulator {
       const auto text = reader.String();
       if (!sequence || !format || !service || !receiver || !text) return false;
       // Format 15 is GBK, 8 UCS-2; anything else is shown in the simulator's code page.
-      const unsigned codePage = *format == 15 ? cp::kGbk : *format == 8 ? cp::kUtf16Le : codePage_;
+      const unsigned codePage = *format == SMGP_FORMAT_GBK    ? cp::kGbk
+                                : *format == SMGP_FORMAT_UCS2 ? cp::kUtf16Le
+                                                              : codePage_;
       const std::string shown = cp::ToNarrow(cp::ToWide(*text, codePage), cp::kUtf8);
       Answer answer;
       {

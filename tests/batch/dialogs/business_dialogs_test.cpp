@@ -16,6 +16,7 @@
 
 #include "app/data_store.h"
 #include "app/funccfg.h"
+#include "app/language.h"
 #include "batch/dialogs/business_assistant_dlg.h"
 #include "mainwnd/busi_notify_dlg.h"
 #include "mainwnd/lindro_dlg.h"
@@ -70,7 +71,7 @@ T* Control(QWidget& dialog, int id) {
 
 struct AnsiGuard {
   unsigned old = platform::codepage::AnsiCodePage();
-  AnsiGuard() { platform::codepage::SetAnsiCodePage(936); }
+  explicit AnsiGuard(unsigned page = 936) { platform::codepage::SetAnsiCodePage(page); }
   ~AnsiGuard() { platform::codepage::SetAnsiCodePage(old); }
 };
 
@@ -353,6 +354,40 @@ TEST_F(BusinessDialogsTest, AServiceNumberNeedsANameAndANumber) {
   editor.OnOK();
   EXPECT_EQ(editor.result(), msgbox::kIdOk);
   EXPECT_EQ(editor.name, L"Bank");
+}
+
+// Under an English interface the editors refuse Chinese texts with what would hold them and stay
+// open; a text shown as it was given is taken whatever it holds.
+TEST_F(BusinessDialogsTest, EditorsRefuseTextsTheCodePageCannotHold) {
+  const AnsiGuard western(platform::codepage::kWestern);
+  const std::wstring refusal = Translate(
+      "This text holds characters that the code page of the interface language cannot store. To store them, run the "
+      "program in Simplified Chinese, or set AnsiCodePage=936 in [ExtParam] of FuncCfg.ini.");
+  {
+    CServerTelEditDlg editor;
+    editor.name = L"Bank\uFFFD";  // as an old GBK record shows under 1252
+    editor.number = L"95588";
+    editor.show();
+    QApplication::processEvents();
+    Control<QPlainTextEdit>(editor, CServerTelEditDlg::kRemark)->setPlainText(QStringLiteral("客户服务热线"));
+    editor.OnOK();
+    ASSERT_EQ(sandbox->boxes->shown.size(), 1u);
+    EXPECT_EQ(sandbox->boxes->shown[0].text, refusal);
+    EXPECT_NE(editor.result(), msgbox::kIdOk);
+    Control<QPlainTextEdit>(editor, CServerTelEditDlg::kRemark)->setPlainText(QStringLiteral("hot line"));
+    editor.OnOK();
+    EXPECT_EQ(editor.result(), msgbox::kIdOk);
+    EXPECT_EQ(editor.name, L"Bank\uFFFD");
+  }
+  auto record = Reminder("Gym", CalendarInfo::kDaily);
+  CWarningDlg editor(*record);
+  editor.show();
+  QApplication::processEvents();
+  Control<QLineEdit>(editor, CWarningDlg::kTitle)->setText(QStringLiteral("王五的提醒"));
+  editor.OnOK();
+  EXPECT_EQ(sandbox->boxes->shown.back().text, refusal);
+  EXPECT_NE(editor.result(), msgbox::kIdOk);
+  EXPECT_STREQ(record->title, "Gym");
 }
 
 }  // namespace

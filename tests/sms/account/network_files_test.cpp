@@ -2,6 +2,7 @@
 // "Adinfos.Dat", "schedule_sms.dat" and "msglist.dat", and the advertisement page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "account_test_support.h"
@@ -52,6 +53,17 @@ class NetworkFilesTest : public ::testing::Test {
   TempDir storeFolder;
   SmsManager store{storeFolder.path()};
 };
+
+TEST(AdvertSeconds, HeldToADay) {
+  struct Case {
+    int64_t seconds;
+    uint32_t kept;
+  } cases[] = {{0, 0}, {1859, 1859}, {86400, 86400}, {86401, 86400}, {-1, 0}, {INT32_MIN, 0}, {UINT32_MAX, 86400}};
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) EXPECT_EQ(ClampAdvertSeconds(c.seconds), c.kept) << c.seconds;
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+}
 
 TEST_F(NetworkFilesTest, AdvertFileKeepsOnlyCurrentMessagesOfTheArea) {
   fs::create_directories(data.path() / "AdData");

@@ -12,6 +12,7 @@
 
 using account_test::ClockWaiter;
 using account_test::MainWindowStandIn;
+using account_test::MakeFile;
 using lindro::test::FakeServerProcess;
 using lindro::test::IsolatedFolders;
 using lindro::test::ScopedEnv;
@@ -229,6 +230,36 @@ TEST_F(NetworkLibraryTest, DisplayThreadPostsOncePerDailyWindow) {
   EXPECT_EQ(main.shown[0].id, 42u);
   EXPECT_EQ(main.shown[0].seconds, 1859u);
   EXPECT_EQ(main.shown[1].seconds, 659u);
+}
+
+// The server's counts are signed and a showing lies within a day: a start-up message of -1
+// seconds shows for none (the thread goes on at once, not after some 136 years), and a window
+// whose end lies past the day shows for a day at most.
+TEST_F(NetworkLibraryTest, DisplaySecondsStayWithinADay) {
+  waiter = std::make_shared<ClockWaiter>(28790, 28900);
+  fs::create_directories(isolated.data() / "AdData");
+  WriteFileBytes(isolated.data() / "AdData" / "a.bmp", std::string(20, 'p'));
+  const std::string valid =
+      ",\"from\":" + std::to_string(kNow - 10) + ",\"until\":" + std::to_string(kNow + 10) + ",\"area\":21";
+  MakeFile("advert", isolated.data() / "Adinfos.Dat",
+           "{\"records\":[{\"id\":7,\"kind\":1,\"sortkey\":16777216,\"seconds\":4294967295,"
+           "\"text\":\"12345678http://ads.example/a.bmp|http://example.com/\"" +
+               valid + "},{\"id\":8,\"kind\":0,\"windows\":[28800,4294967295]" + valid + "}]}");
+  Start();
+  waiter->stop = [this] { manager->RequestStop(); };
+  ASSERT_EQ(manager->StartupQueue(), std::vector<uint32_t>{7});
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(manager->StartMessageThread());
+  ASSERT_TRUE(PumpUntil([&] { return waiter->stopped.load(); }, 60s));
+  manager->Unload();
+  loop.Pump();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(main.shown.size(), 2u);
+  EXPECT_EQ(main.shown[0].id, 7u);
+  EXPECT_EQ(main.shown[0].seconds, 0u);
+  EXPECT_EQ(main.shown[1].id, 8u);
+  EXPECT_EQ(main.shown[1].seconds, 86400u);
+  EXPECT_NE(log.find("-1 seconds are out of range; 0 used"), std::string::npos) << log;
 }
 
 }  // namespace
