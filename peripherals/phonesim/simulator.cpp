@@ -135,6 +135,10 @@ void Simulator::Worker() {
 int Simulator::SendCommand(int command, int length, const unsigned char* data) {
   std::lock_guard lock(mutex_);
   const int result = line_.Command(command, data, length, NowLocked());
+  // What the command made happen is queued for the driver now, in order with the command, not
+  // whenever the worker next runs: under a manual clock the driver then sees it at its next
+  // message whatever the machine's load.
+  PumpLocked(NowLocked());
   wake_.notify_all();
   return result;
 }

@@ -30,11 +30,12 @@ class CallControlsOverPhonesim : public lindro::test::MainDialogOverPhonesim {
   QPushButton* CallButton() { return dynamic_cast<QPushButton*>(dialog->control(dialbar::kCallButton)); }
   // Moves both clocks on until the simulated line's state holds the text.
   bool UntilLine(const std::string& text) {
-    return PumpUntil([&] {
-      loop.Advance(100ms);
-      Phonesim({"advance", "100"});
-      return LineState().find(text) != std::string::npos;
-    });
+    return StepUntil(
+        [&] {
+          loop.Advance(100ms);
+          Phonesim({"advance", "100"});
+        },
+        [&] { return LineState().find(text) != std::string::npos; });
   }
 };
 

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "control_client.h"
+#include "control_protocol.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
-#include "logic/phone_logic_parameters.h"
 #include "logic/phone_logic_host.h"
+#include "logic/phone_logic_parameters.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/qt_app.h"
@@ -30,11 +32,18 @@ namespace lindro::test {
 
 using namespace std::chrono_literals;
 
-// Runs lindro-phonesim with the arguments; its exit code, and its output in *output.
+// Sends the words to the simulator's control socket as lindro-phonesim would, from this process:
+// the tests step the clocks in many small steps, and a process per step made them slow enough
+// under load to run out of time. Answers like the tool: 0 and the answer in *output when done, 1
+// when refused, 2 when no simulator answers.
 inline int Phonesim(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-  std::vector<std::string> argv{(DistDir() / "lindro-phonesim").string()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunProcess(argv, output);
+  try {
+    const phonesim::ControlAnswer answer = phonesim::SendControlLine(phonesim::JoinCommandLine(arguments));
+    if (output) *output = answer.ok ? answer.text : std::string();
+    return answer.ok ? 0 : 1;
+  } catch (const std::exception&) {
+    return 2;
+  }
 }
 
 class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
@@ -106,6 +115,18 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
       if (std::chrono::steady_clock::now() > deadline) return false;
       loop.WaitForWork(std::chrono::milliseconds(100));
     }
+  }
+
+  // Takes steps (each moving the clocks on) until the condition holds; false after `steps` of
+  // them. The simulator queues what it reports before it answers a command, so a step waits for
+  // nothing and the outcome does not depend on the machine's speed.
+  bool StepUntil(const std::function<void()>& step, const std::function<bool()>& condition, int steps = 600) {
+    for (int i = 0; i < steps; ++i) {
+      step();
+      loop.Pump();
+      if (condition()) return true;
+    }
+    return false;
   }
 
   IsolatedFolders folders;

@@ -42,11 +42,12 @@ class CardDialOverPhonesim : public lindro::test::MainDialogOverPhonesim {
     return state;
   }
   bool UntilLine(const std::string& text) {
-    return PumpUntil([&] {
-      loop.Advance(100ms);
-      Phonesim({"advance", "100"});
-      return LineState().find(text) != std::string::npos;
-    });
+    return StepUntil(
+        [&] {
+          loop.Advance(100ms);
+          Phonesim({"advance", "100"});
+        },
+        [&] { return LineState().find(text) != std::string::npos; });
   }
   // The view with Ann current, as the contacts module shows her.
   void OpenView() {

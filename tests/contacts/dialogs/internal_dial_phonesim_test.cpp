@@ -46,16 +46,17 @@ class InternalDialOverPhonesim : public lindro::test::MainDialogOverPhonesim {
     EXPECT_EQ(Phonesim({"state"}, &state), 0);
     return state;
   }
-  // Moves the adapter's clock and then the program's in small steps, letting what the adapter
-  // reported arrive before the program's clock moves on (a hook flash must end in time for the
-  // program to see the handset back), until the simulated line's state holds the text.
+  // Moves the adapter's clock and then the program's in small steps, what the adapter reported
+  // delivered before the program's clock moves on (a hook flash must end in time for the program
+  // to see the handset back), until the simulated line's state holds the text.
   bool UntilLine(const std::string& text) {
-    return PumpUntil([&] {
-      Phonesim({"advance", "50"});
-      loop.WaitForWork(std::chrono::milliseconds(20));
-      loop.Advance(50ms);
-      return LineState().find(text) != std::string::npos;
-    });
+    return StepUntil(
+        [&] {
+          Phonesim({"advance", "50"});
+          loop.Pump();
+          loop.Advance(50ms);
+        },
+        [&] { return LineState().find(text) != std::string::npos; });
   }
 
   lindro::test::FakeNumberSettings numberSettings;
