@@ -2,8 +2,9 @@
 // version-210 file, through the program's number service with the program folder's tables; and
 // the cards of a generated data folder, their load and the heap they hold.
 //
-// Goals (bench/report.sh): a caller-ID lookup (FindByNumber) at most 2 us, a load of 10,000 cards
-// at most 30 ms, and at most 300 bytes of heap per card of the generated folder.
+// Goals (bench/report.sh): a raw index lookup (IndexProbe) and a caller-ID lookup (FindByNumber)
+// each at most 2 us, a load of 10,000 cards at most 30 ms, and at most 300 bytes of heap per card
+// of the generated folder.
 //
 //   cmake -S . -B build -G Ninja -DLINDRO_BUILD_BENCH=ON && cmake --build build --target card_store_bench
 //   build/bench/card_store_bench

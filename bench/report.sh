@@ -27,6 +27,7 @@ BM_RefreshOnSignal 20
 BM_ReadCallLog 100
 BM_Search 100
 BM_CallerIdToPopupPainted:p99 50
+BM_IndexProbe:us_per_lookup 2
 BM_FindByNumber:us_per_lookup 2
 BM_Load210 30
 BM_LoadGeneratedCards 30
