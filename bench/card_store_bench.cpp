@@ -1,14 +1,25 @@
 // The card store: number lookups among 100,000 cards and loading 10,000 cards from a
-// version-210 file, through the program's number service with the program folder's tables.
+// version-210 file, through the program's number service with the program folder's tables; and
+// the cards of a generated data folder, their load and the heap they hold.
+//
+// Goals (bench/report.sh): a raw index lookup (IndexProbe) and a caller-ID lookup (FindByNumber)
+// each at most 2 us, a load of 10,000 cards at most 30 ms, and at most 300 bytes of heap per card
+// of the generated folder.
 //
 //   cmake -S . -B build -G Ninja -DLINDRO_BUILD_BENCH=ON && cmake --build build --target card_store_bench
 //   build/bench/card_store_bench
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/data_store.h"
@@ -103,6 +114,12 @@ std::vector<std::string> Probes(const std::vector<std::string>& stored) {
   return probes;
 }
 
+// Microseconds of real time per item, for so many items an iteration.
+benchmark::Counter MicrosecondsPer(const benchmark::State& state, size_t items) {
+  return benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(items) / 1e6,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 struct LookupFixture {
   std::vector<std::string> probes;
   std::vector<std::string> comparable;
@@ -126,12 +143,10 @@ void BM_IndexProbe(benchmark::State& state) {
     for (const std::string& key : fixture.comparable) found += store.FindByComparable(key) != nullptr;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * fixture.comparable.size()));
-  state.counters["us_per_lookup"] = benchmark::Counter(static_cast<double>(state.iterations() * fixture.comparable.size()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::kIs1000);
+  state.counters["us_per_lookup"] = MicrosecondsPer(state, fixture.comparable.size());
   state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_IndexProbe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexProbe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindByNumber(benchmark::State& state) {
   const LookupFixture& fixture = Lookups();
@@ -142,12 +157,10 @@ void BM_FindByNumber(benchmark::State& state) {
     for (const std::string& number : fixture.probes) found += store.FindByNumber(number) != nullptr;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * fixture.probes.size()));
-  state.counters["us_per_lookup"] = benchmark::Counter(static_cast<double>(state.iterations() * fixture.probes.size()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::kIs1000);
+  state.counters["us_per_lookup"] = MicrosecondsPer(state, fixture.probes.size());
   state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_FindByNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindByNumber)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Drop, load and index 10,000 typical cards from a version-210 file.
 void BM_Load210(benchmark::State& state) {
@@ -173,6 +186,73 @@ void BM_Load210(benchmark::State& state) {
   state.counters["file_kb"] = static_cast<double>(std::filesystem::file_size(file)) / 1024.0;
 }
 BENCHMARK(BM_Load210)->Unit(benchmark::kMillisecond);
+
+// Bytes the heap holds for the program: in use by small allocations and mapped for large ones.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The card file of a generated data folder (bench/data_folder.cpp: 10,000 cards with one to four
+// numbers, half with a company, a third with an e-mail address): the one in CARDS_DATA when it
+// names a generated folder, else one generated here once.
+std::filesystem::path GeneratedCardFile() {
+  static const std::filesystem::path file = []() -> std::filesystem::path {
+    if (const char* given = std::getenv("CARDS_DATA"); given && *given)
+      return std::filesystem::path(given) / "CardsInfoU.DAT";
+    const std::filesystem::path folder = std::filesystem::path(DataDirectory().Native()) / "generated";
+    const std::string setting = "LINDRO_DATA_DIR=" + folder.string();
+    std::vector<std::string> environment{setting};
+    for (char** variable = environ; *variable; ++variable)
+      if (std::string_view(*variable).substr(0, 16) != "LINDRO_DATA_DIR=") environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = MAKE_DATA_FOLDER, entries = "--entries", none = "0";
+    char* argv[] = {program.data(), entries.data(), none.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data()) == 0) waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (status != 0) return {};
+    return folder / "CardsInfoU.DAT";
+  }();
+  return file;
+}
+
+// Drop, load and index the 10,000 cards of a generated folder. bytes_per_card: what the loaded
+// store holds on the heap (cards, their texts, the list and the number index), per card.
+void BM_LoadGeneratedCards(benchmark::State& state) {
+  const std::filesystem::path file = GeneratedCardFile();
+  if (file.empty() || !std::filesystem::exists(file)) {
+    state.SkipWithError("no generated card file");
+    return;
+  }
+  CardManager& store = GetCardManager();
+  DataStoreRequest request;
+  request.version = 210;
+  request.codePage = 65001;
+  request.path.AssignString(file.wstring());
+  request.operation = OpDrop;
+  store.OnDataRequest(request);
+  const std::size_t before = HeapInUse();
+  request.operation = OpLoad;
+  store.OnDataRequest(request);
+  const std::size_t after = HeapInUse();
+  const std::size_t cards = store.Cards().size();
+  for (auto _ : state) {
+    request.operation = OpDrop;
+    store.OnDataRequest(request);
+    request.operation = OpLoad;
+    store.OnDataRequest(request);
+  }
+  state.counters["cards"] = static_cast<double>(cards);
+  state.counters["bytes_per_card"] = cards ? static_cast<double>(after - before) / static_cast<double>(cards) : 0.0;
+}
+BENCHMARK(BM_LoadGeneratedCards)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@ trap 'rm -rf "$out"' EXIT
 rows=$out/rows
 
 # Goals of the benchmark programs in milliseconds (their sources say why); others are shown only.
+# "name:counter goal" holds a counter of the benchmark to the goal instead of its time.
 goals='
 BM_JoinByFrames60Minutes 300
 BM_JoinByDecoding10Minutes 1500
@@ -26,7 +27,14 @@ BM_RefreshOnSignal 20
 BM_ReadCallLog 100
 BM_Search 100
 BM_CallerIdToPopupPainted:p99 50
+BM_IndexProbe:us_per_lookup 2
+BM_FindByNumber:us_per_lookup 2
+BM_Load210 30
+BM_LoadGeneratedCards 30
+BM_LoadGeneratedCards:bytes_per_card 300
 '
+# Programs whose every goal must hold in each of three runs: each run is a row of its own.
+three_runs=" card_store_bench "
 
 if [[ " $ONLY " == *" bench "* ]]; then
   for program in number_location_bench enhanced_list_bench audio_join_bench call_log_bench card_store_bench \
@@ -36,7 +44,10 @@ if [[ " $ONLY " == *" bench "* ]]; then
       continue
     fi
     echo "running $program" >&2
-    QT_QPA_PLATFORM=offscreen "$BUILD/bench/$program" --benchmark_format=json >"$out/$program.json" 2>"$out/$program.err" ||
+    repetitions=()
+    [[ $three_runs == *" $program "* ]] && repetitions=(--benchmark_repetitions=3)
+    QT_QPA_PLATFORM=offscreen "$BUILD/bench/$program" --benchmark_format=json "${repetitions[@]}" \
+      >"$out/$program.json" 2>"$out/$program.err" ||
       { echo "$program - failed -" >>"$rows"; continue; }
     GOALS=$goals python3 - "$out/$program.json" >>"$rows" <<'PY'
 import json, os, sys
@@ -46,6 +57,10 @@ for line in os.environ["GOALS"].split("\n"):
         name, value = line.split()
         goals[name] = float(value)
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+def row(figure, goal, measured):
+    print(figure.replace(" ", "_"), "%.1f" % goal if goal is not None else "-", "%.2f" % measured,
+          ("held" if measured <= goal else "MISSED") if goal is not None else "-")
+
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("run_type") == "aggregate":
         continue
@@ -60,8 +75,15 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
         figure, measured, goal = base + " p99 (ms)", b["p99_ms"], goals[base + ":p99"]
     if goal is None and base.startswith("BM_Search"):
         goal = goals["BM_Search"]
-    print(figure.replace(" ", "_"), "%.1f" % goal if goal is not None else "-", "%.2f" % measured,
-          ("held" if measured <= goal else "MISSED") if goal is not None else "-")
+    if goal is not None or not any(key.startswith(base + ":") for key in goals):
+        row(figure, goal, measured)
+    for key, counter_goal in goals.items():
+        counter = key[len(base) + 1:] if key.startswith(base + ":") else None
+        if counter and counter != "p99":
+            if counter in b:
+                row("%s %s" % (name, counter), counter_goal, b[counter])
+            else:
+                print("%s_%s" % (name, counter), "%.1f" % counter_goal, "-", "MISSED")
 PY
   done
 fi

@@ -5,11 +5,13 @@
 #include <ctime>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/codepage/codepage.h"
 #include "platform/paths/file_io.h"
+#include "platform/runtime/system_library.h"
 
 namespace netmoor {
 namespace cp = platform::codepage;
@@ -32,6 +34,52 @@ int OnTransferInfo(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<JobStop*>(stop)->stopped() ? 1 : 0;
 }
 
+// libcurl's entry points. The library is opened when the first transfer starts: it brings its TLS
+// stacks and protocol libraries, several megabytes that a run without downloads never needs.
+}  // namespace
+
+struct CurlApi {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_global_cleanup) globalCleanup = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_multi_init) multiInit = nullptr;
+  decltype(&curl_multi_add_handle) multiAddHandle = nullptr;
+  decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
+  decltype(&curl_multi_perform) multiPerform = nullptr;
+  decltype(&curl_multi_info_read) multiInfoRead = nullptr;
+  decltype(&curl_multi_poll) multiPoll = nullptr;
+  decltype(&curl_multi_wakeup) multiWakeup = nullptr;
+  decltype(&curl_multi_cleanup) multiCleanup = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+namespace {
+
+// Null when libcurl or one of its entry points is missing: every transfer then fails.
+const CurlApi* LoadCurl() {
+  static const std::optional<CurlApi> curl = []() -> std::optional<CurlApi> {
+    platform::runtime::SystemLibrary library(LINDRO_CURL_LIBRARY);
+    CurlApi c;
+    const bool bound =
+        library.Bind("curl_global_init", c.globalInit) && library.Bind("curl_global_cleanup", c.globalCleanup) &&
+        library.Bind("curl_easy_init", c.easyInit) && library.Bind("curl_easy_setopt", c.easySetopt) &&
+        library.Bind("curl_easy_getinfo", c.easyGetinfo) && library.Bind("curl_easy_cleanup", c.easyCleanup) &&
+        library.Bind("curl_multi_init", c.multiInit) && library.Bind("curl_multi_add_handle", c.multiAddHandle) &&
+        library.Bind("curl_multi_remove_handle", c.multiRemoveHandle) &&
+        library.Bind("curl_multi_perform", c.multiPerform) && library.Bind("curl_multi_info_read", c.multiInfoRead) &&
+        library.Bind("curl_multi_poll", c.multiPoll) && library.Bind("curl_multi_wakeup", c.multiWakeup) &&
+        library.Bind("curl_multi_cleanup", c.multiCleanup) && library.Bind("curl_slist_append", c.slistAppend) &&
+        library.Bind("curl_slist_free_all", c.slistFreeAll);
+    if (!bound) return std::nullopt;
+    return c;
+  }();
+  return curl ? &*curl : nullptr;
+}
+
 // A path as the log takes text: ANSI bytes.
 std::string LogText(const std::filesystem::path& path) {
   return cp::ToNarrow(cp::ToWide(path.native(), cp::kUtf8), cp::kAnsi);
@@ -39,15 +87,25 @@ std::string LogText(const std::filesystem::path& path) {
 
 }  // namespace
 
-CurlLibrary::CurlLibrary() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-CurlLibrary::~CurlLibrary() { curl_global_cleanup(); }
+bool CurlLibrary::Use() {
+  std::call_once(once_, [this] {
+    const CurlApi* curl = LoadCurl();
+    ready_ = curl && curl->globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
+  return ready_;
+}
+
+CurlLibrary::~CurlLibrary() {
+  if (ready_) LoadCurl()->globalCleanup();
+}
 
 // ---- JobStop ----
 
 void JobStop::stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
-  for (void* multi : waiting_) curl_multi_wakeup(static_cast<CURLM*>(multi));
+  // A transfer waits only once libcurl is loaded.
+  for (void* multi : waiting_) LoadCurl()->multiWakeup(static_cast<CURLM*>(multi));
   changed_.notify_all();
 }
 
@@ -91,18 +149,21 @@ void CDownFile::close() {
   }
   auto* multi = static_cast<CURLM*>(session_);
   auto* easy = static_cast<CURL*>(request_);
-  if (multi && easy) curl_multi_remove_handle(multi, easy);
-  if (easy) curl_easy_cleanup(easy);
-  if (multi) curl_multi_cleanup(multi);
-  if (headers_) curl_slist_free_all(static_cast<curl_slist*>(headers_));
+  if (curl_) {
+    if (multi && easy) curl_->multiRemoveHandle(multi, easy);
+    if (easy) curl_->easyCleanup(easy);
+    if (multi) curl_->multiCleanup(multi);
+    if (headers_) curl_->slistFreeAll(static_cast<curl_slist*>(headers_));
+  }
   session_ = request_ = headers_ = nullptr;
 }
 
 bool CDownFile::open(const std::string& address) {
   close();
   answered_ = false;
-  session_ = curl_multi_init();
-  request_ = session_ ? curl_easy_init() : nullptr;
+  curl_ = LoadCurl();
+  session_ = curl_ ? curl_->multiInit() : nullptr;
+  request_ = session_ ? curl_->easyInit() : nullptr;
   if (!request_) {
     log_.log("error out hOpen");
     close();
@@ -111,33 +172,34 @@ bool CDownFile::open(const std::string& address) {
   CURL* easy = static_cast<CURL*>(request_);
   char agent[32];
   std::snprintf(agent, sizeof agent, "Agent%ld", MillisecondsSinceBoot());
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+  const CurlApi& c = *curl_;
+  curl_slist* headers = c.slistAppend(nullptr, "Accept: */*");
   headers_ = headers;
-  bool ok = headers && curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+  bool ok = headers && c.easySetopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
             // Addresses come from configuration and from the server's version description:
             // nothing but the web is fetched, also after a redirect.
-            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+            c.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            c.easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
   if (!ok) {
     log_.log("error out hConnect");
     close();
     return false;
   }
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, agent);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStalledSec);
+  c.easySetopt(easy, CURLOPT_USERAGENT, agent);
+  c.easySetopt(easy, CURLOPT_HTTPHEADER, headers);
+  c.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+  c.easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easySetopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  c.easySetopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
+  c.easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c.easySetopt(easy, CURLOPT_LOW_SPEED_TIME, kStalledSec);
   // Every request goes to the server afresh.
-  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &stop_);
-  if (curl_multi_add_handle(static_cast<CURLM*>(session_), easy) != CURLM_OK) {
+  c.easySetopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  c.easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  c.easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+  c.easySetopt(easy, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+  c.easySetopt(easy, CURLOPT_XFERINFODATA, &stop_);
+  if (c.multiAddHandle(static_cast<CURLM*>(session_), easy) != CURLM_OK) {
     log_.log("error out hOpen");
     close();
     return false;
@@ -152,26 +214,26 @@ int CDownFile::perform() {
   for (;;) {
     if (stop_.stopped()) break;
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (curl_->multiPerform(multi, &running) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
     if (!running) {
       int left = 0;
       result = CURLE_RECV_ERROR;
-      while (CURLMsg* message = curl_multi_info_read(multi, &left))
+      while (CURLMsg* message = curl_->multiInfoRead(multi, &left))
         if (message->msg == CURLMSG_DONE) result = message->data.result;
       break;
     }
     // stop() wakes this wait at once.
-    if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+    if (curl_->multiPoll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
   }
   stop_.detach(multi);
   long status = 0;
-  if (curl_easy_getinfo(static_cast<CURL*>(request_), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
+  if (curl_->easyGetinfo(static_cast<CURL*>(request_), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
     answered_ = true;
   return result;
 }
@@ -185,7 +247,7 @@ bool CDownFile::startBody(Download& d) {
   d.bodyStarted = true;
   CURL* easy = static_cast<CURL*>(request_);
   long status = 0;
-  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0) {
+  if (curl_->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0) {
     log_.log("error out HTTP_QUERY_STATUS_CODE");
     status = -1;
   }
@@ -195,7 +257,7 @@ bool CDownFile::startBody(Download& d) {
     return false;
   }
   curl_off_t length = -1;
-  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
+  if (curl_->easyGetinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
     log_.log("error out HTTP_QUERY_CONTENT_LENGTH");
     length = -1;
   }
@@ -246,8 +308,8 @@ int CDownFile::download(const std::string& address, const std::filesystem::path&
   d.temporary += ".tmp";
   if (!open(address)) return kFailed;
   download_ = &d;
-  curl_easy_setopt(static_cast<CURL*>(request_), CURLOPT_WRITEFUNCTION, OnDownloadData);
-  curl_easy_setopt(static_cast<CURL*>(request_), CURLOPT_WRITEDATA, this);
+  curl_->easySetopt(static_cast<CURL*>(request_), CURLOPT_WRITEFUNCTION, OnDownloadData);
+  curl_->easySetopt(static_cast<CURL*>(request_), CURLOPT_WRITEDATA, this);
   int code = perform();
   download_ = nullptr;
 
@@ -285,7 +347,7 @@ std::size_t CDownFile::OnRequestData(char*, std::size_t, std::size_t, void*) {
 
 int CDownFile::request(const std::string& address) {
   if (!open(address)) return kFailed;
-  curl_easy_setopt(static_cast<CURL*>(request_), CURLOPT_WRITEFUNCTION, OnRequestData);
+  curl_->easySetopt(static_cast<CURL*>(request_), CURLOPT_WRITEFUNCTION, OnRequestData);
   perform();
   bool answered = answered_;
   close();

@@ -26,13 +26,24 @@ inline constexpr uintptr_t kTotalSize = 4;
 inline constexpr uintptr_t kReceived = 5;
 }  // namespace progress
 
-// libcurl's process-wide set-up, held for as long as transfers may run.
+// libcurl's entry points (down_file.cpp); libcurl is opened when the first transfer starts.
+struct CurlApi;
+
+// libcurl's process-wide set-up, made when the first transfer starts and held for as long as
+// transfers may run.
 class CurlLibrary {
  public:
-  CurlLibrary();
+  CurlLibrary() = default;
   ~CurlLibrary();
   CurlLibrary(const CurlLibrary&) = delete;
   CurlLibrary& operator=(const CurlLibrary&) = delete;
+
+  // Opens and sets libcurl up on the first call; false when it cannot be had.
+  bool Use();
+
+ private:
+  std::once_flag once_;
+  bool ready_ = false;
 };
 
 // The end of the web jobs: wakes their waits and ends their transfers at once, also while a
@@ -96,6 +107,7 @@ class CDownFile final : public CInternetHttp {
   JobStop& stop_;
   std::shared_ptr<HostNotifier> host_;
   int file_ = -1;            // the file being written
+  const CurlApi* curl_ = nullptr;  // libcurl, once a transfer was opened
   void* session_ = nullptr;  // libcurl multi handle
   void* request_ = nullptr;  // libcurl easy handle
   void* headers_ = nullptr;  // request header list

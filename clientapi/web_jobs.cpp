@@ -168,7 +168,13 @@ std::string WebJobs::jobAddress(std::wstring_view base, const std::wstring& vers
   return Ansi(base) + "?version=" + EncodeUrlParameter(version) + "&zonecode=" + EncodeUrlParameter(zone);
 }
 
-bool WebJobs::start(std::function<void()> body) { return workers_.start(std::move(body)); }
+bool WebJobs::start(std::function<void()> body) {
+  // libcurl is opened and set up by the first job, on its own thread.
+  return workers_.start([this, body = std::move(body)] {
+    curl_.Use();
+    body();
+  });
+}
 
 void WebJobs::requestStop() { stop_.stop(); }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/safe_write.h"
+#include "platform/runtime/system_library.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +26,40 @@ constexpr std::size_t kNonceBytes = 12;
 constexpr std::size_t kTagBytes = 16;
 
 using Key = std::array<unsigned char, kProtectionKeyBytes>;
+
+// libcrypto, opened when the first value is protected or read back: most runs never touch a
+// secret, and the library is among the largest the program would otherwise load at start.
+struct Crypto {
+  decltype(&RAND_bytes) randomBytes = nullptr;
+  decltype(&EVP_aes_256_gcm) aes256Gcm = nullptr;
+  decltype(&EVP_CIPHER_CTX_new) newContext = nullptr;
+  decltype(&EVP_CIPHER_CTX_free) freeContext = nullptr;
+  decltype(&EVP_CIPHER_CTX_ctrl) control = nullptr;
+  decltype(&EVP_EncryptInit_ex) encryptInit = nullptr;
+  decltype(&EVP_EncryptUpdate) encryptUpdate = nullptr;
+  decltype(&EVP_EncryptFinal_ex) encryptFinal = nullptr;
+  decltype(&EVP_DecryptInit_ex) decryptInit = nullptr;
+  decltype(&EVP_DecryptUpdate) decryptUpdate = nullptr;
+  decltype(&EVP_DecryptFinal_ex) decryptFinal = nullptr;
+};
+
+// Null when libcrypto or one of its entry points is missing: nothing can then be protected or read.
+const Crypto* LoadCrypto() {
+  static const std::optional<Crypto> crypto = []() -> std::optional<Crypto> {
+    platform::runtime::SystemLibrary library(LINDRO_CRYPTO_LIBRARY);
+    Crypto c;
+    const bool bound =
+        library.Bind("RAND_bytes", c.randomBytes) && library.Bind("EVP_aes_256_gcm", c.aes256Gcm) &&
+        library.Bind("EVP_CIPHER_CTX_new", c.newContext) && library.Bind("EVP_CIPHER_CTX_free", c.freeContext) &&
+        library.Bind("EVP_CIPHER_CTX_ctrl", c.control) && library.Bind("EVP_EncryptInit_ex", c.encryptInit) &&
+        library.Bind("EVP_EncryptUpdate", c.encryptUpdate) && library.Bind("EVP_EncryptFinal_ex", c.encryptFinal) &&
+        library.Bind("EVP_DecryptInit_ex", c.decryptInit) && library.Bind("EVP_DecryptUpdate", c.decryptUpdate) &&
+        library.Bind("EVP_DecryptFinal_ex", c.decryptFinal);
+    if (!bound) return std::nullopt;
+    return c;
+  }();
+  return crypto ? &*crypto : nullptr;
+}
 
 enum class KeyState { Ready, Missing, Unusable };
 
@@ -55,7 +91,8 @@ KeyState ReadKey(const fs::path& path, Key& key) {
 bool MakeKey(const fs::path& path, bool replace, Key& key) {
   const fs::path folder = path.parent_path();
   if (!folder.empty()) platform::paths::MakePrivateFolders(folder);
-  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return false;
+  const Crypto* crypto = LoadCrypto();
+  if (!crypto || crypto->randomBytes(key.data(), static_cast<int>(key.size())) != 1) return false;
   std::error_code error;
   const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
   if (platform::paths::WriteFileAtomically(path, bytes, &error, {.newFileMode = 0600, .replace = replace}))
@@ -64,55 +101,60 @@ bool MakeKey(const fs::path& path, bool replace, Key& key) {
 }
 
 struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+  const Crypto* crypto;
+  void operator()(EVP_CIPHER_CTX* context) const { crypto->freeContext(context); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 // nonce, cipher text, tag
 std::optional<std::string> Encrypt(const Key& key, const std::string& plain, std::string_view context) {
+  const Crypto* crypto = LoadCrypto();
   unsigned char nonce[kNonceBytes];
-  if (RAND_bytes(nonce, sizeof nonce) != 1) return std::nullopt;
-  CipherContext ctx(EVP_CIPHER_CTX_new());
+  if (!crypto || crypto->randomBytes(nonce, sizeof nonce) != 1) return std::nullopt;
+  CipherContext ctx(crypto->newContext(), CipherContextFree{crypto});
   if (!ctx) return std::nullopt;
   std::string out(kNonceBytes + plain.size() + kTagBytes, '\0');
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
   std::memcpy(bytes, nonce, kNonceBytes);
   int length = 0;
   int finalLength = 0;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(context.data()),
-                        static_cast<int>(context.size())) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), bytes + kNonceBytes, &length, reinterpret_cast<const unsigned char*>(plain.data()),
-                        static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), bytes + kNonceBytes + length, &finalLength) != 1 ||
+  const Crypto& c = *crypto;
+  if (c.encryptInit(ctx.get(), c.aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
+      c.control(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+      c.encryptInit(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
+      c.encryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(context.data()),
+                      static_cast<int>(context.size())) != 1 ||
+      c.encryptUpdate(ctx.get(), bytes + kNonceBytes, &length, reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size())) != 1 ||
+      c.encryptFinal(ctx.get(), bytes + kNonceBytes + length, &finalLength) != 1 ||
       static_cast<std::size_t>(length + finalLength) != plain.size() ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, bytes + kNonceBytes + plain.size()) != 1)
+      c.control(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, bytes + kNonceBytes + plain.size()) != 1)
     return std::nullopt;
   return out;
 }
 
 std::optional<std::string> Decrypt(const Key& key, const std::string& sealed, std::string_view context) {
-  if (sealed.size() < kNonceBytes + kTagBytes) return std::nullopt;
+  const Crypto* crypto = LoadCrypto();
+  if (!crypto || sealed.size() < kNonceBytes + kTagBytes) return std::nullopt;
   const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
   const std::size_t cipherSize = sealed.size() - kNonceBytes - kTagBytes;
   unsigned char tag[kTagBytes];
   std::memcpy(tag, bytes + kNonceBytes + cipherSize, kTagBytes);
-  CipherContext ctx(EVP_CIPHER_CTX_new());
+  CipherContext ctx(crypto->newContext(), CipherContextFree{crypto});
   if (!ctx) return std::nullopt;
   std::string plain(cipherSize, '\0');
   int length = 0;
   int finalLength = 0;
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), bytes) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(context.data()),
-                        static_cast<int>(context.size())) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, bytes + kNonceBytes,
-                        static_cast<int>(cipherSize)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + length, &finalLength) != 1)
+  const Crypto& c = *crypto;
+  if (c.decryptInit(ctx.get(), c.aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
+      c.control(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+      c.decryptInit(ctx.get(), nullptr, nullptr, key.data(), bytes) != 1 ||
+      c.decryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(context.data()),
+                      static_cast<int>(context.size())) != 1 ||
+      c.decryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, bytes + kNonceBytes,
+                      static_cast<int>(cipherSize)) != 1 ||
+      c.control(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) != 1 ||
+      c.decryptFinal(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + length, &finalLength) != 1)
     return std::nullopt;
   plain.resize(static_cast<std::size_t>(length + finalLength));
   return plain;

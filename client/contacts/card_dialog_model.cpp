@@ -107,7 +107,7 @@ void CardDialogModel::Load() {
     if (control.slot < kCardFieldCount)
       text = card_.GetField(control.slot);
     else if (control.slot < kCustomNameSlot)
-      text = card_.customValues[static_cast<std::size_t>(control.slot - kCustomValueSlot)];
+      text = card_.CustomValue(control.slot - kCustomValueSlot);
     else
       text = *CustomName(settings_, control.slot - kCustomNameSlot);
     // The edits hold "\n" line ends; a one-line edit shows a line end as it is given.
@@ -175,7 +175,7 @@ void CardDialogModel::FillCard(CardInfo& card) const {
     else if (control.slot < kCardFieldCount)
       card.SetField(control.slot, text);
     else if (control.slot < kCustomNameSlot)
-      card.customValues[static_cast<std::size_t>(control.slot - kCustomValueSlot)] = text;
+      card.SetCustomValue(control.slot - kCustomValueSlot, text);
   }
   card.smsRecvIndex = smsIndex_;
 }
@@ -191,7 +191,7 @@ CardList CardDialogModel::FindDuplicates() const {
   CardList duplicates;
   cards_.FindByName(duplicates, probe.name);
   for (int index = kFirstNumberField; index <= kLastNumberField; ++index) {
-    const std::string& number = probe.Number(index);
+    const std::string number = probe.Number(index);
     if (number.empty()) continue;
     CardList carriers;
     cards_.FindAllByNumber(carriers, number);

@@ -1,5 +1,8 @@
 #include "contacts/card_info.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/language.h"
 #include "app/phone_text.h"
 #include "app/text.h"
@@ -138,30 +141,397 @@ std::wstring GetCardFieldName(int index) {
   return std::wstring((*GetCardFieldNames(0))[static_cast<std::size_t>(index)]);
 }
 
+// ---- packed texts ----
+//
+// A packed block: a 32-bit mask of the slots present (bit 23: extra items), then per present slot
+// in slot order its length and characters, then the extra items (a count, then names and values).
+// A number is its ANSI bytes. A wide text is stored one, two or four bytes a character, as its
+// widest character needs: the length field holds the character count times four plus that width's
+// code.
+
+namespace {
+
+constexpr int kNumberSlots = kNumberFieldCount;
+constexpr int kFirstTextSlot = kNumberSlots;
+constexpr int kFirstCustomSlot = kFirstTextSlot + 12;
+constexpr int kSlotCount = kFirstCustomSlot + 4;
+constexpr uint32_t kExtraItemsBit = 1u << kSlotCount;
+
+int SlotOfField(int index) { return index - kFirstNumberField; }
+
+void PutCount(std::string& out, std::size_t count) {
+  while (count >= 0x80) {
+    out.push_back(static_cast<char>(0x80 | (count & 0x7F)));
+    count >>= 7;
+  }
+  out.push_back(static_cast<char>(count));
+}
+
+std::size_t TakeCount(const uint8_t*& p) {
+  std::size_t count = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t byte = *p++;
+    count |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return count;
+  }
+}
+
+void PutNarrow(std::string& out, std::string_view text) {
+  PutCount(out, text.size());
+  out.append(text);
+}
+
+void PutWide(std::string& out, std::wstring_view text) {
+  uint32_t widest = 0;
+  for (wchar_t c : text) widest = std::max(widest, static_cast<uint32_t>(c));
+  const std::size_t width = widest < 0x100 ? 0 : widest < 0x10000 ? 1 : 2;
+  PutCount(out, text.size() << 2 | width);
+  const std::size_t at = out.size();
+  out.resize(at + (text.size() << width));
+  char* p = out.data() + at;
+  switch (width) {
+    case 0:
+      for (std::size_t i = 0; i < text.size(); ++i) p[i] = static_cast<char>(text[i]);
+      break;
+    case 1:
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<uint16_t>(text[i]);
+        std::memcpy(p + 2 * i, &unit, sizeof unit);
+      }
+      break;
+    default:
+      std::memcpy(p, text.data(), text.size() * sizeof(wchar_t));
+      break;
+  }
+}
+
+std::size_t WideBytes(std::size_t field) { return (field >> 2) << (field & 3); }
+
+std::string_view TakeNarrow(const uint8_t*& p) {
+  const std::size_t length = TakeCount(p);
+  const std::string_view text(reinterpret_cast<const char*>(p), length);
+  p += length;
+  return text;
+}
+
+void TakeWide(const uint8_t*& p, std::wstring& text) {
+  const std::size_t field = TakeCount(p);
+  const std::size_t length = field >> 2;
+  text.resize(length);
+  switch (field & 3) {
+    case 0:
+      for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<wchar_t>(p[i]);
+      break;
+    case 1:
+      for (std::size_t i = 0; i < length; ++i) {
+        uint16_t unit;
+        std::memcpy(&unit, p + 2 * i, sizeof unit);
+        text[i] = static_cast<wchar_t>(unit);
+      }
+      break;
+    default:
+      std::memcpy(text.data(), p, length * sizeof(wchar_t));
+      break;
+  }
+  p += WideBytes(field);
+}
+
+void SkipSlot(const uint8_t*& p, int slot) {
+  const std::size_t field = TakeCount(p);
+  p += slot < kNumberSlots ? field : WideBytes(field);
+}
+
+uint32_t MaskOf(const uint8_t* packed) {
+  uint32_t mask = 0;
+  if (packed) std::memcpy(&mask, packed, sizeof mask);
+  return mask;
+}
+
+// Bytes of a whole block.
+std::size_t PackedSize(const uint8_t* packed) {
+  if (!packed) return 0;
+  const uint32_t mask = MaskOf(packed);
+  const uint8_t* p = packed + sizeof mask;
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    if (mask & (1u << slot)) SkipSlot(p, slot);
+  if (mask & kExtraItemsBit)
+    for (std::size_t n = TakeCount(p) * 2; n > 0; --n) SkipSlot(p, kFirstTextSlot);
+  return static_cast<std::size_t>(p - packed);
+}
+
+std::unique_ptr<uint8_t[]> CopyPacked(const uint8_t* packed) {
+  const std::size_t size = PackedSize(packed);
+  if (size == 0) return nullptr;
+  auto copy = std::make_unique_for_overwrite<uint8_t[]>(size);
+  std::memcpy(copy.get(), packed, size);
+  return copy;
+}
+
+void BeginPacked(std::string& out) { out.assign(sizeof(uint32_t), '\0'); }
+
+void SetMask(std::string& out, uint32_t mask) { std::memcpy(out.data(), &mask, sizeof mask); }
+
+}  // namespace
+
+void CardInfo::Texts::Clear() {
+  for (std::string& number : numbers) number.clear();
+  for (std::wstring& text : texts) text.clear();
+  for (std::wstring& value : customValues) value.clear();
+  extraItems.clear();
+}
+
+CardInfo::CardInfo(const CardInfo& other)
+    : classId(other.classId),
+      cardId(other.cardId),
+      cardType(other.cardType),
+      smsRecvIndex(other.smsRecvIndex),
+      flags(other.flags),
+      removed(other.removed),
+      trash(other.trash),
+      packed_(CopyPacked(other.packed_.get())),
+      name(other.name) {}
+
+CardInfo::CardInfo(CardInfo&& other) noexcept
+    : classId(other.classId),
+      cardId(other.cardId),
+      cardType(other.cardType),
+      smsRecvIndex(other.smsRecvIndex),
+      flags(other.flags),
+      removed(other.removed),
+      trash(other.trash),
+      packed_(std::move(other.packed_)),
+      name(std::move(other.name)) {}
+
+CardInfo& CardInfo::operator=(const CardInfo& other) {
+  if (this == &other) return *this;
+  CardInfo copy(other);
+  return *this = std::move(copy);
+}
+
+CardInfo& CardInfo::operator=(CardInfo&& other) noexcept {
+  classId = other.classId;
+  cardId = other.cardId;
+  cardType = other.cardType;
+  smsRecvIndex = other.smsRecvIndex;
+  flags = other.flags;
+  removed = other.removed;
+  trash = other.trash;
+  packed_ = std::move(other.packed_);
+  name = std::move(other.name);
+  return *this;
+}
+
+const uint8_t* CardInfo::FindSlot(int slot) const {
+  const uint32_t mask = MaskOf(packed_.get());
+  if (!(mask & (1u << slot))) return nullptr;
+  const uint8_t* p = packed_.get() + sizeof mask;
+  for (int before = 0; before < slot; ++before)
+    if (mask & (1u << before)) SkipSlot(p, before);
+  return p;
+}
+
+std::array<std::string_view, kNumberFieldCount> CardInfo::NumberViews() const {
+  std::array<std::string_view, kNumberFieldCount> views{};
+  const uint32_t mask = MaskOf(packed_.get());
+  if (!(mask & ((1u << kNumberSlots) - 1))) return views;
+  const uint8_t* p = packed_.get() + sizeof mask;
+  for (int slot = 0; slot < kNumberSlots; ++slot)
+    if (mask & (1u << slot)) views[static_cast<std::size_t>(slot)] = TakeNarrow(p);
+  return views;
+}
+
+void CardInfo::Pack(const std::string& packed) {
+  if (MaskOf(reinterpret_cast<const uint8_t*>(packed.data())) == 0) {
+    packed_.reset();
+    return;
+  }
+  packed_ = std::make_unique_for_overwrite<uint8_t[]>(packed.size());
+  std::memcpy(packed_.get(), packed.data(), packed.size());
+}
+
+// encoded: the slot's length and characters, or empty to take the slot out.
+void CardInfo::ReplaceSlot(int slot, const std::string& encoded) {
+  const uint32_t mask = MaskOf(packed_.get());
+  if (encoded.empty() && !(mask & (1u << slot))) return;
+  std::string out;
+  BeginPacked(out);
+  uint32_t kept = 0;
+  const uint8_t* p = packed_ ? packed_.get() + sizeof mask : nullptr;
+  for (int s = 0; s < kSlotCount; ++s) {
+    const uint8_t* start = p;
+    if (mask & (1u << s)) SkipSlot(p, s);
+    if (s == slot) {
+      if (encoded.empty()) continue;
+      out.append(encoded);
+    } else if (mask & (1u << s)) {
+      out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+    } else {
+      continue;
+    }
+    kept |= 1u << s;
+  }
+  if (mask & kExtraItemsBit) {
+    out.append(reinterpret_cast<const char*>(p),
+               PackedSize(packed_.get()) - static_cast<std::size_t>(p - packed_.get()));
+    kept |= kExtraItemsBit;
+  }
+  SetMask(out, kept);
+  Pack(out);
+}
+
+void CardInfo::SetTexts(const Texts& texts) {
+  // Loading packs thousands of cards one after another: the room is reused.
+  thread_local std::string out;
+  BeginPacked(out);
+  uint32_t mask = 0;
+  for (int slot = 0; slot < kNumberSlots; ++slot) {
+    const std::string& number = texts.numbers[static_cast<std::size_t>(slot)];
+    if (number.empty()) continue;
+    PutNarrow(out, number);
+    mask |= 1u << slot;
+  }
+  for (int slot = kFirstTextSlot; slot < kSlotCount; ++slot) {
+    const std::wstring& text = slot < kFirstCustomSlot
+                                   ? texts.texts[static_cast<std::size_t>(slot - kFirstTextSlot)]
+                                   : texts.customValues[static_cast<std::size_t>(slot - kFirstCustomSlot)];
+    if (text.empty()) continue;
+    PutWide(out, text);
+    mask |= 1u << slot;
+  }
+  if (!texts.extraItems.empty()) {
+    PutCount(out, texts.extraItems.size());
+    for (const auto& [key, value] : texts.extraItems) {
+      PutWide(out, key);
+      PutWide(out, value);
+    }
+    mask |= kExtraItemsBit;
+  }
+  SetMask(out, mask);
+  Pack(out);
+}
+
+void CardInfo::GetTexts(Texts& texts) const {
+  texts.Clear();
+  const uint32_t mask = MaskOf(packed_.get());
+  if (mask == 0) return;
+  const uint8_t* p = packed_.get() + sizeof mask;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (!(mask & (1u << slot))) continue;
+    if (slot < kNumberSlots)
+      texts.numbers[static_cast<std::size_t>(slot)] = TakeNarrow(p);
+    else if (slot < kFirstCustomSlot)
+      TakeWide(p, texts.texts[static_cast<std::size_t>(slot - kFirstTextSlot)]);
+    else
+      TakeWide(p, texts.customValues[static_cast<std::size_t>(slot - kFirstCustomSlot)]);
+  }
+  if (!(mask & kExtraItemsBit)) return;
+  std::wstring key;
+  for (std::size_t n = TakeCount(p); n > 0; --n) {
+    TakeWide(p, key);
+    TakeWide(p, texts.extraItems[key]);
+  }
+}
+
 // ---- CardInfo ----
 
 std::wstring CardInfo::GetField(int index) const {
-  if (index == kFieldName) return name;
-  if (IsNumberField(index)) return AnsiToWide(Number(index));
-  if (index > kLastNumberField && index < kCardFieldCount) return Text(index);
-  return std::wstring();
+  std::wstring text;
+  GetField(index, text);
+  return text;
+}
+
+void CardInfo::GetField(int index, std::wstring& text) const {
+  if (index == kFieldName) {
+    text = name;
+    return;
+  }
+  text.clear();
+  if (index < kFirstNumberField || index >= kCardFieldCount) return;
+  const uint8_t* p = FindSlot(SlotOfField(index));
+  if (!p) return;
+  if (!IsNumberField(index)) {
+    TakeWide(p, text);
+    return;
+  }
+  const std::string_view number = TakeNarrow(p);
+  // Numbers are nearly always ASCII, which every ANSI code page keeps as it is.
+  if (std::all_of(number.begin(), number.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    text.assign(number.begin(), number.end());
+  else
+    text = AnsiToWide(std::string(number));
+}
+
+bool CardInfo::HasField(int index) const {
+  if (index == kFieldName) return !name.empty();
+  return index >= kFirstNumberField && index < kCardFieldCount && FindSlot(SlotOfField(index));
+}
+
+std::string CardInfo::Number(int index) const {
+  if (!IsNumberField(index)) return std::string();
+  const uint8_t* p = FindSlot(SlotOfField(index));
+  return p ? std::string(TakeNarrow(p)) : std::string();
+}
+
+std::wstring CardInfo::Text(int index) const {
+  std::wstring text;
+  if (index > kLastNumberField && index < kCardFieldCount) GetField(index, text);
+  return text;
+}
+
+std::wstring CardInfo::CustomValue(int slot) const {
+  std::wstring value;
+  if (slot < 0 || slot >= 4) return value;
+  if (const uint8_t* p = FindSlot(kFirstCustomSlot + slot)) TakeWide(p, value);
+  return value;
+}
+
+void CardInfo::SetCustomValue(int slot, const std::wstring& value) {
+  if (slot < 0 || slot >= 4) return;
+  std::string encoded;
+  if (!value.empty()) PutWide(encoded, value);
+  ReplaceSlot(kFirstCustomSlot + slot, encoded);
+}
+
+std::map<std::wstring, std::wstring> CardInfo::ExtraItems() const {
+  if (!(MaskOf(packed_.get()) & kExtraItemsBit)) return {};
+  Texts texts;
+  GetTexts(texts);
+  return std::move(texts.extraItems);
+}
+
+void CardInfo::SetExtraItems(const std::map<std::wstring, std::wstring>& items) {
+  Texts texts;
+  GetTexts(texts);
+  texts.extraItems = items;
+  SetTexts(texts);
 }
 
 void CardInfo::SetField(int index, const std::wstring& text) {
-  if (index == kFieldName)
+  if (index == kFieldName) {
     name = text;
-  else if (IsNumberField(index))
-    AssignUpperAnsi(numbers[static_cast<std::size_t>(index - kFirstNumberField)], text);
-  else if (index > kLastNumberField && index < kCardFieldCount)
-    texts[static_cast<std::size_t>(index - kFieldMsn)] = text;
+  } else if (IsNumberField(index)) {
+    std::string number;
+    AssignUpperAnsi(number, text);
+    std::string encoded;
+    if (!number.empty()) PutNarrow(encoded, number);
+    ReplaceSlot(SlotOfField(index), encoded);
+  } else if (index > kLastNumberField && index < kCardFieldCount) {
+    std::string encoded;
+    if (!text.empty()) PutWide(encoded, text);
+    ReplaceSlot(SlotOfField(index), encoded);
+  }
 }
 
 void CardInfo::SetField(int index, const std::string& text) {
   // A number is already ANSI: upper-cased as it stands, so that no byte is lost to a round trip.
-  if (IsNumberField(index))
-    numbers[static_cast<std::size_t>(index - kFirstNumberField)] = UpperAnsiCopyOfAnsi(text);
-  else
+  if (IsNumberField(index)) {
+    const std::string number = UpperAnsiCopyOfAnsi(text);
+    std::string encoded;
+    if (!number.empty()) PutNarrow(encoded, number);
+    ReplaceSlot(SlotOfField(index), encoded);
+  } else {
     SetField(index, AnsiToWide(text));
+  }
 }
 
 CardField CardInfo::FindField(const std::wstring& text, const CPhoneNumberAX& service) const {
@@ -189,11 +559,13 @@ void CardInfo::FromOldRecord(const OldCardRecord& record) {
   cardType = static_cast<CardType>(record.cardType);
   smsRecvIndex = record.smsRecvIndex;
   ExchangeFixedTextW(name, r.name, sizeof r.name, 1);
+  Texts read;
   char* numberFields[kNumberFieldCount] = {r.mobile1, r.mobile2, r.office1, r.office2, r.extension, r.fax, r.home};
   const std::size_t numberWidths[kNumberFieldCount] = {sizeof r.mobile1, sizeof r.mobile2, sizeof r.office1,
                                                        sizeof r.office2, sizeof r.extension, sizeof r.fax,
                                                        sizeof r.home};
-  for (std::size_t i = 0; i < numbers.size(); ++i) ExchangeFixedTextA(numbers[i], numberFields[i], numberWidths[i], 1);
+  for (std::size_t i = 0; i < read.numbers.size(); ++i)
+    ExchangeFixedTextA(read.numbers[i], numberFields[i], numberWidths[i], 1);
   struct TextField {
     int index;
     char* field;
@@ -214,7 +586,8 @@ void CardInfo::FromOldRecord(const OldCardRecord& record) {
       {kFieldMemo, r.memo, sizeof r.memo},
   };
   for (const TextField& t : textFields)
-    ExchangeFixedTextW(texts[static_cast<std::size_t>(t.index - kFieldMsn)], t.field, t.width, 1);
+    ExchangeFixedTextW(read.texts[static_cast<std::size_t>(t.index - kFieldMsn)], t.field, t.width, 1);
+  SetTexts(read);
 }
 
 // ---- building cards ----

@@ -120,10 +120,35 @@ static_assert(sizeof(OldCardRecord) == 1052, "the old card file's record is 1052
 
 class CardInfo {
  public:
+  // Every text of a card but its name, unpacked: for code that exchanges or walks them all at once
+  // (the card files, the old record). A card keeps only the texts that are not empty, packed.
+  struct Texts {
+    std::array<std::string, kNumberFieldCount> numbers;  // fields 1-7
+    std::array<std::wstring, 12> texts;                  // fields 8-19
+    std::array<std::wstring, 4> customValues;
+    // Archive items this version does not know, written back unchanged.
+    std::map<std::wstring, std::wstring> extraItems;
+
+    // Empties every text and keeps the room, for the next card.
+    void Clear();
+    bool operator==(const Texts&) const = default;
+  };
+
   CardInfo() = default;
+  // A copy carries every field; it belongs to no store until one takes it.
+  CardInfo(const CardInfo& other);
+  CardInfo(CardInfo&& other) noexcept;
+  // Takes every field of the other card; the store that holds this card still holds it.
+  CardInfo& operator=(const CardInfo& other);
+  CardInfo& operator=(CardInfo&& other) noexcept;
+  ~CardInfo() = default;
 
   // Field 0-19 (numbers widened from the ANSI code page); empty for any other index.
   std::wstring GetField(int index) const;
+  // The same into text, whose room is reused (a search reads every field of every card).
+  void GetField(int index, std::wstring& text) const;
+  // Whether field 0-19 holds text.
+  bool HasField(int index) const;
   // Stores field 0-19; a number is stored in upper-case ANSI. Any other index is ignored. No edit
   // protocol runs here: whoever changes a stored card announces it.
   void SetField(int index, const std::wstring& text);
@@ -138,25 +163,54 @@ class CardInfo {
   // Fills the card from an old record, as read: no corrections.
   void FromOldRecord(const OldCardRecord& record);
 
-  // Numbers 1-7 by field index.
-  const std::string& Number(int index) const { return numbers[static_cast<std::size_t>(index - kFirstNumberField)]; }
-  // Texts 8-19 by field index.
-  const std::wstring& Text(int index) const { return texts[static_cast<std::size_t>(index - kFieldMsn)]; }
+  // Numbers 1-7 by field index, as stored (upper-case ANSI); empty for any other index.
+  std::string Number(int index) const;
+  // Texts 8-19 by field index; empty for any other index.
+  std::wstring Text(int index) const;
+  // Custom values 0-3.
+  std::wstring CustomValue(int slot) const;
+  void SetCustomValue(int slot, const std::wstring& value);
+  std::map<std::wstring, std::wstring> ExtraItems() const;
+  void SetExtraItems(const std::map<std::wstring, std::wstring>& items);
+
+  void GetTexts(Texts& texts) const;
+  // Replaces every text but the name.
+  void SetTexts(const Texts& texts);
 
   int32_t classId = 0;   // negative: a card of an imported category
   uint32_t cardId = 0;   // 0: not yet given
+  CardType cardType = kCardBlacklisted;
+  int32_t smsRecvIndex = 0;  // 0 Mobile1, 1 Mobile2, 2 Office1, 3 Office2, 4 Home
   uint8_t flags = 0;     // kept from an old record; never written to the archive
   bool removed = false;  // deleted for good: never saved
   bool trash = false;
-  CardType cardType = kCardBlacklisted;
-  int32_t smsRecvIndex = 0;  // 0 Mobile1, 1 Mobile2, 2 Office1, 3 Office2, 4 Home
+
+ private:
+  friend class CardManager;
+
+  // Kept by the store that holds the card, never copied: the store, and where the card's numbers
+  // are in its index (the first entry's position plus one; 0 when not indexed). Declared here so
+  // that they fill the room after the flags.
+  uint32_t indexedAt_ = 0;
+  const void* store_ = nullptr;
+  // The texts present: a mask of slots, then each present slot's length and characters in slot
+  // order, then the extra items. Null when the card holds none: most cards fill few of the 23.
+  std::unique_ptr<uint8_t[]> packed_;
+
+ public:
   std::wstring name;
-  std::array<std::string, kNumberFieldCount> numbers;  // fields 1-7
-  std::array<std::wstring, 12> texts;                   // fields 8-19
-  std::array<std::wstring, 4> customValues;
-  // Archive items this version does not know, written back unchanged.
-  std::map<std::wstring, std::wstring> extraItems;
+
+ private:
+  // The packed slot (numbers 0-6, texts 7-18, custom values 19-22); null when not present.
+  const uint8_t* FindSlot(int slot) const;
+  // encoded: the slot's length and characters, or empty to take the slot out.
+  void ReplaceSlot(int slot, const std::string& encoded);
+  void Pack(const std::string& packed);
+  // Numbers 1-7 as views of the packed bytes (empty where absent), for the store's index.
+  std::array<std::string_view, kNumberFieldCount> NumberViews() const;
 };
+// A card is one small allocation beside its texts: thousands are held at once.
+static_assert(sizeof(CardInfo) <= 72);
 
 using CardList = std::vector<CardInfo*>;
 

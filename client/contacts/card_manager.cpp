@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 
 #include "app/archive.h"
 #include "app/data_store.h"
@@ -27,6 +28,14 @@ uint32_t TakeNextId(uint32_t& nextId) {
   return nextId++;
 }
 
+// The name of the card node at a position: "0", "1", ... (into room that is reused).
+const std::wstring& NodeName(uint32_t position, std::wstring& name) {
+  char digits[10];
+  const auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+  name.assign(digits, end);
+  return name;
+}
+
 // The program's store while it lives; once destroyed, requests of the data-file store (which may
 // outlive it) are refused.
 std::atomic<CardManager*> g_programStore{nullptr};
@@ -34,7 +43,8 @@ std::atomic<bool> g_programStoreGone{false};
 
 // The items of one card node, in their order in the file; position is written before company.
 // The items are made once per file and pointed at each card in turn, so that a file of
-// thousands of cards does not build thousands of item names.
+// thousands of cards does not build thousands of item names; the texts pass through one unpacked
+// set that every card reuses.
 class CardItems {
  public:
   CardItems() {
@@ -46,19 +56,41 @@ class CardItems {
     smsIndex_ = MakeArchiveItemInt(L"c_smsrecvindex", prototype.smsRecvIndex);
     for (int f = 0; f < kCardFieldCount; ++f) {
       const std::wstring key(GetCardFieldKey(f));
-      if (IsNumberField(f))
-        fields_[static_cast<std::size_t>(f)] = MakeArchiveItemString(key, prototype.numbers[0]);
+      if (f == kFieldName)
+        fields_[0] = MakeArchiveItemString(key, name_);
+      else if (IsNumberField(f))
+        fields_[static_cast<std::size_t>(f)] =
+            MakeArchiveItemString(key, texts_.numbers[static_cast<std::size_t>(f - kFirstNumberField)]);
       else
-        fields_[static_cast<std::size_t>(f)] = MakeArchiveItemString(key, prototype.name);
+        fields_[static_cast<std::size_t>(f)] =
+            MakeArchiveItemString(key, texts_.texts[static_cast<std::size_t>(f - kFieldMsn)]);
     }
     for (std::size_t i = 0; i < custom_.size(); ++i)
-      custom_[i] = MakeArchiveItemString(L"c_customvalue" + std::to_wstring(i + 1), prototype.name);
+      custom_[i] = MakeArchiveItemString(L"c_customvalue" + std::to_wstring(i + 1), texts_.customValues[i]);
   }
 
+  // Reads the node's items into the card, then the items nobody asked for into its extra items.
+  void Load(KeyValueArchive& node, CardInfo& card) {
+    texts_.Clear();
+    name_.clear();
+    Exchange(node, card);
+    node.ReadExtraItems(texts_.extraItems);
+    card.name = name_;  // a copy takes only the room the name needs
+    card.SetTexts(texts_);
+  }
+
+  void Save(KeyValueArchive& node, const CardInfo& card) {
+    card.GetTexts(texts_);
+    name_ = card.name;
+    // Saving reads the fields only.
+    Exchange(node, const_cast<CardInfo&>(card));
+    node.WriteExtraItems(texts_.extraItems);
+  }
+
+ private:
   void Exchange(KeyValueArchive& node, CardInfo& card) {
     const bool saving = node.IsSaving();
-    auto wide = [&](ArchiveItem& item, std::wstring& field) {
-      item.field = &field;
+    auto wide = [&](ArchiveItem& item) {
       if (saving)
         node.SaveWideString(item);
       else
@@ -71,20 +103,16 @@ class CardItems {
     trash_.field = &card.trash;
     node.ExchangeBool(trash_);
     ExchangeType(node, card);
-    wide(fields_[kFieldName], card.name);
-    for (int f = kFirstNumberField; f <= kLastNumberField; ++f) {
-      ArchiveItem& item = fields_[static_cast<std::size_t>(f)];
-      item.field = &card.numbers[static_cast<std::size_t>(f - kFirstNumberField)];
-      node.ExchangeAnsiString(item);
-    }
+    wide(fields_[kFieldName]);
+    for (int f = kFirstNumberField; f <= kLastNumberField; ++f)
+      node.ExchangeAnsiString(fields_[static_cast<std::size_t>(f)]);
     static constexpr int kTextOrder[] = {kFieldMsn,      kFieldQq,       kFieldSkype,           kFieldEmail,
                                          kFieldHomepage, kFieldPosition, kFieldCompany,         kFieldCompanyAddress,
                                          kFieldCompanyPostcode, kFieldHomeAddress, kFieldHomePostcode, kFieldMemo};
-    for (int f : kTextOrder)
-      wide(fields_[static_cast<std::size_t>(f)], card.texts[static_cast<std::size_t>(f - kFieldMsn)]);
+    for (int f : kTextOrder) wide(fields_[static_cast<std::size_t>(f)]);
     smsIndex_.field = &card.smsRecvIndex;
     node.ExchangeInt(smsIndex_);
-    for (std::size_t i = 0; i < custom_.size(); ++i) wide(custom_[i], card.customValues[i]);
+    for (ArchiveItem& item : custom_) wide(item);
   }
 
  private:
@@ -115,6 +143,8 @@ class CardItems {
   std::array<ArchiveItem, kCardFieldCount> fields_;
   std::array<ArchiveItem, 4> custom_;
   std::wstring typeName_;
+  std::wstring name_;
+  CardInfo::Texts texts_;
 };
 
 }  // namespace
@@ -202,7 +232,7 @@ bool CardManager::LoadOldFile(const std::filesystem::path& path) {
       if (card->cardId == 0) card->cardId = TakeNextId(nextId_);
       if (card->classId == -1) card->classId = 0;
       if (card->cardType > kCardVip || card->cardType < 0) card->cardType = kCardVip;
-      keysOf_[card.get()];
+      Adopt(card.get());
       cards_.push_back(std::move(card));
     }
   }
@@ -220,12 +250,12 @@ void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr
   root.ExchangeUInt(MakeArchiveItemInt(L"NextId", nextId));
   KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", codePage);
   CardItems items;
+  std::wstring name;
   for (uint32_t i = 0;; ++i) {
-    KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(i), codePage);
+    KeyValueArchive node = KeyValueArchive::OpenChild(list, NodeName(i, name), codePage);
     if (!node.IsOpen()) break;
     auto card = std::make_unique<CardInfo>();
-    items.Exchange(node, *card);
-    node.ReadExtraItems(card->extraItems);
+    items.Load(node, *card);
     card->removed = false;
     if (card->cardId == 0) card->cardId = TakeNextId(nextId);
     if (card->classId == -1) card->classId = 0;
@@ -245,12 +275,11 @@ bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::un
     KeyValueArchive list = KeyValueArchive::OpenChild(root, L"card", codePage);
     uint32_t position = 0;
     CardItems items;
+    std::wstring name;
     for (const auto& stored : cards) {
       if (stored->removed) continue;
-      KeyValueArchive node = KeyValueArchive::OpenChild(list, std::to_wstring(position++), codePage);
-      CardInfo& card = *stored;  // saving reads the fields only
-      items.Exchange(node, card);
-      node.WriteExtraItems(card.extraItems);
+      KeyValueArchive node = KeyValueArchive::OpenChild(list, NodeName(position++, name), codePage);
+      items.Save(node, *stored);
     }
     list.Close();
   }
@@ -262,7 +291,9 @@ bool CardManager::LoadArchive(const DataStoreRequest& request) {
   if (!in.is_open()) return false;
   const std::size_t before = cards_.size();
   ReadCardArchive(in, request.codePage, cards_, nextId_);
-  for (std::size_t i = before; i < cards_.size(); ++i) keysOf_[cards_[i].get()];
+  for (std::size_t i = before; i < cards_.size(); ++i) Adopt(cards_[i].get());
+  // A load is followed by lookups, rarely by additions: the list takes only the room it needs.
+  cards_.shrink_to_fit();
   RebuildIndex();
   GetCardEvents().Loaded();
   return true;
@@ -284,10 +315,9 @@ bool CardManager::FileHoldsTheCards(const DataStoreRequest& request) const {
 
 void CardManager::Drop() {
   GetCardEvents().Cleared();
-  index_.clear();
-  keysOf_.clear();
-  cards_.clear();
-  retired_.clear();
+  index_.Clear();
+  std::vector<CardPtr>().swap(cards_);
+  std::vector<CardPtr>().swap(retired_);
 }
 
 // ---- lookups ----
@@ -300,11 +330,7 @@ CardInfo* CardManager::FindById(uint32_t cardId) const {
 }
 
 CardInfo* CardManager::FirstOutsideTrash(std::string_view key) const {
-  auto found = index_.find(key);
-  if (found == index_.end()) return nullptr;
-  for (CardInfo* card : found->second)
-    if (!card->trash) return card;
-  return nullptr;
+  return index_.FindFirst(key, [](const CardInfo* card) { return !card->trash; });
 }
 
 CardInfo* CardManager::FindByComparable(std::string_view comparable) const {
@@ -340,10 +366,10 @@ CardInfo* CardManager::FindByNumber(const std::string& number) const {
 
 std::size_t CardManager::FindAllByNumber(CardList& list, const std::string& number) const {
   if (number.empty()) return 0;
-  auto found = index_.find(numbers_.NormalizeNumberEx(number, 0, true));
-  if (found != index_.end())
-    for (CardInfo* card : found->second)
-      if (!card->trash) list.push_back(card);
+  index_.FindFirst(numbers_.NormalizeNumberEx(number, 0, true), [&](CardInfo* card) {
+    if (!card->trash) list.push_back(card);
+    return false;
+  });
   return list.size();
 }
 
@@ -393,7 +419,7 @@ bool CardManager::AddCard(CardPtr card) {
   if (!card || card->name.empty()) return false;
   card->cardId = TakeNextId(nextId_);
   CardInfo* added = card.get();
-  keysOf_[added];
+  Adopt(added);
   cards_.push_back(std::move(card));
   IndexCard(added);
   MarkModified();
@@ -401,46 +427,54 @@ bool CardManager::AddCard(CardPtr card) {
   return true;
 }
 
+void CardManager::Adopt(CardInfo* card) {
+  card->store_ = this;
+  card->indexedAt_ = 0;
+}
+
 void CardManager::IndexCard(CardInfo* card) {
-  auto entry = keysOf_.find(card);
-  if (entry == keysOf_.end()) return;  // not one of this store's cards
-  IndexedAt& at = entry->second;
-  for (const std::string& number : card->numbers) {
-    if (number.empty() || at.count == at.buckets.size()) continue;
-    auto bucket = index_.try_emplace(numbers_.NormalizeNumberEx(number, 0, true)).first;
-    bucket->second.push_back(card);
-    at.buckets[at.count++] = &*bucket;
+  if (!Holds(card)) return;
+  // A card's entries stay together: indexing it again first takes the old ones out.
+  UnindexCard(card);
+  uint32_t first = CardNumberIndex::kNoEntry;
+  for (std::string_view number : card->NumberViews()) {
+    if (number.empty()) continue;
+    numberText_.assign(number);
+    const uint32_t at = index_.Add(numbers_.NormalizeNumberEx(numberText_, 0, true), card);
+    if (first == CardNumberIndex::kNoEntry) first = at;
   }
+  card->indexedAt_ = first == CardNumberIndex::kNoEntry ? 0 : first + 1;
 }
 
 void CardManager::UnindexCard(const CardInfo* card) {
-  auto entry = keysOf_.find(card);
-  if (entry == keysOf_.end()) return;
-  IndexedAt& at = entry->second;
-  for (uint8_t i = 0; i < at.count; ++i) {
-    Index::value_type* bucket = at.buckets[i];
-    // A card with one number twice holds its bucket twice: visited (and maybe erased) once.
-    if (std::find(at.buckets.begin(), at.buckets.begin() + i, bucket) != at.buckets.begin() + i) continue;
-    Bucket& cards = bucket->second;
-    cards.erase(std::remove(cards.begin(), cards.end(), card), cards.end());
-    if (cards.empty()) index_.erase(index_.find(bucket->first));
-  }
-  at = IndexedAt{};
+  if (!Holds(card) || card->indexedAt_ == 0) return;
+  index_.Remove(card->indexedAt_ - 1, card);
+  const_cast<CardInfo*>(card)->indexedAt_ = 0;
+  if (index_.WantsCompaction()) index_.Compact([](CardInfo* moved, uint32_t first) { moved->indexedAt_ = first + 1; });
 }
 
 void CardManager::RebuildIndex() {
-  index_.clear();
-  index_.reserve(cards_.size() * 2);
-  for (auto& [card, at] : keysOf_) at = IndexedAt{};
+  index_.Clear();
+  std::size_t entries = 0;
+  std::size_t keyBytes = 0;
+  for (const CardPtr& card : cards_) {
+    card->indexedAt_ = 0;
+    for (std::string_view number : card->NumberViews()) {
+      entries += !number.empty();
+      keyBytes += number.empty() ? 0 : number.size() + 1;
+    }
+  }
+  index_.Reserve(entries, keyBytes);
   indexedNation_ = numbers_.GetLocalNationCode();
   indexedArea_ = numbers_.GetLocalAreaCode();
   for (const CardPtr& card : cards_) IndexCard(card.get());
+  index_.ShrinkToFit();
 }
 
 void CardManager::Retire(std::size_t position) {
   CardInfo* card = cards_[position].get();
   UnindexCard(card);
-  keysOf_.erase(card);
+  card->store_ = nullptr;
   retired_.push_back(std::move(cards_[position]));
   cards_.erase(cards_.begin() + static_cast<std::ptrdiff_t>(position));
 }
@@ -467,8 +501,7 @@ void CardManager::DeleteImportedCards() {
 void CardManager::OnCardModifying(const CardInfo* card) { UnindexCard(card); }
 
 void CardManager::OnCardModified(const CardInfo* card, bool kept) {
-  auto entry = keysOf_.find(card);
-  if (entry == keysOf_.end()) return;
+  if (!Holds(card)) return;
   // The store owns the card; the signal hands it over read-only.
   CardInfo* owned = const_cast<CardInfo*>(card);
   UnindexCard(owned);  // an edit announced only by Modified leaves no stale entry behind

@@ -8,7 +8,6 @@
 // CardEvents::Modified (card, kept) after it, also after a cancelled edit; the store re-indexes the
 // card (behind other cards with the same numbers) and, when kept, marks the section modified and
 // emits CardEvents::Changed.
-#include <boost/container/small_vector.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
@@ -22,11 +21,11 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/singleton.h"
 #include "contacts/card_info.h"
+#include "contacts/card_number_index.h"
 
 class CPhoneNumberAX;
 class DataStore;
@@ -127,20 +126,6 @@ class CardManager : public Singleton<CardManager> {
   // the nation or area code differ from those indexed. The store is asked to load, mark and drop.
   CardManager(const CPhoneNumberAX& numbers, boost::signals2::signal<void()>& settingsChanged, DataStore& store);
 
-  struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  // Cards of one key in the order indexed; most numbers belong to one card only.
-  using Bucket = boost::container::small_vector<CardInfo*, 1>;
-  using Index = std::unordered_map<std::string, Bucket, StringHash, std::equal_to<>>;
-  // Where a card of the list is indexed: one bucket per non-empty number (elements of an
-  // unordered map keep their place when it grows).
-  struct IndexedAt {
-    std::array<Index::value_type*, kNumberFieldCount> buckets{};
-    uint8_t count = 0;
-  };
-
   bool LoadArchive(const DataStoreRequest& request);
   bool SaveArchive(const DataStoreRequest& request) const;
   bool FileHoldsTheCards(const DataStoreRequest& request) const;
@@ -148,6 +133,9 @@ class CardManager : public Singleton<CardManager> {
   CardInfo* FirstOutsideTrash(std::string_view key) const;
   void OnSettingsChanged();
   void Retire(std::size_t position);
+  // Makes the card one of this store's (added or loaded).
+  void Adopt(CardInfo* card);
+  bool Holds(const CardInfo* card) const { return card && card->store_ == this; }
 
   const CPhoneNumberAX& numbers_;
   DataStore& store_;
@@ -155,9 +143,8 @@ class CardManager : public Singleton<CardManager> {
   // Cards taken out of the list, kept alive for whoever still points at them.
   std::vector<CardPtr> retired_;
   uint32_t nextId_ = 1;
-  Index index_;
-  // Every card of the list has an entry, indexed or not.
-  std::unordered_map<const CardInfo*, IndexedAt> keysOf_;
+  CardNumberIndex index_;
+  std::string numberText_;  // room for the number being indexed
   std::string indexedNation_;
   std::string indexedArea_;
   boost::signals2::scoped_connection modifyingConnection_;

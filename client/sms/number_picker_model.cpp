@@ -111,7 +111,7 @@ void NumberPickerModel::Search(const std::wstring& keyword) {
   ticks_.clear();
   for (const CardInfo* card : found) {
     for (int kind = 0; kind < kNumberFieldCount; ++kind) {
-      const std::string& number = card->numbers[static_cast<std::size_t>(kind)];
+      const std::string number = card->Number(kFirstNumberField + kind);
       if (number.empty() || number.size() <= insidePhoneLength_) continue;
       if (kind == kKindExtension || kind == kKindFax) continue;
       AddCandidate(*card, kind);
@@ -120,7 +120,7 @@ void NumberPickerModel::Search(const std::wstring& keyword) {
 }
 
 void NumberPickerModel::AddCandidate(const CardInfo& card, int kind) {
-  std::wstring number = Trim(AnsiToWide(card.numbers[static_cast<std::size_t>(kind)]));
+  std::wstring number = Trim(AnsiToWide(card.Number(kFirstNumberField + kind)));
   if (number.empty()) return;
   if (number.size() <= 8 && number.front() != L'0') number = AnsiToWide(localCode_) + number;
   GenSelTelInfo record;

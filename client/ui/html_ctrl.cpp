@@ -4,15 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QTimer>
 
 #include "app/common_helpers.h"
 #include "app/language.h"
+#include "platform/paths/paths.h"
+#include "platform/runtime/system_library.h"
+#include "ui/page_fetcher.h"
 
 namespace {
 
@@ -54,6 +54,17 @@ QString DecodeHtml(const QByteArray& bytes, const QString& charset) {
   QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
   if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
   return decoder.decode(bytes);
+}
+
+// The fetcher's library from the program folder, opened when the first remote page is asked for
+// and kept open; null, with the reason, while it cannot be opened.
+PageFetcherFactory PageFetcherLibrary(QString& error) {
+  static PageFetcherFactory factory = nullptr;
+  if (factory) return factory;
+  const std::string file = (platform::paths::AppDirectory() / kPageFetcherLibrary).string();
+  platform::runtime::SystemLibrary library(file.c_str());
+  if (!library.Bind(kPageFetcherEntry, factory)) error = QString::fromStdString(library.Error());
+  return factory;
 }
 
 }  // namespace
@@ -172,61 +183,49 @@ void CHtmlCtrl::Fetch(const QUrl& url) {
   // A blank page while the address loads, not the last one.
   document()->setMetaInformation(QTextDocument::DocumentUrl, QString());
   clear();
-  if (!network_) network_ = new QNetworkAccessManager(this);
+  if (!fetcher_) {
+    QString error;
+    PageFetcherFactory factory = PageFetcherLibrary(error);
+    if (!factory) {
+      ShowError(error);
+      return;
+    }
+    fetcher_.reset(factory(this));
+  }
   if (!deadline_) {
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, [this] {
-      if (!reply_) return;
+      if (!fetcher_ || !fetcher_->Busy()) return;
       abort_ = Abort::kTimedOut;
-      reply_->abort();
+      fetcher_->Abort();
     });
   }
-  QNetworkRequest request(url);
-  // Redirects are checked one by one.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-  request.setMaximumRedirectsAllowed(kMaxRedirects);
-  request.setTransferTimeout(timeoutMs_);
-  request.setRawHeader("Accept", "text/html, text/plain;q=0.9");
-  QNetworkReply* reply = network_->get(request);
-  reply_ = reply;
-  connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-    if (reply != reply_) return;
+  PageFetcher::Callbacks callbacks;
+  callbacks.redirect = [this](const QUrl& from, const QUrl& to) {
     // Only to web addresses, and never from https down to http.
-    const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-                           target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-    if (IsWebScheme(target.scheme()) && !downgrade) {
-      emit reply->redirectAllowed();
-    } else {
-      abort_ = Abort::kRedirect;
-      reply->abort();
-    }
-  });
-  connect(reply, &QNetworkReply::metaDataChanged, this, &CHtmlCtrl::OnReplyData);
-  connect(reply, &QNetworkReply::readyRead, this, &CHtmlCtrl::OnReplyData);
-  connect(reply, &QNetworkReply::finished, this, &CHtmlCtrl::OnReplyFinished);
+    const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (IsWebScheme(to.scheme()) && !downgrade) return true;
+    abort_ = Abort::kRedirect;
+    return false;
+  };
+  callbacks.progress = [this](qint64 announced, qint64 received) { OnFetchProgress(announced, received); };
+  callbacks.finished = [this](const PageAnswer& answer) { OnFetchFinished(answer); };
+  fetcher_->Get({url, timeoutMs_, kMaxRedirects, "text/html, text/plain;q=0.9"}, std::move(callbacks));
   deadline_->start(timeoutMs_);
 }
 
-void CHtmlCtrl::OnReplyData() {
-  if (!reply_ || abort_ != Abort::kNone) return;
-  const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
-  if ((announced.isValid() && announced.toLongLong() > sizeLimit_) || reply_->bytesAvailable() > sizeLimit_) {
+void CHtmlCtrl::OnFetchProgress(qint64 announced, qint64 received) {
+  if (abort_ != Abort::kNone) return;
+  if (announced > sizeLimit_ || received > sizeLimit_) {
     abort_ = Abort::kTooLarge;
-    reply_->abort();
+    fetcher_->Abort();
   }
 }
 
-void CHtmlCtrl::OnReplyFinished() {
-  QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
-  if (!reply) return;
-  reply->deleteLater();
-  if (reply != reply_) return;  // an abandoned fetch
-  reply_ = nullptr;
+void CHtmlCtrl::OnFetchFinished(const PageAnswer& answer) {
   if (deadline_) deadline_->stop();
-
-  const QNetworkReply::NetworkError error = reply->error();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   switch (abort_) {
     case Abort::kTimedOut:
       ShowError(Tr("The page did not answer in time."));
@@ -241,33 +240,32 @@ void CHtmlCtrl::OnReplyFinished() {
       break;
   }
   // Qt's own transfer time-out (nothing arrived for too long) ends as a cancel.
-  if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+  if (answer.failure == PageAnswer::Failure::kCanceled || answer.failure == PageAnswer::Failure::kTimedOut) {
     ShowError(Tr("The page did not answer in time."));
     return;
   }
-  if (status >= 400) {
-    ShowError(Tr("The server answered with status %d.").replace(QLatin1String("%d"), QString::number(status)));
+  if (answer.status >= 400) {
+    ShowError(Tr("The server answered with status %d.").replace(QLatin1String("%d"), QString::number(answer.status)));
     return;
   }
-  if (error != QNetworkReply::NoError) {
-    ShowError(reply->errorString());
+  if (answer.failure != PageAnswer::Failure::kNone) {
+    ShowError(answer.errorText);
     return;
   }
-  const QByteArray bytes = reply->readAll();
-  if (bytes.size() > sizeLimit_) {
+  if (answer.body.size() > sizeLimit_) {
     ShowError(Tr("The page is too large to show."));
     return;
   }
   // Relative links resolve against where the page ended up.
-  pageUrl_ = reply->url();
+  pageUrl_ = answer.url;
   QString type, charset;
-  SplitContentType(reply->header(QNetworkRequest::ContentTypeHeader).toString(), type, charset);
+  SplitContentType(answer.contentType, type, charset);
   if (type.isEmpty() || type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml")) {
-    ShowPage(DecodeHtml(bytes, charset), false);
+    ShowPage(DecodeHtml(answer.body, charset), false);
   } else if (type == QLatin1String("text/plain")) {
     QStringDecoder decoder(charset.isEmpty() ? "utf-8" : charset.toLatin1().constData());
     if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
-    ShowPage(decoder.decode(bytes), true);
+    ShowPage(decoder.decode(answer.body), true);
   } else {
     ShowError(Tr("This kind of content cannot be shown here."));
   }
@@ -275,12 +273,7 @@ void CHtmlCtrl::OnReplyFinished() {
 
 void CHtmlCtrl::StopFetch() {
   if (deadline_) deadline_->stop();
-  if (QNetworkReply* reply = reply_) {
-    reply_ = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
-  }
+  if (fetcher_) fetcher_->Forget();
 }
 
 void CHtmlCtrl::ShowPage(const QString& text, bool plainText) {

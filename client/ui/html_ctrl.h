@@ -13,10 +13,11 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "ui/page_fetcher.h"
+
 class QTimer;
 
 // One entry of an app-command table: "app:<name>" links (name compared without case) send the id.
@@ -53,7 +54,7 @@ class CHtmlCtrl : public QTextBrowser {
   void Navigate(const std::wstring& address);
   // The page shown or being fetched; empty for about:blank.
   QUrl PageUrl() const { return pageUrl_; }
-  bool IsLoading() const { return reply_ != nullptr; }
+  bool IsLoading() const { return fetcher_ && fetcher_->Busy(); }
   // The reason the last navigation failed, empty when the page is shown.
   QString ErrorText() const { return errorText_; }
 
@@ -91,8 +92,8 @@ class CHtmlCtrl : public QTextBrowser {
   void Load(const QUrl& url);
   void LoadLocal(const QUrl& url);
   void Fetch(const QUrl& url);
-  void OnReplyData();
-  void OnReplyFinished();
+  void OnFetchProgress(qint64 announced, qint64 received);
+  void OnFetchFinished(const PageAnswer& answer);
   void StopFetch();
   void ShowPage(const QString& html, bool plainText);
   void ShowError(const QString& reason);
@@ -103,8 +104,8 @@ class CHtmlCtrl : public QTextBrowser {
   QUrl pageUrl_;
   QString errorText_;
   QString clickedHref_;
-  QNetworkAccessManager* network_ = nullptr;
-  QNetworkReply* reply_ = nullptr;  // the fetch under way
+  // Made on the first remote page (its library is opened then).
+  std::unique_ptr<PageFetcher> fetcher_;
   QTimer* deadline_ = nullptr;
   int timeoutMs_ = kDefaultTimeoutMs;
   int64_t sizeLimit_ = kDefaultSizeLimit;

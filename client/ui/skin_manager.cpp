@@ -1,6 +1,7 @@
 #include "ui/skin_manager.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QMetaObject>
@@ -46,10 +47,26 @@ bool EndsWithBmp(const std::wstring& name) {
 
 std::wstring BitmapFileName(const std::wstring& name) { return EndsWithBmp(name) ? name : name + L".bmp"; }
 
+// The formats Qt reads itself, told by their first bytes; null for any other.
+const char* BuiltInFormat(const QByteArray& head) {
+  if (head.startsWith("BM")) return "bmp";
+  if (head.startsWith("\x89PNG\r\n\x1a\n")) return "png";
+  return nullptr;
+}
+
 QImage LoadImageFile(const PathBuffer& path) {
   if (path.IsEmpty() || !path.IsFile()) return {};
-  QImageReader reader(QString::fromStdWString(path.ToWString()));
-  reader.setDecideFormatFromContent(true);
+  QFile file(QString::fromStdWString(path.ToWString()));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&file);
+  // A bitmap or PNG goes straight to Qt's own reader: asking every image-format plugin whether
+  // it can read the file would load them all, and the libraries they bring, at start.
+  if (const char* format = BuiltInFormat(file.peek(8))) {
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+  } else {
+    reader.setDecideFormatFromContent(true);
+  }
   return reader.read();
 }
 

@@ -1,7 +1,6 @@
 #include "platform/audio/join.h"
 
 #include <fcntl.h>
-#include <samplerate.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/audio/codec_libraries.h"
 #include "platform/audio/mp3_frames.h"
 #include "platform/audio/sound_file.h"
 
@@ -156,13 +156,13 @@ int JoinByFrames(const fs::path& output, const std::vector<LoadedPart>& parts, c
 class MonoResampler {
  public:
   MonoResampler(unsigned inRate, unsigned outRate) : ratio_(double(outRate) / double(inRate)) {
-    if (inRate != outRate) {
+    if (inRate != outRate && (samplerate_ = codecs::LoadSamplerate())) {
       int error = 0;
-      state_ = src_new(SRC_SINC_FASTEST, 1, &error);
+      state_ = samplerate_->create(SRC_SINC_FASTEST, 1, &error);
     }
   }
   ~MonoResampler() {
-    if (state_) src_delete(state_);
+    if (state_) samplerate_->destroy(state_);
   }
   bool ok() const { return ratio_ == 1.0 || state_ != nullptr; }
 
@@ -191,8 +191,9 @@ class MonoResampler {
     for (;;) {
       data.data_out = converted_.data();
       data.output_frames = static_cast<long>(converted_.size());
-      if (src_process(state_, &data) != 0) return;
-      src_float_to_short_array(converted_.data(), scratch(data.output_frames_gen), static_cast<int>(data.output_frames_gen));
+      if (samplerate_->process(state_, &data) != 0) return;
+      samplerate_->floatToShort(converted_.data(), scratch(data.output_frames_gen),
+                                static_cast<int>(data.output_frames_gen));
       out.insert(out.end(), shorts_.begin(), shorts_.begin() + data.output_frames_gen);
       data.data_in += data.input_frames_used;
       data.input_frames -= data.input_frames_used;
@@ -206,6 +207,7 @@ class MonoResampler {
     return shorts_.data();
   }
   double ratio_;
+  const codecs::Samplerate* samplerate_ = nullptr;
   SRC_STATE* state_ = nullptr;
   std::vector<float> mono_, converted_;
   std::vector<short> shorts_;

@@ -1,9 +1,6 @@
 #include "platform/audio/sound_file.h"
 
 #include <fcntl.h>
-#include <lame/lame.h>
-#include <mpg123.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/audio/codec_libraries.h"
 #include "platform/audio/mp3_frames.h"
 
 namespace platform::audio {
@@ -38,10 +36,10 @@ bool ReadAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& out, std::s
 
 class Mp3Reader final : public SoundReader {
  public:
-  Mp3Reader(int fd, mpg123_handle* handle) : fd_(fd), handle_(handle) {}
+  Mp3Reader(const codecs::Mpg123& mpg123, int fd, mpg123_handle* handle) : mpg123_(mpg123), fd_(fd), handle_(handle) {}
   ~Mp3Reader() override {
-    mpg123_close(handle_);
-    mpg123_delete(handle_);
+    mpg123_.close(handle_);
+    mpg123_.destroy(handle_);
     ::close(fd_);
   }
 
@@ -54,14 +52,14 @@ class Mp3Reader final : public SoundReader {
   bool Start(Length how, std::uint64_t skip) {
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (::lseek(fd_, 0, SEEK_SET) != 0 || mpg123_open_fd(handle_, fd_) != MPG123_OK) return false;
-    if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
+    if (::lseek(fd_, 0, SEEK_SET) != 0 || mpg123_.openFd(handle_, fd_) != MPG123_OK) return false;
+    if (mpg123_.getFormat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
       return false;
     format_ = {static_cast<unsigned>(rate), static_cast<unsigned>(channels)};
     // Keep this one format for the whole stream.
-    mpg123_format_none(handle_);
-    mpg123_format(handle_, rate, channels, MPG123_ENC_SIGNED_16);
-    if (how == Length::kScan && mpg123_scan(handle_) != MPG123_OK) return false;
+    mpg123_.formatNone(handle_);
+    mpg123_.format(handle_, rate, channels, MPG123_ENC_SIGNED_16);
+    if (how == Length::kScan && mpg123_.scan(handle_) != MPG123_OK) return false;
     if (how == Length::kDecode) {
       std::vector<std::int16_t> block(4096 * format_.channels);
       std::uint64_t frames = 0;
@@ -72,7 +70,7 @@ class Mp3Reader final : public SoundReader {
       frames_ = frames - skip_;
       return true;
     }
-    off_t length = mpg123_length(handle_);
+    off_t length = mpg123_.length(handle_);
     if (length < 0) return false;
     skip_ = std::min<std::uint64_t>(skip, static_cast<std::uint64_t>(length));
     frames_ = static_cast<std::uint64_t>(length) - skip_;
@@ -85,7 +83,7 @@ class Mp3Reader final : public SoundReader {
 
   bool SeekFrame(std::uint64_t frame) override {
     if (frames_ > 0 && frame > frames_) frame = frames_;
-    if (mpg123_seek(handle_, static_cast<off_t>(frame + skip_), SEEK_SET) < 0) return false;
+    if (mpg123_.seek(handle_, static_cast<off_t>(frame + skip_), SEEK_SET) < 0) return false;
     ended_ = false;
     return true;
   }
@@ -95,13 +93,13 @@ class Mp3Reader final : public SoundReader {
     std::size_t got = 0;
     while (!ended_ && got < frames) {
       std::size_t done = 0;
-      int rc = mpg123_read(handle_, reinterpret_cast<unsigned char*>(samples + got * format_.channels),
-                           (frames - got) * frameBytes, &done);
+      int rc = mpg123_.read(handle_, reinterpret_cast<unsigned char*>(samples + got * format_.channels),
+                            (frames - got) * frameBytes, &done);
       got += done / frameBytes;
       if (rc == MPG123_NEW_FORMAT) {
         long rate = 0;
         int channels = 0, encoding = 0;
-        mpg123_getformat(handle_, &rate, &channels, &encoding);
+        mpg123_.getFormat(handle_, &rate, &channels, &encoding);
         if (static_cast<unsigned>(rate) != format_.rate || static_cast<unsigned>(channels) != format_.channels) ended_ = true;
       } else if (rc != MPG123_OK) {
         ended_ = true;  // the end, or frames that cannot be decoded
@@ -113,6 +111,7 @@ class Mp3Reader final : public SoundReader {
   }
 
  private:
+  const codecs::Mpg123& mpg123_;
   int fd_;
   mpg123_handle* handle_;
   StreamFormat format_;
@@ -123,9 +122,10 @@ class Mp3Reader final : public SoundReader {
 
 class SndfileReader final : public SoundReader {
  public:
-  SndfileReader(SNDFILE* file, const SF_INFO& info, int fd) : file_(file), info_(info), fd_(fd) {}
+  SndfileReader(const codecs::Sndfile& sndfile, SNDFILE* file, const SF_INFO& info, int fd)
+      : sndfile_(sndfile), file_(file), info_(info), fd_(fd) {}
   ~SndfileReader() override {
-    sf_close(file_);
+    sndfile_.close(file_);
     ::close(fd_);
   }
 
@@ -134,23 +134,19 @@ class SndfileReader final : public SoundReader {
   std::uint64_t frameCount() const override { return static_cast<std::uint64_t>(std::max<sf_count_t>(0, info_.frames)); }
   bool SeekFrame(std::uint64_t frame) override {
     frame = std::min(frame, frameCount());
-    return sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+    return sndfile_.seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
   }
   std::size_t Read(std::int16_t* samples, std::size_t frames) override {
-    sf_count_t n = sf_readf_short(file_, samples, static_cast<sf_count_t>(frames));
+    sf_count_t n = sndfile_.readShortFrames(file_, samples, static_cast<sf_count_t>(frames));
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
 
  private:
+  const codecs::Sndfile& sndfile_;
   SNDFILE* file_;
   SF_INFO info_;
   int fd_;
 };
-
-void Mpg123Init() {
-  static std::once_flag once;
-  std::call_once(once, [] { mpg123_init(); });
-}
 
 }  // namespace
 
@@ -170,15 +166,15 @@ namespace {
 
 std::unique_ptr<SoundReader> OpenMp3(int fd, const std::vector<std::uint8_t>& head, std::size_t id3,
                                      std::uint64_t fileSize, AudioError* error) {
-  Mpg123Init();
+  const codecs::Mpg123* mpg123 = codecs::LoadMpg123();
   int rc = 0;
-  mpg123_handle* handle = mpg123_new(nullptr, &rc);
+  mpg123_handle* handle = mpg123 ? mpg123->create(nullptr, &rc) : nullptr;
   if (!handle) {
     ::close(fd);
     *error = AudioError::kUnreadable;
     return nullptr;
   }
-  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+  mpg123->param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
   // An Info/Xing count is trusted only when the file holds all the bytes it promises.
   Mp3Reader::Length how = Mp3Reader::Length::kScan;
   std::uint64_t skip = 0;
@@ -194,7 +190,7 @@ std::unique_ptr<SoundReader> OpenMp3(int fd, const std::vector<std::uint8_t>& he
     }
     if (header->layer == 3 && !(tag && tag->hasLame)) skip = 529;
   }
-  auto reader = std::make_unique<Mp3Reader>(fd, handle);
+  auto reader = std::make_unique<Mp3Reader>(*mpg123, fd, handle);
   if (!reader->Start(how, skip)) {
     *error = AudioError::kUnreadable;
     return nullptr;
@@ -247,24 +243,25 @@ std::unique_ptr<SoundReader> SoundReader::Open(const std::filesystem::path& path
 
   // libsndfile reads its own descriptor, so that this one stays ours.
   int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const codecs::Sndfile* sndfile = codecs::LoadSndfile();
   SF_INFO info{};
-  SNDFILE* file = own >= 0 ? sf_open_fd(own, SFM_READ, &info, SF_FALSE) : nullptr;
+  SNDFILE* file = own >= 0 && sndfile ? sndfile->openFd(own, SFM_READ, &info, SF_FALSE) : nullptr;
   if (file && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
     // MPEG audio that our look at the start did not take (junk before the first frame): mpg123
     // reads it, as every other MP3.
-    sf_close(file);
+    sndfile->close(file);
     ::close(own);
     return OpenMp3(fd, head, id3, fileSize, error);
   }
   ::close(fd);
   if (!file || info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
-    if (file) sf_close(file);
+    if (file) sndfile->close(file);
     if (own >= 0) ::close(own);
     *error = AudioError::kUnreadable;
     return nullptr;
   }
   *error = AudioError::kNone;
-  return std::make_unique<SndfileReader>(file, info, own);
+  return std::make_unique<SndfileReader>(*sndfile, file, info, own);
 }
 
 std::int64_t SoundLengthMs(const std::filesystem::path& path, AudioError* error) {
@@ -280,23 +277,24 @@ class Mp3Writer final : public SoundWriter {
  public:
   Mp3Writer(std::unique_ptr<ByteSink> sink, StreamFormat input) : sink_(std::move(sink)), input_(input) {}
   ~Mp3Writer() override {
-    if (lame_) lame_close(lame_);
+    if (lame_) api_->close(lame_);
     if (sink_) sink_->Close();
   }
 
   bool Init() {
-    lame_ = lame_init();
+    api_ = codecs::LoadLame();
+    lame_ = api_ ? api_->init() : nullptr;
     if (!lame_) return false;
-    lame_set_in_samplerate(lame_, static_cast<int>(input_.rate));
-    lame_set_num_channels(lame_, input_.channels >= 2 ? 2 : 1);
-    lame_set_out_samplerate(lame_, kMp3Rate);
-    lame_set_mode(lame_, MONO);
-    lame_set_VBR(lame_, vbr_off);
-    lame_set_brate(lame_, kMp3BitrateKbps);
-    lame_set_quality(lame_, 5);
-    lame_set_bWriteVbrTag(lame_, 1);
-    lame_set_write_id3tag_automatic(lame_, 0);
-    return lame_init_params(lame_) >= 0;
+    api_->setInSampleRate(lame_, static_cast<int>(input_.rate));
+    api_->setChannels(lame_, input_.channels >= 2 ? 2 : 1);
+    api_->setOutSampleRate(lame_, kMp3Rate);
+    api_->setMode(lame_, MONO);
+    api_->setVbr(lame_, vbr_off);
+    api_->setBitrate(lame_, kMp3BitrateKbps);
+    api_->setQuality(lame_, 5);
+    api_->setWriteVbrTag(lame_, 1);
+    api_->setWriteId3TagAutomatic(lame_, 0);
+    return api_->initParams(lame_) >= 0;
   }
 
   AudioError Write(const std::int16_t* samples, std::size_t frames) override {
@@ -308,10 +306,11 @@ class Mp3Writer final : public SoundWriter {
       buffer_.resize(n * 5 / 4 + 7200);
       int bytes;
       if (input_.channels == 1) {
-        bytes = lame_encode_buffer(lame_, samples, nullptr, static_cast<int>(n), buffer_.data(), static_cast<int>(buffer_.size()));
+        bytes = api_->encode(lame_, samples, nullptr, static_cast<int>(n), buffer_.data(),
+                             static_cast<int>(buffer_.size()));
       } else if (input_.channels == 2) {
-        bytes = lame_encode_buffer_interleaved(lame_, const_cast<short*>(samples), static_cast<int>(n), buffer_.data(),
-                                               static_cast<int>(buffer_.size()));
+        bytes = api_->encodeInterleaved(lame_, const_cast<short*>(samples), static_cast<int>(n), buffer_.data(),
+                                        static_cast<int>(buffer_.size()));
       } else {
         // More than two channels: their average, as mono.
         mono_.resize(n);
@@ -320,7 +319,8 @@ class Mp3Writer final : public SoundWriter {
           for (unsigned c = 0; c < input_.channels; ++c) sum += samples[i * input_.channels + c];
           mono_[i] = static_cast<std::int16_t>(sum / static_cast<int>(input_.channels));
         }
-        bytes = lame_encode_buffer(lame_, mono_.data(), nullptr, static_cast<int>(n), buffer_.data(), static_cast<int>(buffer_.size()));
+        bytes = api_->encode(lame_, mono_.data(), nullptr, static_cast<int>(n), buffer_.data(),
+                             static_cast<int>(buffer_.size()));
       }
       if (bytes < 0) return error_ = AudioError::kCannotWrite;
       if (AudioError e = Put(static_cast<std::size_t>(bytes)); e != AudioError::kNone) return error_ = e;
@@ -336,7 +336,7 @@ class Mp3Writer final : public SoundWriter {
     finished_ = true;
     if (error_ == AudioError::kNone) {
       buffer_.resize(7200);
-      int bytes = lame_encode_flush(lame_, buffer_.data(), static_cast<int>(buffer_.size()));
+      int bytes = api_->flush(lame_, buffer_.data(), static_cast<int>(buffer_.size()));
       if (bytes < 0) error_ = AudioError::kCannotWrite;
       else error_ = Put(static_cast<std::size_t>(bytes));
     }
@@ -344,7 +344,7 @@ class Mp3Writer final : public SoundWriter {
       // The Info frame with the counts, the encoder delay and the padding goes over the empty
       // frame LAME put first.
       unsigned char tag[2880];
-      std::size_t size = lame_get_lametag_frame(lame_, tag, sizeof tag);
+      std::size_t size = api_->lameTagFrame(lame_, tag, sizeof tag);
       if (size > 0 && size <= sizeof tag) error_ = sink_->WriteAt(0, tag, size);
     }
     if (error_ == AudioError::kNone) error_ = sink_->Sync();
@@ -360,6 +360,7 @@ class Mp3Writer final : public SoundWriter {
 
   std::unique_ptr<ByteSink> sink_;
   StreamFormat input_;
+  const codecs::Lame* api_ = nullptr;
   lame_global_flags* lame_ = nullptr;
   std::vector<unsigned char> buffer_;
   std::vector<std::int16_t> mono_;

@@ -187,8 +187,8 @@ TEST_F(CardDialogModelTest, TypingStopsAtTheLimitButAStoredTextIsNeverCut) {
 
 TEST_F(CardDialogModelTest, ALongStoredMemoAndAVanishedCategorySurviveAnEditOfAnotherField) {
   CardInfo* card = AddIn(77, L"Zed");
-  card->texts[kFieldMemo - kFieldMsn] = std::wstring(300, L'a') + L"\r\n" + std::wstring(300, L'b');
-  card->customValues[1] = L"value";
+  card->SetField(kFieldMemo, std::wstring(300, L'a') + L"\r\n" + std::wstring(300, L'b'));
+  card->SetCustomValue(1, L"value");
   settings.sp_customcardfieldname2 = L"Birthday";
   auto model = Open(*card);
   EXPECT_EQ(card->classId, 0);  // category 77 does not exist
@@ -204,7 +204,7 @@ TEST_F(CardDialogModelTest, ALongStoredMemoAndAVanishedCategorySurviveAnEditOfAn
   EXPECT_EQ(card->Text(kFieldMemo), std::wstring(300, L'a') + L"\n" + std::wstring(300, L'b'));
   EXPECT_EQ(card->Text(kFieldCompany), L"Acme");
   EXPECT_EQ(card->cardType, kCardVip);
-  EXPECT_EQ(card->customValues[1], L"value");
+  EXPECT_EQ(card->CustomValue(1), L"value");
   EXPECT_EQ(settings.sp_customcardfieldname2, L"Born");
 }
 

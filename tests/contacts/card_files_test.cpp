@@ -99,7 +99,7 @@ TEST_F(CardFilesTest, Utf8ArchiveWithLooseItems) {
   EXPECT_EQ(c[0]->Number(kFieldOffice1), "010P88");
   EXPECT_EQ(c[0]->GetField(kFieldCompany), L"公司");
   EXPECT_EQ(c[0]->GetField(kFieldPosition), L"经理");
-  EXPECT_EQ(c[0]->extraItems, (std::map<std::wstring, std::wstring>{{L"aa_extra", L"a"}, {L"zz_extra", L"额外"}}));
+  EXPECT_EQ(c[0]->ExtraItems(), (std::map<std::wstring, std::wstring>{{L"aa_extra", L"a"}, {L"zz_extra", L"额外"}}));
   EXPECT_EQ(c[1]->cardType, kCardVip);  // by name
   EXPECT_EQ(c[1]->cardId, 50u);         // no id: the next one
   EXPECT_EQ(c[2]->cardType, kCardBlacklisted);  // "7"
@@ -118,7 +118,7 @@ TEST_F(CardFilesTest, AnsiArchiveWithLooseItems) {
   EXPECT_EQ(card.classId, 0);
   EXPECT_EQ(card.cardId, 20u);
   EXPECT_EQ(card.cardType, kCardNormal);
-  EXPECT_EQ(card.extraItems, (std::map<std::wstring, std::wstring>{{L"旧项", L"保留"}}));
+  EXPECT_EQ(card.ExtraItems(), (std::map<std::wstring, std::wstring>{{L"旧项", L"保留"}}));
   EXPECT_EQ(cards->FindByNumber("01066668888"), &card);
 }
 
@@ -182,8 +182,8 @@ TEST_F(CardFilesTest, SaveAfterAPurgeNumbersNodesWithoutGaps) {
 
 TEST_F(CardFilesTest, ReloadThroughTheStoreKeepsEverything) {
   CardInfo* card = Add(L"张三", {{kFieldMobile1, "13800138000"}, {kFieldOffice1, "12345678p9"}});
-  card->customValues[2] = L"值";
-  card->extraItems[L"later"] = L"版本";
+  card->SetCustomValue(2, L"值");
+  card->SetExtraItems({{L"later", L"版本"}});
   card->classId = -5;
   ASSERT_TRUE(dataStore->Save(kCardsSectionName));
   ASSERT_TRUE(dataStore->Unload(kCardsSectionName));
@@ -192,8 +192,8 @@ TEST_F(CardFilesTest, ReloadThroughTheStoreKeepsEverything) {
   ASSERT_EQ(cards->Cards().size(), 1u);
   const CardInfo& back = *cards->Cards()[0];
   EXPECT_EQ(back.name, L"张三");
-  EXPECT_EQ(back.customValues[2], L"值");
-  EXPECT_EQ(back.extraItems.at(L"later"), L"版本");
+  EXPECT_EQ(back.CustomValue(2), L"值");
+  EXPECT_EQ(back.ExtraItems().at(L"later"), L"版本");
   EXPECT_EQ(back.classId, -5);
   EXPECT_EQ(back.cardType, kCardBlacklisted);
   EXPECT_EQ(cards->FindByNumber("010 12345678 P9"), &back);

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "app/language.h"
+#include "app/text.h"
 #include "contacts_fixture.h"
 
 namespace {
@@ -35,7 +37,7 @@ TEST_F(CardInfoTest, FieldAccessByIndex) {
   EXPECT_EQ(card.Number(kFieldOffice2), "010-P5");
   card.SetField(kFieldCompany, std::string("\xB9\xAB\xCB\xBE"));  // GBK
   EXPECT_EQ(card.GetField(kFieldCompany), L"公司");
-  EXPECT_EQ(card.customValues[0], L"");
+  EXPECT_EQ(card.CustomValue(0), L"");
   CardInfo copy = card;
   for (int i = 0; i < kCardFieldCount; ++i) EXPECT_EQ(copy.GetField(i), card.GetField(i));
 }
@@ -59,7 +61,7 @@ TEST_F(CardInfoTest, FindFieldComparesNumbersFirstThenTexts) {
       {L"note", kNoCardField},
   };
   for (const auto& c : cases) EXPECT_EQ(card.FindField(c.text, *numbers), c.field);
-  card.numbers.fill("1");
+  for (int i = kFirstNumberField; i <= kLastNumberField; ++i) card.SetField(i, std::string("1"));
   EXPECT_EQ(card.FindField(L"", *numbers), static_cast<CardField>(kFieldMsn));
   for (int i = kFieldMsn; i < kCardFieldCount; ++i) card.SetField(i, std::wstring(L"t"));
   EXPECT_EQ(card.FindField(L"", *numbers), kNoCardField);
@@ -137,7 +139,7 @@ TEST_F(CardInfoTest, CreateCardForNumber) {
   }
   auto empty = CreateCardForNumber(L"", *numbers);
   EXPECT_EQ(empty->cardType, kCardNormal);
-  for (const std::string& n : empty->numbers) EXPECT_TRUE(n.empty());
+  for (int i = kFirstNumberField; i <= kLastNumberField; ++i) EXPECT_TRUE(empty->Number(i).empty());
 }
 
 TEST_F(CardInfoTest, CaptionTablesByKindAndLanguage) {
@@ -183,6 +185,154 @@ TEST_F(CardInfoTest, KindsKeysAndIcons) {
   EXPECT_EQ(keys.size(), 20u);
   EXPECT_EQ(GetCardTypeNames().at(kCardVip), L"vip");
   EXPECT_EQ(GetCardTypeValues().at(L"blacklisted"), kCardBlacklisted);
+}
+
+// A card keeps only the texts it holds, packed; every text of every width reads back exactly,
+// whatever else the card holds, and emptying a field takes it out.
+TEST_F(CardInfoTest, EveryTextReadsBackWhateverTheCardHolds) {
+  std::wstring wide;
+  wide.push_back(static_cast<wchar_t>(0x10FFFF));
+  wide.push_back(static_cast<wchar_t>(0x7FFFFFFF));
+  wide.push_back(static_cast<wchar_t>(-1));
+  const std::wstring texts[] = {
+      L"a",
+      L"Anna Smith",
+      L"café \u00FF",                 // one byte a character
+      L"北京某某科技有限公司\uFFFF",  // two
+      L"𠀀 emoji 😀",                  // four
+      wide,
+      std::wstring(L"nul\0inside", 10),
+      std::wstring(127, L'x'),  // the longest one-byte length
+      std::wstring(300, L'中'),
+      std::wstring(70000, L'y'),  // a length of three bytes
+  };
+  const std::string numbers[] = {"1", "13800138000P123#5", "\xB9\xAB", std::string(200, '9')};
+  for (const bool crowded : {false, true}) {
+    for (int field = kFirstNumberField; field < kCardFieldCount; ++field) {
+      CardInfo card;
+      if (crowded) {
+        for (int other = kFirstNumberField; other < kCardFieldCount; ++other)
+          if (IsNumberField(other))
+            card.SetField(other, std::string("555") + std::to_string(other));
+          else
+            card.SetField(other, L"other " + std::to_wstring(other));
+        for (int slot = 0; slot < 4; ++slot) card.SetCustomValue(slot, L"custom " + std::to_wstring(slot));
+        card.SetExtraItems({{L"later", L"版本"}});
+      }
+      const auto check = [&](const std::wstring& expected) {
+        EXPECT_EQ(card.GetField(field), expected) << field;
+        EXPECT_EQ(card.HasField(field), !expected.empty()) << field;
+        for (int other = kFirstNumberField; other < kCardFieldCount && crowded; ++other) {
+          if (other == field) continue;
+          const std::wstring kept =
+              IsNumberField(other) ? L"555" + std::to_wstring(other) : L"other " + std::to_wstring(other);
+          ASSERT_EQ(card.GetField(other), kept) << field << " " << other;
+        }
+        if (crowded) {
+          EXPECT_EQ(card.CustomValue(3), L"custom 3");
+          EXPECT_EQ(card.ExtraItems(), (std::map<std::wstring, std::wstring>{{L"later", L"版本"}}));
+        }
+      };
+      if (IsNumberField(field)) {
+        for (const std::string& number : numbers) {
+          card.SetField(field, number);
+          EXPECT_EQ(card.Number(field), number) << field;
+          check(AnsiToWide(number));
+        }
+        card.SetField(field, std::string());
+        EXPECT_EQ(card.Number(field), "");
+      } else {
+        for (const std::wstring& text : texts) {
+          card.SetField(field, text);
+          EXPECT_EQ(card.Text(field), text) << field;
+          check(text);
+        }
+        card.SetField(field, std::wstring());
+      }
+      check(L"");
+    }
+  }
+}
+
+TEST_F(CardInfoTest, CustomValuesExtraItemsAndTheWholeSetOfTexts) {
+  CardInfo card;
+  card.name = L"王伟";
+  CardInfo::Texts texts;
+  texts.numbers[0] = "13800138000";
+  texts.numbers[6] = "88886666";
+  texts.texts[kFieldMemo - kFieldMsn] = L"备注\nline";
+  texts.customValues[1] = L"生日 1 May";
+  texts.extraItems = {{L"aa", L""}, {L"旧项", std::wstring(500, L'保')}};
+  card.SetTexts(texts);
+  EXPECT_EQ(card.Number(kFieldMobile1), "13800138000");
+  EXPECT_EQ(card.Number(kFieldHome), "88886666");
+  EXPECT_EQ(card.Text(kFieldMemo), L"备注\nline");
+  EXPECT_EQ(card.CustomValue(1), L"生日 1 May");
+  EXPECT_EQ(card.CustomValue(0), L"");
+  EXPECT_EQ(card.CustomValue(4), L"");
+  EXPECT_EQ(card.ExtraItems(), texts.extraItems);
+  CardInfo::Texts back;
+  back.numbers[3] = "left over";
+  card.GetTexts(back);
+  EXPECT_EQ(back, texts);
+
+  card.SetCustomValue(1, L"");
+  card.SetCustomValue(3, L"x");
+  card.SetCustomValue(-1, L"ignored");
+  EXPECT_EQ(card.CustomValue(1), L"");
+  EXPECT_EQ(card.CustomValue(3), L"x");
+  card.SetExtraItems({});
+  EXPECT_TRUE(card.ExtraItems().empty());
+  EXPECT_EQ(card.Text(kFieldMemo), L"备注\nline");
+
+  card.SetTexts(CardInfo::Texts{});
+  for (int field = kFirstNumberField; field < kCardFieldCount; ++field) EXPECT_FALSE(card.HasField(field)) << field;
+  EXPECT_EQ(card.name, L"王伟");
+}
+
+TEST_F(CardInfoTest, CopiesAndMovesCarryEveryField) {
+  CardInfo card;
+  card.classId = -7;
+  card.cardId = 42;
+  card.cardType = kCardVip;
+  card.smsRecvIndex = 3;
+  card.flags = 5;
+  card.removed = true;
+  card.trash = true;
+  card.name = L"Anna Smith";
+  card.SetField(kFieldOffice2, std::string("010P88"));
+  card.SetField(kFieldHomepage, std::wstring(L"http://例子.cn"));
+  card.SetCustomValue(2, L"值");
+  card.SetExtraItems({{L"later", L"版本"}});
+  const auto same = [](const CardInfo& a, const CardInfo& b) {
+    CardInfo::Texts ta, tb;
+    a.GetTexts(ta);
+    b.GetTexts(tb);
+    return a.classId == b.classId && a.cardId == b.cardId && a.cardType == b.cardType &&
+           a.smsRecvIndex == b.smsRecvIndex && a.flags == b.flags && a.removed == b.removed && a.trash == b.trash &&
+           a.name == b.name && ta == tb;
+  };
+  CardInfo copy(card);
+  EXPECT_TRUE(same(copy, card));
+  copy.SetField(kFieldHomepage, std::wstring(L"changed"));
+  EXPECT_EQ(card.Text(kFieldHomepage), L"http://例子.cn");  // the copy has texts of its own
+
+  CardInfo assigned;
+  assigned.SetField(kFieldMemo, std::wstring(L"replaced"));
+  assigned = card;
+  EXPECT_TRUE(same(assigned, card));
+  assigned = assigned;  // NOLINT: assigning a card to itself keeps it
+  EXPECT_TRUE(same(assigned, card));
+
+  CardInfo moved(std::move(copy));
+  CardInfo target;
+  target = std::move(moved);
+  EXPECT_EQ(target.Text(kFieldHomepage), L"changed");
+  EXPECT_EQ(target.CustomValue(2), L"值");
+
+  CardInfo empty;
+  assigned = empty;
+  EXPECT_TRUE(same(assigned, empty));
 }
 
 }  // namespace

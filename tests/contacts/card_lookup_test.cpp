@@ -1,6 +1,8 @@
 // Number lookup, lists and changes of the card store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "card_store_fixture.h"
@@ -109,6 +111,56 @@ TEST_F(LookupTest, FindByIdSkipsZeroAndRemovedCards) {
   EXPECT_EQ(cards->FindById(1), card);
   card->removed = true;
   EXPECT_EQ(cards->FindById(1), nullptr);
+}
+
+TEST_F(LookupTest, ACopyOfAStoredCardIsNoneOfTheStoresAndAnAssignedCardStaysIn) {
+  CardInfo* stored = Add(L"Stored", {{kFieldMobile1, "13800138000"}});
+  CardInfo copy = *stored;
+  copy.SetField(kFieldMobile1, std::string("13900139000"));
+  GetCardEvents().Modified(&copy, true);
+  cards->IndexCard(&copy);
+  EXPECT_EQ(cards->FindByNumber("13900139000"), nullptr);
+  EXPECT_EQ(CardManagerTestAccess::IndexEntries(*cards), 1u);
+
+  GetCardEvents().Modifying(stored);
+  *stored = copy;
+  GetCardEvents().Modified(stored, true);
+  EXPECT_EQ(cards->FindByNumber("13900139000"), stored);
+  EXPECT_EQ(cards->FindByNumber("13800138000"), nullptr);
+  EXPECT_EQ(CardManagerTestAccess::IndexEntries(*cards), 1u);
+
+  // A card the store gave up is no longer indexed by an edit.
+  stored->removed = true;
+  EXPECT_EQ(cards->PurgeRemovedCards(), 1u);
+  GetCardEvents().Modified(stored, true);
+  EXPECT_EQ(cards->FindByNumber("13900139000"), nullptr);
+  EXPECT_EQ(CardManagerTestAccess::IndexEntries(*cards), 0u);
+}
+
+// Edits take entries out and put new ones behind; thousands of them leave the order of equal
+// numbers and every lookup as they would be in a fresh index.
+TEST_F(LookupTest, ManyEditsKeepTheOrderOfEqualNumbers) {
+  constexpr int kCards = 60;
+  std::vector<CardInfo*> added;
+  for (int i = 0; i < kCards; ++i)
+    added.push_back(Add(L"C" + std::to_wstring(i),
+                        {{kFieldHome, "88886666"}, {kFieldMobile1, "1380000" + std::to_string(1000 + i)}}));
+  std::vector<CardInfo*> order = added;
+  for (int round = 0; round < 100; ++round) {
+    CardInfo* card = added[static_cast<std::size_t>((round * 7) % kCards)];
+    for (int again = 0; again < 20; ++again) {
+      GetCardEvents().Modifying(card);
+      GetCardEvents().Modified(card, false);
+    }
+    order.erase(std::find(order.begin(), order.end(), card));
+    order.push_back(card);
+  }
+  CardList all;
+  cards->FindAllByNumber(all, "88886666");
+  EXPECT_EQ(all, CardList(order.begin(), order.end()));
+  for (int i = 0; i < kCards; ++i)
+    EXPECT_EQ(cards->FindByNumber("1380000" + std::to_string(1000 + i)), added[static_cast<std::size_t>(i)]) << i;
+  EXPECT_EQ(CardManagerTestAccess::IndexEntries(*cards), 2u * kCards);
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ TEST_F(CardSearchTest, FieldsTrashAndClasses) {
   CardInfo* removed = Add(L"Removed", {{kFieldFax, "5551380"}});
   removed->removed = true;
   CardInfo* custom = Add(L"Custom");
-  custom->customValues[0] = L"138";
-  custom->customValues[3] = L"custom words";
+  custom->SetCustomValue(0, L"138");
+  custom->SetCustomValue(3, L"custom words");
   Add(L"张三", {{kFieldMobile2, "13012345678"}});
   CardInfo* memo = Add(L"Zed");
-  memo->texts[kFieldMemo - kFieldMsn] = L"Met at the 138th fair";
+  memo->SetField(kFieldMemo, std::wstring(L"Met at the 138th fair"));
   mobile->classId = 5;
   office->classId = 6;
   trashed->classId = 5;
@@ -52,7 +52,7 @@ TEST_F(CardSearchTest, AnEmptyKeywordLeavesOutCardsWithoutAnyField) {
   Add(L"Named");
   CardInfo* blank = Add(L"Blank");
   blank->name.clear();
-  blank->customValues[1] = L"only a custom value";
+  blank->SetCustomValue(1, L"only a custom value");
   Add(L"Numbered", {{kFieldExtension, "801"}});
   EXPECT_EQ(Search(L""), (std::vector<std::wstring>{L"Named", L"Numbered"}));
 }

@@ -15,11 +15,7 @@ class CardManagerTestAccess {
                                              DataStore& store) {
     return std::unique_ptr<CardManager>(new CardManager(numbers, changed, store));
   }
-  static std::size_t IndexEntries(const CardManager& manager) {
-    std::size_t entries = 0;
-    for (const auto& [key, cards] : manager.index_) entries += cards.size();
-    return entries;
-  }
+  static std::size_t IndexEntries(const CardManager& manager) { return manager.index_.Size(); }
 };
 
 namespace lindro::test {

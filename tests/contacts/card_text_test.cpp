@@ -96,7 +96,7 @@ CardInfo FullCard() {
   card.SetField(kFieldCompany, std::wstring(L"A company name that is longer than thirty-two characters"));
   card.SetField(kFieldHomePostcode, std::wstring(L"100000   "));
   card.SetField(kFieldMemo, std::wstring(L"A memo long enough to be wrapped by the program, since it runs past sixty"));
-  card.customValues[0] = L"not in the text";
+  card.SetCustomValue(0, L"not in the text");
   return card;
 }
 

@@ -166,6 +166,24 @@ TEST_F(Program, AFreshStartWritesTheSettingsOfTheFirstRun) {
   EXPECT_EQ(SavedRunCount(), 0u);
 }
 
+// What only later work needs is not loaded at start: encryption (libcrypto) for the first protected
+// value, libcurl and its TLS stacks for the server client's first download, Qt Network for the
+// first remote page, the sound-file codecs for the first recording or playback, and the image
+// plugins for an image of a kind Qt does not read itself. The server client itself is loaded.
+TEST_F(Program, StartsWithoutTheLibrariesOnlyLaterWorkNeeds) {
+  auto program = Start();
+  ASSERT_TRUE(WaitUntilReady());
+  const std::string maps = lindro::test::ReadFileBytes("/proc/" + std::to_string(program->pid()) + "/maps");
+  EXPECT_NE(maps.find("/libNetmoor.so"), std::string::npos);
+  EXPECT_NE(maps.find("/libPhoneAudCtrl-win6.so"), std::string::npos);
+  for (const char* library :
+       {"/libcrypto.so", "/libssl.so", "/libcurl.so", "/libgnutls.so", "/libQt6Network.so", "/libLindroWebFetch.so",
+        "/libsndfile.so", "/libmpg123.so", "/libmp3lame.so", "/libsamplerate.so", "/imageformats/"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+}
+
 // A user whose language is Simplified Chinese starts the program over the settings file of an
 // older version, written in GBK: it is converted with the language's code page, so the texts come
 // through whole, and only then is the old file removed.

@@ -15,9 +15,11 @@
 namespace {
 
 bool SameCard(const CardInfo& a, const CardInfo& b) {
+  CardInfo::Texts textsA, textsB;
+  a.GetTexts(textsA);
+  b.GetTexts(textsB);
   return a.classId == b.classId && a.cardId == b.cardId && a.trash == b.trash && a.cardType == b.cardType &&
-         a.smsRecvIndex == b.smsRecvIndex && a.name == b.name && a.numbers == b.numbers && a.texts == b.texts &&
-         a.customValues == b.customValues && a.extraItems == b.extraItems;
+         a.smsRecvIndex == b.smsRecvIndex && a.name == b.name && textsA == textsB;
 }
 
 void CheckOldFile(const std::string& bytes) {

@@ -409,6 +409,8 @@ class WebServicePage : public ModuleSwitching {
       return true;
     }
   } dialer;
+  // Remote pages are fetched by the library of the program folder.
+  lindro::test::ScopedEnv appFolder{"LINDRO_APP_DIR", lindro::test::DistDir().string()};
   TempDir root;
   WebServerProcess server;
   std::vector<std::vector<std::string>> launches;

@@ -37,7 +37,7 @@ struct FakeCards : IPickerCardSource {
     card->cardId = id;
     card->name = name;
     card->smsRecvIndex = smsIndex;
-    for (const auto& [kind, number] : numbers) card->numbers[static_cast<std::size_t>(kind)] = number;
+    for (const auto& [kind, number] : numbers) card->SetField(kFirstNumberField + kind, number);
     cards.push_back(std::move(card));
     return *cards.back();
   }

@@ -96,6 +96,8 @@ class HtmlCtrlTest : public ::testing::Test {
   }
 
   lindro::test::IsolatedFolders folders_;
+  // Remote pages are fetched by the library of the program folder.
+  lindro::test::ScopedEnv appFolder_{"LINDRO_APP_DIR", lindro::test::DistDir().string()};
   std::vector<std::vector<std::string>> launches_;
   platform::shell::Launcher previousLauncher_;
   std::unique_ptr<QWidget> window_;

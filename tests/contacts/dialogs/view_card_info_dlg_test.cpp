@@ -251,7 +251,7 @@ TEST_F(CardDialogTest, PicturesOfANewAndAnEditedCard) {
       {kFieldCompanyAddress, L"1 Main Street\nHaidian, Beijing"},                   {kFieldMemo, L"Prefers calls after 10 am."},
   };
   for (const auto& [field, text] : fields) stored->SetField(field, text);
-  stored->customValues[0] = L"1 May";
+  stored->SetCustomValue(0, L"1 May");
   stored->cardType = kCardVip;
   Open(*stored);
   EXPECT_TRUE(SaveScreenshot(*dialog, "card-dialog-edit.png"));

@@ -37,7 +37,7 @@ struct Cards : IPickerCardSource {
     auto card = std::make_unique<CardInfo>();
     card->cardId = id;
     card->name = name;
-    for (const auto& [kind, number] : numbers) card->numbers[static_cast<std::size_t>(kind)] = number;
+    for (const auto& [kind, number] : numbers) card->SetField(kFirstNumberField + kind, number);
     cards.push_back(std::move(card));
   }
 };
