@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the load_stamp harness from the documented layout. Run from
-tests/fuzz; the files are committed. `make_stamp_corpus.py stamp OUT` writes only the stamp file
-the program's reader is checked against.
+"""Writes the seed corpora of the load_stamp and recording_names harnesses from the documented
+layouts. Run from tests/fuzz; the files are committed. `make_stamp_corpus.py stamp OUT` writes only
+the stamp file the program's reader is checked against.
 
 Stamp file, little-endian: "LDSTAMP1", u64 key, u32 count, count entries (u32 id, u64 device,
 u64 inode, u64 size, i64 modification seconds and nanoseconds, i64 change seconds and
@@ -72,6 +72,10 @@ def main():
     write("corpus/load_stamp/damaged.stamp", REFERENCE[:-1] + bytes([REFERENCE[-1] ^ 1]))
     write("corpus/load_stamp/short.stamp", REFERENCE[:30])
     write("corpus/load_stamp/count_too_large.stamp", b"LDSTAMP1" + struct.pack("<QI", 1, 1000) + bytes(8))
+    for name in ["20240105-093000-000017.mp3", "20241231-235959-1234567.mp3", "20240230-093000-000017.mp3",
+                 "20240105-093000-0000017.mp3", "20240105-093000-000000.mp3", "20240105-093000-000017.MP3",
+                 "20240105-243000-000017.mp3", "20240105-093000-4294967296.mp3", "tmp00.mp3"]:
+        write(os.path.join("corpus/recording_names", name.replace(".", "_") + ".txt"), name.encode())
 
 
 if __name__ == "__main__":
