@@ -1,12 +1,23 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "app/settings.h"
+#include "app/signals.h"
 
 #include "sms/recipient_list.h"
 #include "sms/sms_manager.h"
 #include "sms_test_support.h"
 #include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using lindro::test::ReadFileBytes;
+using lindro::test::WriteFileBytes;
 
 namespace {
 
@@ -61,21 +72,182 @@ TEST_F(RecipientListTest, EntriesGetTheCardsNamesAndASecondRunChangesNothing) {
   EXPECT_EQ(untouched, L"keep");
 }
 
+struct stat StatOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+struct stat StatOf(const std::wstring& path) {
+  return StatOf(fs::path(path));
+}
+
+bool SameTimes(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Waits until the file system's clock in the folder has moved past the change time of every file
+// in it, so that a stamp begun now can tell any later change of them. The clock counts in steps of
+// a few milliseconds; this polls the file system, never a timer.
+void PassFileSystemClock(const fs::path& folder) {
+  timespec newest{};
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const timespec changed = StatOf(entry.path()).st_ctim;
+    if (changed.tv_sec > newest.tv_sec || (changed.tv_sec == newest.tv_sec && changed.tv_nsec > newest.tv_nsec))
+      newest = changed;
+  }
+  const fs::path probe = folder / "clock.probe";
+  for (;;) {
+    WriteFileBytes(probe, "");
+    const timespec now = StatOf(probe).st_ctim;
+    fs::remove(probe);
+    if (now.tv_sec > newest.tv_sec || (now.tv_sec == newest.tv_sec && now.tv_nsec > newest.tv_nsec)) return;
+  }
+}
+
+// The cards of the fixture, counting the numbers looked up: a body the pass reads has its numbers
+// looked up.
+class CountingCards : public ISmsCardDirectory {
+ public:
+  explicit CountingCards(const ISmsCardDirectory& cards) : cards_(cards) {}
+  std::optional<SmsCard> FindByNumber(const std::string& number) const override {
+    ++lookups;
+    return cards_.FindByNumber(number);
+  }
+  mutable size_t lookups = 0;
+
+ private:
+  const ISmsCardDirectory& cards_;
+};
+
 TEST_F(RecipientListTest, TheStartUpRewriteWritesOnlyBodiesThatChange) {
   lindro::test::IsolatedFolders folders;
   lindro::test::TempDir temp;
   SmsManager store(temp.path());
   ASSERT_TRUE(store.Load());
   SmsInfo* named = store.AddOrUpdate(kSmsIncoming, L"13800138000", L"10001", L"hi", nullptr, nullptr);
-  ASSERT_NE(store.AddOrUpdate(kSmsOutgoing, L"10001;", L"5559999;", L"yo", nullptr, nullptr), nullptr);
+  SmsInfo* same = store.AddOrUpdate(kSmsOutgoing, L"10001;", L"5559999;", L"yo", nullptr, nullptr);
+  ASSERT_NE(same, nullptr);
+  // Written by an older release with bare line feeds: the pass writes it as the store writes bodies.
+  SmsInfo* lineFeeds = store.AddOrUpdate(kSmsOutgoing, L"", L"5559999;", L"x", nullptr, nullptr);
+  WriteFileBytes(fs::path(store.BodyPath(lineFeeds)), "FROM:\nTO:5559999;\nTXT:x");
+  const timespec old{1000000000, 250};
+  for (const SmsInfo* record : {named, same, lineFeeds}) {
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, fs::path(store.BodyPath(record)).c_str(), times, 0), 0);
+  }
+  const struct stat namedBefore = StatOf(store.BodyPath(named));
+  const struct stat sameBefore = StatOf(store.BodyPath(same));
 
-  EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero), 1u);
+  EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero), 2u);
   std::wstring sender, receivers, text;
   ASSERT_TRUE(store.ReadBody(named, sender, receivers, text));
   EXPECT_EQ(sender, L"张三(13800138000);");
   EXPECT_EQ(receivers, L"10001;");
   EXPECT_EQ(text, L"hi");
+  const struct stat namedAfter = StatOf(store.BodyPath(named));
+  EXPECT_NE(namedAfter.st_ino, namedBefore.st_ino) << "replaced by a new file";
+  EXPECT_TRUE(SameTimes(namedAfter.st_mtim, old)) << "with the old file's times";
+  EXPECT_EQ(ReadFileBytes(store.BodyPath(lineFeeds)), "FROM:\r\nTO:5559999;\r\nTXT:x");
+
+  // The body whose bytes the pass would not change was not written at all.
+  const struct stat sameAfter = StatOf(store.BodyPath(same));
+  EXPECT_EQ(sameAfter.st_ino, sameBefore.st_ino);
+  EXPECT_TRUE(SameTimes(sameAfter.st_ctim, sameBefore.st_ctim));
+  EXPECT_TRUE(SameTimes(sameAfter.st_mtim, old));
+
   EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero), 0u) << "a second start changes nothing";
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 4)
+      << "the index and three bodies; no stamp without inputs";
+}
+
+TEST_F(RecipientListTest, AStampedPassReadsOnlyBodiesThatChangedSinceAnEarlierPassUnderTheSameInputs) {
+  lindro::test::IsolatedFolders folders;
+  lindro::test::TempDir temp;
+  SmsManager store(temp.path());
+  ASSERT_TRUE(store.Load());
+  SmsInfo* first = store.AddOrUpdate(kSmsIncoming, L"13800138000", L"", L"hi", nullptr, nullptr);
+  SmsInfo* second = store.AddOrUpdate(kSmsOutgoing, L"", L"5559999;", L"yo", nullptr, nullptr);
+  ASSERT_NE(store.AddOrUpdate(kSmsOutgoing, L"", L"5550000;", L"hey", nullptr, nullptr), nullptr);
+  CountingCards counting(cards_);
+  const auto pass = [&](uint64_t inputs) {
+    counting.lookups = 0;
+    return RewriteSmsRecipientNames(store, &counting, DropZero, inputs);
+  };
+
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(7), 1u);
+  EXPECT_EQ(counting.lookups, 3u) << "every body read";
+  EXPECT_TRUE(fs::exists(store.RecipientNameStampPath()));
+  // The body written in that pass may have changed while it was being written: read once more.
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(7), 0u);
+  EXPECT_EQ(counting.lookups, 1u);
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(7), 0u);
+  EXPECT_EQ(counting.lookups, 0u) << "nothing it reads changed: no body is read";
+
+  // A body changed in place to one of the same size and times: read and rewritten.
+  const fs::path body = store.BodyPath(second);
+  const std::string bytes = ReadFileBytes(body);
+  ASSERT_NE(bytes.find("5559999"), std::string::npos);
+  std::string edited = bytes;
+  edited.replace(edited.find("5559999"), 7, "5551234");
+  const struct stat before = StatOf(body);
+  {
+    std::fstream inPlace(body, std::ios::in | std::ios::out | std::ios::binary);
+    inPlace.write(edited.data(), static_cast<std::streamsize>(edited.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, body.c_str(), times, 0), 0);
+  ASSERT_EQ(StatOf(body).st_ino, before.st_ino);
+  ASSERT_EQ(StatOf(body).st_size, before.st_size);
+  EXPECT_EQ(pass(7), 1u);
+  EXPECT_EQ(counting.lookups, 1u) << "only the changed body";
+  std::wstring sender, receivers, text;
+  ASSERT_TRUE(store.ReadBody(second, sender, receivers, text));
+  EXPECT_EQ(receivers, L"Jane (work)(5551234);");
+
+  // Other inputs (a card renamed, other number settings): every body read again.
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(8), 0u);
+  EXPECT_EQ(counting.lookups, 3u);
+
+  // A new message, a missing body, a damaged stamp.
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(8), 0u);
+  ASSERT_NE(store.AddOrUpdate(kSmsIncoming, L"5550000", L"", L"new", nullptr, nullptr), nullptr);
+  EXPECT_EQ(pass(8), 1u);
+  EXPECT_EQ(counting.lookups, 1u);
+  fs::remove(store.BodyPath(first));
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(8), 0u);
+  EXPECT_EQ(counting.lookups, 1u) << "the body written in the last pass; the missing one is not read";
+  std::string stamp = ReadFileBytes(store.RecipientNameStampPath());
+  stamp[stamp.size() / 2] ^= 1;
+  WriteFileBytes(store.RecipientNameStampPath(), stamp);
+  EXPECT_EQ(pass(8), 0u);
+  EXPECT_EQ(counting.lookups, 3u);
+}
+
+TEST(RecipientNameInputs, FollowTheCardFilesAndTheNumberRules) {
+  lindro::test::IsolatedFolders folders;
+  EXPECT_FALSE(ProgramRecipientNameInputs()) << "no card file to tell the names";
+  fs::create_directories(folders.data());
+  WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cards");
+  EXPECT_FALSE(ProgramRecipientNameInputs());
+  WriteFileBytes(folders.data() / "CardClassU.DAT", "classes");
+  const std::optional<uint64_t> inputs = ProgramRecipientNameInputs();
+  ASSERT_TRUE(inputs);
+  EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
+  WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cardz");
+  EXPECT_NE(ProgramRecipientNameInputs(), inputs);
+  WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cards");
+  EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
+  const SettingsRecord saved = CurrentSettings();
+  CurrentSettings().sp_localcode = CurrentSettings().sp_localcode == "021" ? "010" : "021";
+  SettingsChangedSignal()();
+  EXPECT_NE(ProgramRecipientNameInputs(), inputs);
+  CurrentSettings() = saved;
+  SettingsChangedSignal()();
+  EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
 }
 
 }  // namespace
