@@ -88,12 +88,16 @@ namespace {
 // What the stamp of the pass is keyed by besides its inputs.
 constexpr uint64_t kNamesStampVersion = 1;
 
-// The body file's bytes after the pass, from its bytes before.
-std::string RewrittenBody(std::string_view bytes, const ISmsCardDirectory* cards, const TrunkZeroDropper& dropper) {
+// The body file's bytes after the pass, from its bytes before; nullopt when its sender and
+// receivers stay as they are. A body whose lists stay is left as it is, byte for byte: writing it
+// again would only turn an older release's line ends or a foreign file into the store's form.
+std::optional<std::string> RewrittenBody(std::string_view bytes, const ISmsCardDirectory* cards,
+                                         const TrunkZeroDropper& dropper) {
   SmsBody body = ParseSmsBody(bytes);
   std::wstring sender = body.sender, receivers = body.receivers;
   FormatRecipientList(body.sender, sender, true, true, cards, dropper);
   FormatRecipientList(body.receivers, receivers, true, true, cards, dropper);
+  if (sender == body.sender && receivers == body.receivers) return std::nullopt;
   return FormatSmsBody(SmsBody{std::move(sender), std::move(receivers), std::move(body.text)});
 }
 
@@ -145,9 +149,8 @@ size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* card
   std::vector<std::pair<const SmsInfo*, std::string>> changed;
   store.ReadBodyFiles(toRead,
                       [&](const SmsInfo* record, std::string& bytes, const platform::paths::FileIdentity& read) {
-                        std::string rewritten = RewrittenBody(bytes, cards, dropper);
-                        if (rewritten != bytes)
-                          changed.emplace_back(record, std::move(rewritten));
+                        if (std::optional<std::string> rewritten = RewrittenBody(bytes, cards, dropper))
+                          changed.emplace_back(record, std::move(*rewritten));
                         else if (stamp && stamp->UnchangedSinceBegun(read))
                           next.entries.push_back({record->id, read});
                       });

@@ -30,8 +30,9 @@ std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstrin
                                            bool semicolons);
 
 // Once at start-up, after the store is loaded: every stored message's sender and receivers are
-// rewritten with the cards' names, and a body file is written when its bytes change; the bodies
-// written get one flush to disk together. Scheduled messages keep no body file and are left alone.
+// rewritten with the cards' names, and a body file is written when its sender or receivers
+// change (a body whose lists stay keeps its bytes); the bodies written get one flush to disk
+// together. Scheduled messages keep no body file and are left alone.
 //
 // inputs: a digest of everything the names depend on besides the bodies (the cards' names and
 // numbers, the number rules), or nullopt when that is not known. With it, the pass keeps a stamp

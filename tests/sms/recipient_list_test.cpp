@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,6 @@ struct stat StatOf(const fs::path& path) {
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st;
 }
-struct stat StatOf(const std::wstring& path) {
-  return StatOf(fs::path(path));
-}
 
 bool SameTimes(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -117,45 +115,104 @@ class CountingCards : public ISmsCardDirectory {
   const ISmsCardDirectory& cards_;
 };
 
-TEST_F(RecipientListTest, TheStartUpRewriteWritesOnlyBodiesThatChange) {
-  lindro::test::IsolatedFolders folders;
-  lindro::test::TempDir temp;
-  SmsManager store(temp.path());
-  ASSERT_TRUE(store.Load());
-  SmsInfo* named = store.AddOrUpdate(kSmsIncoming, L"13800138000", L"10001", L"hi", nullptr, nullptr);
-  SmsInfo* same = store.AddOrUpdate(kSmsOutgoing, L"10001;", L"5559999;", L"yo", nullptr, nullptr);
-  ASSERT_NE(same, nullptr);
-  // Written by an older release with bare line feeds: the pass writes it as the store writes bodies.
-  SmsInfo* lineFeeds = store.AddOrUpdate(kSmsOutgoing, L"", L"5559999;", L"x", nullptr, nullptr);
-  WriteFileBytes(fs::path(store.BodyPath(lineFeeds)), "FROM:\nTO:5559999;\nTXT:x");
-  const timespec old{1000000000, 250};
-  for (const SmsInfo* record : {named, same, lineFeeds}) {
-    const timespec times[2] = {old, old};
-    ASSERT_EQ(::utimensat(AT_FDCWD, fs::path(store.BodyPath(record)).c_str(), times, 0), 0);
+// Bodies as they come: from the store, from older releases (bare line feeds, GBK, a UTF-8 mark)
+// and damaged ones. Each is written into a new message's body file.
+const std::vector<std::string>& SampleBodies() {
+  static const std::vector<std::string> bodies = {
+      "FROM:13800138000\r\nTO:10001\r\nTXT:hi",  // a sender to name
+      "FROM:10001;\r\nTO:5559999;\r\nTXT:yo",    // nothing to name
+      "FROM:\nTO:5559999;\nTXT:x",               // line feeds, nothing to name
+      "FROM:\nTO:5551234\nTXT:two\nlines",       // line feeds, a receiver to name
+      "\xEF\xBB\xBF"
+      "FROM:\xE5\xBC\xA0\xE4\xB8\x89(13800138000);\r\nTO:\r\nTXT:\xE2\x9C\x93",      // UTF-8, named
+      "FROM:\xD5\xC5\xC8\xFD(13800138000);\r\nTO:5550000;\r\nTXT:\xC4\xE3\xBA\xC3",  // GBK, named
+      "FROM:Old name(5551234);\r\nTO:\r\nTXT:renamed card",                          // a name that changed
+      "FROM:\r\nTO:5551234;5559999\r\nTXT:a\r\nb\r\n",                               // two receivers
+      "hello world",                                                                 // not a body
+      "",                                                                            // empty
+      "FROM:013800138000",                                                           // cut short
+  };
+  return bodies;
+}
+
+// The pass as every start did it before stamps and batches: each body read, its lists formatted,
+// and written back through the store when a list changed.
+size_t RewriteOneByOne(SmsManager& store, const ISmsCardDirectory* cards) {
+  size_t written = 0;
+  for (SmsInfo* record : store.Records()) {
+    if (record->IsScheduled()) continue;
+    std::wstring sender, receivers, text;
+    if (!store.ReadBody(record, sender, receivers, text)) continue;
+    std::wstring newSender = sender, newReceivers = receivers;
+    FormatRecipientList(sender, newSender, true, true, cards, DropZero);
+    FormatRecipientList(receivers, newReceivers, true, true, cards, DropZero);
+    if (newSender == sender && newReceivers == receivers) continue;
+    if (store.WriteBody(record, newSender, newReceivers, text)) ++written;
   }
-  const struct stat namedBefore = StatOf(store.BodyPath(named));
-  const struct stat sameBefore = StatOf(store.BodyPath(same));
+  return written;
+}
 
-  EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero), 2u);
-  std::wstring sender, receivers, text;
-  ASSERT_TRUE(store.ReadBody(named, sender, receivers, text));
-  EXPECT_EQ(sender, L"张三(13800138000);");
-  EXPECT_EQ(receivers, L"10001;");
-  EXPECT_EQ(text, L"hi");
-  const struct stat namedAfter = StatOf(store.BodyPath(named));
-  EXPECT_NE(namedAfter.st_ino, namedBefore.st_ino) << "replaced by a new file";
-  EXPECT_TRUE(SameTimes(namedAfter.st_mtim, old)) << "with the old file's times";
-  EXPECT_EQ(ReadFileBytes(store.BodyPath(lineFeeds)), "FROM:\r\nTO:5559999;\r\nTXT:x");
+TEST_F(RecipientListTest, ThePassYieldsTheBodiesOfAOneByOneRewriteAndWritesOnlyThoseThatChange) {
+  sms_test::ScopedAnsiCodePage gbk(936);
+  lindro::test::IsolatedFolders folders;
+  for (const std::optional<uint64_t> inputs : {std::optional<uint64_t>(), std::optional<uint64_t>(7)}) {
+    SCOPED_TRACE(inputs ? "stamped" : "without a stamp");
+    lindro::test::TempDir temp;
+    const fs::path reference = temp / "reference", folder = temp / "pass";
+    const timespec old{1000000000, 250};
+    // Both folders get the same messages and bodies; one message keeps no body file.
+    std::vector<std::string> names;
+    for (const fs::path& path : {reference, folder}) {
+      SmsManager store(path);
+      ASSERT_TRUE(store.Load());
+      names.clear();
+      for (const std::string& bytes : SampleBodies()) {
+        SmsInfo* record = store.AddOrUpdate(kSmsOutgoing, L"", L"5550000;", L"x", nullptr, nullptr);
+        ASSERT_NE(record, nullptr);
+        const fs::path body(store.BodyPath(record));
+        WriteFileBytes(body, bytes);
+        const timespec times[2] = {old, old};
+        ASSERT_EQ(::utimensat(AT_FDCWD, body.c_str(), times, 0), 0);
+        names.push_back(body.filename().string());
+      }
+      SmsInfo* without = store.AddOrUpdate(kSmsIncoming, L"5551234", L"", L"gone", nullptr, nullptr);
+      ASSERT_NE(without, nullptr);
+      fs::remove(fs::path(store.BodyPath(without)));
+      ASSERT_TRUE(store.Save());
+    }
+    std::vector<struct stat> before;
+    for (const std::string& name : names) before.push_back(StatOf(folder / name));
 
-  // The body whose bytes the pass would not change was not written at all.
-  const struct stat sameAfter = StatOf(store.BodyPath(same));
-  EXPECT_EQ(sameAfter.st_ino, sameBefore.st_ino);
-  EXPECT_TRUE(SameTimes(sameAfter.st_ctim, sameBefore.st_ctim));
-  EXPECT_TRUE(SameTimes(sameAfter.st_mtim, old));
+    SmsManager oneByOne(reference);
+    ASSERT_TRUE(oneByOne.Load());
+    const size_t expected = RewriteOneByOne(oneByOne, &cards_);
+    EXPECT_EQ(expected, 6u)
+        << "the bare sender, the receivers, the old name, the two receivers, the cut body and \"hello world\"";
+    SmsManager store(folder);
+    ASSERT_TRUE(store.Load());
+    EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, inputs), expected);
 
-  EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero), 0u) << "a second start changes nothing";
-  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 4)
-      << "the index and three bodies; no stamp without inputs";
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(SampleBodies()[i]);
+      const std::string bytes = ReadFileBytes(folder / names[i]);
+      EXPECT_EQ(bytes, ReadFileBytes(reference / names[i]));
+      const struct stat after = StatOf(folder / names[i]);
+      EXPECT_TRUE(SameTimes(after.st_mtim, old)) << "the old file's times";
+      if (bytes == SampleBodies()[i]) {
+        EXPECT_EQ(after.st_ino, before[i].st_ino) << "not written";
+        EXPECT_TRUE(SameTimes(after.st_ctim, before[i].st_ctim)) << "not written";
+      } else {
+        EXPECT_NE(after.st_ino, before[i].st_ino) << "replaced whole by a new file";
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(folder / names[0]), "FROM:\xD5\xC5\xC8\xFD(13800138000);\r\nTO:10001;\r\nTXT:hi");
+    EXPECT_EQ(ReadFileBytes(folder / names[2]), SampleBodies()[2]) << "line feeds kept when nothing is named";
+
+    EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, inputs), 0u) << "a second start changes nothing";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files.size(), names.size() + (inputs ? 2u : 1u)) << "the bodies, the index and the stamp when stamped";
+  }
 }
 
 TEST_F(RecipientListTest, AStampedPassReadsOnlyBodiesThatChangedSinceAnEarlierPassUnderTheSameInputs) {
