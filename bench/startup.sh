@@ -5,17 +5,20 @@
 #                                     OLDER_DATA=<folder generated with --older-release>, RUNS=5)
 #
 # Starts build/dist/LindroU /hidesplash and bench/startup_floor (a bare Qt dialog of the main
-# window's size) alternately, RUNS times each, on a private Xvfb, in two situations:
+# window's size) alternately, RUNS times each, on a private Xvfb, in three situations:
 # - a later start: a generated data folder (10,000 cards, 100,000 call-log entries, ...) on which
 #   the program has started once before, started again in place (a normal day);
 # - the first start after an upgrade: a fresh copy of a folder as an older release left it, whose
-#   SMS bodies the start rewrites with the cards' names and whose stamps are missing.
+#   SMS bodies the start rewrites with the cards' names and whose stamps are missing;
+# - a start with an empty data folder (its resident memory only: what the program costs by itself).
 # Ready: the program prints the value of LINDRO_READY_MARK as a line once its window is on screen
 # and its start-up's queued work is done; the time from exec to that line is measured. The
-# resident memory of the later start is read 5 s later. Prints the medians, the ratios and, last,
-# "RESULT <figure> <measured> <goal>" lines for bench/report.sh.
+# resident memory of the later start and of the start with an empty folder is read 5 s later.
+# Prints the medians, the ratios and, last, "RESULT <figure> <measured> <goal>" lines for
+# bench/report.sh.
 # Goals: a later start at most 4 times the floor's time to ready, the first start after an upgrade
-# at most 20 times, resident memory at most 2.1 times.
+# at most 20 times, resident memory at most 2.1 times with the full folder and 1.8 times with an
+# empty one.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 bench_init
@@ -69,7 +72,7 @@ later=$SCRATCH/later
 measure program "$later" "$data" none
 echo "first start on the generated folder (not counted): ${MS} ms"
 
-floor_ms=() floor_kb=() program_ms=() program_kb=() upgrade_ms=()
+floor_ms=() floor_kb=() program_ms=() program_kb=() upgrade_ms=() empty_kb=()
 for ((i = 1; i <= RUNS; ++i)); do
   measure floor "$SCRATCH/floor-$i"
   rm -rf "$SCRATCH/floor-$i"
@@ -79,20 +82,26 @@ for ((i = 1; i <= RUNS; ++i)); do
   measure program "$SCRATCH/upgrade-$i" "$older" none
   rm -rf "$SCRATCH/upgrade-$i"
   upgrade_ms+=("$MS")
+  measure program "$SCRATCH/empty-$i"
+  rm -rf "$SCRATCH/empty-$i"
+  empty_kb+=("$KB")
   echo "run $i: floor ${floor_ms[-1]} ms ${floor_kb[-1]} kB, later start ${program_ms[-1]} ms ${program_kb[-1]} kB," \
-       "first start after an upgrade ${upgrade_ms[-1]} ms"
+       "first start after an upgrade ${upgrade_ms[-1]} ms, empty folder ${MS} ms ${KB} kB"
 done
 
 fm=$(median "${floor_ms[@]}") fk=$(median "${floor_kb[@]}")
 pm=$(median "${program_ms[@]}") pk=$(median "${program_kb[@]}")
-um=$(median "${upgrade_ms[@]}")
+um=$(median "${upgrade_ms[@]}") ek=$(median "${empty_kb[@]}")
 ratio() { awk -v p="$1" -v f="$2" 'BEGIN { printf "%.2f", p / f }'; }
-time_ratio=$(ratio "$pm" "$fm") rss_ratio=$(ratio "$pk" "$fk") upgrade_ratio=$(ratio "$um" "$fm")
+time_ratio=$(ratio "$pm" "$fm") rss_ratio=$(ratio "$pk" "$fk") upgrade_ratio=$(ratio "$um" "$fm") empty_ratio=$(ratio "$ek" "$fk")
 printf '%-30s %12s %12s %8s %6s\n' "median of $RUNS" floor program ratio goal
 printf '%-30s %9s ms %9s ms %8s %6s  %s\n' "later start: time to ready" "$fm" "$pm" "$time_ratio" 4 "$(held "$time_ratio" 4)"
 printf '%-30s %9s kB %9s kB %8s %6s  %s\n' "later start: resident memory" "$fk" "$pk" "$rss_ratio" 2.1 "$(held "$rss_ratio" 2.1)"
 printf '%-30s %9s ms %9s ms %8s %6s  %s\n' "first start after an upgrade" "$fm" "$um" "$upgrade_ratio" 20 \
        "$(held "$upgrade_ratio" 20)"
+printf '%-30s %9s kB %9s kB %8s %6s  %s\n' "empty folder: resident memory" "$fk" "$ek" "$empty_ratio" 1.8 \
+       "$(held "$empty_ratio" 1.8)"
 echo "RESULT start-up-time-ratio $time_ratio 4"
 echo "RESULT start-up-rss-ratio $rss_ratio 2.1"
-echo "RESULT first_start_after_an_upgrade_time_ratio $upgrade_ratio 20"
+echo "RESULT first-start-after-an-upgrade-time-ratio $upgrade_ratio 20"
+echo "RESULT empty-folder-rss-ratio $empty_ratio 1.8"
