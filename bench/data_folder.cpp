@@ -23,6 +23,7 @@
 #include "media/call_register_manager.h"
 #include "media/recording_manager.h"
 #include "platform/audio/sound_file.h"
+#include "sms/recipient_list.h"
 #include "sms/sms_info.h"
 #include "sms/sms_manager.h"
 
@@ -134,7 +135,10 @@ DataFolderCounts MakeDataFolder(const DataFolderSizes& sizes) {
   RegisterBatchDialTaskSection();
   CallRegisterManager::RegisterSection();
   RecordingManager::RegisterSection();
+  // A user's settings are complete: no notice about them opens at each start.
+  CurrentSettings().sp_ationcode = "0086";
   CurrentSettings().sp_localcode = "010";
+  DataStore::Instance().MarkModified(kSettingsSectionName);
   if (sizes.soakSettings) {
     // The answering machine takes a call after its rings; a recording is kept from 1 s; the main
     // window stays where it is when a call comes.
@@ -250,7 +254,9 @@ DataFolderCounts MakeDataFolder(const DataFolderSizes& sizes) {
     const uint32_t kind = roll < 9 ? kSmsOutgoing : roll < 19 ? kSmsIncoming : kSmsDraft;
     const Caller* peer = callers.empty() ? nullptr : &callers[dice.Below(static_cast<uint32_t>(callers.size()))];
     const std::wstring number = ConvertToWide(peer ? peer->number : StoredNumber(dice), CP_UTF8_PAGE);
-    const std::wstring party = peer ? peer->name + L"<" + number + L">" : number;
+    // As the composer and the start-up's pass write a party: the card's name with the number.
+    std::wstring party = number;
+    if (!sizes.olderRelease) FormatRecipientList(number, party, true, true);
     const std::wstring text = L"短信 " + std::to_wstring(counts.sms + 1) + L": 明天下午三点开会, see you at " +
                               std::to_wstring(dice.Between(1, 12)) + L" o'clock.";
     char time14[32];
@@ -277,6 +283,11 @@ DataFolderCounts MakeDataFolder(const DataFolderSizes& sizes) {
 
   if (!DataStore::Instance().SaveAllModified()) throw std::runtime_error("the data files could not be saved");
   if (!sms.Save()) throw std::runtime_error("the SMS index could not be saved");
+  if (sizes.olderRelease) {
+    std::error_code error;
+    fs::remove(CallRegisterManager::NumberStampPath(), error);
+    fs::remove(sms.RecipientNameStampPath(), error);
+  }
   return counts;
 }
 

@@ -19,6 +19,11 @@ struct DataFolderSizes {
   uint32_t seed = 1;
   // Settings for bench/soak.sh: the answering machine on, recordings kept from 1 s.
   bool soakSettings = false;
+  // A folder as an older release left it: SMS parties as bare numbers, as the gateway and the
+  // composer gave them (the first start gives them the cards' names), and none of the stamps by
+  // which a start spares work done before. Otherwise parties are written as the program writes
+  // them ("name(number);"), so that the first start has nothing to rewrite.
+  bool olderRelease = false;
 };
 
 // What was written, for the caller to compare with what loads back.

@@ -48,9 +48,25 @@ data_folder() {
     echo "$DATA"
     return
   fi
-  local folder=$SCRATCH/generated
-  LINDRO_DATA_DIR=$folder "$BUILD/bench/make_data_folder" >"$SCRATCH/generated.log" || {
-    cat "$SCRATCH/generated.log" >&2
+  generate_folder "$SCRATCH/generated"
+}
+
+# A generated data folder as an older release left it (make_data_folder --older-release): the one
+# in OLDER_DATA when given, else made here.
+older_data_folder() {
+  if [[ -n ${OLDER_DATA:-} ]]; then
+    echo "$OLDER_DATA"
+    return
+  fi
+  generate_folder "$SCRATCH/generated-older" --older-release
+}
+
+# Writes a data folder into $1 with the generator's options that follow; prints the folder.
+generate_folder() {
+  local folder=$1
+  shift
+  LINDRO_DATA_DIR=$folder "$BUILD/bench/make_data_folder" "$@" >"$folder.log" || {
+    cat "$folder.log" >&2
     exit 2
   }
   echo "$folder"

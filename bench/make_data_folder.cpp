@@ -2,11 +2,13 @@
 // LINDRO_DATA_DIR names (which must be empty or missing), through the program's own stores.
 //
 //   LINDRO_DATA_DIR=/tmp/full build/bench/make_data_folder [--cards N] [--entries M] [--seed S]
-//                                                          [--soak-settings]
+//                                                          [--soak-settings] [--older-release]
 //
 // Defaults: 10,000 cards in 50 categories, 100,000 call-log entries over two years, 2,000
 // recordings (200 with real sound), 5,000 SMS and a batch-dial task of 200 numbers, seed 1.
-// --soak-settings adds the settings bench/soak.sh runs with (answering machine on).
+// --soak-settings adds the settings bench/soak.sh runs with (answering machine on). --older-release
+// writes the folder an older release left (SMS parties as bare numbers, no stamps): its first start
+// is the first start after an upgrade.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -19,7 +21,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: LINDRO_DATA_DIR=<empty folder> make_data_folder [--cards N] [--entries M] [--seed S] "
-               "[--soak-settings]\n";
+               "[--soak-settings] [--older-release]\n";
   return 2;
 }
 
@@ -31,6 +33,10 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (option == "--soak-settings") {
       sizes.soakSettings = true;
+      continue;
+    }
+    if (option == "--older-release") {
+      sizes.olderRelease = true;
       continue;
     }
     if (i + 1 >= argc) return Usage();

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Start-up with a full data folder, against a floor measured in the same run.
 #
-#   bench/startup.sh                 (BUILD=<build folder>, DATA=<generated folder>, RUNS=5)
+#   bench/startup.sh                 (BUILD=<build folder>, DATA=<generated folder>,
+#                                     OLDER_DATA=<folder generated with --older-release>, RUNS=5)
 #
-# Starts build/dist/LindroU /hidesplash on a copy of a generated data folder (10,000 cards,
-# 100,000 call-log entries, ...), the same on an empty data folder (a first start), and
-# bench/startup_floor (a bare Qt dialog of the main window's size) in turn, RUNS times each, on a
-# private Xvfb. Ready: the program prints the value of LINDRO_READY_MARK as a line once its window
-# is on screen and its start-up's queued work is done; the time from exec to that line is
-# measured. The resident memory is read 5 s later. Prints the medians, the ratios and, last,
-# "RESULT <figure> <measured> <goal>" lines for bench/report.sh.
-# Goals: time to ready at most 8 times the floor's, resident memory at most 2.1 times with the
-# full folder and at most 1.8 times with the empty one.
+# Starts build/dist/LindroU /hidesplash and bench/startup_floor (a bare Qt dialog of the main
+# window's size) alternately, RUNS times each, on a private Xvfb, in three situations:
+# - a later start: a generated data folder (10,000 cards, 100,000 call-log entries, ...) on which
+#   the program has started once before, started again in place (a normal day);
+# - the first start after an upgrade: a fresh copy of a folder as an older release left it, whose
+#   SMS bodies the start rewrites with the cards' names and whose stamps are missing;
+# - a start with an empty data folder (its resident memory only: what the program costs by itself).
+# Ready: the program prints the value of LINDRO_READY_MARK as a line once its window is on screen
+# and its start-up's queued work is done; the time from exec to that line is measured. The
+# resident memory of the later start and of the start with an empty folder is read 5 s later.
+# Prints the medians, the ratios and, last, "RESULT <figure> <measured> <goal>" lines for
+# bench/report.sh.
+# Goals: a later start at most 4 times the floor's time to ready, the first start after an upgrade
+# at most 20 times, resident memory at most 2.1 times with the full folder and 1.8 times with an
+# empty one.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 bench_init
@@ -20,15 +27,22 @@ SETTLE=${SETTLE:-5}
 need "$BUILD/dist/LindroU" "$BUILD/bench/startup_floor" "$BUILD/bench/make_data_folder"
 start_xvfb
 data=$(data_folder)
+older=$(older_data_folder)
 MARK=LINDRO-BENCH-READY
 
-# One start: sets MS (to ready) and KB (resident memory).
+# One start of the floor or the program in the folders under $2, whose data folder $3 (when given)
+# is copied in first; sets MS (to ready) and KB (resident memory $SETTLE s later, when $4 is "rss").
 measure() {
-  local kind=$1
-  local run=$SCRATCH/run-$kind-$2
-  private_folders "$run" "$([[ $kind == program ]] && echo "$data")"
+  local kind=$1 run=$2 copy=${3:-} memory=${4:-rss}
+  if [[ ! -d $run ]]; then
+    private_folders "$run" "$copy"
+    # The copy reaches the disk before the start, as a user's data has long done.
+    [[ -z $copy ]] || sync -f "$run/data"
+  fi
   local -a command
-  if [[ $kind == floor ]]; then command=("$BUILD/bench/startup_floor"); else command=("$BUILD/dist/LindroU" /hidesplash); fi
+  if [[ $kind == program ]]; then command=("$BUILD/dist/LindroU" /hidesplash); else command=("$BUILD/bench/startup_floor"); fi
+  # An earlier start's output must not count as this one's.
+  rm -f "$run/out" "$run/err"
   local start
   start=$(now_ns)
   env $(run_env "$run") QT_QPA_PLATFORM=xcb LINDRO_READY_MARK=$MARK "${command[@]}" >"$run/out" 2>"$run/err" &
@@ -40,39 +54,54 @@ measure() {
     exit 1
   fi
   local ready=$(( ($(now_ns) - start) / 1000000 ))
-  sleep "$SETTLE"
-  local rss
-  rss=$(rss_kb "$pid")
+  local rss=0
+  if [[ $memory == rss ]]; then
+    sleep "$SETTLE"
+    rss=$(rss_kb "$pid")
+  fi
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   BENCH_PIDS=
-  rm -rf "$run"
   MS=$ready KB=$rss
 }
 
-floor_ms=() floor_kb=() program_ms=() program_kb=() empty_kb=()
+# The later starts share one folder, on which the program has started once already.
+later=$SCRATCH/later
+measure program "$later" "$data" none
+echo "first start on the generated folder (not counted): ${MS} ms"
+
+floor_ms=() floor_kb=() program_ms=() program_kb=() upgrade_ms=() empty_kb=()
 for ((i = 1; i <= RUNS; ++i)); do
-  measure floor "$i"
+  measure floor "$SCRATCH/floor-$i"
+  rm -rf "$SCRATCH/floor-$i"
   floor_ms+=("$MS") floor_kb+=("$KB")
-  measure program "$i"
+  measure program "$later"
   program_ms+=("$MS") program_kb+=("$KB")
-  measure empty "$i"
+  measure program "$SCRATCH/upgrade-$i" "$older" none
+  rm -rf "$SCRATCH/upgrade-$i"
+  upgrade_ms+=("$MS")
+  measure program "$SCRATCH/empty-$i"
+  rm -rf "$SCRATCH/empty-$i"
   empty_kb+=("$KB")
-  echo "run $i: floor ${floor_ms[-1]} ms ${floor_kb[-1]} kB, program ${program_ms[-1]} ms ${program_kb[-1]} kB," \
-       "empty folder $MS ms ${empty_kb[-1]} kB"
+  echo "run $i: floor ${floor_ms[-1]} ms ${floor_kb[-1]} kB, later start ${program_ms[-1]} ms ${program_kb[-1]} kB," \
+       "first start after an upgrade ${upgrade_ms[-1]} ms, empty folder ${MS} ms ${KB} kB"
 done
 
 fm=$(median "${floor_ms[@]}") fk=$(median "${floor_kb[@]}")
-pm=$(median "${program_ms[@]}") pk=$(median "${program_kb[@]}") ek=$(median "${empty_kb[@]}")
-time_ratio=$(awk -v p="$pm" -v f="$fm" 'BEGIN { printf "%.2f", p / f }')
-rss_ratio=$(awk -v p="$pk" -v f="$fk" 'BEGIN { printf "%.2f", p / f }')
-empty_ratio=$(awk -v p="$ek" -v f="$fk" 'BEGIN { printf "%.2f", p / f }')
-printf '%-24s %12s %12s %8s %6s\n' "median of $RUNS" floor program ratio goal
-printf '%-24s %9s ms %9s ms %8s %6s  %s\n' "time to ready" "$fm" "$pm" "$time_ratio" 8 "$(held "$time_ratio" 8)"
-printf '%-24s %9s kB %9s kB %8s %6s  %s\n' "resident memory" "$fk" "$pk" "$rss_ratio" 2.1 "$(held "$rss_ratio" 2.1)"
-printf '%-24s %9s kB %9s kB %8s %6s  %s\n' "same, empty folder" "$fk" "$ek" "$empty_ratio" 1.8 "$(held "$empty_ratio" 1.8)"
-echo "RESULT start-up-time-ratio $time_ratio 8"
+pm=$(median "${program_ms[@]}") pk=$(median "${program_kb[@]}")
+um=$(median "${upgrade_ms[@]}") ek=$(median "${empty_kb[@]}")
+ratio() { awk -v p="$1" -v f="$2" 'BEGIN { printf "%.2f", p / f }'; }
+time_ratio=$(ratio "$pm" "$fm") rss_ratio=$(ratio "$pk" "$fk") upgrade_ratio=$(ratio "$um" "$fm") empty_ratio=$(ratio "$ek" "$fk")
+printf '%-30s %12s %12s %8s %6s\n' "median of $RUNS" floor program ratio goal
+printf '%-30s %9s ms %9s ms %8s %6s  %s\n' "later start: time to ready" "$fm" "$pm" "$time_ratio" 4 "$(held "$time_ratio" 4)"
+printf '%-30s %9s kB %9s kB %8s %6s  %s\n' "later start: resident memory" "$fk" "$pk" "$rss_ratio" 2.1 "$(held "$rss_ratio" 2.1)"
+printf '%-30s %9s ms %9s ms %8s %6s  %s\n' "first start after an upgrade" "$fm" "$um" "$upgrade_ratio" 20 \
+       "$(held "$upgrade_ratio" 20)"
+printf '%-30s %9s kB %9s kB %8s %6s  %s\n' "empty folder: resident memory" "$fk" "$ek" "$empty_ratio" 1.8 \
+       "$(held "$empty_ratio" 1.8)"
+echo "RESULT start-up-time-ratio $time_ratio 4"
 echo "RESULT start-up-rss-ratio $rss_ratio 2.1"
-echo "RESULT start-up-rss-ratio-empty-folder $empty_ratio 1.8"
+echo "RESULT first-start-after-an-upgrade-time-ratio $upgrade_ratio 20"
+echo "RESULT empty-folder-rss-ratio $empty_ratio 1.8"

@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "app/common_helpers.h"
 #include "app/datetime.h"
 #include "media/call_log_cards.h"
+#include "media/number_rules_digest.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/safe_write.h"
 
@@ -57,22 +60,35 @@ bool IsUnknownNumberMarker(std::string_view number) {
   return number == "\xCE\xB4\xD6\xAA\xBA\xC5\xC2\xEB" || number == "Unknown Number";
 }
 
-CallLogReadResult ReadCallLogStream(std::istream& in) {
-  CallLogReadResult result;
+CallLogStreamInfo ReadCallLogEntries(std::istream& in, const std::function<void(const CallRegister&)>& keep,
+                                     ContentDigest* digest) {
+  CallLogStreamInfo info;
   CallLogFileHeader header;
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return result;
-  result.hasHeader = true;
-  result.nextId = header.nextId;
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return info;
+  if (digest) digest->AddBytes(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
+  info.hasHeader = true;
+  info.nextId = header.nextId;
   for (uint32_t i = 0; i < header.count; ++i) {
     CallRegister entry;
     if (!in.read(reinterpret_cast<char*>(&entry), sizeof entry)) break;
-    result.largestId = std::max(result.largestId, entry.id);
+    if (digest) digest->AddBytes(std::string_view(reinterpret_cast<const char*>(&entry), sizeof entry));
+    info.largestId = std::max(info.largestId, entry.id);
     if (entry.deleted != 0) continue;
     if (IsUnknownNumberMarker(entry.Number())) entry.number[0] = '\0';
     if (entry.cardId == -1) entry.cardId = 0;
     if (entry.recordingId == -1) entry.recordingId = 0;
-    result.entries.push_back(entry);
+    keep(entry);
   }
+  return info;
+}
+
+CallLogReadResult ReadCallLogStream(std::istream& in) {
+  CallLogReadResult result;
+  const CallLogStreamInfo info =
+      ReadCallLogEntries(in, [&result](const CallRegister& entry) { result.entries.push_back(entry); });
+  result.hasHeader = info.hasHeader;
+  result.nextId = info.nextId;
+  result.largestId = info.largestId;
   return result;
 }
 
@@ -92,23 +108,54 @@ bool CallLogKeyword::MatchesEntry(const CallRegister& entry, CallRegisterSearchF
   return false;
 }
 
-uint32_t NumberLoadedEntries(CallLogReadResult& read, uint32_t largestHeld) {
+namespace {
+
+// Numbers the entries without an id (see NumberLoadedEntries); largest is the largest id known.
+template <class Iterator>
+uint32_t NumberEntries(Iterator first, Iterator last, uint32_t storedNextId, uint32_t largest) {
   // A damaged file may name a next id that entries already have: an id names the note file and
   // the recording of its call, so it must stay unique.
-  const uint32_t largest = std::max(largestHeld, read.largestId);
-  const auto unnumbered = static_cast<uint32_t>(
-      std::count_if(read.entries.begin(), read.entries.end(), [](const CallRegister& e) { return e.id == 0; }));
-  uint32_t nextId = read.nextId;
+  const auto unnumbered =
+      static_cast<uint32_t>(std::count_if(first, last, [](const CallRegister& e) { return e.id == 0; }));
+  uint32_t nextId = storedNextId;
   if (largest != UINT32_MAX && nextId <= largest) nextId = largest + 1;
   // A next id without room for the entries to number is damaged as well; ids never wrap to 0,
   // which means no entry.
   if (nextId > UINT32_MAX - unnumbered && largest < UINT32_MAX - unnumbered) nextId = largest + 1;
-  for (CallRegister& entry : read.entries) {
-    if (entry.id != 0) continue;
+  for (; first != last; ++first) {
+    if (first->id != 0) continue;
     if (nextId == 0) ++nextId;
-    entry.id = nextId++;
+    first->id = nextId++;
   }
   return nextId;
+}
+
+// What a call-log number stamp is keyed by besides the file's bytes.
+constexpr uint64_t kNumberStampVersion = 1;
+
+uint64_t NumberRulesKey() {
+  return ContentDigest()
+      .AddNumber(kNumberStampVersion)
+      .AddNumber(RunningProgramDigest())
+      .AddNumber(NumberRulesDigest())
+      .Value();
+}
+
+uint64_t NumberStampKey(uint64_t rules, uint64_t contentDigest) {
+  return ContentDigest().AddNumber(rules).AddNumber(contentDigest).Value();
+}
+
+// Normalising the number again leaves it as it is.
+bool IsNormalizedNumber(const CallRegister& entry) {
+  CallRegister again = entry;
+  again.NormalizeStoredNumber();
+  return std::memcmp(again.number, entry.number, CallRegister::kNumberBytes) == 0;
+}
+
+}  // namespace
+
+uint32_t NumberLoadedEntries(CallLogReadResult& read, uint32_t largestHeld) {
+  return NumberEntries(read.entries.begin(), read.entries.end(), read.nextId, std::max(largestHeld, read.largestId));
 }
 
 CallNote ParseCallNote(std::string_view bytes) {
@@ -388,25 +435,120 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
 }
 
 void CallRegisterManager::ReadFile(const PathBuffer& path) {
+  const size_t before = entries_.size();
+  ContentDigest content;
+  bool read = false;
   std::ifstream in(path.Native(), std::ios::binary);
   if (in.is_open()) {
-    CallLogReadResult read = ReadCallLogStream(in);
-    if (read.hasHeader) {
-      uint32_t largest = 0;
-      for (const CallRegister& entry : entries_) largest = std::max(largest, entry.id);
-      nextId_ = NumberLoadedEntries(read, largest);
-      entries_.insert(entries_.end(), read.entries.begin(), read.entries.end());
+    const CallLogStreamInfo info = ReadCallLogEntries(
+        in, [this](const CallRegister& entry) { entries_.push_back(entry); }, &content);
+    if (info.hasHeader) {
+      uint32_t largest = info.largestId;
+      for (size_t i = 0; i < before; ++i) largest = std::max(largest, entries_[i].id);
+      nextId_ =
+          NumberEntries(entries_.begin() + static_cast<std::ptrdiff_t>(before), entries_.end(), info.nextId, largest);
+      read = true;
     }
   }
-  for (CallRegister& entry : entries_) entry.NormalizeStoredNumber();
+  for (size_t i = 0; i < before; ++i) entries_[i].NormalizeStoredNumber();
+  NormalizeLoadedNumbers(before, read, content.Value());
 }
 
-void CallRegisterManager::WriteTo(std::ostream& out) const {
+std::filesystem::path CallRegisterManager::NumberStampPath() {
+  const PathBuffer data = DataDirectory();
+  return data.IsEmpty() ? std::filesystem::path() : std::filesystem::path(data.Native()) / "CallRegister.stamp";
+}
+
+void CallRegisterManager::NormalizeLoadedNumbers(size_t first, bool read, uint64_t contentDigest) {
+  const uint64_t rules = NumberRulesKey();
+  const uint64_t key = NumberStampKey(rules, contentDigest);
+  const std::filesystem::path stampPath = NumberStampPath();
+  std::optional<StampFile> stamp;
+  if (read && first == 0 && !stampPath.empty()) stamp = ReadStampFile(stampPath);
+  // The file holds exactly the numbers a save stamped as normalised under these rules.
+  const bool stamped = stamp && stamp->key == key;
+  bool unchanged = true, normalized = true;
+  if (!stamped) {
+    // Once per distinct number: each entry whose number an earlier entry has takes that entry's
+    // result. The earlier entry is found through a table of entry indexes by the number's digest.
+    const size_t count = entries_.size() - first;
+    size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<uint32_t> table(slots, kEmpty);
+    std::vector<uint32_t> earlier(count);
+    for (size_t k = 0; k < count; ++k) {
+      const char* number = entries_[first + k].number;
+      size_t slot =
+          ContentDigest().AddBytes(std::string_view(number, CallRegister::kNumberBytes)).Value() & (slots - 1);
+      while (table[slot] != kEmpty &&
+             std::memcmp(entries_[first + table[slot]].number, number, CallRegister::kNumberBytes) != 0)
+        slot = (slot + 1) & (slots - 1);
+      if (table[slot] == kEmpty) table[slot] = static_cast<uint32_t>(k);
+      earlier[k] = table[slot];
+    }
+    table = {};
+    for (size_t k = 0; k < count; ++k) {
+      CallRegister& entry = entries_[first + k];
+      if (earlier[k] != k) {
+        std::memcpy(entry.number, entries_[first + earlier[k]].number, CallRegister::kNumberBytes);
+        continue;
+      }
+      char before[CallRegister::kNumberBytes];
+      std::memcpy(before, entry.number, sizeof before);
+      entry.NormalizeStoredNumber();
+      if (std::memcmp(before, entry.number, sizeof before) == 0) continue;
+      unchanged = false;
+      if (normalized && !IsNormalizedNumber(entry)) normalized = false;
+    }
+  }
+  stampable_ = first == 0 && normalized;
+  verifiedEnd_ = stampable_ ? entries_.size() : 0;
+  verifiedRules_ = rules;
+  verifiedNumbers_ = NumbersDigest(verifiedEnd_);
+  // A file whose numbers were all normalised already: no later load needs to do it again.
+  if (read && first == 0 && !stamped && unchanged && !stampPath.empty()) WriteStampFile(stampPath, StampFile{key, {}});
+}
+
+uint64_t CallRegisterManager::NumbersDigest(size_t end) const {
+  // The number field with the two reserved bytes that end it: whole words, the digest's fast way.
+  static_assert(offsetof(CallRegister, reserved54) == offsetof(CallRegister, number) + CallRegister::kNumberBytes);
+  constexpr size_t kBytes = CallRegister::kNumberBytes + sizeof CallRegister::reserved54;
+  ContentDigest digest;
+  for (size_t i = 0; i < end && i < entries_.size(); ++i)
+    digest.AddBytes(
+        std::string_view(reinterpret_cast<const char*>(&entries_[i]) + offsetof(CallRegister, number), kBytes));
+  return digest.Value();
+}
+
+void CallRegisterManager::StampWrittenNumbers(uint64_t contentDigest) {
+  if (!stampable_) return;
+  const uint64_t rules = NumberRulesKey();
+  if (verifiedEnd_ > entries_.size() ||
+      (verifiedEnd_ != 0 && (rules != verifiedRules_ || NumbersDigest(verifiedEnd_) != verifiedNumbers_)))
+    return;
+  for (size_t i = verifiedEnd_; i < entries_.size(); ++i)
+    if (!IsNormalizedNumber(entries_[i])) return;
+  verifiedEnd_ = entries_.size();
+  verifiedRules_ = rules;
+  verifiedNumbers_ = NumbersDigest(verifiedEnd_);
+  const std::filesystem::path stampPath = NumberStampPath();
+  if (stampPath.empty()) return;
+  const uint64_t key = NumberStampKey(rules, contentDigest);
+  const std::optional<StampFile> stamp = ReadStampFile(stampPath);
+  if (!stamp || stamp->key != key) WriteStampFile(stampPath, StampFile{key, {}});
+}
+
+void CallRegisterManager::WriteTo(std::ostream& out, ContentDigest* digest) const {
   CallLogFileHeader header;
   header.count = static_cast<uint32_t>(entries_.size());
   header.nextId = nextId_;
   out.write(reinterpret_cast<const char*>(&header), sizeof header);
-  for (const CallRegister& entry : entries_) out.write(reinterpret_cast<const char*>(&entry), sizeof entry);
+  if (digest) digest->AddBytes(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
+  for (const CallRegister& entry : entries_) {
+    out.write(reinterpret_cast<const char*>(&entry), sizeof entry);
+    if (digest) digest->AddBytes(std::string_view(reinterpret_cast<const char*>(&entry), sizeof entry));
+  }
 }
 
 bool CallRegisterManager::FileHoldsTheLog(const PathBuffer& path) const {
@@ -415,16 +557,18 @@ bool CallRegisterManager::FileHoldsTheLog(const PathBuffer& path) const {
   return FileHoldsBytes(path, expected.str());
 }
 
-bool CallRegisterManager::WriteFile(const PathBuffer& path) const {
+bool CallRegisterManager::WriteFile(const PathBuffer& path) {
   std::unique_ptr<std::ostream> out = Writer().Create(path.Native());
   if (!out) return false;
-  WriteTo(*out);
+  ContentDigest written;
+  WriteTo(*out, &written);
   out->flush();
   bool ok = out->good();
   if (auto* file = dynamic_cast<std::ofstream*>(out.get())) {
     file->close();
     ok = ok && !file->fail();
   }
+  if (ok) StampWrittenNumbers(written.Value());
   return ok;
 }
 
@@ -435,6 +579,8 @@ void CallRegisterManager::KeepNextIdAbove(uint32_t id) {
 void CallRegisterManager::Clear() {
   entries_.clear();
   ++drops_;
+  stampable_ = true;
+  verifiedEnd_ = 0;
 }
 
 CallRegisterManager& GetCallRegisterManager() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/data_store.h"
+#include "app/load_stamp.h"
 #include "app/paths.h"
 #include "app/signals.h"
 #include "media/call_register.h"
@@ -69,6 +71,16 @@ struct CallLogReadResult {
 };
 // Reads what the stream holds; a stream that ends inside an entry keeps the entries before it.
 CallLogReadResult ReadCallLogStream(std::istream& in);
+// What reading a call-log file found besides its entries.
+struct CallLogStreamInfo {
+  bool hasHeader = false;
+  uint32_t nextId = 0;
+  uint32_t largestId = 0;
+};
+// The same, entry by entry: every entry kept is handed to `keep` as it is read, so that the file is
+// never held whole beside the list it fills. `digest`, when given, takes every byte read.
+CallLogStreamInfo ReadCallLogEntries(std::istream& in, const std::function<void(const CallRegister&)>& keep,
+                                     ContentDigest* digest = nullptr);
 // Gives the entries without an id the next ids, counting from the larger of the stored next id
 // and one above every id known (largestHeld: the largest id the log holds already), so that no
 // two entries share an id. Returns the next id after them.
@@ -164,8 +176,9 @@ class CallRegisterManager {
   // An absent or short file is no error: whatever whole entries it holds are appended.
   void ReadFile(const PathBuffer& path);
   // False when the file cannot be created or any write or the flush fails.
-  bool WriteFile(const PathBuffer& path) const;
-  void WriteTo(std::ostream& out) const;
+  bool WriteFile(const PathBuffer& path);
+  // digest, when given, takes every byte written.
+  void WriteTo(std::ostream& out, ContentDigest* digest = nullptr) const;
   bool FileHoldsTheLog(const PathBuffer& path) const;
 
   // The recordings list; not owned, null to detach.
@@ -178,8 +191,18 @@ class CallRegisterManager {
   // How often the entries were dropped: a pointer taken before a drop is not used after it.
   uint64_t DropCount() const { return drops_; }
 
+  // DataDirectory/CallRegister.stamp: the call-log file whose numbers are already in their
+  // comparable form under the number rules of now, so that a load need not normalise them again.
+  static std::filesystem::path NumberStampPath();
+
  private:
   void Clear();
+  // Normalises the numbers of the entries from `first` on, as every load does, unless the stamp
+  // says that the file they came from holds them normalised already.
+  void NormalizeLoadedNumbers(size_t first, bool read, uint64_t contentDigest);
+  // After a save: stamps the file written when every number in it is known to be normalised.
+  void StampWrittenNumbers(uint64_t contentDigest);
+  uint64_t NumbersDigest(size_t end) const;
 
   CallRegisterEvents& events_;
   DataStore& store_;
@@ -188,6 +211,14 @@ class CallRegisterManager {
   uint32_t nextId_ = 1;
   uint64_t drops_ = 0;
   ICallRegisterRecordings* recordings_ = nullptr;
+  // The entries before verifiedEnd_ have numbers that normalising again leaves as they are, under
+  // the number rules verifiedRules_; verifiedNumbers_ is the digest of those numbers, so that a
+  // change made to one since is noticed. False stampable_: some loaded number is not such a number
+  // (the file is not stamped, and every load normalises it, until the rules change).
+  bool stampable_ = true;
+  size_t verifiedEnd_ = 0;
+  uint64_t verifiedRules_ = 0;
+  uint64_t verifiedNumbers_ = 0;
   // Lets the store's callback know whether this manager is still there.
   std::shared_ptr<CallRegisterManager*> self_;
   std::vector<boost::signals2::scoped_connection> relays_;

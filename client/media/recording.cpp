@@ -1,6 +1,7 @@
 #include "media/recording.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -9,11 +10,54 @@
 
 namespace cp = platform::codepage;
 
-std::wstring Recording::GetStandardFileName() const {
-  wchar_t name[64];
-  std::swprintf(name, std::size(name), L"%04d%02d%02d-%02d%02d%02d-%06u.mp3", time.year, time.month, time.day,
-                time.hour, time.minute, time.second, id);
+std::string StandardFileNameBytes(const DateTimeInfo& time, uint32_t id) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d-%06u.mp3", time.year, time.month, time.day, time.hour,
+                time.minute, time.second, id);
   return name;
+}
+
+std::wstring Recording::GetStandardFileName() const {
+  const std::string name = StandardFileNameBytes(time, id);
+  return std::wstring(name.begin(), name.end());
+}
+
+std::optional<StandardFileName> ParseStandardFileName(std::string_view name) {
+  // "yyyymmdd-hhmmss-" then the id in at least six digits, without a leading zero beyond six.
+  constexpr size_t kFixed = 16;
+  constexpr std::string_view kNarrowExtension = ".mp3";
+  if (name.size() < kFixed + 6 + kNarrowExtension.size() || name.size() > kFixed + 10 + kNarrowExtension.size() ||
+      name[8] != '-' || name[15] != '-' || !name.ends_with(kNarrowExtension))
+    return std::nullopt;
+  const size_t idDigits = name.size() - kFixed - kNarrowExtension.size();
+  if (idDigits > 6 && name[kFixed] == '0') return std::nullopt;
+  const auto number = [&](size_t at, size_t count, uint64_t& value) {
+    value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+      value = value * 10 + static_cast<uint64_t>(name[i] - '0');
+    }
+    return true;
+  };
+  uint64_t date = 0, clock = 0, id = 0;
+  if (!number(0, 8, date) || !number(9, 6, clock) || !number(kFixed, idDigits, id) || id == 0 || id > UINT32_MAX)
+    return std::nullopt;
+  StandardFileName standard;
+  standard.id = static_cast<uint32_t>(id);
+  DateTimeInfo& time = standard.time;
+  time.year = static_cast<uint16_t>(date / 10000);
+  time.month = static_cast<uint8_t>(date / 100 % 100);
+  time.day = static_cast<uint8_t>(date % 100);
+  time.hour = static_cast<uint8_t>(clock / 10000);
+  time.minute = static_cast<uint8_t>(clock / 100 % 100);
+  time.second = static_cast<uint8_t>(clock % 100);
+  if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > DaysInMonth(time.year, time.month) ||
+      time.hour > 23 || time.minute > 59 || time.second > 59)
+    return std::nullopt;
+  const std::chrono::sys_days day{std::chrono::year{time.year} / std::chrono::month{time.month} /
+                                  std::chrono::day{time.day}};
+  time.weekday = static_cast<uint8_t>(std::chrono::weekday{day}.c_encoding() + 1);
+  return standard;
 }
 
 void Recording::SetCustomName(const std::wstring& name) {

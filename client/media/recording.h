@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,16 @@ static_assert(std::endian::native == std::endian::little, "file records are litt
 static_assert(offsetof(Recording, callRegisterId) == 4 && offsetof(Recording, type) == 8);
 static_assert(offsetof(Recording, time) == 10 && offsetof(Recording, duration) == 20);
 static_assert(offsetof(Recording, customName) == 25 && offsetof(Recording, reserved45) == 45);
+
+// A file name as GetStandardFileName makes it ("yyyymmdd-hhmmss-iiiiii.mp3" of a real date and
+// time and an id from 1, spelt no other way): its time, with the weekday, and its id.
+struct StandardFileName {
+  DateTimeInfo time;
+  uint32_t id = 0;
+};
+std::optional<StandardFileName> ParseStandardFileName(std::string_view name);
+// The standard name of a time and id, as the file system spells it.
+std::string StandardFileNameBytes(const DateTimeInfo& time, uint32_t id);
 
 // The recordings list file: u32 count, u32 next id, then count recordings of 48 bytes, oldest
 // first.

@@ -1,19 +1,30 @@
 #include "media/recording_manager.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
-#include <unistd.h>
+#include <unordered_map>
 
 #include "app/language.h"
 #include "app/settings.h"
 #include "contacts/keyword_matcher.h"
 #include "media/call_log_cards.h"
+#include "platform/audio/sound_file.h"
+#include "platform/codepage/codepage.h"
 #include "platform/paths/file_io.h"
+
+namespace cp = platform::codepage;
 
 namespace {
 
@@ -46,6 +57,99 @@ std::wstring WithoutExtension(const std::wstring& fileName) {
 }
 
 }  // namespace
+
+// The names in the recordings folder and the default recordings folder, read once: a load asks
+// about thousands of files, and one listing of each folder answers them all as a stat of each would.
+class RecordingManager::FolderListing {
+ public:
+  explicit FolderListing(const RecordingManager& list)
+      : primary_(list.GetRecordingFolder()), fallback_(list.GetDefaultRecordingFolder()) {
+    List(primary_);
+    List(fallback_);
+  }
+
+  const PathBuffer& primary() const { return primary_; }
+  const PathBuffer& fallback() const { return fallback_; }
+
+  // As folder.Exists() says, for one of the two folders.
+  bool FolderExists(const PathBuffer& folder) const {
+    const Folder* found = Find(folder);
+    return found ? found->exists : folder.Exists();
+  }
+  // Whether FindInRecordingFolders finds the file of the name (with its extension, as the file
+  // system spells it; wideLength: its length as wide text).
+  bool HasFile(const std::string& nativeName, size_t wideLength) const {
+    return Has(primary_, nativeName, wideLength) || Has(fallback_, nativeName, wideLength);
+  }
+
+  // Every name of the listed folders: the folder, the name as the file system has it.
+  template <class Visit>
+  void ForEachName(Visit visit) const {
+    for (const Folder& folder : folders_)
+      for (const auto& entry : folder.names) visit(folder.path, entry.first);
+  }
+
+ private:
+  struct Folder {
+    PathBuffer path;
+    size_t length = 0;
+    bool exists = false;
+    // False: the folder could not be read, or its path ends with a separator, and each question
+    // goes to the file system.
+    bool listed = false;
+    std::unordered_map<std::string, unsigned char> names;
+  };
+
+  // As FindIn(folder, name) finds it.
+  bool Has(const PathBuffer& path, const std::string& nativeName, size_t wideLength) const {
+    const Folder* folder = Find(path);
+    if (!folder || !folder->listed) {
+      if (path.IsEmpty()) return false;
+      const PathBuffer file = path.JoinString(cp::ToWide(nativeName, cp::kUtf8));
+      return !file.IsEmpty() && file.Exists();
+    }
+    // A path longer than a PathBuffer holds names no file.
+    if (folder->length + 1 + wideLength > PathBuffer::kMaxLength) return false;
+    const auto found = folder->names.find(nativeName);
+    if (found == folder->names.end()) return false;
+    // A link, or an entry whose type the file system does not tell, is there when what it names is.
+    if (found->second != DT_LNK && found->second != DT_UNKNOWN) return true;
+    return folder->path.JoinString(cp::ToWide(nativeName, cp::kUtf8)).Exists();
+  }
+
+  void List(const PathBuffer& path) {
+    if (path.IsEmpty() || Find(path)) return;
+    Folder folder;
+    folder.path = path;
+    const std::wstring text = path.ToWString();
+    folder.length = text.size();
+    folder.exists = path.Exists();
+    if (text.back() != L'/' && text.back() != L'\\') {
+      if (DIR* dir = ::opendir(path.Native().c_str())) {
+        folder.listed = true;
+        while (const dirent* entry = ::readdir(dir)) {
+          const std::string name = entry->d_name;
+          if (name != "." && name != "..") folder.names.emplace(name, entry->d_type);
+        }
+        ::closedir(dir);
+      } else {
+        // A folder that is not there (or is no folder) holds no file.
+        folder.listed = errno == ENOENT || errno == ENOTDIR;
+      }
+    }
+    folders_.push_back(std::move(folder));
+  }
+
+  const Folder* Find(const PathBuffer& path) const {
+    for (const Folder& folder : folders_)
+      if (folder.path.ToWString() == path.ToWString()) return &folder;
+    return nullptr;
+  }
+
+  PathBuffer primary_;
+  PathBuffer fallback_;
+  std::vector<Folder> folders_;
+};
 
 bool RecordingFileAccess::WriteWhole(const PathBuffer& path, std::string_view bytes) {
   const int fd = ::open(path.Native().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -122,8 +226,6 @@ void RecordingManager::RegisterWithStore() {
       false);
   store_.RegisterCarriedItem(CarriedItem(kFolderName, kOlderFolderName));
 }
-
-bool RecordingManager::Load() { return store_.Load(kSectionName); }
 
 void RecordingManager::MarkModified() { store_.MarkModified(kSectionName); }
 
@@ -327,9 +429,29 @@ bool RecordingManager::OnStoreRequest(DataStoreRequest& request) {
   }
 }
 
-bool RecordingManager::KeptAtLoad(const Recording& recording) const {
+bool RecordingManager::HasListedFile(const Recording& recording, const FolderListing& folders) const {
+  const size_t extension = std::char_traits<wchar_t>::length(kExtension);
+  if (recording.HasCustomName()) {
+    const std::string_view bytes = recording.CustomNameBytes();
+    // Plain ASCII is the same text in every code page (nearly every custom name is the start of a
+    // standard name).
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      if (IsPlainName(std::wstring(bytes.begin(), bytes.end())) &&
+          folders.HasFile(std::string(bytes) + ".mp3", bytes.size() + extension))
+        return true;
+    } else if (const std::wstring name = recording.GetCustomName();
+               IsPlainName(name) &&
+               folders.HasFile(cp::ToNarrow(name + kExtension, cp::kUtf8), name.size() + extension)) {
+      return true;
+    }
+  }
+  const std::string standard = StandardFileNameBytes(recording.time, recording.id);
+  return folders.HasFile(standard, standard.size());
+}
+
+bool RecordingManager::KeptAtLoad(const Recording& recording, const FolderListing& folders) const {
   if (recording.duration > kMaxDuration) return false;
-  if (!GetRecordingFilePath(recording).IsEmpty()) return true;
+  if (HasListedFile(recording, folders)) return true;
   // The list of an older release is read before its folder is carried over from the program
   // folder: a file still waiting there is not missing.
   const PathBuffer older = AppDirectory().Join(kOlderFolderName);
@@ -340,7 +462,73 @@ bool RecordingManager::KeptAtLoad(const Recording& recording) const {
     if (!FindIn(older, WithoutExtension(recording.GetStandardFileName())).IsEmpty()) return true;
   }
   // A folder that is not there (a drive not mounted) says nothing about the files in it.
-  return !(GetRecordingFolder().Exists() && GetDefaultRecordingFolder().Exists());
+  return !(folders.FolderExists(folders.primary()) && folders.FolderExists(folders.fallback()));
+}
+
+bool RecordingManager::Load() {
+  const FolderListing folders(*this);
+  loadListing_ = &folders;
+  const bool loaded = store_.Load(kSectionName);
+  loadListing_ = nullptr;
+  TakeBackUnlistedRecordings(folders);
+  return loaded;
+}
+
+void RecordingManager::TakeBackUnlistedRecordings(const FolderListing& folders) {
+  uint32_t largest = 0;
+  struct Unlisted {
+    bool inPrimary = false;
+    std::string name;
+    PathBuffer path;
+    StandardFileName standard;
+  };
+  // By id. Of two files with one id, the recordings folder's wins, then the earlier name.
+  std::map<uint32_t, Unlisted> unlisted;
+  folders.ForEachName([&](const PathBuffer& folder, const std::string& name) {
+    const std::optional<StandardFileName> standard = ParseStandardFileName(name);
+    if (!standard) return;
+    largest = std::max(largest, standard->id);
+    if (standard->id < nextId_) return;
+    Unlisted candidate{folder.ToWString() == folders.primary().ToWString(), name, folder, *standard};
+    auto [at, added] = unlisted.emplace(standard->id, candidate);
+    if (!added && (candidate.inPrimary > at->second.inPrimary ||
+                   (candidate.inPrimary == at->second.inPrimary && candidate.name < at->second.name)))
+      at->second = std::move(candidate);
+  });
+  // The recordings loaded have ids below the next id; one that does not still holds its name.
+  if (!unlisted.empty()) {
+    std::set<std::string> held;
+    for (const auto& recording : recordings_) held.insert(StandardFileNameBytes(recording->time, recording->id));
+    std::erase_if(unlisted, [&held](const auto& entry) { return held.count(entry.second.name) != 0; });
+  }
+
+  bool changed = false;
+  for (const auto& [id, found] : unlisted) {
+    const PathBuffer path = found.path.JoinString(cp::ToWide(found.name, cp::kUtf8));
+    const StandardFileName& standard = found.standard;
+    if (path.IsEmpty() || !path.IsFile()) continue;
+    // A name reserved before any sound was written holds nothing to take back.
+    const int64_t lengthMs = platform::audio::SoundLengthMs(path.Native());
+    if (lengthMs < 0) continue;
+    auto recording = std::make_unique<Recording>();
+    recording->id = id;
+    recording->time = standard.time;
+    recording->type = kRecordingMemo;
+    recording->duration = static_cast<uint32_t>(std::min<int64_t>(lengthMs / 1000, kMaxDuration));
+    recording->SetCustomName(WithoutExtension(recording->GetStandardFileName()));
+    recordings_.push_back(std::move(recording));
+    ++UnheardMemoCount;
+    events_.Added(recordings_.back().get());
+    changed = true;
+  }
+  // No later recording takes an id that a file's name already has.
+  if (largest != 0 && largest != UINT32_MAX && nextId_ <= largest) {
+    nextId_ = largest + 1;
+    changed = true;
+  }
+  if (!changed) return;
+  storedCount_ = static_cast<uint32_t>(recordings_.size());
+  MarkModified();
 }
 
 bool RecordingManager::ReadFile(const PathBuffer& path) {
@@ -349,9 +537,12 @@ bool RecordingManager::ReadFile(const PathBuffer& path) {
   RecordingFileContents contents = ReadRecordingStream(in);
   if (!contents.hasHeader) return false;
   storedCount_ = contents.header.count;
+  std::optional<FolderListing> ownListing;
+  if (!loadListing_) ownListing.emplace(*this);
+  const FolderListing& folders = loadListing_ ? *loadListing_ : *ownListing;
   std::vector<Recording> kept;
   for (const Recording& recording : contents.recordings)
-    if (KeptAtLoad(recording)) kept.push_back(recording);
+    if (KeptAtLoad(recording, folders)) kept.push_back(recording);
   uint32_t largestHeld = 0;
   for (const auto& recording : recordings_) largestHeld = std::max(largestHeld, recording->id);
   nextId_ = NumberLoadedRecordings(kept, contents.header.nextId, largestHeld);

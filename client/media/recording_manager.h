@@ -120,8 +120,16 @@ class RecordingManager : public IRecordingFolderSource {
  private:
   // How the call log reaches the list.
   class CallLogHook;
+  // The names in the two recordings folders, listed once for a load.
+  class FolderListing;
 
-  bool KeptAtLoad(const Recording& recording) const;
+  bool KeptAtLoad(const Recording& recording, const FolderListing& folders) const;
+  // The recording's file as GetRecordingFilePath finds it, answered from the listing.
+  bool HasListedFile(const Recording& recording, const FolderListing& folders) const;
+  // At start: a file under a standard name that no recording holds, with an id at or above the
+  // next id (what a recording cut off by a crash leaves), is taken back into the list as an
+  // unheard memo of its length; the next id moves past every id of the folders' standard names.
+  void TakeBackUnlistedRecordings(const FolderListing& folders);
   // New calls are numbered above every call-log id a recording names.
   void KeepCallLogIdsAbove();
   void Clear();
@@ -135,6 +143,8 @@ class RecordingManager : public IRecordingFolderSource {
   uint32_t storedCount_ = 0;
   RecordingFileAccess* files_ = nullptr;
   std::unique_ptr<CallLogHook> hook_;
+  // While Load runs: the listing its reading of the file and the taking back share.
+  const FolderListing* loadListing_ = nullptr;
   // Lets the store's callback know whether this list is still there.
   std::shared_ptr<RecordingManager*> self_;
   std::vector<boost::signals2::scoped_connection> connections_;

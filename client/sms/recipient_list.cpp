@@ -1,11 +1,19 @@
 #include "sms/recipient_list.h"
 
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/common_helpers.h"
+#include "app/data_store.h"
+#include "app/load_stamp.h"
 #include "app/text.h"
+#include "contacts/card_class_manager.h"
+#include "contacts/card_manager.h"
+#include "media/number_rules_digest.h"
 #include "media/phone_number.h"
 #include "sms/program_contacts.h"
+#include "sms/sms_files.h"
 #include "sms/sms_manager.h"
 
 namespace {
@@ -75,19 +83,93 @@ std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstrin
   return last;
 }
 
-size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* cards, const TrunkZeroDropper& dropper) {
-  size_t written = 0;
-  for (SmsInfo* record : store.Records()) {
-    if (record->IsScheduled()) continue;
-    std::wstring sender, receivers, text;
-    if (!store.ReadBody(record, sender, receivers, text)) continue;
-    std::wstring newSender = sender, newReceivers = receivers;
-    FormatRecipientList(sender, newSender, true, true, cards, dropper);
-    FormatRecipientList(receivers, newReceivers, true, true, cards, dropper);
-    if (newSender == sender && newReceivers == receivers) continue;
-    if (store.WriteBody(record, newSender, newReceivers, text)) ++written;
+namespace {
+
+// What the stamp of the pass is keyed by besides its inputs.
+constexpr uint64_t kNamesStampVersion = 1;
+
+// The body file's bytes after the pass, from its bytes before; nullopt when its sender and
+// receivers stay as they are. A body whose lists stay is left as it is, byte for byte: writing it
+// again would only turn an older release's line ends or a foreign file into the store's form.
+std::optional<std::string> RewrittenBody(std::string_view bytes, const ISmsCardDirectory* cards,
+                                         const TrunkZeroDropper& dropper) {
+  SmsBody body = ParseSmsBody(bytes);
+  std::wstring sender = body.sender, receivers = body.receivers;
+  FormatRecipientList(body.sender, sender, true, true, cards, dropper);
+  FormatRecipientList(body.receivers, receivers, true, true, cards, dropper);
+  if (sender == body.sender && receivers == body.receivers) return std::nullopt;
+  return FormatSmsBody(SmsBody{std::move(sender), std::move(receivers), std::move(body.text)});
+}
+
+}  // namespace
+
+size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* cards, const TrunkZeroDropper& dropper,
+                                std::optional<uint64_t> inputs) {
+  std::vector<const SmsInfo*> bodies;
+  for (const SmsInfo* record : store.Records())
+    if (!record->IsScheduled()) bodies.push_back(record);
+
+  // Bodies an earlier pass under the same inputs found needing nothing, as they were then.
+  std::optional<uint64_t> key;
+  if (inputs)
+    key = ContentDigest().AddNumber(kNamesStampVersion).AddNumber(RunningProgramDigest()).AddNumber(*inputs).Value();
+  const std::filesystem::path stampPath = key ? store.RecipientNameStampPath() : std::filesystem::path();
+  std::unordered_map<uint32_t, platform::paths::FileIdentity> settled;
+  if (!stampPath.empty())
+    if (const std::optional<StampFile> stamp = ReadStampFile(stampPath); stamp && stamp->key == *key)
+      for (const StampEntry& entry : stamp->entries) settled.emplace(entry.id, entry.identity);
+  const auto isSettled = [&settled](const SmsInfo* record, const platform::paths::FileIdentity& now) {
+    const auto found = settled.find(record->id);
+    return found != settled.end() && found->second == now;
+  };
+  // A message without a body file has nothing to rewrite.
+  std::vector<std::optional<platform::paths::FileIdentity>> identities = store.BodyIdentities(bodies);
+  bool anyToRead = false;
+  for (size_t i = 0; i < bodies.size() && !anyToRead; ++i)
+    anyToRead = identities[i] && !isSettled(bodies[i], *identities[i]);
+  if (!anyToRead) return 0;
+
+  // A new stamp is begun before any body is looked at again, so that it holds only bodies that
+  // did not change after they were read.
+  std::optional<StampWriter> stamp;
+  if (!stampPath.empty()) {
+    stamp.emplace(stampPath);
+    identities = store.BodyIdentities(bodies);
   }
+  StampFile next;
+  next.key = key.value_or(0);
+  std::vector<const SmsInfo*> toRead;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    if (!identities[i]) continue;
+    if (isSettled(bodies[i], *identities[i]))
+      next.entries.push_back({bodies[i]->id, *identities[i]});
+    else
+      toRead.push_back(bodies[i]);
+  }
+  std::vector<std::pair<const SmsInfo*, std::string>> changed;
+  store.ReadBodyFiles(toRead,
+                      [&](const SmsInfo* record, std::string& bytes, const platform::paths::FileIdentity& read) {
+                        if (std::optional<std::string> rewritten = RewrittenBody(bytes, cards, dropper))
+                          changed.emplace_back(record, std::move(*rewritten));
+                        else if (stamp && stamp->UnchangedSinceBegun(read))
+                          next.entries.push_back({record->id, read});
+                      });
+  const size_t written = store.ReplaceBodies(changed).size();
+  if (stamp && stamp->IsBegun()) stamp->Commit(next);
   return written;
+}
+
+std::optional<uint64_t> ProgramRecipientNameInputs() {
+  ContentDigest digest;
+  digest.AddNumber(NumberRulesDigest());
+  // The card store was loaded from these files at this start.
+  for (const auto& [name, version] :
+       {std::pair<const wchar_t*, int32_t>{kCardsSectionName, kCardsSectionVersion},
+        std::pair<const wchar_t*, int32_t>{kCardClassSectionName, kCardClassSectionVersion}}) {
+    const PathBuffer file = DataStore::PolicyForVersion(version).PathFor(name);
+    if (file.IsEmpty() || !AddFileToDigest(file.Native(), digest)) return std::nullopt;
+  }
+  return digest.Value();
 }
 
 std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstring& out, bool dropTrunkZero,
@@ -97,5 +179,6 @@ std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstrin
 }
 
 size_t RewriteSmsRecipientNames() {
-  return RewriteSmsRecipientNames(GetSmsManager(), &GetProgramCardDirectory(), ProgramTrunkZeroDropper());
+  return RewriteSmsRecipientNames(GetSmsManager(), &GetProgramCardDirectory(), ProgramTrunkZeroDropper(),
+                                  ProgramRecipientNameInputs());
 }

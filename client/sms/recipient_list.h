@@ -1,6 +1,7 @@
 #pragma once
 // Recipient lists as the SMS windows and the store show them: "name(number);" entries with the
 // names of the cards.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,8 +30,18 @@ std::optional<SmsCard> FormatRecipientList(const std::wstring& text, std::wstrin
                                            bool semicolons);
 
 // Once at start-up, after the store is loaded: every stored message's sender and receivers are
-// rewritten with the cards' names; a body file is written only when its text changed. Scheduled
-// messages keep no body file and are left alone. Returns how many bodies were written.
-size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* cards, const TrunkZeroDropper& dropper);
+// rewritten with the cards' names, and a body file is written when its sender or receivers
+// change (a body whose lists stay keeps its bytes); the bodies written get one flush to disk
+// together. Scheduled messages keep no body file and are left alone.
+//
+// inputs: a digest of everything the names depend on besides the bodies (the cards' names and
+// numbers, the number rules), or nullopt when that is not known. With it, the pass keeps a stamp
+// beside the bodies: a body that has not changed since an earlier pass under the same inputs found
+// it needed no rewrite is not read again. Returns how many bodies were written.
+size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* cards, const TrunkZeroDropper& dropper,
+                                std::optional<uint64_t> inputs = std::nullopt);
 // The same for the process-wide store with the program's card store and number service.
 size_t RewriteSmsRecipientNames();
+// The inputs of the program's pass: the files the card store was loaded from and the number rules;
+// nullopt when the cards' file cannot be read.
+std::optional<uint64_t> ProgramRecipientNameInputs();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "app/data_store.h"
@@ -24,14 +25,17 @@ constexpr wchar_t kFolderName[] = L"ShortMsg";
 
 enum class ReadResult { Read, Missing, Failed };
 
-ReadResult ReadWholeFile(const fs::path& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// folder: a descriptor the path is relative to, or AT_FDCWD.
+ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, struct stat* opened = nullptr,
+                         int folder = AT_FDCWD) {
+  const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return ReadResult::Failed;
   }
+  if (opened) *opened = st;
   bytes.clear();
   char chunk[65536];
   for (;;) {
@@ -69,8 +73,10 @@ bool SetTimeFromDigits(DateTimeInfo& time, const char* digits) {
 
 }  // namespace
 
-SmsManager::SmsManager(fs::path folder) : folder_(std::move(folder)) {
-  writer_ = [](const fs::path& file, std::string_view bytes) { return platform::paths::WriteFileAtomically(file, bytes); };
+SmsManager::SmsManager(fs::path folder) : folder_(std::move(folder)) {}
+
+bool SmsManager::WriteWhole(const fs::path& file, std::string_view bytes) const {
+  return writer_ ? writer_(file, bytes) : platform::paths::WriteFileAtomically(file, bytes);
 }
 
 SmsManager::~SmsManager() {
@@ -93,12 +99,15 @@ fs::path SmsManager::IndexPath() const {
   return folder.empty() ? fs::path() : folder / "ShortMsg.DAT";
 }
 
-fs::path SmsManager::BodyFile(uint32_t id) const {
-  const fs::path folder = Folder();
-  if (folder.empty()) return {};
+std::string SmsManager::BodyFileName(uint32_t id) {
   char name[16];
   std::snprintf(name, sizeof name, "%08u.TXT", id);
-  return folder / name;
+  return name;
+}
+
+fs::path SmsManager::BodyFile(uint32_t id) const {
+  const fs::path folder = Folder();
+  return folder.empty() ? fs::path() : folder / BodyFileName(id);
 }
 
 bool SmsManager::Load() {
@@ -138,7 +147,7 @@ bool SmsManager::Save() {
   records.reserve(records_.size());
   for (const auto& record : records_) records.push_back(*record);
   const fs::path path = IndexPath();
-  return !path.empty() && writer_(path, FormatSmsIndex(nextId_, records));
+  return !path.empty() && WriteWhole(path, FormatSmsIndex(nextId_, records));
 }
 
 SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, const std::wstring& receivers,
@@ -224,17 +233,76 @@ bool SmsManager::ReadBody(const SmsInfo* record, std::wstring& sender, std::wstr
 
 bool SmsManager::WriteBody(const SmsInfo* record, const std::wstring& sender, const std::wstring& receivers,
                            const std::wstring& text) {
+  return WriteBodyBytes(record, FormatSmsBody(SmsBody{sender, receivers, text}));
+}
+
+bool SmsManager::WriteBodyBytes(const SmsInfo* record, std::string_view bytes) {
   if (!record) return false;
   const fs::path path = BodyFile(record->id);
   if (path.empty()) return false;
   struct stat before {};
   const bool existed = ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
-  if (!writer_(path, FormatSmsBody(SmsBody{sender, receivers, text}))) return false;
+  if (!WriteWhole(path, bytes)) return false;
   if (existed) {
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
   return true;
+}
+
+void SmsManager::ReadBodyFiles(const std::vector<const SmsInfo*>& records, const BodyFileVisitor& each) const {
+  const fs::path folder = Folder();
+  const int dir = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  std::string bytes;
+  for (const SmsInfo* record : records) {
+    struct stat st {};
+    if (record && ReadWholeFile(BodyFileName(record->id), bytes, &st, dir) == ReadResult::Read)
+      each(record, bytes, platform::paths::IdentityOf(st));
+  }
+  ::close(dir);
+}
+
+std::vector<std::optional<platform::paths::FileIdentity>> SmsManager::BodyIdentities(
+    const std::vector<const SmsInfo*>& records) const {
+  std::vector<std::optional<platform::paths::FileIdentity>> identities(records.size());
+  const fs::path folder = Folder();
+  const int dir = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return identities;
+  for (size_t i = 0; i < records.size(); ++i) {
+    struct stat st {};
+    if (records[i] && ::fstatat(dir, BodyFileName(records[i]->id).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+      identities[i] = platform::paths::IdentityOf(st);
+  }
+  ::close(dir);
+  return identities;
+}
+
+std::vector<uint32_t> SmsManager::ReplaceBodies(const std::vector<std::pair<const SmsInfo*, std::string>>& bodies) {
+  std::vector<uint32_t> replaced;
+  const fs::path folder = Folder();
+  if (folder.empty()) return replaced;
+  // A writer set in place of the file system's writes file by file.
+  std::optional<platform::paths::FileBatchReplacer> batch;
+  if (!writer_) batch.emplace(folder);
+  std::map<std::string, uint32_t> staged;
+  for (const auto& [record, bytes] : bodies) {
+    if (!record) continue;
+    const std::string name = BodyFileName(record->id);
+    if (batch && batch->Stage(name, bytes, true)) {
+      staged.emplace(name, record->id);
+    } else if (WriteBodyBytes(record, bytes)) {
+      replaced.push_back(record->id);
+    }
+  }
+  if (batch)
+    for (const std::string& name : batch->Commit()) replaced.push_back(staged.at(name));
+  return replaced;
+}
+
+fs::path SmsManager::RecipientNameStampPath() const {
+  const fs::path folder = Folder();
+  return folder.empty() ? fs::path() : folder / "RecipientNames.stamp";
 }
 
 size_t SmsManager::ListFolder(int key, std::vector<SmsInfo*>& list) const {

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/paths/batch_write.h"
 #include "sms/sms_info.h"
 #include "sms/sms_seams.h"
 
@@ -52,6 +54,21 @@ class SmsManager {
                 const std::wstring& keyword) const;
   std::wstring BodyPath(const SmsInfo* record) const;
 
+  // Each record's body file, read through one opening of the folder: `each` is given the record,
+  // the file's bytes as they are and what the file system shows of the file. Records without a
+  // body file that can be read are left out.
+  using BodyFileVisitor =
+      std::function<void(const SmsInfo* record, std::string& bytes, const platform::paths::FileIdentity& identity)>;
+  void ReadBodyFiles(const std::vector<const SmsInfo*>& records, const BodyFileVisitor& each) const;
+  // Of each record's body file, in order; nullopt where there is none.
+  std::vector<std::optional<platform::paths::FileIdentity>> BodyIdentities(
+      const std::vector<const SmsInfo*>& records) const;
+  // Replaces body files with the bytes given, each keeping its old file's times as WriteBody does,
+  // with one flush to disk for all of them instead of one each. Returns the ids replaced.
+  std::vector<uint32_t> ReplaceBodies(const std::vector<std::pair<const SmsInfo*, std::string>>& bodies);
+  // The stamp of the start-up's recipient-name pass, beside the bodies.
+  std::filesystem::path RecipientNameStampPath() const;
+
   SmsInfo* FindById(uint32_t id) const;
   // The store's order, oldest first.
   std::vector<SmsInfo*> Records() const;
@@ -61,6 +78,7 @@ class SmsManager {
   // Not owned; null detaches.
   void SetScheduledSource(const IScheduledSmsSource* source) { scheduled_ = source; }
   void SetMatcherFactory(SmsMatcherFactory factory) { matcherFactory_ = std::move(factory); }
+  // Null restores the file system's.
   void SetFileWriter(FileWriter writer) { writer_ = std::move(writer); }
   // Saves whenever the data-file store saves all.
   void ConnectSavingAll(DataStore& store);
@@ -69,6 +87,11 @@ class SmsManager {
   std::filesystem::path Folder() const;
   std::filesystem::path IndexPath() const;
   std::filesystem::path BodyFile(uint32_t id) const;
+  static std::string BodyFileName(uint32_t id);
+  // Replaces a file whole through the writer set, else the file system.
+  bool WriteWhole(const std::filesystem::path& file, std::string_view bytes) const;
+  // Replaces the body file, keeping an old file's times.
+  bool WriteBodyBytes(const SmsInfo* record, std::string_view bytes);
 
   std::filesystem::path folder_;
   uint32_t count_ = 0;

@@ -41,6 +41,16 @@ FIXTURES = {
     # A number of exactly 30 bytes has no NUL in its field; the reserved bytes end it.
     "number30.dat": log(2, [entry(1, b"004412345678901234567890123456")]),
     "small_next.dat": log(2, [entry(5, b"801"), entry(0, b"802"), entry(9, b"803")]),
+    # Numbers as they were dialled or written by older releases: every load brings them into the
+    # comparable form; one is deleted and one is the unknown-number words.
+    "unnormalized.dat": log(10, [
+        entry(1, b"12345678"), entry(2, b"010-1234 5678", type=2), entry(3, b"+8613912345678"),
+        entry(4, b"801"), entry(5, b"80123", deleted=1), entry(6, b"Unknown Number"), entry(7, b"13912345678"),
+        entry(8, b"80123"), entry(9, b"12345678"),
+    ]),
+    # Short numbers only: internal numbers under a long internal-number length, so no load
+    # changes them.
+    "internal.dat": log(3, [entry(1, b"80123"), entry(2, b"1234567")]),
     # Numbers in stored form, every field and reserved byte used: saved back byte for byte.
     "stored.dat": log(40, [
         entry(1, b"008613912345678", card=12, recording=3, type=0, date=(2000, 4, 10, 23, 59, 58, 2),

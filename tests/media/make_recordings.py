@@ -43,6 +43,8 @@ FIXTURES = {
     # Count 3, but the file ends 30 bytes into the third recording.
     "short.dat": lst(9, [rec(1), rec(2), rec(3)[:30]], count=3),
     "empty_next17.dat": lst(17, []),
+    # Files under standard names, a custom name and links, in either folder.
+    "five.dat": lst(10, [rec(1), rec(2), rec(3), rec(4, name=b"memo-b"), rec(5)]),
     "link9.dat": lst(2, [rec(1, link=9)]),
     # Every field and reserved byte used: saved back byte for byte.
     "stored.dat": lst(8, [

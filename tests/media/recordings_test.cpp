@@ -2,6 +2,7 @@
 // their files, deleting, searching and the call log's numbering.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -47,6 +48,92 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"NextIdBelowHeld", "small_next.dat", {5}, false, {5}, 6, 1},
                       LoadCase{"Short", "short.dat", {1, 2, 3}, false, {1, 2}, 9, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingsTest, ALoadKeepsExactlyTheRecordingsWhoseFileALookUpFinds) {
+  // The load lists the two folders once; what it keeps is what looking each file up would find.
+  const fs::path other = appDir_ / "other";
+  CurrentSettings().sp_voicerecfolder = cp::ToWide(other.string(), cp::kUtf8);
+  Touch(other / StandardName(1));
+  Touch(Folder() / StandardName(2));
+  fs::create_symlink(other / "gone.mp3", other / StandardName(3));
+  Touch(Folder() / "memo-b.mp3");
+  Touch(appDir_ / "elsewhere.mp3");
+  fs::create_symlink(appDir_ / "elsewhere.mp3", Folder() / StandardName(5));
+  LoadList("five.dat");
+  EXPECT_EQ(Ids(), (std::vector<uint32_t>{1, 2, 4, 5}));
+  for (const auto& recording : recordings_->Recordings())
+    EXPECT_FALSE(recordings_->GetRecordingFilePath(*recording).IsEmpty()) << recording->id;
+  Recording missing;
+  missing.id = 3;
+  missing.time = DateTimeInfo{2024, 1, 5, 9, 30, 0, 6};
+  EXPECT_TRUE(recordings_->GetRecordingFilePath(missing).IsEmpty()) << "a link to nothing is no file";
+  EXPECT_EQ(recordings_->NextId(), 10u);
+  EXPECT_FALSE(store_.IsModified(RecordingManager::kSectionName));
+}
+
+// An MP3 that lame wrote and a crash cut off: 60 % of the bytes of a tone of the seconds given.
+// Its length as lame decodes it goes to *seconds.
+void MakeCutRecording(const fs::path& path, double toneSeconds, double* seconds) {
+  TempDir temp;
+  const std::string script = (SourceDir() / "tests" / "platform" / "sound_reference.py").string();
+  const std::string wav = (temp / "tone.wav").string(), mp3 = (temp / "tone.mp3").string();
+  ASSERT_EQ(RunProcess({Python3(), script, "tone", wav, "11025", "1", std::to_string(toneSeconds)}), 0);
+  ASSERT_EQ(RunProcess({"lame", "--quiet", "-b", "32", "-m", "m", wav, mp3}), 0);
+  const std::string whole = ReadFileBytes(mp3);
+  fs::create_directories(path.parent_path());
+  WriteFileBytes(path, whole.substr(0, whole.size() * 6 / 10));
+  std::string frames;
+  ASSERT_EQ(RunProcess({Python3(), script, "frames", path.string()}, &frames), 0);
+  unsigned long count = 0, rate = 0;
+  ASSERT_EQ(std::sscanf(frames.c_str(), "%lu %lu", &count, &rate), 2) << frames;
+  *seconds = static_cast<double>(count) / static_cast<double>(rate);
+}
+
+TEST_F(RecordingsTest, ACutRecordingIsTakenBackAndTheNextIdMovesPastEveryStandardName) {
+  const fs::path other = appDir_ / "other";
+  CurrentSettings().sp_voicerecfolder = cp::ToWide(other.string(), cp::kUtf8);
+  double seconds17 = 0, seconds18 = 0;
+  MakeCutRecording(other / StandardName(17), 5, &seconds17);
+  MakeCutRecording(Folder() / StandardName(18), 3, &seconds18);
+  // Below the next id: a file the list let go of, not taken back.
+  MakeCutRecording(other / StandardName(12), 3, &seconds18);
+  // A name reserved before any sound came: nothing to take back, but its id is taken.
+  WriteFileBytes(other / StandardName(21), "");
+  Touch(other / "20240105-093000-0000019.mp3");  // not a name the program makes
+  Touch(other / "notes.mp3");
+  std::vector<const Recording*> changed;
+  boost::signals2::scoped_connection watch =
+      recordingEvents_.Changed.connect([&](const Recording* recording) { changed.push_back(recording); });
+
+  LoadList("empty_next17.dat");
+  ASSERT_EQ(Ids(), (std::vector<uint32_t>{17, 18}));
+  for (const auto& recording : recordings_->Recordings()) {
+    SCOPED_TRACE(recording->id);
+    EXPECT_EQ(recording->type, kRecordingMemo);
+    EXPECT_EQ(recording->callRegisterId, 0);
+    EXPECT_EQ(recording->time, (DateTimeInfo{2024, 1, 5, 9, 30, 0, 6}));
+    EXPECT_EQ(std::string(recording->CustomNameBytes()), "20240105-093000-0000");
+  }
+  EXPECT_NEAR(recordings_->FindRecording(17)->duration, seconds17, 1.0);
+  EXPECT_GE(recordings_->FindRecording(17)->duration, 2u);
+  EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*recordings_->FindRecording(17))),
+            (other / StandardName(17)).string());
+  EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*recordings_->FindRecording(18))),
+            (Folder() / StandardName(18)).string());
+  EXPECT_EQ(RecordingManager::UnheardMemoCount, 2u) << "unheard";
+  EXPECT_EQ(changed.size(), 2u);
+  EXPECT_EQ(recordings_->NextId(), 22u);
+  EXPECT_TRUE(store_.IsModified(RecordingManager::kSectionName));
+
+  // The next recording takes an id no file has; saved and loaded again, nothing more comes back.
+  EXPECT_EQ(recordings_->AddRecording(kRecordingCall)->id, 22u);
+  ASSERT_TRUE(store_.SaveAllModified());
+  ASSERT_TRUE(store_.Unload(RecordingManager::kSectionName));
+  ASSERT_TRUE(recordings_->Load());
+  EXPECT_EQ(Ids(), (std::vector<uint32_t>{17, 18, 22}));
+  EXPECT_EQ(recordings_->NextId(), 23u);
+  EXPECT_EQ(RecordingManager::UnheardMemoCount, 2u);
+}
 
 TEST_F(RecordingsTest, IdZeroKeepsItsCustomFile) {
   Touch(Folder() / StandardName(2));

@@ -1,12 +1,24 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/settings.h"
+#include "app/signals.h"
 
 #include "sms/recipient_list.h"
 #include "sms/sms_manager.h"
 #include "sms_test_support.h"
 #include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using lindro::test::ReadFileBytes;
+using lindro::test::WriteFileBytes;
 
 namespace {
 
@@ -61,21 +73,238 @@ TEST_F(RecipientListTest, EntriesGetTheCardsNamesAndASecondRunChangesNothing) {
   EXPECT_EQ(untouched, L"keep");
 }
 
-TEST_F(RecipientListTest, TheStartUpRewriteWritesOnlyBodiesThatChange) {
+struct stat StatOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+bool SameTimes(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Waits until the file system's clock in the folder has moved past the change time of every file
+// in it, so that a stamp begun now can tell any later change of them. The clock counts in steps of
+// a few milliseconds; this polls the file system, never a timer.
+void PassFileSystemClock(const fs::path& folder) {
+  timespec newest{};
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const timespec changed = StatOf(entry.path()).st_ctim;
+    if (changed.tv_sec > newest.tv_sec || (changed.tv_sec == newest.tv_sec && changed.tv_nsec > newest.tv_nsec))
+      newest = changed;
+  }
+  const fs::path probe = folder / "clock.probe";
+  for (;;) {
+    WriteFileBytes(probe, "");
+    const timespec now = StatOf(probe).st_ctim;
+    fs::remove(probe);
+    if (now.tv_sec > newest.tv_sec || (now.tv_sec == newest.tv_sec && now.tv_nsec > newest.tv_nsec)) return;
+  }
+}
+
+// The cards of the fixture, counting the numbers looked up: a body the pass reads has its numbers
+// looked up.
+class CountingCards : public ISmsCardDirectory {
+ public:
+  explicit CountingCards(const ISmsCardDirectory& cards) : cards_(cards) {}
+  std::optional<SmsCard> FindByNumber(const std::string& number) const override {
+    ++lookups;
+    return cards_.FindByNumber(number);
+  }
+  mutable size_t lookups = 0;
+
+ private:
+  const ISmsCardDirectory& cards_;
+};
+
+// Bodies as they come: from the store, from older releases (bare line feeds, GBK, a UTF-8 mark)
+// and damaged ones. Each is written into a new message's body file.
+const std::vector<std::string>& SampleBodies() {
+  static const std::vector<std::string> bodies = {
+      "FROM:13800138000\r\nTO:10001\r\nTXT:hi",  // a sender to name
+      "FROM:10001;\r\nTO:5559999;\r\nTXT:yo",    // nothing to name
+      "FROM:\nTO:5559999;\nTXT:x",               // line feeds, nothing to name
+      "FROM:\nTO:5551234\nTXT:two\nlines",       // line feeds, a receiver to name
+      "\xEF\xBB\xBF"
+      "FROM:\xE5\xBC\xA0\xE4\xB8\x89(13800138000);\r\nTO:\r\nTXT:\xE2\x9C\x93",      // UTF-8, named
+      "FROM:\xD5\xC5\xC8\xFD(13800138000);\r\nTO:5550000;\r\nTXT:\xC4\xE3\xBA\xC3",  // GBK, named
+      "FROM:Old name(5551234);\r\nTO:\r\nTXT:renamed card",                          // a name that changed
+      "FROM:\r\nTO:5551234;5559999\r\nTXT:a\r\nb\r\n",                               // two receivers
+      "hello world",                                                                 // not a body
+      "",                                                                            // empty
+      "FROM:013800138000",                                                           // cut short
+  };
+  return bodies;
+}
+
+// The pass as every start did it before stamps and batches: each body read, its lists formatted,
+// and written back through the store when a list changed.
+size_t RewriteOneByOne(SmsManager& store, const ISmsCardDirectory* cards) {
+  size_t written = 0;
+  for (SmsInfo* record : store.Records()) {
+    if (record->IsScheduled()) continue;
+    std::wstring sender, receivers, text;
+    if (!store.ReadBody(record, sender, receivers, text)) continue;
+    std::wstring newSender = sender, newReceivers = receivers;
+    FormatRecipientList(sender, newSender, true, true, cards, DropZero);
+    FormatRecipientList(receivers, newReceivers, true, true, cards, DropZero);
+    if (newSender == sender && newReceivers == receivers) continue;
+    if (store.WriteBody(record, newSender, newReceivers, text)) ++written;
+  }
+  return written;
+}
+
+TEST_F(RecipientListTest, ThePassYieldsTheBodiesOfAOneByOneRewriteAndWritesOnlyThoseThatChange) {
+  sms_test::ScopedAnsiCodePage gbk(936);
+  lindro::test::IsolatedFolders folders;
+  for (const std::optional<uint64_t> inputs : {std::optional<uint64_t>(), std::optional<uint64_t>(7)}) {
+    SCOPED_TRACE(inputs ? "stamped" : "without a stamp");
+    lindro::test::TempDir temp;
+    const fs::path reference = temp / "reference", folder = temp / "pass";
+    const timespec old{1000000000, 250};
+    // Both folders get the same messages and bodies; one message keeps no body file.
+    std::vector<std::string> names;
+    for (const fs::path& path : {reference, folder}) {
+      SmsManager store(path);
+      ASSERT_TRUE(store.Load());
+      names.clear();
+      for (const std::string& bytes : SampleBodies()) {
+        SmsInfo* record = store.AddOrUpdate(kSmsOutgoing, L"", L"5550000;", L"x", nullptr, nullptr);
+        ASSERT_NE(record, nullptr);
+        const fs::path body(store.BodyPath(record));
+        WriteFileBytes(body, bytes);
+        const timespec times[2] = {old, old};
+        ASSERT_EQ(::utimensat(AT_FDCWD, body.c_str(), times, 0), 0);
+        names.push_back(body.filename().string());
+      }
+      SmsInfo* without = store.AddOrUpdate(kSmsIncoming, L"5551234", L"", L"gone", nullptr, nullptr);
+      ASSERT_NE(without, nullptr);
+      fs::remove(fs::path(store.BodyPath(without)));
+      ASSERT_TRUE(store.Save());
+    }
+    std::vector<struct stat> before;
+    for (const std::string& name : names) before.push_back(StatOf(folder / name));
+
+    SmsManager oneByOne(reference);
+    ASSERT_TRUE(oneByOne.Load());
+    const size_t expected = RewriteOneByOne(oneByOne, &cards_);
+    EXPECT_EQ(expected, 6u)
+        << "the bare sender, the receivers, the old name, the two receivers, the cut body and \"hello world\"";
+    SmsManager store(folder);
+    ASSERT_TRUE(store.Load());
+    EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, inputs), expected);
+
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(SampleBodies()[i]);
+      const std::string bytes = ReadFileBytes(folder / names[i]);
+      EXPECT_EQ(bytes, ReadFileBytes(reference / names[i]));
+      const struct stat after = StatOf(folder / names[i]);
+      EXPECT_TRUE(SameTimes(after.st_mtim, old)) << "the old file's times";
+      if (bytes == SampleBodies()[i]) {
+        EXPECT_EQ(after.st_ino, before[i].st_ino) << "not written";
+        EXPECT_TRUE(SameTimes(after.st_ctim, before[i].st_ctim)) << "not written";
+      } else {
+        EXPECT_NE(after.st_ino, before[i].st_ino) << "replaced whole by a new file";
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(folder / names[0]), "FROM:\xD5\xC5\xC8\xFD(13800138000);\r\nTO:10001;\r\nTXT:hi");
+    EXPECT_EQ(ReadFileBytes(folder / names[2]), SampleBodies()[2]) << "line feeds kept when nothing is named";
+
+    EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, inputs), 0u) << "a second start changes nothing";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files.size(), names.size() + (inputs ? 2u : 1u)) << "the bodies, the index and the stamp when stamped";
+  }
+}
+
+TEST_F(RecipientListTest, AStampedPassReadsOnlyBodiesThatChangedSinceAnEarlierPassUnderTheSameInputs) {
   lindro::test::IsolatedFolders folders;
   lindro::test::TempDir temp;
   SmsManager store(temp.path());
   ASSERT_TRUE(store.Load());
-  SmsInfo* named = store.AddOrUpdate(kSmsIncoming, L"13800138000", L"10001", L"hi", nullptr, nullptr);
-  ASSERT_NE(store.AddOrUpdate(kSmsOutgoing, L"10001;", L"5559999;", L"yo", nullptr, nullptr), nullptr);
+  SmsInfo* first = store.AddOrUpdate(kSmsIncoming, L"13800138000", L"", L"hi", nullptr, nullptr);
+  SmsInfo* second = store.AddOrUpdate(kSmsOutgoing, L"", L"5559999;", L"yo", nullptr, nullptr);
+  ASSERT_NE(store.AddOrUpdate(kSmsOutgoing, L"", L"5550000;", L"hey", nullptr, nullptr), nullptr);
+  CountingCards counting(cards_);
+  const auto pass = [&](uint64_t inputs) {
+    counting.lookups = 0;
+    return RewriteSmsRecipientNames(store, &counting, DropZero, inputs);
+  };
 
-  EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero), 1u);
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(7), 1u);
+  EXPECT_EQ(counting.lookups, 3u) << "every body read";
+  EXPECT_TRUE(fs::exists(store.RecipientNameStampPath()));
+  // The body written in that pass may have changed while it was being written: read once more.
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(7), 0u);
+  EXPECT_EQ(counting.lookups, 1u);
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(7), 0u);
+  EXPECT_EQ(counting.lookups, 0u) << "nothing it reads changed: no body is read";
+
+  // A body changed in place to one of the same size and times: read and rewritten.
+  const fs::path body = store.BodyPath(second);
+  const std::string bytes = ReadFileBytes(body);
+  ASSERT_NE(bytes.find("5559999"), std::string::npos);
+  std::string edited = bytes;
+  edited.replace(edited.find("5559999"), 7, "5551234");
+  const struct stat before = StatOf(body);
+  {
+    std::fstream inPlace(body, std::ios::in | std::ios::out | std::ios::binary);
+    inPlace.write(edited.data(), static_cast<std::streamsize>(edited.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, body.c_str(), times, 0), 0);
+  ASSERT_EQ(StatOf(body).st_ino, before.st_ino);
+  ASSERT_EQ(StatOf(body).st_size, before.st_size);
+  EXPECT_EQ(pass(7), 1u);
+  EXPECT_EQ(counting.lookups, 1u) << "only the changed body";
   std::wstring sender, receivers, text;
-  ASSERT_TRUE(store.ReadBody(named, sender, receivers, text));
-  EXPECT_EQ(sender, L"张三(13800138000);");
-  EXPECT_EQ(receivers, L"10001;");
-  EXPECT_EQ(text, L"hi");
-  EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero), 0u) << "a second start changes nothing";
+  ASSERT_TRUE(store.ReadBody(second, sender, receivers, text));
+  EXPECT_EQ(receivers, L"Jane (work)(5551234);");
+
+  // Other inputs (a card renamed, other number settings): every body read again.
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(8), 0u);
+  EXPECT_EQ(counting.lookups, 3u);
+
+  // A new message, a missing body, a damaged stamp.
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(8), 0u);
+  ASSERT_NE(store.AddOrUpdate(kSmsIncoming, L"5550000", L"", L"new", nullptr, nullptr), nullptr);
+  EXPECT_EQ(pass(8), 1u);
+  EXPECT_EQ(counting.lookups, 1u);
+  fs::remove(store.BodyPath(first));
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(pass(8), 0u);
+  EXPECT_EQ(counting.lookups, 1u) << "the body written in the last pass; the missing one is not read";
+  std::string stamp = ReadFileBytes(store.RecipientNameStampPath());
+  stamp[stamp.size() / 2] ^= 1;
+  WriteFileBytes(store.RecipientNameStampPath(), stamp);
+  EXPECT_EQ(pass(8), 0u);
+  EXPECT_EQ(counting.lookups, 3u);
+}
+
+TEST(RecipientNameInputs, FollowTheCardFilesAndTheNumberRules) {
+  lindro::test::IsolatedFolders folders;
+  EXPECT_FALSE(ProgramRecipientNameInputs()) << "no card file to tell the names";
+  fs::create_directories(folders.data());
+  WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cards");
+  EXPECT_FALSE(ProgramRecipientNameInputs());
+  WriteFileBytes(folders.data() / "CardClassU.DAT", "classes");
+  const std::optional<uint64_t> inputs = ProgramRecipientNameInputs();
+  ASSERT_TRUE(inputs);
+  EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
+  WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cardz");
+  EXPECT_NE(ProgramRecipientNameInputs(), inputs);
+  WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cards");
+  EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
+  const SettingsRecord saved = CurrentSettings();
+  CurrentSettings().sp_localcode = CurrentSettings().sp_localcode == "021" ? "010" : "021";
+  SettingsChangedSignal()();
+  EXPECT_NE(ProgramRecipientNameInputs(), inputs);
+  CurrentSettings() = saved;
+  SettingsChangedSignal()();
+  EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
 }
 
 }  // namespace
