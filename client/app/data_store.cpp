@@ -294,6 +294,11 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
   if (!folder.Exists()) MakeDirectories(folder);
   // A temporary file left by an interrupted save holds nothing worth keeping.
   ::unlink(saving.c_str());
+  // Made here, private from its first byte, never through a link someone put at its name; the
+  // section writes into it (truncating keeps the mode).
+  const int fd = ::open(saving.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
 
   DataStoreRequest request;
   request.path = temp;
@@ -301,7 +306,10 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
   request.version = row.version;
   request.codePage = row.codePage;
   // Only a file that reached the disk whole replaces the old one; a new data file is private.
-  if (Call(section, request)) return platform::paths::ReplaceFile(saving, target, nullptr, 0600);
+  // Every section writes at least a header: a file still empty was not written.
+  struct stat written {};
+  if (Call(section, request) && ::lstat(saving.c_str(), &written) == 0 && written.st_size > 0)
+    return platform::paths::ReplaceFile(saving, target, nullptr, 0600);
   ::unlink(saving.c_str());
   return false;
 }

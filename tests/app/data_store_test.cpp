@@ -1005,6 +1005,32 @@ TEST_F(DataStoreTest, DataFolderAndFilesArePrivateExistingOnesKeepTheirModes) {
   EXPECT_EQ(modeOf(DataDir() / "NotesU.DAT"), 0600u);
 }
 
+TEST_F(DataStoreTest, TheTemporaryFileIsPrivateFromItsFirstByte) {
+  // The section writes through a stream, as the sections do, under a umask that lets others read.
+  const mode_t oldMask = ::umask(022);
+  FakeSection fake;
+  fake.text = L"private";
+  std::optional<unsigned> modeWhileWriting;
+  DataStore store;
+  store.RegisterSection(
+      L"Notes", 210,
+      [&](DataStoreRequest& request) {
+        const bool result = fake.Handle(request);
+        struct stat st {};
+        if (request.operation == OpSave && ::lstat(request.path.Native().c_str(), &st) == 0)
+          modeWhileWriting = st.st_mode & 07777;
+        return result;
+      },
+      true);
+  store.MarkModified(L"Notes");
+  const bool saved = store.Save(L"Notes");
+  ::umask(oldMask);
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(modeWhileWriting.has_value());
+  EXPECT_EQ(*modeWhileWriting, 0600u);
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT"), "private");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free disk space
 
