@@ -317,6 +317,9 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
 bool DataStore::Load(const std::wstring& name) {
   const DataSection* section = Find(name);
   if (!section) return false;
+  // A load replaces what the section holds, never adds to it: a loaded section is dropped first
+  // (nothing is read when the drop is refused).
+  if (loaded_.count(name) && !Unload(name)) return false;
   loaded_.insert(name);
   return RunOperation(OpLoad, *section, PolicyForVersion(section->version));
 }
@@ -399,7 +402,14 @@ void DataStore::MigrateSection(const DataSection& section) {
     if (old.IsEmpty() || !old.Exists()) continue;
     // An older row that names the current file itself has nothing to move.
     if (!current.IsEmpty() && old == current) continue;
+    if (!migrated && IsLoaded(section.name) && !current.IsEmpty() && current.Exists()) {
+      // Loaded from its current file already (an older file that could not be removed before):
+      // not read again; the older file goes unread, as when the current file loads.
+      migrated = true;
+    }
     if (!migrated) {
+      // What a section holds is replaced, never added to.
+      if (IsLoaded(section.name) && !Unload(section.name)) return;
       // The current file wins when it exists and loads.
       const bool fromCurrent = RunOperation(OpLoad, section, own);
       if (!fromCurrent && !RunOperation(OpLoad, section, row)) {

@@ -47,7 +47,8 @@ SettingsRecord& CurrentSettings() {
     g_settingsLoading = true;
     SettingsChangedSignal();
     RawSettings();
-    LoadSettings();
+    // Loaded once: a migration of older settings at start-up has loaded them already.
+    if (!DataStore::Instance().IsLoaded(kSettingsSectionName)) LoadSettings();
     g_settingsReady.store(true, std::memory_order_release);
     g_settingsLoading = false;
   }
@@ -57,6 +58,8 @@ SettingsRecord& CurrentSettings() {
 void ResetSettings() {
   std::lock_guard lock(g_settingsLoadMutex);
   RawSettings() = SettingsRecord();
+  // The store forgets the load too, so that the next CurrentSettings reads the file again.
+  DataStore::Instance().Unload(kSettingsSectionName);
   g_settingsReady.store(false, std::memory_order_release);
 }
 

@@ -440,10 +440,7 @@ void CallRegisterManager::Clear() {
 CallRegisterManager& GetCallRegisterManager() {
   GetCallRegisterEvents();
   CallRegisterManager& manager = CallRegisterManager::Instance();
-  static const bool loaded = [&manager] {
-    manager.Load();
-    return true;
-  }();
-  (void)loaded;
+  // Loaded once: a migration at start-up has loaded it already.
+  if (!DataStore::Instance().IsLoaded(CallRegisterManager::kSectionName)) manager.Load();
   return manager;
 }

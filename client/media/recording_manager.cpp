@@ -378,10 +378,7 @@ bool RecordingManager::FileHoldsTheList(const PathBuffer& path) const {
 RecordingManager& GetRecordingManager() {
   GetRecordingEvents();
   RecordingManager& manager = RecordingManager::Instance();
-  static const bool loaded = [&manager] {
-    manager.Load();
-    return true;
-  }();
-  (void)loaded;
+  // Loaded once: a migration at start-up has loaded it already.
+  if (!DataStore::Instance().IsLoaded(RecordingManager::kSectionName)) manager.Load();
   return manager;
 }

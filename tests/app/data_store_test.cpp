@@ -374,6 +374,43 @@ TEST_F(DataStoreTest, LoadedAndModifiedSets) {
   EXPECT_FALSE(store.IsLoaded(L"Sticky"));
 }
 
+TEST_F(DataStoreTest, ALoadOfALoadedSectionDropsWhatItHeldFirst) {
+  // A section that adds what it reads to what it holds, as the call log and the recordings do.
+  std::vector<std::string> held;
+  bool dropRefused = false;
+  int drops = 0;
+  DataStore store;
+  Write(DataDir() / "NotesU.DAT", "a");
+  store.RegisterSection(
+      L"Notes", 210,
+      [&](DataStoreRequest& request) {
+        if (request.operation == OpLoad) {
+          held.push_back(ReadFileBytes(request.path.Native()));
+          return true;
+        }
+        if (request.operation != OpDrop) return false;
+        ++drops;
+        if (dropRefused) return false;
+        held.clear();
+        return true;
+      },
+      true);
+
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_EQ(drops, 0) << "nothing held yet";
+  // A migration loads and marks the section; the accessor's load comes after it.
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_EQ(held, std::vector<std::string>{"a"});
+  EXPECT_EQ(drops, 1);
+
+  // A section that cannot drop what it holds is not read onto it.
+  dropRefused = true;
+  EXPECT_FALSE(store.Load(L"Notes"));
+  EXPECT_EQ(held, std::vector<std::string>{"a"});
+  EXPECT_TRUE(store.IsLoaded(L"Notes"));
+  dropRefused = false;
+}
+
 TEST_F(DataStoreTest, NamesNeverRegisteredTouchNothing) {
   FakeSection fake;
   DataStore store;
@@ -497,6 +534,21 @@ TEST_F(DataStoreTest, MigratesFromEachOlderPolicy) {
       EXPECT_FALSE(call.operation == OpLoad && call.version < c.readVersion) << "read as " << call.version;
     EXPECT_FALSE(ExistsAt(DataDir() / (c.current.string() + ".saving")));
   }
+}
+
+TEST_F(DataStoreTest, AMigrationReadsNothingAgainOfASectionLoadedFromItsCurrentFile) {
+  Write(DataDir() / "SettingsU.DAT", Utf8(L"current"));
+  FakeSection fake = SettingsLike();
+  DataStore store;
+  store.RegisterSection(L"Settings", 210, fake.Callback(), false);  // nothing older to migrate yet
+  EXPECT_TRUE(store.Load(L"Settings"));
+  // An older file that an earlier start could not remove.
+  Place("app/PhoneParam/PhoneParam.DAT");
+  store.MigrateOldFiles();
+  EXPECT_EQ(fake.Count(OpLoad), 1) << "loaded once";
+  EXPECT_EQ(fake.Count(OpSave), 0);
+  EXPECT_EQ(fake.text, L"current");
+  EXPECT_FALSE(ExistsAt(AppDir() / "PhoneParam" / "PhoneParam.DAT")) << "deleted unread";
 }
 
 TEST_F(DataStoreTest, CurrentFileWinsAndOlderOneIsDeletedUnread) {
