@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/safe_write.h"
@@ -271,7 +272,7 @@ void DataStore::RegisterSection(const std::wstring& name, int32_t version, DataS
 
 void DataStore::RegisterCarriedItem(const CarriedItem& item) { carried_.try_emplace(item.name, item); }
 
-bool DataStore::RunOperation(int32_t operation, const DataSection& section, const DataFilePolicy& row) {
+bool DataStore::RunOperation(int32_t operation, const DataSection& section, const DataFilePolicy& row, bool* damaged) {
   const PathBuffer path = DataFilePolicy::MakePath(section, row);
   if (operation == OpSave) return !path.IsEmpty() && RunSave(section, row, path);
   // Loading needs a file; dropping does not.
@@ -281,7 +282,10 @@ bool DataStore::RunOperation(int32_t operation, const DataSection& section, cons
   request.operation = operation;
   request.version = row.version;
   request.codePage = row.codePage;
-  return Call(section, request);
+  const bool result = Call(section, request);
+  if (operation == OpLoad && request.damaged) platform::paths::ReportDamagedFile(NativePath(path));
+  if (damaged) *damaged = request.damaged;
+  return result;
 }
 
 bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, const PathBuffer& path) {
@@ -321,7 +325,11 @@ bool DataStore::Load(const std::wstring& name) {
   // (nothing is read when the drop is refused).
   if (loaded_.count(name) && !Unload(name)) return false;
   loaded_.insert(name);
-  return RunOperation(OpLoad, *section, PolicyForVersion(section->version));
+  bool damaged = false;
+  const bool result = RunOperation(OpLoad, *section, PolicyForVersion(section->version), &damaged);
+  // Written whole at the next save (its original kept first), so that the damage is met once.
+  if (damaged) MarkModified(name);
+  return result;
 }
 
 void DataStore::MarkLoaded(const std::wstring& name) {
@@ -427,6 +435,8 @@ void DataStore::MigrateSection(const DataSection& section) {
       }
       migrated = true;
     }
+    // An older file that read with damage holds what could not be converted: its original stays.
+    if (!platform::paths::KeepDamagedOriginal(NativePath(old))) continue;
     ::unlink(old.Native().c_str());
     RemoveEmptyFolder(old.Parent());
   }
@@ -453,7 +463,9 @@ bool MoveOrCopyItem(const fs::path& source, const fs::path& target, ItemTransfer
     } else {
       const fs::file_status from = fs::symlink_status(source, ec);
       if (!fs::exists(from)) return false;
-      // A regular file at the target is replaced by the rename itself.
+      // A regular file at the target is replaced by the rename itself; one that read with damage
+      // keeps its original first.
+      if (!platform::paths::KeepDamagedOriginal(target)) return false;
       if (::rename(source.c_str(), target.c_str()) == 0) {
         platform::paths::FlushFolder(target.parent_path());
         platform::paths::FlushFolder(source.parent_path());

@@ -77,7 +77,8 @@ void ExchangeTaskItems(KeyValueArchive& node, BatchDialTaskInfo& task) {
 
 }  // namespace
 
-void ReadBatchDialArchive(std::istream& in, int codePage, std::vector<BatchDialTaskInfo>& tasks, uint32_t& nextId) {
+void ReadBatchDialArchive(std::istream& in, int codePage, std::vector<BatchDialTaskInfo>& tasks, uint32_t& nextId,
+                          bool* damaged) {
   KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, kBatchDialSectionName, 0);
   int32_t major = 0;
   int32_t minor = 0;
@@ -103,6 +104,7 @@ void ReadBatchDialArchive(std::istream& in, int codePage, std::vector<BatchDialT
     node.ReadExtraItems(task.extraItems);
     tasks.push_back(std::move(task));
   }
+  if (damaged) *damaged = root.Damaged();
 }
 
 bool WriteBatchDialArchive(std::ostream& out, int codePage, const std::vector<BatchDialTaskInfo>& tasks,
@@ -227,10 +229,10 @@ bool BatchDialManager::OnStoreRequest(DataStoreRequest& request) {
   }
 }
 
-bool BatchDialManager::LoadArchive(const DataStoreRequest& request) {
+bool BatchDialManager::LoadArchive(DataStoreRequest& request) {
   std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
   if (!in.is_open()) return false;
-  ReadBatchDialArchive(in, request.codePage, tasks_, nextId_);
+  ReadBatchDialArchive(in, request.codePage, tasks_, nextId_, &request.damaged);
   return true;
 }
 

@@ -60,12 +60,18 @@ bool IsUnknownNumberMarker(std::string_view number) {
 CallLogReadResult ReadCallLogStream(std::istream& in) {
   CallLogReadResult result;
   CallLogFileHeader header;
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return result;
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) {
+    result.damaged = in.gcount() > 0;
+    return result;
+  }
   result.hasHeader = true;
   result.nextId = header.nextId;
   for (uint32_t i = 0; i < header.count; ++i) {
     CallRegister entry;
-    if (!in.read(reinterpret_cast<char*>(&entry), sizeof entry)) break;
+    if (!in.read(reinterpret_cast<char*>(&entry), sizeof entry)) {
+      result.damaged = true;
+      return result;
+    }
     result.largestId = std::max(result.largestId, entry.id);
     if (entry.deleted != 0) continue;
     if (IsUnknownNumberMarker(entry.Number())) entry.number[0] = '\0';
@@ -73,6 +79,7 @@ CallLogReadResult ReadCallLogStream(std::istream& in) {
     if (entry.recordingId == -1) entry.recordingId = 0;
     result.entries.push_back(entry);
   }
+  result.damaged = in.peek() != std::char_traits<char>::eof();
   return result;
 }
 
@@ -370,7 +377,7 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
       // No file is an empty log, but nothing was loaded: when the store migrates an older file,
       // the absent current file must not win over it, or the old call log would be deleted.
       if (!request.path.Exists()) return false;
-      ReadFile(request.path);
+      ReadFile(request.path, &request.damaged);
       events_.Loaded();
       return true;
     case OpSave:
@@ -387,10 +394,11 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
   }
 }
 
-void CallRegisterManager::ReadFile(const PathBuffer& path) {
+void CallRegisterManager::ReadFile(const PathBuffer& path, bool* damaged) {
   std::ifstream in(path.Native(), std::ios::binary);
   if (in.is_open()) {
     CallLogReadResult read = ReadCallLogStream(in);
+    if (damaged) *damaged = read.damaged;
     if (read.hasHeader) {
       uint32_t largest = 0;
       for (const CallRegister& entry : entries_) largest = std::max(largest, entry.id);

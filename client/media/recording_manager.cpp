@@ -308,7 +308,7 @@ bool RecordingManager::OnStoreRequest(DataStoreRequest& request) {
       if (request.version == 100) request.baseName = kOldBaseName;
       return false;
     case OpLoad:
-      if (!knownVersion || !ReadFile(request.path)) return false;
+      if (!knownVersion || !ReadFile(request.path, &request.damaged)) return false;
       KeepCallLogIdsAbove();
       events_.Loaded();
       return true;
@@ -343,10 +343,11 @@ bool RecordingManager::KeptAtLoad(const Recording& recording) const {
   return !(GetRecordingFolder().Exists() && GetDefaultRecordingFolder().Exists());
 }
 
-bool RecordingManager::ReadFile(const PathBuffer& path) {
+bool RecordingManager::ReadFile(const PathBuffer& path, bool* damaged) {
   std::ifstream in(path.Native(), std::ios::binary);
   if (!in.is_open()) return false;
   RecordingFileContents contents = ReadRecordingStream(in);
+  if (damaged) *damaged = contents.damaged;
   if (!contents.hasHeader) return false;
   storedCount_ = contents.header.count;
   std::vector<Recording> kept;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "support/failing_buffer.h"
 #include "support/test_support.h"
 
@@ -411,6 +412,45 @@ TEST_F(DataStoreTest, ALoadOfALoadedSectionDropsWhatItHeldFirst) {
   dropRefused = false;
 }
 
+TEST_F(DataStoreTest, AFileThatLoadedDamagedKeepsItsOriginalBeforeItIsFirstReplaced) {
+  FakeSection fake;
+  bool damaged = true;
+  const fs::path file = DataDir() / "NotesU.DAT";
+  DataStore store;
+  Write(file, "cut sho");
+  Write(DataDir() / "NotesU.DAT.damaged", "an earlier copy");
+  store.RegisterSection(
+      L"Notes", 210,
+      [&](DataStoreRequest& request) {
+        const bool result = fake.Handle(request);
+        if (request.operation == OpLoad) request.damaged = damaged;
+        return result;
+      },
+      true);
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_TRUE(store.IsModified(L"Notes")) << "written whole at the next save";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, file);
+  EXPECT_EQ(notices[0].copy, DataDir() / "NotesU.DAT.damaged.1") << "numbered: an earlier copy is there";
+  EXPECT_FALSE(ExistsAt(notices[0].copy)) << "kept when the file is first replaced";
+
+  fake.text = L"what could be read";
+  ASSERT_TRUE(store.Save(L"Notes"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT.damaged.1"), "cut sho");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT.damaged"), "an earlier copy");
+  EXPECT_EQ(ReadFileBytes(file), "what could be read");
+
+  // Once: the file written since is whole, and a reload that reads it whole reports nothing.
+  store.MarkModified(L"Notes");
+  ASSERT_TRUE(store.Save(L"Notes"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.damaged.2"));
+  damaged = false;
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_TRUE(platform::paths::TakeDamagedFileNotices().empty());
+  EXPECT_FALSE(store.IsModified(L"Notes"));
+}
+
 TEST_F(DataStoreTest, NamesNeverRegisteredTouchNothing) {
   FakeSection fake;
   DataStore store;
@@ -534,6 +574,24 @@ TEST_F(DataStoreTest, MigratesFromEachOlderPolicy) {
       EXPECT_FALSE(call.operation == OpLoad && call.version < c.readVersion) << "read as " << call.version;
     EXPECT_FALSE(ExistsAt(DataDir() / (c.current.string() + ".saving")));
   }
+}
+
+TEST_F(DataStoreTest, AMigrationKeepsTheOriginalOfAnOlderFileThatReadDamaged) {
+  Place("data/Settings.DAT");
+  const std::string original = ReadFileBytes(DataDir() / "Settings.DAT");
+  FakeSection fake = SettingsLike();
+  DataStore store;
+  store.RegisterSection(
+      L"Settings", 210,
+      [&](DataStoreRequest& request) {
+        const bool result = fake.Handle(request);
+        if (request.operation == OpLoad && request.version == 200) request.damaged = true;
+        return result;
+      },
+      false);
+  EXPECT_EQ(ReadFileBytes(DataDir() / "SettingsU.DAT"), Utf8(L"设置 200"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "Settings.DAT"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Settings.DAT.damaged"), original);
 }
 
 TEST_F(DataStoreTest, AMigrationReadsNothingAgainOfASectionLoadedFromItsCurrentFile) {
@@ -858,6 +916,17 @@ TEST_F(BackupTest, RestoreReplacesFilesAsASaveDoesAndReloads) {
   EXPECT_EQ(calls_.text, L"calls from backup") << "reloaded";
   EXPECT_EQ(recordings_.text, L"recordings") << "reloaded too, from its own file";
   EXPECT_TRUE(store_->IsLoaded(L"Recording"));
+}
+
+TEST_F(BackupTest, ARestoreOverAFileThatLoadedDamagedKeepsItsOriginal) {
+  const fs::path folder = Documents() / "backup";
+  Write(folder / "CallRegister-v150.dat", "calls from backup");
+  platform::paths::ReportDamagedFile(DataDir() / "CallRegister-v150.dat");
+  const BackupResult result = store_->BackupRestore(folder.wstring(), DataStore::kRestore, true);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister-v150.dat"), "calls from backup");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister-v150.dat.damaged"), "calls");
 }
 
 TEST_F(BackupTest, NothingToCopyAndFailures) {
