@@ -158,7 +158,9 @@ BatchDialManager::BatchDialManager(DataStore& store, bool program) : store_(stor
   BatchDialTaskStatusNames();
   BatchDialTaskStateNames();
   BatchDialTargetStatusNames();
-  store_.Load(kBatchDialSectionName);
+  // Loaded once: when the store's own load of the section builds the program's manager, that load
+  // reads the file after this returns.
+  if (!store_.IsLoaded(kBatchDialSectionName)) store_.Load(kBatchDialSectionName);
 }
 
 BatchDialManager::~BatchDialManager() {
