@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/data_store.h"
+#include "app/language.h"
 #include "app/message_box.h"
 #include "app/paths.h"
 #include "app/settings.h"
@@ -20,6 +21,7 @@
 #include "mainwnd/idle_lock.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/main_dialog_fixture.h"
+#include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/qt_app.h"
 #include "mainwnd/splash_dlg.h"
 #include "platform/codepage/codepage.h"
@@ -225,6 +227,32 @@ TEST_F(MainDialogFixture, DataFilesTheStartReadDamagedAreToldInOneBox) {
     EXPECT_NE(text.find(name + L".damaged"), std::wstring::npos) << file;
   }
   EXPECT_TRUE(platform::paths::TakeDamagedFileNotices().empty()) << "told once";
+}
+
+TEST_F(MainDialogFixture, DamagedFilesBoxInEachLanguage) {
+  const std::vector<platform::paths::DamagedFile> files = {
+      {"/home/user/.local/share/Corvel/CardsInfoU.DAT", "/home/user/.local/share/Corvel/CardsInfoU.DAT.damaged"},
+      {"/home/user/.local/share/Corvel/ShortMsg/ShortMsg.DAT",
+       "/home/user/.local/share/Corvel/ShortMsg/ShortMsg.DAT.damaged.1"}};
+  const struct {
+    const char* language;
+    const wchar_t* caption;
+    const wchar_t* opening;
+  } cases[] = {{"zh_CN", L"数据文件已损坏", L"以下数据文件已损坏"},
+               {"zh_TW", L"資料檔案已損壞", L"以下資料檔案已損壞"},
+               {"en_US", L"Damaged data files", L"These data files were damaged."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SetCatalogLanguage(c.language);
+    const std::wstring caption = Translate("Damaged data files");
+    const std::wstring text = DamagedFilesNotice(files);
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(text.rfind(c.opening, 0), 0u);
+    CGenMsgBox box(text, caption, msgbox::kOk | msgbox::kIconInformation, nullptr);
+    box.show();
+    EXPECT_TRUE(SaveScreenshot(box, std::string("damaged-files-") + c.language + ".png"));
+    box.done(1);
+  }
 }
 
 TEST_F(MainDialogFixture, EnterMinimisesEscapeDoesNothingAndNeitherEndsTheDialog) {

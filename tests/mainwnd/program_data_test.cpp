@@ -62,6 +62,7 @@ class ProgramData : public ::testing::Test {
     ResetFuncCfg();
     DataStore::Instance().Reset();
     ResetSettings();
+    DropWhatTheStoresHold();
   }
   void TearDown() override {
     // Nothing is left for the store to write into folders that go with the test.
@@ -69,6 +70,17 @@ class ProgramData : public ::testing::Test {
     ResetSettings();
     ResetFuncCfg();
     ResetLanguageManager();
+  }
+
+  // The program's stores are process-wide: what an earlier test left in them (loaded or not) goes,
+  // through each section's own drop, in the still empty folders.
+  static void DropWhatTheStoresHold() {
+    DataStore& store = DataStore::Instance();
+    RegisterProgramDataSections();
+    for (const wchar_t* name : {kSettingsSectionName, kCardsSectionName, kCardClassSectionName, kBatchDialSectionName,
+                                CallRegisterManager::kSectionName, RecordingManager::kSectionName})
+      store.Unload(name);
+    store.Reset();
   }
 
   // A scenario's "app" and "data" into the program and data folders.
