@@ -241,6 +241,9 @@ TEST_F(MainDialogFixture, DamagedFilesBoxInEachLanguage) {
   } cases[] = {{"zh_CN", L"数据文件已损坏", L"以下数据文件已损坏"},
                {"zh_TW", L"資料檔案已損壞", L"以下資料檔案已損壞"},
                {"en_US", L"Damaged data files", L"These data files were damaged."}};
+  // The catalogs of the program folder, whatever an earlier test bound.
+  ResetLanguageManager();
+  GetLanguageManager();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     SetCatalogLanguage(c.language);
@@ -253,6 +256,7 @@ TEST_F(MainDialogFixture, DamagedFilesBoxInEachLanguage) {
     EXPECT_TRUE(SaveScreenshot(box, std::string("damaged-files-") + c.language + ".png"));
     box.done(1);
   }
+  ResetLanguageManager();
 }
 
 TEST_F(MainDialogFixture, EnterMinimisesEscapeDoesNothingAndNeitherEndsTheDialog) {

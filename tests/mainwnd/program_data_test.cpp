@@ -61,8 +61,8 @@ class ProgramData : public ::testing::Test {
     ResetLanguageManager();
     ResetFuncCfg();
     DataStore::Instance().Reset();
-    ResetSettings();
     DropWhatTheStoresHold();
+    ResetSettings();
   }
   void TearDown() override {
     // Nothing is left for the store to write into folders that go with the test.
