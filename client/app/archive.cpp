@@ -205,6 +205,7 @@ KeyValueArchive::KeyValueArchive(int mode, std::istream* in, std::ostream* out, 
   DirectoryEntry entry;
   if (!parent->TakeEntry(name, entry)) return;
   bytes_ = parent->bytes_;
+  damaged_ = parent->damaged_;
   ReadHeader(entry.itemStart, entry.payloadEnd);
 }
 
@@ -269,7 +270,7 @@ void KeyValueArchive::WriteElement(const std::string& bytes) {
 
 bool KeyValueArchive::WriteItem(const std::wstring& name, const std::string& payload) {
   if (!BeginWrite()) return false;
-  WriteElement(Narrow(name));
+  WriteElement(NarrowName(name));
   WriteElement(payload);
   return Good();
 }
@@ -290,6 +291,7 @@ bool KeyValueArchive::WriteExtraItems(const std::map<std::wstring, std::wstring>
 
 void KeyValueArchive::ReadRoot() {
   bytes_ = std::make_shared<std::string>();
+  damaged_ = std::make_shared<bool>(false);
   std::string& bytes = *bytes_;
   // Appends up to count bytes from the stream; a length field never makes it read more than the
   // stream holds.
@@ -316,12 +318,20 @@ void KeyValueArchive::ReadRoot() {
     in_->clear(in_->rdstate() & ~std::ios::failbit);
   }
   uint32_t length = 0;
-  if (!readMore(4) || !ReadLengthAt(0, 4, length) || !readMore(length)) return;
+  if (!readMore(4) || !ReadLengthAt(0, 4, length) || !readMore(length)) {
+    if (!bytes.empty()) MarkDamaged();  // bytes, but not even a whole name; an empty file holds nothing
+    return;
+  }
   std::string stored = bytes.substr(4);
   if (CutsAtZero()) CutAtZero(stored);
-  if (Widen(stored) != name_ || !readMore(4)) return;  // another root: its content is not read
+  // Another root, or one cut before its length: its content is not read.
+  if (Widen(stored) != name_ || !readMore(4)) {
+    MarkDamaged();
+    return;
+  }
   if (!ReadLengthAt(static_cast<int64_t>(bytes.size()) - 4, static_cast<int64_t>(bytes.size()), length)) return;
-  readMore(length);  // a file cut short keeps what it holds
+  // A file cut short keeps what it holds; bytes after the root are not read.
+  if (!readMore(length) || in_->peek() != std::char_traits<char>::eof()) MarkDamaged();
   ReadHeader(0, static_cast<int64_t>(bytes.size()));
 }
 
@@ -351,34 +361,50 @@ void KeyValueArchive::ReadHeader(int64_t start, int64_t limit) {
   std::string stored;
   int64_t nameEnd = 0;
   uint32_t length = 0;
-  if (!ReadElementAt(start, limit, stored, nameEnd)) return;
+  if (!ReadElementAt(start, limit, stored, nameEnd)) {
+    MarkDamaged();
+    return;
+  }
   if (CutsAtZero()) CutAtZero(stored);
-  if (Widen(stored) != name_ || !ReadLengthAt(nameEnd, limit, length)) return;
+  if (Widen(stored) != name_) return;
+  if (!ReadLengthAt(nameEnd, limit, length)) {
+    MarkDamaged();
+    return;
+  }
   contentStart_ = nameEnd + 4;
   contentLength_ = length;
-  // A root longer than the file was cut short: its items end where the file ends.
+  // A node longer than what holds it was cut short: its items end where the cut is.
   contentEnd_ = std::min<int64_t>(contentStart_ + static_cast<int64_t>(length), limit);
+  if (contentEnd_ < contentStart_ + static_cast<int64_t>(length)) MarkDamaged();
   readPosition_ = contentStart_;
 
-  // Walks the items; a count first, so that the directory is made in one go.
+  // Walks the items; a count first, so that the directory is made in one go. An item whose payload
+  // runs past the end of its node is where the file was cut: it is entered with what it holds (a
+  // node that was cut still opens), and nothing after it can be found.
+  bool whole = true;
   auto forEachItem = [&](auto&& onItem) {
+    whole = false;
     int64_t position = contentStart_;
     while (position < contentEnd_) {
       uint32_t nameLength = 0;
       uint32_t payloadLength = 0;
-      if (!ReadLengthAt(position, contentEnd_, nameLength)) break;
+      if (!ReadLengthAt(position, contentEnd_, nameLength)) return;
       const int64_t payloadPos = position + 4 + static_cast<int64_t>(nameLength);
-      if (payloadPos > contentEnd_) break;  // the name's length points past the end of its node
-      if (!ReadLengthAt(payloadPos, contentEnd_, payloadLength)) break;
-      int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(payloadLength);
-      // Without a trustworthy length nothing after this item can be found either.
-      if (payloadEnd > contentEnd_) break;
+      if (payloadPos > contentEnd_) return;  // the name's length points past the end of its node
+      if (!ReadLengthAt(payloadPos, contentEnd_, payloadLength)) return;
+      const int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(payloadLength);
+      if (payloadEnd > contentEnd_) {
+        onItem(position, nameLength, payloadPos, contentEnd_);
+        return;
+      }
       onItem(position, nameLength, payloadPos, payloadEnd);
       position = payloadEnd;
     }
+    whole = true;
   };
   std::size_t count = 0;
   forEachItem([&](int64_t, uint32_t, int64_t, int64_t) { ++count; });
+  if (!whole) MarkDamaged();
   directory_.Reserve(count);
   forEachItem([&](int64_t position, uint32_t nameLength, int64_t payloadPos, int64_t payloadEnd) {
     std::string_view stored(bytes_->data() + position + 4, nameLength);
@@ -470,7 +496,7 @@ void KeyValueArchive::AddEntry(std::string_view storedName, const DirectoryEntry
     directory_.Add(storedName, entry);
     return;
   }
-  std::wstring wide = Widen(std::string(storedName));
+  std::wstring wide = WidenName(std::string(storedName));
   if (IsAscii(wide)) {
     ownedNames_.emplace_back(wide.begin(), wide.end());
     if (!directory_.Add(ownedNames_.back(), entry)) ownedNames_.pop_back();
@@ -646,6 +672,37 @@ std::string KeyValueArchive::Narrow(const std::wstring& text) const {
   if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; }))
     return std::string(text.begin(), text.end());
   return WStringToMultiByte(text, static_cast<unsigned>(codePage_));
+}
+
+// Item names that are not text in the node's code page (a foreign or damaged file) keep their
+// bytes: each byte above 0x7F stands as U+DC80..U+DCFF, which no conversion gives, so that the
+// item comes back under the same name and in the same order at every save.
+namespace {
+constexpr wchar_t kNameByteBase = 0xDC00;
+bool IsNameByte(wchar_t c) { return c >= kNameByteBase + 0x80 && c <= kNameByteBase + 0xFF; }
+}  // namespace
+
+std::wstring KeyValueArchive::WidenName(const std::string& bytes) const {
+  std::wstring wide = Widen(bytes);
+  if (Narrow(wide) == bytes) return wide;
+  wide.clear();
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    wide.push_back(byte < 0x80 ? static_cast<wchar_t>(byte) : static_cast<wchar_t>(kNameByteBase + byte));
+  }
+  return wide;
+}
+
+std::string KeyValueArchive::NarrowName(const std::wstring& name) const {
+  if (std::none_of(name.begin(), name.end(), IsNameByte)) return Narrow(name);
+  std::string bytes;
+  for (wchar_t c : name) {
+    if (IsNameByte(c))
+      bytes.push_back(static_cast<char>(c - kNameByteBase));
+    else
+      bytes += Narrow(std::wstring(1, c));
+  }
+  return bytes;
 }
 
 std::wstring KeyValueArchive::Widen(const std::string& bytes) const {

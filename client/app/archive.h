@@ -54,8 +54,10 @@ ArchiveItem MakeArchiveItemBlock(std::wstring name, T (&block)[N]) {
 // Load: the root reads its node from the stream once (never more than the stream holds) and
 // every node reads its item directory when it opens; each exchange looks its name up, and an item
 // that is missing, truncated or does not parse leaves the field as it was. A length that points
-// past the end of its node marks a corrupt item, which is skipped with everything after it in that
-// node; reading never goes past a node.
+// past the end of its node marks the place where the file was cut (or is corrupt): that item still
+// enters the directory, so a node that was cut opens and gives the items it holds before the cut,
+// while a value that was cut is not read; nothing after it in that node can be found. Reading never
+// goes past a node.
 class KeyValueArchive {
  public:
   static constexpr int kLoadMode = 0;
@@ -80,6 +82,12 @@ class KeyValueArchive {
   const std::wstring& Name() const { return name_; }
   // Save mode: false once anything failed (here, in a child, or on the stream).
   bool Good() const;
+  // Load mode, for the root and every node opened from it: whether what was read so far was not a
+  // whole archive: bytes that are not this root (when there were any), a length that points past
+  // its node (a file cut short), a node whose items do not end where it does, a child whose stored
+  // name is another, bytes after the root. What could be read was read; the rest would be lost if
+  // the file were written again.
+  bool Damaged() const { return damaged_ && *damaged_; }
 
   // Save: patches the content length; the root then writes everything to the stream and flushes
   // it. Returns Good(). Load: the node is done (the root leaves the stream after its content);
@@ -103,7 +111,9 @@ class KeyValueArchive {
   // result. The map is left as it is, so a later save writes the items again.
   bool WriteExtraItems(const std::map<std::wstring, std::wstring>& items);
   // Load: replaces the map with every item nobody asked for, as text, then closes the node.
-  // A node that is not open leaves the map alone.
+  // A node that is not open leaves the map alone. A name that is not text in the node's code page
+  // (a foreign or damaged file) keeps its bytes, so a save writes it back as it was, in the same
+  // order; a value that is not text does not come back byte for byte.
   void ReadExtraItems(std::map<std::wstring, std::wstring>& items);
 
   // Low-level elements: a length-prefixed text (narrowed or widened with the node's code page)
@@ -142,6 +152,10 @@ class KeyValueArchive {
   void AddEntry(std::string_view storedName, const DirectoryEntry& entry);
   std::string Narrow(const std::wstring& text) const;
   std::wstring Widen(const std::string& bytes) const;
+  // Item names: as Narrow and Widen, but a stored name that is not text in the code page keeps
+  // its bytes through a load and a save.
+  std::string NarrowName(const std::wstring& name) const;
+  std::wstring WidenName(const std::string& bytes) const;
   bool CutsAtZero() const { return codePage_ == 0; }
 
   std::istream* in_ = nullptr;
@@ -184,6 +198,11 @@ class KeyValueArchive {
   std::deque<std::string> ownedNames_;
   // The root's bytes, shared by its children: being built (save) or as read (load).
   std::shared_ptr<std::string> bytes_;
+  // Load mode: shared by the root and its children.
+  std::shared_ptr<bool> damaged_;
+  void MarkDamaged() {
+    if (damaged_) *damaged_ = true;
+  }
   int64_t contentStart_ = 0;
   uint64_t contentLength_ = 0;
   int64_t contentEnd_ = 0;  // load: where reading of this node must stop

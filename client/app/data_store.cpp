@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/safe_write.h"
@@ -271,7 +272,7 @@ void DataStore::RegisterSection(const std::wstring& name, int32_t version, DataS
 
 void DataStore::RegisterCarriedItem(const CarriedItem& item) { carried_.try_emplace(item.name, item); }
 
-bool DataStore::RunOperation(int32_t operation, const DataSection& section, const DataFilePolicy& row) {
+bool DataStore::RunOperation(int32_t operation, const DataSection& section, const DataFilePolicy& row, bool* damaged) {
   const PathBuffer path = DataFilePolicy::MakePath(section, row);
   if (operation == OpSave) return !path.IsEmpty() && RunSave(section, row, path);
   // Loading needs a file; dropping does not.
@@ -281,7 +282,10 @@ bool DataStore::RunOperation(int32_t operation, const DataSection& section, cons
   request.operation = operation;
   request.version = row.version;
   request.codePage = row.codePage;
-  return Call(section, request);
+  const bool result = Call(section, request);
+  if (operation == OpLoad && request.damaged) platform::paths::ReportDamagedFile(NativePath(path));
+  if (damaged) *damaged = request.damaged;
+  return result;
 }
 
 bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, const PathBuffer& path) {
@@ -294,6 +298,11 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
   if (!folder.Exists()) MakeDirectories(folder);
   // A temporary file left by an interrupted save holds nothing worth keeping.
   ::unlink(saving.c_str());
+  // Made here, private from its first byte, never through a link someone put at its name; the
+  // section writes into it (truncating keeps the mode).
+  const int fd = ::open(saving.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
 
   DataStoreRequest request;
   request.path = temp;
@@ -301,7 +310,10 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
   request.version = row.version;
   request.codePage = row.codePage;
   // Only a file that reached the disk whole replaces the old one; a new data file is private.
-  if (Call(section, request)) return platform::paths::ReplaceFile(saving, target, nullptr, 0600);
+  // Every section writes at least a header: a file still empty was not written.
+  struct stat written {};
+  if (Call(section, request) && ::lstat(saving.c_str(), &written) == 0 && written.st_size > 0)
+    return platform::paths::ReplaceFile(saving, target, nullptr, 0600);
   ::unlink(saving.c_str());
   return false;
 }
@@ -309,8 +321,15 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
 bool DataStore::Load(const std::wstring& name) {
   const DataSection* section = Find(name);
   if (!section) return false;
+  // A load replaces what the section holds, never adds to it: a loaded section is dropped first
+  // (nothing is read when the drop is refused).
+  if (loaded_.count(name) && !Unload(name)) return false;
   loaded_.insert(name);
-  return RunOperation(OpLoad, *section, PolicyForVersion(section->version));
+  bool damaged = false;
+  const bool result = RunOperation(OpLoad, *section, PolicyForVersion(section->version), &damaged);
+  // Written whole at the next save (its original kept first), so that the damage is met once.
+  if (damaged) MarkModified(name);
+  return result;
 }
 
 void DataStore::MarkLoaded(const std::wstring& name) {
@@ -391,7 +410,14 @@ void DataStore::MigrateSection(const DataSection& section) {
     if (old.IsEmpty() || !old.Exists()) continue;
     // An older row that names the current file itself has nothing to move.
     if (!current.IsEmpty() && old == current) continue;
+    if (!migrated && IsLoaded(section.name) && !current.IsEmpty() && current.Exists()) {
+      // Loaded from its current file already (an older file that could not be removed before):
+      // not read again; the older file goes unread, as when the current file loads.
+      migrated = true;
+    }
     if (!migrated) {
+      // What a section holds is replaced, never added to.
+      if (IsLoaded(section.name) && !Unload(section.name)) return;
       // The current file wins when it exists and loads.
       const bool fromCurrent = RunOperation(OpLoad, section, own);
       if (!fromCurrent && !RunOperation(OpLoad, section, row)) {
@@ -409,6 +435,8 @@ void DataStore::MigrateSection(const DataSection& section) {
       }
       migrated = true;
     }
+    // An older file that read with damage holds what could not be converted: its original stays.
+    if (!platform::paths::KeepDamagedOriginal(NativePath(old))) continue;
     ::unlink(old.Native().c_str());
     RemoveEmptyFolder(old.Parent());
   }
@@ -435,7 +463,9 @@ bool MoveOrCopyItem(const fs::path& source, const fs::path& target, ItemTransfer
     } else {
       const fs::file_status from = fs::symlink_status(source, ec);
       if (!fs::exists(from)) return false;
-      // A regular file at the target is replaced by the rename itself.
+      // A regular file at the target is replaced by the rename itself; one that read with damage
+      // keeps its original first.
+      if (!platform::paths::KeepDamagedOriginal(target)) return false;
       if (::rename(source.c_str(), target.c_str()) == 0) {
         platform::paths::FlushFolder(target.parent_path());
         platform::paths::FlushFolder(source.parent_path());

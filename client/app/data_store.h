@@ -44,6 +44,11 @@ struct DataStoreRequest {
   int32_t version = 0;
   // 0 (the ANSI code page) or 65001 (UTF-8); a section writing an archive passes it on.
   int32_t codePage = 0;
+  // OpLoad: set by the section when the file read with damage (cut short, a count past its end, a
+  // record or node in part): what could be read is held, the rest is only in the file. The store
+  // reports the file (damaged_files.h), so that its original is kept before it is first replaced
+  // or removed.
+  bool damaged = false;
 };
 
 // Answers one request; false for an operation or version it does not handle.
@@ -145,6 +150,10 @@ class DataStore {
   void RegisterCarriedItem(const CarriedItem& item);
 
   // Operations on names never registered answer false (or do nothing) and touch no file.
+  // Loading a section that is loaded already drops it first (false, nothing read, when the drop is
+  // refused), so that a second load never doubles what it holds. A file that loads damaged is
+  // reported (damaged_files.h) and the section marked modified, so that the next save keeps its
+  // original and writes what was read, whole.
   bool Load(const std::wstring& name);
   void MarkLoaded(const std::wstring& name);
   bool IsLoaded(const std::wstring& name) const;
@@ -190,7 +199,8 @@ class DataStore {
 
  private:
   const DataSection* Find(const std::wstring& name) const;
-  bool RunOperation(int32_t operation, const DataSection& section, const DataFilePolicy& row);
+  // damaged, when given: whether a load read its file with damage.
+  bool RunOperation(int32_t operation, const DataSection& section, const DataFilePolicy& row, bool* damaged = nullptr);
   bool RunSave(const DataSection& section, const DataFilePolicy& row, const PathBuffer& path);
   void MigrateSection(const DataSection& section);
   void MigrateCarriedItem(const CarriedItem& item);

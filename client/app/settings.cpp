@@ -220,10 +220,12 @@ bool SettingsRecord::Exchange(KeyValueArchive& root) {
   return true;
 }
 
-bool SettingsRecord::LoadFromArchive(std::istream& in, int codePage) {
+bool SettingsRecord::LoadFromArchive(std::istream& in, int codePage, bool* damaged) {
   auto root = KeyValueArchive::OpenRootForLoad(in, kSettingsRootName, codePage);
+  if (damaged) *damaged = root.Damaged();
   if (!root.IsOpen()) return false;
   Exchange(root);
+  if (damaged) *damaged = root.Damaged();
   return true;
 }
 
@@ -282,7 +284,7 @@ bool SettingsRecord::ReplaceRemovedSound(const std::wstring& fileName,
 }
 
 bool SettingsRecord::ServeStoreRequest(int operation, int version, int codePage, const std::filesystem::path& path,
-                                       std::wstring& baseName) {
+                                       std::wstring& baseName, bool* damaged) {
   if (operation == 3) return true;  // the record keeps its values
   if (IsLegacyVersion(version)) {
     if (operation == 0) {
@@ -302,7 +304,7 @@ bool SettingsRecord::ServeStoreRequest(int operation, int version, int codePage,
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    LoadFromArchive(in, codePage);
+    LoadFromArchive(in, codePage, damaged);
     ++sp_dwruncount;
     SettingsChangedSignal()();
     return true;

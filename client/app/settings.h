@@ -143,7 +143,8 @@ class SettingsRecord {
   // 65001 UTF-8). Load: a missing key keeps its value; false when the stream holds no such root
   // (nothing changes then). Save: false when the bytes did not all reach the stream or a secret
   // could not be protected; the stream's contents must then not replace a good file.
-  bool LoadFromArchive(std::istream& in, int codePage);
+  // damaged, when given: whether the stream read with damage (the archive's Damaged).
+  bool LoadFromArchive(std::istream& in, int codePage, bool* damaged = nullptr);
   bool SaveToArchive(std::ostream& out, int codePage);
 
   // Converts the fixed record of versions 100 and 150 at the path into this record; fields that
@@ -180,8 +181,9 @@ class SettingsRecord {
   // The section's answer to one request of the data-file store (operation 0 base name, 1 load,
   // 2 save, 3 drop, 4 verify) for the file policy of the given version and code page. path is the
   // file to read or write; for operation 0, baseName may be replaced by the older base name.
+  // damaged, when given, is set by a load of a file that read with damage.
   bool ServeStoreRequest(int operation, int version, int codePage, const std::filesystem::path& path,
-                         std::wstring& baseName);
+                         std::wstring& baseName, bool* damaged = nullptr);
 
  private:
   bool Exchange(KeyValueArchive& root);

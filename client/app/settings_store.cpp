@@ -47,7 +47,8 @@ SettingsRecord& CurrentSettings() {
     g_settingsLoading = true;
     SettingsChangedSignal();
     RawSettings();
-    LoadSettings();
+    // Loaded once: a migration of older settings at start-up has loaded them already.
+    if (!DataStore::Instance().IsLoaded(kSettingsSectionName)) LoadSettings();
     g_settingsReady.store(true, std::memory_order_release);
     g_settingsLoading = false;
   }
@@ -57,14 +58,17 @@ SettingsRecord& CurrentSettings() {
 void ResetSettings() {
   std::lock_guard lock(g_settingsLoadMutex);
   RawSettings() = SettingsRecord();
+  // The store forgets the load too, so that the next CurrentSettings reads the file again.
+  DataStore::Instance().Unload(kSettingsSectionName);
   g_settingsReady.store(false, std::memory_order_release);
 }
 
 bool SettingsRecord::OnStoreRequest(DataStoreRequest& request) {
   if (!g_recordAlive) return false;
   SettingsRecord& record = RawSettings();
-  const bool result = record.ServeStoreRequest(request.operation, request.version, request.codePage,
-                                               std::filesystem::path(request.path.Native()), request.baseName);
+  const bool result =
+      record.ServeStoreRequest(request.operation, request.version, request.codePage,
+                               std::filesystem::path(request.path.Native()), request.baseName, &request.damaged);
   // Passwords read in the clear are written protected at the next save, changed or not.
   if (result && request.operation == OpLoad && record.HasUnprotectedSecrets()) MarkSettingsModified();
   return result;

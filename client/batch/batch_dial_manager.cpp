@@ -77,7 +77,8 @@ void ExchangeTaskItems(KeyValueArchive& node, BatchDialTaskInfo& task) {
 
 }  // namespace
 
-void ReadBatchDialArchive(std::istream& in, int codePage, std::vector<BatchDialTaskInfo>& tasks, uint32_t& nextId) {
+void ReadBatchDialArchive(std::istream& in, int codePage, std::vector<BatchDialTaskInfo>& tasks, uint32_t& nextId,
+                          bool* damaged) {
   KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, kBatchDialSectionName, 0);
   int32_t major = 0;
   int32_t minor = 0;
@@ -103,6 +104,7 @@ void ReadBatchDialArchive(std::istream& in, int codePage, std::vector<BatchDialT
     node.ReadExtraItems(task.extraItems);
     tasks.push_back(std::move(task));
   }
+  if (damaged) *damaged = root.Damaged();
 }
 
 bool WriteBatchDialArchive(std::ostream& out, int codePage, const std::vector<BatchDialTaskInfo>& tasks,
@@ -156,7 +158,9 @@ BatchDialManager::BatchDialManager(DataStore& store, bool program) : store_(stor
   BatchDialTaskStatusNames();
   BatchDialTaskStateNames();
   BatchDialTargetStatusNames();
-  store_.Load(kBatchDialSectionName);
+  // Loaded once: when the store's own load of the section builds the program's manager, that load
+  // reads the file after this returns.
+  if (!store_.IsLoaded(kBatchDialSectionName)) store_.Load(kBatchDialSectionName);
 }
 
 BatchDialManager::~BatchDialManager() {
@@ -227,10 +231,10 @@ bool BatchDialManager::OnStoreRequest(DataStoreRequest& request) {
   }
 }
 
-bool BatchDialManager::LoadArchive(const DataStoreRequest& request) {
+bool BatchDialManager::LoadArchive(DataStoreRequest& request) {
   std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
   if (!in.is_open()) return false;
-  ReadBatchDialArchive(in, request.codePage, tasks_, nextId_);
+  ReadBatchDialArchive(in, request.codePage, tasks_, nextId_, &request.damaged);
   return true;
 }
 

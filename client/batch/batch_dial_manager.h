@@ -17,7 +17,9 @@ inline constexpr int32_t kBatchDialSectionVersion = 211;
 
 // The section's archive, root "BatchDialTask" (code page 0 ANSI, 65001 UTF-8). Reading appends
 // the tasks found and takes the file's "NextId"; writing returns false when the stream failed.
-void ReadBatchDialArchive(std::istream& in, int codePage, std::vector<BatchDialTaskInfo>& tasks, uint32_t& nextId);
+// damaged, when given: whether the stream read with damage (KeyValueArchive::Damaged).
+void ReadBatchDialArchive(std::istream& in, int codePage, std::vector<BatchDialTaskInfo>& tasks, uint32_t& nextId,
+                          bool* damaged = nullptr);
 bool WriteBatchDialArchive(std::ostream& out, int codePage, const std::vector<BatchDialTaskInfo>& tasks,
                            uint32_t nextId);
 // The same over bytes in memory; the text is empty when writing failed.
@@ -63,7 +65,7 @@ class BatchDialManager {
   // Announces itself as the process-wide manager, then asks the store to load the section.
   BatchDialManager(DataStore& store, bool program);
 
-  bool LoadArchive(const DataStoreRequest& request);
+  bool LoadArchive(DataStoreRequest& request);
   bool SaveArchive(const DataStoreRequest& request) const;
   bool FileHoldsTheTasks(const DataStoreRequest& request) const;
 

@@ -13,6 +13,7 @@
 #include "app/data_store.h"
 #include "app/datetime.h"
 #include "batch/reminder_ticker.h"
+#include "platform/paths/damaged_files.h"
 #include "platform/paths/safe_write.h"
 
 namespace fs = std::filesystem;
@@ -72,13 +73,15 @@ ReadResult ReadWholeFile(const fs::path& path, std::string& bytes) {
 }  // namespace
 
 template <typename Record>
-std::vector<Record> ParseRecordFile(std::string_view bytes, bool* countRead) {
+std::vector<Record> ParseRecordFile(std::string_view bytes, bool* countRead, bool* damaged) {
   std::vector<Record> records;
   if (countRead) *countRead = bytes.size() >= 4;
+  if (damaged) *damaged = !bytes.empty() && bytes.size() < 4;
   if (bytes.size() < 4) return records;
   uint32_t count = 0;
   std::memcpy(&count, bytes.data(), 4);
   bytes.remove_prefix(4);
+  if (damaged) *damaged = bytes.size() != uint64_t{count} * sizeof(Record);
   for (uint32_t i = 0; i < count && bytes.size() >= sizeof(Record); ++i) {
     Record record;
     std::memcpy(static_cast<void*>(&record), bytes.data(), sizeof(Record));
@@ -98,9 +101,9 @@ std::string FormatRecordFile(const std::vector<std::shared_ptr<Record>>& records
   return bytes;
 }
 
-template std::vector<SerTelInfo> ParseRecordFile<SerTelInfo>(std::string_view, bool*);
-template std::vector<CalendarInfo> ParseRecordFile<CalendarInfo>(std::string_view, bool*);
-template std::vector<GenSelTelInfo> ParseRecordFile<GenSelTelInfo>(std::string_view, bool*);
+template std::vector<SerTelInfo> ParseRecordFile<SerTelInfo>(std::string_view, bool*, bool*);
+template std::vector<CalendarInfo> ParseRecordFile<CalendarInfo>(std::string_view, bool*, bool*);
+template std::vector<GenSelTelInfo> ParseRecordFile<GenSelTelInfo>(std::string_view, bool*, bool*);
 template std::string FormatRecordFile<SerTelInfo>(const std::vector<std::shared_ptr<SerTelInfo>>&);
 template std::string FormatRecordFile<CalendarInfo>(const std::vector<std::shared_ptr<CalendarInfo>>&);
 template std::string FormatRecordFile<GenSelTelInfo>(const std::vector<std::shared_ptr<GenSelTelInfo>>&);
@@ -202,7 +205,11 @@ bool BusinessManager::LoadList(int index, List<Record>& list) {
   const fs::path path = FilePath(index);
   std::string bytes;
   if (path.empty() || ReadWholeFile(path, bytes) != ReadResult::kRead) return false;
-  for (Record& record : ParseRecordFile<Record>(bytes)) {
+  bool damaged = false;
+  const std::vector<Record> records = ParseRecordFile<Record>(bytes, nullptr, &damaged);
+  // What could not be read stays in the original, which is kept before the file is rewritten.
+  if (damaged) platform::paths::ReportDamagedFile(path);
+  for (Record record : records) {
     if constexpr (std::is_same_v<Record, CalendarInfo>) record.fired = 0;
     list.push_back(std::make_shared<Record>(record));
   }

@@ -23,8 +23,10 @@ class DataStore;
 class ReminderTicker;
 
 // The list files' bytes. Parsing takes the records that are there whole, at most the count.
+// damaged, when given: whether the bytes are other than their count says (cut short, a record in
+// part, bytes after the last record); empty bytes are not damaged.
 template <typename Record>
-std::vector<Record> ParseRecordFile(std::string_view bytes, bool* countRead = nullptr);
+std::vector<Record> ParseRecordFile(std::string_view bytes, bool* countRead = nullptr, bool* damaged = nullptr);
 template <typename Record>
 std::string FormatRecordFile(const std::vector<std::shared_ptr<Record>>& records);
 

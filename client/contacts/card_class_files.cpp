@@ -66,8 +66,8 @@ void CardClassInfo::FromOldRecord(const OldClassRecord& record) {
 }
 
 bool ReadOldClassFile(std::istream& in, OldClassFileHeader& header,
-                      const std::function<void(const OldClassRecord&)>& onRecord) {
-  return ReadOldRecordFile(in, header, onRecord);
+                      const std::function<void(const OldClassRecord&)>& onRecord, bool* damaged) {
+  return ReadOldRecordFile(in, header, onRecord, damaged);
 }
 
 CardClassPtr ClassFromOldRecord(const OldClassRecord& record) {
@@ -78,7 +78,8 @@ CardClassPtr ClassFromOldRecord(const OldClassRecord& record) {
   return category;
 }
 
-void ReadClassArchive(std::istream& in, int codePage, std::vector<CardClassPtr>& classes, int32_t& nextId) {
+void ReadClassArchive(std::istream& in, int codePage, std::vector<CardClassPtr>& classes, int32_t& nextId,
+                      bool* damaged) {
   KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, kCardClassSectionName, codePage);
   int32_t major = 0;
   int32_t minor = 0;
@@ -96,6 +97,7 @@ void ReadClassArchive(std::istream& in, int codePage, std::vector<CardClassPtr>&
     RepairParent(*category);
     classes.push_back(std::move(category));
   }
+  if (damaged) *damaged = root.Damaged();
 }
 
 bool WriteClassArchive(std::ostream& out, int codePage, const std::vector<CardClassPtr>& classes, int32_t nextId) {

@@ -175,7 +175,7 @@ bool CardClassManager::OnDataRequest(DataStoreRequest& request) {
   switch (request.operation) {
     case OpLoad:
       if (IsOldFileVersion(version)) {
-        LoadOldFile(std::filesystem::path(request.path.Native()));
+        LoadOldFile(std::filesystem::path(request.path.Native()), &request.damaged);
         GetCardClassEvents().Loaded();
         return true;
       }
@@ -193,14 +193,17 @@ bool CardClassManager::OnDataRequest(DataStoreRequest& request) {
   }
 }
 
-bool CardClassManager::LoadOldFile(const std::filesystem::path& path) {
+bool CardClassManager::LoadOldFile(const std::filesystem::path& path, bool* damaged) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return true;
   OldClassFileHeader header;
   std::vector<CardClassPtr> loaded;
-  const bool headRead = ReadOldClassFile(in, header, [&](const OldClassRecord& record) {
-    if (CardClassPtr category = ClassFromOldRecord(record)) loaded.push_back(std::move(category));
-  });
+  const bool headRead = ReadOldClassFile(
+      in, header,
+      [&](const OldClassRecord& record) {
+        if (CardClassPtr category = ClassFromOldRecord(record)) loaded.push_back(std::move(category));
+      },
+      damaged);
   if (headRead) nextId_ = static_cast<int32_t>(header.nextId);
   const bool anyDeleted = std::any_of(loaded.begin(), loaded.end(), [](const CardClassPtr& c) { return c->deleted; });
   std::move(loaded.begin(), loaded.end(), std::back_inserter(classes_));
@@ -224,11 +227,11 @@ void CardClassManager::TrashCardsOfDeletedClasses() {
   if (changed) cards.MarkModified();
 }
 
-bool CardClassManager::LoadArchive(const DataStoreRequest& request) {
+bool CardClassManager::LoadArchive(DataStoreRequest& request) {
   std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
   if (!in.is_open()) return false;
   if (store_.IsLoaded(kCardClassSectionName)) store_.Unload(kCardClassSectionName);
-  ReadClassArchive(in, request.codePage, classes_, nextId_);
+  ReadClassArchive(in, request.codePage, classes_, nextId_, &request.damaged);
   // The unload above took the mark away; a restore reloads only sections that carry it.
   store_.MarkLoaded(kCardClassSectionName);
   GetCardClassEvents().Loaded();

@@ -108,8 +108,9 @@ struct OldClassFileHeader {
 // Reads an old category file: false when not even the head could be read. Otherwise each whole
 // record present is handed over in order, at most the count of the head, which is never used to
 // reserve memory.
+// damaged, when given: whether the file is other than its head says.
 bool ReadOldClassFile(std::istream& in, OldClassFileHeader& header,
-                      const std::function<void(const OldClassRecord&)>& onRecord);
+                      const std::function<void(const OldClassRecord&)>& onRecord, bool* damaged = nullptr);
 // The category of an old record with the loader's corrections (id 0: parent -1; a parent equal
 // to the id: 0), or null for a record that is skipped (ids 1-4 and negative ids).
 CardClassPtr ClassFromOldRecord(const OldClassRecord& record);
@@ -118,7 +119,9 @@ CardClassPtr ClassFromOldRecord(const OldClassRecord& record);
 // Reading appends the categories with the loader's corrections (id 0: parent -1; a self-parent:
 // 0; ids 1-4 dropped) and takes the file's "NextId" when it has one. Writing answers the root's
 // Close: false when the stream failed.
-void ReadClassArchive(std::istream& in, int codePage, std::vector<CardClassPtr>& classes, int32_t& nextId);
+// damaged, when given: whether the stream read with damage (KeyValueArchive::Damaged).
+void ReadClassArchive(std::istream& in, int codePage, std::vector<CardClassPtr>& classes, int32_t& nextId,
+                      bool* damaged = nullptr);
 bool WriteClassArchive(std::ostream& out, int codePage, const std::vector<CardClassPtr>& classes, int32_t nextId);
 
 // The category tree of a view, as the store fills it. An item handle of null is the top level.
@@ -150,8 +153,9 @@ class CardClassManager : public Singleton<CardClassManager> {
   void MarkModified();
   // The section callback: load, save, drop and verify (see the .cpp for the versions handled).
   bool OnDataRequest(DataStoreRequest& request);
-  // Reads an old category file (an unreadable file loads nothing); true.
-  bool LoadOldFile(const std::filesystem::path& path);
+  // Reads an old category file (an unreadable file loads nothing); true. damaged, when given:
+  // whether the file read with damage.
+  bool LoadOldFile(const std::filesystem::path& path, bool* damaged = nullptr);
   // Drops what is held and builds Cards (0) with Colleague 5, Friend 6, Family 7, Business 8.
   void BuildDefaultTree();
 
@@ -213,7 +217,7 @@ class CardClassManager : public Singleton<CardClassManager> {
   CardClassManager(CardManager* cards, DataStore& store);
 
   CardManager& Cards() const;
-  bool LoadArchive(const DataStoreRequest& request);
+  bool LoadArchive(DataStoreRequest& request);
   bool SaveArchive(const DataStoreRequest& request) const;
   bool FileHoldsTheClasses(const DataStoreRequest& request) const;
   void Drop();

@@ -152,8 +152,8 @@ class CardItems {
 // ---- the old card file ----
 
 bool ReadOldCardFile(std::istream& in, OldCardFileHeader& header,
-                     const std::function<void(const OldCardRecord&)>& onRecord) {
-  return ReadOldRecordFile(in, header, onRecord);
+                     const std::function<void(const OldCardRecord&)>& onRecord, bool* damaged) {
+  return ReadOldRecordFile(in, header, onRecord, damaged);
 }
 
 // ---- lifecycle ----
@@ -198,7 +198,7 @@ bool CardManager::OnDataRequest(DataStoreRequest& request) {
   switch (request.operation) {
     case OpLoad:
       if (oldFile) {
-        LoadOldFile(std::filesystem::path(request.path.Native()));
+        LoadOldFile(std::filesystem::path(request.path.Native()), &request.damaged);
         GetCardEvents().Loaded();
         return true;
       }
@@ -216,17 +216,20 @@ bool CardManager::OnDataRequest(DataStoreRequest& request) {
   }
 }
 
-bool CardManager::LoadOldFile(const std::filesystem::path& path) {
+bool CardManager::LoadOldFile(const std::filesystem::path& path, bool* damaged) {
   std::ifstream in(path, std::ios::binary);
   if (in.is_open()) {
     OldCardFileHeader header;
     bool headRead = false;
     std::vector<CardPtr> loaded;
-    headRead = ReadOldCardFile(in, header, [&](const OldCardRecord& record) {
-      auto card = std::make_unique<CardInfo>();
-      card->FromOldRecord(record);
-      loaded.push_back(std::move(card));
-    });
+    headRead = ReadOldCardFile(
+        in, header,
+        [&](const OldCardRecord& record) {
+          auto card = std::make_unique<CardInfo>();
+          card->FromOldRecord(record);
+          loaded.push_back(std::move(card));
+        },
+        damaged);
     if (headRead) nextId_ = header.nextId;
     for (CardPtr& card : loaded) {
       if (card->cardId == 0) card->cardId = TakeNextId(nextId_);
@@ -240,8 +243,8 @@ bool CardManager::LoadOldFile(const std::filesystem::path& path) {
   return true;
 }
 
-void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr<CardInfo>>& cards,
-                     uint32_t& nextId) {
+void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr<CardInfo>>& cards, uint32_t& nextId,
+                     bool* damaged) {
   KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, L"Card", codePage);
   int32_t major = 0;
   int32_t minor = 0;
@@ -261,6 +264,7 @@ void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr
     if (card->classId == -1) card->classId = 0;
     cards.push_back(std::move(card));
   }
+  if (damaged) *damaged = root.Damaged();
 }
 
 bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::unique_ptr<CardInfo>>& cards,
@@ -286,11 +290,11 @@ bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::un
   return root.Close();
 }
 
-bool CardManager::LoadArchive(const DataStoreRequest& request) {
+bool CardManager::LoadArchive(DataStoreRequest& request) {
   std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
   if (!in.is_open()) return false;
   const std::size_t before = cards_.size();
-  ReadCardArchive(in, request.codePage, cards_, nextId_);
+  ReadCardArchive(in, request.codePage, cards_, nextId_, &request.damaged);
   for (std::size_t i = before; i < cards_.size(); ++i) Adopt(cards_[i].get());
   // A load is followed by lookups, rarely by additions: the list takes only the room it needs.
   cards_.shrink_to_fit();

@@ -42,16 +42,18 @@ struct OldCardFileHeader {
 
 // Reads an old card file: false when not even the head could be read. Otherwise each record
 // present is handed over in order, at most the count of the head; a record cut short ends the
-// reading. The count is never used to reserve memory.
+// reading. The count is never used to reserve memory. damaged, when given: whether the file is
+// other than its head says (cut short, a record in part, bytes after the last record).
 bool ReadOldCardFile(std::istream& in, OldCardFileHeader& header,
-                     const std::function<void(const OldCardRecord&)>& onRecord);
+                     const std::function<void(const OldCardRecord&)>& onRecord, bool* damaged = nullptr);
 
 // The archive of the version 200 and 210 files, root "Card" (code page 0 ANSI, 65001 UTF-8).
 // Reading appends the cards with the loader's corrections: a missing or 0 id takes the next id, a
 // class id of -1 becomes 0, the removed flag is cleared; nextId takes the file's "NextId" when it
-// has one. Writing leaves out removed cards; false when the stream failed.
-void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr<CardInfo>>& cards,
-                     uint32_t& nextId);
+// has one. Writing leaves out removed cards; false when the stream failed. damaged, when given:
+// whether the stream read with damage (KeyValueArchive::Damaged).
+void ReadCardArchive(std::istream& in, int codePage, std::vector<std::unique_ptr<CardInfo>>& cards, uint32_t& nextId,
+                     bool* damaged = nullptr);
 bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::unique_ptr<CardInfo>>& cards,
                       uint32_t nextId);
 
@@ -66,8 +68,9 @@ class CardManager : public Singleton<CardManager> {
   void MarkModified();
   // The section callback: load, save and drop (see the .cpp for the versions handled).
   bool OnDataRequest(DataStoreRequest& request);
-  // Reads an old card file (an unreadable file loads as empty); true.
-  bool LoadOldFile(const std::filesystem::path& path);
+  // Reads an old card file (an unreadable file loads as empty); true. damaged, when given: whether
+  // the file read with damage.
+  bool LoadOldFile(const std::filesystem::path& path, bool* damaged = nullptr);
 
   // ---- lookups: pointers owned by the store ----
   // Null for id 0; otherwise the first card with the id that is not removed (Trash or not).
@@ -126,7 +129,7 @@ class CardManager : public Singleton<CardManager> {
   // the nation or area code differ from those indexed. The store is asked to load, mark and drop.
   CardManager(const CPhoneNumberAX& numbers, boost::signals2::signal<void()>& settingsChanged, DataStore& store);
 
-  bool LoadArchive(const DataStoreRequest& request);
+  bool LoadArchive(DataStoreRequest& request);
   bool SaveArchive(const DataStoreRequest& request) const;
   bool FileHoldsTheCards(const DataStoreRequest& request) const;
   void Drop();

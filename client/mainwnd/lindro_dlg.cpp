@@ -784,6 +784,9 @@ void CLindroDlg::RunPostStartChecks() {
       ShowMessageBox(static_cast<QWidget*>(&dlg_), text, caption, msgbox::kOk | msgbox::kIconInformation);
     }
     void ShowModule(int module) override { dlg_.ShowModule(module); }
+    std::vector<platform::paths::DamagedFile> TakeDamagedFiles() override {
+      return platform::paths::TakeDamagedFileNotices();
+    }
 
    private:
     CLindroDlg& dlg_;

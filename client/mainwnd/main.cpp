@@ -23,8 +23,8 @@
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_dialog_entries.h"
-#include "contacts/dialogs/internal_dial.h"
 #include "contacts/dialogs/card_manager_dlg.h"
+#include "contacts/dialogs/internal_dial.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_program.h"
@@ -33,12 +33,13 @@
 #include "mainwnd/duvoz_note_dlg.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/module_views.h"
+#include "mainwnd/program_data.h"
 #include "mainwnd/recording_export_dlg.h"
-#include "media/lindro_center.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/storage_backup.h"
 #include "mainwnd/system_setting_dlg.h"
 #include "media/call_register_manager.h"
+#include "media/lindro_center.h"
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
 #include "platform/audio/alsa_backend.h"
@@ -71,12 +72,7 @@ int main(int argc, char** argv) {
   // Sound goes through ALSA; without a sound card the player falls back to a silent output.
   platform::audio::SetBackend(std::make_shared<platform::audio::AlsaBackend>());
   // The first registration creates the data-file store and with it the data folder.
-  RegisterSettingsSection();
-  RegisterCardsInfoSection();
-  RegisterCardClassSection();
-  RegisterBatchDialTaskSection();
-  CallRegisterManager::RegisterSection();
-  RecordingManager::RegisterSection();
+  RegisterProgramDataSections();
   // A restore replaces a data file only with one that holds its section's data.
   InstallBackupFileChecks(DataStore::Instance());
   ConnectSettingsToSoundFileRemoved();
@@ -120,14 +116,8 @@ int main(int argc, char** argv) {
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {
     MainDialogServices dialog;
     dialog.logicFactory = [](Logic::IPhoneLogicObserver& observer) { return Logic::CreatePhoneLogic(observer); };
-    // Each store is loaded once, here.
-    dialog.loadData = [] {
-      // Through the accessors, which load each store once: a second Load would read the cards
-      // again and append the lists again.
-      GetCardManager();
-      GetCallRegisterManager();
-      GetRecordingManager();
-    };
+    // Each store is loaded once, here, unless a migration loaded it already.
+    dialog.loadData = [] { LoadProgramData(); };
     dialog.setAudioNotifyWindow = [](platform::msgwin::WindowId window) { GetLindroCenter().SetNotifyWindow(window); };
     dialog.audioCenter = [] { return &GetLindroCenter(); };
     dialog.ringTones = [] { return &GetRingToneLibrary(); };

@@ -4,7 +4,17 @@
 
 #include "app/funccfg.h"
 #include "app/language.h"
+#include "platform/codepage/codepage.h"
 #include "ui/layout/list_pager.h"
+
+namespace {
+
+// File names on this system are UTF-8.
+std::wstring FileNameText(const std::filesystem::path& path) {
+  return platform::codepage::ToWide(path.native(), platform::codepage::kUtf8);
+}
+
+}  // namespace
 
 FeatureSwitches ReadFeatureSwitches(const FuncCfgFile& cfg) {
   FeatureSwitches switches;
@@ -141,6 +151,9 @@ void RunPostStartChecks(IPostStartHost& host, const FeatureSwitches& switches) {
     host.OfferUpdate();
   if (!host.StartupPasswordCheck()) return;
   if (!host.HideOnStart()) host.ShowMainWindow();
+  // Once, for every data file the start-up met damaged (the log has them too).
+  const std::vector<platform::paths::DamagedFile> damaged = host.TakeDamagedFiles();
+  if (!damaged.empty()) host.ShowNotice(DamagedFilesNotice(damaged), Translate("Damaged data files"));
   if (!host.ValidateNationArea().empty()) {
     host.ShowNotice(Translate("Make sure the following settings is set up correctly in order to function properly:\n"
                               "1. International Number (required)\n2. Area Number (required for China)\n"
@@ -148,6 +161,15 @@ void RunPostStartChecks(IPostStartHost& host, const FeatureSwitches& switches) {
                     Translate("Notice"));
     host.ShowModule(kModuleSettings);
   }
+}
+
+std::wstring DamagedFilesNotice(const std::vector<platform::paths::DamagedFile>& files) {
+  std::wstring text = Translate(
+      "These data files were damaged. What could be read was loaded. Before a file is written again, its "
+      "original is kept as the copy named below it:");
+  for (const platform::paths::DamagedFile& file : files)
+    text += L"\n\n" + FileNameText(file.file) + L"\n\u2192 " + FileNameText(file.copy);
+  return text;
 }
 
 bool RunSettingsDialogLoop(ISettingsDialogHost& host, int page) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths/damaged_files.h"
+
 class FuncCfgFile;
 
 inline constexpr int kModuleCount = 8;
@@ -111,8 +113,12 @@ class IPostStartHost {
   virtual std::wstring ValidateNationArea() = 0;
   virtual void ShowNotice(const std::wstring& text, const std::wstring& caption) = 0;
   virtual void ShowModule(int module) = 0;
+  // The data files that read with damage and were not told yet (each is handed out once).
+  virtual std::vector<platform::paths::DamagedFile> TakeDamagedFiles() = 0;
 };
 void RunPostStartChecks(IPostStartHost& host, const FeatureSwitches& switches);
+// The one notice of the damaged data files: each file and where its original is kept.
+std::wstring DamagedFilesNotice(const std::vector<platform::paths::DamagedFile>& files);
 
 // What the settings dialog's loop needs.
 class ISettingsDialogHost {

@@ -64,13 +64,19 @@ CallLogStreamInfo ReadCallLogEntries(std::istream& in, const std::function<void(
                                      ContentDigest* digest) {
   CallLogStreamInfo info;
   CallLogFileHeader header;
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return info;
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) {
+    info.damaged = in.gcount() > 0;
+    return info;
+  }
   if (digest) digest->AddBytes(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
   info.hasHeader = true;
   info.nextId = header.nextId;
   for (uint32_t i = 0; i < header.count; ++i) {
     CallRegister entry;
-    if (!in.read(reinterpret_cast<char*>(&entry), sizeof entry)) break;
+    if (!in.read(reinterpret_cast<char*>(&entry), sizeof entry)) {
+      info.damaged = true;
+      return info;
+    }
     if (digest) digest->AddBytes(std::string_view(reinterpret_cast<const char*>(&entry), sizeof entry));
     info.largestId = std::max(info.largestId, entry.id);
     if (entry.deleted != 0) continue;
@@ -79,6 +85,7 @@ CallLogStreamInfo ReadCallLogEntries(std::istream& in, const std::function<void(
     if (entry.recordingId == -1) entry.recordingId = 0;
     keep(entry);
   }
+  info.damaged = in.peek() != std::char_traits<char>::eof();
   return info;
 }
 
@@ -89,6 +96,7 @@ CallLogReadResult ReadCallLogStream(std::istream& in) {
   result.hasHeader = info.hasHeader;
   result.nextId = info.nextId;
   result.largestId = info.largestId;
+  result.damaged = info.damaged;
   return result;
 }
 
@@ -417,7 +425,7 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
       // No file is an empty log, but nothing was loaded: when the store migrates an older file,
       // the absent current file must not win over it, or the old call log would be deleted.
       if (!request.path.Exists()) return false;
-      ReadFile(request.path);
+      ReadFile(request.path, &request.damaged);
       events_.Loaded();
       return true;
     case OpSave:
@@ -434,7 +442,7 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
   }
 }
 
-void CallRegisterManager::ReadFile(const PathBuffer& path) {
+void CallRegisterManager::ReadFile(const PathBuffer& path, bool* damaged) {
   const size_t before = entries_.size();
   ContentDigest content;
   bool read = false;
@@ -442,6 +450,7 @@ void CallRegisterManager::ReadFile(const PathBuffer& path) {
   if (in.is_open()) {
     const CallLogStreamInfo info = ReadCallLogEntries(
         in, [this](const CallRegister& entry) { entries_.push_back(entry); }, &content);
+    if (damaged) *damaged = info.damaged;
     if (info.hasHeader) {
       uint32_t largest = info.largestId;
       for (size_t i = 0; i < before; ++i) largest = std::max(largest, entries_[i].id);
@@ -586,10 +595,7 @@ void CallRegisterManager::Clear() {
 CallRegisterManager& GetCallRegisterManager() {
   GetCallRegisterEvents();
   CallRegisterManager& manager = CallRegisterManager::Instance();
-  static const bool loaded = [&manager] {
-    manager.Load();
-    return true;
-  }();
-  (void)loaded;
+  // Loaded once: a migration at start-up has loaded it already.
+  if (!DataStore::Instance().IsLoaded(CallRegisterManager::kSectionName)) manager.Load();
   return manager;
 }

@@ -68,6 +68,9 @@ struct CallLogReadResult {
   std::vector<CallRegister> entries;
   // The largest id of any entry read, deleted ones included.
   uint32_t largestId = 0;
+  // The stream is other than its header says: cut short (an entry in part, fewer entries than
+  // the count) or bytes after the last entry. An empty stream is not damaged.
+  bool damaged = false;
 };
 // Reads what the stream holds; a stream that ends inside an entry keeps the entries before it.
 CallLogReadResult ReadCallLogStream(std::istream& in);
@@ -76,6 +79,8 @@ struct CallLogStreamInfo {
   bool hasHeader = false;
   uint32_t nextId = 0;
   uint32_t largestId = 0;
+  // As CallLogReadResult::damaged.
+  bool damaged = false;
 };
 // The same, entry by entry: every entry kept is handed to `keep` as it is read, so that the file is
 // never held whole beside the list it fills. `digest`, when given, takes every byte read.
@@ -173,8 +178,9 @@ class CallRegisterManager {
 
   // The section's callback.
   bool OnStoreRequest(DataStoreRequest& request);
-  // An absent or short file is no error: whatever whole entries it holds are appended.
-  void ReadFile(const PathBuffer& path);
+  // An absent or short file is no error: whatever whole entries it holds are appended. damaged,
+  // when given: whether the file read with damage (ReadCallLogStream).
+  void ReadFile(const PathBuffer& path, bool* damaged = nullptr);
   // False when the file cannot be created or any write or the flush fails.
   bool WriteFile(const PathBuffer& path);
   // digest, when given, takes every byte written.

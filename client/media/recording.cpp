@@ -78,13 +78,20 @@ std::wstring Recording::GetDisplayName() const { return HasCustomName() ? GetCus
 
 RecordingFileContents ReadRecordingStream(std::istream& in) {
   RecordingFileContents contents;
-  if (!in.read(reinterpret_cast<char*>(&contents.header), sizeof contents.header)) return contents;
+  if (!in.read(reinterpret_cast<char*>(&contents.header), sizeof contents.header)) {
+    contents.damaged = in.gcount() > 0;
+    return contents;
+  }
   contents.hasHeader = true;
   for (uint32_t i = 0; i < contents.header.count; ++i) {
     Recording recording;
-    if (!in.read(reinterpret_cast<char*>(&recording), sizeof recording)) break;
+    if (!in.read(reinterpret_cast<char*>(&recording), sizeof recording)) {
+      contents.damaged = true;
+      return contents;
+    }
     contents.recordings.push_back(recording);
   }
+  contents.damaged = in.peek() != std::char_traits<char>::eof();
   return contents;
 }
 

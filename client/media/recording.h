@@ -89,6 +89,9 @@ struct RecordingFileContents {
   RecordingFileHeader header;
   // Every whole recording, in file order; a recording cut off by the end of the file is not here.
   std::vector<Recording> recordings;
+  // The stream is other than its header says: cut short (a recording in part, fewer recordings
+  // than the count) or bytes after the last recording. An empty stream is not damaged.
+  bool damaged = false;
 };
 RecordingFileContents ReadRecordingStream(std::istream& in);
 // Gives the recordings kept at a load that have no id the next ids, counting from the stored next

@@ -410,7 +410,7 @@ bool RecordingManager::OnStoreRequest(DataStoreRequest& request) {
       if (request.version == 100) request.baseName = kOldBaseName;
       return false;
     case OpLoad:
-      if (!knownVersion || !ReadFile(request.path)) return false;
+      if (!knownVersion || !ReadFile(request.path, &request.damaged)) return false;
       KeepCallLogIdsAbove();
       events_.Loaded();
       return true;
@@ -531,10 +531,11 @@ void RecordingManager::TakeBackUnlistedRecordings(const FolderListing& folders) 
   MarkModified();
 }
 
-bool RecordingManager::ReadFile(const PathBuffer& path) {
+bool RecordingManager::ReadFile(const PathBuffer& path, bool* damaged) {
   std::ifstream in(path.Native(), std::ios::binary);
   if (!in.is_open()) return false;
   RecordingFileContents contents = ReadRecordingStream(in);
+  if (damaged) *damaged = contents.damaged;
   if (!contents.hasHeader) return false;
   storedCount_ = contents.header.count;
   std::optional<FolderListing> ownListing;
@@ -569,10 +570,7 @@ bool RecordingManager::FileHoldsTheList(const PathBuffer& path) const {
 RecordingManager& GetRecordingManager() {
   GetRecordingEvents();
   RecordingManager& manager = RecordingManager::Instance();
-  static const bool loaded = [&manager] {
-    manager.Load();
-    return true;
-  }();
-  (void)loaded;
+  // Loaded once: a migration at start-up has loaded it already.
+  if (!DataStore::Instance().IsLoaded(RecordingManager::kSectionName)) manager.Load();
   return manager;
 }

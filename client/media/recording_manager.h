@@ -102,8 +102,9 @@ class RecordingManager : public IRecordingFolderSource {
 
   // The section's callback.
   bool OnStoreRequest(DataStoreRequest& request);
-  // False when the file cannot be opened or holds no header.
-  bool ReadFile(const PathBuffer& path);
+  // False when the file cannot be opened or holds no header. damaged, when given: whether the
+  // file read with damage (ReadRecordingStream).
+  bool ReadFile(const PathBuffer& path, bool* damaged = nullptr);
   // False when the file cannot be created or any write fails.
   bool WriteFile(const PathBuffer& path);
   std::string FileBytes() const;

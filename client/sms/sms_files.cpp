@@ -44,9 +44,13 @@ std::wstring CrLf(const std::wstring& text) {
 
 SmsIndex ParseSmsIndex(std::string_view bytes) {
   SmsIndex index;
-  if (bytes.size() < 8) return index;
+  if (bytes.size() < 8) {
+    index.damaged = !bytes.empty();
+    return index;
+  }
   index.count = Le32(bytes, 0);
   index.nextId = Le32(bytes, 4);
+  index.damaged = bytes.size() - 8 != uint64_t{index.count} * sizeof(SmsInfo);
   const size_t whole = (bytes.size() - 8) / sizeof(SmsInfo);
   const size_t take = std::min<size_t>(whole, index.count);
   index.records.resize(take);

@@ -13,6 +13,7 @@
 
 #include "app/data_store.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "platform/paths/safe_write.h"
 #include "sms/program_contacts.h"
 #include "sms/sms_files.h"
@@ -122,6 +123,8 @@ bool SmsManager::Load() {
   if (read == ReadResult::Failed) return false;
   if (read == ReadResult::Read) {
     SmsIndex index = ParseSmsIndex(bytes);
+    // What could not be read stays in the original, which is kept before the index is rewritten.
+    if (index.damaged) platform::paths::ReportDamagedFile(path);
     nextId_ = index.nextId;
     const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
     for (const SmsInfo& stored : index.records) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/paths/damaged_files.h"
 #include "platform/paths/file_io.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,9 @@ bool ReplaceFile(const fs::path& written, const fs::path& target, std::error_cod
   struct stat old {};
   const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode;
   int code = FlushWritten(written, mode);
+  // A file that was read with damage is kept beside it first: it holds what could not be read.
+  std::error_code kept;
+  if (!code && !KeepDamagedOriginal(target, &kept)) code = kept.value() ? kept.value() : EIO;
   if (!code && ::rename(written.c_str(), target.c_str()) != 0) code = errno;
   if (code) {
     ::unlink(written.c_str());

@@ -1,7 +1,8 @@
 #pragma once
 // Replacing a file's contents so that a crash or a full disk never leaves a half-written file:
 // the new contents go into a new file in the same folder, which is flushed to disk, renamed over
-// the old one, and the folder is flushed. On any failure the old file stays as it was.
+// the old one, and the folder is flushed. On any failure the old file stays as it was. An old file
+// that was read with damage keeps a copy of its original first (damaged_files.h).
 #include <filesystem>
 #include <string_view>
 #include <sys/types.h>

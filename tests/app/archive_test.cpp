@@ -167,12 +167,25 @@ Values Blank() {
   return v;
 }
 
-Values LoadValues(const std::string& bytes, const std::wstring& root = L"SysParam", int codePage = 65001) {
+Values LoadValues(const std::string& bytes, const std::wstring& root = L"SysParam", int codePage = 65001,
+                  bool* damaged = nullptr) {
   Values v = Blank();
   std::istringstream in(bytes);
   auto node = KeyValueArchive::OpenRootForLoad(in, root, codePage);
   v.Exchange(node);
+  if (damaged) *damaged = node.Damaged();
   return v;
+}
+
+// Where the item of that name (its n-th occurrence) ends in the bytes: the first cut at which it
+// is whole.
+std::size_t ItemEnd(const std::string& bytes, const std::string& name, int occurrence = 1) {
+  std::size_t at = std::string::npos;
+  for (int i = 0; i < occurrence; ++i) at = bytes.find(name, at == std::string::npos ? 0 : at + 1);
+  const std::size_t payload = at + name.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + payload);
+  const std::size_t length = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+  return payload + 4 + length;
 }
 
 std::string SaveValues(Values v, int codePage = 65001) {
@@ -425,16 +438,32 @@ TEST(KeyValueArchive, TruncatedFileKeepsWhatCameBeforeTheCut) {
   const std::string fixture = Fixture("values_utf8.bin");
   const Values expected = Expected(), blank = Blank();
   const std::size_t blockEnd = fixture.find("when") - 4;  // the "when" item starts here
-  for (std::size_t size = 0; size < fixture.size(); ++size) {
-    Values v = LoadValues(fixture.substr(0, size));
+  // The clear array is a node: cut inside it, it still gives every item whole before the cut.
+  const std::size_t clearTypeEnd[2] = {ItemEnd(fixture, "st_cleartype", 1), ItemEnd(fixture, "st_cleartype", 2)};
+  const std::size_t clearEnd[2] = {ItemEnd(fixture, "st_nextclear", 1), ItemEnd(fixture, "st_nextclear", 2)};
+  for (std::size_t size = 0; size <= fixture.size(); ++size) {
+    bool damaged = false;
+    Values v = LoadValues(fixture.substr(0, size), L"SysParam", 65001, &damaged);
     SCOPED_TRACE("cut at " + std::to_string(size));
+    EXPECT_EQ(damaged, size > 0 && size < fixture.size());
     // Each field is either what the file says or what it was; nothing in between.
     EXPECT_TRUE(v.major == expected.major || v.major == blank.major);
     EXPECT_TRUE(v.narrow == expected.narrow || v.narrow == blank.narrow);
     EXPECT_TRUE(v.wide == expected.wide || v.wide == blank.wide);
     EXPECT_TRUE(!std::memcmp(v.block, expected.block, 100) || !std::memcmp(v.block, blank.block, 100));
     EXPECT_TRUE(v.when == expected.when || v.when == blank.when);
-    for (int i = 0; i < 2; ++i) EXPECT_TRUE(v.clear[i] == expected.clear[i] || v.clear[i] == blank.clear[i]);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(v.clear[i].type == expected.clear[i].type || v.clear[i].type == blank.clear[i].type);
+      EXPECT_TRUE(v.clear[i].index == expected.clear[i].index || v.clear[i].index == blank.clear[i].index);
+      EXPECT_TRUE(v.clear[i].last == expected.clear[i].last || v.clear[i].last == blank.clear[i].last);
+      EXPECT_TRUE(v.clear[i].next == expected.clear[i].next || v.clear[i].next == blank.clear[i].next);
+      if (size >= clearTypeEnd[i]) {
+        EXPECT_EQ(v.clear[i].type, expected.clear[i].type) << "entry " << i;
+      }
+      if (size >= clearEnd[i]) {
+        EXPECT_EQ(v.clear[i], expected.clear[i]) << "entry " << i;
+      }
+    }
     if (size >= blockEnd) {
       EXPECT_EQ(v.major, 1);
       EXPECT_EQ(0, std::memcmp(v.block, expected.block, 100));
@@ -470,16 +499,24 @@ TEST(KeyValueArchive, LengthsPastTheEndOfTheirNodeAreSkipped) {
     EXPECT_EQ(z, -7);
     EXPECT_EQ(last, 2);  // the parent goes on after the child
   }
-  struct Case { const char* file; int a; bool childFound; int b; } cases[] = {
-      {"child_past_parent.bin", 1, false, -7},  // the child claims more than its parent holds
-      {"root_past_end.bin", 1, false, 2},       // cut inside the payload of "c"
-      {"huge_name.bin", 1, false, -7},          // a name of almost 4 GiB
+  // A child whose length runs past what holds it is where the file was cut: it still opens and
+  // gives what it holds; nothing after it can be found.
+  struct Case {
+    const char* file;
+    int a;
+    bool childFound;
+    int b;
+  } cases[] = {
+      {"child_past_parent.bin", 1, true, -7},  // the child claims more than its parent holds
+      {"root_past_end.bin", 1, true, 2},       // cut inside the payload of "c"
+      {"huge_name.bin", 1, false, -7},         // a name of almost 4 GiB
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     std::istringstream in(Fixture(c.file));
     auto root = KeyValueArchive::OpenRootForLoad(in, L"R", 65001);
     ASSERT_TRUE(root.IsOpen());
+    EXPECT_TRUE(root.Damaged());
     int32_t a = -7, b = -7;
     root.ExchangeInt(MakeArchiveItemInt(L"a", a));
     root.ExchangeInt(MakeArchiveItemInt(L"b", b));
@@ -489,6 +526,58 @@ TEST(KeyValueArchive, LengthsPastTheEndOfTheirNodeAreSkipped) {
     EXPECT_EQ(text, L"keep");
     EXPECT_EQ(a, c.a);
     EXPECT_EQ(b, c.b);
+  }
+}
+
+TEST(KeyValueArchive, DamagedTellsWhetherTheBytesWereReadWhole) {
+  const std::string whole = Fixture("values_utf8.bin");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool damaged;
+  } cases[] = {
+      {"whole", whole, false},
+      {"nothing at all", "", false},
+      {"three bytes", whole.substr(0, 3), true},
+      {"cut in the root's name", whole.substr(0, 6), true},
+      {"bytes after the root", whole + "x", true},
+      {"another root", Fixture("wrong_root.bin"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool damaged = !c.damaged;
+    LoadValues(c.bytes, L"SysParam", 65001, &damaged);
+    EXPECT_EQ(damaged, c.damaged);
+  }
+  // A child's damage shows once the child is opened.
+  std::istringstream in(Fixture("corrupt_payload.bin"));
+  auto root = KeyValueArchive::OpenRootForLoad(in, L"R", 65001);
+  EXPECT_FALSE(root.Damaged());
+  { auto child = KeyValueArchive::OpenChild(root, L"c", 65001); }
+  EXPECT_TRUE(root.Damaged());
+}
+
+TEST(KeyValueArchive, ExtraItemsWhoseNamesAreNotTextKeepTheirBytesAndOrder) {
+  AnsiGuard western(1252);
+  const std::string file = Fixture("foreign_names.bin");
+  for (int codePage : {0, 65001}) {
+    SCOPED_TRACE(codePage);
+    auto resave = [codePage](const std::string& bytes) {
+      std::map<std::wstring, std::wstring> extras;
+      std::istringstream in(bytes);
+      auto root = KeyValueArchive::OpenRootForLoad(in, L"R", codePage);
+      root.ReadExtraItems(extras);
+      EXPECT_EQ(extras.size(), 4u);
+      std::ostringstream out;
+      auto saving = KeyValueArchive::OpenRootForSave(out, L"R", codePage);
+      EXPECT_TRUE(saving.WriteExtraItems(extras));
+      return out.str();
+    };
+    const std::string first = resave(file);
+    EXPECT_EQ(resave(first), first) << "saved twice without an edit: the same file";
+    for (const std::string name : {"\x81x", "\x90y", "b"})
+      EXPECT_NE(first.find(std::string("\0\0\0", 3) + static_cast<char>(name.size()) + name), std::string::npos)
+          << "the name's bytes as read";
   }
 }
 

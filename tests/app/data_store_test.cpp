@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "support/failing_buffer.h"
 #include "support/test_support.h"
 
@@ -374,6 +375,82 @@ TEST_F(DataStoreTest, LoadedAndModifiedSets) {
   EXPECT_FALSE(store.IsLoaded(L"Sticky"));
 }
 
+TEST_F(DataStoreTest, ALoadOfALoadedSectionDropsWhatItHeldFirst) {
+  // A section that adds what it reads to what it holds, as the call log and the recordings do.
+  std::vector<std::string> held;
+  bool dropRefused = false;
+  int drops = 0;
+  DataStore store;
+  Write(DataDir() / "NotesU.DAT", "a");
+  store.RegisterSection(
+      L"Notes", 210,
+      [&](DataStoreRequest& request) {
+        if (request.operation == OpLoad) {
+          held.push_back(ReadFileBytes(request.path.Native()));
+          return true;
+        }
+        if (request.operation != OpDrop) return false;
+        ++drops;
+        if (dropRefused) return false;
+        held.clear();
+        return true;
+      },
+      true);
+
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_EQ(drops, 0) << "nothing held yet";
+  // A migration loads and marks the section; the accessor's load comes after it.
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_EQ(held, std::vector<std::string>{"a"});
+  EXPECT_EQ(drops, 1);
+
+  // A section that cannot drop what it holds is not read onto it.
+  dropRefused = true;
+  EXPECT_FALSE(store.Load(L"Notes"));
+  EXPECT_EQ(held, std::vector<std::string>{"a"});
+  EXPECT_TRUE(store.IsLoaded(L"Notes"));
+  dropRefused = false;
+}
+
+TEST_F(DataStoreTest, AFileThatLoadedDamagedKeepsItsOriginalBeforeItIsFirstReplaced) {
+  FakeSection fake;
+  bool damaged = true;
+  const fs::path file = DataDir() / "NotesU.DAT";
+  DataStore store;
+  Write(file, "cut sho");
+  Write(DataDir() / "NotesU.DAT.damaged", "an earlier copy");
+  store.RegisterSection(
+      L"Notes", 210,
+      [&](DataStoreRequest& request) {
+        const bool result = fake.Handle(request);
+        if (request.operation == OpLoad) request.damaged = damaged;
+        return result;
+      },
+      true);
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_TRUE(store.IsModified(L"Notes")) << "written whole at the next save";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, file);
+  EXPECT_EQ(notices[0].copy, DataDir() / "NotesU.DAT.damaged.1") << "numbered: an earlier copy is there";
+  EXPECT_FALSE(ExistsAt(notices[0].copy)) << "kept when the file is first replaced";
+
+  fake.text = L"what could be read";
+  ASSERT_TRUE(store.Save(L"Notes"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT.damaged.1"), "cut sho");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT.damaged"), "an earlier copy");
+  EXPECT_EQ(ReadFileBytes(file), "what could be read");
+
+  // Once: the file written since is whole, and a reload that reads it whole reports nothing.
+  store.MarkModified(L"Notes");
+  ASSERT_TRUE(store.Save(L"Notes"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.damaged.2"));
+  damaged = false;
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_TRUE(platform::paths::TakeDamagedFileNotices().empty());
+  EXPECT_FALSE(store.IsModified(L"Notes"));
+}
+
 TEST_F(DataStoreTest, NamesNeverRegisteredTouchNothing) {
   FakeSection fake;
   DataStore store;
@@ -497,6 +574,39 @@ TEST_F(DataStoreTest, MigratesFromEachOlderPolicy) {
       EXPECT_FALSE(call.operation == OpLoad && call.version < c.readVersion) << "read as " << call.version;
     EXPECT_FALSE(ExistsAt(DataDir() / (c.current.string() + ".saving")));
   }
+}
+
+TEST_F(DataStoreTest, AMigrationKeepsTheOriginalOfAnOlderFileThatReadDamaged) {
+  Place("data/Settings.DAT");
+  const std::string original = ReadFileBytes(DataDir() / "Settings.DAT");
+  FakeSection fake = SettingsLike();
+  DataStore store;
+  store.RegisterSection(
+      L"Settings", 210,
+      [&](DataStoreRequest& request) {
+        const bool result = fake.Handle(request);
+        if (request.operation == OpLoad && request.version == 200) request.damaged = true;
+        return result;
+      },
+      false);
+  EXPECT_EQ(ReadFileBytes(DataDir() / "SettingsU.DAT"), Utf8(L"设置 200"));
+  EXPECT_FALSE(ExistsAt(DataDir() / "Settings.DAT"));
+  EXPECT_EQ(ReadFileBytes(DataDir() / "Settings.DAT.damaged"), original);
+}
+
+TEST_F(DataStoreTest, AMigrationReadsNothingAgainOfASectionLoadedFromItsCurrentFile) {
+  Write(DataDir() / "SettingsU.DAT", Utf8(L"current"));
+  FakeSection fake = SettingsLike();
+  DataStore store;
+  store.RegisterSection(L"Settings", 210, fake.Callback(), false);  // nothing older to migrate yet
+  EXPECT_TRUE(store.Load(L"Settings"));
+  // An older file that an earlier start could not remove.
+  Place("app/PhoneParam/PhoneParam.DAT");
+  store.MigrateOldFiles();
+  EXPECT_EQ(fake.Count(OpLoad), 1) << "loaded once";
+  EXPECT_EQ(fake.Count(OpSave), 0);
+  EXPECT_EQ(fake.text, L"current");
+  EXPECT_FALSE(ExistsAt(AppDir() / "PhoneParam" / "PhoneParam.DAT")) << "deleted unread";
 }
 
 TEST_F(DataStoreTest, CurrentFileWinsAndOlderOneIsDeletedUnread) {
@@ -808,6 +918,17 @@ TEST_F(BackupTest, RestoreReplacesFilesAsASaveDoesAndReloads) {
   EXPECT_TRUE(store_->IsLoaded(L"Recording"));
 }
 
+TEST_F(BackupTest, ARestoreOverAFileThatLoadedDamagedKeepsItsOriginal) {
+  const fs::path folder = Documents() / "backup";
+  Write(folder / "CallRegister-v150.dat", "calls from backup");
+  platform::paths::ReportDamagedFile(DataDir() / "CallRegister-v150.dat");
+  const BackupResult result = store_->BackupRestore(folder.wstring(), DataStore::kRestore, true);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister-v150.dat"), "calls from backup");
+  EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister-v150.dat.damaged"), "calls");
+}
+
 TEST_F(BackupTest, NothingToCopyAndFailures) {
   // Nothing in the backup folder to restore.
   BackupResult result = store_->BackupRestore((Documents() / "empty").wstring(), DataStore::kRestore, false);
@@ -1003,6 +1124,32 @@ TEST_F(DataStoreTest, DataFolderAndFilesArePrivateExistingOnesKeepTheirModes) {
   ::umask(oldMask);
   EXPECT_EQ(modeOf(DataDir()), 0750u);
   EXPECT_EQ(modeOf(DataDir() / "NotesU.DAT"), 0600u);
+}
+
+TEST_F(DataStoreTest, TheTemporaryFileIsPrivateFromItsFirstByte) {
+  // The section writes through a stream, as the sections do, under a umask that lets others read.
+  const mode_t oldMask = ::umask(022);
+  FakeSection fake;
+  fake.text = L"private";
+  std::optional<unsigned> modeWhileWriting;
+  DataStore store;
+  store.RegisterSection(
+      L"Notes", 210,
+      [&](DataStoreRequest& request) {
+        const bool result = fake.Handle(request);
+        struct stat st {};
+        if (request.operation == OpSave && ::lstat(request.path.Native().c_str(), &st) == 0)
+          modeWhileWriting = st.st_mode & 07777;
+        return result;
+      },
+      true);
+  store.MarkModified(L"Notes");
+  const bool saved = store.Save(L"Notes");
+  ::umask(oldMask);
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(modeWhileWriting.has_value());
+  EXPECT_EQ(*modeWhileWriting, 0600u);
+  EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT"), "private");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -144,7 +144,12 @@ TEST_F(SettingsSection, OldChineseSettingsAreMigratedInTheLanguagesCodePage) {
   --reread.sp_dwruncount;  // a load of the current file counts a run
   EXPECT_TRUE(reread == settings);
 
-  // The converted file is the one loaded from now on.
+  // Loaded once, by the migration (a legacy record counts no run): the accessor reads nothing
+  // again. The converted file is the one loaded from now on.
+  EXPECT_EQ(CurrentSettings().sp_dwruncount, 12u);
+  EXPECT_EQ(CurrentSettings().sp_password, L"secret1");
+  DataStore::Instance().UnloadAll();
+  ResetSettings();
   EXPECT_EQ(CurrentSettings().sp_dwruncount, 13u);
   EXPECT_EQ(CurrentSettings().sp_password, L"secret1");
 }

@@ -66,11 +66,12 @@ void Exchange(KeyValueArchive& root, Fields& f, int codePage) {
     root.ReadExtraItems(f.extra);
 }
 
-Fields Load(const std::string& bytes, int codePage) {
+Fields Load(const std::string& bytes, int codePage, bool* damaged = nullptr) {
   std::istringstream in(bytes);
   Fields fields;
   KeyValueArchive root = KeyValueArchive::OpenRootForLoad(in, L"Fuzz", codePage);
   Exchange(root, fields, codePage);
+  if (damaged) *damaged = root.Damaged();
   root.Close();
   return fields;
 }
@@ -90,16 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int codePage : {65001, 0}) {
     const Fields loaded = Load(bytes, codePage);
     const std::string saved = Save(loaded, codePage);
-    const Fields again = Load(saved, codePage);
-    if (codePage == 65001) {
-      FUZZ_CHECK(again == loaded);
-      FUZZ_CHECK(Save(again, codePage) == saved);
-    } else {
-      // Bytes the ANSI code page does not define read as U+FFFD and are written back as "?", which
-      // may move an extra item within its sorted node once; after that the file stays as it is.
-      const std::string settled = Save(again, codePage);
-      FUZZ_CHECK(Save(Load(settled, codePage), codePage) == settled);
-    }
+    bool damaged = true;
+    const Fields again = Load(saved, codePage, &damaged);
+    FUZZ_CHECK(!damaged);  // what the program writes reads whole
+    // In the ANSI code page a value's undefined bytes read as U+FFFD and are written as "?";
+    // a name keeps its bytes, so nothing moves and the second save equals the first.
+    if (codePage == 65001) FUZZ_CHECK(again == loaded);
+    FUZZ_CHECK(Save(again, codePage) == saved);
   }
   return 0;
 }

@@ -55,16 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               a.n_selected == b.n_selected && a.n_number == b.n_number);
       }
     }
-    if (codePage == 65001) {
-      Check(Write(again, codePage, nextAgain) == written);
-    } else {
-      // A byte the ANSI code page does not define reads as U+FFFD and is written back as "?", which
-      // may move an extra item within its sorted node once; after that the file stays as it is.
-      const std::string settled = Write(again, codePage, nextAgain);
-      uint32_t nextSettled = 0;
-      const auto settledTasks = Read(settled, codePage, nextSettled);
-      Check(Write(settledTasks, codePage, nextSettled) == settled);
-    }
+    Check(Write(again, codePage, nextAgain) == written);
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/data_store.h"
+#include "app/language.h"
 #include "app/message_box.h"
 #include "app/paths.h"
 #include "app/settings.h"
@@ -20,12 +21,14 @@
 #include "mainwnd/idle_lock.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/main_dialog_fixture.h"
+#include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/qt_app.h"
 #include "mainwnd/splash_dlg.h"
 #include "platform/codepage/codepage.h"
 #include "platform/idle/idle.h"
 #include "platform/localsock/localsock.h"
 #include "platform/msgwin/qt_loop.h"
+#include "platform/paths/damaged_files.h"
 #include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/gen_msg_box.h"
@@ -177,6 +180,83 @@ TEST_F(MainDialogFixture, AcceptedUpdateReachesTheOfferHandlerAndStartsNothing) 
   EXPECT_EQ(offers, 1);
   ASSERT_FALSE(presenter->captions.empty());
   EXPECT_EQ(presenter->captions.front(), L"Update notification");
+}
+
+TEST_F(MainDialogFixture, DataFilesTheStartReadDamagedAreToldInOneBox) {
+  CurrentSettings().sp_ationcode = "0044";
+  std::filesystem::create_directories(folders.data());
+  const std::filesystem::path cards = folders.data() / "CardsInfoU.DAT";
+  const std::filesystem::path calls = folders.data() / "CallRegister-v150.dat";
+  lindro::test::WriteFileBytes(cards, "cut");
+  lindro::test::WriteFileBytes(calls, "cut too");
+  struct Box {
+    std::wstring text, caption;
+  };
+  class Boxes : public IMessageBoxPresenter {
+   public:
+    int Show(PromptParent, const std::wstring& text, const std::wstring& caption, uint32_t) override {
+      shown.push_back({text, caption});
+      if (caption == L"Damaged data files") wait.quit();
+      return msgbox::kIdOk;
+    }
+    std::vector<Box> shown;
+    QEventLoop wait;
+  };
+  auto boxes = std::make_shared<Boxes>();
+  SetMessageBoxPresenter(boxes);
+  std::vector<std::string> log;
+  MainDialogServices services = Services(log);
+  // The data step's stores read these two damaged.
+  services.loadData = [&] {
+    platform::paths::ReportDamagedFile(cards);
+    platform::paths::ReportDamagedFile(calls);
+  };
+  {
+    CLindroDlg dialog(services, registry);
+    dialog.OnInitDialog();
+    QTimer::singleShot(20000, &boxes->wait, &QEventLoop::quit);  // only when the checks never run
+    boxes->wait.exec();
+  }
+  SetMessageBoxPresenter(nullptr);
+  ASSERT_EQ(boxes->shown.size(), 1u);
+  EXPECT_EQ(boxes->shown[0].caption, L"Damaged data files");
+  const std::wstring& text = boxes->shown[0].text;
+  for (const std::filesystem::path& file : {cards, calls}) {
+    const std::wstring name = platform::codepage::ToWide(file.native(), platform::codepage::kUtf8);
+    EXPECT_NE(text.find(name + L"\n"), std::wstring::npos) << file;
+    EXPECT_NE(text.find(name + L".damaged"), std::wstring::npos) << file;
+  }
+  EXPECT_TRUE(platform::paths::TakeDamagedFileNotices().empty()) << "told once";
+}
+
+TEST_F(MainDialogFixture, DamagedFilesBoxInEachLanguage) {
+  const std::vector<platform::paths::DamagedFile> files = {
+      {"/home/user/.local/share/Corvel/CardsInfoU.DAT", "/home/user/.local/share/Corvel/CardsInfoU.DAT.damaged"},
+      {"/home/user/.local/share/Corvel/ShortMsg/ShortMsg.DAT",
+       "/home/user/.local/share/Corvel/ShortMsg/ShortMsg.DAT.damaged.1"}};
+  const struct {
+    const char* language;
+    const wchar_t* caption;
+    const wchar_t* opening;
+  } cases[] = {{"zh_CN", L"数据文件已损坏", L"以下数据文件已损坏"},
+               {"zh_TW", L"資料檔案已損壞", L"以下資料檔案已損壞"},
+               {"en_US", L"Damaged data files", L"These data files were damaged."}};
+  // The catalogs of the program folder, whatever an earlier test bound.
+  ResetLanguageManager();
+  GetLanguageManager();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SetCatalogLanguage(c.language);
+    const std::wstring caption = Translate("Damaged data files");
+    const std::wstring text = DamagedFilesNotice(files);
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(text.rfind(c.opening, 0), 0u);
+    CGenMsgBox box(text, caption, msgbox::kOk | msgbox::kIconInformation, nullptr);
+    box.show();
+    EXPECT_TRUE(SaveScreenshot(box, std::string("damaged-files-") + c.language + ".png"));
+    box.done(1);
+  }
+  ResetLanguageManager();
 }
 
 TEST_F(MainDialogFixture, EnterMinimisesEscapeDoesNothingAndNeitherEndsTheDialog) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/funccfg.h"
@@ -147,11 +148,17 @@ class FakePostStart : public IPostStartHost {
   bool HideOnStart() override { return hideOnStart; }
   void ShowMainWindow() override { log.push_back("show"); }
   std::wstring ValidateNationArea() override { return errors; }
-  void ShowNotice(const std::wstring&, const std::wstring& caption) override {
+  void ShowNotice(const std::wstring& text, const std::wstring& caption) override {
+    if (caption == L"Damaged data files") {
+      log.push_back("damaged");
+      damagedText = text;
+      return;
+    }
     log.push_back("notice");
     EXPECT_EQ(caption, L"Notice");
   }
   void ShowModule(int module) override { log.push_back("module " + std::to_string(module)); }
+  std::vector<platform::paths::DamagedFile> TakeDamagedFiles() override { return std::exchange(damaged, {}); }
 
   bool autoBackupSetting = false;
   int32_t updateFlag = 0;
@@ -159,6 +166,8 @@ class FakePostStart : public IPostStartHost {
   bool passwordPassed = true;
   bool hideOnStart = false;
   std::wstring errors;
+  std::vector<platform::paths::DamagedFile> damaged;
+  std::wstring damagedText;
   std::vector<std::string> log;
 };
 
@@ -195,6 +204,30 @@ TEST(PostStartChecks, DecisionTable) {
     RunPostStartChecks(host, switches);
     EXPECT_EQ(host.log, c.log);
   }
+}
+
+TEST(PostStartChecks, DamagedFilesAreToldOnceInOneBoxOnceTheWindowShows) {
+  FakePostStart host;
+  host.errors = L"x";
+  host.damaged = {{"/data/Corvel/CardsInfoU.DAT", "/data/Corvel/CardsInfoU.DAT.damaged"},
+                  {"/data/Corvel/ShortMsg/ShortMsg.DAT", "/data/Corvel/ShortMsg/ShortMsg.DAT.damaged.1"}};
+  RunPostStartChecks(host, FeatureSwitches());
+  EXPECT_EQ(host.log, (std::vector<std::string>{"show", "damaged", "notice", "module 7"}));
+  EXPECT_EQ(host.damagedText,
+            L"These data files were damaged. What could be read was loaded. Before a file is written again, its "
+            L"original is kept as the copy named below it:\n\n/data/Corvel/CardsInfoU.DAT\n\u2192 "
+            L"/data/Corvel/CardsInfoU.DAT.damaged\n\n/data/Corvel/ShortMsg/ShortMsg.DAT\n\u2192 "
+            L"/data/Corvel/ShortMsg/ShortMsg.DAT.damaged.1");
+  // Nothing damaged: no box; a start-up that ends at the password tells nothing.
+  host.log.clear();
+  host.errors.clear();
+  RunPostStartChecks(host, FeatureSwitches());
+  EXPECT_EQ(host.log, (std::vector<std::string>{"show"}));
+  host.damaged = {{"/a", "/a.damaged"}};
+  host.passwordPassed = false;
+  host.log.clear();
+  RunPostStartChecks(host, FeatureSwitches());
+  EXPECT_TRUE(host.log.empty());
 }
 
 class ScriptedSettings : public ISettingsDialogHost {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 
 extern char** environ;
 
@@ -57,6 +58,8 @@ class ProcessSettingsReset : public testing::EmptyTestEventListener {
     std::locale::global(cppLocale_);
     std::setlocale(LC_ALL, cLocale_.c_str());
     platform::codepage::SetAnsiCodePage(ansiCodePage_);
+    // Files a test reported damaged lie in its own folders, which are gone.
+    platform::paths::ForgetDamagedFiles();
   }
 
  private:

@@ -1,0 +1,43 @@
+#pragma once
+// Files that were read with damage: cut short, a count that runs past the end, a record or a node
+// in part. What could be read was used; the rest is still in the file and would be lost when the
+// file is written again. So before a damaged file is first replaced or removed by the program's
+// writers (ReplaceFile, WriteFileAtomically, the data store's migration and restore), its original
+// is kept beside it as "<name>.damaged", or "<name>.damaged.1", ".2", ... when that name is taken.
+//
+// A file is known by its identity (device and inode), so another path to it finds it too, and the
+// new file that replaces it is not damaged.
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace platform::paths {
+
+struct DamagedFile {
+  std::filesystem::path file;  // as reported
+  std::filesystem::path copy;  // where its original is kept (before the file is first written)
+};
+
+// Reports a file as read with damage. The first report of a file chooses the name of its copy and
+// logs both; later reports of the same file change nothing. A file that is not there, or is not a
+// regular file, is ignored. Thread-safe, like the rest.
+void ReportDamagedFile(const std::filesystem::path& file);
+
+// Whether the file is reported damaged and its original not yet kept.
+bool IsReportedDamaged(const std::filesystem::path& file);
+
+// For the writers, before they replace or remove a file: when it is reported damaged and its
+// original not yet kept, copies it (flushed to disk, private) to the name chosen for it, or the
+// next free one when that was taken meanwhile. True when the file may now be replaced or removed:
+// it was not reported, or its copy is kept. False when the copy could not be made: the file must
+// stay as it is, and error says why.
+bool KeepDamagedOriginal(const std::filesystem::path& target, std::error_code* error = nullptr);
+
+// The reports not yet handed out, in the order they came; each is handed out once, so that the
+// user is told once.
+std::vector<DamagedFile> TakeDamagedFileNotices();
+
+// Forgets every report (tests start from this).
+void ForgetDamagedFiles();
+
+}  // namespace platform::paths
