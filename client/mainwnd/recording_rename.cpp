@@ -15,7 +15,7 @@ bool MoveRecordingFile(const std::filesystem::path& from, const std::filesystem:
 
 bool RenameRecordingFile(RecordingManager& recordings, Recording& recording, const std::wstring& shownName,
                          PromptParent parent, const RecordingRenameServices& services) {
-  auto refuse = [parent](const char* caption, const char* text) {
+  auto refuse = [parent](TextId caption, TextId text) {
     ShowMessageBox(parent, Translate(text), Translate(caption), msgbox::kOk | msgbox::kIconError);
   };
   for (;;) {
@@ -24,7 +24,7 @@ bool RenameRecordingFile(RecordingManager& recordings, Recording& recording, con
     std::wstring name = *answer;
     if (const size_t dot = name.find(L'.'); dot != std::wstring::npos) name.erase(dot);
     if (name.empty()) {
-      refuse("Error", "Cannot contains . in filename");
+      refuse(MessageId("Error"), MessageId("Cannot contains . in filename"));
       continue;
     }
     Recording renamed = recording;
@@ -35,17 +35,17 @@ bool RenameRecordingFile(RecordingManager& recordings, Recording& recording, con
     for (const auto& other : recordings.Recordings())
       if (other.get() != &recording && other->HasCustomName() && other->GetCustomName() == customName) held = true;
     if (held) {
-      refuse("Error", "The recording name exists already");
+      refuse(MessageId("Error"), MessageId("The recording name exists already"));
       continue;
     }
     const PathBuffer old = recordings.GetRecordingFilePath(recording);
     if (old.IsEmpty()) {
-      refuse("Rename Failed", "Recording file missing");
+      refuse(MessageId("Rename Failed"), MessageId("Recording file missing"));
       return false;
     }
     const PathBuffer target = recordings.GetRecordingFolder().JoinString(customName + L".mp3");
     if (target.IsEmpty() || !services.move || !services.move(old.Native(), target.Native())) {
-      refuse("Rename Failed", "Invalidate filename or permission error");
+      refuse(MessageId("Rename Failed"), MessageId("Invalidate filename or permission error"));
       continue;
     }
     SoundFileRemovedSignal()(old.FileName());
