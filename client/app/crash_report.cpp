@@ -46,7 +46,7 @@ class ReportWriter {
   explicit ReportWriter(int fd) : fd_(fd) {}
   ~ReportWriter() { Flush(); }
 
-  ReportWriter& Text(const char* text) {
+  ReportWriter& Chars(const char* text) {
     for (; text && *text; ++text) Char(*text);
     return *this;
   }
@@ -58,7 +58,7 @@ class ReportWriter {
     return Unsigned(static_cast<unsigned long long>(value), 10);
   }
   ReportWriter& Hex(unsigned long long value) {
-    Text("0x");
+    Chars("0x");
     return Unsigned(value, 16);
   }
   void Flush() {
@@ -123,43 +123,55 @@ void WriteReport(int signal, const siginfo_t* info) {
     fd = open(g_reportPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
   if (fd < 0) {
-    ReportWriter(STDERR_FILENO).Text("Corvel: fatal signal ").Decimal(signal).Text("; no report could be written to ")
-        .Text(g_reportPath).Text("\n");
+    ReportWriter(STDERR_FILENO)
+        .Chars("Corvel: fatal signal ")
+        .Decimal(signal)
+        .Chars("; no report could be written to ")
+        .Chars(g_reportPath)
+        .Chars("\n");
     return;
   }
   {
     ReportWriter out(fd);
-    out.Text("Corvel crash report\n");
-    out.Text("signal: ").Decimal(signal).Text(" (").Text(SignalName(signal)).Text(")\n");
+    out.Chars("Corvel crash report\n");
+    out.Chars("signal: ").Decimal(signal).Chars(" (").Chars(SignalName(signal)).Chars(")\n");
     if (info) {
-      out.Text("code: ").Decimal(info->si_code).Text("\n");
-      if (HasFaultAddress(signal)) out.Text("address: ").Hex(reinterpret_cast<uintptr_t>(info->si_addr)).Text("\n");
+      out.Chars("code: ").Decimal(info->si_code).Chars("\n");
+      if (HasFaultAddress(signal)) out.Chars("address: ").Hex(reinterpret_cast<uintptr_t>(info->si_addr)).Chars("\n");
     }
-    out.Text("process: ").Decimal(getpid()).Text("\n");
-    out.Text("thread: ").Decimal(syscall(SYS_gettid)).Text("\n");
-    out.Text("time: ").Decimal(static_cast<long long>(time(nullptr))).Text(" (seconds since 1970-01-01 UTC)\n");
-    out.Text("program: ").Text(g_programPath).Text("\n");
-    out.Text("\nbacktrace:\n");
+    out.Chars("process: ").Decimal(getpid()).Chars("\n");
+    out.Chars("thread: ").Decimal(syscall(SYS_gettid)).Chars("\n");
+    out.Chars("time: ").Decimal(static_cast<long long>(time(nullptr))).Chars(" (seconds since 1970-01-01 UTC)\n");
+    out.Chars("program: ").Chars(g_programPath).Chars("\n");
+    out.Chars("\nbacktrace:\n");
   }
   void* frames[64];
   const int count = backtrace(frames, 64);
   backtrace_symbols_fd(frames, count, fd);
-  ReportWriter(fd).Text("\nmemory map:\n");
+  ReportWriter(fd).Chars("\nmemory map:\n");
   CopyFile("/proc/self/maps", fd);
   fsync(fd);
   if (fd == g_unnamedFd) {
     // A report nobody answered yet makes room for this newer one.
     unlink(g_reportPath);
     if (linkat(AT_FDCWD, g_unnamedLink, AT_FDCWD, g_reportPath, AT_SYMLINK_FOLLOW) != 0) {
-      ReportWriter(STDERR_FILENO).Text("Corvel: fatal signal ").Decimal(signal).Text("; no report could be written to ")
-          .Text(g_reportPath).Text("\n");
+      ReportWriter(STDERR_FILENO)
+          .Chars("Corvel: fatal signal ")
+          .Decimal(signal)
+          .Chars("; no report could be written to ")
+          .Chars(g_reportPath)
+          .Chars("\n");
       return;
     }
   } else {
     close(fd);
   }
-  ReportWriter(STDERR_FILENO).Text("Corvel: fatal signal ").Decimal(signal).Text("; report written to ")
-      .Text(g_reportPath).Text("\n");
+  ReportWriter(STDERR_FILENO)
+      .Chars("Corvel: fatal signal ")
+      .Decimal(signal)
+      .Chars("; report written to ")
+      .Chars(g_reportPath)
+      .Chars("\n");
 }
 
 void OnFatalSignal(int signal, siginfo_t* info, void*) {

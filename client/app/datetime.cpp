@@ -181,8 +181,9 @@ DateTimeInfo ReadDateTimeText(std::istream& in) {
   return value;
 }
 
-const std::vector<std::string>& GetPeriodNames() {
-  static const std::vector<std::string> names = {"Weekly", "Monthly", "Half yearly", "Yearly", "Forever"};
+const std::vector<TextId>& GetPeriodNames() {
+  static const std::vector<TextId> names = {MessageId("Weekly"), MessageId("Monthly"), MessageId("Half yearly"),
+                                            MessageId("Yearly"), MessageId("Forever")};
   return names;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
+
 // Units of DateTimeInfo::AddUnit.
 inline constexpr int kDateUnitYears = 0;
 inline constexpr int kDateUnitMonths = 1;
@@ -69,7 +71,7 @@ void WriteDateTimeText(std::ostream& out, const DateTimeInfo& value);
 DateTimeInfo ReadDateTimeText(std::istream& in);
 
 // The message ids of the clearing periods, by index; translate them where they are shown.
-const std::vector<std::string>& GetPeriodNames();
+const std::vector<TextId>& GetPeriodNames();
 
 // "mm:ss" below an hour, "hh:mm:ss" from an hour on (hours may take more than two digits).
 std::wstring FormatDuration(uint32_t seconds);

@@ -219,13 +219,22 @@ void ResetLanguageManager() {
   ProgramManager().reset();
 }
 
-std::wstring Translate(const char* messageId) {
+namespace {
+std::wstring TranslateText(const char* messageId) {
   // gettext answers the empty id with the catalog's header, which is no text to show.
   if (!messageId || !*messageId) return {};
   return StringToWString(dgettext(kTextDomain, messageId), CP_UTF8_PAGE);
 }
+}  // namespace
 
-std::wstring Translate(const std::string& messageId) { return Translate(messageId.c_str()); }
+std::wstring Translate(TextId messageId) { return TranslateText(messageId.c_str()); }
+
+std::wstring Translate(const std::string& messageId) { return TranslateText(messageId.c_str()); }
+
+std::wstring TranslatePlural(TextId singular, TextId plural, unsigned long count) {
+  if (singular.empty()) return {};
+  return StringToWString(dngettext(kTextDomain, singular.c_str(), plural.c_str(), count), CP_UTF8_PAGE);
+}
 
 std::wstring AnsiFieldRefusal(const std::wstring& text) {
   if (cp::Holds(text, cp::kAnsi)) return {};

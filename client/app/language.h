@@ -4,10 +4,12 @@
 //
 // The language is chosen once, when the language manager is created. Every visible text is an
 // English message id passed through Translate.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "app/paths.h"
 
@@ -93,9 +95,52 @@ LanguageManager& GetLanguageManager();
 // The next GetLanguageManager builds the manager again (tests share one process).
 void ResetLanguageManager();
 
+// A message id kept for a later Translate: in a table, a variable or a helper's argument. Only
+// MessageId("...") makes one from a string literal, and Translate takes nothing but literals and
+// these, so every id the program shows is written as Translate("..."), Text("...") or
+// MessageId("..."), where the catalog check's extraction (xgettext) finds it.
+class TextId {
+ public:
+  // No id: translates to the empty text.
+  constexpr TextId() = default;
+  constexpr const char* c_str() const { return id_ ? id_ : ""; }
+  constexpr bool empty() const { return !id_ || !*id_; }
+  friend bool operator==(TextId a, TextId b) { return std::string_view(a.c_str()) == std::string_view(b.c_str()); }
+
+ private:
+  template <std::size_t N>
+  friend constexpr TextId MessageId(const char (&messageId)[N]);
+  constexpr explicit TextId(const char* messageId) : id_(messageId) {}
+
+  const char* id_ = nullptr;
+};
+
+template <std::size_t N>
+constexpr TextId MessageId(const char (&messageId)[N]) {
+  return TextId(messageId);
+}
+
 // The catalog's text for an English message id, or the id itself when the catalog has none.
-std::wstring Translate(const char* messageId);
+std::wstring Translate(TextId messageId);
+template <std::size_t N>
+std::wstring Translate(const char (&messageId)[N]) {
+  return Translate(MessageId(messageId));
+}
+// An id that is not written in the sources (tests, ids read from files).
 std::wstring Translate(const std::string& messageId);
+// A pointer may hold any text: a kept id is a TextId. (A choice between two literals decays to a
+// pointer too: translate each literal instead.)
+template <typename T, std::enable_if_t<std::is_pointer_v<T>, int> = 0>
+std::wstring Translate(T messageId) = delete;
+
+// The catalog's text for a count: the plural entry of `singular` (with `plural` as its plural id)
+// in the form the language uses for `count`; without an entry, singular for 1 and plural
+// otherwise. The texts keep their format placeholders.
+std::wstring TranslatePlural(TextId singular, TextId plural, unsigned long count);
+template <std::size_t N, std::size_t M>
+std::wstring TranslatePlural(const char (&singular)[N], const char (&plural)[M], unsigned long count) {
+  return TranslatePlural(MessageId(singular), MessageId(plural), count);
+}
 
 // Why a text cannot go into a field kept in the ANSI code page (a fixed field of a data file):
 // that code page cannot hold some of its characters. The message names the interface language,

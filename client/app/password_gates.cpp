@@ -9,18 +9,18 @@
 
 namespace {
 
-constexpr const char* kOperationNames[] = {
-    "New card",
-    "Edit Card",
-    "Import/Export card(s)",
-    "Delete call register(s)",
-    "Export call register(s)",
-    "Delete recording",
-    "Rename recording",
-    "Save recording",
-    "Play record",
-    "Setting recording mode",
-    "Exiting this software",
+constexpr TextId kOperationNames[] = {
+    MessageId("New card"),
+    MessageId("Edit Card"),
+    MessageId("Import/Export card(s)"),
+    MessageId("Delete call register(s)"),
+    MessageId("Export call register(s)"),
+    MessageId("Delete recording"),
+    MessageId("Rename recording"),
+    MessageId("Save recording"),
+    MessageId("Play record"),
+    MessageId("Setting recording mode"),
+    MessageId("Exiting this software"),
 };
 
 // The value put in place of every placeholder of a translated text. The value is never read as a
@@ -45,7 +45,7 @@ class CurrentDialogRecord {
 
 }  // namespace
 
-std::string ProtectedOperationName(int32_t operation) {
+TextId ProtectedOperationName(int32_t operation) {
   if (operation < 0 || operation >= static_cast<int32_t>(std::size(kOperationNames))) return {};
   return kOperationNames[operation];
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "app/language.h"
+
 class SettingsRecord;
 
 // The window a password dialog belongs to; nullptr for a dialog of its own.
@@ -33,7 +35,7 @@ enum ProtectedOperation : int32_t {
 };
 
 // The English message id naming the operation; empty for an id that names none.
-std::string ProtectedOperationName(int32_t operation);
+TextId ProtectedOperationName(int32_t operation);
 
 // The rule of every password dialog: the typed text equals the expected password, or equals the
 // master password when there is one. Exact, case-sensitive comparisons.

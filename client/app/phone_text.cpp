@@ -79,7 +79,7 @@ bool IsSoundCardFeatureSound(int kind) { return kind == 1 || kind == 5; }
 bool IsDeviceOutputFeatureSound(int kind) { return kind >= 2 && kind <= 4; }
 
 std::wstring GetCardTypeName(int cardType) {
-  static const char* const names[] = {"Blacklisted", "Normal", "VIP"};
+  static constexpr TextId names[] = {MessageId("Blacklisted"), MessageId("Normal"), MessageId("VIP")};
   if (cardType < 0 || cardType > 2) return std::wstring();
   return Translate(names[cardType]);
 }

@@ -455,7 +455,7 @@ BatchDialRow BatchDialRunController::RowOf(int serial, BatchDialTargetInfo& targ
   row.status = BatchDialTargetStatusNames().DisplayText(target.n_status);
   const bool known = target.n_recordingid != 0 && recordings_.Knows(target.n_recordingid);
   if (!known) target.n_recordingid = 0;
-  row.recorded = Translate(known ? "Y" : "N");
+  row.recorded = known ? Translate("Y") : Translate("N");
   return row;
 }
 
@@ -598,14 +598,14 @@ BatchDialControlStates BatchDialRunController::ControlStates() {
   states.reset = !busy && hasTargets;
   states.resetVisible = switches_.autoNext;
   states.audio = Running(task_.t_status);
-  states.audioText = Translate(task_.t_status == kTaskPlaying ? "Sto&p" : "&Play");
+  states.audioText = task_.t_status == kTaskPlaying ? Translate("Sto&p") : Translate("&Play");
   states.dial = !recordingPlaying_ && hasTargets && task_.t_state != kTaskDialFinished;
-  states.dialText = Translate(running ? "Abort" : "&Dial");
+  states.dialText = running ? Translate("Abort") : Translate("&Dial");
   states.recordCalls = !running && !RecordingPolicy();
   BatchDialTaskInfo::Position target = Current();
   states.recording =
       !running && target != task_.End() && target->n_recordingid != 0 && recordings_.Knows(target->n_recordingid);
-  states.recordingText = Translate(recordingPlaying_ ? "Sto&p" : "&Play");
+  states.recordingText = recordingPlaying_ ? Translate("Sto&p") : Translate("&Play");
   return states;
 }
 

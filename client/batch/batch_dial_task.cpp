@@ -8,7 +8,7 @@
 #include "app/language.h"
 
 BatchDialEnumNames::BatchDialEnumNames(std::initializer_list<std::pair<int32_t, const wchar_t*>> names,
-                                       std::initializer_list<std::pair<int32_t, const char*>> displayIds) {
+                                       std::initializer_list<std::pair<int32_t, TextId>> displayIds) {
   for (const auto& [value, name] : names) names_.emplace(value, name);
   for (const auto& [value, name] : names_) values_.emplace(name, value);
   for (const auto& [value, id] : displayIds) display_.emplace(value, Translate(id));
@@ -34,15 +34,16 @@ std::wstring BatchDialEnumNames::DisplayText(int32_t value) const {
 }
 
 const BatchDialEnumNames& BatchDialTaskStatusNames() {
-  static const BatchDialEnumNames names({{kTaskStopped, L"stopped"}, {kTaskDialing, L"dialing"}, {kTaskPlaying, L"playing"}},
-                                        {{kTaskDialing, "Dialing"}, {kTaskPlaying, "Playing"}});
+  static const BatchDialEnumNames names(
+      {{kTaskStopped, L"stopped"}, {kTaskDialing, L"dialing"}, {kTaskPlaying, L"playing"}},
+      {{kTaskDialing, MessageId("Dialing")}, {kTaskPlaying, MessageId("Playing")}});
   return names;
 }
 
 const BatchDialEnumNames& BatchDialTaskStateNames() {
   static const BatchDialEnumNames names(
       {{kTaskUndialed, L"undialed"}, {kTaskDialFinished, L"dialfinished"}, {kTaskDialUnfinished, L"dialunfinished"}},
-      {{kTaskDialFinished, "Finished"}, {kTaskDialUnfinished, "Partial"}});
+      {{kTaskDialFinished, MessageId("Finished")}, {kTaskDialUnfinished, MessageId("Partial")}});
   return names;
 }
 
@@ -52,10 +53,10 @@ const BatchDialEnumNames& BatchDialTargetStatusNames() {
                                          {kTargetPlaying, L"playing"},
                                          {kTargetDialFailed, L"dialfailed"},
                                          {kTargetDialSucceeded, L"dialsucceeded"}},
-                                        {{kTargetDialing, "Dialing"},
-                                         {kTargetPlaying, "Playing"},
-                                         {kTargetDialFailed, "Dial Failed"},
-                                         {kTargetDialSucceeded, "Dial Succeed"}});
+                                        {{kTargetDialing, MessageId("Dialing")},
+                                         {kTargetPlaying, MessageId("Playing")},
+                                         {kTargetDialFailed, MessageId("Dial Failed")},
+                                         {kTargetDialSucceeded, MessageId("Dial Succeed")}});
   return names;
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/language.h"
+
 enum BatchDialTaskStatus : int32_t { kTaskStopped = 0, kTaskDialing = 1, kTaskPlaying = 2 };
 enum BatchDialTaskState : int32_t { kTaskUndialed = 0, kTaskDialFinished = 1, kTaskDialUnfinished = 2 };
 enum BatchDialTargetStatus : int32_t {
@@ -23,7 +25,7 @@ enum BatchDialTargetStatus : int32_t {
 class BatchDialEnumNames {
  public:
   BatchDialEnumNames(std::initializer_list<std::pair<int32_t, const wchar_t*>> names,
-                     std::initializer_list<std::pair<int32_t, const char*>> displayIds);
+                     std::initializer_list<std::pair<int32_t, TextId>> displayIds);
   // Null for a value that has no name.
   const std::wstring* NameOf(int32_t value) const;
   // A known name, or the whole text as a decimal number that is a known value.

@@ -9,13 +9,14 @@
 
 namespace {
 
-constexpr const wchar_t* kDayNames[] = {L"Sunday",   L"Monday", L"Tuesday", L"Wednesday",
-                                        L"Thursday", L"Friday", L"Saturday"};
+constexpr TextId kDayNames[] = {MessageId("Sunday"),    MessageId("Monday"),   MessageId("Tuesday"),
+                                MessageId("Wednesday"), MessageId("Thursday"), MessageId("Friday"),
+                                MessageId("Saturday")};
 
 // A translated printf format filled with numbers and texts, as the C library fills it.
 // The catalog's "%s" is a wide text here.
 template <typename... Args>
-std::wstring Format(const char* id, Args... args) {
+std::wstring Format(TextId id, Args... args) {
   std::wstring format;
   for (const wchar_t c : Translate(id)) {
     if (c == L's' && !format.empty() && format.back() == L'%' &&
@@ -60,8 +61,8 @@ BusinessLayout BusinessLayoutFor(int category) {
 std::wstring ReminderPeriodText(const CalendarInfo& record) {
   switch (record.period) {
     case CalendarInfo::kOnce:
-      return Format("%s(%d-%02d-%02d %02d:%02d)", Translate("One time").c_str(), int{record.year}, int{record.month},
-                    int{record.day}, int{record.hour}, int{record.minute});
+      return Format(MessageId("%s(%d-%02d-%02d %02d:%02d)"), Translate("One time").c_str(), int{record.year},
+                    int{record.month}, int{record.day}, int{record.hour}, int{record.minute});
     case CalendarInfo::kDaily:
       return Translate("Daily");
     case CalendarInfo::kWeekly: {
@@ -69,14 +70,14 @@ std::wstring ReminderPeriodText(const CalendarInfo& record) {
       for (int bit = 0; bit < 7; ++bit) {
         if (!((record.weekdays >> bit) & 1)) continue;
         if (!days.empty()) days += L", ";
-        days += kDayNames[bit];
+        days += Translate(kDayNames[bit]);
       }
-      return Format("%s(Week %s)", Translate("Weekly").c_str(), days.c_str());
+      return Format(MessageId("%s(Week %s)"), Translate("Weekly").c_str(), days.c_str());
     }
     case CalendarInfo::kMonthly:
-      return Format("%s(Day %02d)", Translate("Monthly").c_str(), int{record.day});
+      return Format(MessageId("%s(Day %02d)"), Translate("Monthly").c_str(), int{record.day});
     case CalendarInfo::kYearly:
-      return Format("%s(%02d-%02d)", Translate("Yearly").c_str(), int{record.month}, int{record.day});
+      return Format(MessageId("%s(%02d-%02d)"), Translate("Yearly").c_str(), int{record.month}, int{record.day});
     default:
       return {};
   }
@@ -189,8 +190,9 @@ std::vector<std::wstring> BusinessAssistantModel::RowTexts(std::size_t index) co
 
 std::wstring BusinessAssistantModel::DeleteQuestion(int count, const std::wstring& categoryName) {
   if (count < 1) return {};
-  return Format("Are you sure to delete these records?\n(Totally %d of %s)\nWARNING: This operation is undoable", count,
-                categoryName.c_str());
+  return Format(
+      MessageId("Are you sure to delete these records?\n(Totally %d of %s)\nWARNING: This operation is undoable"),
+      count, categoryName.c_str());
 }
 
 void BusinessAssistantModel::DeleteRows(std::vector<int> rows) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/language.h"
 #include "batch/business_manager.h"
 #include "ui/layout/list_pager.h"
 
@@ -21,8 +22,9 @@ inline constexpr int kBrowser = 8201;
 }  // namespace busid
 
 // The tree's categories: rows 0 and 1 are shown; the tree's image is 19 plus the row.
-inline constexpr const char* kBusinessCategoryNames[] = {"Service Numbers", "Calender",  "Batch Dial",
-                                                         "Recommendations", "Purchases", "Life"};
+inline constexpr TextId kBusinessCategoryNames[] = {MessageId("Service Numbers"), MessageId("Calender"),
+                                                    MessageId("Batch Dial"),      MessageId("Recommendations"),
+                                                    MessageId("Purchases"),       MessageId("Life")};
 inline constexpr int kBusinessShownCategories = 2;
 
 struct BusinessRect {

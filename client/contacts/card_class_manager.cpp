@@ -38,28 +38,28 @@ bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
-const char* FixedClassName(int32_t id) {
+TextId FixedClassName(int32_t id) {
   switch (id) {
     case kClassRoot:
-      return "Cards";
+      return MessageId("Cards");
     case kClassTrash:
-      return "Trash";
+      return MessageId("Trash");
     case kClassVip:
-      return "VIP";
+      return MessageId("VIP");
     case kClassBlackList:
-      return "Black List";
+      return MessageId("Black List");
     case kClassSearchResult:
-      return "Search Result";
+      return MessageId("Search Result");
     case kClassColleague:
-      return "Colleague";
+      return MessageId("Colleague");
     case kClassFriend:
-      return "Friend";
+      return MessageId("Friend");
     case kClassFamily:
-      return "Family";
+      return MessageId("Family");
     case kClassBusiness:
-      return "Business";
+      return MessageId("Business");
     default:
-      return "";
+      return {};
   }
 }
 

@@ -32,7 +32,7 @@ std::wstring Format(const std::wstring& pattern, const Args&... args) {
   }
 }
 
-CardMenuEntry Entry(int id, const char* text) { return {id, Translate(text), true}; }
+CardMenuEntry Entry(int id, TextId text) { return {id, Translate(text), true}; }
 CardMenuEntry Separator() { return {0, L"", true}; }
 
 void Remove(std::vector<CardMenuEntry>& menu, int id) {
@@ -219,11 +219,12 @@ void CardManagerCommands::DeleteCategory() {
     Ask(Translate("No category selected"), Translate("Notice"), msgbox::kIconError);
     return;
   }
-  const char* question =
-      *id == kClassRoot ? "Are you sure to delete all sub categories and all card(s) under \"%1%\""
-                        : "Are you sure to delete category \"%1%\" (including sub categories) and all card(s) "
-                          "infomations belongs to them?";
-  if (Ask(Format(Translate(question), commandView_.TreeItemText(*id)), Translate("Delete"),
+  const std::wstring question =
+      *id == kClassRoot ? Translate("Are you sure to delete all sub categories and all card(s) under \"%1%\"")
+                        : Translate(
+                              "Are you sure to delete category \"%1%\" (including sub categories) and all "
+                              "card(s) infomations belongs to them?");
+  if (Ask(Format(question, commandView_.TreeItemText(*id)), Translate("Delete"),
           msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2) != msgbox::kIdOk)
     return;
   if (!Check(kOperationEditCard, Translate("Delete card(s)"))) return;
@@ -240,7 +241,7 @@ void CardManagerCommands::DeleteCategory() {
 bool CardManagerCommands::ConfirmCardDelete(size_t count, bool recoverable) {
   if (count < 1) return false;
   const std::wstring text = Format(Translate("Are you sure to delete these card(s) (%1%)?\n(%2% card(s) at total)"),
-                                   Translate(recoverable ? "Recoverable" : "Unrecoverable"), count);
+                                   recoverable ? Translate("Recoverable") : Translate("Unrecoverable"), count);
   return Ask(text, Translate("Delete"), msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2) ==
          msgbox::kIdOk;
 }
@@ -513,44 +514,44 @@ void CardManagerCommands::OpenNote() {
 // ---- menus ----
 
 std::vector<CardMenuEntry> CardManagerCommands::BaseTreeMenu() {
-  return {Entry(kNewCategory, "New &category..."),
-          Entry(kEditCategory, "&Edit category..."),
-          Entry(kDeleteCategory, "&Delete category"),
+  return {Entry(kNewCategory, MessageId("New &category...")),
+          Entry(kEditCategory, MessageId("&Edit category...")),
+          Entry(kDeleteCategory, MessageId("&Delete category")),
           Separator(),
-          Entry(kNewCard, "New c&ard..."),
-          Entry(kRecover, "&Recover"),
+          Entry(kNewCard, MessageId("New c&ard...")),
+          Entry(kRecover, MessageId("&Recover")),
           Separator(),
-          Entry(kSetBlacklisted, "Set as &blacklisted"),
-          Entry(kSetNormal, "Set as n&ormal"),
-          Entry(kSetVip, "Set as &VIP"),
+          Entry(kSetBlacklisted, MessageId("Set as &blacklisted")),
+          Entry(kSetNormal, MessageId("Set as n&ormal")),
+          Entry(kSetVip, MessageId("Set as &VIP")),
           Separator(),
-          Entry(kCopyAll, "Cop&y all card(s)"),
-          Entry(kDeleteAll, "Delete a&ll card(s)"),
-          Entry(kBackup, "&Import or export..."),
-          Entry(kSubCategoryCards, "&Hide card(s) from sub categories")};
+          Entry(kCopyAll, MessageId("Cop&y all card(s)")),
+          Entry(kDeleteAll, MessageId("Delete a&ll card(s)")),
+          Entry(kBackup, MessageId("&Import or export...")),
+          Entry(kSubCategoryCards, MessageId("&Hide card(s) from sub categories"))};
 }
 
 std::vector<CardMenuEntry> CardManagerCommands::BaseListMenu() {
   // Positions 1, 3 to 14 and 5 are named by the rules of ListMenu.
-  return {Entry(kNewCard, "New c&ard..."),
-          Entry(kEditCategory, "&Edit category..."),
+  return {Entry(kNewCard, MessageId("New c&ard...")),
+          Entry(kEditCategory, MessageId("&Edit category...")),
           Separator(),
-          Entry(kEditCard, "Edit ca&rd..."),
-          Entry(kDeleteCards, "&Delete card(s)"),
-          Entry(kRecover, "&Recover"),
+          Entry(kEditCard, MessageId("Edit ca&rd...")),
+          Entry(kDeleteCards, MessageId("&Delete card(s)")),
+          Entry(kRecover, MessageId("&Recover")),
           Separator(),
-          Entry(kSetBlacklisted, "Set as &blacklisted"),
-          Entry(kSetNormal, "Set as n&ormal"),
-          Entry(kSetVip, "Set as &VIP"),
+          Entry(kSetBlacklisted, MessageId("Set as &blacklisted")),
+          Entry(kSetNormal, MessageId("Set as n&ormal")),
+          Entry(kSetVip, MessageId("Set as &VIP")),
           Separator(),
-          Entry(kCopySelected, "&Copy selected card(s)"),
-          Entry(kCopyAll, "Cop&y all card(s)"),
-          Entry(kSelectAll, "Select &all"),
-          Entry(kInvertSelection, "&Invert selection"),
+          Entry(kCopySelected, MessageId("&Copy selected card(s)")),
+          Entry(kCopyAll, MessageId("Cop&y all card(s)")),
+          Entry(kSelectAll, MessageId("Select &all")),
+          Entry(kInvertSelection, MessageId("&Invert selection")),
           Separator(),
-          Entry(kNote, "&Note..."),
-          Entry(kDeleteAll, "Delete a&ll card(s)"),
-          Entry(kBackup, "&Import or export...")};
+          Entry(kNote, MessageId("&Note...")),
+          Entry(kDeleteAll, MessageId("Delete a&ll card(s)")),
+          Entry(kBackup, MessageId("&Import or export..."))};
 }
 
 void CardManagerCommands::AppendMessaging(std::vector<CardMenuEntry>& menu, bool listMenu) const {
@@ -559,10 +560,10 @@ void CardManagerCommands::AppendMessaging(std::vector<CardMenuEntry>& menu, bool
   if (!mail && !dial) return;
   menu.push_back(Separator());
   if (mail) {
-    menu.push_back(Entry(kSendMail, "Send e&mail..."));
-    menu.push_back(Entry(kSendSms, listMenu ? "Send &sms..." : "Send &SMS..."));
+    menu.push_back(Entry(kSendMail, MessageId("Send e&mail...")));
+    menu.push_back(Entry(kSendSms, listMenu ? MessageId("Send &sms...") : MessageId("Send &SMS...")));
   }
-  if (dial) menu.push_back(Entry(kBatchDial, "Batch dia&l..."));
+  if (dial) menu.push_back(Entry(kBatchDial, MessageId("Batch dia&l...")));
 }
 
 std::vector<CardMenuEntry> CardManagerCommands::TreeMenu(int32_t id) {
@@ -575,14 +576,14 @@ std::vector<CardMenuEntry> CardManagerCommands::TreeMenu(int32_t id) {
     for (int removed : {kNewCategory, kEditCategory, kDeleteCategory, kNewCard, kSubCategoryCards})
       Remove(menu, removed);
   } else if (CardMenuEntry* sub = Find(menu, kSubCategoryCards)) {
-    sub->text = Translate(model_.showSubCategoryCards_ ? "&Hide card(s) from sub categories"
-                                                        : "&Show card(s) from sub categories");
+    sub->text = model_.showSubCategoryCards_ ? Translate("&Hide card(s) from sub categories")
+                                             : Translate("&Show card(s) from sub categories");
   }
   if (category == kClassTrash)
     for (int type : {kSetBlacklisted, kSetNormal, kSetVip}) Find(menu, type)->enabled = false;
   if (category == kClassVip) {
     Remove(menu, kSetVip);
-    if (Flag(services_.smsModuleOn)) menu.push_back(Entry(kSmsNotification, "SMS notification se&tting..."));
+    if (Flag(services_.smsModuleOn)) menu.push_back(Entry(kSmsNotification, MessageId("SMS notification se&tting...")));
   }
   if (category == kClassBlackList) Remove(menu, kSetBlacklisted);
   AppendMessaging(menu, false);

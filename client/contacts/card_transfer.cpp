@@ -25,11 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kOpenFailed[] =
+constexpr TextId kOpenFailed = MessageId(
     "Can not open the file [%s]!\nPossible reasons: \n1. It is opened by another program;\n2. File does not "
-    "exist\n3. The file's size more 5M bytes.";
-constexpr char kDuplicateQuestion[] =
-    "Card with same FullName is in category [%s]\nor data being imported is duplicated\nAre you sure to continue?\n";
+    "exist\n3. The file's size more 5M bytes.");
+constexpr TextId kDuplicateQuestion = MessageId(
+    "Card with same FullName is in category [%s]\nor data being imported is duplicated\nAre you sure to continue?\n");
 
 ModalChildSlot& ModalChild() {
   static ModalChildSlot slot;

@@ -8,8 +8,9 @@
 
 std::optional<int32_t> AcceleratorCommandOf(const QKeyEvent& event) {
   const Qt::KeyboardModifiers modifiers = event.modifiers();
-  // Alt with the keypad's digits types characters by their codes.
-  if (modifiers & (Qt::KeypadModifier | Qt::ShiftModifier | Qt::MetaModifier)) return std::nullopt;
+  // A digit of the number pad is the digit (users of a phone program dial on it): Alt with it
+  // switches modules as with the top row, instead of typing the digit into the dial bar.
+  if (modifiers & (Qt::ShiftModifier | Qt::MetaModifier)) return std::nullopt;
   const int key = event.key();
   char character;
   if (key >= Qt::Key_0 && key <= Qt::Key_9)

@@ -98,7 +98,7 @@ void CallControls::Redial() {
   if (!number.empty())
     DialNumber(number, 0);
   else
-    ShowBox("No called number in history, cannot redial", "Notice", msgbox::kIconInformation);
+    ShowBox(MessageId("No called number in history, cannot redial"), MessageId("Notice"), msgbox::kIconInformation);
 }
 
 void CallControls::OnMainCallButton() {
@@ -187,21 +187,22 @@ bool CallControls::EnsurePhoneIdle() {
   if (!observer->GetCallRegister() && !observer->GetCallRecording() && !observer->CallerCard() &&
       observer->LineState() <= Observer::LineIdle)
     return true;
-  ShowBox("System busy", "Notice", msgbox::kIconExclamation);
+  ShowBox(MessageId("System busy"), MessageId("Notice"), msgbox::kIconExclamation);
   return false;
 }
 
-std::string CallControls::CannotDialReason() {
+TextId CallControls::CannotDialReason() {
   LindroLogicObserver* observer = host_.Observer();
-  if (!observer || !observer->DeviceActive()) return "No device connected, please check hardware installation";
-  if (Refused(*observer)) return "Device busy, cannot dial now";
+  if (!observer || !observer->DeviceActive())
+    return MessageId("No device connected, please check hardware installation");
+  if (Refused(*observer)) return MessageId("Device busy, cannot dial now");
   return {};
 }
 
 bool CallControls::EnsureCanDial() {
-  const std::string reason = CannotDialReason();
+  const TextId reason = CannotDialReason();
   if (reason.empty()) return true;
-  ShowBox(reason.c_str(), "Error", msgbox::kIconExclamation);
+  ShowBox(reason, MessageId("Error"), msgbox::kIconExclamation);
   return false;
 }
 
@@ -210,7 +211,7 @@ bool CallControls::PostCommand(int32_t code) {
   return observer && observer->logic().PostCommand({code, 0});
 }
 
-void CallControls::ShowBox(const char* text, const char* caption, uint32_t style) {
+void CallControls::ShowBox(TextId text, TextId caption, uint32_t style) {
   FaceBoxRequest request;
   request.text = Translate(text);
   request.caption = Translate(caption);

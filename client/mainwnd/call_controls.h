@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
 #include "logic/driver/device.h"
 
 class IMainDialogFace;
@@ -68,7 +69,7 @@ struct CreatedButton {
   int id;
   const wchar_t* caption;
   const wchar_t* skinKey;
-  const char* tooltip;
+  TextId tooltip;
   bool enabled;
 };
 const CreatedButton* FindCreatedButton(int id);
@@ -135,7 +136,7 @@ class CallControls {
   // False, after a box that says why, when nothing can be dialled now.
   bool EnsureCanDial();
   // The message id EnsureCanDial shows; empty when dialing is possible.
-  std::string CannotDialReason();
+  TextId CannotDialReason();
 
   // Commands 9, 11 to 15 to the phone logic; false without one.
   bool PostCommand(int32_t code);
@@ -143,7 +144,7 @@ class CallControls {
  private:
   bool Refused(LindroLogicObserver& observer);
   bool DialSinglePart(const std::string& number, int32_t kind);
-  void ShowBox(const char* text, const char* caption, uint32_t style);
+  void ShowBox(TextId text, TextId caption, uint32_t style);
 
   ICallControlsHost& host_;
 };

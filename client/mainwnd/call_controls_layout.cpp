@@ -11,10 +11,10 @@ constexpr wchar_t kNumberItem[] = L"number";
 constexpr int kRowRight = 784;
 
 constexpr CreatedButton kCreatedButtons[] = {
-    {kMeetingButton, L"Meeting", L"MeetingBtn", "Enter Meeting", true},
-    {kRedialButton, L"Flash", L"Redial", "Redial", false},
-    {kBatchDialButton, L"Meeting", L"BatchDialBtn", "Batch Dial Manager", false},
-    {kInternalDialButton, L"Flash", L"InternalDialBtn", "Redirect", false},
+    {kMeetingButton, L"Meeting", L"MeetingBtn", MessageId("Enter Meeting"), true},
+    {kRedialButton, L"Flash", L"Redial", MessageId("Redial"), false},
+    {kBatchDialButton, L"Meeting", L"BatchDialBtn", MessageId("Batch Dial Manager"), false},
+    {kInternalDialButton, L"Flash", L"InternalDialBtn", MessageId("Redirect"), false},
 };
 
 }  // namespace

@@ -26,8 +26,8 @@ namespace cp = platform::codepage;
 
 namespace {
 
-constexpr const char* kCategoryIds[CallHistoryPresenter::kCategoryCount] = {"Missed", "Answered", "Dialed",
-                                                                            "Statistics"};
+constexpr TextId kCategoryIds[CallHistoryPresenter::kCategoryCount] = {MessageId("Missed"), MessageId("Answered"),
+                                                                       MessageId("Dialed"), MessageId("Statistics")};
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void CallHistoryPresenter::OnCategoryChanged(int index) {
   if (index == category_) return;
   category_ = index;
   pager_.SetCurrentPage(0);
-  historyView_.SetColumnTitle(1, Translate(category_ == kMissed ? "Memo" : "Record"));
+  historyView_.SetColumnTitle(1, category_ == kMissed ? Translate("Memo") : Translate("Record"));
   Refresh();
 }
 
@@ -281,7 +281,8 @@ void CallHistoryPresenter::ExportCsv() {
   lines.reserve(records.size());
   for (CallRegister* record : records) {
     IModuleListView::Row row = BuildRowTexts(*record);
-    lines.push_back({Translate(record->recordingId != 0 ? "Y" : "N"), row.texts[2], row.texts[3], row.texts[4]});
+    lines.push_back(
+        {record->recordingId != 0 ? Translate("Y") : Translate("N"), row.texts[2], row.texts[3], row.texts[4]});
   }
   const std::wstring path = dialog.GetPathName();
   const std::string bytes = FormatCallHistoryExport(Translate("%4s,%30s,%20s,%16s\n"), headings, lines);

@@ -9,24 +9,24 @@
 
 namespace {
 
-constexpr const char* kItemNames[] = {"Create Card/Category",
-                                      "Delete or Edit Card/Category",
-                                      "Import or Export(Copy) Card Information",
-                                      "Delete Call Register",
-                                      "Export Call Register",
-                                      "Delete Recording",
-                                      "Rename Recording",
-                                      "Export Recording",
-                                      "Playing the Recording",
-                                      "Setting Recording Mode",
-                                      "Exiting this software"};
+constexpr TextId kItemNames[] = {MessageId("Create Card/Category"),
+                                 MessageId("Delete or Edit Card/Category"),
+                                 MessageId("Import or Export(Copy) Card Information"),
+                                 MessageId("Delete Call Register"),
+                                 MessageId("Export Call Register"),
+                                 MessageId("Delete Recording"),
+                                 MessageId("Rename Recording"),
+                                 MessageId("Export Recording"),
+                                 MessageId("Playing the Recording"),
+                                 MessageId("Setting Recording Mode"),
+                                 MessageId("Exiting this software")};
 constexpr int kItemCount = static_cast<int>(std::size(kItemNames));
 
 }  // namespace
 
 DataProtectTicks::DataProtectTicks(bool passwordExit) : ticks_(passwordExit ? kItemCount - 1 : kItemCount, false) {}
 
-const char* DataProtectTicks::ItemName(int item) { return item >= 0 && item < kItemCount ? kItemNames[item] : ""; }
+TextId DataProtectTicks::ItemName(int item) { return item >= 0 && item < kItemCount ? kItemNames[item] : TextId(); }
 
 void DataProtectTicks::Fill(const uint8_t* flags) {
   for (int i = 0; i < Count(); ++i) ticks_[i] = flags[i] != 0;
@@ -59,16 +59,16 @@ CDataProtectSettingDlg::CDataProtectSettingDlg(uint8_t* flags, bool passwordExit
   list_ = new CEnhancedListCtrl(L"", this);
   SetControlId(list_, kList);
   list_->setGeometry(10, 10, 280, 246);
-  auto button = [this](int id, const char* text, int x, int y) {
+  auto button = [this](int id, TextId text, int x, int y) {
     auto* b = new SkinnedButton(L"button", QString::fromStdWString(Translate(text)), this);
     SetControlId(b, id);
     b->setGeometry(x, y, 88, 25);
     return b;
   };
-  auto* selectAll = button(kSelectAll, "Select all", 10, 264);
-  auto* clearAll = button(kClearAll, "Clear all", 104, 264);
-  auto* ok = button(kOk, "OK", 108, 298);
-  auto* cancel = button(kCancel, "Cancel", 202, 298);
+  auto* selectAll = button(kSelectAll, MessageId("Select all"), 10, 264);
+  auto* clearAll = button(kClearAll, MessageId("Clear all"), 104, 264);
+  auto* ok = button(kOk, MessageId("OK"), 108, 298);
+  auto* cancel = button(kCancel, MessageId("Cancel"), 202, 298);
   ok->setDefault(true);
   connect(selectAll, &QAbstractButton::clicked, this, [this] { OnSelectAll(); });
   connect(clearAll, &QAbstractButton::clicked, this, [this] { OnClearAll(); });

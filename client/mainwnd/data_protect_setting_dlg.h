@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/language.h"
 #include "ui/skinned_dialog.h"
 
 class CEnhancedListCtrl;
@@ -22,7 +23,7 @@ class DataProtectTicks {
 
   int Count() const { return static_cast<int>(ticks_.size()); }
   // The message id of an item.
-  static const char* ItemName(int item);
+  static TextId ItemName(int item);
   bool Tick(int item) const { return ticks_.at(item); }
   // The ticks from the first Count() bytes, the rule applied.
   void Fill(const uint8_t* flags);

@@ -22,13 +22,13 @@
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 using namespace noteid;
 
 namespace {
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
-QString T(const char* id) { return Q(Translate(id)); }
 
 // The edit shows lines; the notes keep CR LF.
 std::wstring FromEdit(const QString& text) {
@@ -66,7 +66,7 @@ DuvozNoteDlg::DuvozNoteDlg(QWidget* parent, CardInfo* card, CallRegister* call, 
     : SkinnedDialog(kTemplateId, parent), model_(callLog ? *callLog : GetCallRegisterManager(), card, call, number) {
   DuvozNoteEntry::AddOpen(1);
   SetTitle(Translate("Call Notes"));
-  setWindowTitle(T("Call Notes"));
+  setWindowTitle(Text("Call Notes"));
   resize(kWidth, kHeight);
 
   // The template: the card's text and button above, the calls, then the two edits.
@@ -80,29 +80,29 @@ DuvozNoteDlg::DuvozNoteDlg(QWidget* parent, CardInfo* card, CallRegister* call, 
   cardButton_ = new CLinkBtn(this);
   SetControlId(cardButton_, kCardButton);
   cardButton_->move(600, 8);
-  cardButton_->setToolTip(T("View Card"));
+  cardButton_->setToolTip(Text("View Card"));
   list_ = new CEnhancedListCtrl(L"", this);
   SetControlId(list_, kList);
   list_->setGeometry(10, 187, 620, 150);
-  auto* summaryLabel = new QLabel(T("Summary:"), this);
+  auto* summaryLabel = new QLabel(Text("Summary:"), this);
   summaryLabel->setGeometry(10, 347, 70, 20);
   summary_ = new SkinnedTextEdit(L"edit", this);
   SetControlId(summary_, kSummary);
   summary_->setGeometry(80, 345, 550, 60);
   summary_->setAcceptRichText(false);
-  auto* operatorLabel = new QLabel(T("Operator:"), this);
+  auto* operatorLabel = new QLabel(Text("Operator:"), this);
   operatorLabel->setGeometry(10, 414, 70, 20);
   operator_ = new SkinnedEdit(L"edit", this);
   SetControlId(operator_, kOperator);
   operator_->setGeometry(80, 412, 180, 22);
-  showAll_ = new QCheckBox(T("Show all calls"), this);
+  showAll_ = new QCheckBox(Text("Show all calls"), this);
   SetControlId(showAll_, kShowAll);
   showAll_->setGeometry(280, 414, 150, 20);
-  auto* ok = new SkinnedButton(L"button", T("OK"), this);
+  auto* ok = new SkinnedButton(L"button", Text("OK"), this);
   SetControlId(ok, kOk);
   ok->setDefault(true);
   ok->setGeometry(464, 440, 80, 25);
-  auto* cancel = new SkinnedButton(L"button", T("Cancel"), this);
+  auto* cancel = new SkinnedButton(L"button", Text("Cancel"), this);
   SetControlId(cancel, kCancel);
   cancel->setGeometry(550, 440, 80, 25);
   // Last, so that it lies over the list when it opens there.

@@ -35,6 +35,6 @@ void ToggleDataProtection(PromptParent parent) {
 }
 
 DataProtectionButtonLook DataProtectionLook(bool on) {
-  if (on) return {L"Flag.Locking", "Data encrypt function is enable"};
-  return {L"Flag.Unlock", "Data encrypt function is disable"};
+  if (on) return {L"Flag.Locking", MessageId("Data encrypt function is enable")};
+  return {L"Flag.Unlock", MessageId("Data encrypt function is disable")};
 }

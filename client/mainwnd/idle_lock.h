@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/language.h"
 #include "app/password_gates.h"
 
 namespace platform::idle {
@@ -66,6 +67,6 @@ void ToggleDataProtection(PromptParent parent);
 // The button of command 1018 for the flag: its skin key and its tooltip's message id.
 struct DataProtectionButtonLook {
   const wchar_t* skinKey;
-  const char* tooltip;
+  TextId tooltip;
 };
 DataProtectionButtonLook DataProtectionLook(bool on);

@@ -73,9 +73,9 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr COLORREF kLightText = 0xF8ECE4;
 constexpr int kSmallIcon = 16;
-constexpr COLORREF kBlinkText = 0x9C4933;
+// The status lines' text, also while hovered and blinking: dark blue on the skin's light card.
+constexpr COLORREF kStatusText = 0x9C4933;
 
 CLindroDlg* g_mainDialog = nullptr;
 std::map<int, CLindroDlg::ViewMaker>& ViewMakers() {
@@ -139,17 +139,29 @@ constexpr int kAntiDisturbButton = 1045;
 struct MainButtonSpec {
   int id;
   const wchar_t* skinKey;
-  const char* tooltip;
+  TextId tooltip;
 };
 constexpr MainButtonSpec kMainButtons[20] = {
-    {1031, L"MainFristPage", nullptr}, {1016, L"MainCards", nullptr}, {1052, L"MainPhoneRec", nullptr},
-    {1116, L"MainVoiceRec", nullptr},  {1098, L"MainMessage", nullptr}, {1010, L"MainService", nullptr},
-    {1039, L"MainNetwork", nullptr},   {1111, L"MainOptions", nullptr},
-    {1045, L"Nobother", "Enable anti-disturb"}, {1022, L"", nullptr}, {1063, L"", nullptr},
-    {1056, L"Flag.Gray", nullptr},     {1117, L"Flag.Gray", nullptr}, {1110, L"Flag.SpkGray", nullptr},
-    {1, L"Minimize", "Minimize"},      {1026, L"Exit", "Hide"},
-    {3004, L"Flag.Gray", "Disable get number from screen"}, {1018, L"Flag.Locking", "Enable data encrypt"},
-    {1004, L"Flag.Gray", "Always on top"}, {1417, L"SystemMenu", "Menu"},
+    {1031, L"MainFristPage", {}},
+    {1016, L"MainCards", {}},
+    {1052, L"MainPhoneRec", {}},
+    {1116, L"MainVoiceRec", {}},
+    {1098, L"MainMessage", {}},
+    {1010, L"MainService", {}},
+    {1039, L"MainNetwork", {}},
+    {1111, L"MainOptions", {}},
+    {1045, L"Nobother", MessageId("Enable anti-disturb")},
+    {1022, L"", {}},
+    {1063, L"", {}},
+    {1056, L"Flag.Gray", {}},
+    {1117, L"Flag.Gray", {}},
+    {1110, L"Flag.SpkGray", {}},
+    {1, L"Minimize", MessageId("Minimize")},
+    {1026, L"Exit", MessageId("Hide")},
+    {3004, L"Flag.Gray", MessageId("Disable get number from screen")},
+    {1018, L"Flag.Locking", MessageId("Enable data encrypt")},
+    {1004, L"Flag.Gray", MessageId("Always on top")},
+    {1417, L"SystemMenu", MessageId("Menu")},
 };
 
 // Title-bar buttons: id, x, offset from the caption's middle, width, height.
@@ -268,7 +280,7 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer, public I
   void ArmTimer(uintptr_t id, uint32_t milliseconds) override { messages_.ArmTimer(id, milliseconds); }
   void KillTimer(uintptr_t id) override { messages_.KillTimer(id); }
   // No account dialog is opened by the main window yet.
-  bool SettingsOrAccountDialogOpen() override { return owner_.settingsDialogOpen(); }
+  bool SettingsOrAccountDialogOpen() override { return owner_.settingsDialogOpen() || owner_.accountDialogOpen(); }
   bool HomeShownAndVisible() override {
     return owner_.currentModule_ == FirstEnabledModule(owner_.moduleButtons_) && owner_.isVisible() &&
            !owner_.isMinimized();
@@ -585,11 +597,13 @@ void CLindroDlgImpl::InitUserInterface() {
     label->SetBackgroundMode(2);
     if (spec.points > 0) label->SetFontSize(spec.points, 96);
     if (spec.id != mainid::kDateLabel && spec.id != mainid::kTimeLabel && spec.points > 0) {
-      label->SetTextColor(spec.id == mainid::kDeviceLabel ? kBlinkText : kLightText);
-      label->SetBlinkColors(kBlinkText, 0);
+      label->SetTextColor(kStatusText);
+      label->SetHoverColors(kStatusText, CLabel::kDefaultBackground);
+      label->SetBlinkColors(kStatusText, 0);
     }
     dlg.labels_[i] = label;
   }
+  dlg.InstallNetworkLabelClicks();
   static_cast<CLabel*>(dlg.control(mainid::kLogo))->SetBackgroundSkin(L"logo", QPoint(0, 0));
   if (std::optional<QRegion> ad = GetSkinManager().CreateRegion(L"ad", QRect(0, 0, 386, 446)))
     dlg.control(mainid::kAdvert)->setMask(*ad);
@@ -635,7 +649,7 @@ void CLindroDlgImpl::InitUserInterface() {
     button->show();
   }
   for (size_t i = 0; i < mainButtons_.size(); ++i)
-    if (kMainButtons[i].tooltip) dlg.SetTooltip(kMainButtons[i].id, Translate(kMainButtons[i].tooltip));
+    if (!kMainButtons[i].tooltip.empty()) dlg.SetTooltip(kMainButtons[i].id, Translate(kMainButtons[i].tooltip));
   dlg.SetSpeakerIndicator(false);
   dlg.SetTooltip(kCommandAntiDisturb, AntiDisturbTooltip(false));
   dlg.SetAlwaysOnTop(CurrentSettings().sp_alwaysontop);

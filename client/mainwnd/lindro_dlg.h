@@ -171,6 +171,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   IdleLock* idleLock() const;
   // While the settings dialog runs.
   bool settingsDialogOpen() const { return settingsDialogOpen_ > 0; }
+  // The account dialog (the user's profile) runs.
+  bool accountDialogOpen() const;
 
   // Feature sounds, sound files into the line or the handset, and the audio centre's play end.
   // Without an audio centre nothing sounds and every answer is 0 or false.
@@ -412,6 +414,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
  private:
   friend class CLindroDlgNetwork;
   void InstallNetworkHandlers();
+  // Once the labels exist.
+  void InstallNetworkLabelClicks();
   void RemoveNetworkHandlers();
   void LoadSmsStore();
   void StartNetworkServices();

@@ -188,6 +188,13 @@ void CLindroDlg::InstallNetworkHandlers() {
     auto* request = dynamic_cast<RemoteRequestText*>(payload.get());
     OnRemoteRequest(static_cast<int>(static_cast<intptr_t>(kind)), request ? request->text : std::wstring());
   });
+  // The login dialog's user-login flag is the relogin permission.
+  SetUserLoginFlagSetter([this](bool on) {
+    if (network_) network_->controller_.SetReloginAllowed(on);
+  });
+}
+
+void CLindroDlg::InstallNetworkLabelClicks() {
   // The login label, the connection status label and the new-SMS notice answer clicks.
   auto* clicks = new LabelClicks(this, [this](int id) {
     if (id == mainid::kLoginLabel) OnSmsSignOut();
@@ -196,10 +203,6 @@ void CLindroDlg::InstallNetworkHandlers() {
   });
   for (int id : {mainid::kLoginLabel, mainid::kConnectionLabel, mainid::kNewSmsLabel})
     if (QWidget* label = control(id)) label->installEventFilter(clicks);
-  // The login dialog's user-login flag is the relogin permission.
-  SetUserLoginFlagSetter([this](bool on) {
-    if (network_) network_->controller_.SetReloginAllowed(on);
-  });
 }
 
 void CLindroDlg::NetworkDeleter::operator()(CLindroDlgNetwork* network) const { delete network; }
@@ -316,7 +319,9 @@ void CLindroDlg::OnIncomingSms(uint32_t cardId) {
     ++newSmsCount_;
     if (CLabel* label = static_cast<CLabel*>(control(mainid::kNewSmsLabel))) {
       label->SetLinkCursor(true);
-      label->SetText(FillFormat(Translate("%d messages unread"), {newSmsCount_}));
+      label->SetText(FillFormat(
+          TranslatePlural("%d messages unread", "%d messages unread", static_cast<unsigned long>(newSmsCount_)),
+          {newSmsCount_}));
       label->update();
     }
   }
@@ -357,6 +362,8 @@ bool CLindroDlg::EnsureNetworkManager() {
 }
 
 // ---- the account dialog ----
+
+bool CLindroDlg::accountDialogOpen() const { return network_ && network_->accountDialog_; }
 
 int CLindroDlg::ShowAccountDialog(QWidget* owner) {
   if (network_) network_->accountOwner_ = owner;

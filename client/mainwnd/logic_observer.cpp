@@ -296,14 +296,14 @@ void LindroLogicObserver::OnMusicModeChanged(bool on) {
 void LindroLogicObserver::OnDeviceStateChanged(int32_t state) {
   deviceState = state;
   deviceActive = state == IPhoneLogicObserver::DeviceActive;
-  const char* text = state == DeviceDisconnected    ? "Device disconnected"
-                     : state == DeviceSynchronising ? "Syncing data"
-                                                    : nullptr;
-  face_.SetDeviceLabel(text ? Translate(text) : std::wstring());
+  const TextId text = state == DeviceDisconnected    ? MessageId("Device disconnected")
+                      : state == DeviceSynchronising ? MessageId("Syncing data")
+                                                     : TextId();
+  face_.SetDeviceLabel(Translate(text));
   const drv::DeviceCapability capability = Capability();
   face_.ShowControl(facectl::kSpeakerIndicator,
                     deviceActive && capability.hasSelfPlaybackSwitch && capability.hasSelfPlayback);
-  face_.SetTooltip(facectl::kLineIndicator, Translate(text ? text : "Device active"));
+  face_.SetTooltip(facectl::kLineIndicator, Translate(text.empty() ? MessageId("Device active") : text));
   if (state == DeviceSynchronising) {
     face_.OnRecordingChanged();
   } else {
@@ -511,9 +511,9 @@ void LindroLogicObserver::RunHandsetWaitBox(uintptr_t timerId) {
     return;
   }
   FaceBoxRequest request;
-  request.text =
-      Translate(timerId == facetimer::kHandsetSelfRecording ? "Please hook off your handset before self recording"
-                                                            : "Please hook off your handset for sound card mode");
+  request.text = timerId == facetimer::kHandsetSelfRecording
+                     ? Translate("Please hook off your handset before self recording")
+                     : Translate("Please hook off your handset for sound card mode");
   request.caption = Translate("Waiting For Handset Hook Off");
   // One button, Abort, whose id is the result; the countdown presses it.
   request.style = kAbortButtonOnly | msgbox::kIconInformation;
@@ -535,7 +535,8 @@ void LindroLogicObserver::RunRecordingSwitch(uintptr_t timerId) {
   const SettingsRecord& settings = CurrentSettings();
   if (starting ? settings.sp_disablerecord : settings.sp_forcerecord) {
     const std::weak_ptr<bool> alive = alive_;
-    if (!face_.AskDataAccessPassword(Translate(starting ? "Start recording" : "Stop recording")) || alive.expired())
+    if (!face_.AskDataAccessPassword(starting ? Translate("Start recording") : Translate("Stop recording")) ||
+        alive.expired())
       return;
   }
   if (phoneLogic) phoneLogic->PostCommand({starting ? CommandRecordingOn : CommandRecordingOff, 0});

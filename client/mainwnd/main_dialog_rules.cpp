@@ -77,8 +77,9 @@ std::wstring AltSuffix(int k) { return L"\tAlt+" + std::to_wstring(k % 10); }
 }  // namespace
 
 std::vector<MenuItem> BuildSystemMenu(const SystemMenuInputs& in) {
-  static const char* const kModuleNames[] = {"Ho&me", "Card &Book", "Call His&tory", "&Recording",
-                                             "S&ms",  "Ser&vice",   "Net&work"};
+  static constexpr TextId kModuleNames[] = {
+      MessageId("Ho&me"), MessageId("Card &Book"), MessageId("Call His&tory"), MessageId("&Recording"),
+      MessageId("S&ms"),  MessageId("Ser&vice"),   MessageId("Net&work")};
   std::vector<MenuItem> menu;
   int k = 0;
   for (int j = 0; j < 7; ++j) {
@@ -131,9 +132,9 @@ const MenuItem* FindMenuItem(const std::vector<MenuItem>& menu, int32_t id) {
 }
 
 std::wstring StartupStepText(int step) {
-  static const char* const kTexts[kStartupStepCount] = {"Loading Config ...", "Loading Data ...",
-                                                        "Initializing User Interface ...",
-                                                        "Initializing Hardware Driver ...", "Starting Services ..."};
+  static constexpr TextId kTexts[kStartupStepCount] = {
+      MessageId("Loading Config ..."), MessageId("Loading Data ..."), MessageId("Initializing User Interface ..."),
+      MessageId("Initializing Hardware Driver ..."), MessageId("Starting Services ...")};
   return step >= 0 && step < kStartupStepCount ? Translate(kTexts[step]) : std::wstring();
 }
 
@@ -216,7 +217,9 @@ std::wstring MainWindowTitle(const std::wstring& programTitle, const std::wstrin
 }
 
 std::wstring DateLabelText(int year, int month, int day, int weekday) {
-  static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  static constexpr TextId kDays[] = {MessageId("Sunday"),    MessageId("Monday"),   MessageId("Tuesday"),
+                                     MessageId("Wednesday"), MessageId("Thursday"), MessageId("Friday"),
+                                     MessageId("Saturday")};
   const std::wstring dayName = weekday >= 0 && weekday < 7 ? Translate(kDays[weekday]) : std::wstring();
   return FillFormat(Translate("%d-%d-%d\n%s"), {year, month, day}, {dayName});
 }

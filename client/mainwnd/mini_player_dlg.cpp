@@ -35,7 +35,8 @@ constexpr int kStatusTimer = 0, kErrorTimer = 1;
 constexpr int kStatusMs = 100, kAfterSeekMs = 400;
 constexpr int kButtonSize = 30;
 constexpr int kButtonIds[] = {kPlay, kStop, kRecord, kPrevious, kNext};
-constexpr const char* kButtonNames[] = {"Play", "Stop", "Record", "Previous", "Next"};
+constexpr TextId kButtonNames[] = {MessageId("Play"), MessageId("Stop"), MessageId("Record"), MessageId("Previous"),
+                                   MessageId("Next")};
 constexpr int kIdOk = 1, kIdCancel = 2;
 
 std::wstring Fill(const std::wstring& format, const std::wstring& first, const std::wstring& second) {
@@ -144,7 +145,7 @@ void CMiniPlayerDlg::OnInitDialog() {
     buttons_[i]->setGeometry(6 + static_cast<int>(i) * step, y, kButtonSize, kButtonSize);
     buttons_[i]->setToolTip(QString::fromStdWString(Translate(kButtonNames[i])));
     std::wstring key = prefix;
-    for (const char* c = kButtonNames[i]; *c; ++c) key += static_cast<wchar_t>(*c);
+    for (const char* c = kButtonNames[i].c_str(); *c; ++c) key += static_cast<wchar_t>(*c);
     buttons_[i]->SetSkinKey(key);
   }
 
@@ -251,7 +252,7 @@ uint32_t CMiniPlayerDlg::PlayRecording(bool flag, bool start) {
       if (shownPath_.empty() || shownPath_.find(L'.') == std::wstring::npos) shownPath_ += Translate(".mp3");
       PathBuffer file;
       if (!file.AssignString(shownPath_) || !file.Exists()) {
-        Box("Unable to play recording: File not found", msgbox::kIconError);
+        Box(MessageId("Unable to play recording: File not found"), msgbox::kIconError);
         if (services_.stopPlayback) services_.stopPlayback();
         return 0;
       }
@@ -259,7 +260,7 @@ uint32_t CMiniPlayerDlg::PlayRecording(bool flag, bool start) {
       shownDuration_ = center_.PlayFile(flag, shownPath_);
       if (shownDuration_ == -1) {
         --playRequest_;
-        Box("Unable to play recording: Corrupted file or missing codec", msgbox::kIconError);
+        Box(MessageId("Unable to play recording: Corrupted file or missing codec"), msgbox::kIconError);
         if (services_.stopPlayback) services_.stopPlayback();
         return 0;
       }
@@ -395,7 +396,7 @@ void CMiniPlayerDlg::UpdateButtons() {
 
 bool CMiniPlayerDlg::CheckIdle() {
   if (!playing_ && !recording_) return true;
-  Box("Playing or recording already...", msgbox::kIconError);
+  Box(MessageId("Playing or recording already..."), msgbox::kIconError);
   return false;
 }
 
@@ -410,9 +411,9 @@ void CMiniPlayerDlg::OnCommand(int id) {
         if (services_.stopPlayback) services_.stopPlayback();
       } else if (CheckIdle()) {
         if (!playAvailable_)
-          Box("Device is in use", msgbox::kIconError);
+          Box(MessageId("Device is in use"), msgbox::kIconError);
         else if (shownPath_.empty())
-          Box("No recording file", msgbox::kIconError);
+          Box(MessageId("No recording file"), msgbox::kIconError);
         else
           RequestPlayStart();
       }
@@ -428,18 +429,18 @@ void CMiniPlayerDlg::OnCommand(int id) {
         if (recordAvailable_)
           RequestRecordingStart();
         else
-          Box("Device is in use", msgbox::kIconError);
+          Box(MessageId("Device is in use"), msgbox::kIconError);
       }
       return;
     case kPrevious:
     case kNext:
       if (recording_) {
-        Box("Device is busy recording", msgbox::kIconWarning);
+        Box(MessageId("Device is busy recording"), msgbox::kIconWarning);
       } else if (playAvailable_ || playing_) {
         if (services_.stopPlayback) services_.stopPlayback();
         Notify(id == kPrevious ? player_notice::kPrevious : player_notice::kNext, 0);
       } else {
-        Box("Device is in use", msgbox::kIconError);
+        Box(MessageId("Device is in use"), msgbox::kIconError);
       }
       return;
     default:
@@ -471,7 +472,7 @@ void CMiniPlayerDlg::Notify(uint32_t wParam, uint32_t lParam) {
       Qt::QueuedConnection);
 }
 
-void CMiniPlayerDlg::Box(const char* text, uint32_t style) {
+void CMiniPlayerDlg::Box(TextId text, uint32_t style) {
   ShowMessageBox(this, Translate(text), Translate("Notice"), msgbox::kOk | style);
 }
 

@@ -13,6 +13,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "app/language.h"
 #include "app/message_box.h"
 #include "mainwnd/main_dialog_face.h"
 #include "mainwnd/mini_player_face.h"
@@ -109,7 +110,7 @@ class CMiniPlayerDlg : public SkinnedDialog, public IMiniPlayerFace {
   uint32_t PlayRecording(bool flag, bool start);
   uint32_t SwitchRecording(bool flag, bool start);
   void Notify(uint32_t wParam, uint32_t lParam);
-  void Box(const char* text, uint32_t style);
+  void Box(TextId text, uint32_t style);
   void SetTimer(int id, int ms);
   void StopTimer(int id);
   uint32_t Elapsed() const;

@@ -150,8 +150,8 @@ void NetworkEventController::OnNetEvent(uintptr_t code, intptr_t value) {
       UpdateLoginLabel(value != 0);
       break;
     case netevent::kChangeInfo: {
-      const std::wstring text = Translate(value == 0 ? "Update persional information succeeded"
-                                                     : "Network error: failed to update persional information");
+      const std::wstring text = value == 0 ? Translate("Update persional information succeeded")
+                                           : Translate("Network error: failed to update persional information");
       host_.MessageBox(text, text, value == 0 ? msgbox::kIconInformation : msgbox::kIconError);
       break;
     }
@@ -170,6 +170,8 @@ void NetworkEventController::OnNetEvent(uintptr_t code, intptr_t value) {
       break;
     case netevent::kUserInfo:
       account_.SetUserInfo(NetworkManager::EventRecord<UserInfoRecord>(value));
+      // The profile can be edited from now on: the settings page's buttons follow.
+      host_.LoginStateChanged();
       break;
     case netevent::kConnection:
       OnConnection(value);
@@ -320,7 +322,9 @@ void NetworkEventController::OnServerMessage(std::unique_ptr<AdShowCtrl> record,
 }
 
 void NetworkEventController::UpdateLoginLabel(bool notLoggedIn) {
-  host_.SetLoginLabel(Translate(!notLoggedIn ? "Sign out" : reconnecting_ ? "Relogin" : "Sign in"));
+  host_.SetLoginLabel(!notLoggedIn    ? Translate("Sign out")
+                      : reconnecting_ ? Translate("Relogin")
+                                      : Translate("Sign in"));
   host_.LoginStateChanged();
   if (notLoggedIn) {
     account_.SetSmcInfo(nullptr);

@@ -24,7 +24,7 @@
 namespace {
 
 // The counts put in place of the "%d"s in order; the translated text is never used as a format.
-std::wstring FillFormat(const char* messageId, std::initializer_list<int> counts) {
+std::wstring FillFormat(TextId messageId, std::initializer_list<int> counts) {
   std::wstring text = Translate(messageId);
   size_t from = 0;
   for (int count : counts) {
@@ -118,11 +118,11 @@ bool CopyFileNoReplace(const PathBuffer& source, const PathBuffer& target) {
 }
 
 const std::array<RecordingExport::Category, 5>& RecordingExport::Categories() {
-  static const std::array<Category, 5> categories = {{{"All", -1},
-                                                      {"Memo Recording", 0},
-                                                      {"Answered Recording", 1},
-                                                      {"Self Recording", 2},
-                                                      {"Statistics", kSearchResults}}};
+  static const std::array<Category, 5> categories = {{{MessageId("All"), -1},
+                                                      {MessageId("Memo Recording"), 0},
+                                                      {MessageId("Answered Recording"), 1},
+                                                      {MessageId("Self Recording"), 2},
+                                                      {MessageId("Statistics"), kSearchResults}}};
   return categories;
 }
 
@@ -180,7 +180,8 @@ bool RecordingExport::AddRow(Recording* recording) {
 std::wstring RecordingExport::CallerText(const Recording& recording) const {
   CallRegister* entry =
       recording.callRegisterId > 0 ? callLog_.FindRecord(static_cast<uint32_t>(recording.callRegisterId)) : nullptr;
-  if (entry == nullptr) return Translate(recording.type == kRecordingSelf ? "Self Recording" : "Unknown Number");
+  if (entry == nullptr)
+    return recording.type == kRecordingSelf ? Translate("Self Recording") : Translate("Unknown Number");
   const std::wstring number = WidenStoredNumber(entry->Number());
   CardInfo* card = call_log_cards::FindById(entry->cardId);
   if (card == nullptr && !number.empty()) card = call_log_cards::FindByNumber(UpperAnsiCopy(number));
@@ -263,13 +264,14 @@ void RecordingExport::ExportChecked(std::wstring& destination, bool deleteSource
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 
-  std::wstring summary = FillFormat("%d recored selected\n%d copied successfully\n", {ticked, copied});
+  std::wstring summary = FillFormat(MessageId("%d recored selected\n%d copied successfully\n"), {ticked, copied});
   if (deleter.DeletedCount() > 0)
-    summary += FillFormat("(%d recording files were deleted)\n", {static_cast<int>(deleter.DeletedCount())});
+    summary += FillFormat(MessageId("(%d recording files were deleted)\n"), {static_cast<int>(deleter.DeletedCount())});
   if (copied < ticked) {
     summary += L"\n";
     summary += FillFormat(
-        "%d record(s) failed\n(User canceled, destination file exists, or cannot write destination directory)",
+        MessageId(
+            "%d record(s) failed\n(User canceled, destination file exists, or cannot write destination directory)"),
         {ticked - copied});
   }
   ShowMessageBox(parent, summary, Translate("Notice"), msgbox::kOk | msgbox::kIconInformation);

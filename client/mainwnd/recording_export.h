@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
 #include "app/message_box.h"
 #include "app/paths.h"
 #include "mainwnd/recordings_presenter.h"
@@ -33,7 +34,7 @@ bool CopyFileNoReplace(const PathBuffer& source, const PathBuffer& target);
 class RecordingExport {
  public:
   struct Category {
-    const char* text;
+    TextId text;
     int32_t category;  // -1 all, 0 memos, 1 call, 2 self, 3 the view's search results
   };
   static constexpr int32_t kSearchResults = 3;

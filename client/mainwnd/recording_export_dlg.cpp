@@ -19,13 +19,13 @@
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 using namespace exportid;
 
 namespace {
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
-QString T(const char* id) { return Q(Translate(id)); }
 
 enum Column { kColumnName = 0, kColumnCaller = 1, kColumnCreated = 2, kColumnDuration = 3 };
 
@@ -38,8 +38,8 @@ RecordingExportDlg::RecordingExportDlg(RecordingExportView view, int32_t categor
              callLog ? *callLog : GetCallRegisterManager()),
       initialCategory_(category) {
   resize(kWidth, kHeight);
-  auto button = [this](int id, const char* text, int x, int y, int width) {
-    auto* made = new SkinnedButton(L"button", T(text), this);
+  auto button = [this](int id, TextId text, int x, int y, int width) {
+    auto* made = new SkinnedButton(L"button", Text(text), this);
     SetControlId(made, id);
     made->setGeometry(x, y, width, 25);
     return made;
@@ -47,26 +47,26 @@ RecordingExportDlg::RecordingExportDlg(RecordingExportView view, int32_t categor
   category_ = new SkinnedComboBox(this);
   SetControlId(category_, kCategory);
   category_->setGeometry(10, 8, 170, 24);
-  auto* checkAll = button(kCheckAll, "Select All", 370, 8, 100);
-  auto* invert = button(kInvert, "Invert Selection", 476, 8, 114);
+  auto* checkAll = button(kCheckAll, MessageId("Select All"), 370, 8, 100);
+  auto* invert = button(kInvert, MessageId("Invert Selection"), 476, 8, 114);
   list_ = new CEnhancedListCtrl(L"", this);
   SetControlId(list_, kList);
   list_->setGeometry(10, 40, 580, 262);
-  auto* label = new QLabel(T("Destination:"), this);
+  auto* label = new QLabel(Text("Destination:"), this);
   label->setGeometry(10, 314, 90, 20);
   destination_ = new SkinnedEdit(L"edit", this);
   SetControlId(destination_, kDestination);
   destination_->setGeometry(100, 312, 390, 22);
-  auto* browse = button(kBrowse, "Browse...", 496, 311, 94);
-  deleteSource_ = new QCheckBox(T("Delete the recordings after copying them"), this);
+  auto* browse = button(kBrowse, MessageId("Browse..."), 496, 311, 94);
+  deleteSource_ = new QCheckBox(Text("Delete the recordings after copying them"), this);
   SetControlId(deleteSource_, kDeleteSource);
   deleteSource_->setGeometry(10, 344, 400, 20);
-  namePrefix_ = new QCheckBox(T("Put the caller in front of the file names"), this);
+  namePrefix_ = new QCheckBox(Text("Put the caller in front of the file names"), this);
   SetControlId(namePrefix_, kNamePrefix);
   namePrefix_->setGeometry(10, 368, 400, 20);
-  auto* exportButton = button(kExport, "Export", 410, 398, 86);
+  auto* exportButton = button(kExport, MessageId("Export"), 410, 398, 86);
   exportButton->setDefault(true);
-  auto* close = button(kClose, "Close", 504, 398, 86);
+  auto* close = button(kClose, MessageId("Close"), 504, 398, 86);
 
   connect(category_, &QComboBox::activated, this, [this] { FillList(); });
   connect(exportButton, &QAbstractButton::clicked, this, [this] { ExportChecked(); });
@@ -83,7 +83,7 @@ void RecordingExportDlg::OnInitDialog() {
   GetSkinManager().ApplyFonts(this);
   // 1.
   SetTitle(Translate("Export Recording"));
-  setWindowTitle(T("Export Recording"));
+  setWindowTitle(Text("Export Recording"));
   SkinnedDialog::OnInitDialog();
   // 2. Filename is inserted last, at position 0, and takes what the others leave.
   WidthAllotment widths(static_cast<uint32_t>(std::max(0, list_->width() - 2 * list_->frameWidth())));
@@ -97,7 +97,7 @@ void RecordingExportDlg::OnInitDialog() {
   list_->SetExtendedStyle(list_->GetExtendedStyle() | listview::LVS_EX_CHECKBOXES);
   // 3-4.
   for (const RecordingExport::Category& entry : RecordingExport::Categories())
-    category_->addItem(T(entry.text), entry.category);
+    category_->addItem(Text(entry.text), entry.category);
   category_->setCurrentIndex(model_.InitialEntry(initialCategory_));
   // 5.
   FillList();

@@ -16,27 +16,27 @@ bool MoveRecordingFile(const std::filesystem::path& from, const std::filesystem:
 
 bool RenameRecordingFile(RecordingManager& recordings, Recording& recording, const std::wstring& shownName,
                          PromptParent parent, const RecordingRenameServices& services) {
-  auto refuseText = [parent](const char* caption, const std::wstring& text) {
+  auto refuseText = [parent](TextId caption, const std::wstring& text) {
     ShowMessageBox(parent, text, Translate(caption), msgbox::kOk | msgbox::kIconError);
   };
-  auto refuse = [&](const char* caption, const char* text) { refuseText(caption, Translate(text)); };
+  auto refuse = [&](TextId caption, TextId text) { refuseText(caption, Translate(text)); };
   for (;;) {
     const std::optional<std::wstring> answer = services.ask ? services.ask(shownName) : std::nullopt;
     if (!answer) return false;
     std::wstring name = *answer;
     if (const size_t dot = name.find(L'.'); dot != std::wstring::npos) name.erase(dot);
     if (name.empty()) {
-      refuse("Error", "Cannot contains . in filename");
+      refuse(MessageId("Error"), MessageId("Cannot contains . in filename"));
       continue;
     }
     // A separator would move the file out of the folder, where the list no longer finds it.
     if (!IsBareFileName(name)) {
-      refuse("Error", "The recording name cannot contain / or \\");
+      refuse(MessageId("Error"), MessageId("The recording name cannot contain / or \\"));
       continue;
     }
     // The name is kept in the ANSI code page: a character it cannot hold would come back as "?".
     if (const std::wstring refusal = AnsiFieldRefusal(name); !refusal.empty()) {
-      refuseText("Error", refusal);
+      refuseText(MessageId("Error"), refusal);
       continue;
     }
     Recording renamed = recording;
@@ -47,17 +47,17 @@ bool RenameRecordingFile(RecordingManager& recordings, Recording& recording, con
     for (const auto& other : recordings.Recordings())
       if (other.get() != &recording && other->HasCustomName() && other->GetCustomName() == customName) held = true;
     if (held) {
-      refuse("Error", "The recording name exists already");
+      refuse(MessageId("Error"), MessageId("The recording name exists already"));
       continue;
     }
     const PathBuffer old = recordings.GetRecordingFilePath(recording);
     if (old.IsEmpty()) {
-      refuse("Rename Failed", "Recording file missing");
+      refuse(MessageId("Rename Failed"), MessageId("Recording file missing"));
       return false;
     }
     const PathBuffer target = recordings.GetRecordingFolder().JoinString(customName + L".mp3");
     if (target.IsEmpty() || !services.move || !services.move(old.Native(), target.Native())) {
-      refuse("Rename Failed", "Invalidate filename or permission error");
+      refuse(MessageId("Rename Failed"), MessageId("Invalidate filename or permission error"));
       continue;
     }
     SoundFileRemovedSignal()(old.FileName());

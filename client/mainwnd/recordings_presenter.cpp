@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr const char* kCategoryIds[RecordingsPresenter::kCategoryCount] = {"Memo Recording", "Call Recording",
-                                                                           "Self Recording", "Statistics"};
+constexpr TextId kCategoryIds[RecordingsPresenter::kCategoryCount] = {
+    MessageId("Memo Recording"), MessageId("Call Recording"), MessageId("Self Recording"), MessageId("Statistics")};
 
 // What lies inside the last parentheses of a "name(number)" text, without the closing one; the
 // whole text without them.

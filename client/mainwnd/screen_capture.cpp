@@ -11,7 +11,7 @@ bool ScreenCaptureWanted(bool asked, const ScreenCaptureSwitches& switches) {
 }
 
 FlagLook ScreenCaptureLook(bool on) {
-  return {Translate(on ? "Disable screen number capture" : "Enable screen number capture"),
+  return {on ? Translate("Disable screen number capture") : Translate("Enable screen number capture"),
           on ? L"Flag.Green" : L"Flag.Gray"};
 }
 

@@ -8,10 +8,7 @@
 #include "app/language.h"
 #include "ui/help_window.h"
 #include "ui/skinned_button.h"
-
-namespace {
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
-}  // namespace
+#include "ui/translated_text.h"
 
 CSetPageAboutPage::CSetPageAboutPage() : CSetPage(kTemplateId) {
   resize(470, 360);

@@ -13,10 +13,9 @@
 #include "mainwnd/lindro_dlg.h"
 #include "ui/skinned_combo.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace {
-
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
 
 // The check boxes of the page and the switches they stand for.
 struct CheckBinding {
@@ -62,13 +61,13 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
     w->setGeometry(x, y, width, height);
     return w;
   };
-  auto group = [&](int id, const char* title, int y, int height) {
+  auto group = [&](int id, TextId title, int y, int height) {
     place(new QGroupBox(Text(title), this), id, 6, y, 458, height);
   };
-  auto check = [&](int id, const char* label, int x, int y, int width) {
+  auto check = [&](int id, TextId label, int x, int y, int width) {
     place(new QCheckBox(Text(label), this), id, x, y, width, 20);
   };
-  auto label = [&](int id, const char* text, int x, int y, int width) {
+  auto label = [&](int id, TextId text, int x, int y, int width) {
     auto* l = new QLabel(Text(text), this);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     place(l, id, x, y, width, 20);
@@ -78,47 +77,47 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
     place(e, id, x, y, width, 20);
   };
 
-  group(3300, "Start-up and window", 2, 46);
-  check(kAutorun, "Start with Windows", 16, 20, 140);
-  check(kHideOnStart, "Hide the main window at start", 160, 20, 200);
-  check(kAlwaysOnTop, "Always on top", 362, 20, 98);
+  group(3300, MessageId("Start-up and window"), 2, 46);
+  check(kAutorun, MessageId("Start with Windows"), 16, 20, 140);
+  check(kHideOnStart, MessageId("Hide the main window at start"), 160, 20, 200);
+  check(kAlwaysOnTop, MessageId("Always on top"), 362, 20, 98);
 
-  group(3302, "Numbers", 52, 108);
-  label(-1, "Nation code:", 16, 70, 100);
+  group(3302, MessageId("Numbers"), 52, 108);
+  label(-1, MessageId("Nation code:"), 16, 70, 100);
   edit(kNationCode, 118, 70, 80);
-  label(-1, "Area code:", 228, 70, 110);
+  label(-1, MessageId("Area code:"), 228, 70, 110);
   edit(kAreaCode, 340, 70, 80);
-  label(-1, "Inside-line length:", 16, 96, 100);
+  label(-1, MessageId("Inside-line length:"), 16, 96, 100);
   edit(kInsideLength, 118, 96, 34);
   place(new SettingsUpDown(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16,
         20);
-  label(-1, "Flash time (ms):", 228, 96, 110);
+  label(-1, MessageId("Flash time (ms):"), 228, 96, 110);
   flashTime_ = new SkinnedComboBox(this);
   flashTime_->setEditable(true);
   for (const char* value : {"100", "180", "300", "600", "1000"}) flashTime_->addItem(QString::fromLatin1(value));
   place(flashTime_, kFlashTime, 340, 95, 80, 22);
-  check(kOutsideDirect, "Dial an outside-line prefix first", 16, 126, 204);
-  label(kPrefixLabel, "Prefix:", 228, 126, 42);
+  check(kOutsideDirect, MessageId("Dial an outside-line prefix first"), 16, 126, 204);
+  label(kPrefixLabel, MessageId("Prefix:"), 228, 126, 42);
   edit(kOutsidePrefix, 272, 126, 30);
-  label(kWaitLabel, "Wait:", 314, 126, 36);
+  label(kWaitLabel, MessageId("Wait:"), 314, 126, 36);
   edit(kOutsideWait, 352, 126, 44);
-  label(kWaitUnitLabel, "ms", 400, 126, 24);
+  label(kWaitUnitLabel, MessageId("ms"), 400, 126, 24);
 
-  group(kServiceGroup, "Telecom service", 164, 46);
-  label(-1, "Virtual number prefix:", 16, 182, 150);
+  group(kServiceGroup, MessageId("Telecom service"), 164, 46);
+  label(-1, MessageId("Virtual number prefix:"), 16, 182, 150);
   edit(kVirtualNumber, 168, 182, 80);
 
-  group(3303, "Calls", 214, 94);
-  check(kShowMainOnCall, "Show the main window on a call", 16, 232, 214);
-  check(kShowSmallOnCall, "Show the small window on a call", 236, 232, 224);
-  check(kShowCardOnCall, "Show the caller's card on a call", 16, 256, 214);
-  check(kShowMainOnDialOut, "Show the main window when dialling", 236, 256, 224);
-  check(kDisableParallel, "Disable parallel-line detection", 16, 280, 214);
+  group(3303, MessageId("Calls"), 214, 94);
+  check(kShowMainOnCall, MessageId("Show the main window on a call"), 16, 232, 214);
+  check(kShowSmallOnCall, MessageId("Show the small window on a call"), 236, 232, 224);
+  check(kShowCardOnCall, MessageId("Show the caller's card on a call"), 16, 256, 214);
+  check(kShowMainOnDialOut, MessageId("Show the main window when dialling"), 236, 256, 224);
+  check(kDisableParallel, MessageId("Disable parallel-line detection"), 16, 280, 214);
 
-  group(kCaptureGroup, "Screen number capture", 312, 46);
-  check(kCaptureMouse, "With the mouse", 16, 330, 140);
-  check(kCaptureMouseCtrl, "Only while Ctrl is held", 160, 330, 160);
-  check(kCaptureHotKey, "With the hot key", 324, 330, 136);
+  group(kCaptureGroup, MessageId("Screen number capture"), 312, 46);
+  check(kCaptureMouse, MessageId("With the mouse"), 16, 330, 140);
+  check(kCaptureMouseCtrl, MessageId("Only while Ctrl is held"), 160, 330, 160);
+  check(kCaptureHotKey, MessageId("With the hot key"), 324, 330, 136);
 
   for (const TextBinding& text : kTexts) Edit(text.id)->setMaxLength(text.maxChars);
 

@@ -9,10 +9,7 @@
 #include "app/settings.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_combo.h"
-
-namespace {
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
-}  // namespace
+#include "ui/translated_text.h"
 
 CSetPageInterfacePage::CSetPageInterfacePage() : CSetPage(kTemplateId) {
   resize(470, 360);

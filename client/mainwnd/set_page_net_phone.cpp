@@ -12,10 +12,7 @@
 #include "app/settings.h"
 #include "app/text.h"
 #include "ui/skinned_edit.h"
-
-namespace {
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
-}  // namespace
+#include "ui/translated_text.h"
 
 CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   resize(470, 360);
@@ -23,15 +20,16 @@ CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
     if (id >= 0) SetControlId(w, id);
     w->setGeometry(x, y, width, height);
   };
-  auto label = [&](const char* text, int x, int y, int width) { place(new QLabel(Text(text), this), -1, x, y, width); };
+  auto label = [&](TextId text, int x, int y, int width) { place(new QLabel(Text(text), this), -1, x, y, width); };
   auto edit = [&](QLineEdit* e, int id, int x, int y, int width) {
     place(e, id, x, y, width);
     return e;
   };
 
   place(new QGroupBox(Text("Dialling mode"), this), -1, 6, 2, 458, 94);
-  const char* modeLabels[] = {"Dial through the ordinary line", "Dial through VoIP, the line as fallback",
-                              "Dial through VoIP only"};
+  const TextId modeLabels[] = {MessageId("Dial through the ordinary line"),
+                               MessageId("Dial through VoIP, the line as fallback"),
+                               MessageId("Dial through VoIP only")};
   const int modeIds[] = {kModeLine, kModeSecond, kModeThird};
   auto* group = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {
@@ -44,20 +42,20 @@ CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   place(new QGroupBox(Text("IP dialling for line calls"), this), -1, 6, 100, 458, 98);
   usePrefix_ = new QCheckBox(Text("Dial an IP prefix before long-distance numbers"), this);
   place(usePrefix_, kUsePrefix, 16, 118, 300);
-  label("Prefix:", 320, 118, 50);
+  label(MessageId("Prefix:"), 320, 118, 50);
   prefix_ = new CLimitedEdit(this);
   edit(prefix_, kPrefix, 372, 118, 84)->setMaxLength(kPrefixMax);
-  label("Account:", 16, 144, 90);
+  label(MessageId("Account:"), 16, 144, 90);
   cardAccount_ = edit(new QLineEdit(this), kCardAccount, 110, 144, 140);
-  label("Password:", 16, 170, 90);
+  label(MessageId("Password:"), 16, 170, 90);
   cardPassword_ = edit(new QLineEdit(this), kCardPassword, 110, 170, 140);
 
   place(new QGroupBox(Text("VoIP"), this), -1, 6, 202, 458, 130);
-  label("Server:", 16, 220, 90);
+  label(MessageId("Server:"), 16, 220, 90);
   server_ = edit(new QLineEdit(this), kVoipServer, 110, 220, 200);
-  label("Account:", 16, 246, 90);
+  label(MessageId("Account:"), 16, 246, 90);
   account_ = edit(new QLineEdit(this), kVoipAccount, 110, 246, 140);
-  label("Password:", 16, 272, 90);
+  label(MessageId("Password:"), 16, 272, 90);
   password_ = edit(new QLineEdit(this), kVoipPassword, 110, 272, 140);
   autoLogin_ = new QCheckBox(Text("Log in to VoIP automatically"), this);
   place(autoLogin_, kAutoLogin, 16, 300, 240);
@@ -123,7 +121,7 @@ void CSetPageNetPhonePage::UpdateData(bool save) {
     server_->setText(QString::fromStdWString(serverText_));
     account_->setText(QString::fromStdWString(accountText_));
     password_->setText(QString::fromStdWString(passwordText_));
-    status_->setText(Text(loggedIn_ ? "Logined" : "Not logined"));
+    status_->setText(loggedIn_ ? Text("Logined") : Text("Not logined"));
     exchangeOk_ = true;
     return;
   }

@@ -24,12 +24,12 @@
 #include "ui/link_button.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace mw = platform::msgwin;
 
 namespace {
 
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
 constexpr int kRingTone = 0, kGreetingTone = 3;
 constexpr int kModeIds[] = {CSetPageRingRecPage::kModeNormal, CSetPageRingRecPage::kModeAuto,
                             CSetPageRingRecPage::kModeForced, CSetPageRingRecPage::kModeDisabled};
@@ -81,7 +81,7 @@ CSetPageRingRecPage::CSetPageRingRecPage(const SettingsDialogContext& context)
     w->setGeometry(x, y, width, height);
     return w;
   };
-  auto label = [&](const char* text, int x, int y, int width) { place(new QLabel(Text(text), this), -1, x, y, width); };
+  auto label = [&](TextId text, int x, int y, int width) { place(new QLabel(Text(text), this), -1, x, y, width); };
   auto number = [&](int id, int spinId, int x, int y, int width) {
     place(new CLimitedEdit(this), id, x, y, width);
     place(new SettingsUpDown(this, [this, spinId](int delta) { OnUpDown(spinId, delta); }), spinId, x + width, y, 16);
@@ -94,10 +94,10 @@ CSetPageRingRecPage::CSetPageRingRecPage(const SettingsDialogContext& context)
 
   place(new QGroupBox(Text("Handset ring"), this), kRingGroup, 6, 2, 458, 100);
   place(new QCheckBox(Text("Ring the handset with a tone of my own"), this), kUseRing, 16, 20, 440);
-  label("Ring:", 16, 46, 90);
+  label(MessageId("Ring:"), 16, 46, 90);
   place(new QLineEdit(this), kRingFile, 110, 46, 252, 22);
   auto* ringMore = more(kRingMore, 370, 45);
-  label("Volume:", 16, 74, 90);
+  label(MessageId("Volume:"), 16, 74, 90);
   volume_ = new VolumeCtrl(this);
   place(volume_, kVolume, 110, 74, 180);
   soundPanel_ = new CLinkBtn(this);
@@ -105,22 +105,22 @@ CSetPageRingRecPage::CSetPageRingRecPage(const SettingsDialogContext& context)
 
   place(new QGroupBox(Text("Answering on the PC"), this), kMemoGroup, 6, 106, 458, 102);
   place(new QCheckBox(Text("Answer calls on the PC"), this), kUseMemo, 16, 124, 200);
-  label("Rings before answering:", 226, 124, 160);
+  label(MessageId("Rings before answering:"), 226, 124, 160);
   number(kRingCount, kRingCountSpin, 390, 124, 40);
   place(new QCheckBox(Text("Greeting:"), this), kUseGreeting, 16, 152, 90);
   place(new QLineEdit(this), kGreeting, 110, 152, 252, 22);
   auto* greetingMore = more(kGreetingMore, 370, 151);
-  label("Message length (seconds):", 16, 180, 180);
+  label(MessageId("Message length (seconds):"), 16, 180, 180);
   number(kMemoLength, kMemoLengthSpin, 200, 180, 50);
 
   place(new QGroupBox(Text("Recording"), this), kRecordGroup, 6, 212, 458, 142);
-  label("Minimum recording length (seconds):", 16, 230, 230);
+  label(MessageId("Minimum recording length (seconds):"), 16, 230, 230);
   number(kMinRecord, kMinRecordSpin, 250, 230, 40);
   place(new QRadioButton(Text("Record when asked"), this), kModeNormal, 16, 256, 210);
   place(new QRadioButton(Text("Record every call"), this), kModeAuto, 236, 256, 220);
   place(new QRadioButton(Text("Recording forced"), this), kModeForced, 16, 280, 210);
   place(new QRadioButton(Text("Recording disabled"), this), kModeDisabled, 236, 280, 220);
-  label("Recordings folder:", 16, 310, 120);
+  label(MessageId("Recordings folder:"), 16, 310, 120);
   place(new QLineEdit(this), kFolder, 140, 310, 222, 22);
   auto* folderMore = more(kFolderMore, 370, 309);
 

@@ -8,16 +8,16 @@
 
 std::vector<SettingsPageEntry> SettingsPageList(const FeatureSwitches& switches) {
   std::vector<SettingsPageEntry> pages{
-      {SettingsPageKind::General, "General", 104},
-      {SettingsPageKind::Interface, "UI Settings", 3092},
-      {SettingsPageKind::NetPhone, "IP Phone", 3083},
-      {SettingsPageKind::RingRec, "Voice and Rings", 3084},
+      {SettingsPageKind::General, MessageId("General"), 104},
+      {SettingsPageKind::Interface, MessageId("UI Settings"), 3092},
+      {SettingsPageKind::NetPhone, MessageId("IP Phone"), 3083},
+      {SettingsPageKind::RingRec, MessageId("Voice and Rings"), 3084},
   };
-  if (switches.vipFakeBusy) pages.push_back({SettingsPageKind::VipMode, "VIP Mode", 3093});
-  pages.push_back({SettingsPageKind::Storage, "Storage and Backup", 3086});
-  if (switches.smsStore) pages.push_back({SettingsPageKind::Sms, "Telecom Service", 3085});
-  if (switches.encrypt) pages.push_back({SettingsPageKind::SysSafe, "Data Encryption", 3087});
-  pages.push_back({SettingsPageKind::About, "About", 3082});
+  if (switches.vipFakeBusy) pages.push_back({SettingsPageKind::VipMode, MessageId("VIP Mode"), 3093});
+  pages.push_back({SettingsPageKind::Storage, MessageId("Storage and Backup"), 3086});
+  if (switches.smsStore) pages.push_back({SettingsPageKind::Sms, MessageId("Telecom Service"), 3085});
+  if (switches.encrypt) pages.push_back({SettingsPageKind::SysSafe, MessageId("Data Encryption"), 3087});
+  pages.push_back({SettingsPageKind::About, MessageId("About"), 3082});
   return pages;
 }
 

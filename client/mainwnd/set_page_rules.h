@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
 #include "app/settings.h"
 #include "mainwnd/main_dialog_rules.h"
 
@@ -18,7 +19,7 @@ enum class SettingsPageKind { General, Interface, NetPhone, RingRec, VipMode, St
 
 struct SettingsPageEntry {
   SettingsPageKind kind;
-  const char* title;  // message id
+  TextId title;
   int templateId;
 };
 

@@ -14,9 +14,9 @@
 #include "app/signals.h"
 #include "app/text.h"
 #include "ui/skinned_button.h"
+#include "ui/translated_text.h"
 
 namespace {
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
 constexpr int kSmsNoteTone = 5;
 }  // namespace
 

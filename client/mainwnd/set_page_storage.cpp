@@ -16,13 +16,13 @@
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace {
 
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
-
-constexpr const char* kBackupItemNames[CSetPageStoragePage::kBackupItemCount] = {
-    "Card(s) and card categories", "Call history", "Voice records", "SMS content"};
+constexpr TextId kBackupItemNames[CSetPageStoragePage::kBackupItemCount] = {
+    MessageId("Card(s) and card categories"), MessageId("Call history"), MessageId("Voice records"),
+    MessageId("SMS content")};
 
 // The clear-type settings, in the order of Values::clearTypes.
 int32_t SettingsRecord::*const kClearTypeSettings[3] = {
@@ -42,14 +42,15 @@ CSetPageStoragePage::CSetPageStoragePage(const SettingsDialogContext& context)
     w->setGeometry(x, y, width, height);
     return w;
   };
-  auto label = [&](const char* text, int x, int y, int width) {
+  auto label = [&](TextId text, int x, int y, int width) {
     auto* l = new QLabel(Text(text), this);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     place(l, -1, x, y, width, 20);
   };
 
   place(new QGroupBox(Text("Clear records"), this), 3301, 6, 2, 458, 96);
-  const char* clearLabels[3] = {"Clear call records:", "Clear SMS records:", "Empty the recycle bin:"};
+  const TextId clearLabels[3] = {MessageId("Clear call records:"), MessageId("Clear SMS records:"),
+                                 MessageId("Empty the recycle bin:")};
   for (int i = 0; i < 3; ++i) {
     label(clearLabels[i], 16, 20 + i * 26, 130);
     auto* combo = new SkinnedComboBox(this);
@@ -59,16 +60,16 @@ CSetPageStoragePage::CSetPageStoragePage(const SettingsDialogContext& context)
   place(new QCheckBox(Text("Delete cleared SMS"), this), kSmsDelete, 270, 46, 190, 20);
 
   place(new QGroupBox(Text("Free disk space"), this), 3302, 6, 102, 458, 64);
-  label("Warn below this much free space (MB):", 16, 120, 290);
+  label(MessageId("Warn below this much free space (MB):"), 16, 120, 290);
   place(new CLimitedEdit(this), kWarnDisk, 310, 120, 110, 20);
   place(new UpDownControl(this, [this](int delta) { OnWarnDiskDelta(delta); }), kWarnDiskSpin, 420, 120, 16, 20);
-  label("Stop recording below this much free space (MB):", 16, 144, 290);
+  label(MessageId("Stop recording below this much free space (MB):"), 16, 144, 290);
   place(new CLimitedEdit(this), kStopDisk, 310, 144, 110, 20);
   place(new UpDownControl(this, [this](int delta) { OnStopDiskDelta(delta); }), kStopDiskSpin, 420, 144, 16, 20);
 
   place(new QGroupBox(Text("Automatic backup"), this), kAutoBackupGroup, 6, 170, 458, 64);
   place(new QCheckBox(Text("Back up the data automatically at start"), this), kAutoBackup, 16, 186, 440, 20);
-  label("Backup folder:", 16, 210, 90);
+  label(MessageId("Backup folder:"), 16, 210, 90);
   place(new QLineEdit(this), kBackupFolder, 108, 210, 270, 20);
   auto* more = new SkinnedButton(L"button", Text("More"), this);
   place(more, kMore, 384, 208, 74, 24);
@@ -106,8 +107,7 @@ CLimitedEdit* CSetPageStoragePage::Edit(int id) const {
 void CSetPageStoragePage::OnInitDialog() {
   CSetPage::OnInitDialog();
   for (int id : kClearCombos)
-    for (const std::string& name : GetPeriodNames())
-      Combo(id)->addItem(QString::fromStdWString(Translate(name.c_str())));
+    for (const TextId name : GetPeriodNames()) Combo(id)->addItem(Text(name));
   // No upper bound while typing: Apply refuses what does not fit the setting.
   Edit(kWarnDisk)->SetNumberRange(kWarnDiskMin, UINT64_MAX);
   Edit(kStopDisk)->SetNumberRange(kStopRecordDiskMin, UINT64_MAX);
@@ -116,7 +116,7 @@ void CSetPageStoragePage::OnInitDialog() {
   const QFontMetrics metrics(list_->font());
   const std::wstring heading = Translate("Select data to backup/restore");
   int width = std::max(150, metrics.horizontalAdvance(QString::fromStdWString(heading)) + 16);
-  for (const char* name : kBackupItemNames)
+  for (const TextId name : kBackupItemNames)
     width = std::max(width, metrics.horizontalAdvance(QString::fromStdWString(Translate(name))) + 40);
   list_->InsertColumn(0, heading, listview::LVCFMT_LEFT, std::min(width, list_->width() - 4));
   for (int i = 0; i < kBackupItemCount; ++i) list_->InsertItem(i, Translate(kBackupItemNames[i]));

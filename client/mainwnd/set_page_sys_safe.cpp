@@ -13,24 +13,23 @@
 #include "mainwnd/lindro_dlg.h"
 #include "ui/common_dialogs.h"
 #include "ui/skinned_button.h"
+#include "ui/translated_text.h"
 
 namespace {
 
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
-
 struct PasswordButton {
   int id;
-  const char* title;
+  TextId title;
   std::wstring SettingsRecord::*setting;
-  const char* done;
+  TextId done;
 };
 constexpr PasswordButton kPasswordButtons[] = {
-    {CSetPageSysSafePage::kStartupPassword, "Set startup password", &SettingsRecord::sp_password,
-     "Startup password is set successfully"},
-    {CSetPageSysSafePage::kExitPassword, "Set exit password", &SettingsRecord::sp_password_exit,
-     "Exit password is set successfully"},
-    {CSetPageSysSafePage::kDataPassword, "Set data reading password", &SettingsRecord::sp_sysdataaccesspw,
-     "Data reading password is set successfully."},
+    {CSetPageSysSafePage::kStartupPassword, MessageId("Set startup password"), &SettingsRecord::sp_password,
+     MessageId("Startup password is set successfully")},
+    {CSetPageSysSafePage::kExitPassword, MessageId("Set exit password"), &SettingsRecord::sp_password_exit,
+     MessageId("Exit password is set successfully")},
+    {CSetPageSysSafePage::kDataPassword, MessageId("Set data reading password"), &SettingsRecord::sp_sysdataaccesspw,
+     MessageId("Data reading password is set successfully.")},
 };
 
 }  // namespace
@@ -43,25 +42,25 @@ CSetPageSysSafePage::CSetPageSysSafePage(const SettingsDialogContext& context)
     w->setGeometry(x, y, width, height);
     return w;
   };
-  auto button = [&](int id, const char* text, int x, int y) {
+  auto button = [&](int id, TextId text, int x, int y) {
     return place(new SkinnedButton(L"button", Text(text), this), id, x, y, 190, 25);
   };
   place(new QGroupBox(Text("Passwords"), this), 3301, 6, 2, 458, 116);
   startup_ = new QCheckBox(Text("Ask for the startup password"), this);
   place(startup_, kStartupCheck, 16, 24, 240, 20);
-  button(kStartupPassword, "Set startup password", 262, 21);
+  button(kStartupPassword, MessageId("Set startup password"), 262, 21);
   place(new QLabel(Text("Leaving the program:"), this), kExitLabel, 16, 56, 240, 20);
   exit_ = new QCheckBox(Text("Ask for the exit password"), this);
   place(exit_, kExitCheck, 16, 80, 240, 20);
-  button(kExitPassword, "Set exit password", 262, 77);
+  button(kExitPassword, MessageId("Set exit password"), 262, 77);
 
   place(new QGroupBox(Text("Data protection"), this), 3302, 6, 126, 458, 96);
   auto* note =
       new QLabel(Text("The data reading password guards the chosen operations while data protection is on."), this);
   note->setWordWrap(true);
   place(note, -1, 16, 144, 440, 34);
-  button(kDataPassword, "Set data reading password", 16, 186);
-  button(kAccessPoints, "Change data access points", 216, 186);
+  button(kDataPassword, MessageId("Set data reading password"), 16, 186);
+  button(kAccessPoints, MessageId("Change data access points"), 216, 186);
 
   connect(startup_, &QCheckBox::clicked, this, [this] { OnStartupCheck(); });
   connect(exit_, &QCheckBox::clicked, this, [this] { OnExitCheck(); });

@@ -10,9 +10,9 @@
 #include "app/settings.h"
 #include "mainwnd/lindro_dlg.h"
 #include "ui/skinned_button.h"
+#include "ui/translated_text.h"
 
 namespace {
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
 constexpr int kVipFakeBusyTone = 6;
 }  // namespace
 

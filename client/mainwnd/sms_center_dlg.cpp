@@ -205,7 +205,7 @@ void CSmsCenterDlg::ShowDetails() {
   parties_ = details.parties;
   partyPane_->DeleteAllItems();
   senderPane_->DeleteAllItems();
-  partyPane_->SetColumnHeading(0, Translate(details.incoming ? "Sender" : "Receiver"));
+  partyPane_->SetColumnHeading(0, details.incoming ? Translate("Sender") : Translate("Receiver"));
   for (int i = 0; i < 4; ++i) {
     const bool filled = static_cast<size_t>(i) < parties_.size();
     partyPane_->InsertItem(i, filled ? parties_[static_cast<size_t>(i)].text : L"...", -1);
@@ -287,7 +287,11 @@ void CSmsCenterDlg::Export() {
   if (written < 0)
     ShowMessageBox(this, Translate("The file cannot be written"), Translate("Notice"), msgbox::kIconError);
   else if (written > 0)
-    ShowMessageBox(this, FillFormat(Translate("%d messages exported"), {written}), Translate("Notice"), msgbox::kOk);
+    ShowMessageBox(
+        this,
+        FillFormat(TranslatePlural("%d messages exported", "%d messages exported", static_cast<unsigned long>(written)),
+                   {written}),
+        Translate("Notice"), msgbox::kOk);
 }
 
 void CSmsCenterDlg::OnSearchBar(int code) {
@@ -312,10 +316,11 @@ void CSmsCenterDlg::OnSearchBar(int code) {
 void CSmsCenterDlg::OnListMenu(const QPoint& at) {
   if (widgets_.SelectedRows().empty()) return;
   QMenu menu(this);
-  const std::pair<int, const char*> items[] = {
-      {smscmd::kCopy, "Copy message"}, {smscmd::kPickNumber, "Pick-up number"}, {smscmd::kMenuReply, "Replay"},
-      {smscmd::kMenuForward, "Forward"}, {smscmd::kMenuEdit, "Edit"},           {smscmd::kMenuRecover, "Recover"},
-      {smscmd::kMenuDelete, "Delete"}};
+  const std::pair<int, TextId> items[] = {
+      {smscmd::kCopy, MessageId("Copy message")}, {smscmd::kPickNumber, MessageId("Pick-up number")},
+      {smscmd::kMenuReply, MessageId("Replay")},  {smscmd::kMenuForward, MessageId("Forward")},
+      {smscmd::kMenuEdit, MessageId("Edit")},     {smscmd::kMenuRecover, MessageId("Recover")},
+      {smscmd::kMenuDelete, MessageId("Delete")}};
   for (const auto& [command, text] : items) {
     QAction* action = menu.addAction(QString::fromStdWString(Translate(text)));
     action->setData(command);

@@ -11,10 +11,9 @@
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace {
-
-QString T(const char* id) { return QString::fromStdWString(Translate(id)); }
 
 enum Column { kColumnNumber = 0, kColumnText = 1 };
 
@@ -24,8 +23,8 @@ CSmsSignManagerDlg::CSmsSignManagerDlg(std::vector<std::wstring> signatures, QWi
                                        const std::vector<QPixmap>* images)
     : SkinnedDialog(kTemplateId, parent), editor_(std::move(signatures)), given_(images) {
   resize(kWidth, kHeight);
-  auto button = [this](int id, const char* text, int x, int y) {
-    auto* made = new SkinnedButton(L"button", T(text), this);
+  auto button = [this](int id, TextId text, int x, int y) {
+    auto* made = new SkinnedButton(L"button", Text(text), this);
     SetControlId(made, id);
     made->setGeometry(x, y, 80, 25);
     return made;
@@ -33,7 +32,7 @@ CSmsSignManagerDlg::CSmsSignManagerDlg(std::vector<std::wstring> signatures, QWi
   list_ = new CEnhancedListCtrl(L"", this);
   SetControlId(list_, kList);
   list_->setGeometry(10, 10, kWidth - 20, 176);
-  auto* label = new QLabel(T("Sign Content:"), this);
+  auto* label = new QLabel(Text("Sign Content:"), this);
   label->setGeometry(10, 196, 96, 22);
   text_ = new SkinnedEdit(L"edit", this);
   SetControlId(text_, kText);
@@ -41,11 +40,11 @@ CSmsSignManagerDlg::CSmsSignManagerDlg(std::vector<std::wstring> signatures, QWi
   text_->setMaxLength(kMaxChars);
   // The buttons line up at the right edge, 86 px apart.
   auto column = [](int fromRight) { return kWidth - 10 - 80 - 86 * fromRight; };
-  auto* add = button(kAdd, "Add", column(2), 228);
-  modify_ = button(kModify, "Modify", column(1), 228);
-  delete_ = button(kDelete, "Delete", column(0), 228);
-  auto* ok = button(kOk, "OK", column(1), 270);
-  auto* cancel = button(kCancel, "Cancel", column(0), 270);
+  auto* add = button(kAdd, MessageId("Add"), column(2), 228);
+  modify_ = button(kModify, MessageId("Modify"), column(1), 228);
+  delete_ = button(kDelete, MessageId("Delete"), column(0), 228);
+  auto* ok = button(kOk, MessageId("OK"), column(1), 270);
+  auto* cancel = button(kCancel, MessageId("Cancel"), column(0), 270);
   ok->setDefault(true);
 
   connect(add, &QAbstractButton::clicked, this, [this] { OnAdd(); });
@@ -65,7 +64,7 @@ void CSmsSignManagerDlg::OnInitDialog() {
   ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   GetSkinManager().ApplyFonts(this);
   SetTitle(Translate("SMS Signatures"));
-  setWindowTitle(T("SMS Signatures"));
+  setWindowTitle(Text("SMS Signatures"));
   SkinnedDialog::OnInitDialog();
   list_->InsertColumn(kColumnNumber, Translate("No."), 0, kNumberWidth);
   list_->InsertColumn(kColumnText, Translate("Sign Content"), 0, kContentWidth);

@@ -36,7 +36,8 @@ StatusTexts ComputeStatusTexts(const StatusTextInputs& in) {
     else
       texts.combined = texts.talking;
   } else if (in.unseenMissed != 0) {
-    texts.missed = FillFormat(Translate("%d missed calls"), {in.unseenMissed});
+    texts.missed =
+        FillFormat(TranslatePlural("%d missed calls", "%d missed calls", in.unseenMissed), {in.unseenMissed});
   }
   return texts;
 }

@@ -65,17 +65,17 @@ void InstallBackupFileChecks(DataStore& store) {
 
 namespace {
 
-void Show(IStorageBackupHost& host, const std::wstring& text, const char* caption, uint32_t style) {
+void Show(IStorageBackupHost& host, const std::wstring& text, TextId caption, uint32_t style) {
   ShowMessageBox(host.MessageParent(), text, Translate(caption), style);
 }
 
-std::wstring WithFolder(const char* id, const std::wstring& folder) { return FillFormat(Translate(id), {}, {folder}); }
+std::wstring WithFolder(TextId id, const std::wstring& folder) { return FillFormat(Translate(id), {}, {folder}); }
 
 }  // namespace
 
 void RunManualBackup(IStorageBackupHost& host) {
   if (host.IsPhoneBusy()) {
-    Show(host, Translate("Sorry, cannot backup data while the device is being used"), "Error",
+    Show(host, Translate("Sorry, cannot backup data while the device is being used"), MessageId("Error"),
          msgbox::kOk | msgbox::kIconError);
     return;
   }
@@ -84,29 +84,28 @@ void RunManualBackup(IStorageBackupHost& host) {
   std::error_code ec;
   const fs::path earlier = fs::path(cp::ToNarrow(*folder, cp::kUtf8)) / "CallRegister";
   if (fs::exists(fs::symlink_status(earlier, ec))) {
-    const int answer = ShowMessageBox(
-        host.MessageParent(),
-        WithFolder(
-            "Old backup file(s) found in specified directory, do you want to replace it?\nDestination directory: %s",
-            *folder),
-        Translate("Backup"), msgbox::kYesNo | msgbox::kIconExclamation);
+    const int answer = ShowMessageBox(host.MessageParent(),
+                                      WithFolder(MessageId("Old backup file(s) found in specified directory, do you "
+                                                           "want to replace it?\nDestination directory: %s"),
+                                                 *folder),
+                                      Translate("Backup"), msgbox::kYesNo | msgbox::kIconExclamation);
     if (answer != msgbox::kIdYes) return;
   }
   const BackupResult result = host.BackupRestore(*folder, DataStore::kBackup);
   // Success needs every copy: found and copied alone would call a partial backup a success.
   if (!result.copied)
-    Show(host, Translate("Backup failed"), "Backup", msgbox::kOk | msgbox::kIconExclamation);
+    Show(host, Translate("Backup failed"), MessageId("Backup"), msgbox::kOk | msgbox::kIconExclamation);
   else if (!result.failed)
-    Show(host, WithFolder("Backup successfully\nDestination directory: %s", *folder), "Backup",
+    Show(host, WithFolder(MessageId("Backup successfully\nDestination directory: %s"), *folder), MessageId("Backup"),
          msgbox::kOk | msgbox::kIconInformation);
   else
-    Show(host, WithFolder("Only some data backup successfully\nDestination directory: %s", *folder), "Backup",
-         msgbox::kOk | msgbox::kIconInformation);
+    Show(host, WithFolder(MessageId("Only some data backup successfully\nDestination directory: %s"), *folder),
+         MessageId("Backup"), msgbox::kOk | msgbox::kIconInformation);
 }
 
 void RunManualRestore(IStorageBackupHost& host) {
   if (host.IsPhoneBusy()) {
-    Show(host, Translate("Sorry, cannot restore data while the device is being used"), "Error",
+    Show(host, Translate("Sorry, cannot restore data while the device is being used"), MessageId("Error"),
          msgbox::kOk | msgbox::kIconError);
     return;
   }
@@ -117,28 +116,32 @@ void RunManualRestore(IStorageBackupHost& host) {
   const std::optional<std::wstring> folder = host.ChooseFolder(Translate("Please select a source directory"));
   if (!folder) return;
   const BackupResult result = host.BackupRestore(*folder, DataStore::kRestore);
-  const char* caption = "Data restore";
+  const TextId caption = MessageId("Data restore");
   if (!result.found)
     Show(host, Translate("No backup data is found in specified directory"), caption,
          msgbox::kOk | msgbox::kIconExclamation);
   else if (result.rejected)
     Show(host,
-         WithFolder("The backup in this directory is damaged or was not made by this program; nothing was "
-                    "restored.\nSource directory: %s",
+         WithFolder(MessageId("The backup in this directory is damaged or was not made by this program; nothing was "
+                              "restored.\nSource directory: %s"),
                     *folder),
          caption, msgbox::kOk | msgbox::kIconExclamation);
   else if (!result.copied)
     Show(host, Translate("Failed to restore data"), caption, msgbox::kOk | msgbox::kIconExclamation);
   else if (!result.failed)
-    Show(host,
-         WithFolder("Data restore successfully\nSource directory: %s\nThis program needs to be restarted in order to "
-                    "function properly after data restore",
-                    *folder),
-         caption, msgbox::kOk | msgbox::kIconInformation);
+    Show(
+        host,
+        WithFolder(
+            MessageId("Data restore successfully\nSource directory: %s\nThis program needs to be restarted in order to "
+                      "function properly after data restore"),
+            *folder),
+        caption, msgbox::kOk | msgbox::kIconInformation);
   else
     Show(host,
-         WithFolder("Only some data restore successfully\nSource directory: %s\nThis program needs to be restarted in "
-                    "order to function properly after data restore",
-                    *folder),
+         WithFolder(
+             MessageId(
+                 "Only some data restore successfully\nSource directory: %s\nThis program needs to be restarted in "
+                 "order to function properly after data restore"),
+             *folder),
          caption, msgbox::kOk | msgbox::kIconInformation);
 }

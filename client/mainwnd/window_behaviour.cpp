@@ -3,16 +3,17 @@
 #include "app/language.h"
 
 FlagLook AlwaysOnTopLook(bool on) {
-  return {Translate(on ? "Disable always on top" : "Enable always on top"), on ? L"Flag.Green" : L"Flag.Gray"};
+  return {on ? Translate("Disable always on top") : Translate("Enable always on top"),
+          on ? L"Flag.Green" : L"Flag.Gray"};
 }
 
 std::wstring AntiDisturbTooltip(bool on) {
-  return Translate(on ? "Close the anti-disturb function" : "Enable the anti-disturb function");
+  return on ? Translate("Close the anti-disturb function") : Translate("Enable the anti-disturb function");
 }
 
 FlagLook SpeakerLook(bool on) {
   std::wstring text = Translate("Phone speak status: [%1%]");
-  const std::wstring state = Translate(on ? "Enabled" : "Muted");
+  const std::wstring state = on ? Translate("Enabled") : Translate("Muted");
   if (const size_t at = text.find(L"%1%"); at != std::wstring::npos) text.replace(at, 3, state);
   return {text, on ? L"Flag.SpkGreen" : L"Flag.SpkGray"};
 }

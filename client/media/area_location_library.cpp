@@ -54,20 +54,20 @@ bool AreaLocationLibrary::SetDataPath(const std::wstring& path) {
   return true;
 }
 
-const char* AreaLocationLibrary::Bind() {
+TextId AreaLocationLibrary::Bind() {
   binding_ = Binding::Failed;
   void* module = dlopen(libraryFile_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) return "Failed to load AreaLocation.dll";
-  if (!dlsym(module, "QueryVersion")) return "Failed to get symbol QueryVersion";
+  if (!module) return MessageId("Failed to load AreaLocation.dll");
+  if (!dlsym(module, "QueryVersion")) return MessageId("Failed to get symbol QueryVersion");
   auto query = reinterpret_cast<QueryNumAreaFunction>(dlsym(module, "QueryNumArea"));
-  if (!query) return "Failed to get symbol QueryNumArea";
+  if (!query) return MessageId("Failed to get symbol QueryNumArea");
   queryNumArea_ = query;
   binding_ = Binding::Bound;
-  return nullptr;
+  return {};
 }
 
 std::wstring AreaLocationLibrary::QueryArea(const std::string& number) {
-  const char* failure = nullptr;
+  TextId failure;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (auto hit = cached_.find(number); hit != cached_.end()) {
@@ -97,7 +97,7 @@ std::wstring AreaLocationLibrary::QueryArea(const std::string& number) {
     }
   }
   // Outside the lock: the notice may run a modal loop in which further lookups happen.
-  if (failure) {
+  if (!failure.empty()) {
     const std::wstring text = Translate(failure), caption = Translate("Error");
     if (notice_)
       notice_(text, caption);

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/language.h"
+
 // Where the number service asks for places; the library below in the program, a fake in tests.
 class AreaLocator {
  public:
@@ -49,7 +51,7 @@ class AreaLocationLibrary final : public AreaLocator {
   enum class Binding { NotTried, Bound, Failed };
 
   // Under the lock. The message id of the failure, or null when bound.
-  const char* Bind();
+  TextId Bind();
 
   std::filesystem::path libraryFile_;
   AreaLocationNotice notice_;

@@ -43,10 +43,10 @@ std::wstring MountPointOf(const std::wstring& folder) {
   return cp::ToWide(path.string(), cp::kUtf8);
 }
 
-const char* RecordErrorText(int code) {
+TextId RecordErrorText(int code) {
   for (const RecordErrorEntry& entry : RecordErrorTable)
     if (entry.code == code) return entry.text;
-  return "Unknown error";
+  return MessageId("Unknown error");
 }
 
 std::wstring RecordingErrorMessage(int code, const FreeDiskSpace& space) {

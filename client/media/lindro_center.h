@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/data_store.h"
+#include "app/language.h"
 #include "app/singleton.h"
 #include "logic/driver/device.h"
 #include "media/audio_device.h"
@@ -24,19 +25,19 @@ struct VolumeRange {
 
 struct RecordErrorEntry {
   int code;
-  const char* text;  // English message id
+  TextId text;
 };
 // The recorders' codes and the disk-full code of the centre.
 inline constexpr RecordErrorEntry RecordErrorTable[] = {
-    {kRecordOk, "OK"},
-    {kRecordDeviceNotReady, "Device not ready"},
-    {kRecordDeviceBusy, "Device busy"},
-    {kRecordCannotWrite, "Failed to write file"},
-    {kRecordDiskFull, "Disk full"},
-    {kRecordUnknown, "Unknown error"},
+    {kRecordOk, MessageId("OK")},
+    {kRecordDeviceNotReady, MessageId("Device not ready")},
+    {kRecordDeviceBusy, MessageId("Device busy")},
+    {kRecordCannotWrite, MessageId("Failed to write file")},
+    {kRecordDiskFull, MessageId("Disk full")},
+    {kRecordUnknown, MessageId("Unknown error")},
 };
 // The English text of a code; "Unknown error" for a code not in the table.
-const char* RecordErrorText(int code);
+TextId RecordErrorText(int code);
 
 // The message box that explains a failed recording (nothing for code 0).
 void ShowRecordingError(int code);

@@ -15,7 +15,7 @@
 namespace {
 
 // The count put in place of "%d"; the translated text is never used as a format.
-std::wstring WithCount(const char* messageId, int count) {
+std::wstring WithCount(TextId messageId, int count) {
   std::wstring text = Translate(messageId);
   const size_t at = text.find(L"%d");
   if (at != std::wstring::npos) text.replace(at, 2, std::to_wstring(count));
@@ -30,8 +30,7 @@ std::wstring ShortDateTime(const DateTimeInfo& time) {
 }
 
 // The question about a partner: the question, an empty line and the three lines that show it.
-std::wstring PartnerQuestion(const char* question, const std::wstring& name, const DateTimeInfo& time,
-                             uint32_t duration) {
+std::wstring PartnerQuestion(TextId question, const std::wstring& name, const DateTimeInfo& time, uint32_t duration) {
   std::wstring text = Translate(question) + L"\n\n";
   text += Translate(" FullName/Phone: ") + name + L"\n";
   text += Translate("      Date/Time: ") + ShortDateTime(time) + L"\n";
@@ -40,7 +39,7 @@ std::wstring PartnerQuestion(const char* question, const std::wstring& name, con
 }
 
 // Asks for the whole batch, unless the phone is busy or there is nothing to delete.
-int ConfirmBatch(const PhoneIdleCheck& ensurePhoneIdle, int count, const char* question, PromptParent parent) {
+int ConfirmBatch(const PhoneIdleCheck& ensurePhoneIdle, int count, TextId question, PromptParent parent) {
   if (!ensurePhoneIdle || !ensurePhoneIdle() || count < 1) return msgbox::kIdCancel;
   return ShowMessageBox(parent, WithCount(question, count), Translate("Delete"),
                         msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2);
@@ -123,15 +122,17 @@ bool CallRegisterDeleter::Delete(CallRegister* record) {
 }
 
 int CallRegisterDeleter::ConfirmDelete() {
-  return ConfirmBatch(ensurePhoneIdle_, count_,
-                      "Are you sure to delete these call history\nThis operation is undoable?\n(%d call history at total)",
-                      parent_);
+  return ConfirmBatch(
+      ensurePhoneIdle_, count_,
+      MessageId("Are you sure to delete these call history\nThis operation is undoable?\n(%d call history at total)"),
+      parent_);
 }
 
 int CallRegisterDeleter::AskDeleteRelated() {
-  const std::wstring text = PartnerQuestion(
-      "A recording is found associative with this call history, do you want to delete the associative recording too?",
-      CallRegister::GetDisplayName(current_, true, false), current_->time, current_->duration);
+  const std::wstring text =
+      PartnerQuestion(MessageId("A recording is found associative with this call history, do you want to delete the "
+                                "associative recording too?"),
+                      CallRegister::GetDisplayName(current_, true, false), current_->time, current_->duration);
   return ShowMessageBox(parent_, text, Translate("Notice"),
                         msgbox::kYesAllNoAllCancel | msgbox::kIconQuestion | msgbox::kDefButton3);
 }
@@ -174,8 +175,9 @@ bool RecordingDeleter::Delete(Recording* recording) {
 }
 
 int RecordingDeleter::ConfirmDelete() {
-  return ConfirmBatch(ensurePhoneIdle_, count_,
-                      "Are you sure to delete these records?\n(%d items)\nWarning: This operation is undoable", parent_);
+  return ConfirmBatch(
+      ensurePhoneIdle_, count_,
+      MessageId("Are you sure to delete these records?\n(%d items)\nWarning: This operation is undoable"), parent_);
 }
 
 int RecordingDeleter::AskDeleteRelated() {
@@ -184,10 +186,10 @@ int RecordingDeleter::AskDeleteRelated() {
   const CardInfo* card = call_log_cards::FindById(linked_->cardId);
   if (!card && !number.empty()) card = call_log_cards::FindByNumber(number);
   if (card) shown = FormatNameWithNumber(call_log_cards::NameOf(*card), shown);
-  const std::wstring text = PartnerQuestion(
-      "A call register is found associative with this recording, do you want to delete the associative call register "
-      "too?",
-      shown, current_->time, linked_->duration);
+  const std::wstring text = PartnerQuestion(MessageId("A call register is found associative with this recording, do "
+                                                      "you want to delete the associative call register "
+                                                      "too?"),
+                                            shown, current_->time, linked_->duration);
   return ShowMessageBox(parent_, text, Translate("Notice"),
                         msgbox::kYesAllNoAllCancel | msgbox::kIconWarning | msgbox::kDefButton3);
 }

@@ -27,7 +27,7 @@ namespace {
 constexpr int kMusicImage = 13, kRecordingImage = 14;
 constexpr int kSmsTone = 5, kVipTone = 6, kReminderTone = 2;
 
-int Box(const char* text, const char* caption, uint32_t style) {
+int Box(TextId text, TextId caption, uint32_t style) {
   return ShowMessageBox(nullptr, Translate(text), Translate(caption), style);
 }
 
@@ -103,9 +103,10 @@ bool CopyIntoPlace(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
-const char* FeatureMusicTitle(int kind) {
-  static const char* const titles[] = {"Select Incoming Ringing Tone", "Select Answering Machine Message",
-                                       "Select Schedule Reminder Tone", "Select Incoming SMS Tone"};
+TextId FeatureMusicTitle(int kind) {
+  static constexpr TextId titles[] = {
+      MessageId("Select Incoming Ringing Tone"), MessageId("Select Answering Machine Message"),
+      MessageId("Select Schedule Reminder Tone"), MessageId("Select Incoming SMS Tone")};
   return titles[std::clamp(kind, 0, 3)];
 }
 
@@ -240,7 +241,7 @@ void FeatureMusicChooser::StartPreview() {
     playRequested_ = true;
     if (services_.wantPlayStart) services_.wantPlayStart();
   } else {
-    Box("System busy, please retry later", "Notice", msgbox::kOk | msgbox::kIconWarning);
+    Box(MessageId("System busy, please retry later"), MessageId("Notice"), msgbox::kOk | msgbox::kIconWarning);
   }
 }
 
@@ -266,14 +267,14 @@ uint32_t FeatureMusicChooser::OnSelfUsingStatus(const SelfUsingStatus& status) {
       selectedRow_ >= 0 ? library_.ResolveSoundFile(kToneNone, rows_[selectedRow_].item) : PathBuffer();
   if (file.IsEmpty() || !file.Exists()) {
     center_.StopPlaying();
-    Box("Selected file is missing", "Error", msgbox::kOk | msgbox::kIconError);
+    Box(MessageId("Selected file is missing"), MessageId("Error"), msgbox::kOk | msgbox::kIconError);
     playRequested_ = false;
     return 0;
   }
   const int length = center_.PlayFile(status.capable, file.ToWString());
   if (length == -1) {
     center_.StopPlaying();
-    Box("File format not supported", "Error", msgbox::kOk | msgbox::kIconError);
+    Box(MessageId("File format not supported"), MessageId("Error"), msgbox::kOk | msgbox::kIconError);
     return 0;
   }
   FeatureMusicRow& row = rows_[selectedRow_];
@@ -306,22 +307,24 @@ uint32_t FeatureMusicChooser::EndPreview(bool capable) {
 bool FeatureMusicChooser::OnOK() {
   StopPreview();
   if (selectedRow_ < 0) {
-    Box("Please select a music or voice", "Notice", msgbox::kOk | msgbox::kIconError);
+    Box(MessageId("Please select a music or voice"), MessageId("Notice"), msgbox::kOk | msgbox::kIconError);
     return false;
   }
   selection_ = rows_[selectedRow_].item;
   const PathBuffer file = library_.ResolveSoundFile(kToneNone, selection_);
   if (file.IsEmpty() || !file.Exists()) {
-    Box("The music or voice you selected is not available", "Error", msgbox::kOk | msgbox::kIconError);
+    Box(MessageId("The music or voice you selected is not available"), MessageId("Error"),
+        msgbox::kOk | msgbox::kIconError);
     return false;
   }
   if (!playbackAvailable_) {
-    Box("System busy, please retry later", "Notice", msgbox::kOk | msgbox::kIconWarning);
+    Box(MessageId("System busy, please retry later"), MessageId("Notice"), msgbox::kOk | msgbox::kIconWarning);
     return false;
   }
   const int length = center_.GetSoundLength(file.ToWString(), 1);
   if (length == -1) {
-    Box("The music or voice you selected is not playable", "Error", msgbox::kOk | msgbox::kIconError);
+    Box(MessageId("The music or voice you selected is not playable"), MessageId("Error"),
+        msgbox::kOk | msgbox::kIconError);
     return false;
   }
   if (kind_ == kFeatureGreeting && length > kLongGreetingMs) {
@@ -410,9 +413,9 @@ void FeatureMusicChooser::DeleteImported() {
     doomed.push_back(row);
   }
   if (doomed.empty()) {
-    Box(selectedRows_.empty() ? "No ring/music selected"
-                              : "Only user imported and not being play ring/music can be deleted",
-        "Delete", msgbox::kOk | msgbox::kIconWarning);
+    Box(selectedRows_.empty() ? MessageId("No ring/music selected")
+                              : MessageId("Only user imported and not being play ring/music can be deleted"),
+        MessageId("Delete"), msgbox::kOk | msgbox::kIconWarning);
     return;
   }
   std::vector<std::wstring> names;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
 #include "app/paths.h"
 #include "mainwnd/main_dialog_face.h"
 
@@ -27,7 +28,7 @@ enum FeatureMusicKind : int {
   kFeatureIncomingSms = 3,
 };
 // The message id of the chooser's title for a kind (clamped into 0-3).
-const char* FeatureMusicTitle(int kind);
+TextId FeatureMusicTitle(int kind);
 
 struct FeatureMusicRow {
   enum class Source { kDefault, kAlternative, kImported, kRecording };

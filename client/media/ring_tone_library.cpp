@@ -49,17 +49,17 @@ bool ReplaceList(const PathBuffer& path, const std::string& bytes) {
 
 }  // namespace
 
-const char* ToneCategoryName(int category) {
-  static const char* const names[kToneCategoryCount] = {
-      "Incoming Ringing Tone",
-      "Dialing Tone",
-      "Schedule Reminder Tone",
-      "Answering Machine Message (Chinese)",
-      "Answering Machine Message (English)",
-      "Incoming SMS Tone",
-      "VIP Mode Fake Busy Tone",
+TextId ToneCategoryName(int category) {
+  static constexpr TextId names[kToneCategoryCount] = {
+      MessageId("Incoming Ringing Tone"),
+      MessageId("Dialing Tone"),
+      MessageId("Schedule Reminder Tone"),
+      MessageId("Answering Machine Message (Chinese)"),
+      MessageId("Answering Machine Message (English)"),
+      MessageId("Incoming SMS Tone"),
+      MessageId("VIP Mode Fake Busy Tone"),
   };
-  return category >= 0 && category < kToneCategoryCount ? names[category] : nullptr;
+  return category >= 0 && category < kToneCategoryCount ? names[category] : TextId();
 }
 
 std::vector<DefaultToneEntry> ParseDefaultToneList(std::string_view bytes) {

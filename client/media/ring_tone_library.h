@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/language.h"
 #include "app/paths.h"
 #include "app/singleton.h"
 
@@ -25,7 +26,7 @@ enum ToneCategory : int {
 inline constexpr int kToneCategoryCount = 7;
 
 // The English message id of a category's name (0 to 6); null for any other value.
-const char* ToneCategoryName(int category);
+TextId ToneCategoryName(int category);
 
 struct DefaultToneEntry {
   std::wstring name;  // a file of the "SysdefMusic" folder

@@ -27,7 +27,7 @@ std::wstring Trim(const std::wstring& text) {
 int SmsKind(const CardInfo& card) { return card.smsRecvIndex == 4 ? kKindHome : card.smsRecvIndex; }
 
 // The translated pattern with its one number conversion (%d or %lu) filled in.
-std::wstring FormatCount(const char* pattern, std::size_t count) {
+std::wstring FormatCount(TextId pattern, std::size_t count) {
   std::wstring text = Translate(pattern);
   for (const wchar_t* conversion : {L"%lu", L"%d"}) {
     if (auto at = text.find(conversion); at != std::wstring::npos)
@@ -87,9 +87,11 @@ void GenSelTelInfo::SetNumber(const std::wstring& text) {
 
 std::string GenSelTelInfo::Number() const { return std::string(number, strnlen(number, sizeof number)); }
 
-const char* NumberKindName(int kind) {
-  static const char* const kNames[] = {"Mobile1", "Mobile2", "Office1", "Office2", "Extension", "Fax", "Home"};
-  return kind >= 0 && kind < 7 ? kNames[kind] : "";
+TextId NumberKindName(int kind) {
+  static constexpr TextId kNames[] = {MessageId("Mobile1"), MessageId("Mobile2"),   MessageId("Office1"),
+                                      MessageId("Office2"), MessageId("Extension"), MessageId("Fax"),
+                                      MessageId("Home")};
+  return kind >= 0 && kind < 7 ? kNames[kind] : TextId();
 }
 
 NumberPickerModel::NumberPickerModel(const IPickerCardSource& cards, const ISmsCardDirectory& numbers,
@@ -263,9 +265,7 @@ std::size_t NumberPickerModel::RemoveAllChosen() {
 }
 
 std::wstring NumberPickerModel::ChosenCounterText() const {
-  return FormatCount("%d item(s)", chosen_.size());
+  return FormatCount(MessageId("%d item(s)"), chosen_.size());
 }
 
-std::wstring NumberPickerModel::FoundCounterText() const {
-  return FormatCount("%lu card(s)", foundCards_);
-}
+std::wstring NumberPickerModel::FoundCounterText() const { return FormatCount(MessageId("%lu card(s)"), foundCards_); }

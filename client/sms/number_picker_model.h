@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
 #include "app/message_box.h"
 #include "contacts/card_info.h"
 #include "sms/sms_seams.h"
@@ -39,7 +40,7 @@ static_assert(offsetof(GenSelTelInfo, smsFlag) == 142 && offsetof(GenSelTelInfo,
 static_assert(offsetof(GenSelTelInfo, cardId) == 144);
 
 // "Mobile1" .. "Home", untranslated.
-const char* NumberKindName(int kind);
+TextId NumberKindName(int kind);
 
 // Where the picker finds cards: the category store.
 class IPickerCardSource {

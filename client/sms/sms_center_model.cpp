@@ -247,10 +247,11 @@ SmsCenterModel::Details SmsCenterModel::DetailsOf(const SmsInfo* message) const 
 }
 
 std::wstring SmsCenterModel::DeleteQuestion(size_t count, bool shift) const {
-  const char* id = DeletesForGood(shift)
-                       ? "Are you sure to delete these message(s)?\n(%d messages)\nThis operation is undoable"
-                       : "Are you sure to delete these message(s)?\n(%d messages)";
-  return FillFormat(Translate(id), {static_cast<int64_t>(count)});
+  const std::wstring text =
+      DeletesForGood(shift)
+          ? Translate("Are you sure to delete these message(s)?\n(%d messages)\nThis operation is undoable")
+          : Translate("Are you sure to delete these message(s)?\n(%d messages)");
+  return FillFormat(text, {static_cast<int64_t>(count)});
 }
 
 void SmsCenterModel::TrashOrDelete(SmsInfo* message, bool forGood) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
 #include "sms/recipient_list.h"
 #include "sms/sms_info.h"
 #include "ui/layout/list_pager.h"
@@ -22,14 +23,16 @@ inline constexpr int kSmsFolderInbox = 3;
 inline constexpr int kSmsFolderStatistics = 4;
 
 struct SmsFolder {
-  const char* name;  // message id
+  TextId name;
   int key;
   int image;
 };
 // In tree order.
-inline constexpr SmsFolder kSmsFolders[5] = {
-    {"Inbox", kSmsFolderInbox, 15}, {"Sent", kSmsFolderSent, 16},      {"Draft", kSmsFolderDraft, 17},
-    {"Trash", kSmsFolderTrash, 1},  {"Statistics", kSmsFolderStatistics, 10}};
+inline constexpr SmsFolder kSmsFolders[5] = {{MessageId("Inbox"), kSmsFolderInbox, 15},
+                                             {MessageId("Sent"), kSmsFolderSent, 16},
+                                             {MessageId("Draft"), kSmsFolderDraft, 17},
+                                             {MessageId("Trash"), kSmsFolderTrash, 1},
+                                             {MessageId("Statistics"), kSmsFolderStatistics, 10}};
 const SmsFolder* FindSmsFolder(int key);
 
 // The toolbar's commands.

@@ -311,7 +311,7 @@ void SmsComposerModel::RereadReceivers() {
     start = end + 1;
     if (entry.empty()) continue;
     if (recipients_.size() >= maximum) {
-      Notice("Too many target card(s)", "Notice", msgbox::kIconExclamation);
+      Notice(MessageId("Too many target card(s)"), MessageId("Notice"), msgbox::kIconExclamation);
       break;
     }
     const std::wstring number = ReceiverEntryNumber(entry);
@@ -373,7 +373,7 @@ void SmsComposerModel::LengthCheck() {
   RemoveSignature();
   ToLf(text_);
   if (signatureBytes + AnsiBytes(text_) > kLengthCheckBytes) {
-    Notice("2048 Bytes max for each message, characters beyond that will be truncated", "Notice",
+    Notice(MessageId("2048 Bytes max for each message, characters beyond that will be truncated"), MessageId("Notice"),
            msgbox::kIconExclamation);
     const size_t room = signatureBytes < kLengthCheckBytes ? kLengthCheckBytes - 1 - signatureBytes : 0;
     text_ = CutToAnsiBytes(text_, room, platform::codepage::AnsiCodePage());
@@ -440,7 +440,7 @@ void SmsComposerModel::Split() {
                             {n, length, parts, cards, cards * parts});
 }
 
-void SmsComposerModel::Notice(const char* id, const char* caption, uint32_t icon) const {
+void SmsComposerModel::Notice(TextId id, TextId caption, uint32_t icon) const {
   ShowMessageBox(parent_, Translate(id), Translate(caption), msgbox::kOk | icon);
 }
 
@@ -449,9 +449,11 @@ bool SmsComposerModel::CheckBeforeSending() {
   if (EndsWith(text, suffix_)) text.erase(text.size() - suffix_.size());
   // A receivers text without one valid number cannot be sent to either.
   if (receiversText_.empty() || text.empty() || recipients_.empty()) {
-    Notice("Save or send failed. Message content cannot be empty. (excluding sign)\nor there is invalidate number in "
-           "receiver number(s)",
-           "Notice", msgbox::kIconHand);
+    Notice(
+        MessageId(
+            "Save or send failed. Message content cannot be empty. (excluding sign)\nor there is invalidate number in "
+            "receiver number(s)"),
+        MessageId("Notice"), msgbox::kIconHand);
     return false;
   }
   return true;
@@ -465,12 +467,12 @@ int SmsComposerModel::Send() {
   if (!sendEnabled() || !env_.store || !env_.network || !env_.gateway) return 0;
   if (env_.network->GetLoginResult() != 0) {
     if (!env_.network->IsConnected() && env_.postNetEvent) env_.postNetEvent(7, 1);
-    Notice("Sorry, you haven't logged in SMS Center yet", "Notice", 0);
+    Notice(MessageId("Sorry, you haven't logged in SMS Center yet"), MessageId("Notice"), 0);
     if (env_.showLoginDialog) env_.showLoginDialog();
     return 0;
   }
   if (!env_.gateway->IsReady()) {
-    Notice("Sorry, last message is still in query", "Notice", 0);
+    Notice(MessageId("Sorry, last message is still in query"), MessageId("Notice"), 0);
     return 0;
   }
   // Receivers edited since they were last read go out as now written.
@@ -480,7 +482,7 @@ int SmsComposerModel::Send() {
   if (scheduled_) {
     sendSeconds = SmsSendSeconds(sendTime_);
     if (!sendSeconds) {
-      Notice("Please input validate date (1970~2036)", "Error", msgbox::kIconHand);
+      Notice(MessageId("Please input validate date (1970~2036)"), MessageId("Error"), msgbox::kIconHand);
       return 0;
     }
   }
@@ -522,7 +524,7 @@ int SmsComposerModel::SaveDraft() {
   SmsInfo* stored = env_.store->AddOrUpdate(kSmsDraft, sender_, receiversText_, text_, record, nullptr);
   // A scheduled message kept as a draft must not be sent by the server.
   if (stored) CancelIfWasScheduled(wasScheduled && record == message_, stored->id);
-  Notice("Message is saved in draft", "Notice", msgbox::kIconExclamation);
+  Notice(MessageId("Message is saved in draft"), MessageId("Notice"), msgbox::kIconExclamation);
   if (env_.refreshSmsFolder) env_.refreshSmsFolder(1);
   return kDraft;
 }

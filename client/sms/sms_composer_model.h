@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/language.h"
 #include "app/message_box.h"
 #include "clientapi/records.h"
 #include "sms/recipient_list.h"
@@ -201,7 +202,7 @@ class SmsComposerModel {
   void ApplySignature();
   void Split();
   bool CheckBeforeSending();
-  void Notice(const char* id, const char* caption, uint32_t icon) const;
+  void Notice(TextId id, TextId caption, uint32_t icon) const;
   void CancelIfWasScheduled(bool wasScheduled, uint32_t id);
 
   SmsComposerEnvironment env_;

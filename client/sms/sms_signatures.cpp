@@ -56,16 +56,16 @@ std::wstring SmsSignatureEditor::RowNumber(int row) {
   return text;
 }
 
-const char* SmsSignatureEditor::Notice(Result result) {
+TextId SmsSignatureEditor::Notice(Result result) {
   switch (result) {
     case Result::kEmpty:
-      return "Sign content cannot be empty";
+      return MessageId("Sign content cannot be empty");
     case Result::kExists:
-      return "This sign is exist already";
+      return MessageId("This sign is exist already");
     case Result::kNoSelection:
-      return "No sign is selected";
+      return MessageId("No sign is selected");
     default:
-      return "";
+      return {};
   }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
+
 class FuncCfgFile;
 
 class SmsSignatureEditor {
@@ -25,7 +27,7 @@ class SmsSignatureEditor {
   // "01", "02", ...
   static std::wstring RowNumber(int row);
   // The notice of a result ("" for kDone), as a message id.
-  static const char* Notice(Result result);
+  static TextId Notice(Result result);
 
   // Writes every row to "SmsSignTxt<index>" and blanks every other key up to the last slot, so a
   // deleted signature cannot come back from a stale key. Returns the new list.

@@ -8,12 +8,11 @@
 #include "app/message_box.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace {
 
-QString Text(const char* messageId) { return QString::fromStdWString(Translate(messageId)); }
-
-QLabel* AddLabel(QWidget* dialog, const char* messageId, const QRect& place) {
+QLabel* AddLabel(QWidget* dialog, TextId messageId, const QRect& place) {
   auto* label = new QLabel(Text(messageId), dialog);
   label->setGeometry(place);
   return label;
@@ -42,7 +41,7 @@ SkinnedButton* AddOkCancel(SkinnedDialog* dialog, int width, int top, const std:
 }
 
 // A refusal: the message, then the focus back in the dialog.
-void Refuse(QWidget* owner, QWidget* focus, const char* text, const char* caption) {
+void Refuse(QWidget* owner, QWidget* focus, TextId text, TextId caption) {
   ShowMessageBox(owner, Translate(text), Translate(caption), msgbox::kOk | msgbox::kIconError);
   if (focus) focus->setFocus(Qt::OtherFocusReason);
 }
@@ -61,7 +60,7 @@ CGenPWCheckDlg::CGenPWCheckDlg(QWidget* parent, MasterPasswordSource master)
     : SkinnedDialog(kTemplateId, parent), master_(std::move(master)) {
   setWindowTitle(Text("Password"));
   resize(250, 82);
-  AddLabel(this, "Password:", QRect(12, 14, 80, 20));
+  AddLabel(this, MessageId("Password:"), QRect(12, 14, 80, 20));
   password_ = AddPasswordEdit(this, kPasswordId, QRect(95, 12, 143, 22));
   ok_ = AddOkCancel(this, 250, 48, [this] { OnOK(); });
 }
@@ -84,7 +83,7 @@ void CGenPWCheckDlg::OnOK() {
     done(msgbox::kIdOk);
     return;
   }
-  Refuse(this, nullptr, "Password error", "Error");
+  Refuse(this, nullptr, MessageId("Password error"), MessageId("Error"));
   password_->clear();
   password_->setFocus(Qt::OtherFocusReason);
 }
@@ -95,11 +94,11 @@ CGenPWModifyDlg::CGenPWModifyDlg(QWidget*, MasterPasswordSource master)
     : SkinnedDialog(kTemplateId, nullptr), master_(std::move(master)) {
   setWindowTitle(Text("Change password"));
   resize(330, 140);
-  AddLabel(this, "Old password:", QRect(12, 14, 160, 20));
+  AddLabel(this, MessageId("Old password:"), QRect(12, 14, 160, 20));
   old_ = AddPasswordEdit(this, kOldPasswordId, QRect(175, 12, 143, 22));
-  AddLabel(this, "New password:", QRect(12, 44, 160, 20));
+  AddLabel(this, MessageId("New password:"), QRect(12, 44, 160, 20));
   new_ = AddPasswordEdit(this, kNewPasswordId, QRect(175, 42, 143, 22));
-  AddLabel(this, "Confirm new password:", QRect(12, 74, 160, 20));
+  AddLabel(this, MessageId("Confirm new password:"), QRect(12, 74, 160, 20));
   confirm_ = AddPasswordEdit(this, kConfirmPasswordId, QRect(175, 72, 143, 22));
   AddOkCancel(this, 330, 106, [this] { OnOK(); });
 }
@@ -118,11 +117,11 @@ void CGenPWModifyDlg::OnOK() {
   const std::wstring typed = new_->text().toStdWString();
   const std::wstring confirmed = confirm_->text().toStdWString();
   if (!IsPasswordAccepted(old, stored_, master_ ? master_() : std::wstring())) {
-    Refuse(nullptr, old_, "Old password mismatch", "Password error");
+    Refuse(nullptr, old_, MessageId("Old password mismatch"), MessageId("Password error"));
     return;
   }
   if (typed != confirmed) {
-    Refuse(nullptr, new_, "New Password mismatch", "Password error");
+    Refuse(nullptr, new_, MessageId("New Password mismatch"), MessageId("Password error"));
     return;
   }
   newPassword_ = typed;
@@ -134,7 +133,7 @@ void CGenPWModifyDlg::OnOK() {
 CGenRenameDlg::CGenRenameDlg(QWidget*) : SkinnedDialog(kTemplateId, nullptr) {
   setWindowTitle(Text("Rename"));
   resize(270, 110);
-  AddLabel(this, "New name:", QRect(12, 14, 80, 20));
+  AddLabel(this, MessageId("New name:"), QRect(12, 14, 80, 20));
   nameEdit_ = new CLimitedEdit(this);
   SetControlId(nameEdit_, kNameId);
   nameEdit_->setGeometry(95, 12, 163, 22);
@@ -171,7 +170,7 @@ void CGenRenameDlg::OnOK() {
   const QString name = nameEdit_->text().trimmed();
   nameEdit_->setText(name);
   if (name.isEmpty()) {
-    Refuse(nullptr, nameEdit_, "Please input a new name\n(space(s) will be stripped)", "Notice");
+    Refuse(nullptr, nameEdit_, MessageId("Please input a new name\n(space(s) will be stripped)"), MessageId("Notice"));
     return;
   }
   name_ = name.toStdWString();

@@ -55,7 +55,7 @@ CGenAccountDlg::CGenAccountDlg(QWidget* /*parent*/) : SkinnedDialog(kTemplateId,
   resize(MulDiv(kBarWidth, units.x, kReferenceUnits.x), MulDiv(kBarHeight, units.y, kReferenceUnits.y));
 
   constexpr int kLabelX = 6, kLabelWidth = 60, kControlX = 68, kControlWidth = 120, kRowHeight = 22;
-  auto label = [&](int id, const char* text, int top) {
+  auto label = [&](int id, TextId text, int top) {
     auto* l = new QLabel(QString::fromStdWString(Translate(text)), this);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     place(l, id, kLabelX, top, kLabelWidth, kRowHeight);
@@ -70,17 +70,17 @@ CGenAccountDlg::CGenAccountDlg(QWidget* /*parent*/) : SkinnedDialog(kTemplateId,
 
   statistics_ = new CLabel(this);
   place(statistics_, kStatisticsLabel, 0, 0, kBarWidth, kStatisticsHeight);
-  label(kFromLabel, "From:", 36);
+  label(kFromLabel, MessageId("From:"), 36);
   fromDate_ = dateEdit(kFromDate, 36);
-  label(kToLabel, "To:", 62);
+  label(kToLabel, MessageId("To:"), 62);
   toDate_ = dateEdit(kToDate, 62);
-  label(kTypeLabel, "Type:", 88);
+  label(kTypeLabel, MessageId("Type:"), 88);
   typeCombo_ = new SkinnedComboBox(this);
   place(typeCombo_, kTypeCombo, kControlX, 88, kControlWidth, kRowHeight);
-  label(kSearchFieldLabel, "Search in:", 114);
+  label(kSearchFieldLabel, MessageId("Search in:"), 114);
   searchFieldCombo_ = new SkinnedComboBox(this);
   place(searchFieldCombo_, kSearchFieldCombo, kControlX, 114, kControlWidth, kRowHeight);
-  label(kKeywordLabel, "Keyword:", 140);
+  label(kKeywordLabel, MessageId("Keyword:"), 140);
   keywordEdit_ = new QLineEdit(this);
   keywordEdit_->setMaxLength(static_cast<int>(kKeywordLimit));
   place(keywordEdit_, kKeywordEdit, kControlX, 140, kControlWidth, kRowHeight);

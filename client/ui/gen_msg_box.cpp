@@ -103,8 +103,7 @@ void CGenMsgBox::LayOut() {
   resize(layout.dialog.width, layout.dialog.height);
 
   for (size_t i = 0; i < ids.size(); ++i) {
-    const char* caption = ButtonCaption(ids[i]);
-    auto* button = new SkinnedButton(L"button", QString::fromStdWString(Translate(caption)), this);
+    auto* button = new SkinnedButton(L"button", QString::fromStdWString(Translate(ButtonCaption(ids[i]))), this);
     SetControlId(button, ids[i]);
     const Box& box = layout.buttons[i];
     button->setGeometry(box.left, box.top, box.width, box.height);

@@ -13,10 +13,9 @@
 #include "platform/paths/paths.h"
 #include "platform/runtime/system_library.h"
 #include "ui/page_fetcher.h"
+#include "ui/translated_text.h"
 
 namespace {
-
-QString Tr(const char* messageId) { return QString::fromStdWString(Translate(messageId)); }
 
 bool IsWebScheme(const QString& scheme) {
   return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
@@ -156,19 +155,19 @@ void CHtmlCtrl::Load(const QUrl& url) {
   } else if (IsWebScheme(scheme) && !url.host().isEmpty()) {
     Fetch(url);
   } else {
-    ShowError(Tr("Only local files and web addresses (http, https) can be shown here."));
+    ShowError(Text("Only local files and web addresses (http, https) can be shown here."));
   }
 }
 
 void CHtmlCtrl::LoadLocal(const QUrl& url) {
   const QFileInfo info(url.toLocalFile());
   if (!info.isFile()) {
-    ShowError(Tr("The file was not found."));
+    ShowError(Text("The file was not found."));
     return;
   }
   QFile file(info.absoluteFilePath());
   if (!file.open(QIODevice::ReadOnly)) {
-    ShowError(Tr("The file could not be read."));
+    ShowError(Text("The file could not be read."));
     return;
   }
   const QByteArray bytes = file.readAll();
@@ -228,24 +227,24 @@ void CHtmlCtrl::OnFetchFinished(const PageAnswer& answer) {
   if (deadline_) deadline_->stop();
   switch (abort_) {
     case Abort::kTimedOut:
-      ShowError(Tr("The page did not answer in time."));
+      ShowError(Text("The page did not answer in time."));
       return;
     case Abort::kTooLarge:
-      ShowError(Tr("The page is too large to show."));
+      ShowError(Text("The page is too large to show."));
       return;
     case Abort::kRedirect:
-      ShowError(Tr("Only local files and web addresses (http, https) can be shown here."));
+      ShowError(Text("Only local files and web addresses (http, https) can be shown here."));
       return;
     case Abort::kNone:
       break;
   }
   // Qt's own transfer time-out (nothing arrived for too long) ends as a cancel.
   if (answer.failure == PageAnswer::Failure::kCanceled || answer.failure == PageAnswer::Failure::kTimedOut) {
-    ShowError(Tr("The page did not answer in time."));
+    ShowError(Text("The page did not answer in time."));
     return;
   }
   if (answer.status >= 400) {
-    ShowError(Tr("The server answered with status %d.").replace(QLatin1String("%d"), QString::number(answer.status)));
+    ShowError(Text("The server answered with status %d.").replace(QLatin1String("%d"), QString::number(answer.status)));
     return;
   }
   if (answer.failure != PageAnswer::Failure::kNone) {
@@ -253,7 +252,7 @@ void CHtmlCtrl::OnFetchFinished(const PageAnswer& answer) {
     return;
   }
   if (answer.body.size() > sizeLimit_) {
-    ShowError(Tr("The page is too large to show."));
+    ShowError(Text("The page is too large to show."));
     return;
   }
   // Relative links resolve against where the page ended up.
@@ -267,7 +266,7 @@ void CHtmlCtrl::OnFetchFinished(const PageAnswer& answer) {
     if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
     ShowPage(decoder.decode(answer.body), true);
   } else {
-    ShowError(Tr("This kind of content cannot be shown here."));
+    ShowError(Text("This kind of content cannot be shown here."));
   }
 }
 
@@ -293,8 +292,9 @@ void CHtmlCtrl::ShowError(const QString& reason) {
   remotePage_ = false;
   document()->setMetaInformation(QTextDocument::DocumentUrl, QString());
   const QString address = pageUrl_.toString(QUrl::RemovePassword | QUrl::FullyEncoded);
-  setHtml(QStringLiteral("<h3>%1</h3><p>%2</p><p><small>%3</small></p>")
-              .arg(Tr("The page could not be shown.").toHtmlEscaped(), reason.toHtmlEscaped(), address.toHtmlEscaped()));
+  setHtml(
+      QStringLiteral("<h3>%1</h3><p>%2</p><p><small>%3</small></p>")
+          .arg(Text("The page could not be shown.").toHtmlEscaped(), reason.toHtmlEscaped(), address.toHtmlEscaped()));
   emit PageLoaded(false);
 }
 

@@ -234,9 +234,9 @@ TEST(DateTimeText, DurationsAndNumbers) {
 TEST(DateTimeText, PeriodNamesAreMessageIdsByIndex) {
   const auto& names = GetPeriodNames();
   ASSERT_EQ(names.size(), 5u);
-  EXPECT_EQ(names[kPeriodWeekly], "Weekly");
-  EXPECT_EQ(names[kPeriodMonthly], "Monthly");
-  EXPECT_EQ(names[kPeriodHalfYearly], "Half yearly");
-  EXPECT_EQ(names[kPeriodYearly], "Yearly");
-  EXPECT_EQ(names[kPeriodForever], "Forever");
+  EXPECT_STREQ(names[kPeriodWeekly].c_str(), "Weekly");
+  EXPECT_STREQ(names[kPeriodMonthly].c_str(), "Monthly");
+  EXPECT_STREQ(names[kPeriodHalfYearly].c_str(), "Half yearly");
+  EXPECT_STREQ(names[kPeriodYearly].c_str(), "Yearly");
+  EXPECT_STREQ(names[kPeriodForever].c_str(), "Forever");
 }

@@ -156,7 +156,7 @@ TEST(Translate, UsesTheBuiltCatalogsInEachLanguage) {
     EXPECT_EQ(Translate("Weekly"), c.weekly);
     EXPECT_EQ(Translate("No such message in any catalog"), L"No such message in any catalog");
     EXPECT_EQ(Translate(""), L"");
-    EXPECT_EQ(Translate(nullptr), L"");
+    EXPECT_EQ(Translate(TextId()), L"");
     EXPECT_EQ(GetCardTypeName(0), c.blacklisted);
     EXPECT_EQ(GetCardTypeName(3), L"");
   }
@@ -195,7 +195,7 @@ TEST(Translate, FormatPlaceholdersSurviveTranslation) {
   ProgramFolder folder({1028}, "1028");
   LanguageManager manager(folder.path(), 1033);
   EXPECT_EQ(Translate("%1% Startup"), L"%1% 啟動");
-  EXPECT_EQ(Translate("Failed to create dump file '%s' (error %d)"), L"無法建立診斷檔案「%s」（錯誤 %d）");
+  EXPECT_EQ(Translate("Failed to save dump file to '%s' (error %d)"), L"無法將診斷檔案儲存至「%s」（錯誤 %d）");
 }
 
 TEST(Translate, EveryCatalogHoldsTheSameMessages) {

@@ -400,12 +400,12 @@ TEST_F(PasswordGatesTest, TheProtectionFlagAnnouncesEachChangeOnce) {
 }
 
 TEST(ProtectedOperationName, NamesEveryOperationAndNothingElse) {
-  EXPECT_EQ(ProtectedOperationName(kOperationNewCard), "New card");
-  EXPECT_EQ(ProtectedOperationName(kOperationImportExportCards), "Import/Export card(s)");
-  EXPECT_EQ(ProtectedOperationName(kOperationRecordingMode), "Setting recording mode");
-  EXPECT_EQ(ProtectedOperationName(kOperationExit), "Exiting this software");
-  EXPECT_EQ(ProtectedOperationName(11), "");
-  EXPECT_EQ(ProtectedOperationName(-1), "");
+  EXPECT_STREQ(ProtectedOperationName(kOperationNewCard).c_str(), "New card");
+  EXPECT_STREQ(ProtectedOperationName(kOperationImportExportCards).c_str(), "Import/Export card(s)");
+  EXPECT_STREQ(ProtectedOperationName(kOperationRecordingMode).c_str(), "Setting recording mode");
+  EXPECT_STREQ(ProtectedOperationName(kOperationExit).c_str(), "Exiting this software");
+  EXPECT_STREQ(ProtectedOperationName(11).c_str(), "");
+  EXPECT_STREQ(ProtectedOperationName(-1).c_str(), "");
 }
 
 // The program's gates read the user's settings record, the master password among them.

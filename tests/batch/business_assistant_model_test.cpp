@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/data_store.h"
+#include "app/language.h"
 #include "batch/business_assistant_model.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
@@ -32,6 +33,18 @@ TEST(BusinessAssistantRules, PeriodTexts) {
   EXPECT_EQ(ReminderPeriodText(Record(CalendarInfo::kMonthly)), L"Monthly(Day 05)");
   EXPECT_EQ(ReminderPeriodText(Record(CalendarInfo::kYearly)), L"Yearly(03-05)");
   EXPECT_EQ(ReminderPeriodText(Record(9)), L"");
+}
+
+// A Chinese window names the days in Chinese too.
+TEST(BusinessAssistantRules, PeriodTextsSpeakTheLanguageOfTheCatalog) {
+  lindro::test::ScopedEnv program("LINDRO_APP_DIR", lindro::test::DistDir().string());
+  ResetLanguageManager();
+  GetLanguageManager();
+  SetCatalogLanguage("zh_CN");
+  EXPECT_EQ(ReminderPeriodText(Record(CalendarInfo::kWeekly, 0x41)), L"每周(星期日, 星期六)");
+  SetCatalogLanguage("zh_TW");
+  EXPECT_EQ(ReminderPeriodText(Record(CalendarInfo::kWeekly, 0x0A)), L"每週(星期一, 星期三)");
+  ResetLanguageManager();
 }
 
 TEST(BusinessAssistantRules, LayoutPerCategory) {

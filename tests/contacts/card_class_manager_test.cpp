@@ -75,7 +75,7 @@ TEST_F(CardClassManagerTest, FirstRunBuildsTheDefaultTree) {
   const char* names[] = {"Cards", "Colleague", "Friend", "Family", "Business"};
   for (std::size_t i = 0; i < 5; ++i) {
     const CardClassInfo& c = *classes->Classes()[i];
-    EXPECT_EQ(c.name, Translate(names[i]));
+    EXPECT_EQ(c.name, Translate(std::string(names[i])));
     EXPECT_EQ(c.parentId, i == 0 ? -1 : 0);
     EXPECT_EQ(c.layerCount, i == 0 ? 0u : 1u);
     EXPECT_FALSE(c.deleted);
@@ -89,6 +89,37 @@ TEST_F(CardClassManagerTest, FirstRunBuildsTheDefaultTree) {
   ASSERT_TRUE(classes->AddClass(std::make_unique<CardClassInfo>()));
   EXPECT_EQ(classes->Classes().back()->id, 1024);
   EXPECT_EQ(classes->NextId(), 1025);
+}
+
+// A tree made under Chinese gets the catalog's names, and the view's fixed items too.
+TEST_F(CardClassManagerTest, TheDefaultTreeAndTheFixedItemsSpeakTheLanguageOfTheCatalog) {
+  struct Case {
+    const char* catalog;
+    std::vector<std::wstring> stored, fixed;
+  } cases[] = {
+      {"zh_CN", {L"全部名片", L"同事", L"朋友", L"家人", L"商务"}, {L"垃圾箱", L"VIP", L"黑名单", L"搜索结果"}},
+      {"zh_TW", {L"全部名片", L"同事", L"朋友", L"家人", L"商務"}, {L"垃圾桶", L"VIP", L"黑名單", L"搜尋結果"}},
+  };
+  // The program folder's catalogs.
+  lindro::test::ScopedEnv program("LINDRO_APP_DIR", lindro::test::DistDir().string());
+  ResetLanguageManager();
+  GetLanguageManager();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.catalog);
+    SetCatalogLanguage(c.catalog);
+    classes->BuildDefaultTree();
+    std::vector<std::wstring> stored;
+    for (const auto& category : classes->Classes()) stored.push_back(category->name);
+    EXPECT_EQ(stored, c.stored);
+    RecordingTree tree;
+    classes->FillClassTree(tree);
+    ASSERT_EQ(tree.top.size(), 5u);
+    EXPECT_EQ(tree.top[0]->text, c.stored[0]);
+    std::vector<std::wstring> fixed;
+    for (size_t i = 1; i < tree.top.size(); ++i) fixed.push_back(tree.top[i]->text);
+    EXPECT_EQ(fixed, c.fixed);
+  }
+  ResetLanguageManager();
 }
 
 TEST_F(CardClassManagerTest, AddClassSkipsTakenIds) {
@@ -276,7 +307,7 @@ TEST_F(CardClassManagerTest, FillClassTree) {
   EXPECT_TRUE(root->expanded);
   const std::pair<const char*, int> fixed[] = {{"Trash", 1}, {"VIP", 5}, {"Black List", 4}, {"Search Result", 2}};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(tree.top[i + 1]->text, Translate(fixed[i].first));
+    EXPECT_EQ(tree.top[i + 1]->text, Translate(std::string(fixed[i].first)));
     EXPECT_EQ(tree.top[i + 1]->image, fixed[i].second);
   }
   // The top level in list order; the deleted category left out; below in the names' collation

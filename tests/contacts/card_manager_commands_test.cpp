@@ -146,7 +146,7 @@ TEST_F(CardManagerCommandsTest, ShiftDeleteIsForGoodAndAPlainDeleteCanBeRecovere
   PickRows({0});  // Gone
   commands.OnCommand(kDeleteCards, true);
   ASSERT_EQ(boxes_->shown.size(), 1u);
-  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure to delete these card(s) (Unrecoverable)?\n(1 card(s) at total)");
+  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure you want to delete these cards (Unrecoverable)?\n(1 card(s) in all)");
   EXPECT_EQ(boxes_->shown[0].caption, L"Delete");
   EXPECT_EQ(boxes_->shown[0].style, msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2);
   EXPECT_EQ(checks_, (std::vector<std::pair<int32_t, std::wstring>>{{kOperationEditCard, L"Delete card(s)"}}));
@@ -158,7 +158,8 @@ TEST_F(CardManagerCommandsTest, ShiftDeleteIsForGoodAndAPlainDeleteCanBeRecovere
   // The category goes to the Trash with the card; the Trash's recover brings both back.
   model_->SetFocusMode(CardManagerModel::kFocusTree);
   commands.OnDelete(false);
-  EXPECT_NE(boxes_->shown.back().text.find(L"Are you sure to delete category \"Golf club\""), std::wstring::npos);
+  EXPECT_NE(boxes_->shown.back().text.find(L"Are you sure you want to delete the category \"Golf club\""),
+            std::wstring::npos);
   EXPECT_TRUE(classes_->FindById(1030)->deleted);
   EXPECT_EQ(commandView_.removed, std::vector<int32_t>{1030});
   EXPECT_EQ(cards_->FindByNumber("13800000002"), nullptr);
@@ -180,7 +181,8 @@ TEST_F(CardManagerCommandsTest, DeletingTheRootAsksItsOwnQuestionAndLeavesItWith
   Select(kClassRoot);
   commands.OnCommand(kDeleteCategory);
   ASSERT_EQ(boxes_->shown.size(), 1u);
-  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure to delete all sub categories and all card(s) under \"Cards\"");
+  EXPECT_EQ(boxes_->shown[0].text,
+            L"Are you sure you want to delete all sub-categories and all cards under \"Cards\"?");
   EXPECT_EQ(commandView_.childrenRemoved, std::vector<int32_t>{kClassRoot});
   // Every category below the root is gone or in the Trash with its card.
   for (const auto& category : classes_->Classes()) {
@@ -231,7 +233,7 @@ TEST_F(CardManagerCommandsTest, CardDropsAreRefusedWhereTheyCannotLand) {
   boxes_->answers = {msgbox::kIdCancel};
   commands.Drop(kClassTrash);
   ASSERT_EQ(boxes_->shown.size(), 1u);
-  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure to delete these card(s) (Recoverable)?\n(1 card(s) at total)");
+  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure you want to delete these cards (Recoverable)?\n(1 card(s) in all)");
   EXPECT_FALSE(commands.dragging());
 
   // A drag that carries an imported card lands nowhere.
@@ -256,7 +258,7 @@ TEST_F(CardManagerCommandsTest, ACardDraggedOutOfTheTrashIsFoundByItsNumberAgain
   ASSERT_TRUE(commands.CanDrop(kClassFriend));
   boxes_->answers = {msgbox::kIdYes};
   commands.Drop(kClassFriend);
-  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to move card(s) to category Friend?");
+  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure you want to move the card(s) to category Friend?");
   EXPECT_EQ(boxes_->shown.back().caption, L"Move Confirmation");
   EXPECT_FALSE(card->trash);
   EXPECT_EQ(card->classId, kClassFriend);
@@ -274,7 +276,7 @@ TEST_F(CardManagerCommandsTest, ACategoryDropFollowsTheMoveRule) {
   commands.BeginClassDrag(1030);
   boxes_->answers = {msgbox::kIdYes};
   commands.Drop(kClassColleague);
-  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to move category to under category Colleague?");
+  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure you want to move the category into category Colleague?");
   EXPECT_EQ(classes_->FindById(1030)->parentId, kClassColleague);
 }
 
@@ -358,7 +360,7 @@ TEST_F(CardManagerCommandsTest, CopyingThirtyCardsCopiesAllAndPreviewsTheFirst) 
   EXPECT_NE(text.find(L"\r\n-----------------------------\r\n"), std::wstring::npos);
   ASSERT_EQ(boxes_->shown.size(), 1u);
   const std::wstring& preview = boxes_->shown[0].text;
-  EXPECT_EQ(boxes_->shown[0].caption, L"30 card(s) is copied to clipboard");
+  EXPECT_EQ(boxes_->shown[0].caption, L"30 card(s) copied to the clipboard");
   EXPECT_EQ(boxes_->shown[0].style, msgbox::kIconInformation);
   EXPECT_TRUE(preview.ends_with(L"......"));
   EXPECT_LT(preview.size(), text.size());
@@ -420,7 +422,7 @@ TEST_F(CardManagerCommandsTest, TypeChangesSearchAndTheKeptCell) {
   // The tree's type change covers every shown card and names the category.
   boxes_->answers = {msgbox::kIdYes};
   commands.ChangeCardType(kCardVip);
-  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to change card(s) in category Colleague as type VIP?");
+  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure you want to change the cards in category Colleague to type VIP?");
   EXPECT_EQ(boxes_->shown.back().caption, L"Card Type Change Confirmation");
   for (const auto& card : cards_->Cards()) EXPECT_EQ(card->cardType, kCardVip);
 

@@ -17,7 +17,7 @@ TEST_F(CardManagerModelTest, AnEmptyCategoryShowsNothingAndGivesTheTreeTheFocus)
   model.SetFocusMode(CardManagerModel::kFocusCards);
   model.RefreshCards();
   EXPECT_TRUE(view_.cardRows.empty());
-  EXPECT_EQ(view_.status, L"0 items, Page 0/0");
+  EXPECT_EQ(view_.status, L"0 items, page 0/0");
   EXPECT_FALSE(view_.pageButtons);
   EXPECT_EQ(model.focusMode(), CardManagerModel::kFocusTree);
   EXPECT_FALSE(view_.toolbar.recover);
@@ -34,7 +34,7 @@ TEST_F(CardManagerModelTest, PagesHoldTwentyCardsAndNextWraps) {
     bool buttons;
     std::wstring status;
   };
-  const Case cases[] = {{20, 1, false, L"20 items, Page 1/1"}, {21, 2, true, L"21 items, Page 1/2"}};
+  const Case cases[] = {{20, 1, false, L"20 items, page 1/1"}, {21, 2, true, L"21 items, page 1/2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cards);
     const int32_t classId = c.cards == 20 ? kClassColleague : kClassFamily;
@@ -49,11 +49,11 @@ TEST_F(CardManagerModelTest, PagesHoldTwentyCardsAndNextWraps) {
   model_->NextPage();
   view_.Settle();
   EXPECT_EQ(view_.cardRows.size(), 1u);
-  EXPECT_EQ(view_.status, L"21 items, Page 2/2");
+  EXPECT_EQ(view_.status, L"21 items, page 2/2");
   model_->NextPage();
   view_.Settle();
   EXPECT_EQ(model_->pager().currentPage(), 0u);
-  EXPECT_EQ(view_.status, L"21 items, Page 1/2");
+  EXPECT_EQ(view_.status, L"21 items, page 1/2");
 }
 
 TEST_F(CardManagerModelTest, AShorterPageKeepsTheLastRowSelected) {

@@ -54,16 +54,17 @@ TEST(Accelerators, ReachTheMainDialogFromANestedModalDialogAndGoNowhereElse) {
     QTest::keyClick(edit, Qt::Key_0, Qt::AltModifier);
     QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_D, Qt::AltModifier);
+    // A digit of the number pad is the digit.
+    QTest::keyClick(edit, Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier);
     // Not in the table: they reach the edit as usual (which types their "1").
     QTest::keyClick(edit, Qt::Key_1, Qt::AltModifier | Qt::ShiftModifier);
-    QTest::keyClick(edit, Qt::Key_1, Qt::AltModifier | Qt::KeypadModifier);
     QTest::keyClicks(edit, "12d");
     nested.done(QDialog::Accepted);
   });
   nested.exec();
 
-  EXPECT_EQ(main.commands, (std::vector<int32_t>{40001, 40010, 40021, 40022}));
-  EXPECT_EQ(edit->text(), "1112d");
+  EXPECT_EQ(main.commands, (std::vector<int32_t>{40001, 40010, 40021, 40022, 40002}));
+  EXPECT_EQ(edit->text(), "112d");
 }
 
 TEST(Accelerators, ClaimTheShortcutStepOnlyWhileAMainDialogRuns) {

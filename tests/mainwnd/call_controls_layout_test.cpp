@@ -153,7 +153,7 @@ TEST(DialBarLayout, MadeButtonsCarryTheirSkinAndTooltip) {
     const CreatedButton* button = FindCreatedButton(e.id);
     ASSERT_NE(button, nullptr) << e.id;
     EXPECT_EQ(button->skinKey, e.skinKey);
-    EXPECT_EQ(button->tooltip, e.tooltip);
+    EXPECT_EQ(button->tooltip.c_str(), e.tooltip);
     EXPECT_EQ(button->enabled, e.enabled);
   }
   EXPECT_EQ(FindCreatedButton(1022), nullptr);

@@ -214,8 +214,8 @@ TEST_F(CallControlsTest, LineWaitBoxWithoutAHandset) {
   EXPECT_FALSE(controls.DialNumber("801", 0));
   EXPECT_EQ(Taken(), Trace{});
   ASSERT_EQ(face.boxes.size(), 1u);
-  EXPECT_EQ(face.boxes[0].text, L"Please hook off the line before dialing.");
-  EXPECT_EQ(face.boxes[0].caption, L"Waiting For Line Using");
+  EXPECT_EQ(face.boxes[0].text, L"Please pick up the handset before dialing.");
+  EXPECT_EQ(face.boxes[0].caption, L"Waiting for the Line");
   EXPECT_EQ(face.boxes[0].timeoutSeconds, 8);
   EXPECT_EQ(face.boxes[0].timeoutResult, 3);
   EXPECT_EQ(msgbox_rules::ButtonIds(face.boxes[0].style), std::vector<int>{CallControls::kLineWaitGivenUp});
@@ -280,7 +280,7 @@ TEST_F(CallControlsTest, RedialTheLastDialledNumberOrSayThereIsNone) {
   controls.Redial();
   EXPECT_EQ(Taken(), Trace{});
   ASSERT_EQ(face.boxes.size(), 1u);
-  EXPECT_EQ(face.boxes[0].text, L"No called number in history, cannot redial");
+  EXPECT_EQ(face.boxes[0].text, L"No dialled number in the history: cannot redial");
   EXPECT_EQ(face.boxes[0].caption, L"Notice");
 
   Add(L"801", kCallDialed);
@@ -347,8 +347,8 @@ TEST_F(CallControlsTest, EnsureCanDialAndEnsurePhoneIdleTexts) {
     std::wstring canDial;    // the box's text, empty when none
     std::wstring phoneIdle;  // the same
   };
-  const std::wstring noDevice = L"No device connected, please check hardware installation";
-  const std::wstring busy = L"Device busy, cannot dial now";
+  const std::wstring noDevice = L"No device is connected. Please check the hardware installation.";
+  const std::wstring busy = L"The device is busy and cannot dial now";
   const std::wstring system = L"System busy";
   const std::vector<Row> rows = {
       {"no device", [](CallControlsTest&) {}, noDevice, L""},

@@ -63,7 +63,7 @@ TEST_F(CallHistoryExportTest, ANameWithACommaAndQuotesStaysOneField) {
 
   EXPECT_EQ(ReadWithPythonCsv(Target(), "cp1252"),
             "plain\n"
-            "Recording|FullName/Number|Date/Time|Duration#4\n"
+            "Recording|Name/Number|Date/Time|Duration#4\n"
             "N|0105550001|26-12-14 09:30|00:00#4\n"
             "Y|Li, \"Lei\"(13912345678)|26-12-14 09:05|01:15#4\n");
   // The padding of the format: "%4s" right-aligns N in four places; the quotes go round the padded name.

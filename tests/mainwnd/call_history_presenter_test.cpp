@@ -32,7 +32,7 @@ TEST_F(CallHistoryTest, FortyFiveMissedCallsGiveThreePagesThatWrap) {
   EXPECT_EQ(sizes, (std::vector<size_t>{20, 20, 5, 20}));
   // Newest first: the last call added heads page 1.
   EXPECT_EQ(firstNames, (std::vector<std::wstring>{L"1044", L"1024", L"1004", L"1044"}));
-  EXPECT_EQ(captions[2], L"45 items, Page 3/3");
+  EXPECT_EQ(captions[2], L"45 items, page 3/3");
   // Back from page 2 to page 1, and from page 1 round to page 3.
   p.PreviousPage();
   EXPECT_EQ(p.pager().currentPage(), 0u);
@@ -129,7 +129,7 @@ TEST_F(CallHistoryTest, ASearchFromMissedShowsStatisticsAndLosesDeletedRecords) 
   p.Search();
   view_.Settle();
   EXPECT_EQ(view_.rows.size(), 5u);
-  EXPECT_EQ(view_.caption, L"5 items, Page 1/1");
+  EXPECT_EQ(view_.caption, L"5 items, page 1/1");
 }
 
 TEST(CallHistoryKeywordTest, NumberLosesTheNationCodeOnlyAboveInternalLength) {
@@ -315,7 +315,7 @@ TEST_F(CallHistoryTest, ARefusedConfirmationDeletesNothing) {
 TEST_F(CallHistoryTest, CommandsWithoutASelectedRowDoNothing) {
   P& p = Open();
   EXPECT_TRUE(view_.rows.empty());
-  EXPECT_EQ(view_.caption, L"0 items, Page 0/0");
+  EXPECT_EQ(view_.caption, L"0 items, page 0/0");
   p.DialSelected();
   p.LinkCard();
   p.OnListDoubleClick(2);

@@ -253,7 +253,7 @@ TEST_F(KeeperTest, MissedVipCallerIsReportedOnceBySms) {
     if (sent) {
       EXPECT_EQ(sms[0].first, L"13800138000");
       const std::wstring number = WidenStoredNumber(manager_->Entries().back().Number());
-      EXPECT_EQ(sms[0].second, L"Li Lei(" + number + L") has called your fixed line");
+      EXPECT_EQ(sms[0].second, L"Li Lei (" + number + L") called your landline");
     }
   }
 }

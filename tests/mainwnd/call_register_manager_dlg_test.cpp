@@ -145,7 +145,7 @@ TEST_F(CallHistoryViewTest, TheTreeSwitchesCategoriesAndTheSearchBarSearches) {
   Settle();
   EXPECT_EQ(view.tree()->currentItem(), view.tree()->topLevelItem(3));
   EXPECT_EQ(view.list()->GetItemCount(), 3);
-  EXPECT_EQ(view.pageCaption()->text(), L"3 items, Page 1/1");
+  EXPECT_EQ(view.pageCaption()->text(), L"3 items, page 1/1");
 }
 
 // A page of 45 entries on Missed with three unseen, a search typed in: a picture for people to
@@ -182,7 +182,7 @@ TEST_F(CallHistoryViewTest, PictureOfAPageOfEntries) {
   EXPECT_EQ(view.list()->GetItemImage(0), 6);
   EXPECT_EQ(view.list()->GetItemText(0, 2), L"Li Lei(13912345678)");
   EXPECT_EQ(view.list()->GetItemText(2, 1), L"Y");
-  EXPECT_EQ(view.pageCaption()->text(), L"45 items, Page 1/3");
+  EXPECT_EQ(view.pageCaption()->text(), L"45 items, page 1/3");
   EXPECT_TRUE(SaveScreenshot(view, "call-history.png"));
   EXPECT_EQ(fallbacks_.fallbacks, std::vector<std::wstring>{});
 }

@@ -130,7 +130,7 @@ TEST_F(IdleLockTest, SwitchingOffNeedsThePasswordSwitchingOnNone) {
   EXPECT_EQ(passwords.asked, 2);
   EXPECT_EQ(passwords.expected, (std::vector<std::wstring>{L"secret", L"secret"})) << "the data-access password";
   EXPECT_EQ(std::wstring(DataProtectionLook(true).skinKey), L"Flag.Locking");
-  EXPECT_EQ(std::string(DataProtectionLook(false).tooltip), "Data encrypt function is disable");
+  EXPECT_EQ(std::string(DataProtectionLook(false).tooltip.c_str()), "Data encrypt function is disable");
 }
 
 }  // namespace

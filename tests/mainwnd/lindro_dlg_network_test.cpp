@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <memory>
@@ -10,14 +12,17 @@
 #include <vector>
 
 #include "app/message_box.h"
+#include "app/password_gates.h"
 #include "app/settings.h"
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
 #include "mainwnd/card_dialog_registry.h"
+#include "mainwnd/idle_lock.h"
 #include "mainwnd/local_command_listener.h"
 #include "mainwnd/main_dialog_fixture.h"
 #include "mainwnd/network_events.h"
 #include "mainwnd/set_page_sms.h"
+#include "platform/idle/idle.h"
 #include "sms/network_manager.h"
 #include "sms/sms_send_center.h"
 #include "ui/label.h"
@@ -86,7 +91,7 @@ TEST_F(NetworkGlue, SmsWhileTheSmsModuleIsHiddenCountOnTheNoticeWithOneBox) {
   for (int i = 0; i < 5 && dialog.newSmsCount_ < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(dialog.newSmsCount_, 3);
   EXPECT_EQ(boxes->captions, (std::vector<std::wstring>{L"Incoming message"}));
-  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"3 messages unread");
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"3 unread messages");
   int smsCommands = 0;
   for (const PhoneLogicCommand& command : logic->commands) smsCommands += command.code == CommandIncomingShortMessage;
   EXPECT_EQ(smsCommands, 3);
@@ -168,7 +173,8 @@ TEST_F(NetworkGlue, AccountDialogOnlyWhenLoggedInAndOkWithoutAChangeSaysSo) {
   dialog.networkEvents()->OnNetEvent(netevent::kLogout, netevent::kForcedLogout);
   GetNetworkManager().SetLoginResult(0);
   dialog.ShowAccountDialog(&dialog);
-  EXPECT_EQ(boxes->texts.back(), L"You're not logined to server, cannot edit personal information or password");
+  EXPECT_EQ(boxes->texts.back(),
+            L"You are not logged in to the server, so the personal information and the password cannot be edited");
 }
 
 TEST_F(NetworkGlue, ScheduledStatusWithoutTextSaysItWasSubmitted) {
@@ -176,11 +182,94 @@ TEST_F(NetworkGlue, ScheduledStatusWithoutTextSaysItWasSubmitted) {
   dialog.OnInitDialog();
   mw::Post(dialog.messages().id(), WM_SCHEDULED_SMS_STATUS, 0, 0);
   for (int i = 0; i < 5 && boxes->texts.empty(); ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(boxes->texts, (std::vector<std::wstring>{L"Scheduled sms is submited to server"}));
-  EXPECT_EQ(boxes->captions, (std::vector<std::wstring>{L"Sms status report"}));
+  EXPECT_EQ(boxes->texts, (std::vector<std::wstring>{L"The scheduled SMS was submitted to the server"}));
+  EXPECT_EQ(boxes->captions, (std::vector<std::wstring>{L"SMS status report"}));
   const std::wstring sent = L"3 sent";
   mw::Send(dialog.messages().id(), WM_SCHEDULED_SMS_STATUS, 0, reinterpret_cast<mw::LParam>(sent.c_str()));
   EXPECT_EQ(boxes->texts.back(), L"3 sent");
+}
+
+// Idle time that a test sets.
+struct SetIdle : platform::idle::IIdleSource {
+  explicit SetIdle(const uint64_t& idle) : idle_(idle) {}
+  std::optional<uint64_t> IdleMilliseconds() override { return idle_; }
+  bool SeesWholeSession() const override { return true; }
+  const uint64_t& idle_;
+};
+
+// The user idle over the account dialog: the window stays where it is until the dialog closes.
+TEST_F(NetworkGlue, TheIdleReturnWaitsWhileTheAccountDialogIsOpen) {
+  MainDialogServices services = Services(log);
+  uint64_t idle = 0;
+  services.idleSource = [&idle] { return std::make_unique<SetIdle>(idle); };
+  auto dialog = std::make_unique<CLindroDlg>(services, registry);
+  QTimer::singleShot(0, dialog.get(), [&] {
+    QTimer::singleShot(0, dialog.get(), [&] {
+      ASSERT_TRUE(dialog->startupRan());
+      ASSERT_TRUE(StartupPasswordCheck());
+      IdleLock* lock = dialog->idleLock();
+      ASSERT_TRUE(lock);
+      GetNetworkManager().SetLoginResult(0);
+      dialog->ShowMainWindow(false);
+      idle = 6 * 60'000;
+      int runs = 0;
+      bool hiddenWhileOpen = false;
+      CLindroDlg::SetAccountDialogRunner([&](QDialog&) {
+        ++runs;
+        lock->OnReturnTimer();
+        hiddenWhileOpen = !dialog->isVisible();
+        return static_cast<int>(QDialog::Rejected);
+      });
+      dialog->ShowAccountDialog(dialog.get());
+      EXPECT_EQ(runs, 1);
+      EXPECT_TRUE(hiddenWhileOpen);
+      lock->OnReturnTimer();
+      EXPECT_TRUE(dialog->isVisible()) << "home once the dialog is closed";
+      dialog->done(QDialog::Accepted);
+    });
+  });
+  dialog->DoModal();
+  SetDataProtectionFlag(false);
+}
+
+// A click on the home panel's "Sign in" opens the login dialog, and one on "Click here to
+// reconnect" starts a connection again.
+TEST_F(NetworkGlue, TheSignInLinkOpensTheLoginDialog) {
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  dialog.OnNetEvent(netevent::kLogin, 5);
+  QWidget* label = dialog.control(mainid::kLoginLabel);
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(LabelText(dialog, mainid::kLoginLabel), L"Sign in");
+  QStringList opened;
+  QTimer::singleShot(0, [&opened] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* modal = qobject_cast<QDialog*>(window); modal && modal->isVisible() && modal->isModal()) {
+        opened << modal->objectName();
+        modal->reject();
+      }
+  });
+  auto click = [](QWidget* target) {
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+  };
+  click(label);
+  EXPECT_EQ(opened, QStringList{QStringLiteral("3081")});
+
+  // The connection label's click starts a new cycle, which begins with a retry.
+  QWidget* connection = dialog.control(mainid::kConnectionLabel);
+  ASSERT_NE(connection, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(LabelText(dialog, mainid::kConnectionLabel), L"");
+  click(connection);
+  for (int i = 0; i < 5 && LabelText(dialog, mainid::kConnectionLabel) != L"Reconnecting ..."; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(LabelText(dialog, mainid::kConnectionLabel), L"Reconnecting ...");
 }
 
 TEST_F(NetworkGlue, LoginLabelFollowsTheLoginAndTheSettingsPageGetsTheAccount) {
@@ -209,7 +298,7 @@ TEST_F(NetworkGlue, ScreenshotOfTheHomePanelWithTheNewSmsNotice) {
   dialog.OnNetEvent(netevent::kLogin, 0);
   dialog.OnIncomingSms(0);
   dialog.OnIncomingSms(0);
-  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"2 messages unread");
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"2 unread messages");
   EXPECT_EQ(LabelText(dialog, mainid::kLoginLabel), L"Sign out");
   EXPECT_TRUE(SaveScreenshot(dialog, "main-dialog-new-sms.png"));
 }

@@ -388,7 +388,7 @@ TEST_F(MainDialogFixture, SplashSwallowsEnterEscapeSpaceAndShowsFiveOfFiveAtTheE
   EXPECT_EQ(splash.objectName(), "3079");
   EXPECT_EQ(splash.Run(), QDialog::Accepted);
   EXPECT_EQ(positions, (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
-  EXPECT_EQ(splash.progress().windowTitle(), "Starting Services ...");
+  EXPECT_EQ(splash.progress().windowTitle(), "Starting the services ...");
   const int width = splash.width();
   EXPECT_EQ(splash.progress().width(), width * 2 / 3);
   EXPECT_EQ(splash.progress().geometry().bottom() + 1, splash.height() - 18);

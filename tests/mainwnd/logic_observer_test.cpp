@@ -244,8 +244,8 @@ TEST_F(LogicObserverTest, CallButtonTable) {
       {false, 2, false, false, true, L"Hangup", L"Hang up", false, false, false, L"Quit Meeting"},
       {false, 1, true, false, true, L"Hangup", L"Hang up", true, true, false, L"Quit Meeting"},
       {false, 1, true, false, false, L"Hangup", L"Hang up", true, false, false, L"Quit Meeting"},
-      {false, 0, false, true, false, L"Maindial", L"Hook off/Dial", true, true, true, L"Enter Meeting"},
-      {false, 0, false, false, false, L"Maindial", L"Hook off/Dial", false, false, false, L"Enter Meeting"},
+      {false, 0, false, true, false, L"Maindial", L"Pick up/Dial", true, true, true, L"Enter Meeting"},
+      {false, 0, false, false, false, L"Maindial", L"Pick up/Dial", false, false, false, L"Enter Meeting"},
   };
   for (const Row& row : rows) {
     face.meetingRunning = row.meeting;
@@ -628,8 +628,8 @@ TEST_F(LogicObserverTest, HandsetWaitBoxPostsItsEndOncePerClose) {
   observer->OnWaitHandsetForSelfRecording(true);
   loop.Advance(1ms);
   ASSERT_EQ(face.boxes.size(), 1u);
-  EXPECT_EQ(face.boxes[0].text, L"Please hook off your handset before self recording");
-  EXPECT_EQ(face.boxes[0].caption, L"Waiting For Handset Hook Off");
+  EXPECT_EQ(face.boxes[0].text, L"Please pick up the handset to record yourself");
+  EXPECT_EQ(face.boxes[0].caption, L"Waiting for the Handset");
   EXPECT_EQ(face.boxes[0].timeoutSeconds, 8);
   EXPECT_EQ(face.boxes[0].style & msgbox::kButtonMask, 0x8u);  // one Abort button, result 3
   EXPECT_EQ(face.boxes[0].timeoutResult, 3);
@@ -647,7 +647,7 @@ TEST_F(LogicObserverTest, HandsetWaitBoxPostsItsEndOncePerClose) {
   observer->OnWaitHandsetForSoundCardMode(true);
   loop.Advance(1ms);
   ASSERT_EQ(face.boxes.size(), 2u);
-  EXPECT_EQ(face.boxes[1].text, L"Please hook off your handset for sound card mode");
+  EXPECT_EQ(face.boxes[1].text, L"Please pick up the handset for sound card mode");
   EXPECT_EQ(face.endedBoxes[1], (std::vector<int>{3, 3}));
   EXPECT_EQ(logic->commands, (std::vector<PhoneLogicCommand>{{CommandWantRecordingStartEnded, 0}}));
   loop.Advance(100ms);

@@ -144,7 +144,7 @@ TEST_F(MiniPlayerTest, PathsThatCannotPlay) {
       EXPECT_EQ(player.ShownPath(), path + L".mp3");
       player.OnCommand(kStop);
     } else {
-      EXPECT_EQ(Boxes(), std::vector<std::wstring>{Translate(c.box)});
+      EXPECT_EQ(Boxes(), std::vector<std::wstring>{Translate(std::string(c.box))});
       EXPECT_EQ(boxes_->shown[0].style, 16u);
       // Once before asking, once after the failure to give the handset back.
       EXPECT_EQ(logic_.playStops, 2);

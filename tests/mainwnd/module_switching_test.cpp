@@ -1,12 +1,15 @@
 #include "mainwnd/module_switching.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,11 +17,12 @@
 #include "app/main_dialog.h"
 #include "app/password_gates.h"
 #include "fakes/web_server_process.h"
+#include "mainwnd/accelerators.h"
 #include "mainwnd/call_register_manager_dlg.h"
-#include "mainwnd/recording_manager_dlg.h"
 #include "mainwnd/main_dialog_fixture.h"
 #include "mainwnd/module_views.h"
 #include "mainwnd/net_work_web_ser_dlg.h"
+#include "mainwnd/recording_manager_dlg.h"
 #include "media/call_register_manager.h"
 #include "platform/shell/shell.h"
 #include "ui/browser.h"
@@ -181,6 +185,39 @@ TEST_F(ModuleSwitching, AltNShowsTheNthEnabledModuleOnlyWhileTheWindowIsActive) 
   dlg.OnCommand(kCommandDialBar);
   EXPECT_EQ(dlg.currentModule(), 4);
   EXPECT_EQ(made.count(2), 0u);
+}
+
+// The keys themselves, typed into the dial bar: Alt with a digit of the top row or of the number
+// pad switches modules and types nothing; a digit alone is dialled.
+TEST_F(ModuleSwitching, AltWithADigitOfEitherRowSwitchesAndTypesNothing) {
+  InstallAccelerators();
+  RegisterFakeViews({1, 2, 3, 4, 5, 6});
+  CLindroDlg& dlg = Start(L"11111111");
+  auto* bar = qobject_cast<QLineEdit*>(dlg.control(mainid::kDialBar));
+  ASSERT_NE(bar, nullptr);
+  bar->setFocus();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int module;
+  } steps[] = {{Qt::Key_3, Qt::AltModifier, 2},
+               {Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier, 1},
+               {Qt::Key_7, Qt::AltModifier | Qt::KeypadModifier, 6},
+               {Qt::Key_1, Qt::AltModifier | Qt::KeypadModifier, 0},
+               {Qt::Key_5, Qt::AltModifier, 4},
+               {Qt::Key_1, Qt::AltModifier, 0}};
+  for (const auto& step : steps) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, step.key, step.modifiers);
+    EXPECT_EQ(dlg.currentModule(), step.module) << step.key << " " << step.modifiers;
+  }
+  EXPECT_EQ(bar->text(), "");
+  bar->setFocus();
+  QTest::keyClick(bar, Qt::Key_5, Qt::KeypadModifier);
+  QTest::keyClick(bar, Qt::Key_6);
+  EXPECT_EQ(bar->text(), "56");
+  EXPECT_EQ(dlg.currentModule(), 0);
 }
 
 TEST_F(ModuleSwitching, EightEnabledAltEightOpensTheSettingsAndAltNineNothing) {
@@ -492,6 +529,14 @@ TEST_F(WebServicePage, TheMainWindowShowsThePageAsItsNetworkModuleAndDialsItsLin
   EXPECT_EQ(page->geometry(), QRect(5, 23, 790, 516));
   EXPECT_EQ(page->browser()->geometry(), QRect(0, 0, 790, 516));
   QApplication::processEvents();
+  // The configured page is what the module shows: its words, drawn over the whole view.
+  EXPECT_TRUE(page->browser()->isVisible());
+  EXPECT_TRUE(page->browser()->toPlainText().contains(QStringLiteral("Service centre")));
+  const QImage shown = dlg.grab(page->geometry()).toImage();
+  std::set<QRgb> colours;
+  for (int y = 0; y < shown.height(); y += 2)
+    for (int x = 0; x < shown.width(); x += 2) colours.insert(shown.pixel(x, y));
+  EXPECT_GT(colours.size(), 2u) << "a blank page";
   EXPECT_TRUE(SaveScreenshot(dlg, "main-dialog-network.png"));
   dlg.OnModuleButton(0);
   EXPECT_EQ(page->browser(), nullptr);

@@ -84,7 +84,7 @@ TEST_F(NetworkEndToEnd, StoredAccountLogsInTheGatewayOpensAndADeliveredSmsIsCoun
 
     ASSERT_EQ(sim.control("deliver 13800138000 Hello"), "OK");
     ASSERT_TRUE(PumpUntil([&] { return dialog.newSmsCount_ == 1; }));
-    EXPECT_EQ(label(mainid::kNewSmsLabel), L"1 messages unread");
+    EXPECT_EQ(label(mainid::kNewSmsLabel), L"1 unread message");
     std::vector<SmsInfo*> inbox;
     ASSERT_EQ(GetSmsManager().ListFolder(3, inbox), 1u);
     std::wstring sender, receivers, text;

@@ -267,6 +267,20 @@ TEST_F(NetworkEvents, TheLoginDialogOpensByItselfOncePerRunAndOneAtATime) {
   EXPECT_EQ(host.loginDialogs, (std::vector<bool>{true, false}));
 }
 
+// The account profile can be edited once the user information is there, which comes after the
+// login: the settings page's buttons are refreshed then too, not only at the login.
+TEST_F(NetworkEvents, TheUserInformationRefreshesTheSettingsPageButtons) {
+  account.connected = true;
+  Event(netevent::kLogin, 0);
+  const int afterLogin = host.stateChanges;
+  EXPECT_GT(afterLogin, 0);
+  account.hasUserInfo = false;
+  UserInfoRecord record{};
+  SendRecord(netevent::kUserInfo, record);
+  EXPECT_TRUE(account.hasUserInfo);
+  EXPECT_EQ(host.stateChanges, afterLogin + 1);
+}
+
 TEST_F(NetworkEvents, SilentReloginNeedsBothFlagsAndAStoredAccount) {
   host.user = L"12884901890";  // above 32 bits
   host.password = L"secret";

@@ -142,7 +142,7 @@ TEST_F(RecordingExportTest, CopiesIntoANewFolderAndNeverReplaces) {
       platform::codepage::ToNarrow(recordings_->GetRecordingFilePath(*first).FileName(), platform::codepage::kUtf8);
   EXPECT_EQ(Exported(), (std::vector<std::string>{"new", "new/deeper", "new/deeper/" + name}));
   EXPECT_EQ(fs::file_size(target_.path() / "new" / "deeper" / name), 3000u);
-  EXPECT_EQ(LastBox(), L"1 recored selected\n1 copied successfully\n");
+  EXPECT_EQ(LastBox(), L"1 recording(s) selected\n1 copied successfully\n");
   EXPECT_EQ(model.rows().size(), 1u);
 
   // The same recording again: the copy there stays, nothing else is left behind.
@@ -151,8 +151,8 @@ TEST_F(RecordingExportTest, CopiesIntoANewFolderAndNeverReplaces) {
   model.SetCheck(1, true);
   model.ExportChecked(destination, false, false, nullptr);
   EXPECT_EQ(LastBox(),
-            L"1 recored selected\n0 copied successfully\n\n1 record(s) failed\n(User canceled, destination "
-            L"file exists, or cannot write destination directory)");
+            L"1 recording(s) selected\n0 copied successfully\n\n1 recording(s) failed\n(cancelled, the target "
+            L"file exists, or the target folder cannot be written)");
   EXPECT_EQ(ReadFileBytes(target_.path() / "new" / "deeper" / name), "mine");
   EXPECT_EQ(Exported().size(), 3u);
   EXPECT_EQ(model.rows().size(), 2u);
@@ -169,7 +169,7 @@ TEST_F(RecordingExportTest, RefusalsBeforeAnythingIsCopied) {
   for (const wchar_t* bad : {L"", L"   ", L"relative/folder", L"C:\\Music", L"/"}) {
     destination = bad;
     model.ExportChecked(destination, false, false, nullptr);
-    EXPECT_EQ(LastBox(), L"Please input a destination path") << bad;
+    EXPECT_EQ(LastBox(), L"Please enter a destination folder") << bad;
   }
   EXPECT_EQ(boxes_->shown.back().style, msgbox::kOk | msgbox::kIconError);
   EXPECT_TRUE(Exported().empty());
@@ -185,7 +185,7 @@ TEST_F(RecordingExportTest, DeletingTheSourcesAfterTheirCopies) {
   std::wstring destination = Destination();
   model.ExportChecked(destination, true, false, nullptr);
   EXPECT_EQ(boxes_->shown.size(), 2u);  // the question once, then the summary
-  EXPECT_EQ(LastBox(), L"2 recored selected\n2 copied successfully\n(2 recording files were deleted)\n");
+  EXPECT_EQ(LastBox(), L"2 recording(s) selected\n2 copied successfully\n(2 recording files were deleted)\n");
   EXPECT_TRUE(recordings_->Recordings().empty());
   EXPECT_FALSE(fileA.Exists() || fileB.Exists());
   EXPECT_EQ(Exported().size(), 2u);
@@ -205,7 +205,7 @@ TEST_F(RecordingExportTest, ACancelledDeletionTakesItsCopyBack) {
   EXPECT_TRUE(Exported().empty());
   EXPECT_EQ(recordings_->Recordings().size(), 2u);
   EXPECT_EQ(model.rows().size(), 2u);
-  EXPECT_NE(LastBox().find(L"0 copied successfully\n\n2 record(s) failed"), std::wstring::npos);
+  EXPECT_NE(LastBox().find(L"0 copied successfully\n\n2 recording(s) failed"), std::wstring::npos);
 }
 
 // The dialog over the program folder's default skin.
@@ -261,7 +261,7 @@ TEST_F(RecordingExportDlgTest, TicksInvertAndTheDialogShowsThem) {
     dialog.namePrefixBox()->setChecked(true);
     EXPECT_TRUE(SaveScreenshot(dialog, "recording-export.png"));
     dialog.ExportChecked();
-    EXPECT_EQ(LastBox(), L"Please input a destination path");
+    EXPECT_EQ(LastBox(), L"Please enter a destination folder");
     dialog.destinationEdit()->setText(QString::fromStdWString(Destination()));
     dialog.ExportChecked();
     EXPECT_EQ(dialog.list()->GetItemCount(), 2);

@@ -98,7 +98,7 @@ TEST_F(RecordingsWidgetTest, ControlsTreeColumnsAndCommands) {
     EXPECT_EQ(button->geometry(), tool.place) << tool.id;
     EXPECT_EQ(button->isEnabled(), tool.enabled) << tool.id;
   }
-  const std::vector<std::wstring> titles{L"Recording Name", L"FullName/Phone", L"Date/Time", L"Duration"};
+  const std::vector<std::wstring> titles{L"Recording Name", L"Name/Phone", L"Date/Time", L"Duration"};
   ASSERT_EQ(view.list()->GetColumnCount(), 4);
   int total = 0;
   for (int c = 0; c < 4; ++c) {
@@ -155,7 +155,7 @@ TEST_F(RecordingsWidgetTest, PictureOfAPageOfRecordings) {
   EXPECT_EQ(view.list()->GetItemImage(0), RecordingsPresenter::kFirstTypeImage);
   EXPECT_EQ(view.list()->GetItemText(0, 0), L"Greeting from Jane");
   EXPECT_EQ(view.list()->GetItemText(1, 0), L"Missing recording file");
-  EXPECT_EQ(view.pageCaption()->text(), L"24 items, Page 1/2");
+  EXPECT_EQ(view.pageCaption()->text(), L"24 items, page 1/2");
   view.list()->SelectItem(1, true);
   Settle();
   QApplication::processEvents();

@@ -114,7 +114,7 @@ TEST_F(RecordingRenameTest, NamesAsEnteredAndAskingAgain) {
 
     EXPECT_EQ(RenameRecordingFile(*recordings_, *recording, L"shown", nullptr, Services()), c.renamed);
     std::vector<std::wstring> expected;
-    for (const char* box : c.boxes) expected.push_back(Translate(box));
+    for (const char* box : c.boxes) expected.push_back(Translate(std::string(box)));
     EXPECT_EQ(Boxes(), expected);
     EXPECT_EQ(shown, std::vector<std::wstring>(c.answers.size() + (c.renamed ? 0 : 1), L"shown"));
     // Nothing went into a subfolder or beside the folder.

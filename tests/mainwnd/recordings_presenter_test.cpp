@@ -19,7 +19,7 @@ TEST_F(RecordingsViewTest, FortyFiveMemosGiveThreePagesThatWrap) {
   P& p = Open();
   EXPECT_EQ(view_.tree, P::kMemo);
   EXPECT_EQ(view_.rows.size(), 20u);
-  EXPECT_EQ(view_.caption, L"45 items, Page 1/3");
+  EXPECT_EQ(view_.caption, L"45 items, page 1/3");
   EXPECT_TRUE(view_.pageButtons);
   EXPECT_FALSE(view_.exportEnabled) << "no export dialog is registered";
   // Newest first: the 45th memo lasted 45 s.
@@ -31,13 +31,13 @@ TEST_F(RecordingsViewTest, FortyFiveMemosGiveThreePagesThatWrap) {
   p.NextPage();
   view_.Settle();
   EXPECT_EQ(view_.rows.size(), 5u);
-  EXPECT_EQ(view_.caption, L"45 items, Page 3/3");
+  EXPECT_EQ(view_.caption, L"45 items, page 3/3");
   p.NextPage();
   view_.Settle();
-  EXPECT_EQ(view_.caption, L"45 items, Page 1/3");
+  EXPECT_EQ(view_.caption, L"45 items, page 1/3");
   p.PreviousPage();
   view_.Settle();
-  EXPECT_EQ(view_.caption, L"45 items, Page 3/3");
+  EXPECT_EQ(view_.caption, L"45 items, page 3/3");
 }
 
 TEST_F(RecordingsViewTest, UnheardMemosAreBoldOnPageOneUntilTheCategoryWasSeen) {

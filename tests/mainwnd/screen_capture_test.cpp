@@ -141,7 +141,8 @@ TEST(ScreenCaptureSwitch, FollowsTheSwitchesWithTheCallsInOrder) {
     EXPECT_EQ(host.log, step.calls) << step.name;
     EXPECT_EQ(capture.on(), step.on) << step.name;
     EXPECT_EQ(host.look.image, step.on ? L"Flag.Green" : L"Flag.Gray") << step.name;
-    EXPECT_EQ(host.look.tooltip, Translate(step.on ? "Disable screen number capture" : "Enable screen number capture"))
+    EXPECT_EQ(host.look.tooltip,
+              (step.on ? Translate("Disable screen number capture") : Translate("Enable screen number capture")))
         << step.name;
   }
 }

@@ -175,7 +175,7 @@ TEST_F(MusicChooserTest, PreviewPlaysTheSelectedRowAtItsVolumeAndPutsTheVolumeBa
   dialog.Sync();
   EXPECT_FALSE(dialog.Chooser().Previewing());
   EXPECT_EQ(dialog.List()->HighlightItem(), -1);
-  EXPECT_EQ(dialog.GetSkinnedButton(D::kPlay)->text(), "&Trail");
+  EXPECT_EQ(dialog.GetSkinnedButton(D::kPlay)->text(), "&Try");
   // Put back as it was.
   EXPECT_EQ(sound_.center->GetVolume(false), before);
   // A second press while it plays stops it.
@@ -205,7 +205,8 @@ TEST_F(MusicChooserTest, OkChecksTheGreetingsLength) {
   D& dialog = Make(1);
   // Nothing selected.
   dialog.accept();
-  ASSERT_EQ(Texts(), std::vector<std::wstring>{L"Please select a music or voice"}) << dialog.Chooser().SelectedRow();
+  ASSERT_EQ(Texts(), std::vector<std::wstring>{L"Please select a music or voice file"})
+      << dialog.Chooser().SelectedRow();
   Select(dialog, L"short.wav");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -219,8 +220,8 @@ TEST_F(MusicChooserTest, OkChecksTheGreetingsLength) {
   EXPECT_TRUE(second.isVisible());
   ASSERT_EQ(boxes_->shown.size(), 2u);
   EXPECT_EQ(boxes_->shown.back().text,
-            L"Answering machine greeting message longer than 15 seconds is not recommended.\nThe message you selected "
-            L"is 16 seconds.\nAre you sure to select it?");
+            L"A greeting longer than 15 seconds is not recommended.\nThe greeting you selected is 16 seconds "
+            L"long.\nDo you want to use it?");
   EXPECT_EQ(boxes_->shown.back().style, msgbox::kYesNo | msgbox::kIconWarning);
   boxes_->answers = {msgbox::kIdYes};
   second.accept();
@@ -232,7 +233,7 @@ TEST_F(MusicChooserTest, OkChecksTheGreetingsLength) {
   third.Chooser().SetSelection(RowOf(third, L"Ring.wav"), {RowOf(third, L"Ring.wav")});
   sound_.logic.Say(0);
   third.accept();
-  EXPECT_EQ(Texts().back(), L"System busy, please retry later");
+  EXPECT_EQ(Texts().back(), L"The system is busy. Please try again later.");
   EXPECT_TRUE(third.isVisible());
 }
 
@@ -263,9 +264,9 @@ TEST_F(MusicChooserTest, ImportCopiesNewNamesAndRefusesKnownOnesInAnyCase) {
   ASSERT_EQ(boxes_->shown.size(), 2u);
   EXPECT_EQ(boxes_->shown[0].text, L"File [" + Native(outside_.path() / "absent.wav") + L"] not found");
   EXPECT_EQ(boxes_->shown[1].text,
-            L"The following 1 music file(s) is added to the list successfully\nFresh.wav\r\n\n\n"
-            L"The following 2 music file(s) were exist already (or failed to copy), cannot be added to the "
-            L"list\nSong.MP3\r\nRING.WAV\r\n");
+            L"The following 1 music file(s) were added to the list:\nFresh.wav\r\n\n\n"
+            L"The following 2 music file(s) already exist (or could not be copied) and were not added to the "
+            L"list:\nSong.MP3\r\nRING.WAV\r\n");
   EXPECT_EQ(boxes_->shown[1].caption, L"Imported Ring/Music");
 }
 
@@ -306,13 +307,13 @@ TEST_F(MusicChooserTest, DeleteRemovesOnlyImportedRowsNotBeingPreviewed) {
   EXPECT_EQ(dialog.Chooser().Rows()[RowOf(dialog, L"one.wav")].duration, L"00:03");
   dialog.OnCommand(D::kMenuDelete);
   EXPECT_EQ(Texts(), (std::vector<std::wstring>{L"No ring/music selected",
-                                                L"Only user imported and not being play ring/music can be deleted",
-                                                L"Only user imported and not being play ring/music can be deleted"}));
+                                                L"Only imported rings or music that are not playing can be deleted",
+                                                L"Only imported rings or music that are not playing can be deleted"}));
   // The other one goes, after the question; the preview's row stays highlighted.
   Select(dialog, L"two.wav");
   boxes_->answers = {msgbox::kIdOk};
   dialog.OnCommand(D::kMenuDelete);
-  EXPECT_EQ(Texts().back(), L"Are you sure to delete 1 custom rings/musics?\ntwo.wav\r\n");
+  EXPECT_EQ(Texts().back(), L"Are you sure you want to delete 1 imported ring(s) or music?\ntwo.wav\r\n");
   EXPECT_EQ(boxes_->shown.back().style, msgbox::kOkCancel | msgbox::kDefButton2 | msgbox::kIconWarning);
   EXPECT_EQ(RowOf(dialog, L"two.wav"), -1);
   EXPECT_FALSE(fs::exists(sound_.data() / "ImportedMusic" / "two.wav"));

@@ -74,7 +74,7 @@ TEST_F(SettingsDialogTest, IpPhoneWithoutVoipLoginOffersTheLineAloneAndKeepsTheS
     EXPECT_FALSE(Mode(page, i)->isChecked()) << i;
     EXPECT_FALSE(Mode(page, i)->isEnabled()) << i;
   }
-  EXPECT_EQ(Control<QLabel>(page, N::kLoginStatus)->text(), "Not logined");
+  EXPECT_EQ(Control<QLabel>(page, N::kLoginStatus)->text(), "Not logged in");
   Control<QAbstractButton>(dialog.get(), CSystemSettingDlg::kOk)->click();
   EXPECT_EQ(Record().sp_dailtype, 2);
 
@@ -86,7 +86,7 @@ TEST_F(SettingsDialogTest, IpPhoneWithoutVoipLoginOffersTheLineAloneAndKeepsTheS
     EXPECT_FALSE(Mode(page, i)->isChecked()) << i;
     EXPECT_TRUE(Mode(page, i)->isEnabled()) << i;
   }
-  EXPECT_EQ(Control<QLabel>(page, N::kLoginStatus)->text(), "Logined");
+  EXPECT_EQ(Control<QLabel>(page, N::kLoginStatus)->text(), "Logged in");
 }
 
 TEST_F(SettingsDialogTest, IpPhoneModeIsWrittenAtOnceAndKeptByCancelAlsoAfterAReset) {

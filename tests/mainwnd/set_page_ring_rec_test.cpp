@@ -336,7 +336,8 @@ TEST_F(RingRecPageTest, ARingThatWillNotPlayShowsThePreviewErrorAndKeepsTheVolum
   Slider(page)->setValue(Slider(page)->value() == 0 ? 1 : 0);
   sound_->loop.Advance(100ms);
   ASSERT_FALSE(sandbox_->boxes->shown.empty());
-  EXPECT_EQ(sandbox_->boxes->shown.back().text, L"Preview error: ring file not found or file format not supported");
+  EXPECT_EQ(sandbox_->boxes->shown.back().text,
+            L"Preview error: the ring file is missing or its format is not supported");
   EXPECT_EQ(Volume(), before);
   EXPECT_FALSE(page->SavedVolume().has_value());
   // The flag stays until the logic says the handset is free again.

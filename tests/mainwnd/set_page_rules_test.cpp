@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::string> Titles(const FeatureSwitches& switches) {
   std::vector<std::string> titles;
-  for (const SettingsPageEntry& entry : SettingsPageList(switches)) titles.push_back(entry.title);
+  for (const SettingsPageEntry& entry : SettingsPageList(switches)) titles.push_back(entry.title.c_str());
   return titles;
 }
 
@@ -45,7 +45,7 @@ TEST(SettingsPageList, IndexMinusOneIsAboutWhateverPagesExist) {
         switches.smsStore = sms;
         switches.encrypt = encrypt;
         const auto pages = SettingsPageList(switches);
-        EXPECT_STREQ(pages[NormalizePageIndex(-1, static_cast<int>(pages.size()))].title, "About");
+        EXPECT_STREQ(pages[NormalizePageIndex(-1, static_cast<int>(pages.size()))].title.c_str(), "About");
       }
 }
 

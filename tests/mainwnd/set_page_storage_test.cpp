@@ -278,7 +278,7 @@ TEST_F(StorageBackupTest, TheReplaceQuestionComesOnlyOverAnEarlierBackupAndAFail
   WriteBytes(folder / "CardsInfoU.DAT", "an earlier card backup alone");
   Backup(folder);
   EXPECT_EQ(sandbox_->boxes->shown.size(), 1u) << "no question without an earlier \"CallRegister\"";
-  EXPECT_EQ(LastBox(), L"Backup successfully\nDestination directory: " + folder.wstring());
+  EXPECT_EQ(LastBox(), L"Backup succeeded\nDestination folder: " + folder.wstring());
   EXPECT_EQ(picker_->titles.back(), L"Please select a destination directory");
   EXPECT_EQ(ReadBytes(folder / "CallRegister" / "1.txt"), "note");
   const auto earlier = TreeBytes(folder);
@@ -289,8 +289,8 @@ TEST_F(StorageBackupTest, TheReplaceQuestionComesOnlyOverAnEarlierBackupAndAFail
   Backup(folder, {msgbox::kIdNo});
   EXPECT_EQ(sandbox_->boxes->shown.back().caption, L"Backup");
   EXPECT_EQ(LastBox(),
-            L"Old backup file(s) found in specified directory, do you want to replace it?\n"
-            L"Destination directory: " +
+            L"An earlier backup was found in this folder. Do you want to replace it?\n"
+            L"Destination folder: " +
                 folder.wstring());
   EXPECT_EQ(TreeBytes(folder), earlier);
 
@@ -305,7 +305,7 @@ TEST_F(StorageBackupTest, TheReplaceQuestionComesOnlyOverAnEarlierBackupAndAFail
 
   DataStore::Instance().SetItemCopier(nullptr);
   Backup(folder, {msgbox::kIdYes});
-  EXPECT_EQ(LastBox(), L"Backup successfully\nDestination directory: " + folder.wstring());
+  EXPECT_EQ(LastBox(), L"Backup succeeded\nDestination folder: " + folder.wstring());
   EXPECT_EQ(ReadBytes(folder / "CallRegister-v150.dat"), CallLog(3, 'd'));
 }
 
@@ -341,8 +341,8 @@ TEST_F(StorageBackupTest, ADamagedBackupRestoresNothingAndAGoodOneRestoresAndRel
     Restore(folder);
     EXPECT_EQ(sandbox_->boxes->shown.back().caption, L"Data restore") << d.what;
     EXPECT_EQ(LastBox(),
-              L"The backup in this directory is damaged or was not made by this program; nothing was "
-              L"restored.\nSource directory: " +
+              L"The backup in this folder is damaged or was not made by this program; nothing was "
+              L"restored.\nSource folder: " +
                   folder.wstring())
         << d.what;
     EXPECT_EQ(TreeBytes(DataDir()), data) << d.what;
@@ -353,29 +353,29 @@ TEST_F(StorageBackupTest, ADamagedBackupRestoresNothingAndAGoodOneRestoresAndRel
   WriteBytes(folder / "CardsInfoU.DAT", goodCards);
   WriteBytes(folder / "CallRegister-v150.dat", goodCalls);
   Restore(folder);
-  EXPECT_EQ(LastBox(), L"Data restore successfully\nSource directory: " + folder.wstring() +
-                           L"\nThis program needs to be restarted in order to function properly after data restore");
+  EXPECT_EQ(LastBox(), L"The data was restored\nSource folder: " + folder.wstring() +
+                           L"\nPlease restart the program so that it works with the restored data");
   EXPECT_EQ(picker_->titles.back(), L"Please select a source directory");
   EXPECT_EQ(ReadBytes(CardsFile()), goodCards);
   EXPECT_EQ(calls_.held, goodCalls) << "reloaded";
   EXPECT_EQ(cards_.held, goodCards);
 
   Restore(Documents() / "empty");
-  EXPECT_EQ(LastBox(), L"No backup data is found in specified directory");
+  EXPECT_EQ(LastBox(), L"No backup was found in this folder");
 }
 
 TEST_F(StorageBackupTest, ABusyPhoneRefusesBothAndNoAnswerRestoresNothing) {
   busy = true;
   Backup(Documents() / "backup");
-  EXPECT_EQ(LastBox(), L"Sorry, cannot backup data while the device is being used");
+  EXPECT_EQ(LastBox(), L"Sorry, the data cannot be backed up while the device is in use");
   Restore(Documents() / "backup");
-  EXPECT_EQ(LastBox(), L"Sorry, cannot restore data while the device is being used");
+  EXPECT_EQ(LastBox(), L"Sorry, the data cannot be restored while the device is in use");
   EXPECT_EQ(sandbox_->boxes->shown.back().caption, L"Error");
   EXPECT_TRUE(picker_->titles.empty());
   busy = false;
   sandbox_->boxes->answers = {msgbox::kIdNo};
   page->OnRestore();
-  EXPECT_EQ(LastBox(), L"Restoring data will overwrite your new data, are you sure to continue?");
+  EXPECT_EQ(LastBox(), L"Restoring will overwrite your current data. Do you want to continue?");
   EXPECT_TRUE(picker_->titles.empty());
   EXPECT_FALSE(fs::exists(Documents() / "backup"));
 }

@@ -101,7 +101,7 @@ TEST_F(SysSafePageTest, APasswordSetIsKeptThroughCancelAndStoredProtected) {
   Button(P::kStartupPassword)->click();
   EXPECT_EQ(changeTitles, std::vector<std::wstring>{L"Set startup password"});
   EXPECT_EQ(storedSeen, std::vector<std::wstring>{L"old"});
-  EXPECT_EQ(sandbox_->boxes->shown.back().text, L"Startup password is set successfully");
+  EXPECT_EQ(sandbox_->boxes->shown.back().text, L"The startup password is set");
   EXPECT_EQ(sandbox_->boxes->shown.back().caption, L"Notice");
   EXPECT_EQ(sandbox_->announced, 1);
   EXPECT_TRUE(sandbox_->Marked());
@@ -135,7 +135,7 @@ TEST_F(SysSafePageTest, TheAccessPointsNeedTheDataPasswordAndAreKeptThroughCance
   listAnswer = true;
   passwords.answers = {true};
   Button(P::kAccessPoints)->click();
-  EXPECT_EQ(sandbox_->boxes->shown.back().text, L"Data access points setting is updated successfully");
+  EXPECT_EQ(sandbox_->boxes->shown.back().text, L"The data access points were updated");
   dialog->reject();
   EXPECT_EQ(Record().sp_dprotectpt[3], 1);
   EXPECT_TRUE(sandbox_->Marked());

@@ -83,7 +83,7 @@ TEST_F(SmsSignManagerTest, ClicksReachTheRulesWithTheirNoticesAndCancelWritesNot
   SkinnedEdit& edit = *dialog.TextEdit();
   EXPECT_EQ(dialog.objectName(), QStringLiteral("3077"));
   EXPECT_EQ(list.GetColumnHeading(0), L"No.");
-  EXPECT_EQ(list.GetColumnHeading(1), L"Sign Content");
+  EXPECT_EQ(list.GetColumnHeading(1), L"Signature");
   EXPECT_EQ(list.GetColumnWidth(0), D::kNumberWidth);
   EXPECT_EQ(list.GetColumnWidth(1), D::kContentWidth);
   EXPECT_EQ(Column(list, 0), (Signatures{L"01", L"02", L"03"}));
@@ -99,8 +99,8 @@ TEST_F(SmsSignManagerTest, ClicksReachTheRulesWithTheirNoticesAndCancelWritesNot
   edit.setText(QStringLiteral(" li wei"));
   Button(dialog, D::kAdd)->click();
   ASSERT_EQ(boxes_->shown.size(), 2u);
-  EXPECT_EQ(boxes_->shown[0].text, L"Sign content cannot be empty");
-  EXPECT_EQ(boxes_->shown[1].text, L"This sign is exist already");
+  EXPECT_EQ(boxes_->shown[0].text, L"The signature cannot be empty");
+  EXPECT_EQ(boxes_->shown[1].text, L"This signature already exists");
   EXPECT_EQ(boxes_->shown[1].caption, L"Notice");
   EXPECT_EQ(boxes_->shown[1].style, msgbox::kOk | msgbox::kIconExclamation);
   EXPECT_EQ(Column(list, 1), (Signatures{L"Li Wei", L"Acme Ltd", L"Office", L"li wei"}));
@@ -113,7 +113,7 @@ TEST_F(SmsSignManagerTest, ClicksReachTheRulesWithTheirNoticesAndCancelWritesNot
   Button(dialog, D::kModify)->click();
   Button(dialog, D::kDelete)->click();
   ASSERT_EQ(boxes_->shown.size(), 1u);
-  EXPECT_EQ(boxes_->shown[0].text, L"No sign is selected");
+  EXPECT_EQ(boxes_->shown[0].text, L"No signature is selected");
   EXPECT_EQ(dialog.editor().rows().size(), 4u);
 
   // A clicked row fills the edit; Modify compares with every row, itself included.
@@ -122,7 +122,7 @@ TEST_F(SmsSignManagerTest, ClicksReachTheRulesWithTheirNoticesAndCancelWritesNot
   EXPECT_EQ(edit.text(), QStringLiteral("Acme Ltd"));
   EXPECT_TRUE(Button(dialog, D::kModify)->isEnabled());
   Button(dialog, D::kModify)->click();
-  EXPECT_EQ(boxes_->shown.back().text, L"This sign is exist already");
+  EXPECT_EQ(boxes_->shown.back().text, L"This signature already exists");
   edit.setText(QStringLiteral("Acme Co"));
   Button(dialog, D::kModify)->click();
   EXPECT_EQ(list.GetItemText(1, 1), L"Acme Co");
@@ -137,7 +137,7 @@ TEST_F(SmsSignManagerTest, ClicksReachTheRulesWithTheirNoticesAndCancelWritesNot
   Button(dialog, D::kDelete)->click();
   EXPECT_EQ(list.GetItemCount(), 4);
   ASSERT_EQ(boxes_->shown.size(), 1u);
-  EXPECT_EQ(boxes_->shown[0].text, L"Are you sore to delete this sign");
+  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure you want to delete this signature?");
   EXPECT_EQ(boxes_->shown[0].caption, L"Delete");
   EXPECT_EQ(boxes_->shown[0].style, msgbox::kYesNo | msgbox::kIconQuestion | msgbox::kDefButton2);
   Button(dialog, D::kDelete)->click();

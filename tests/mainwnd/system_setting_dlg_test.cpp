@@ -156,7 +156,7 @@ TEST_F(SettingsDialogTest, EndedFromOutsideAfterResetIsACancel) {
 TEST_F(SettingsDialogTest, TheListSelectsThePagesAndTheLayoutFollowsTheRules) {
   auto dialog = Open(-1);
   EXPECT_EQ(dialog->objectName(), "3080");
-  EXPECT_EQ(dialog->windowTitle(), "System Setting");
+  EXPECT_EQ(dialog->windowTitle(), "System Settings");
   EXPECT_EQ(dialog->PageTitles(), (std::vector<std::wstring>{L"General", L"UI Settings", L"IP Phone",
                                                              L"Voice and Rings", L"Storage and Backup", L"Telecom Service",
                                                              L"About"}));

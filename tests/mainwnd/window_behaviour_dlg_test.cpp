@@ -141,7 +141,7 @@ TEST_F(WindowBehaviourDialog, AlwaysOnTopAntiDisturbAndMusicModeCommands) {
   dialog.OnCommand(kCommandAntiDisturb);
   EXPECT_TRUE(dialog.antiDisturb());
   EXPECT_EQ(static_cast<SkinnedButton*>(dialog.control(kCommandAntiDisturb))->GetCheck(), 1);
-  EXPECT_EQ(dialog.control(kCommandAntiDisturb)->toolTip(), "Close the anti-disturb function");
+  EXPECT_EQ(dialog.control(kCommandAntiDisturb)->toolTip(), "Turn off Do Not Disturb");
   EXPECT_TRUE(SaveScreenshot(dialog, "main-dialog-on-top-anti-disturb.png"));
 
   ASSERT_NE(logic, nullptr);
@@ -154,7 +154,7 @@ TEST_F(WindowBehaviourDialog, AlwaysOnTopAntiDisturbAndMusicModeCommands) {
   dialog.OnCommand(kCommandAntiDisturb);
   EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(dialog.control(kCommandAlwaysOnTop)->toolTip(), "Enable always on top");
-  EXPECT_EQ(dialog.control(kCommandAntiDisturb)->toolTip(), "Enable the anti-disturb function");
+  EXPECT_EQ(dialog.control(kCommandAntiDisturb)->toolTip(), "Turn on Do Not Disturb");
 }
 
 TEST_F(WindowBehaviourTimed, TrayRightClickPopsTheSystemMenuUpAHundredMillisecondsLater) {

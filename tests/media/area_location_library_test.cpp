@@ -202,7 +202,7 @@ TEST(AreaLocationLibraryTest, ALoadFailureIsShownOnceAndLeavesNoAnswer) {
     EXPECT_EQ(library.QueryArea("02112345678"), L"");
     ASSERT_EQ(notices.shown.size(), 1u) << c.library;
     // In whatever language the process's language manager found first.
-    EXPECT_EQ(notices.shown[0].first, Translate(c.messageId));
+    EXPECT_EQ(notices.shown[0].first, Translate(std::string(c.messageId)));
     EXPECT_EQ(notices.shown[0].second, Translate("Error"));
     EXPECT_EQ(library.LibraryCalls(), 0u);
   }

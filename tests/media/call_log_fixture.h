@@ -34,17 +34,22 @@ inline std::filesystem::path CallLogFixture(const std::string& name) {
   return folder / name;
 }
 
-// The program's language manager and number service are built once per process, from the program
-// folder in English, whichever test comes first (as the number service's own test builds them).
+// The program's language manager, from the program folder in English, made again for every test:
+// the catalog language and the locales it sets go back after each test, and another test may
+// have made one of its own. The number service is built once per process, whichever test comes
+// first (as the number service's own test builds it).
 inline void BuildProgramServices() {
-  static const bool built = [] {
+  {
     ScopedEnv app("LINDRO_APP_DIR", DistDir().string());
     ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt), lang("LANG", "en_US.UTF-8");
+    ResetLanguageManager();
     GetLanguageManager();
-    GetPhoneNumberAX();
-    return true;
-  }();
-  (void)built;
+    static const bool built = [] {
+      GetPhoneNumberAX();
+      return true;
+    }();
+    (void)built;
+  }
 }
 
 // Nation "0086", area "010", internal numbers up to 4 digits, outside line "9" and IP prefix

@@ -96,9 +96,9 @@ TEST_F(CallLogTest, DisplayNames) {
   CardInfo* zhang = AddCard(L"Zhang", L"", {{kFieldOffice2, "02188887777"}, {kFieldExtension, "801"}});
 
   const std::vector<DisplayCase> cases = {
-      {kCallMissed, "P", true, true, L"Protected Number", true},
-      {kCallAnswered, "o", true, true, L"Outside Number", true},
-      {kCallMissed, "E123", true, true, L"Error Number", true},
+      {kCallMissed, "P", true, true, L"Private Number", true},
+      {kCallAnswered, "o", true, true, L"Number Unavailable", true},
+      {kCallMissed, "E123", true, true, L"Invalid Number", true},
       // A dialled number is never a marker.
       {kCallDialed, "P1234", true, true, L"P1234", false},
       {kCallMissed, "", true, true, L"Unknown Number", false},

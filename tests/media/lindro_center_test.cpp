@@ -287,8 +287,8 @@ TEST(RecordingErrorTest, MessagesForEachCode) {
   const std::string mount = df.substr(df.find('\n') + 1, df.find('\n', df.find('\n') + 1) - df.find('\n') - 1);
   EXPECT_EQ(boxes->shown[3].text, L"Disk " + cp::ToWide(mount, cp::kUtf8) +
                                       L" is full, recording failed, please run disk cleaner to free some space");
-  EXPECT_STREQ(RecordErrorText(4), "Disk full");
-  EXPECT_STREQ(RecordErrorText(42), "Unknown error");
+  EXPECT_STREQ(RecordErrorText(4).c_str(), "Disk full");
+  EXPECT_STREQ(RecordErrorText(42).c_str(), "Unknown error");
 }
 
 // The sound-card family on the fake sound system, for the end of a shipped tone in virtual time.

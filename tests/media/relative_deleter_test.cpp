@@ -141,13 +141,14 @@ TEST_F(DeleterTest, TheQuestionsShowTheBatchAndThePartner) {
   CallRegisterDeleter deleter(1, ensurePhoneIdle_, *manager_);
   EXPECT_TRUE(deleter.Delete(entry));
   ASSERT_EQ(boxes_->shown.size(), 2u);
-  EXPECT_EQ(boxes_->shown[0].text,
-            L"Are you sure to delete these call history\nThis operation is undoable?\n(1 call history at total)");
+  EXPECT_EQ(
+      boxes_->shown[0].text,
+      L"Are you sure you want to delete these calls from the history?\nThis cannot be undone.\n(1 call(s) in all)");
   EXPECT_EQ(boxes_->shown[0].caption, L"Delete");
   EXPECT_EQ(boxes_->shown[0].style, msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2);
   EXPECT_EQ(boxes_->shown[1].text,
-            L"A recording is found associative with this call history, do you want to delete the associative "
-            L"recording too?\n\n FullName/Phone: 801\n      Date/Time: 24-01-05 09:30\n       Duration: 01:15\n");
+            L"This call has a recording. Do you want to delete the recording too?\n\n Name/Phone: 801\n  "
+            L"Date/Time: 24-01-05 09:30\n   Duration: 01:15\n");
   EXPECT_EQ(boxes_->shown[1].caption, L"Notice");
   EXPECT_EQ(boxes_->shown[1].style, msgbox::kYesAllNoAllCancel | msgbox::kIconQuestion | msgbox::kDefButton3);
 }
@@ -167,8 +168,9 @@ TEST_F(DeleterTest, ARecordingAndTheCallItWasMadeIn) {
   EXPECT_EQ(RecordingsLeft(), 0u);
   EXPECT_EQ(entry->deleted, 1);
   ASSERT_EQ(boxes_->shown.size(), 2u);
-  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure to delete these records?\n(2 items)\nWarning: This operation is undoable");
-  EXPECT_NE(boxes_->shown[1].text.find(L"\n FullName/Phone: Wang Fang(802)\n"), std::wstring::npos)
+  EXPECT_EQ(boxes_->shown[0].text,
+            L"Are you sure you want to delete these recordings?\n(2 items)\nWarning: this cannot be undone");
+  EXPECT_NE(boxes_->shown[1].text.find(L"\n Name/Phone: Wang Fang(802)\n"), std::wstring::npos)
       << cp::ToNarrow(boxes_->shown[1].text, cp::kUtf8);
   EXPECT_EQ(boxes_->shown[1].style, msgbox::kYesAllNoAllCancel | msgbox::kIconWarning | msgbox::kDefButton3);
   (void)card;

@@ -259,11 +259,11 @@ TEST(ProgramRingToneLibraryTest, FirstUseLoadsTheImportedListAndServesTheSetting
 }
 
 TEST(ToneCategoryTest, Names) {
-  EXPECT_STREQ(ToneCategoryName(0), "Incoming Ringing Tone");
-  EXPECT_STREQ(ToneCategoryName(4), "Answering Machine Message (English)");
-  EXPECT_STREQ(ToneCategoryName(6), "VIP Mode Fake Busy Tone");
-  EXPECT_EQ(ToneCategoryName(-1), nullptr);
-  EXPECT_EQ(ToneCategoryName(7), nullptr);
+  EXPECT_STREQ(ToneCategoryName(0).c_str(), "Incoming Ringing Tone");
+  EXPECT_STREQ(ToneCategoryName(4).c_str(), "Answering Machine Message (English)");
+  EXPECT_STREQ(ToneCategoryName(6).c_str(), "VIP Mode Fake Busy Tone");
+  EXPECT_TRUE(ToneCategoryName(-1).empty());
+  EXPECT_TRUE(ToneCategoryName(7).empty());
 }
 
 }  // namespace

@@ -16,6 +16,11 @@
 
 extern char** environ;
 
+// The program's language manager, in test programs that hold one: it sets the catalog language
+// when it is made, so each test makes its own (as when it runs alone) instead of finding the one
+// an earlier test made after the environment went back.
+void ResetLanguageManager() __attribute__((weak));
+
 namespace {
 
 std::string g_root;
@@ -44,6 +49,7 @@ std::map<std::string, std::string> Environment() {
 class ProcessSettingsReset : public testing::EmptyTestEventListener {
  public:
   void OnTestStart(const testing::TestInfo&) override {
+    if (ResetLanguageManager) ResetLanguageManager();
     environment_ = Environment();
     cppLocale_ = std::locale();
     const char* c = std::setlocale(LC_ALL, nullptr);

@@ -43,7 +43,7 @@ class DialogTest : public ::testing::Test {
   std::shared_ptr<RecordingPresenter> presenter_;
 };
 
-QString Tr(const char* id) { return QString::fromStdWString(Translate(id)); }
+QString Tr(const char* id) { return QString::fromStdWString(Translate(std::string(id))); }
 
 // A virtual steady clock.
 struct VirtualClock {

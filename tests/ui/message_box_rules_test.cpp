@@ -41,9 +41,9 @@ TEST(MessageBoxRules, Captions) {
       {1, "&OK"},  {2, "Cancel"}, {3, "&Abort"}, {4, "&Retry"},      {5, "&Ignore"},    {6, "&Yes"},
       {7, "&No"}, {8, "&Exit"},  {9, "&Help"},  {10, "Yes to &all"}, {11, "No to a&ll"},
   };
-  for (const auto& [id, caption] : captions) EXPECT_EQ(ButtonCaption(id), caption);
-  EXPECT_EQ(ButtonCaption(12), nullptr);
-  EXPECT_EQ(ButtonCaption(0), nullptr);
+  for (const auto& [id, caption] : captions) EXPECT_EQ(ButtonCaption(id).c_str(), caption);
+  EXPECT_TRUE(ButtonCaption(12).empty());
+  EXPECT_TRUE(ButtonCaption(0).empty());
 }
 
 TEST(MessageBoxRules, IconsByType) {

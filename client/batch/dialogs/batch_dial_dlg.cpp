@@ -15,13 +15,13 @@
 #include "mainwnd/lindro_dlg.h"
 #include "ui/enhanced_list.h"
 #include "ui/skin_manager.h"
+#include "ui/translated_text.h"
 
 using namespace batchdial;
 using namespace listview;
 
 namespace {
 
-QString Tr(const char* id) { return QString::fromStdWString(Translate(id)); }
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 
 constexpr int kRowHeight = 20;
@@ -34,49 +34,49 @@ BatchDialDlg::BatchDialDlg(BatchDialTaskInfo* task, QWidget* parent, BatchDialDl
       task_, BatchDialRunController::Services{*services_.window, *services_.device, *services_.recordings,
                                               *services_.callLogEvents, *services_.recordingEvents, services_.switches,
                                               services_.nextCallPauseMs});
-  SetTitle(Translate(task_.taskid != 0 ? "Edit task" : "New task"));
+  SetTitle(task_.taskid != 0 ? Translate("Edit task") : Translate("New task"));
   resize(560, 410);
   auto place = [](QWidget* control, int id, int x, int y, int w, int h) {
     if (id) SetControlId(control, id);
     control->setGeometry(x, y, w, h);
   };
-  auto button = [&](int id, const char* text, int x, int y, int w) {
-    auto* b = new SkinnedButton(L"button", Tr(text), this);
+  auto button = [&](int id, TextId text, int x, int y, int w) {
+    auto* b = new SkinnedButton(L"button", Text(text), this);
     place(b, id, x, y, w, 24);
     buttons_[id] = b;
     return b;
   };
-  auto label = [&](int id, const char* text, int x, int y, int w) {
-    auto* l = new QLabel(Tr(text), this);
+  auto label = [&](int id, TextId text, int x, int y, int w) {
+    auto* l = new QLabel(Text(text), this);
     place(l, id, x, y, w, 20);
     return l;
   };
 
-  label(0, "Task name:", 12, 11, 84);
+  label(0, MessageId("Task name:"), 12, 11, 84);
   name_ = new QLineEdit(this);
   name_->setMaxLength(260);
   place(name_, kNameEdit, 100, 10, 448, 22);
-  label(kAudioLabel, "Audio file:", 12, 41, 84);
+  label(kAudioLabel, MessageId("Audio file:"), 12, 41, 84);
   audio_ = new QLineEdit(this);
   audio_->setMaxLength(260);
   place(audio_, kAudioEdit, 100, 40, 262, 22);
-  connect(button(kBrowseButton, "Browse...", 368, 39, 84), &QAbstractButton::clicked, this,
+  connect(button(kBrowseButton, MessageId("Browse..."), 368, 39, 84), &QAbstractButton::clicked, this,
           [this] { controller_->BrowseAudio(); });
-  connect(button(kAudioButton, "&Play", 458, 39, 90), &QAbstractButton::clicked, this,
+  connect(button(kAudioButton, MessageId("&Play"), 458, 39, 90), &QAbstractButton::clicked, this,
           [this] { controller_->OnAudioPlayStop(); });
 
   // The button row; its frame lies behind the buttons.
   auto* row = new QWidget(this);
   place(row, kButtonRow, 12, 72, 536, 24);
   row->lower();
-  connect(button(kAddButton, "Add numbers", 12, 72, 100), &QAbstractButton::clicked, this,
+  connect(button(kAddButton, MessageId("Add numbers"), 12, 72, 100), &QAbstractButton::clicked, this,
           [this] { controller_->AddTargets(); });
-  connect(button(kDeleteButton, "Delete", 118, 72, 80), &QAbstractButton::clicked, this,
+  connect(button(kDeleteButton, MessageId("Delete"), 118, 72, 80), &QAbstractButton::clicked, this,
           [this] { controller_->DeleteSelectedTargets(true); });
-  SkinnedButton* recording = button(kRecordingButton, "&Play", 204, 72, 80);
+  SkinnedButton* recording = button(kRecordingButton, MessageId("&Play"), 204, 72, 80);
   recording->hide();
   connect(recording, &QAbstractButton::clicked, this, [this] { controller_->OnRecordingPlayStop(); });
-  connect(button(kDialButton, "&Dial", 458, 72, 90), &QAbstractButton::clicked, this,
+  connect(button(kDialButton, MessageId("&Dial"), 458, 72, 90), &QAbstractButton::clicked, this,
           [this] { controller_->OnDialOrAbort(); });
 
   list_ = new CEnhancedListCtrl(L"", this);
@@ -85,12 +85,12 @@ BatchDialDlg::BatchDialDlg(BatchDialTaskInfo* task, QWidget* parent, BatchDialDl
   place(numbers_, kNumberCombo, 0, 0, 120, 20);
   numbers_->hide();
 
-  connect(button(kResetButton, "Reset", 12, 374, 80), &QAbstractButton::clicked, this,
+  connect(button(kResetButton, MessageId("Reset"), 12, 374, 80), &QAbstractButton::clicked, this,
           [this] { controller_->OnReset(); });
-  recordCalls_ = new QCheckBox(Tr("Record calls"), this);
+  recordCalls_ = new QCheckBox(Text("Record calls"), this);
   place(recordCalls_, kRecordCallsCheck, 104, 376, 200, 20);
-  connect(button(1, "OK", 370, 374, 84), &QAbstractButton::clicked, this, [this] { accept(); });
-  connect(button(2, "Cancel", 464, 374, 84), &QAbstractButton::clicked, this, [this] { reject(); });
+  connect(button(1, MessageId("OK"), 370, 374, 84), &QAbstractButton::clicked, this, [this] { accept(); });
+  connect(button(2, MessageId("Cancel"), 464, 374, 84), &QAbstractButton::clicked, this, [this] { reject(); });
 
   for (int id : {kEndCallTimer, kAudioTimer, kNextCallTimer}) {
     auto* timer = new QTimer(this);

@@ -5,12 +5,12 @@
 #include "app/language.h"
 #include "ui/enhanced_list.h"
 #include "ui/skin_manager.h"
+#include "ui/translated_text.h"
 
 using namespace batchdiallist;
 using namespace listview;
 
 namespace {
-QString Tr(const char* id) { return QString::fromStdWString(Translate(id)); }
 constexpr int kRowHeight = 20;
 }  // namespace
 
@@ -25,14 +25,14 @@ BatchDialManagerDlg::BatchDialManagerDlg(BatchDialManager& manager, RunDialog ru
     SetControlId(control, id);
     control->setGeometry(x, y, w, h);
   };
-  auto add = [&](int id, const char* text, int x, void (BatchDialManagerDlg::*handler)()) {
-    auto* b = new SkinnedButton(L"button", Tr(text), this);
+  auto add = [&](int id, TextId text, int x, void (BatchDialManagerDlg::*handler)()) {
+    auto* b = new SkinnedButton(L"button", Text(text), this);
     place(b, id, x, 10, 90, 24);
     connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
   };
-  add(kNewButton, "New task", 12, &BatchDialManagerDlg::OnNewTask);
-  add(kEditButton, "Edit task", 108, &BatchDialManagerDlg::OnEditTask);
-  add(kDeleteButton, "Delete", 204, &BatchDialManagerDlg::OnDeleteTasks);
+  add(kNewButton, MessageId("New task"), 12, &BatchDialManagerDlg::OnNewTask);
+  add(kEditButton, MessageId("Edit task"), 108, &BatchDialManagerDlg::OnEditTask);
+  add(kDeleteButton, MessageId("Delete"), 204, &BatchDialManagerDlg::OnDeleteTasks);
   list_ = new CEnhancedListCtrl(L"", this);
   place(list_, kTaskList, 12, 42, 676, 320);
   buttonTimer_ = new QTimer(this);
@@ -59,7 +59,8 @@ void BatchDialManagerDlg::OnInitDialog() {
   const int timeWidth = list_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12;
   const std::array<int, 5> widths =
       BatchDialTaskColumnWidths(static_cast<uint32_t>(list_->viewport()->width()), static_cast<uint32_t>(timeWidth));
-  const char* headings[] = {"Task Name", "Status", "Start Time", "End Time", "Targets Numbers"};
+  const TextId headings[] = {MessageId("Task Name"), MessageId("Status"), MessageId("Start Time"),
+                             MessageId("End Time"), MessageId("Targets Numbers")};
   for (int i = 0; i < 5; ++i) list_->InsertColumn(i, Translate(headings[i]), 0, widths[static_cast<std::size_t>(i)]);
   list_->ModifyScrollBars();
   connect(list_, &CEnhancedListCtrl::itemChanged, this, [this](const ListViewChange&) {

@@ -14,18 +14,17 @@
 #include "app/message_box.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
+#include "ui/translated_text.h"
 
 namespace {
 
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
-
-QLabel* AddLabel(QWidget* parent, const char* id, int x, int y, int width) {
+QLabel* AddLabel(QWidget* parent, TextId id, int x, int y, int width) {
   auto* label = new QLabel(Text(id), parent);
   label->setGeometry(x, y, width, 22);
   return label;
 }
 
-SkinnedButton* AddButton(SkinnedDialog* dialog, int id, const char* text, int x, int y) {
+SkinnedButton* AddButton(SkinnedDialog* dialog, int id, TextId text, int x, int y) {
   auto* button = new SkinnedButton(L"button", Text(text), dialog);
   SetControlId(button, id);
   button->setGeometry(x, y, 88, 25);
@@ -52,10 +51,12 @@ void FillNumbers(SkinnedComboBox* combo, int from, int to, const wchar_t* format
 constexpr int kWeekdayIds[7] = {CWarningDlg::kSunday,    CWarningDlg::kMonday,   CWarningDlg::kTuesday,
                                 CWarningDlg::kWednesday, CWarningDlg::kThursday, CWarningDlg::kFriday,
                                 CWarningDlg::kSaturday};
-constexpr const char* kWeekdayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr TextId kWeekdayNames[7] = {MessageId("Sun"), MessageId("Mon"), MessageId("Tue"), MessageId("Wed"),
+                                     MessageId("Thu"), MessageId("Fri"), MessageId("Sat")};
 constexpr int kPeriodIds[5] = {CWarningDlg::kOnce, CWarningDlg::kDaily, CWarningDlg::kWeekly, CWarningDlg::kMonthly,
                                CWarningDlg::kYearly};
-constexpr const char* kPeriodNames[5] = {"One time", "Daily", "Weekly", "Monthly", "Yearly"};
+constexpr TextId kPeriodNames[5] = {MessageId("One time"), MessageId("Daily"), MessageId("Weekly"),
+                                    MessageId("Monthly"), MessageId("Yearly")};
 
 }  // namespace
 
@@ -64,17 +65,17 @@ constexpr const char* kPeriodNames[5] = {"One time", "Daily", "Weekly", "Monthly
 CServerTelEditDlg::CServerTelEditDlg() : SkinnedDialog(kTemplateId, nullptr) {
   SetTitle(Translate("Service Number"));
   resize(360, 230);
-  AddLabel(this, "Name", 12, 12, 96);
+  AddLabel(this, MessageId("Name"), 12, 12, 96);
   name_ = new QLineEdit(this);
   SetControlId(name_, kName);
   name_->setGeometry(112, 12, 236, 22);
   name_->setMaxLength(31);
-  AddLabel(this, "Phone Number", 12, 42, 96);
+  AddLabel(this, MessageId("Phone Number"), 12, 42, 96);
   number_ = new QLineEdit(this);
   SetControlId(number_, kNumber);
   number_->setGeometry(112, 42, 236, 22);
   number_->setMaxLength(23);
-  AddLabel(this, "Remarks", 12, 72, 96);
+  AddLabel(this, MessageId("Remarks"), 12, 72, 96);
   remark_ = new QPlainTextEdit(this);
   SetControlId(remark_, kRemark);
   remark_->setGeometry(112, 72, 236, 100);
@@ -83,8 +84,8 @@ CServerTelEditDlg::CServerTelEditDlg() : SkinnedDialog(kTemplateId, nullptr) {
     const QString text = remark_->toPlainText();
     if (text.size() > 256) remark_->setPlainText(text.left(256));
   });
-  auto* ok = AddButton(this, kOk, "OK", 164, 190);
-  auto* cancel = AddButton(this, kCancel, "Cancel", 260, 190);
+  auto* ok = AddButton(this, kOk, MessageId("OK"), 164, 190);
+  auto* cancel = AddButton(this, kCancel, MessageId("Cancel"), 260, 190);
   ok->setDefault(true);
   connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QAbstractButton::clicked, this, [this] { reject(); });
@@ -135,22 +136,22 @@ CWarningDlg::CWarningDlg(CalendarInfo& record, ToneChooser chooseTone, QDate tod
     : SkinnedDialog(kTemplateId, nullptr), record_(record), chooseTone_(std::move(chooseTone)), today_(today) {
   SetTitle(Translate("Schedule Reminder"));
   resize(480, 420);
-  AddLabel(this, "Title", 12, 12, 70);
+  AddLabel(this, MessageId("Title"), 12, 12, 70);
   title_ = new QLineEdit(this);
   SetControlId(title_, kTitle);
   title_->setGeometry(86, 12, 382, 22);
   title_->setMaxLength(31);
-  AddLabel(this, "Content", 12, 42, 70);
+  AddLabel(this, MessageId("Content"), 12, 42, 70);
   content_ = new QPlainTextEdit(this);
   SetControlId(content_, kContent);
   content_->setGeometry(86, 42, 382, 70);
 
-  AddLabel(this, "Time", 12, 122, 70);
+  AddLabel(this, MessageId("Time"), 12, 122, 70);
   hour_ = AddCombo(this, kHour, 86, 122, 56);
   auto* colon = new QLabel(QStringLiteral(":"), this);
   colon->setGeometry(146, 122, 8, 22);
   minute_ = AddCombo(this, kMinute, 156, 122, 56);
-  AddLabel(this, "Date", 226, 122, 50);
+  AddLabel(this, MessageId("Date"), 226, 122, 50);
   date_ = new QDateEdit(this);
   SetControlId(date_, kDate);
   date_->setGeometry(280, 122, 188, 22);
@@ -170,14 +171,14 @@ CWarningDlg::CWarningDlg(CalendarInfo& record, ToneChooser chooseTone, QDate tod
     SetControlId(weekdays_[bit], kWeekdayIds[bit]);
     weekdays_[bit]->setGeometry(112 + place * 52, 216, 50, 22);
   }
-  AddLabel(this, "Day", 112, 246, 40);
+  AddLabel(this, MessageId("Day"), 112, 246, 40);
   monthlyDay_ = AddCombo(this, kMonthlyDay, 156, 246, 56);
-  AddLabel(this, "Month", 112, 276, 40);
+  AddLabel(this, MessageId("Month"), 112, 276, 40);
   yearlyMonth_ = AddCombo(this, kYearlyMonth, 156, 276, 56);
-  AddLabel(this, "Day", 226, 276, 40);
+  AddLabel(this, MessageId("Day"), 226, 276, 40);
   yearlyDay_ = AddCombo(this, kYearlyDay, 270, 276, 56);
 
-  AddLabel(this, "Reminder tone", 12, 312, 90);
+  AddLabel(this, MessageId("Reminder tone"), 12, 312, 90);
   tone_ = new QLineEdit(this);
   SetControlId(tone_, kTone);
   tone_->setGeometry(106, 312, 326, 22);
@@ -192,8 +193,8 @@ CWarningDlg::CWarningDlg(CalendarInfo& record, ToneChooser chooseTone, QDate tod
   SetControlId(deleteAfter_, kDeleteAfter);
   deleteAfter_->setGeometry(220, 342, 248, 22);
 
-  auto* ok = AddButton(this, kOk, "OK", 284, 378);
-  auto* cancel = AddButton(this, kCancel, "Cancel", 380, 378);
+  auto* ok = AddButton(this, kOk, MessageId("OK"), 284, 378);
+  auto* cancel = AddButton(this, kCancel, MessageId("Cancel"), 380, 378);
   ok->setDefault(true);
   connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QAbstractButton::clicked, this, [this] { reject(); });

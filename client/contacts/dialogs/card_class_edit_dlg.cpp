@@ -21,10 +21,9 @@
 #include "media/ring_tone_library.h"
 #include "ui/layout/edit_rules.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace {
-
-QString Tr(const char* id) { return QString::fromStdWString(Translate(id)); }
 
 CCardClassEditDlg::SoundChooser& ProgramSoundChooser() {
   static CCardClassEditDlg::SoundChooser chooser = &ChooseFeatureSound;
@@ -33,15 +32,15 @@ CCardClassEditDlg::SoundChooser& ProgramSoundChooser() {
 
 struct SoundControls {
   int label, useDefault, file, choose;
-  const char* caption;
+  TextId caption;
 };
 constexpr std::array<SoundControls, kClassSoundCount> kSoundControls{{
     {CCardClassEditDlg::kRingLabel, CCardClassEditDlg::kUseDefaultRing, CCardClassEditDlg::kRingFile,
-     CCardClassEditDlg::kChooseRing, "Incoming ring:"},
+     CCardClassEditDlg::kChooseRing, MessageId("Incoming ring:")},
     {CCardClassEditDlg::kLeaveWordLabel, CCardClassEditDlg::kUseDefaultLeaveWord, CCardClassEditDlg::kLeaveWordFile,
-     CCardClassEditDlg::kChooseLeaveWord, "Leave-word greeting:"},
+     CCardClassEditDlg::kChooseLeaveWord, MessageId("Leave-word greeting:")},
     {CCardClassEditDlg::kSmsLabel, CCardClassEditDlg::kUseDefaultSms, CCardClassEditDlg::kSmsFile,
-     CCardClassEditDlg::kChooseSms, "SMS arrival sound:"},
+     CCardClassEditDlg::kChooseSms, MessageId("SMS arrival sound:")},
 }};
 
 CardClassManager& StoreOf(const CCardClassEditDlg::Services& services) {
@@ -71,23 +70,24 @@ CCardClassEditDlg::CCardClassEditDlg(QWidget* parent, Services services)
     place(l, id, x, y, w, 22);
     return l;
   };
-  auto button = [&](int id, const char* text, int x, int y, int w) {
-    auto* b = new SkinnedButton(L"button", Tr(text), this);
+  auto button = [&](int id, TextId text, int x, int y, int w) {
+    auto* b = new SkinnedButton(L"button", Text(text), this);
     place(b, id, x, y, w, 24);
     return b;
   };
 
-  label(0, Tr("Name:"), 12, 10, 84);
+  label(0, Text("Name:"), 12, 10, 84);
   place(name_, kName, 100, 10, 248, 22);
-  label(0, Tr("Parent:"), 12, 42, 84);
+  label(0, Text("Parent:"), 12, 42, 84);
   place(parentPath_, kParentPath, 100, 42, 186, 22);
-  connect(button(kChooseParent, "More", 292, 41, 56), &QAbstractButton::clicked, this, [this] { OnChooseParent(); });
+  connect(button(kChooseParent, MessageId("More"), 292, 41, 56), &QAbstractButton::clicked, this,
+          [this] { OnChooseParent(); });
 
   for (int sound = 0; sound < kClassSoundCount; ++sound) {
     const SoundControls& ids = kSoundControls[static_cast<std::size_t>(sound)];
     const int y = 78 + sound * 56;
-    label(ids.label, Tr(ids.caption), 12, y, 180);
-    auto* useDefault = new QCheckBox(Tr("Use default"), this);
+    label(ids.label, Text(ids.caption), 12, y, 180);
+    auto* useDefault = new QCheckBox(Text("Use default"), this);
     place(useDefault, ids.useDefault, 200, y, 148, 22);
     connect(useDefault, &QCheckBox::clicked, this, [this] {
       UpdateData(true);
@@ -96,11 +96,11 @@ CCardClassEditDlg::CCardClassEditDlg(QWidget* parent, Services services)
     auto* file = new QLineEdit(this);
     file->setReadOnly(true);
     place(file, ids.file, 12, y + 24, 274, 22);
-    connect(button(ids.choose, "More", 292, y + 23, 56), &QAbstractButton::clicked, this,
+    connect(button(ids.choose, MessageId("More"), 292, y + 23, 56), &QAbstractButton::clicked, this,
             [this, sound] { OnChooseSound(sound); });
   }
-  connect(button(1, "OK", 184, 254, 76), &QAbstractButton::clicked, this, &QDialog::accept);
-  connect(button(2, "Cancel", 272, 254, 76), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(button(1, MessageId("OK"), 184, 254, 76), &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(button(2, MessageId("Cancel"), 272, 254, 76), &QAbstractButton::clicked, this, &QDialog::reject);
 
   CLindroDlg* main = services_.mainDialog ? services_.mainDialog : MainDialog();
   if (main) {
@@ -143,7 +143,7 @@ void CCardClassEditDlg::OnInitDialog() {
   name_->setMaxLength(std::max<int>(CardClassEditModel::kNameLimit, static_cast<int>(model_.name.size())));
   for (int id : {kChooseParent, kChooseRing, kChooseLeaveWord, kChooseSms})
     if (SkinnedButton* more = GetSkinnedButton(id)) {
-      more->setText(Tr("More"));
+      more->setText(Text("More"));
       more->SetSkinKey(L"More");
     }
   UpdateData(false);

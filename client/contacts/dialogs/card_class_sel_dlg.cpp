@@ -12,14 +12,14 @@ CCardClassSelDlg::CCardClassSelDlg(QWidget* parent, CardClassManager* classes)
   SetControlId(tree_, kTree);
   tree_->setGeometry(10, 10, 240, 266);
   if (CLindroDlg* main = MainDialog()) tree_->SetImageList(&main->sharedImages());
-  auto button = [this](int id, const char* text, int x) {
+  auto button = [this](int id, TextId text, int x) {
     auto* b = new SkinnedButton(L"button", QString::fromStdWString(Translate(text)), this);
     SetControlId(b, id);
     b->setGeometry(x, 290, 76, 24);
     return b;
   };
-  connect(button(1, "OK", 90), &QAbstractButton::clicked, this, &QDialog::accept);
-  connect(button(2, "Cancel", 174), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(button(1, MessageId("OK"), 90), &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(button(2, MessageId("Cancel"), 174), &QAbstractButton::clicked, this, &QDialog::reject);
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (item) chosen_ = CardClassTreeWidget::ClassIdOf(item);
   });

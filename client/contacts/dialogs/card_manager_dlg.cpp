@@ -100,7 +100,8 @@ CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores,
   }
   for (int id : {kPreviousPage, kNextPage}) {
     auto* button = new SkinnedButton(
-        L"button", QString::fromStdWString(Translate(id == kPreviousPage ? "Prev Page" : "Next Page")), this);
+        L"button", QString::fromStdWString(id == kPreviousPage ? Translate("Prev Page") : Translate("Next Page")),
+        this);
     SetControlId(button, id);
     button->setFocusPolicy(Qt::NoFocus);
     buttons_.push_back(button);
@@ -662,7 +663,9 @@ QPixmap CardManagerDlg::PaintCardDragImage(const std::vector<CardInfo*>& cards, 
     const int top = kDragRowHeight * static_cast<int>(k);
     const int icon = card.trash ? 1 : CardManagerModel::CardImage(card);
     if (icon >= 0 && icon < images.size()) painter.drawPixmap(QRect(5, top + 2, 16, 16), images[icon]);
-    const char* typeName = card.cardType == kCardBlacklisted ? "Black list" : card.cardType == kCardVip ? "VIP" : "Normal";
+    const TextId typeName = card.cardType == kCardBlacklisted ? MessageId("Black list")
+                            : card.cardType == kCardVip       ? MessageId("VIP")
+                                                              : MessageId("Normal");
     const QString type = QString::fromStdWString(L"[" + Translate(typeName) + L"]");
     // 50 pixels from the right edge, or further left when a translation is longer.
     const int typeX = std::min(width - 50, width - 4 - painter.fontMetrics().horizontalAdvance(type));

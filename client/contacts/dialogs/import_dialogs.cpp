@@ -14,19 +14,18 @@
 #include "ui/help_window.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace {
 
-QString Text(const char* messageId) { return QString::fromStdWString(Translate(messageId)); }
-
-SkinnedButton* AddButton(QWidget* dialog, int id, const char* text, QRect place) {
+SkinnedButton* AddButton(QWidget* dialog, int id, TextId text, QRect place) {
   auto* button = new SkinnedButton(L"button", Text(text), dialog);
   SetControlId(button, id);
   button->setGeometry(place);
   return button;
 }
 
-void AddLabel(QWidget* dialog, const char* text, QRect place) {
+void AddLabel(QWidget* dialog, TextId text, QRect place) {
   auto* label = new QLabel(Text(text), dialog);
   label->setGeometry(place);
 }
@@ -54,12 +53,14 @@ CAskImOrOutputCardsInfoDlg::CAskImOrOutputCardsInfoDlg(QWidget* parent)
       formats_(Placed(new SkinnedComboBox(this), kFormat, {100, 64, 170, 22})) {
   SetTitle(Translate("Import or export cards"));
   resize(290, 140);
-  AddLabel(this, "Layout:", {40, 67, 60, 18});
+  AddLabel(this, MessageId("Layout:"), {40, 67, 60, 18});
   connect(importButton_, &QRadioButton::clicked, this, [this] { export_ = 0; });
   connect(exportButton_, &QRadioButton::clicked, this, [this] { export_ = 1; });
-  connect(AddButton(this, kHelp, "Help", {10, 100, 76, 24}), &QAbstractButton::clicked, this, [this] { OnHelp(); });
-  connect(AddButton(this, 1, "OK", {120, 100, 76, 24}), &QAbstractButton::clicked, this, &QDialog::accept);
-  connect(AddButton(this, 2, "Cancel", {204, 100, 76, 24}), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(AddButton(this, kHelp, MessageId("Help"), {10, 100, 76, 24}), &QAbstractButton::clicked, this,
+          [this] { OnHelp(); });
+  connect(AddButton(this, 1, MessageId("OK"), {120, 100, 76, 24}), &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(AddButton(this, 2, MessageId("Cancel"), {204, 100, 76, 24}), &QAbstractButton::clicked, this,
+          &QDialog::reject);
 }
 
 CAskImOrOutputCardsInfoDlg::~CAskImOrOutputCardsInfoDlg() = default;
@@ -77,7 +78,8 @@ void CAskImOrOutputCardsInfoDlg::OnInitDialog() {
   exportButton_->setChecked(false);
   export_ = 0;
   const QSignalBlocker quiet(formats_);
-  for (const char* layout : {"Card backup", "Outlook", "Outlook Express", "Windows AddressBook"})
+  for (const TextId layout :
+       {MessageId("Card backup"), MessageId("Outlook"), MessageId("Outlook Express"), MessageId("Windows AddressBook")})
     formats_->addItem(Text(layout));
   formats_->setCurrentIndex(0);
   connect(formats_, &QComboBox::currentIndexChanged, this, [this](int entry) { OnFormatChange(entry); });
@@ -116,17 +118,18 @@ CImportRelationSelDlg::CImportRelationSelDlg(const CardMappingRequest& request, 
                           {15, 420, 390, 20})) {
   SetTitle(Translate("Import cards"));
   resize(420, 486);
-  AddLabel(this, "Card type:", {15, 342, 84, 18});
-  AddLabel(this, "Category:", {15, 370, 84, 18});
+  AddLabel(this, MessageId("Card type:"), {15, 342, 84, 18});
+  AddLabel(this, MessageId("Category:"), {15, 370, 84, 18});
   columnCombo_->hide();
   pathEdit_->setReadOnly(true);
   oneCategory_->hide();
-  connect(AddButton(this, kMore, "More", {330, 367, 75, 24}), &QAbstractButton::clicked, this,
+  connect(AddButton(this, kMore, MessageId("More"), {330, 367, 75, 24}), &QAbstractButton::clicked, this,
           [this] { OnChooseCategory(); });
-  SkinnedButton* ok = AddButton(this, 1, "OK", {245, 448, 76, 24});
+  SkinnedButton* ok = AddButton(this, 1, MessageId("OK"), {245, 448, 76, 24});
   ok->setDefault(true);  // Enter goes through the name check too
   connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
-  connect(AddButton(this, 2, "Cancel", {329, 448, 76, 24}), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(AddButton(this, 2, MessageId("Cancel"), {329, 448, 76, 24}), &QAbstractButton::clicked, this,
+          &QDialog::reject);
   connect(list_, &CEnhancedListCtrl::itemClick, this,
           [this](const ListItemActivate& click) { OnListClick(click.item, click.subItem); });
   connect(typeCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -175,7 +178,8 @@ void CImportRelationSelDlg::OnInitDialog() {
   ShowPath();
   {
     const QSignalBlocker quiet(typeCombo_);
-    for (const char* type : {"Black list", "Normal", "VIP"}) typeCombo_->addItem(Text(type));
+    for (const TextId type : {MessageId("Black list"), MessageId("Normal"), MessageId("VIP")})
+      typeCombo_->addItem(Text(type));
     typeCombo_->setCurrentIndex(kCardNormal);
   }
   if (request_.backup) oneCategory_->show();
@@ -282,8 +286,9 @@ CSendGroupMailOPDlg::CSendGroupMailOPDlg(QWidget* parent)
       email_(Placed(new QCheckBox(Text("E-mail addresses of the cards"), this), kUseEmail, {20, 38, 240, 20})) {
   SetTitle(Translate("Send group e-mail"));
   resize(270, 108);
-  connect(AddButton(this, 1, "OK", {100, 70, 76, 24}), &QAbstractButton::clicked, this, &QDialog::accept);
-  connect(AddButton(this, 2, "Cancel", {184, 70, 76, 24}), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(AddButton(this, 1, MessageId("OK"), {100, 70, 76, 24}), &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(AddButton(this, 2, MessageId("Cancel"), {184, 70, 76, 24}), &QAbstractButton::clicked, this,
+          &QDialog::reject);
   for (QCheckBox* box : {messengerIds_, email_})
     connect(box, &QCheckBox::clicked, this, [this] {
       UpdateData(true);

@@ -42,17 +42,17 @@ CInternalDial::CInternalDial(QWidget* parent, CardManager* cards, CardClassManag
   search_->setGeometry(70, 10, 250, 22);
   SetControlId(list_, kList);
   list_->setGeometry(10, 40, 310, 230);
-  auto button = [this](int id, const char* text, int x) {
+  auto button = [this](int id, TextId text, int x) {
     auto* b = new SkinnedButton(L"button", QString::fromStdWString(Translate(text)), this);
     SetControlId(b, id);
     b->setGeometry(x, 280, 76, 24);
     return b;
   };
-  SkinnedButton* ok = button(1, "OK", 160);
+  SkinnedButton* ok = button(1, MessageId("OK"), 160);
   // Enter in the search edit is OK too.
   ok->setDefault(true);
   connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
-  connect(button(2, "Cancel", 244), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(button(2, MessageId("Cancel"), 244), &QAbstractButton::clicked, this, &QDialog::reject);
   connect(search_, &QLineEdit::textChanged, this, [this] { OnSearchChange(); });
   connect(list_, &CEnhancedListCtrl::itemDoubleClick, this, [this] { OnOK(); });
   timer_ = std::make_unique<mw::MessageWindow>([this](mw::MessageId message, mw::WParam wparam, mw::LParam) -> mw::LResult {

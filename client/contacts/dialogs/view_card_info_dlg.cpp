@@ -19,6 +19,7 @@
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ CViewCardInfoDlg::NoteDialog& Notes() {
   static CViewCardInfoDlg::NoteDialog notes;
   return notes;
 }
-
-QString Tr(const char* id) { return QString::fromStdWString(Translate(id)); }
 
 // Where the controls sit, in the client area below a system caption (the skin moves them under
 // its own caption). Two columns of label and edit, then the wide rows.
@@ -129,16 +128,16 @@ void CViewCardInfoDlg::Build() {
   };
 
   // The category row; the "Select" button goes to its own place when the dialog starts.
-  label(Tr("Category"), kLeftLabel, 8, kLeftEdit - kLeftLabel - 4);
+  label(Text("Category"), kLeftLabel, 8, kLeftEdit - kLeftLabel - 4);
   auto* path = new QLineEdit(this);
   path->setReadOnly(true);
   path->setFocusPolicy(Qt::NoFocus);
   place(path, kClassPath, kLeftEdit, 8, kRightEdit - kLeftEdit - 8, kRowHeight);
-  connect(button(kSelectClass, Tr("Select"), kRightEdit, 6, 56), &QAbstractButton::clicked, this,
+  connect(button(kSelectClass, Text("Select"), kRightEdit, 6, 56), &QAbstractButton::clicked, this,
           [this] { OnSelectClass(); });
-  connect(button(kNewClass, Tr("New"), kRightEdit + 60, 6, 56), &QAbstractButton::clicked, this,
+  connect(button(kNewClass, Text("New"), kRightEdit + 60, 6, 56), &QAbstractButton::clicked, this,
           [this] { OnNewClass(); });
-  connect(button(kEditClass, Tr("Edit"), kRightEdit + 120, 6, 56), &QAbstractButton::clicked, this,
+  connect(button(kEditClass, Text("Edit"), kRightEdit + 120, 6, 56), &QAbstractButton::clicked, this,
           [this] { OnEditClass(); });
 
   // The type radios beside the name.
@@ -182,12 +181,12 @@ void CViewCardInfoDlg::Build() {
     }
   }
 
-  connect(button(kCopy, Tr("Copy"), 12, 450, 76), &QAbstractButton::clicked, this, [this] { OnCopy(); });
-  connect(button(kNote, Tr("Note"), 94, 450, 76), &QAbstractButton::clicked, this, [this] { OnNote(); });
-  SkinnedButton* ok = button(msgbox::kIdOk, Tr("OK"), 404, 450, 80);
+  connect(button(kCopy, Text("Copy"), 12, 450, 76), &QAbstractButton::clicked, this, [this] { OnCopy(); });
+  connect(button(kNote, Text("Note"), 94, 450, 76), &QAbstractButton::clicked, this, [this] { OnNote(); });
+  SkinnedButton* ok = button(msgbox::kIdOk, Text("OK"), 404, 450, 80);
   ok->setDefault(true);
   connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
-  connect(button(msgbox::kIdCancel, Tr("Cancel"), 490, 450, 80), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(button(msgbox::kIdCancel, Text("Cancel"), 490, 450, 80), &QAbstractButton::clicked, this, &QDialog::reject);
 
   tooltipTimer_ = new QTimer(this);
   tooltipTimer_->setSingleShot(true);

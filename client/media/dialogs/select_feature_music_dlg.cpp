@@ -20,10 +20,10 @@
 #include "ui/enhanced_list.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
+#include "ui/translated_text.h"
 
 namespace {
 
-QString Text(const char* id) { return QString::fromStdWString(Translate(id)); }
 constexpr int kVirtualKeyDelete = 46;
 constexpr int kTypeWidth = 130, kDurationExtra = 50;
 // The popup menu opens this far left of and above the cursor.

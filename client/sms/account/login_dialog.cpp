@@ -7,12 +7,9 @@
 #include "app/message_box.h"
 #include "sms/network_manager.h"
 #include "ui/link_button.h"
+#include "ui/translated_text.h"
 
 namespace mw = platform::msgwin;
-
-namespace {
-QString Text(const char* messageId) { return QString::fromStdWString(Translate(messageId)); }
-}  // namespace
 
 CQVUserLoginDlg::CQVUserLoginDlg(QWidget* parent, bool automaticStart)
     : CQVUserLoginDlg(parent, automaticStart, DefaultLoginEnvironment(this)) {}

@@ -7,14 +7,14 @@
 #include "ui/label.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
+#include "ui/translated_text.h"
 
 namespace {
-QString Text(const char* messageId) { return QString::fromStdWString(Translate(messageId)); }
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 
 struct Caption {
   int id;
-  const char* text;
+  TextId text;
 };
 }  // namespace
 
@@ -26,9 +26,15 @@ CUserInfoPageBase::CUserInfoPageBase(QWidget* parent, const std::wstring& accoun
   resize(560, 430);
 
   // Two columns of captioned fields.
-  const Caption left[] = {{UserInfoModel::kAccountId, "Account:"}, {1269, "Name:"},   {1265, "Nickname:"},
-                          {1273, "Phone:"},                        {1268, "E-mail:"}, {1274, "Home page:"},
-                          {1267, "Mobile:"},                       {1275, "Fax:"},    {1264, "Company:"}};
+  const Caption left[] = {{UserInfoModel::kAccountId, MessageId("Account:")},
+                          {1269, MessageId("Name:")},
+                          {1265, MessageId("Nickname:")},
+                          {1273, MessageId("Phone:")},
+                          {1268, MessageId("E-mail:")},
+                          {1274, MessageId("Home page:")},
+                          {1267, MessageId("Mobile:")},
+                          {1275, MessageId("Fax:")},
+                          {1264, MessageId("Company:")}};
   int y = 12;
   for (const Caption& c : left) {
     (new QLabel(Text(c.text), this))->setGeometry(12, y + 2, 80, 20);
@@ -49,7 +55,10 @@ CUserInfoPageBase::CUserInfoPageBase(QWidget* parent, const std::wstring& accoun
   (new QLabel(Text("Gender:"), this))->setGeometry(285, y + 2, 80, 20);
   AddCombo(UserInfoModel::kGenderId, QRect(368, y, 174, 22), false);
   y += 28;
-  const Caption right[] = {{1163, "Country:"}, {1167, "Province:"}, {1157, "City:"}, {1164, "Occupation:"}};
+  const Caption right[] = {{1163, MessageId("Country:")},
+                           {1167, MessageId("Province:")},
+                           {1157, MessageId("City:")},
+                           {1164, MessageId("Occupation:")}};
   for (const Caption& c : right) {
     (new QLabel(Text(c.text), this))->setGeometry(285, y + 2, 80, 20);
     QComboBox* combo = AddCombo(c.id, QRect(368, y, 174, 22), true);
@@ -72,9 +81,9 @@ CUserInfoPageBase::CUserInfoPageBase(QWidget* parent, const std::wstring& accoun
   auto* note = new QLabel(Text("Type the old password, then the new one twice"), this);
   SetControlId(note, kPasswordTextId);
   note->setGeometry(215, 298, 327, 20);
-  const Caption passwords[] = {{UserInfoModel::kOldPasswordId, "Old password:"},
-                               {UserInfoModel::kNewPasswordId, "New password:"},
-                               {UserInfoModel::kConfirmPasswordId, "Confirm:"}};
+  const Caption passwords[] = {{UserInfoModel::kOldPasswordId, MessageId("Old password:")},
+                               {UserInfoModel::kNewPasswordId, MessageId("New password:")},
+                               {UserInfoModel::kConfirmPasswordId, MessageId("Confirm:")}};
   const int labelIds[] = {UserInfoModel::kOldLabelId, UserInfoModel::kLengthLabelId, UserInfoModel::kMismatchLabelId};
   y = 324;
   for (int i = 0; i < 3; ++i) {

@@ -11,10 +11,9 @@
 
 #include "app/language.h"
 #include "ui/skinned_edit.h"
+#include "ui/translated_text.h"
 
 namespace {
-
-QString Tr(const char* messageId) { return QString::fromStdWString(Translate(messageId)); }
 
 // The edits hold "\n"; the model holds the Part's CR LF.
 std::wstring FromEdit(const QPlainTextEdit* edit) {
@@ -61,7 +60,7 @@ CSmsEditCenterDlg::CSmsEditCenterDlg(int mode, SmsInfo* message, SmsComposerServ
       model_(services.environment, mode, message, std::move(receivers)),
       services_(std::move(services)) {
   model_.SetPromptParent(static_cast<QWidget*>(this));
-  setWindowTitle(Tr("SMS"));
+  setWindowTitle(Text("SMS"));
   SetTitle(Translate("SMS"));
   Build();
 }
@@ -74,32 +73,32 @@ void CSmsEditCenterDlg::Build() {
     if (id) SetControlId(control, id);
     control->setGeometry(x, y, w, h);
   };
-  auto label = [&](const char* text, int x, int y, int w) {
-    auto* l = new QLabel(Tr(text), this);
+  auto label = [&](TextId text, int x, int y, int w) {
+    auto* l = new QLabel(Text(text), this);
     place(l, 0, x, y, w, 20);
     return l;
   };
-  auto check = [&](int id, const char* text, int x, int y, int w) {
-    auto* c = new QCheckBox(Tr(text), this);
+  auto check = [&](int id, TextId text, int x, int y, int w) {
+    auto* c = new QCheckBox(Text(text), this);
     place(c, id, x, y, w, 20);
     return c;
   };
-  auto button = [&](int id, const char* text, int x, int y, int w, int h = 25, const wchar_t* key = L"button") {
-    auto* b = new SkinnedButton(key, Tr(text), this);
+  auto button = [&](int id, TextId text, int x, int y, int w, int h = 25, const wchar_t* key = L"button") {
+    auto* b = new SkinnedButton(key, Text(text), this);
     place(b, id, x, y, w, h);
     return b;
   };
 
-  label("Receivers:", 12, 12, 80);
+  label(MessageId("Receivers:"), 12, 12, 80);
   receivers_ = new QPlainTextEdit(this);
   place(receivers_, kReceivers, 96, 10, 414, 46);
   receivers_->setTabChangesFocus(true);
-  add_ = button(kAddContacts, "", 518, 12, 24, 22, L"Add");
-  add_->setToolTip(Tr("Add from contacts"));
-  removeDuplicates_ = check(kRemoveDuplicates, "Remove duplicates", 96, 60, 180);
-  formatTyping_ = check(kFormatTyping, "Format while typing", 290, 60, 220);
+  add_ = button(kAddContacts, TextId(), 518, 12, 24, 22, L"Add");
+  add_->setToolTip(Text("Add from contacts"));
+  removeDuplicates_ = check(kRemoveDuplicates, MessageId("Remove duplicates"), 96, 60, 180);
+  formatTyping_ = check(kFormatTyping, MessageId("Format while typing"), 290, 60, 220);
 
-  label("Content:", 12, 90, 80);
+  label(MessageId("Content:"), 12, 90, 80);
   text_ = new QPlainTextEdit(this);
   place(text_, kText, 96, 88, 446, 128);
   text_->setTabChangesFocus(true);
@@ -109,14 +108,14 @@ void CSmsEditCenterDlg::Build() {
   information_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   information_->installEventFilter(this);
 
-  signatureOn_ = check(kSignatureOn, "Signature", 12, 280, 84);
+  signatureOn_ = check(kSignatureOn, MessageId("Signature"), 12, 280, 84);
   signatures_ = new SkinnedComboBox(this);
   place(signatures_, kSignatureCombo, 100, 278, 170, 24);
-  signatureLine_ = check(kSignatureLine, "On its own line", 280, 280, 150);
-  manager_ = button(kSignatureManager, "Signatures...", 442, 278, 100);
+  signatureLine_ = check(kSignatureLine, MessageId("On its own line"), 280, 280, 150);
+  manager_ = button(kSignatureManager, MessageId("Signatures..."), 442, 278, 100);
 
-  scheduled_ = check(kScheduled, "Scheduled", 12, 316, 96);
-  sendTimeLabel_ = new QLabel(Tr("Send at:"), this);
+  scheduled_ = check(kScheduled, MessageId("Scheduled"), 12, 316, 96);
+  sendTimeLabel_ = new QLabel(Text("Send at:"), this);
   place(sendTimeLabel_, kSendTimeLabel, 112, 318, 56, 20);
   date_ = new QDateEdit(this);
   place(date_, kSendDate, 170, 314, 110, 24);
@@ -125,16 +124,16 @@ void CSmsEditCenterDlg::Build() {
   time_ = new QTimeEdit(this);
   place(time_, kSendTime, 286, 314, 70, 24);
   time_->setDisplayFormat(QStringLiteral("HH:mm"));
-  countLabel_ = label("Times:", 372, 318, 50);
+  countLabel_ = label(MessageId("Times:"), 372, 318, 50);
   count_ = new CLimitedEdit(this);
   place(count_, kScheduleCount, 426, 314, 50, 24);
   count_->SetNumberRange(1, 500);
 
-  usage_ = button(kUsageNotice, "", 12, 360, 78, 32, L"ToolBar.HelpSMS");
-  usage_->setToolTip(Tr("SMS Usage Notice"));
-  send_ = button(kSend, "&Send", 226, 366, 100);
-  draft_ = button(kSaveDraft, "Save to draft", 334, 366, 100);
-  cancel_ = button(kCancel, "Cancel", 442, 366, 100);
+  usage_ = button(kUsageNotice, TextId(), 12, 360, 78, 32, L"ToolBar.HelpSMS");
+  usage_->setToolTip(Text("SMS Usage Notice"));
+  send_ = button(kSend, MessageId("&Send"), 226, 366, 100);
+  draft_ = button(kSaveDraft, MessageId("Save to draft"), 334, 366, 100);
+  cancel_ = button(kCancel, MessageId("Cancel"), 442, 366, 100);
   send_->setDefault(true);
 
   connect(send_, &QAbstractButton::clicked, this, [this] { OnSend(); });
@@ -220,7 +219,7 @@ void CSmsEditCenterDlg::OnInitDialog() {
   opened_ = true;
   model_.Open();
   formatTyping_->setChecked(model_.formatWhileTyping());
-  if (model_.editingScheduled()) send_->setText(Tr("&Edit"));
+  if (model_.editingScheduled()) send_->setText(Text("&Edit"));
   ShowSignatures();
   ShowModel();
   // The first box still empty takes the focus.

@@ -9,12 +9,11 @@
 #include "app/language.h"
 #include "app/text.h"
 #include "ui/enhanced_list.h"
+#include "ui/translated_text.h"
 
 namespace {
 
 using namespace listview;
-
-QString Tr(const char* id) { return QString::fromStdWString(Translate(id)); }
 
 }  // namespace
 
@@ -30,8 +29,8 @@ CSmsSelNumberGroupDlg::CSmsSelNumberGroupDlg(QWidget* parent, const IPickerCardS
     SetControlId(control, id);
     control->setGeometry(x, y, w, h);
   };
-  auto button = [&](int id, const char* text, int x, int y, int w, const wchar_t* key = L"button") {
-    auto* b = new SkinnedButton(key, Tr(text), this);
+  auto button = [&](int id, TextId text, int x, int y, int w, const wchar_t* key = L"button") {
+    auto* b = new SkinnedButton(key, Text(text), this);
     place(b, id, x, y, w, 24);
     return b;
   };
@@ -42,46 +41,49 @@ CSmsSelNumberGroupDlg::CSmsSelNumberGroupDlg(QWidget* parent, const IPickerCardS
   };
 
   path_ = label(kCategoryPath, 12, 36, 230);
-  connect(button(kChooseCategory, "More", 246, 34, 50, L"More"), &QAbstractButton::clicked, this,
+  connect(button(kChooseCategory, MessageId("More"), 246, 34, 50, L"More"), &QAbstractButton::clicked, this,
           [this] { OnChooseCategory(); });
   keyword_ = new QLineEdit(this);
   place(keyword_, kKeywordEdit, 12, 62, 200, 22);
-  connect(button(kSearch, "Search", 216, 61, 80), &QAbstractButton::clicked, this, [this] { Search(); });
+  connect(button(kSearch, MessageId("Search"), 216, 61, 80), &QAbstractButton::clicked, this, [this] { Search(); });
   found_ = new CEnhancedListCtrl(L"", this);
   place(found_, kFoundList, 12, 90, 284, 240);
   foundCounter_ = label(kFoundCounter, 12, 334, 120);
-  connect(button(kTickAll, "All", 12, 358, 66), &QAbstractButton::clicked, this, [this] {
+  connect(button(kTickAll, MessageId("All"), 12, 358, 66), &QAbstractButton::clicked, this, [this] {
     model_.TickAll();
     RefillFound();
   });
-  connect(button(kUntickAll, "None", 82, 358, 66), &QAbstractButton::clicked, this, [this] {
+  connect(button(kUntickAll, MessageId("None"), 82, 358, 66), &QAbstractButton::clicked, this, [this] {
     model_.UntickAll();
     RefillFound();
   });
-  connect(button(kInvertTicks, "Invert", 152, 358, 66), &QAbstractButton::clicked, this, [this] {
+  connect(button(kInvertTicks, MessageId("Invert"), 152, 358, 66), &QAbstractButton::clicked, this, [this] {
     model_.InvertTicks();
     RefillFound();
   });
-  connect(button(kTickSms, "SMS only", 222, 358, 74), &QAbstractButton::clicked, this, [this] {
+  connect(button(kTickSms, MessageId("SMS only"), 222, 358, 74), &QAbstractButton::clicked, this, [this] {
     model_.TickSmsOnly();
     RefillFound();
   });
 
-  connect(button(kAddFound, "Add >>", 304, 140, 80), &QAbstractButton::clicked, this, [this] { AddFoundNumbers(); });
-  connect(button(kRemoveChosen, "<< Remove", 304, 172, 80), &QAbstractButton::clicked, this,
+  connect(button(kAddFound, MessageId("Add >>"), 304, 140, 80), &QAbstractButton::clicked, this,
+          [this] { AddFoundNumbers(); });
+  connect(button(kRemoveChosen, MessageId("<< Remove"), 304, 172, 80), &QAbstractButton::clicked, this,
           [this] { RemoveChosenNumbers(); });
-  connect(button(kRemoveAll, "<< All", 304, 204, 80), &QAbstractButton::clicked, this, [this] { RemoveAllChosen(); });
+  connect(button(kRemoveAll, MessageId("<< All"), 304, 204, 80), &QAbstractButton::clicked, this,
+          [this] { RemoveAllChosen(); });
 
   chosen_ = new CEnhancedListCtrl(L"", this);
   place(chosen_, kChosenList, 392, 36, 216, 294);
   chosenCounter_ = label(kChosenCounter, 392, 334, 120);
-  chosenCounter_->setText(Tr("0 card"));
+  chosenCounter_->setText(Text("0 card"));
   typed_ = new QTextEdit(this);
   typed_->setAcceptRichText(false);
   place(typed_, kTypedEdit, 392, 358, 140, 24);
-  connect(button(kAddTyped, "Add", 536, 358, 72), &QAbstractButton::clicked, this, [this] { AddTypedNumbers(); });
-  connect(button(1, "OK", 440, 396, 80), &QAbstractButton::clicked, this, &QDialog::accept);
-  connect(button(2, "Cancel", 528, 396, 80), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(button(kAddTyped, MessageId("Add"), 536, 358, 72), &QAbstractButton::clicked, this,
+          [this] { AddTypedNumbers(); });
+  connect(button(1, MessageId("OK"), 440, 396, 80), &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(button(2, MessageId("Cancel"), 528, 396, 80), &QAbstractButton::clicked, this, &QDialog::reject);
 }
 
 CSmsSelNumberGroupDlg::~CSmsSelNumberGroupDlg() = default;

@@ -99,7 +99,8 @@ void ListPager::FormatStatus(std::wstring& text, const std::wstring& keyword) co
   if (!keyword.empty()) {
     text = FillFormat(Translate("%d of %s, Page %d/%d"), {itemCount_, shown, pageCount_}, {keyword});
   } else {
-    text = FillFormat(Translate("%d items, Page %d/%d"), {itemCount_, shown, pageCount_});
+    text = FillFormat(TranslatePlural("%d items, Page %d/%d", "%d items, Page %d/%d", itemCount_),
+                      {itemCount_, shown, pageCount_});
   }
 }
 

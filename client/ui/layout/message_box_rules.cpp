@@ -22,20 +22,32 @@ std::vector<int> ButtonIds(uint32_t style) {
   }
 }
 
-const char* ButtonCaption(int id) {
+TextId ButtonCaption(int id) {
   switch (id) {
-    case msgbox::kIdOk: return "&OK";
-    case msgbox::kIdCancel: return "Cancel";
-    case msgbox::kIdAbort: return "&Abort";
-    case msgbox::kIdRetry: return "&Retry";
-    case msgbox::kIdIgnore: return "&Ignore";
-    case msgbox::kIdYes: return "&Yes";
-    case msgbox::kIdNo: return "&No";
-    case kIdExit: return "&Exit";
-    case kIdHelp: return "&Help";
-    case kIdYesToAll: return "Yes to &all";
-    case kIdNoToAll: return "No to a&ll";
-    default: return nullptr;
+    case msgbox::kIdOk:
+      return MessageId("&OK");
+    case msgbox::kIdCancel:
+      return MessageId("Cancel");
+    case msgbox::kIdAbort:
+      return MessageId("&Abort");
+    case msgbox::kIdRetry:
+      return MessageId("&Retry");
+    case msgbox::kIdIgnore:
+      return MessageId("&Ignore");
+    case msgbox::kIdYes:
+      return MessageId("&Yes");
+    case msgbox::kIdNo:
+      return MessageId("&No");
+    case kIdExit:
+      return MessageId("&Exit");
+    case kIdHelp:
+      return MessageId("&Help");
+    case kIdYesToAll:
+      return MessageId("Yes to &all");
+    case kIdNoToAll:
+      return MessageId("No to a&ll");
+    default:
+      return {};
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
+
 namespace msgbox_rules {
 
 // Button ids beyond the standard results.
@@ -19,8 +21,8 @@ inline constexpr int kIdNoToAll = 11;
 
 // The buttons of a style, left to right (none for button bits 9 to 15).
 std::vector<int> ButtonIds(uint32_t style);
-// The message id of a button's caption; nullptr for an id without one.
-const char* ButtonCaption(int id);
+// The message id of a button's caption; none for an id without one.
+TextId ButtonCaption(int id);
 
 enum class Icon { Hand, Question, Exclamation, Asterisk, Application, WinLogo };
 Icon IconOf(uint32_t style);

@@ -41,7 +41,10 @@ const QColor kBandLighter(0x35, 0x60, 0x8F);
 const QColor kBandText(0xDC, 0xE6, 0xF2);
 const QColor kBandIcon(0xC9, 0xD8, 0xEA);
 const QColor kBandDisabled(0x6B, 0x84, 0xA3);
-const QColor kStatusCard(0x24, 0x45, 0x6F);
+// The card under the home panel's status lines: light, so that their dark blue text (the main
+// window's own colour) keeps a contrast of more than 4.5:1.
+const QColor kStatusCard(0xEA, 0xF2, 0xFE);
+const QColor kStatusCardBorder(0xC7, 0xD7, 0xF0);
 const QColor kText(0x1F, 0x29, 0x37);
 const QColor kIcon(0x4B, 0x55, 0x63);
 const QColor kMuted(0x6B, 0x72, 0x80);
@@ -253,7 +256,7 @@ void DrawMainBackground(SkinWriter& out) {
   p.fillRect(0, 22, 800, 1, kCaptionLine);
   // The advert card on the left of the home panel, and the card of the status lines.
   RoundedFill(p, QRectF(13.5, 33.5, 387, 447), 6, kCard, kCardBorder);
-  RoundedFill(p, QRectF(440, 364, 350, 108), 10, kStatusCard);
+  RoundedFill(p, QRectF(440.5, 364.5, 349, 107), 10, kStatusCard, kStatusCardBorder);
   // The band of the dial bar and the module buttons.
   p.setRenderHint(QPainter::Antialiasing, false);
   p.fillRect(0, 540, 800, 60, kBand);

@@ -83,7 +83,7 @@ TEST_F(BatchDialDialogsTest, TheRunDialogShowsTheTargetsAndDialsThroughTheMainWi
   auto dialog = Open(task);
   CEnhancedListCtrl* list = dialog->targetList();
   ASSERT_EQ(list->GetColumnCount(), 5);
-  EXPECT_EQ(list->GetColumnHeading(1), L"FullName");
+  EXPECT_EQ(list->GetColumnHeading(1), L"Name");
   EXPECT_EQ(list->GetColumnWidth(0), 50);
   ASSERT_EQ(list->GetItemCount(), 3);
   EXPECT_EQ(list->GetItemText(1, 0), L"1");

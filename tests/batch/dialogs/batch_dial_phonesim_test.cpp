@@ -180,7 +180,7 @@ TEST_F(BatchDialOverPhonesim, ThreeNumbersAnsweredBusyAndUnansweredEndWithTheirR
       << boxes->questions.size() << " questions, state " << task.t_status << ", line " << observer().LineState() << "\n"
       << LineText() << Debug(task);
 
-  EXPECT_EQ(boxes->questions[0], L"Did you succeeded dialing to Answers(5550001)?");
+  EXPECT_EQ(boxes->questions[0], L"Did the call to Answers (5550001) succeed?");
   std::vector<int> statuses;
   for (const BatchDialTargetInfo& target : task.targets) statuses.push_back(target.n_status);
   EXPECT_EQ(statuses, (std::vector<int>{kTargetDialSucceeded, kTargetDialFailed, kTargetDialFailed}));

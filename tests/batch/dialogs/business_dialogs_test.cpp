@@ -147,7 +147,7 @@ TEST_F(BusinessDialogsTest, OpensOnTheCalendarAndShowsTheBuiltInServiceNumbers) 
 
   ChooseServiceNumbers();
   EXPECT_EQ(view->list()->GetItemCount(), 8);
-  EXPECT_EQ(view->pageLabel()->text(), L"8 items, Page 1/1");
+  EXPECT_EQ(view->pageLabel()->text(), L"8 items, page 1/1");
   EXPECT_TRUE(view->numbers()->isVisible());
   EXPECT_EQ(view->list()->GetItemText(7, 1), L"1001");
   // The first row's number is in the detail pane and dials after the question.
@@ -165,19 +165,19 @@ TEST_F(BusinessDialogsTest, TwentyOneNumbersMakeTwoPagesThatWrap) {
     manager->AddServiceNumber(MakeServiceNumber(L"Extra " + std::to_wstring(i), L"55500" + std::to_wstring(i), L""));
   Open();
   ChooseServiceNumbers();
-  EXPECT_EQ(view->pageLabel()->text(), L"21 items, Page 1/2");
+  EXPECT_EQ(view->pageLabel()->text(), L"21 items, page 1/2");
   view->OnCommand(busid::kNext);
-  EXPECT_EQ(view->pageLabel()->text(), L"21 items, Page 2/2");
+  EXPECT_EQ(view->pageLabel()->text(), L"21 items, page 2/2");
   EXPECT_EQ(view->list()->GetItemCount(), 1);
   view->OnCommand(busid::kNext);
-  EXPECT_EQ(view->pageLabel()->text(), L"21 items, Page 1/2");
+  EXPECT_EQ(view->pageLabel()->text(), L"21 items, page 1/2");
   view->OnCommand(busid::kPrevious);
-  EXPECT_EQ(view->pageLabel()->text(), L"21 items, Page 2/2");
+  EXPECT_EQ(view->pageLabel()->text(), L"21 items, page 2/2");
   manager->RemoveAll(BusinessManager::kServiceNumbers);
   manager->AddDefaultServiceNumbers();
   view->ShowPage(ListPager::kFirst);
   view->OnCommand(busid::kNext);
-  EXPECT_EQ(view->pageLabel()->text(), L"8 items, Page 1/1");
+  EXPECT_EQ(view->pageLabel()->text(), L"8 items, page 1/1");
 }
 
 TEST_F(BusinessDialogsTest, TypingIntoTheRemarkBoxChangesNothing) {
@@ -228,7 +228,7 @@ TEST_F(BusinessDialogsTest, DeleteAllChangesTheFileOnlyAtTheNextSave) {
   view->OnDeleteAll();
   ASSERT_EQ(sandbox->boxes->shown.size(), 1u);
   EXPECT_EQ(sandbox->boxes->shown[0].text,
-            L"Are you sure to delete these records?\n(Totally 2 of Calender)\nWARNING: This operation is undoable");
+            L"Are you sure you want to delete these records?\n(2 of Calendar in all)\nWARNING: this cannot be undone");
   EXPECT_EQ(sandbox->boxes->shown[0].style, msgbox::kOkCancel | msgbox::kIconWarning | msgbox::kDefButton2);
   EXPECT_EQ(view->list()->GetItemCount(), 0);
   EXPECT_EQ(ReadFileBytes(file).size(), 4 + 2 * sizeof(CalendarInfo));
@@ -307,7 +307,7 @@ TEST_F(BusinessDialogsTest, TheReminderEditorWritesOnlyAtOkAndNeedsATitle) {
     Control<QCheckBox>(editor, id)->setChecked(false);
   Control<QLineEdit>(editor, CWarningDlg::kTitle)->clear();
   editor.OnOK();
-  EXPECT_EQ(sandbox->boxes->shown.back().text, L"Title required");
+  EXPECT_EQ(sandbox->boxes->shown.back().text, L"A title is required");
   EXPECT_EQ(record->period, CalendarInfo::kDaily);
   Control<QLineEdit>(editor, CWarningDlg::kTitle)->setText(QStringLiteral("Gym"));
   editor.OnOK();
@@ -344,7 +344,7 @@ TEST_F(BusinessDialogsTest, AServiceNumberNeedsANameAndANumber) {
   QApplication::processEvents();
   editor.OnOK();
   ASSERT_EQ(sandbox->boxes->shown.size(), 1u);
-  EXPECT_EQ(sandbox->boxes->shown[0].text, L"FullName and Phone Number is required");
+  EXPECT_EQ(sandbox->boxes->shown[0].text, L"The name and the phone number are required");
   EXPECT_NE(editor.result(), msgbox::kIdOk);
   Control<QLineEdit>(editor, CServerTelEditDlg::kNumber)->setText(QStringLiteral("95588"));
   editor.OnOK();

@@ -259,14 +259,14 @@ TEST_F(CardManagerViewTest, ControlsSitAtTheirPlacesAndTheFrameCommandsGoToTheMa
 TEST_F(CardManagerViewTest, CategoriesPagesACardItsCallsAndTheRecordingsInTurn) {
   FillStores();
   CardManagerDlg& view = OpenView();
-  EXPECT_EQ(view.pagerStatus()->text(), L"45 items, Page 1/3");
+  EXPECT_EQ(view.pagerStatus()->text(), L"45 items, page 1/3");
   EXPECT_TRUE(view.button(kNextPage)->isEnabled());
   view.button(kNextPage)->click();
   Settle();
-  EXPECT_EQ(view.pagerStatus()->text(), L"45 items, Page 2/3");
+  EXPECT_EQ(view.pagerStatus()->text(), L"45 items, page 2/3");
 
   Choose(1030);  // the golf club and its juniors
-  EXPECT_EQ(view.pagerStatus()->text(), L"25 items, Page 1/2");
+  EXPECT_EQ(view.pagerStatus()->text(), L"25 items, page 1/2");
   const int row = RowOf(L"Ann Lee");
   ASSERT_GE(row, 0);
   view.cardList()->SelectItem(row, true);
@@ -428,7 +428,7 @@ TEST_F(CardManagerCommandsViewTest, KeysOfTheListEditDeleteAndSetTheType) {
   passwords_.answers = {true};
   QTest::keyClick(view.cardList(), Qt::Key_B, Qt::ControlModifier);
   ASSERT_FALSE(boxes_->shown.empty());
-  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to change selected card(s) as type Blacklisted?");
+  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure you want to change the selected cards to type Blacklisted?");
   EXPECT_EQ(modifying, 2);
   const std::vector<CardInfo*> colleagues = CardsIn(kClassColleague);
   EXPECT_EQ(colleagues[0]->cardType, kCardBlacklisted);
@@ -442,10 +442,11 @@ TEST_F(CardManagerCommandsViewTest, KeysOfTheListEditDeleteAndSetTheType) {
   passwords_.answers = {true};
   QTest::keyClick(view.cardList(), Qt::Key_Delete);
   EXPECT_EQ(host_->idleChecks, 1);
-  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to delete these card(s) (Recoverable)?\n(2 card(s) at total)");
+  EXPECT_EQ(boxes_->shown.back().text,
+            L"Are you sure you want to delete these cards (Recoverable)?\n(2 card(s) in all)");
   Settle();
   EXPECT_EQ(CardsIn(kClassColleague).size(), 18u);
-  EXPECT_EQ(view.pagerStatus()->text(), L"18 items, Page 1/1");
+  EXPECT_EQ(view.pagerStatus()->text(), L"18 items, page 1/1");
   EXPECT_EQ(passwords_.asked, 3);
 }
 
@@ -474,10 +475,10 @@ TEST_F(CardManagerCommandsViewTest, CardsDraggedOntoACategoryMoveThere) {
   EXPECT_FALSE(view.commands().dragging());
   EXPECT_EQ(view.dragImageWindow(), nullptr);
   ASSERT_FALSE(boxes_->shown.empty());
-  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure to move card(s) to category Friend?");
+  EXPECT_EQ(boxes_->shown.back().text, L"Are you sure you want to move the card(s) to category Friend?");
   EXPECT_EQ(CardsIn(kClassFriend).size(), 1u);
   Settle();
-  EXPECT_EQ(view.pagerStatus()->text(), L"19 items, Page 1/1");
+  EXPECT_EQ(view.pagerStatus()->text(), L"19 items, page 1/1");
 }
 
 TEST_F(CardManagerCommandsViewTest, AFileDroppedOnTheWindowIsImported) {
@@ -498,7 +499,7 @@ TEST_F(CardManagerCommandsViewTest, AFileDroppedOnTheWindowIsImported) {
   QApplication::sendEvent(&view, &drop);
   EXPECT_EQ(mapping_.asked, 1);
   ASSERT_FALSE(boxes_->shown.empty());
-  EXPECT_EQ(boxes_->shown.back().text, L"1 card(s) has been imported successfully");
+  EXPECT_EQ(boxes_->shown.back().text, L"1 card(s) imported successfully");
   const std::vector<CardInfo*> friends = CardsIn(kClassFriend);
   ASSERT_EQ(friends.size(), 1u);
   EXPECT_EQ(friends[0]->name, L"Zoe Park");
@@ -536,11 +537,11 @@ TEST_F(CardManagerCommandsViewTest, ABackupExportedAndImportedAgainThroughTheBac
   boxes_->answers = {msgbox::kIdYesToAll};
   view.button(kBackup)->click();
   EXPECT_EQ(mapping_.asked, 1);
-  EXPECT_EQ(boxes_->shown.back().text, L"10 card(s) has been imported successfully");
+  EXPECT_EQ(boxes_->shown.back().text, L"10 card(s) imported successfully");
   EXPECT_EQ(CardsIn(1031).size(), 20u);
   Settle();
   EXPECT_EQ(view.model().currentCategory(), 1031);
-  EXPECT_EQ(view.pagerStatus()->text(), L"20 items, Page 1/1");
+  EXPECT_EQ(view.pagerStatus()->text(), L"20 items, page 1/1");
   EXPECT_EQ(passwords_.asked, 2);
 }
 
@@ -578,7 +579,7 @@ TEST_F(CardManagerCommandsViewTest, KeysOfTheTree) {
   // Ctrl+C copies every shown card after the import/export password.
   passwords_.answers = {true};
   QTest::keyClick(view.tree(), Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(boxes_->shown.back().caption, L"2 card(s) is copied to clipboard");
+  EXPECT_EQ(boxes_->shown.back().caption, L"2 card(s) copied to the clipboard");
 
   QTest::keyClick(view.tree(), Qt::Key_Right);
   EXPECT_TRUE(view.cardList()->hasFocus());

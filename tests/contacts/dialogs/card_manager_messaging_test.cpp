@@ -173,7 +173,7 @@ TEST_F(CardMessagingViewTest, GroupSmsAsksOnTheTreeAndResetsBadIndexes) {
   ASSERT_EQ(composed_.size(), 2u);
   EXPECT_EQ(composed_[1].receivers, L"Ann Lee(13911112222);Bob(13800000001);");
   ASSERT_EQ(boxes_->shown.size(), 3u);
-  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure to send sms to all these card(s)?");
+  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure you want to send an SMS to all these cards?");
   EXPECT_EQ(boxes_->shown[0].caption, L"Group SMS");
   EXPECT_EQ(ann_->smsRecvIndex, 0);
   EXPECT_EQ(bob_->smsRecvIndex, 0);
@@ -208,7 +208,7 @@ TEST_F(CardMessagingViewTest, MailGoesToOneAddressOrToTheChosenAddressesOfTheCar
   view.SendMail(L"x@example.org");
   EXPECT_EQ(launched_, (std::vector<std::string>{"mailto:x@example.org"}));
   ASSERT_EQ(boxes_->shown.size(), 3u);
-  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure to send E-Mail to these card(s)?");
+  EXPECT_EQ(boxes_->shown[0].text, L"Are you sure you want to send an e-mail to these cards?");
   EXPECT_EQ(boxes_->shown[0].caption, L"Group E-Mail");
 
   // The selected cards: the group-mail dialog chooses messenger ids and e-mail addresses.

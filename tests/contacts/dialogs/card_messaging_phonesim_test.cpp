@@ -95,7 +95,7 @@ TEST_F(CardDialOverPhonesim, UnpluggedAdapterIsReportedAndNothingIsDialled) {
     }
   });
   view->OpenDetailField(0, 2, 0);  // Mobile1's caption
-  EXPECT_EQ(shown, L"No device connected, please check hardware installation");
+  EXPECT_EQ(shown, L"No device is connected. Please check the hardware installation.");
   ASSERT_EQ(Phonesim({"plug"}), 0);
 }
 

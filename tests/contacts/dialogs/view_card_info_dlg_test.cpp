@@ -84,7 +84,7 @@ class CardDialogTest : public lindro::test::CardClassStoreTest {
     context.smsMarker = SharedIcon(16);
     context.categoryDialogs = std::move(categories);
     const char* title = card.cardId == 0 ? "New Card" : "Edit Card";
-    dialog = std::make_unique<CViewCardInfoDlg>(nullptr, card, Translate(title), std::move(context));
+    dialog = std::make_unique<CViewCardInfoDlg>(nullptr, card, Translate(std::string(title)), std::move(context));
     dialog->show();
     QApplication::processEvents();
     return *dialog;

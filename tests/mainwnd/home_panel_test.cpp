@@ -1,0 +1,189 @@
+// The home panel as the user reads it: every text of it keeps a contrast of at least 4.5:1 to the
+// default skin's pixels behind it (also while hovered, as after a click on a link, and in the blink
+// phase), in each language; the pictures show the panel in each.
+#include <QEnterEvent>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/language.h"
+#include "logic/phone_logic.h"
+#include "mainwnd/call_record_keeper_impl.h"
+#include "mainwnd/logic_observer.h"
+#include "mainwnd/main_dialog_fixture.h"
+#include "mainwnd/main_dialog_phonesim.h"
+#include "mainwnd/network_events.h"
+#include "media/call_register_manager.h"
+#include "ui/label.h"
+#include "ui/layout/list_pager.h"
+
+namespace lindro::test {
+namespace {
+
+// WCAG 2: the relative luminance of a colour and the contrast ratio of two.
+double Luminance(const QColor& colour) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor FromColorRef(COLORREF colour) {
+  return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                static_cast<int>((colour >> 16) & 0xFF));
+}
+
+// The lowest contrast of a colour to any pixel of a picture.
+double LowestContrast(const QColor& text, const QImage& background) {
+  double lowest = 21;
+  for (int y = 0; y < background.height(); ++y)
+    for (int x = 0; x < background.width(); ++x) lowest = std::min(lowest, Contrast(text, background.pixelColor(x, y)));
+  return lowest;
+}
+
+struct Language {
+  const char* catalog;
+  uint16_t id;
+  const char* name;
+};
+
+class HomePanel : public MainDialogFixture, public ::testing::WithParamInterface<Language> {
+ protected:
+  void SetUp() override {
+    MainDialogFixture::SetUp();
+    // The program folder's catalogs, in the language of the case.
+    ResetLanguageManager();
+    GetLanguageManager();
+    SetCatalogLanguage(GetParam().catalog);
+    SetSkinLanguageId(GetParam().id);
+    GetSkinManager().Reset();
+  }
+  void TearDown() override {
+    CallRegisterManager::UnseenMissedCount = 0;
+    ResetLanguageManager();
+    MainDialogFixture::TearDown();
+  }
+  std::vector<std::string> log;
+};
+
+TEST_P(HomePanel, EveryTextKeepsItsContrastToTheSkinBehindIt) {
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  ASSERT_NE(dialog.logicObserver(), nullptr);
+  // Each line as the user meets it: not signed in, the connection retried, the adapter syncing,
+  // an unread SMS and missed calls.
+  dialog.OnNetEvent(netevent::kLogin, 5);
+  dialog.OnNetEvent(netevent::kConnection, 1);
+  dialog.logicObserver()->OnDeviceStateChanged(Logic::IPhoneLogicObserver::DeviceSynchronising);
+  CallRegisterManager::UnseenMissedCount = 3;
+  dialog.UpdateStatusTexts();
+  auto* sms = static_cast<CLabel*>(dialog.control(mainid::kNewSmsLabel));
+  sms->SetText(FillFormat(TranslatePlural("%d messages unread", "%d messages unread", 1), {1}));
+  dialog.ShowHomePanel(true);
+  EXPECT_TRUE(SaveScreenshot(dialog, std::string("main-dialog-home-") + GetParam().name + ".png"));
+
+  for (int id : {mainid::kDateLabel, mainid::kTimeLabel, mainid::kLoginLabel, mainid::kConnectionLabel,
+                 mainid::kDeviceLabel, mainid::kNewSmsLabel, mainid::kStatusLabel}) {
+    auto* label = static_cast<CLabel*>(dialog.control(id));
+    ASSERT_NE(label, nullptr) << id;
+    ASSERT_FALSE(label->text().empty()) << id;
+    // What the label draws behind its text: the same label without it.
+    const std::wstring text = label->text();
+    label->SetText(L"");
+    const QImage behind = label->grab().toImage();
+    label->SetText(text);
+
+    EXPECT_GE(LowestContrast(FromColorRef(label->CurrentTextColour()), behind), 4.5) << "normal " << id;
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), label->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(label, &enter);
+    ASSERT_TRUE(label->isHovered());
+    EXPECT_GE(LowestContrast(FromColorRef(label->CurrentTextColour()), behind), 4.5) << "hovered " << id;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    // The date and the time never blink.
+    if (id == mainid::kDateLabel || id == mainid::kTimeLabel) continue;
+    label->BlinkTick();
+    EXPECT_GE(LowestContrast(FromColorRef(label->CurrentTextColour()), behind), 4.5) << "blinking " << id;
+    label->BlinkTick();
+  }
+  dialog.done(QDialog::Accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HomePanel,
+                         ::testing::Values(Language{"en_US", 1033, "en"}, Language{"zh_CN", 2052, "zh_CN"},
+                                           Language{"zh_TW", 1028, "zh_TW"}),
+                         [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lindro::test
+
+namespace lindro::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Observer = Logic::IPhoneLogicObserver;
+
+// A ring on the home panel over the simulated adapter, with the program's call log.
+class HomePanelOverPhonesim : public MainDialogOverPhonesim {
+ protected:
+  HomePanelOverPhonesim() {
+    SettingsRecord& settings = CurrentSettings();
+    settings.sp_autorecord = false;
+    CallRegisterManager::UnseenMissedCount = 0;
+  }
+  ~HomePanelOverPhonesim() override { CallRegisterManager::UnseenMissedCount = 0; }
+
+  void Start() {
+    ASSERT_NO_FATAL_FAILURE(MainDialogOverPhonesim::Start([](MainDialogServices& services) {
+      services.callRecordKeeper = CallRecordKeeper::Factory(ProgramCallRecordServices);
+    }));
+    ASSERT_EQ(dialog->currentModule(), kModuleHome);
+    // The program folder's English catalog.
+    GetLanguageManager();
+    SetCatalogLanguage("en_US");
+  }
+  // A call nobody answers: it rings with its number, the caller gives up, the ring time-out ends it.
+  void MissedCall(const std::string& number) {
+    ASSERT_EQ(Phonesim({"ring", number, "Caller", "1"}), 0);
+    ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
+    ASSERT_EQ(Phonesim({"hangup"}), 0);
+    loop.Advance(8000ms);
+    ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingIdle; }));
+    loop.Pump();
+  }
+  std::wstring StatusLabel() { return static_cast<CLabel*>(dialog->control(mainid::kStatusLabel))->text(); }
+  QWidget* Logo() { return dialog->control(mainid::kLogo); }
+};
+
+// The notice follows every change of the count of missed calls nobody has looked at, from the
+// first one on.
+TEST_F(HomePanelOverPhonesim, TheMissedCallNoticeAppearsAtTheFirstMissedCall) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(StatusLabel(), L"");
+  EXPECT_TRUE(Logo()->isVisible());
+  ASSERT_NO_FATAL_FAILURE(MissedCall("13712345678"));
+  EXPECT_EQ(CallRegisterManager::UnseenMissedCount, 1u);
+  EXPECT_EQ(StatusLabel(), L"1 missed call");
+  EXPECT_TRUE(dialog->control(mainid::kStatusLabel)->isVisible());
+  ASSERT_NO_FATAL_FAILURE(MissedCall("13712345679"));
+  EXPECT_EQ(StatusLabel(), L"2 missed calls");
+  EXPECT_TRUE(SaveScreenshot(*dialog, "main-dialog-missed-calls.png"));
+  // Looked at: the notice goes.
+  GetCallRegisterManager().MarkMissedSeen();
+  EXPECT_EQ(StatusLabel(), L"");
+}
+
+}  // namespace
+}  // namespace lindro::test
