@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/message_box.h"
+#include "app/password_gates.h"
 #include "app/settings.h"
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
@@ -169,6 +170,17 @@ TEST_F(NetworkGlue, AccountDialogOnlyWhenLoggedInAndOkWithoutAChangeSaysSo) {
   GetNetworkManager().SetLoginResult(0);
   dialog.ShowAccountDialog(&dialog);
   EXPECT_EQ(boxes->texts.back(), L"You're not logined to server, cannot edit personal information or password");
+}
+
+TEST_F(NetworkGlue, AClickOnTheReconnectLinkReachesItThoughTheDeviceLabelSharesItsPlace) {
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  dialog.OnNetEvent(netevent::kConnection, 1);
+  ASSERT_TRUE(StartupPasswordCheck());
+  dialog.show();
+  QWidget* connection = dialog.control(mainid::kConnectionLabel);
+  ASSERT_EQ(dialog.control(mainid::kDeviceLabel)->geometry(), connection->geometry());
+  EXPECT_EQ(dialog.childAt(connection->geometry().center()), connection);
 }
 
 TEST_F(NetworkGlue, ScheduledStatusWithoutTextSaysItWasSubmitted) {
