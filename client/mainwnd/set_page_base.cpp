@@ -80,8 +80,8 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
 
   group(3300, "Start-up and window", 2, 46);
   check(kAutorun, "Start with Windows", 16, 20, 140);
-  check(kHideOnStart, "Hide the main window at start", 160, 20, 200);
-  check(kAlwaysOnTop, "Always on top", 362, 20, 98);
+  check(kHideOnStart, "Hide the main window at start", 160, 20, 194);
+  check(kAlwaysOnTop, "Always on top", 356, 20, 104);
 
   group(3302, "Numbers", 52, 108);
   label(-1, "Nation code:", 16, 70, 100);
@@ -109,10 +109,10 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
   edit(kVirtualNumber, 168, 182, 80);
 
   group(3303, "Calls", 214, 94);
-  check(kShowMainOnCall, "Show the main window on a call", 16, 232, 214);
-  check(kShowSmallOnCall, "Show the small window on a call", 236, 232, 224);
-  check(kShowCardOnCall, "Show the caller's card on a call", 16, 256, 214);
-  check(kShowMainOnDialOut, "Show the main window when dialling", 236, 256, 224);
+  check(kShowMainOnCall, "Show the main window on a call", 16, 232, 212);
+  check(kShowSmallOnCall, "Show the small window on a call", 230, 232, 230);
+  check(kShowCardOnCall, "Show the caller's card on a call", 16, 256, 212);
+  check(kShowMainOnDialOut, "Show the main window when dialling", 230, 256, 230);
   check(kDisableParallel, "Disable parallel-line detection", 16, 280, 214);
 
   group(kCaptureGroup, "Screen number capture", 312, 46);

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "app/language.h"
+#include "ui/dialog_layout.h"
 #include "ui/help_window.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
@@ -153,6 +154,8 @@ void SkinWindowHandler::OnInitDialog() {
     dialog_->resize(dialog_->width(), dialog_->height() + skinned::kCaptionShift);
   }
   ArrangeChildren();
+  // Texts longer in this language than the layout foresaw take the room beside them.
+  WidenTextControls(dialog_);
   if (IsTopLevel()) {
     QString close = QString::fromStdWString(Translate("Close"));
     closeButton_ = new SkinnedButton(kCloseButtonKey, close, dialog_);
