@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -170,6 +171,32 @@ TEST_F(SkinnedDialogTest, TextsTooLongForTheirControlsTakeTheRoomBesideThem) {
   EXPECT_EQ(label->width(), std::min(label->sizeHint().width(), 360 - 2 - 20));
   // What fits stays as it was.
   EXPECT_EQ(dialog.Control(1005)->width(), 90);
+}
+
+TEST_F(SkinnedDialogTest, ADialogMadeWithoutAParentStandsOverTheActiveWindowAndCarriesATitle) {
+  UseSkin("");
+  QWidget owner;
+  owner.setWindowTitle(QStringLiteral("Main"));
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  SampleDialog dialog;
+  dialog.setWindowTitle(QString());
+  dialog.show();
+  ASSERT_NE(dialog.windowHandle(), nullptr);
+  EXPECT_EQ(dialog.windowHandle()->transientParent(), owner.windowHandle());
+  EXPECT_EQ(dialog.OwnerWindow(), &owner);
+  // No caption of its own: the program's title, not the program file's name.
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Corvel"));
+  dialog.hide();
+
+  // A window of its own over the desktop stands over nothing.
+  SampleDialog notice;
+  notice.SetStandsAlone();
+  notice.show();
+  EXPECT_EQ(notice.windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(notice.OwnerWindow(), nullptr);
+  EXPECT_EQ(notice.windowTitle(), QStringLiteral("Rename"));
 }
 
 TEST_F(SkinnedDialogTest, TheCloseButtonEndsTheDialog) {
