@@ -220,6 +220,13 @@ void AddSampleRecords() {
   std::snprintf(reminder->content, sizeof reminder->content, "%s", "Bring the figures of the week");
   business.AddCalendar(reminder);
   business.SaveAll();
+
+  BatchDialTaskInfo task(L"\u5ba2\u6237\u56de\u8bbf Customer follow-up", L"");
+  task.AddTarget(BatchDialTargetInfo(0, L"Wang Fang", "13912345678"));
+  task.AddTarget(BatchDialTargetInfo(0, L"\u5f20\u4f1f", "075583456789"));
+  task.t_position = -1;
+  BatchDialManager::Instance().AddTask(task);
+  BatchDialManager::Instance().MarkModified();
 }
 
 }  // namespace

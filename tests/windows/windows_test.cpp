@@ -39,6 +39,7 @@
 #include "sms/dialogs/sms_edit_center_dlg.h"
 #include "sms/network_manager.h"
 #include "ui/common_dialogs.h"
+#include "ui/enhanced_list.h"
 #include "windows/program_windows.h"
 #include "windows/window_check.h"
 
@@ -309,10 +310,28 @@ const std::vector<WindowEntry>& Entries() {
                session.main().OnReminderDue(std::make_unique<ReminderDuePayload>(due));
              }),
       // Batch dial: the task list, and the run dialog of a new task over it.
-      FromMainWindow("batch-task-list", dialbar::kBatchDialButton),
+      FromMainWindow("batch-task-list", dialbar::kBatchDialButton,
+                     {.elisions = {{"1392", 0, "a task's name as typed; the cell's tooltip holds it whole"},
+                                   {"1392", 4,
+                                    "every number of the task; the cell's tooltip and the task's window list "
+                                    "them"}}}),
       {"batch-run",
        [](ProgramSession& session) {
          session.Expect([&session](QWidget& list) { ClickAndLook(session, list, 1391, "batch-run"); });
+         EXPECT_TRUE(session.Run([&session] { session.main().OnCommand(dialbar::kBatchDialButton); }));
+       }},
+      // The run dialog of the stored task, with its numbers.
+      {"batch-edit",
+       [](ProgramSession& session) {
+         session.Expect([&session](QWidget& list) {
+           auto* tasks = list.findChild<CEnhancedListCtrl*>(QStringLiteral("1392"));
+           ASSERT_NE(tasks, nullptr);
+           ASSERT_GT(tasks->GetItemCount(), 0);
+           tasks->SelectItem(0, true);
+           tasks->SetItemState(0, listview::LVIS_FOCUSED, listview::LVIS_FOCUSED);
+           ProgramSession::Settle();
+           ClickAndLook(session, list, 3001, "batch-edit");
+         });
          EXPECT_TRUE(session.Run([&session] { session.main().OnCommand(dialbar::kBatchDialButton); }));
        }},
       Opened("internal-dial", [](ProgramSession& session) { session.main().dialBarControls().RunInternalDial(); }),
