@@ -69,7 +69,9 @@ int StackingIndex(Display* display, Window window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  lindro::test::IsolatedFolders folders;
+  // Folders of its own for the whole process: the program's stores save at exit, after main has
+  // returned, and must not write into the folders of the test that started the probe.
+  static lindro::test::IsolatedFolders folders;
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   Display* display = XOpenDisplay(nullptr);
