@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "app/funccfg.h"
 #include "app/text.h"
 #include "mainwnd/module_dlg_base.h"
 #include "ui/dialog_layout.h"
@@ -34,6 +35,8 @@ PhoneNumberCapturePicker::PhoneNumberCapturePicker(std::vector<std::string> numb
       numbers_(std::move(numbers)),
       services_(std::move(services)) {
   setObjectName(QString::number(cp::kTemplateId));
+  // The desktop names it by the program's title.
+  setWindowTitle(QString::fromStdWString(GetFuncCfg().WinMainTitle()));
   setAttribute(Qt::WA_ShowWithoutActivating);
   setMouseTracking(true);
 }

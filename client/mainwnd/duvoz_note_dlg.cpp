@@ -127,8 +127,9 @@ DuvozNoteDlg::~DuvozNoteDlg() {
 }
 
 void DuvozNoteDlg::OnInitDialog() {
-  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
+  // Measured in the font the dialog draws with.
   GetSkinManager().ApplyFonts(this);
+  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   SkinnedDialog::OnInitDialog();
   // The card's fields line up in columns of characters.
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -136,6 +137,9 @@ void DuvozNoteDlg::OnInitDialog() {
   cardText_->setFont(fixed);
   images_ = LoadSharedImages();
   cardButton_->SetIcon(&images_, kCardImage);
+  // As large as its icon, inside the dialog's right edge.
+  cardButton_->resize(cardButton_->sizeHint());
+  cardButton_->move(std::min(cardButton_->x(), width() - cardButton_->width() - 8), cardButton_->y());
   list_->SetImageList(&images_);
   list_->InsertColumn(DuvozNoteModel::kColumnTime, Translate("Date/Time"), 0, kTimeWidth);
   list_->InsertColumn(DuvozNoteModel::kColumnSummary, Translate("Summary"), 0, 100);
@@ -255,7 +259,10 @@ void DuvozNoteDlg::OnCardButton() {
 
 void DuvozNoteDlg::ShowCardInfo() {
   model_.ShowCardInfo();
-  cardText_->setText(Q(model_.cardInfo()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  const QString text = Q(model_.cardInfo()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  cardText_->setText(text);
+  // A value too long for its column of characters is cut at the box's edge: the tooltip holds it.
+  cardText_->setToolTip(text);
 }
 
 void DuvozNoteDlg::OnOK() {

@@ -29,6 +29,8 @@ IncomingCallDlg::IncomingCallDlg(mw::MessageLoop& loop, Environment environment)
     : SkinnedDialog(kTemplateId, nullptr),
       PhoneStatusImpl(static_cast<IPhoneStatusOwner&>(*this)),
       environment_(std::move(environment)) {
+  // A window of its own over the desktop: it shows while the main window is hidden.
+  SetStandsAlone();
   if (!environment_.deviceHasHandset)
     environment_.deviceHasHandset = [] {
       return Logic::Phone::Driver::GetDeviceRegistry().GetCurrentDevice().GetCapability().hasHandset;

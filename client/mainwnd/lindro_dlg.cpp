@@ -604,6 +604,9 @@ void CLindroDlgImpl::InitUserInterface() {
     dlg.labels_[i] = label;
   }
   dlg.InstallNetworkLabelClicks();
+  // The device label shares its place with the connection label, whose reconnect link answers
+  // clicks: they pass through it.
+  dlg.control(mainid::kDeviceLabel)->setAttribute(Qt::WA_TransparentForMouseEvents);
   static_cast<CLabel*>(dlg.control(mainid::kLogo))->SetBackgroundSkin(L"logo", QPoint(0, 0));
   if (std::optional<QRegion> ad = GetSkinManager().CreateRegion(L"ad", QRect(0, 0, 386, 446)))
     dlg.control(mainid::kAdvert)->setMask(*ad);

@@ -49,6 +49,7 @@
 #include "ui/gen_msg_box.h"
 #include "ui/qt_clipboard.h"
 #include "ui/qt_file_picker.h"
+#include "ui/skin_manager.h"
 
 int main(int argc, char** argv) {
   // The program's initialisers.
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   // The program ends when the main dialog returns, not when a window closes.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Every window draws in the skin's font, not in the desktop's.
+  SetProgramFont();
   // The language and the ANSI code page come before the first file is read or migrated.
   SettleAnsiCodePage();
   CLindroApp& app = GetLindroApp();

@@ -62,6 +62,12 @@ int LayoutFrame(IModuleFrameHost& host, SkinnedDialog& view, Pieces& pieces, QWi
   // 4. The main window takes the pieces.
   host.RegisterModulePanels(&view, pieces.callerPanel, logo, missed, buttons, tree);
 
+  // 5.-10.
+  return PlaceList(tree, list, pane, previous, next, caption);
+}
+
+int PlaceList(QWidget* tree, CEnhancedListCtrl* list, QWidget* pane, QWidget* previous, QWidget* next,
+              QWidget* caption) {
   // 5.-9. The list, the page buttons and the caption between the tree and the right pane.
   const FrameRects rects = ComputeFrameRects(tree ? tree->geometry() : QRect(), pane ? pane->geometry() : QRect());
   if (list) {

@@ -93,6 +93,11 @@ struct Pieces {
 int LayoutFrame(IModuleFrameHost& host, SkinnedDialog& view, Pieces& pieces, QWidget* tree, CEnhancedListCtrl* list,
                 QWidget* pane, QWidget* previous, QWidget* next, QWidget* caption,
                 const std::function<void(int)>& onCommand);
+// The frame's list, page buttons and caption between the tree and the right pane, without the
+// side pieces: for the views that lay themselves out (they have no caller panel and no slot in
+// the main window). Answers the list's width.
+int PlaceList(QWidget* tree, CEnhancedListCtrl* list, QWidget* pane, QWidget* previous, QWidget* next,
+              QWidget* caption);
 // Routes a navigation or missed-calls command; false for any other id.
 bool RouteCommand(IModuleFrameHost& host, int id);
 // Buttons, missed-calls label, logo, caller panel, in that order.

@@ -25,11 +25,12 @@ constexpr int kTitlePadding = 10, kCellPadding = 12;
 }  // namespace
 
 ModuleListWidgets::ModuleListWidgets(SkinnedDialog& owner, const Ids& controlIds,
-                                     const std::vector<ToolbarButton>& buttons)
+                                     const std::vector<ToolbarButton>& buttons, bool navigation)
     : view(owner), ids(controlIds), toolbarKeys(buttons) {
   // The template: the navigation buttons, the toolbar, the page buttons, the tree, the list and
   // the page caption.
   for (const NavigationButton& nav : kNavigationButtons) {
+    if (!navigation) break;
     auto* button = new SkinnedButton(L"button", &view);
     SetControlId(button, nav.id);
     button->setFocusPolicy(Qt::NoFocus);

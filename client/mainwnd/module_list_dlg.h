@@ -53,9 +53,10 @@ class ModuleListWidgets {
     int search, link, deleteSelected, deleteAll;
   };
 
-  // Makes the navigation buttons, the toolbar, the page buttons, the tree, the list, the caption
-  // and the search bar as children of the view.
-  ModuleListWidgets(SkinnedDialog& view, const Ids& ids, const std::vector<ToolbarButton>& toolbar);
+  // Makes the navigation buttons (unless the view has none), the toolbar, the page buttons, the
+  // tree, the list, the caption and the search bar as children of the view.
+  ModuleListWidgets(SkinnedDialog& view, const Ids& ids, const std::vector<ToolbarButton>& toolbar,
+                    bool navigation = true);
   ~ModuleListWidgets() { Destroy(); }
   // The player, then the tree, the list, the search bar and the buttons; once.
   void Destroy();

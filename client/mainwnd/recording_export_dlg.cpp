@@ -79,8 +79,9 @@ RecordingExportDlg::RecordingExportDlg(RecordingExportView view, int32_t categor
 RecordingExportDlg::~RecordingExportDlg() { GetSkinManager().RemoveFonts(this); }
 
 void RecordingExportDlg::OnInitDialog() {
-  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
+  // Measured in the font the dialog draws with.
   GetSkinManager().ApplyFonts(this);
+  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   // 1.
   SetTitle(Translate("Export Recording"));
   setWindowTitle(Text("Export Recording"));

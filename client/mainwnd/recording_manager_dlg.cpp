@@ -1,5 +1,6 @@
 #include "mainwnd/recording_manager_dlg.h"
 
+#include <QFontMetrics>
 #include <QTreeWidget>
 
 #include "app/language.h"
@@ -54,9 +55,17 @@ void RecordingManagerDlg::OnInitDialog() {
 
   const int width =
       LayoutFrame(widgets_.tree, widgets_.list, widgets_.searchBar, widgets_.previous, widgets_.next, widgets_.caption);
+  // A recording is known by its name: its column holds a whole standard name (date, time and
+  // number, drawn bold when it plays) beside its image; the caller's name and number take the
+  // rest, cut at their end with the whole in the row's tooltip.
+  QFont bold = widgets_.list->font();
+  bold.setBold(true);
+  const QList<QPixmap>* images = widgets_.list->GetImageList();
+  const int image = images && !images->isEmpty() ? images->front().width() : 0;
+  const int name = QFontMetrics(bold).horizontalAdvance(QStringLiteral("00000000-000000-000000")) + 12 + image;
   widgets_.InsertColumns(
-      width, {{Translate("Recording Name"), listview::LVCFMT_LEFT, -1, {}, {}},
-              {Translate("FullName/Phone"), listview::LVCFMT_LEFT, 140, {}, {}},
+      width, {{Translate("Recording Name"), listview::LVCFMT_LEFT, name, {Translate("Recording Name")}, {}},
+              {Translate("FullName/Phone"), listview::LVCFMT_LEFT, -1, {}, {}},
               {Translate("Date/Time"), listview::LVCFMT_LEFT, 106, {Translate("Date/Time")}, {"00-00-00 00:00"}},
               {Translate("Duration"), listview::LVCFMT_CENTER, 45, {Translate("Duration")}, {"00:00:00"}}});
   presenter_->Start();

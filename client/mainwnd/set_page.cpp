@@ -67,8 +67,9 @@ void CSetPage::WriteSettingsNow(const std::function<void(SettingsRecord&)>& chan
 }
 
 void CSetPage::OnInitDialog() {
-  ScaleDialogLayout(this, kLayoutMeasureUnits);
+  // Measured in the font the dialog draws with.
   GetSkinManager().ApplyFonts(this);
+  ScaleDialogLayout(this, kLayoutMeasureUnits);
   SkinnedDialog::OnInitDialog();
 }
 

@@ -79,8 +79,8 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
 
   group(3300, MessageId("Start-up and window"), 2, 46);
   check(kAutorun, MessageId("Start with Windows"), 16, 20, 140);
-  check(kHideOnStart, MessageId("Hide the main window at start"), 160, 20, 200);
-  check(kAlwaysOnTop, MessageId("Always on top"), 362, 20, 98);
+  check(kHideOnStart, MessageId("Hide the main window at start"), 160, 20, 194);
+  check(kAlwaysOnTop, MessageId("Always on top"), 356, 20, 104);
 
   group(3302, MessageId("Numbers"), 52, 108);
   label(-1, MessageId("Nation code:"), 16, 70, 100);
@@ -108,10 +108,10 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
   edit(kVirtualNumber, 168, 182, 80);
 
   group(3303, MessageId("Calls"), 214, 94);
-  check(kShowMainOnCall, MessageId("Show the main window on a call"), 16, 232, 214);
-  check(kShowSmallOnCall, MessageId("Show the small window on a call"), 236, 232, 224);
-  check(kShowCardOnCall, MessageId("Show the caller's card on a call"), 16, 256, 214);
-  check(kShowMainOnDialOut, MessageId("Show the main window when dialling"), 236, 256, 224);
+  check(kShowMainOnCall, MessageId("Show the main window on a call"), 16, 232, 212);
+  check(kShowSmallOnCall, MessageId("Show the small window on a call"), 230, 232, 230);
+  check(kShowCardOnCall, MessageId("Show the caller's card on a call"), 16, 256, 212);
+  check(kShowMainOnDialOut, MessageId("Show the main window when dialling"), 230, 256, 230);
   check(kDisableParallel, MessageId("Disable parallel-line detection"), 16, 280, 214);
 
   group(kCaptureGroup, MessageId("Screen number capture"), 312, 46);

@@ -68,7 +68,7 @@ CSetPageStoragePage::CSetPageStoragePage(const SettingsDialogContext& context)
   place(new UpDownControl(this, [this](int delta) { OnStopDiskDelta(delta); }), kStopDiskSpin, 420, 144, 16, 20);
 
   place(new QGroupBox(Text("Automatic backup"), this), kAutoBackupGroup, 6, 170, 458, 64);
-  place(new QCheckBox(Text("Back up the data automatically at start"), this), kAutoBackup, 16, 186, 440, 20);
+  place(new QCheckBox(Text("Back up the data automatically at start"), this), kAutoBackup, 16, 188, 440, 20);
   label(MessageId("Backup folder:"), 16, 210, 90);
   place(new QLineEdit(this), kBackupFolder, 108, 210, 270, 20);
   auto* more = new SkinnedButton(L"button", Text("More"), this);

@@ -56,7 +56,7 @@ CSmsCenterDlg::CSmsCenterDlg(IModuleListHost& host, SmsCenterEnvironment environ
       widgets_(*this,
                {smsid::kTree, smsid::kList, smsid::kCaption, smscmd::kPrevPage, smscmd::kNextPage, smsid::kSearch, 0,
                 smscmd::kDelete, smscmd::kDeleteAll},
-               Toolbar()) {
+               Toolbar(), false) {
   SetChildPage();
   SetModuleViewMode(true);
   resize(kWidth, kHeight);
@@ -84,8 +84,9 @@ void CSmsCenterDlg::OnInitDialog() {
   widgets_.SetSearchFields({{Translate("All"), 0}, {Translate("FullName or Number"), 1}, {Translate("Content"), 2}});
   widgets_.searchBar->setGeometry(592, 43, 195, 250);
 
-  const int width =
-      LayoutFrame(widgets_.tree, widgets_.list, widgets_.searchBar, widgets_.previous, widgets_.next, widgets_.caption);
+  // The view has no caller panel and no navigation buttons: it places the frame's list itself.
+  const int width = module_frame::PlaceList(widgets_.tree, widgets_.list, widgets_.searchBar, widgets_.previous,
+                                            widgets_.next, widgets_.caption);
   // The detail panes share the lower part of the list's place.
   const QRect whole = widgets_.list->geometry();
   const int detailsTop = whole.top() + whole.height() * 3 / 5;

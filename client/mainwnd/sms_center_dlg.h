@@ -56,6 +56,7 @@ class CSmsCenterDlg : public SkinnedDialog, public ModuleDlgBase<CSmsCenterDlg> 
 
   SmsCenterModel& model() { return model_; }
   CEnhancedListCtrl* list() const { return widgets_.list; }
+  QTreeWidget* tree() const { return widgets_.tree; }
   CEnhancedListCtrl* partyPane() const { return partyPane_; }
   CEnhancedListCtrl* senderPane() const { return senderPane_; }
   QPlainTextEdit* contentEdit() const { return content_; }

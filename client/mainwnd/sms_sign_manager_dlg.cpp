@@ -61,8 +61,9 @@ CSmsSignManagerDlg::~CSmsSignManagerDlg() { GetSkinManager().RemoveFonts(this); 
 int CSmsSignManagerDlg::DoModal() { return exec() == QDialog::Accepted ? msgbox::kIdOk : msgbox::kIdCancel; }
 
 void CSmsSignManagerDlg::OnInitDialog() {
-  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
+  // Measured in the font the dialog draws with.
   GetSkinManager().ApplyFonts(this);
+  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   SetTitle(Translate("SMS Signatures"));
   setWindowTitle(Text("SMS Signatures"));
   SkinnedDialog::OnInitDialog();

@@ -2,6 +2,8 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
+
 #include "app/language.h"
 #include "app/message_box.h"
 #include "app/settings.h"
@@ -97,8 +99,9 @@ int CSystemSettingDlg::DoModal() { return exec(); }
 
 void CSystemSettingDlg::OnInitDialog() {
   setWindowTitle(QString::fromStdWString(Translate("System Setting")));
-  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
+  // Measured in the font the dialog draws with.
   GetSkinManager().ApplyFonts(this);
+  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   SkinnedDialog::OnInitDialog();
   reset_->SetSkinKey(kResetSkinKey);
   reset_->setToolTip(QString::fromStdWString(Translate("Reset Settings")));
@@ -109,7 +112,25 @@ void CSystemSettingDlg::OnInitDialog() {
   }
   controller_.SelectPage(NormalizePageIndex(initialPage_, PageCount()));
   pageAreaTop_ = pageArea_->geometry().top() - kPageAreaLift;
+  GrowToTallestPage();
   LayoutPages();
+}
+
+void CSystemSettingDlg::GrowToTallestPage() {
+  int tallest = 0;
+  for (const auto& page : pages_)
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!control->isWindow() && !control->isHidden())
+        tallest = std::max(tallest, control->geometry().y() + control->height());
+  const int lacking = tallest + 2 - PageArea().height();
+  if (lacking <= 0) return;
+  // Everything below the pages moves down with the dialog's bottom.
+  for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!control->isWindow() && control->y() >= pageArea_->geometry().bottom())
+      control->move(control->x(), control->y() + lacking);
+  pageArea_->resize(pageArea_->width(), pageArea_->height() + lacking);
+  list_->resize(list_->width(), list_->height() + lacking);
+  resize(width(), height() + lacking);
 }
 
 QRect CSystemSettingDlg::PageArea() const {

@@ -57,6 +57,8 @@ class CSystemSettingDlg : public SkinnedDialog, private ISettingsDialogFace {
   void ShowPage(int index, int previous) override;
   void EndDialog(int result) override;
   void LayoutPages();
+  // The dialog grows by what the tallest page lacks below the page area.
+  void GrowToTallestPage();
 
   std::vector<std::unique_ptr<CSetPage>> pages_;
   std::vector<std::wstring> titles_;

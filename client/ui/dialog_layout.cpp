@@ -1,10 +1,15 @@
 #include "ui/dialog_layout.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 LayoutRect ToLayoutRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
@@ -56,6 +61,44 @@ void PlacePopupBesideRect(const QRect& anchor, QWidget* popup) {
   QPoint target(at.x, at.y);
   if (!popup->isWindow() && parent != nullptr) target = parent->mapFromGlobal(target);
   popup->setGeometry(QRect(target, size));
+}
+
+namespace {
+
+// The width the child's text needs, or 0 for a child that is not a text control.
+int TextControlWidth(const QWidget* child) {
+  if (qobject_cast<const QCheckBox*>(child) || qobject_cast<const QRadioButton*>(child))
+    return static_cast<const QAbstractButton*>(child)->text().isEmpty() ? 0 : child->sizeHint().width();
+  if (auto* label = qobject_cast<const QLabel*>(child))
+    if (!label->wordWrap() && label->pixmap().isNull() && !label->text().isEmpty()) return label->sizeHint().width();
+  return 0;
+}
+
+}  // namespace
+
+void WidenTextControls(QWidget* container) {
+  if (!container) return;
+  const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* child : children) {
+    if (child->isWindow()) continue;
+    const int need = TextControlWidth(child);
+    const QRect at = child->geometry();
+    if (need <= at.width()) continue;
+    int limit = container->width() - 2;
+    for (const QWidget* other : children) {
+      if (other == child || other->isWindow()) continue;
+      const QRect o = other->geometry();
+      if (o.contains(at)) {
+        // A frame around it: its line is kept clear.
+        limit = std::min(limit, o.x() + o.width() - 4);
+      } else if (o.y() < at.y() + at.height() && o.y() + o.height() > at.y() && o.x() >= at.x() + at.width()) {
+        // The next control on its row keeps a gap.
+        limit = std::min(limit, o.x() - 2);
+      }
+    }
+    const int width = std::min(need, limit - at.x());
+    if (width > at.width()) child->resize(width, at.height());
+  }
 }
 
 void RefreshWindowLayout(QWidget* window) {

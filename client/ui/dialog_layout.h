@@ -18,6 +18,11 @@ void ScaleDialogLayout(QWidget* dialog, unsigned flags);
 // the popup is a window of its own, else inside its parent's client area; its size is kept.
 void PlacePopupBesideRect(const QRect& anchor, QWidget* popup);
 
+// Widens each direct child check box, radio button and one-line label whose text is wider than
+// the child to its text's width in its font, as far as the room to its right allows (up to the
+// next control on its row, the frame that holds it, or the container's edge).
+void WidenTextControls(QWidget* container);
+
 // Tells the widget it has been resized to its current size, so it computes its layout again.
 void RefreshWindowLayout(QWidget* window);
 

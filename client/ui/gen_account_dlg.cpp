@@ -95,8 +95,9 @@ CGenAccountDlg::CGenAccountDlg(QWidget* /*parent*/) : SkinnedDialog(kTemplateId,
 CGenAccountDlg::~CGenAccountDlg() { GetSkinManager().RemoveFonts(this); }
 
 void CGenAccountDlg::OnInitDialog() {
-  ScaleDialogLayout(this, kLayoutMeasureUnits);
+  // Measured in the font the dialog draws with.
   GetSkinManager().ApplyFonts(this);
+  ScaleDialogLayout(this, kLayoutMeasureUnits);
   SkinnedDialog::OnInitDialog();
 
   DateTimeInfo today = today_ ? today_() : LocalToday();

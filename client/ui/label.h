@@ -54,6 +54,9 @@ class CLabel : public QWidget {
   bool isHovered() const { return hover_; }
   bool linkCursor() const { return linkCursor_; }
   int backgroundMode() const { return mode_; }
+  // The skin key of the own background; empty: a plain colour.
+  const std::wstring& BackgroundSkinKey() const { return backgroundKey_; }
+  bool Notifies() const { return notify_; }
 
   // The text's size in the label's font.
   QSize GetTextExtent() const;

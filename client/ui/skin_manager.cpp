@@ -1,5 +1,6 @@
 #include "ui/skin_manager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -301,6 +302,16 @@ std::optional<QBrush> SkinManager::GetBrush(const std::wstring& key) {
   return it->second;
 }
 
+QFont DialogFont(int pointSize) {
+  QFont font;
+  font.setFamilies(StockFamilies());
+  font.setWeight(QFont::Normal);
+  font.setPixelSize(MulDiv(pointSize ? pointSize : 9, 96, 72));
+  return font;
+}
+
+void SetProgramFont() { QApplication::setFont(DialogFont(9)); }
+
 std::optional<QBrush> SkinManager::GetBrush(const std::vector<std::wstring>& keys) {
   for (const std::wstring& key : keys)
     if (auto brush = GetBrush(key)) return brush;
@@ -311,9 +322,7 @@ QFont SkinManager::GetFont(const std::wstring& fontKey, int pointSize) {
   std::wstring cacheKey = SkinLower(fontKey + std::to_wstring(pointSize));
   auto it = fontCache_.find(cacheKey);
   if (it == fontCache_.end()) {
-    QFont font;
-    font.setFamilies(StockFamilies());
-    font.setWeight(QFont::Normal);
+    QFont font = DialogFont(pointSize);
     if (fontKey == kSystemFont) {
       font.setWeight(QFont::Bold);
     } else if (fontKey != kDefaultGuiFont) {
@@ -322,7 +331,6 @@ QFont SkinManager::GetFont(const std::wstring& fontKey, int pointSize) {
       families.append(StockFamilies());
       font.setFamilies(families);
     }
-    font.setPixelSize(MulDiv(pointSize ? pointSize : 9, 96, 72));
     it = fontCache_.emplace(cacheKey, font).first;
   }
   Notify(SkinLookupKind::Font, fontKey, true);

@@ -164,6 +164,12 @@ class SkinManager {
 // The program's settings as the skin manager reads them.
 ISkinSettings& ProgramSkinSettings();
 
+// The skin's dialog font (DEFAULT_GUI_FONT) at the point size (0: 9), at 96 dots per inch.
+QFont DialogFont(int pointSize);
+// The program's windows draw in the skin's dialog font at 9 points in every language, whatever the
+// desktop's font is: their layouts are made for its metrics. Run once the application object exists.
+void SetProgramFont();
+
 // The program's skin manager, created on first use and attached to the program's settings then.
 // Style-file errors are shown in a message box once the current event has been handled (unless
 // a handler of its own was set before).

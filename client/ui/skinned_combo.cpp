@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "ui/skinned_rules.h"
 
@@ -13,7 +15,55 @@ SkinnedComboBox* g_hovered = nullptr;
 
 }  // namespace
 
-SkinnedComboBox::SkinnedComboBox(QWidget* parent) : QComboBox(parent), maximum_(skinned::kComboDefaultMax) {}
+SkinnedComboBox::SkinnedComboBox(QWidget* parent) : QComboBox(parent), maximum_(skinned::kComboDefaultMax) {
+  // A choice too long for the box is cut at its end, its whole text in the tooltip.
+  setProperty(kElidesProperty, true);
+  connect(this, &QComboBox::currentIndexChanged, this, [this] { UpdateElidedToolTip(); });
+}
+
+int SkinnedComboBox::TextRoom() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  // The label is drawn a pixel inside the field on each side, after the item's icon.
+  int room = field.width() - 2;
+  if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
+  return room;
+}
+
+void SkinnedComboBox::UpdateElidedToolTip() {
+  if (isEditable()) return;
+  const QString text = currentText();
+  const bool cut = fontMetrics().horizontalAdvance(text) > TextRoom();
+  // Only the tooltip the box gave itself is replaced.
+  if (!toolTip().isEmpty() && toolTip() != elidedToolTip_) return;
+  elidedToolTip_ = cut ? text : QString();
+  setToolTip(elidedToolTip_);
+}
+
+void SkinnedComboBox::paintEvent(QPaintEvent* event) {
+  if (isEditable()) {
+    QComboBox::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, TextRoom());
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void SkinnedComboBox::resizeEvent(QResizeEvent* event) {
+  QComboBox::resizeEvent(event);
+  UpdateElidedToolTip();
+}
+
+void SkinnedComboBox::changeEvent(QEvent* event) {
+  QComboBox::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) UpdateElidedToolTip();
+}
 
 SkinnedComboBox::~SkinnedComboBox() {
   if (g_hovered == this) g_hovered = nullptr;
@@ -29,6 +79,7 @@ void SkinnedComboBox::WatchLineEdit() {
 void SkinnedComboBox::showEvent(QShowEvent* event) {
   WatchLineEdit();
   QComboBox::showEvent(event);
+  UpdateElidedToolTip();
 }
 
 void SkinnedComboBox::SetNumberRange(uint64_t minimum, uint64_t maximum) {

@@ -8,6 +8,10 @@
 
 class SkinnedComboBox : public QComboBox {
  public:
+  // Set on every box (a dynamic property): a choice too long for the closed box is shown cut at
+  // its end, with its whole text as the box's tooltip.
+  static constexpr const char* kElidesProperty = "elidesWithToolTip";
+
   explicit SkinnedComboBox(QWidget* parent = nullptr);
   ~SkinnedComboBox() override;
 
@@ -38,15 +42,22 @@ class SkinnedComboBox : public QComboBox {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
   bool Rejects(const QString& typed) const;
+  // The width the closed box has for its text.
+  int TextRoom() const;
+  void UpdateElidedToolTip();
   void SetHover(bool hover);
   // An editable box types into its line edit: the filter watches it.
   void WatchLineEdit();
 
   QPointer<QObject> watched_;
+  QString elidedToolTip_;
 
   bool hover_ = false;
   bool pressed_ = false;

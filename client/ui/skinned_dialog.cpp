@@ -17,7 +17,9 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include "app/funccfg.h"
 #include "app/language.h"
+#include "ui/dialog_layout.h"
 #include "ui/help_window.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
@@ -153,6 +155,8 @@ void SkinWindowHandler::OnInitDialog() {
     dialog_->resize(dialog_->width(), dialog_->height() + skinned::kCaptionShift);
   }
   ArrangeChildren();
+  // Texts longer in this language than the layout foresaw take the room beside them.
+  WidenTextControls(dialog_);
   if (IsTopLevel()) {
     QString close = QString::fromStdWString(Translate("Close"));
     closeButton_ = new SkinnedButton(kCloseButtonKey, close, dialog_);
@@ -636,8 +640,33 @@ bool SkinnedDialog::event(QEvent* event) {
   return QDialog::event(event);
 }
 
+QWidget* SkinnedDialog::OwnerWindow() const {
+  if (QWidget* parent = parentWidget()) return parent->window();
+  return owner_;
+}
+
+void SkinnedDialog::PrepareWindow() {
+  if (!isWindow()) return;
+  // The desktop shows the dialog's caption, or the program's title; never the program file's name.
+  if (windowTitle().isEmpty()) {
+    const std::wstring& title = handler_->title;
+    setWindowTitle(QString::fromStdWString(title.empty() ? GetFuncCfg().WinMainTitle() : title));
+  }
+  if (parentWidget() || standsAlone_) return;
+  // Made without a parent: it stands over the window active as it opens, as the window system
+  // keeps a dialog above its owner.
+  QWidget* owner = QApplication::activeWindow();
+  if (!owner || owner == this || !owner->isVisible()) owner = QApplication::activeModalWidget();
+  if (!owner || owner == this || !owner->isVisible()) return;
+  owner_ = owner;
+  if (!windowHandle()) create();
+  if (QWindow* handle = windowHandle(); handle && !handle->transientParent())
+    handle->setTransientParent(owner->window()->windowHandle());
+}
+
 void SkinnedDialog::showEvent(QShowEvent* event) {
   EnsureInitialised();
+  PrepareWindow();
   QDialog::showEvent(event);
   handler_->UpdateEditScrollBars();
 }

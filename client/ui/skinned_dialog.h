@@ -141,6 +141,13 @@ class SkinnedDialog : public QDialog {
   // The dialog running modally on top of this one: closed first when this one closes.
   void SetModalChild(QWidget* child) { modalChild_ = child; }
 
+  // A window the dialog stands over: its parent's window, else (made without a parent) the
+  // window that was active when it was first shown; null for none.
+  QWidget* OwnerWindow() const;
+  // The dialog is a window of its own over the desktop (a notice that shows while the main window
+  // is hidden): it stands over no window of the program. Set before it is shown.
+  void SetStandsAlone() { standsAlone_ = true; }
+
   SkinnedButton* GetSkinnedButton(int id) const { return handler_->GetSkinnedButton(id); }
   SkinnedComboBox* GetSkinnedComboBox(int id) const { return handler_->GetSkinnedComboBox(id); }
   void UnskinButton(int id) { handler_->UnskinButton(id); }
@@ -182,7 +189,12 @@ class SkinnedDialog : public QDialog {
  private:
   std::unique_ptr<SkinWindowHandler> handler_;
   int templateId_;
+  // Chooses the owner and the title of a window as it shows.
+  void PrepareWindow();
+
   QPointer<QWidget> modalChild_;
+  QPointer<QWidget> owner_;
+  bool standsAlone_ = false;
   bool childPage_ = false;
   bool initialised_ = false;
   bool autoUpdate_ = false;

@@ -177,6 +177,17 @@ TEST_F(NetworkGlue, AccountDialogOnlyWhenLoggedInAndOkWithoutAChangeSaysSo) {
             L"You are not logged in to the server, so the personal information and the password cannot be edited");
 }
 
+TEST_F(NetworkGlue, AClickOnTheReconnectLinkReachesItThoughTheDeviceLabelSharesItsPlace) {
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  dialog.OnNetEvent(netevent::kConnection, 1);
+  ASSERT_TRUE(StartupPasswordCheck());
+  dialog.show();
+  QWidget* connection = dialog.control(mainid::kConnectionLabel);
+  ASSERT_EQ(dialog.control(mainid::kDeviceLabel)->geometry(), connection->geometry());
+  EXPECT_EQ(dialog.childAt(connection->geometry().center()), connection);
+}
+
 TEST_F(NetworkGlue, ScheduledStatusWithoutTextSaysItWasSubmitted) {
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();

@@ -3,6 +3,7 @@
 // of recordings and the real mini player.
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -106,7 +107,17 @@ TEST_F(RecordingsWidgetTest, ControlsTreeColumnsAndCommands) {
     total += view.list()->GetColumnWidth(c);
   }
   EXPECT_EQ(total, 453);
-  EXPECT_EQ(view.list()->GetColumnWidth(1), 140);
+  // A standard name is read whole beside its image; the caller's name and number take the rest.
+  QFont bold = view.list()->font();
+  bold.setBold(true);
+  const int image = view.list()->GetImageList()->front().width();
+  EXPECT_GE(view.list()->GetColumnWidth(0),
+            QFontMetrics(bold).horizontalAdvance(QStringLiteral("20261215-093000-000123")) + 8 + image);
+  for (int row = 0; row < view.list()->GetItemCount(); ++row)
+    EXPECT_LE(
+        QFontMetrics(bold).horizontalAdvance(QString::fromStdWString(view.list()->GetItemText(row, 0))) + 8 + image,
+        view.list()->GetColumnWidth(0))
+        << row;
   ASSERT_EQ(view.tree()->topLevelItemCount(), 4);
   EXPECT_EQ(view.tree()->topLevelItem(2)->text(0), QStringLiteral("Self Recording"));
   EXPECT_EQ(view.tree()->currentItem(), view.tree()->topLevelItem(0));

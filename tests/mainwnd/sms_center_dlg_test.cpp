@@ -32,16 +32,14 @@ class SmsStoreBase : public ::testing::Test {
   SmsManager store_{temp_.path() / "ShortMsg"};
 };
 
-// The main window's side for module slot 4 (the frame's buttons have four places; the SMS view
-// keeps the recordings' place).
+// The main window's side: the SMS view has no slot among its side panels, so nothing is placed.
 class FakeSmsHost : public FakeListHost<IModuleListHost> {
  public:
-  FakeSmsHost() : FakeListHost<IModuleListHost>(3) {}
+  FakeSmsHost() : FakeListHost<IModuleListHost>(-1) {}
 };
 
 class SmsCenterWidgetTest : public ModuleViewFixture<SmsStoreBase, CSmsCenterDlg, FakeSmsHost> {
  protected:
-  SmsCenterWidgetTest() { host_.place = true; }
   CSmsCenterDlg& Open(SmsComposerOpener composer = {}) {
     SmsCenterEnvironment env;
     env.store = &store_;
@@ -76,6 +74,26 @@ TEST_F(SmsCenterWidgetTest, TheInboxShowsAPageWithTheFirstMessageReadAndItsDetai
   view.SelectFolder(kSmsFolderTrash);
   EXPECT_TRUE(view.toolbarButton(smscmd::kRecover)->isEnabled());
   EXPECT_EQ(view.list()->GetItemCount(), 0);
+}
+
+TEST_F(SmsCenterWidgetTest, TheViewLaysItselfOutWithoutTheFramesSidePieces) {
+  CSmsCenterDlg& view = Open();
+  // No caller panel, logo or navigation buttons: the main window keeps side panels for the cards,
+  // the call history and the recordings only.
+  EXPECT_EQ(host_.registered, 0);
+  EXPECT_EQ(host_.panel, nullptr);
+  EXPECT_EQ(view.CallerPanel(), nullptr);
+  for (const NavigationButton& nav : kNavigationButtons)
+    EXPECT_EQ(view.findChild<QWidget*>(QString::number(nav.id)), nullptr) << nav.id;
+  // The toolbar, the folders and the list are what the user finds where they stand.
+  for (const SmsToolButton& tool : kSmsToolButtons) {
+    SkinnedButton* button = view.toolbarButton(tool.command);
+    EXPECT_EQ(view.childAt(button->geometry().center()), button) << tool.command;
+  }
+  const QRect folders = view.tree()->geometry();
+  EXPECT_TRUE(view.tree()->isAncestorOf(view.childAt(folders.topLeft() + QPoint(20, 20))));
+  const QRect list = view.list()->geometry();
+  EXPECT_TRUE(view.list()->isAncestorOf(view.childAt(list.topLeft() + QPoint(20, 30))));
 }
 
 TEST_F(SmsCenterWidgetTest, FoldersAndRowsShowTheSkinsStatusImages) {

@@ -191,6 +191,54 @@ TEST_F(SettingsDialogTest, TheListSelectsThePagesAndTheLayoutFollowsTheRules) {
   EXPECT_EQ(dialog->result(), msgbox::kIdCancel);
 }
 
+TEST_F(SettingsDialogTest, EveryPageLiesInsideTheDialogWhateverTheDesktopsFont) {
+  // A desktop font of other metrics than the skin's (a Chinese desktop's, say): the dialog and its
+  // pages measure their layout in the font they draw with, so every control stays reachable.
+  struct DesktopFont {
+    QFont kept = QApplication::font();
+    DesktopFont() {
+      QFont wide(QStringLiteral("DejaVu Sans"));
+      wide.setPixelSize(15);
+      QApplication::setFont(wide);
+    }
+    ~DesktopFont() { QApplication::setFont(kept); }
+  } desktop;
+  auto dialog = Open(0);
+  const QRect area = dialog->PageArea();
+  EXPECT_TRUE(dialog->rect().contains(area));
+  for (int i = 0; i < dialog->PageCount(); ++i) {
+    dialog->SelectPage(i);
+    QApplication::processEvents();
+    QWidget* page = dialog->Page(i);
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!control->isVisible()) continue;
+      const QRect placed(control->mapTo(dialog.get(), QPoint(0, 0)), control->size());
+      EXPECT_TRUE(area.contains(placed)) << "page " << i << " control " << control->objectName().toStdString() << " at "
+                                         << placed.y() << "+" << placed.height() << " below " << area.bottom();
+    }
+  }
+}
+
+TEST_F(SettingsDialogTest, ADialogGrowsToThePageThatReachesBelowItsArea) {
+  auto dialog = std::make_unique<CSystemSettingDlg>(0, Context(), nullptr);
+  const int height = 458;
+  // A page with one more row than the area holds (a text that takes two lines in a language).
+  auto* extra = new QCheckBox(QStringLiteral("One more row"), dialog->Page(2));
+  extra->setGeometry(16, 400, 200, 20);
+  dialog->show();
+  QApplication::processEvents();
+  const QRect area = dialog->PageArea();
+  EXPECT_GT(dialog->height(), height);
+  dialog->SelectPage(2);
+  EXPECT_TRUE(area.contains(QRect(extra->mapTo(dialog.get(), QPoint(0, 0)), extra->size())));
+  // The buttons stay below the pages, inside the dialog.
+  for (int id : {CSystemSettingDlg::kOk, CSystemSettingDlg::kCancel}) {
+    QWidget* button = Control(dialog.get(), id);
+    EXPECT_GT(button->y(), area.bottom()) << id;
+    EXPECT_LE(button->geometry().bottom(), dialog->height()) << id;
+  }
+}
+
 TEST_F(SettingsDialogTest, GeneralRulesOfTheNumbers) {
   auto dialog = Open(0);
   QWidget* page = dialog->Page(0);

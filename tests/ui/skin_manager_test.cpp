@@ -185,6 +185,17 @@ TEST_F(SkinManagerTest, FontsUseFixedDpiAndTheCurrentSkinsFaceOnly) {
   EXPECT_EQ(manager_.GetFont(L"font.long", 9).families().value(0), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde");
 }
 
+TEST(ProgramFont, EveryWindowDrawsInTheSkinsDialogFontWhateverTheDesktopsFont) {
+  const QFont desktop = QApplication::font();
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+  SetProgramFont();
+  const QFont program = QApplication::font();
+  QApplication::setFont(desktop);
+  EXPECT_EQ(program.families().value(0), "WenQuanYi Micro Hei");
+  EXPECT_EQ(program.pixelSize(), 12);
+  EXPECT_EQ(program, DialogFont(9));
+}
+
 TEST_F(SkinManagerTest, RegionsFromCornerRadii) {
   Write("blue/skin.ini", "popup.border.radius : 8,8\ncorner.border.topLeft.radius : 8,8\n");
   manager_.SetSkin(SkinNode(L"blue"));

@@ -150,6 +150,27 @@ TEST_F(SkinnedComboTest, LeavingClampsTheNumberAndLettersAreIgnored) {
   EXPECT_EQ(combo.currentText(), QStringLiteral("1"));
 }
 
+TEST_F(SkinnedComboTest, AChoiceTooLongForTheBoxShowsItsWholeTextAsTheTooltip) {
+  UseSkin("");
+  SkinnedComboBox combo;
+  combo.addItems({QStringLiteral("All"), QStringLiteral("FullName or Number"), QStringLiteral("Content")});
+  combo.setGeometry(0, 0, 80, 22);
+  combo.show();
+  EXPECT_EQ(combo.toolTip(), QString());
+  combo.setCurrentIndex(1);
+  EXPECT_EQ(combo.toolTip(), QStringLiteral("FullName or Number"));
+  // Wide enough, the box shows it whole and needs no tooltip.
+  combo.resize(300, 22);
+  EXPECT_EQ(combo.toolTip(), QString());
+  combo.resize(80, 22);
+  combo.setCurrentIndex(0);
+  EXPECT_EQ(combo.toolTip(), QString());
+  // A tooltip of the box's own stays.
+  combo.setToolTip(QStringLiteral("Where to search"));
+  combo.setCurrentIndex(1);
+  EXPECT_EQ(combo.toolTip(), QStringLiteral("Where to search"));
+}
+
 TEST_F(SkinnedComboTest, OnlyOneBoxIsHoveredAtATime) {
   UseSkin("");
   SkinnedComboBox first, second;

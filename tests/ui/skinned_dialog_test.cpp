@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -152,6 +153,50 @@ TEST_F(SkinnedDialogTest, TopLevelDialogGetsTheSkinnedCaptionAndCloseButton) {
   EXPECT_FALSE(static_cast<SkinnedButton*>(dialog.Control(1))->IsSkinned());
   dialog.UnskinControlFrame(1002);
   EXPECT_TRUE(static_cast<QLineEdit*>(dialog.Control(1002))->hasFrame());
+}
+
+TEST_F(SkinnedDialogTest, TextsTooLongForTheirControlsTakeTheRoomBesideThem) {
+  UseSkin("");
+  SampleDialog dialog;
+  auto* narrow = static_cast<QCheckBox*>(dialog.Control(1004));
+  narrow->resize(40, 20);  // the combo box at 240 is the next control on its row
+  auto* alone = new QCheckBox(QStringLiteral("A very long option that the layout did not foresee at all"), &dialog);
+  alone->setGeometry(30, 108, 60, 14);  // nothing beside it: up to the group's frame at 340
+  auto* label = static_cast<QLabel*>(dialog.Control(1001));
+  label->setText(QStringLiteral("The new name of the recording, as you want to read it later:"));
+  label->resize(100, 18);  // alone on its row: up to the dialog's edge
+  dialog.EnsureInitialised();
+  EXPECT_EQ(narrow->width(), narrow->sizeHint().width());
+  EXPECT_EQ(alone->x() + alone->width(), 340 - 4);
+  EXPECT_EQ(label->width(), std::min(label->sizeHint().width(), 360 - 2 - 20));
+  // What fits stays as it was.
+  EXPECT_EQ(dialog.Control(1005)->width(), 90);
+}
+
+TEST_F(SkinnedDialogTest, ADialogMadeWithoutAParentStandsOverTheActiveWindowAndCarriesATitle) {
+  UseSkin("");
+  QWidget owner;
+  owner.setWindowTitle(QStringLiteral("Main"));
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  SampleDialog dialog;
+  dialog.setWindowTitle(QString());
+  dialog.show();
+  ASSERT_NE(dialog.windowHandle(), nullptr);
+  EXPECT_EQ(dialog.windowHandle()->transientParent(), owner.windowHandle());
+  EXPECT_EQ(dialog.OwnerWindow(), &owner);
+  // No caption of its own: the program's title, not the program file's name.
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Corvel"));
+  dialog.hide();
+
+  // A window of its own over the desktop stands over nothing.
+  SampleDialog notice;
+  notice.SetStandsAlone();
+  notice.show();
+  EXPECT_EQ(notice.windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(notice.OwnerWindow(), nullptr);
+  EXPECT_EQ(notice.windowTitle(), QStringLiteral("Rename"));
 }
 
 TEST_F(SkinnedDialogTest, TheCloseButtonEndsTheDialog) {

@@ -18,7 +18,7 @@ BatchDialManagerDlg::BatchDialManagerDlg(BatchDialManager& manager, RunDialog ru
     : SkinnedDialog(kTemplateId, nullptr),
       runDialog_(std::move(runDialog)),
       controller_(manager, *this,
-                  [this](BatchDialTaskInfo& copy) { return runDialog_ && runDialog_(copy, parentWidget(), *this); }) {
+                  [this](BatchDialTaskInfo& copy) { return runDialog_ && runDialog_(copy, OwnerWindow(), *this); }) {
   SetTitle(Translate("Batch Dial Manager"));
   resize(700, 380);
   auto place = [](QWidget* control, int id, int x, int y, int w, int h) {

@@ -49,11 +49,6 @@ CBusinessAssistantDlg::CBusinessAssistantDlg(IModuleFrameHost& host, BusinessMan
   SetModuleViewMode(true);
   resize(kWidth, kHeight);
   for (const QPixmap& image : services_.images) images_.push_back(image);
-  for (const NavigationButton& nav : kNavigationButtons) {
-    auto* button = new SkinnedButton(L"button", this);
-    SetControlId(button, nav.id);
-    button->setFocusPolicy(Qt::NoFocus);
-  }
   tree_ = new QTreeWidget(this);
   SetControlId(tree_, busid::kTree);
   tree_->setHeaderHidden(true);
@@ -112,7 +107,7 @@ void CBusinessAssistantDlg::OnInitDialog() {
   }
   if (!services_.enableService) return;
 
-  LayoutFrame(tree_, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The view lays itself out: it has no caller panel and no navigation buttons of the frame.
   for (QWidget* w : std::initializer_list<QWidget*>{tree_, list_, numbers_, remark_, name_, page_}) w->show();
   for (SkinnedButton* b : buttons_) b->show();
   model_.SetCategory(BusinessManager::kServiceNumbers);

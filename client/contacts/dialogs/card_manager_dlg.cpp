@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +18,9 @@
 #include <QUrl>
 
 #include <boost/format.hpp>
+
+#include <algorithm>
+#include <cwchar>
 
 #include "app/common_helpers.h"
 #include "app/language.h"
@@ -414,17 +418,49 @@ void CardManagerDlg::ShowNameBar(const std::wstring& name, const std::wstring& b
 }
 
 void CardManagerDlg::ShowDetails(const std::array<DetailValue, 11>& items) {
+  std::array<std::vector<std::wstring>, 2> values;
   for (int i = 0; i < CardManagerModel::kDetailItems; ++i) {
     CEnhancedListCtrl* list = details_[static_cast<size_t>(i / CardManagerModel::kDetailRows)];
     const int row = i % CardManagerModel::kDetailRows;
     const std::wstring& value = items[static_cast<size_t>(i)].value;
     list->SetItemText(row, 1, value);
     list->SetItemText(row, 2, items[static_cast<size_t>(i)].smsMark);
-    // The value column is narrow: the row's tooltip gives the whole of it.
+    values[static_cast<size_t>(i / CardManagerModel::kDetailRows)].push_back(value);
+    // The caption gives way to the value: the row's tooltip names the field and gives its value.
     std::wstring caption = list->GetItemText(row, 0);
     while (!caption.empty() && (caption.back() == L':' || caption.back() == L' ')) caption.pop_back();
-    list->SetItemToolTip(row, value.empty() ? std::wstring() : caption + L": " + value);
+    list->SetItemToolTip(row, value.empty() ? caption : caption + L": " + value);
   }
+  for (size_t i = 0; i < details_.size(); ++i) FitDetailColumns(details_[i], values[i], host_.SmsModuleOn());
+}
+
+namespace {
+
+// A telephone number as a card holds it: digits and the dial characters between them.
+bool IsNumberText(const std::wstring& text) {
+  if (text.empty()) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](wchar_t c) { return (c >= L'0' && c <= L'9') || std::wcschr(L" +-()*#,pPwW", c) != nullptr; });
+}
+
+}  // namespace
+
+void CardManagerDlg::FitDetailColumns(CEnhancedListCtrl* list, const std::vector<std::wstring>& values, bool smsMarks) {
+  // A number is read whole at a glance: the value column takes what the list's widest number needs
+  // (4 pixels of margin each side), and the caption gives way to it down to the field's icon. The
+  // SMS mark's column is as wide as its mark. Other values (addresses) are cut at their end.
+  const QFontMetrics metrics(list->font());
+  constexpr int kMargins = 8;
+  const int sms = smsMarks ? std::min(kSmsMarkWidth, metrics.horizontalAdvance(QStringLiteral("SMS")) + kMargins) : 0;
+  int number = 0;
+  for (const std::wstring& value : values)
+    if (IsNumberText(value))
+      number = std::max(number, metrics.horizontalAdvance(QString::fromStdWString(value)) + kMargins);
+  const int icon = images2_.isEmpty() ? 0 : images2_.front().width();
+  const int caption = std::clamp(kDetailWidth - sms - number, icon, kCaptionWidth);
+  list->SetColumnWidth(0, caption);
+  list->SetColumnWidth(1, kDetailWidth - caption - sms);
+  list->SetColumnWidth(2, sms);
 }
 
 void CardManagerDlg::ShowCallRows(const std::vector<CallRow>& rows, int highlightRow) {

@@ -170,6 +170,8 @@ class CardManagerDlg : public SkinnedDialog,
   std::wstring SearchText() const override { return searchText_; }
 
   void LayoutDetailList(CEnhancedListCtrl* list, int first, int count);
+  // The detail list's columns for the values it shows now: every number whole.
+  void FitDetailColumns(CEnhancedListCtrl* list, const std::vector<std::wstring>& values, bool smsMarks);
   CardCommandServices CommandServices();
   CardTransferContext TransferContext();
   void RunMenu(const std::vector<CardMenuEntry>& menu, const QPoint& at);

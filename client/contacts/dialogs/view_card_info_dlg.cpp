@@ -207,8 +207,9 @@ QWidget* CViewCardInfoDlg::Control(int id) const {
 bool CViewCardInfoDlg::Run() { return exec() == QDialog::Accepted; }
 
 void CViewCardInfoDlg::OnInitDialog() {
-  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
+  // Measured in the font the dialog draws with.
   GetSkinManager().ApplyFonts(this);
+  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   SkinnedDialog::OnInitDialog();
   model_.Load();
   FillControls();

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
@@ -87,8 +88,9 @@ int CSelectFeatureMusicDlg::DoModal() { return exec() == QDialog::Accepted ? msg
 void CSelectFeatureMusicDlg::OnInitDialog() {
   setWindowTitle(QString::fromStdWString(Translate(FeatureMusicTitle(chooser_.FeatureKind()))));
   SetTitle(Translate(FeatureMusicTitle(chooser_.FeatureKind())));
-  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
+  // Measured in the font the dialog draws with.
   GetSkinManager().ApplyFonts(this);
+  ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   SkinnedDialog::OnInitDialog();
   playTemplateCaption_ = play_->text().toStdWString();
   list_->InsertColumn(0, Translate("Music Item"), listview::LVCFMT_LEFT, 200);
@@ -103,8 +105,16 @@ void CSelectFeatureMusicDlg::OnInitDialog() {
 void CSelectFeatureMusicDlg::LayoutColumns() {
   if (list_->GetColumnCount() < 3) return;
   const int scrollWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  WidthAllotment widths(static_cast<uint32_t>(std::max(list_->viewport()->width(), 0)));
-  list_->SetColumnWidth(1, static_cast<int>(widths.Take(kTypeWidth)));
+  const int client = std::max(list_->viewport()->width(), 0);
+  // The kind of a sound is read whole: the column grows past its 130 pixels to its longest text
+  // (4 pixels of margin each side), as long as the sounds' names keep a third of the list.
+  const QFontMetrics metrics(list_->font());
+  int type = kTypeWidth;
+  for (int row = 0; row < list_->GetItemCount(); ++row)
+    type = std::max(type, metrics.horizontalAdvance(QString::fromStdWString(list_->GetItemText(row, 1))) + 8);
+  type = std::min(type, std::max(kTypeWidth, client - scrollWidth - kDurationExtra - client / 3));
+  WidthAllotment widths(static_cast<uint32_t>(client));
+  list_->SetColumnWidth(1, static_cast<int>(widths.Take(static_cast<uint32_t>(type))));
   list_->SetColumnWidth(2, static_cast<int>(widths.Take(static_cast<uint32_t>(scrollWidth + kDurationExtra))));
   list_->SetColumnWidth(0, static_cast<int>(widths.TakeRest()));
 }
@@ -126,6 +136,7 @@ void CSelectFeatureMusicDlg::RebuildList() {
     list_->SetItemData(row, static_cast<ListItemData>(static_cast<uint32_t>(rows[i].itemData)));
   }
   list_->SetRedraw(true);
+  LayoutColumns();
   shownRevision_ = chooser_.RowsRevision();
 }
 

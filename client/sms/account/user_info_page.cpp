@@ -23,7 +23,7 @@ CUserInfoPageBase::CUserInfoPageBase(QWidget* parent, const std::wstring& accoun
   model_.SetExpectedPassword(password);
   setWindowTitle(Text("Personal information"));
   SetTitle(Translate("Personal information"));
-  resize(560, 430);
+  resize(560, 440);
 
   // Two columns of captioned fields.
   const Caption left[] = {{UserInfoModel::kAccountId, MessageId("Account:")},
@@ -115,11 +115,11 @@ CUserInfoPageBase::CUserInfoPageBase(QWidget* parent, const std::wstring& accoun
   auto* ok = new SkinnedButton(L"button", Text("&OK"), this);
   SetControlId(ok, msgbox::kIdOk);
   ok->setDefault(true);
-  ok->setGeometry(390, 400, 75, 25);
+  ok->setGeometry(390, 410, 75, 25);
   connect(ok, &QAbstractButton::clicked, this, [this] { accept(); });
   auto* cancel = new SkinnedButton(L"button", Text("Cancel"), this);
   SetControlId(cancel, msgbox::kIdCancel);
-  cancel->setGeometry(470, 400, 75, 25);
+  cancel->setGeometry(470, 410, 75, 25);
   connect(cancel, &QAbstractButton::clicked, this, [this] { reject(); });
 
   connect(combos_[UserInfoModel::kYearId], &QComboBox::currentIndexChanged, this, [this](int index) {

@@ -116,17 +116,17 @@ void CSmsEditCenterDlg::Build() {
 
   scheduled_ = check(kScheduled, MessageId("Scheduled"), 12, 316, 96);
   sendTimeLabel_ = new QLabel(Text("Send at:"), this);
-  place(sendTimeLabel_, kSendTimeLabel, 112, 318, 56, 20);
+  place(sendTimeLabel_, kSendTimeLabel, 112, 318, 64, 20);
   date_ = new QDateEdit(this);
-  place(date_, kSendDate, 170, 314, 110, 24);
+  place(date_, kSendDate, 178, 314, 110, 24);
   date_->setCalendarPopup(true);
   date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   time_ = new QTimeEdit(this);
-  place(time_, kSendTime, 286, 314, 70, 24);
+  place(time_, kSendTime, 294, 314, 70, 24);
   time_->setDisplayFormat(QStringLiteral("HH:mm"));
-  countLabel_ = label(MessageId("Times:"), 372, 318, 50);
+  countLabel_ = label(MessageId("Times:"), 378, 318, 52);
   count_ = new CLimitedEdit(this);
-  place(count_, kScheduleCount, 426, 314, 50, 24);
+  place(count_, kScheduleCount, 432, 314, 50, 24);
   count_->SetNumberRange(1, 500);
 
   usage_ = button(kUsageNotice, TextId(), 12, 360, 78, 32, L"ToolBar.HelpSMS");

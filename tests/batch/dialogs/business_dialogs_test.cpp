@@ -35,15 +35,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace lindro::test;
 
+// The main window's side: the assistant has no slot among its side panels.
 class FrameHost final : public IModuleFrameHost {
  public:
-  QWidget* CreateCallerPanel(QWidget*) override { return nullptr; }
-  // The main window places these beside the module area; here they stay out of the picture.
-  void RegisterModulePanels(QWidget*, QWidget*, CLabel*, CLabel*, const std::array<SkinnedButton*, 4>& buttons,
-                            QWidget*) override {
-    for (SkinnedButton* button : buttons)
-      if (button) button->hide();
+  QWidget* CreateCallerPanel(QWidget*) override {
+    ++panels;
+    return nullptr;
   }
+  void RegisterModulePanels(QWidget*, QWidget*, CLabel*, CLabel*, const std::array<SkinnedButton*, 4>&,
+                            QWidget*) override {
+    ++registered;
+  }
+  int panels = 0;
+  int registered = 0;
   void ShowModule(int) override {}
   void OpenSettingsDialog(int) override {}
   void ShowMissedCalls() override {}
@@ -158,6 +162,27 @@ TEST_F(BusinessDialogsTest, OpensOnTheCalendarAndShowsTheBuiltInServiceNumbers) 
   EXPECT_EQ(sandbox->boxes->shown[0].caption, L"Dial");
   EXPECT_EQ(dialled, std::vector<std::string>{"110"});
   SaveScreenshot(*view, "business_assistant.png");
+}
+
+TEST_F(BusinessDialogsTest, TheViewLaysItselfOutWithoutTheFramesSidePieces) {
+  Open();
+  // No caller panel and no navigation buttons of the frame: nothing lies over the view's own.
+  EXPECT_EQ(host.panels, 0);
+  EXPECT_EQ(host.registered, 0);
+  EXPECT_EQ(view->CallerPanel(), nullptr);
+  for (const NavigationButton& nav : kNavigationButtons)
+    EXPECT_EQ(view->findChild<QWidget*>(QString::number(nav.id)), nullptr) << nav.id;
+  for (int id : {1040, 1009, 1008, 1007}) {
+    auto* button = Control<SkinnedButton>(*view, id);
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_EQ(view->childAt(button->geometry().center()), button) << id;
+  }
+  // Every category item can be clicked where it is drawn.
+  for (int row = 0; row < view->tree()->topLevelItemCount(); ++row) {
+    const QRect item = view->tree()->visualItemRect(view->tree()->topLevelItem(row));
+    const QPoint at = view->tree()->viewport()->mapTo(view.get(), item.center());
+    EXPECT_EQ(view->childAt(at), view->tree()->viewport()) << row;
+  }
 }
 
 TEST_F(BusinessDialogsTest, TwentyOneNumbersMakeTwoPagesThatWrap) {

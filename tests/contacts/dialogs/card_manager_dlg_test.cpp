@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -249,7 +250,9 @@ TEST_F(CardManagerViewTest, ControlsSitAtTheirPlacesAndTheFrameCommandsGoToTheMa
   EXPECT_EQ(view.cardList()->GetColumnCount(), 3);
   EXPECT_EQ(view.detailList(0)->GetItemText(2, 0), L"Mobile1");
   EXPECT_EQ(view.detailList(1)->GetItemCount(), 5);
-  EXPECT_EQ(view.detailList(0)->GetColumnWidth(2), 38);
+  // The SMS mark's column is as wide as its mark (at most 38 pixels): the numbers take the rest.
+  EXPECT_EQ(view.detailList(0)->GetColumnWidth(2),
+            std::min(38, QFontMetrics(view.detailList(0)->font()).horizontalAdvance(QStringLiteral("SMS")) + 8));
   EXPECT_TRUE(view.searchEdit()->hasFocus() || !QApplication::focusWidget());
 
   for (int id : {1016, 3078, 3079, 3080, 1346}) view.OnCommand(id);
@@ -301,6 +304,40 @@ TEST_F(CardManagerViewTest, CategoriesPagesACardItsCallsAndTheRecordingsInTurn) 
   QApplication::processEvents();
   EXPECT_EQ(view.model().callRow(), 1);
   EXPECT_TRUE(SaveScreenshot(*frame_, "contacts-window.png"));
+}
+
+TEST_F(CardManagerViewTest, EveryNumberOfTheDetailsIsShownWholeAndTheCaptionGivesWay) {
+  // A twelve-digit number in the left list.
+  CardInfo* ann = FillStores();
+  ann->SetField(kFieldOffice2, std::string("075583456789"));
+  CardManagerDlg& view = OpenView();
+  Choose(1030);
+  const int row = RowOf(L"Ann Lee");
+  ASSERT_GE(row, 0);
+  view.cardList()->SelectItem(row, true);
+  Settle();
+  for (int side = 0; side < 2; ++side) {
+    CEnhancedListCtrl* list = view.detailList(side);
+    const QFontMetrics metrics(list->font());
+    const int icon =
+        list->GetImageList() && !list->GetImageList()->isEmpty() ? list->GetImageList()->front().width() : 0;
+    // The three columns fill the list; the caption keeps at least the field's icon, the SMS mark
+    // its text.
+    EXPECT_EQ(list->GetColumnWidth(0) + list->GetColumnWidth(1) + list->GetColumnWidth(2), 136) << side;
+    EXPECT_GE(list->GetColumnWidth(0), icon) << side;
+    EXPECT_GE(list->GetColumnWidth(2), metrics.horizontalAdvance(QStringLiteral("SMS")) + 8) << side;
+    for (int r = 0; r < list->GetItemCount(); ++r) {
+      const QString value = QString::fromStdWString(list->GetItemText(r, 1));
+      if (value.isEmpty() || value.contains(u'@')) continue;
+      // The number fits between the cell's margins.
+      EXPECT_LE(metrics.horizontalAdvance(value) + 8, list->GetColumnWidth(1)) << value.toStdString();
+    }
+  }
+  EXPECT_EQ(view.detailList(0)->GetItemText(1, 1), L"075583456789");
+  // Each row's tooltip names its field, with the value when there is one.
+  EXPECT_EQ(view.detailList(0)->GetItemToolTip(1), L"Office2: 075583456789");
+  EXPECT_EQ(view.detailList(1)->GetItemToolTip(2), L"Fax");
+  EXPECT_TRUE(SaveScreenshot(*frame_, "contacts-window-details.png"));
 }
 
 TEST_F(CardManagerViewTest, TheSmsColumnIsClosedWhileTheSmsModuleIsOff) {

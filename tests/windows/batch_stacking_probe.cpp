@@ -1,0 +1,119 @@
+// Run by the stacking test on a private X server with a window manager: the main window opens the
+// batch-dial task list and, from it, the run dialog of a new task; then the main window comes
+// forward as it does when dialling starts. Exits 0 when the window manager keeps the run dialog
+// and the task list above the main window; otherwise prints the stacking and exits 1 (2 when it
+// never got that far).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mainwnd/call_controls.h"
+#include "mainwnd/lindro_dlg.h"
+#include "support/test_support.h"
+#include "windows/program_windows.h"
+
+namespace {
+
+using lindro::test::ProgramSession;
+
+// Whether a window manager runs on the display (it names itself on the root window).
+bool WindowManagerRuns(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &after, &data) == Success &&
+                     items == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+// The child of the root that holds the window (the manager's frame around it).
+Window TopLevelOf(Display* display, Window window) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// Position in the root's stacking order, bottom first; -1 when not found.
+int StackingIndex(Display* display, Window window) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+  const Window top = TopLevelOf(display, window);
+  int index = -1;
+  for (unsigned int i = 0; i < count; ++i)
+    if (children[i] == top) index = static_cast<int>(i);
+  if (children) XFree(children);
+  return index;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Folders of its own for the whole process: the program's stores save at exit, after main has
+  // returned, and must not write into the folders of the test that started the probe.
+  static lindro::test::IsolatedFolders folders;
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::printf("no X display\n");
+    return 2;
+  }
+  for (int i = 0; i < 200 && !WindowManagerRuns(display); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!WindowManagerRuns(display)) {
+    std::printf("no window manager on the display\n");
+    return 2;
+  }
+
+  int result = 2;
+  {
+    ProgramSession session(lindro::test::kWindowLanguages[0]);
+    CLindroDlg& main = session.main();
+    session.Expect([&](QWidget& list) {
+      session.Expect([&](QWidget& run) {
+        // Dialling starts: the main window comes forward.
+        main.ShowMainWindow(true);
+        main.BringToFront();
+        // Time for the window manager to restack.
+        for (int i = 0; i < 20; ++i) {
+          ProgramSession::Settle();
+          XSync(display, False);
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        const int mainAt = StackingIndex(display, main.winId());
+        const int listAt = StackingIndex(display, list.winId());
+        const int runAt = StackingIndex(display, run.winId());
+        const bool above = mainAt >= 0 && listAt > mainAt && runAt > mainAt;
+        if (!above) std::printf("stacking from the bottom: main %d, task list %d, run %d\n", mainAt, listAt, runAt);
+        result = above ? 0 : 1;
+      });
+      auto* add = list.findChild<QAbstractButton*>(QStringLiteral("1391"));
+      if (add) add->click();
+    });
+    if (!session.Run([&] { main.OnCommand(dialbar::kBatchDialButton); })) std::printf("the windows did not show\n");
+  }
+  XCloseDisplay(display);
+  std::fflush(stdout);
+  return result;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// A window looked at as a user meets it, from its widgets: every visible control lies inside the
+// window's visible area (or inside a scroll area), no control is covered by another widget, every
+// text of a label, button, check box, radio button, group, combo box, header, list row and tree
+// item fits its control (or is cut on purpose with its whole text in a tooltip), and every window
+// the program opens stands above a visible window of its own and carries a title.
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace lindro::test {
+
+// Two widgets the skin lays over each other on purpose, by object name (a control id) or class
+// name of the covering (upper) and the covered (lower) widget; what lies inside the covering one
+// covers on the same grounds.
+struct AllowedOverlap {
+  const char* upper;
+  const char* lower;
+  const char* why;
+};
+
+// A list column whose cells are cut at the end on purpose, their whole text in the row's tooltip
+// (the list's object name, the column); with a pattern, only texts it finds something in.
+struct AllowedElision {
+  const char* list;
+  int column;
+  const char* why;
+  const char* pattern = nullptr;
+};
+
+// A top-level window that stands on its own over the desktop, owned by no window of the program
+// (its object name, a template id).
+struct AllowedOwnWindow {
+  const char* window;
+  const char* why;
+};
+
+struct WindowRules {
+  std::vector<AllowedOverlap> overlaps = {};
+  std::vector<AllowedElision> elisions = {};
+  std::vector<AllowedOwnWindow> ownWindows = {};
+};
+
+// One line per fault, naming the widget by its class, object name and text. window is a shown
+// top-level window.
+std::vector<std::string> CheckWindow(QWidget& window, const WindowRules& rules);
+
+// Every visible top-level window other than the main window: a transient parent that is visible
+// (unless the rules let it stand on its own), and a title of its own or the program's, never the
+// executable's name.
+std::vector<std::string> CheckOwnedWindows(const QWidget* mainWindow, const WindowRules& rules);
+
+// The widget as the lines above name it.
+std::string DescribeWidget(const QWidget* widget);
+
+}  // namespace lindro::test

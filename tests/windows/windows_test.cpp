@@ -1,0 +1,401 @@
+// Every window of the program as a user meets it, in English, Simplified and Traditional Chinese:
+// the main window with each module, each settings page and each dialog the program opens, made the
+// program's way (its main window, its entries and its data) and looked at by CheckWindow. A picture
+// of each goes to screenshots/windows/<window>-<language>.png in the build folder.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/message_box.h"
+#include "app/settings.h"
+#include "batch/business_records.h"
+#include "contacts/card_class_manager.h"
+#include "contacts/card_manager.h"
+#include "contacts/dialogs/card_dialog_entries.h"
+#include "contacts/dialogs/card_manager_dlg.h"
+#include "contacts/dialogs/import_dialogs.h"
+#include "mainwnd/call_controls.h"
+#include "mainwnd/call_controls_dlg.h"
+#include "mainwnd/card_dialog_registry.h"
+#include "mainwnd/duvoz_note_entry.h"
+#include "mainwnd/incoming_call_dlg.h"
+#include "mainwnd/lindro_dlg.h"
+#include "mainwnd/recording_manager_dlg.h"
+#include "mainwnd/reminder_due.h"
+#include "mainwnd/set_page_ring_rec.h"
+#include "mainwnd/set_page_rules.h"
+#include "mainwnd/set_page_sms.h"
+#include "mainwnd/set_page_sys_safe.h"
+#include "mainwnd/sms_center_dlg.h"
+#include "media/call_register.h"
+#include "media/call_register_manager.h"
+#include "sms/account/login_dialog.h"
+#include "sms/dialogs/sms_edit_center_dlg.h"
+#include "sms/network_manager.h"
+#include "ui/common_dialogs.h"
+#include "ui/enhanced_list.h"
+#include "windows/program_windows.h"
+#include "windows/window_check.h"
+
+namespace lindro::test {
+namespace {
+
+using Handler = std::function<void(ProgramSession&, QWidget&)>;
+
+struct WindowEntry {
+  const char* name;
+  std::function<void(ProgramSession&)> open;
+};
+
+// The shown button with the control id (a window may hold hidden ones with the same id).
+QAbstractButton* Button(QWidget& in, int id) {
+  QAbstractButton* found = nullptr;
+  for (QAbstractButton* button : in.findChildren<QAbstractButton*>(QString::number(id)))
+    if (!found || (button->isVisible() && !found->isVisible())) found = button;
+  return found;
+}
+
+// Clicks the button of the window; the window it opens is handed on, or looked at as name.
+void ClickThen(ProgramSession& session, QWidget& in, int id, std::function<void(QWidget&)> handle) {
+  QAbstractButton* button = Button(in, id);
+  ASSERT_NE(button, nullptr) << "no button " << id << " in " << DescribeWidget(&in);
+  ASSERT_TRUE(button->isEnabled()) << DescribeWidget(button) << " is greyed";
+  session.Expect(std::move(handle));
+  EXPECT_TRUE(session.Run([button] { button->click(); })) << DescribeWidget(button) << " opened no window";
+}
+void ClickAndLook(ProgramSession& session, QWidget& in, int id, const std::string& name,
+                  const WindowRules& rules = {}) {
+  ClickThen(session, in, id, [&session, name, rules](QWidget& window) { session.Look(window, name, rules); });
+}
+
+// The module's view, shown.
+QWidget& ShowView(ProgramSession& session, int module) {
+  session.main().ShowModule(module);
+  ProgramSession::Settle();
+  EXPECT_EQ(session.main().currentModule(), module);
+  return *session.main().EnsureModuleView(module);
+}
+
+// What the main window shows whatever its module.
+WindowRules MainWindowRules(WindowRules rules = {}) {
+  // The home panel's labels of the device and of the server connection share one place; the
+  // device label lets clicks through to the connection label's reconnect link.
+  rules.overlaps.push_back({"1355", "1352", "the device and the connection state share one place on the home panel"});
+  // The connection label is left to the connection's own code when the home panel hides: a module
+  // view lies over it.
+  for (const char* view : {"107", "115", "116", "118", "123", "3069"})
+    rules.overlaps.push_back({view, "1352", "a module view lies over the home panel's connection label"});
+  return rules;
+}
+
+// The main window showing a module.
+WindowEntry Module(const char* name, int index, WindowRules rules = {}) {
+  rules = MainWindowRules(std::move(rules));
+  return {name, [name, index, rules](ProgramSession& session) {
+            ShowView(session, index);
+            session.Look(session.main(), name, rules);
+          }};
+}
+
+int PageIndex(ProgramSession& session, SettingsPageKind kind) {
+  const std::vector<SettingsPageEntry> pages = SettingsPageList(session.main().switches());
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (pages[i].kind == kind) return static_cast<int>(i);
+  return -1;
+}
+
+// The settings dialog on a page, handed on.
+void OnSettingsPage(ProgramSession& session, SettingsPageKind kind, std::function<void(QWidget&)> handle) {
+  const int page = PageIndex(session, kind);
+  ASSERT_GE(page, 0) << "the page is not among the settings";
+  session.Expect(std::move(handle));
+  EXPECT_TRUE(session.Run([&session, page] { session.main().OpenSettingsDialog(page); }));
+}
+
+WindowEntry SettingsPage(const char* name, SettingsPageKind kind, WindowRules rules = {}) {
+  return {name, [name, kind, rules](ProgramSession& session) {
+            OnSettingsPage(session, kind,
+                           [&session, name, rules](QWidget& window) { session.Look(window, name, rules); });
+          }};
+}
+
+// A dialog a button of a settings page opens.
+WindowEntry FromSettingsPage(const char* name, SettingsPageKind kind, int id, WindowRules rules = {}) {
+  return {name, [name, kind, id, rules](ProgramSession& session) {
+            OnSettingsPage(session, kind, [&session, name, id, rules](QWidget& settings) {
+              ClickAndLook(session, settings, id, name, rules);
+            });
+          }};
+}
+
+// A dialog a button of a module view opens.
+WindowEntry FromView(const char* name, int module, int id, WindowRules rules = {}) {
+  return {name, [name, module, id, rules](ProgramSession& session) {
+            ClickAndLook(session, ShowView(session, module), id, name, rules);
+          }};
+}
+
+// A dialog a command of the main window (a button of its dial-bar row) opens.
+WindowEntry FromMainWindow(const char* name, int command, WindowRules rules = {}) {
+  return {name, [name, command, rules](ProgramSession& session) {
+            session.Expect([&session, name, rules](QWidget& window) { session.Look(window, name, rules); });
+            EXPECT_TRUE(session.Run([&session, command] { session.main().OnCommand(command); })) << name;
+          }};
+}
+
+// A window a call opens, without a button.
+WindowEntry Opened(const char* name, std::function<void(ProgramSession&)> open, WindowRules rules = {}) {
+  return {name, [name, open, rules](ProgramSession& session) {
+            session.Expect([&session, name, rules](QWidget& window) { session.Look(window, name, rules); });
+            EXPECT_TRUE(session.Run([&session, open] { open(session); })) << name << " did not show";
+          }};
+}
+
+// The assistant on a category, its New button.
+WindowEntry AssistantEditor(const char* name, int category) {
+  return {name, [name, category](ProgramSession& session) {
+            QWidget& view = ShowView(session, 5);
+            auto* tree = view.findChild<QTreeWidget*>();
+            ASSERT_NE(tree, nullptr);
+            tree->setCurrentItem(tree->topLevelItem(category));
+            ProgramSession::Settle();
+            ClickAndLook(session, view, 1040, name);
+          }};
+}
+
+// The card details: a number is read whole; the field's caption gives way to it (its icon stays)
+// and an address is cut at its end, both whole in the row's tooltip.
+constexpr const char* kCaptionGivesWay =
+    "the field's caption gives way to its number; the icon and the row's "
+    "tooltip name the field";
+constexpr const char* kAddressCut = "an address (mail, web, messenger) is cut at its end; the row's tooltip holds it";
+constexpr const char* kNotANumber = "[^0-9 +()*#,pPwW-]";
+
+const std::vector<WindowEntry>& Entries() {
+  static const std::vector<WindowEntry> entries{
+      // The main window with each module.
+      Module("home", 0),
+      Module("cards", 1,
+             {.elisions = {{"1294", 0, kCaptionGivesWay},
+                           {"1295", 0, kCaptionGivesWay},
+                           {"1294", 1, kAddressCut, kNotANumber},
+                           {"1295", 1, kAddressCut, kNotANumber}}}),
+      Module("call-history", 2),
+      Module("recordings", 3,
+             {.elisions = {{"1289", 1,
+                            "the caller's name and number give way to the recording's name; the row's "
+                            "tooltip holds them whole"}}}),
+      Module("sms", 4,
+             {.elisions = {{"1296", 0,
+                            "the parties of a message are cut to 30 characters; the detail panes list each "
+                            "of them"},
+                           {"1296", 1, "the text of a message: the content box below shows it whole"}}}),
+      Module("assistant", 5,
+             {.elisions = {{"1281", 0, "a reminder's title as typed; the row's tooltip holds it whole"},
+                           {"1281", 1, "a reminder's text as typed; the row's tooltip holds it whole"}}}),
+      Module("network", 6),
+      // Every settings page.
+      SettingsPage("settings-general", SettingsPageKind::General),
+      SettingsPage("settings-interface", SettingsPageKind::Interface),
+      SettingsPage("settings-ip-phone", SettingsPageKind::NetPhone),
+      SettingsPage("settings-voice-rings", SettingsPageKind::RingRec),
+      SettingsPage("settings-vip-mode", SettingsPageKind::VipMode),
+      SettingsPage("settings-storage", SettingsPageKind::Storage),
+      SettingsPage("settings-telecom", SettingsPageKind::Sms),
+      SettingsPage("settings-encryption", SettingsPageKind::SysSafe),
+      SettingsPage("settings-about", SettingsPageKind::About),
+      // What the pages open.
+      {"music-chooser",
+       [](ProgramSession& session) {
+         OnSettingsPage(session, SettingsPageKind::RingRec, [&session](QWidget& settings) {
+           // The ring's sound is chosen once the ring is on.
+           if (QAbstractButton* ring = Button(settings, CSetPageRingRecPage::kUseRing); ring && !ring->isChecked())
+             ring->click();
+           ClickAndLook(session, settings, CSetPageRingRecPage::kRingMore, "music-chooser");
+         });
+       }},
+      // The login dialog as the main window runs it (the page's button needs a connection).
+      Opened("login",
+             [](ProgramSession& session) {
+               CQVUserLoginDlg dialog(&session.main(), false);
+               dialog.RunModal();
+             }),
+      // The account profile of a signed-in user.
+      Opened("account",
+             [](ProgramSession& session) {
+               GetNetworkManager().SetLoginResult(0);
+               session.main().ShowAccountDialog(&session.main());
+               GetNetworkManager().SetLoginResult(1);
+             }),
+      FromSettingsPage("password-change", SettingsPageKind::SysSafe, CSetPageSysSafePage::kDataPassword),
+      FromSettingsPage("access-points", SettingsPageKind::SysSafe, CSetPageSysSafePage::kAccessPoints),
+      // The contacts.
+      FromView("card-new", 1, cardmanagerid::kNewCard),
+      // A stored card, as the card list's double click and the other windows open it.
+      Opened("card-edit",
+             [](ProgramSession& session) {
+               CardDialogRegistry::EditCard(&ShowView(session, 1), GetCardManager().Cards().front().get());
+             }),
+      FromView("category-edit", 1, cardmanagerid::kEdit),
+      FromView("category-new", 1, cardmanagerid::kNewFolder),
+      FromView("cards-backup", 1, cardmanagerid::kBackup),
+      FromView("message-box", 1, cardmanagerid::kDelete),
+      Opened("category-pick",
+             [](ProgramSession& session) {
+               auto picker = MakeCardCategoryDialogs(nullptr)(&ShowView(session, 1), CardCategoryDialogKind::kPick,
+                                                              kClassColleague, 0);
+               ASSERT_NE(picker, nullptr);
+               picker->Run();
+             }),
+      Opened("import-mapping",
+             [](ProgramSession& session) {
+               // A file another address book wrote: its header and first record.
+               CardMappingRequest request;
+               request.header = {L"Name",    L"Mobile Phone", L"Business Phone", L"E-mail Address",
+                                 L"Company", L"Job Title",    L"Home Street",    L"Notes"};
+               request.firstRecord = {
+                   L"Wang Fang",         L"13912345678",   L"01062345678",    L"wang.fang@example.com",
+                   L"Northwind Trading", L"Sales Manager", L"12 Garden Road", L"met at the fair"};
+               request.emptyColumns.assign(request.header.size(), false);
+               ImportRelationPrompt prompt;
+               prompt.AskMapping(request, &ShowView(session, 1));
+             }),
+      Opened("group-mail",
+             [](ProgramSession& session) {
+               CSendGroupMailOPDlg choice(&ShowView(session, 1));
+               choice.exec();
+             }),
+      Opened("notes",
+             [](ProgramSession& session) {
+               CardInfo* card = GetCardManager().Cards().front().get();
+               DuvozNoteEntry::Run(ShowView(session, 2).window(), card, nullptr, "13912345678");
+             }),
+      // The records.
+      FromView("recording-export", 3, recordingsid::kExport),
+      FromView("recording-rename", 3, recordingsid::kRename),
+      // The SMS centre.
+      FromView("sms-composer", 4, 1099),
+      {"number-picker",
+       [](ProgramSession& session) {
+         ClickThen(session, ShowView(session, 4), 1099, [&session](QWidget& composer) {
+           ClickAndLook(session, composer, CSmsEditCenterDlg::kAddContacts, "number-picker");
+         });
+       }},
+      {"signature-manager",
+       [](ProgramSession& session) {
+         ClickThen(session, ShowView(session, 4), 1099, [&session](QWidget& composer) {
+           ClickAndLook(session, composer, CSmsEditCenterDlg::kSignatureManager, "signature-manager");
+         });
+       }},
+      // The business assistant.
+      AssistantEditor("service-number", 0),
+      AssistantEditor("reminder", 1),
+      Opened("reminder-notice",
+             [](ProgramSession& session) {
+               CalendarInfo due{};
+               due.period = CalendarInfo::kOnce;
+               due.year = 2026;
+               due.month = 12;
+               due.day = 15;
+               due.hour = 9;
+               due.minute = 30;
+               std::snprintf(due.title, sizeof due.title, "%s", "Weekly sales meeting");
+               std::snprintf(due.content, sizeof due.content, "%s", "Bring the figures of the week");
+               session.main().OnReminderDue(std::make_unique<ReminderDuePayload>(due));
+             }),
+      // Batch dial: the task list, and the run dialog of a new task over it.
+      FromMainWindow("batch-task-list", dialbar::kBatchDialButton,
+                     {.elisions = {{"1392", 0, "a task's name as typed; the cell's tooltip holds it whole"},
+                                   {"1392", 4,
+                                    "every number of the task; the cell's tooltip and the task's window list "
+                                    "them"}}}),
+      {"batch-run",
+       [](ProgramSession& session) {
+         session.Expect([&session](QWidget& list) { ClickAndLook(session, list, 1391, "batch-run"); });
+         EXPECT_TRUE(session.Run([&session] { session.main().OnCommand(dialbar::kBatchDialButton); }));
+       }},
+      // The run dialog of the stored task, with its numbers.
+      {"batch-edit",
+       [](ProgramSession& session) {
+         session.Expect([&session](QWidget& list) {
+           auto* tasks = list.findChild<CEnhancedListCtrl*>(QStringLiteral("1392"));
+           ASSERT_NE(tasks, nullptr);
+           ASSERT_GT(tasks->GetItemCount(), 0);
+           tasks->SelectItem(0, true);
+           tasks->SetItemState(0, listview::LVIS_FOCUSED, listview::LVIS_FOCUSED);
+           ProgramSession::Settle();
+           ClickAndLook(session, list, 3001, "batch-edit");
+         });
+         EXPECT_TRUE(session.Run([&session] { session.main().OnCommand(dialbar::kBatchDialButton); }));
+       }},
+      Opened("internal-dial", [](ProgramSession& session) { session.main().dialBarControls().RunInternalDial(); }),
+      // The caller.
+      {"incoming-call",
+       [](ProgramSession& session) {
+         static CallRegister entry;
+         entry.StoreNumber("13912345678");
+         CurrentSettings().sp_showsmallwinoncallin = true;
+         IncomingCallDlg* popup = session.main().incomingCallPopup();
+         ASSERT_NE(popup, nullptr);
+         WindowRules rules;
+         rules.ownWindows.push_back({"103",
+                                     "the incoming-call popup is a window of its own over the desktop: it shows "
+                                     "while the main window is hidden"});
+         session.Expect([&session, rules](QWidget& window) { session.Look(window, "incoming-call", rules); });
+         EXPECT_TRUE(session.Run([popup] {
+           popup->SetCallRegister(&entry);
+           popup->SetCallState(3, 2, "13912345678");
+         }));
+       }},
+      {"number-capture",
+       [](ProgramSession& session) {
+         session.main().SetScreenCapture(true);
+         WindowRules rules;
+         rules.ownWindows.push_back({"106", "the number picker stands beside the mouse over another program's text"});
+         session.Expect([&session, rules](QWidget& window) { session.Look(window, "number-capture", rules); });
+         EXPECT_TRUE(session.Run([&session] { session.main().CaptureAtPoint(QPoint(300, 300)); }));
+       }},
+      // A question of the program.
+      Opened("question",
+             [](ProgramSession& session) {
+               ShowMessageBox(&session.main(),
+                              L"A recording is found associative with this call history, do you want to delete the "
+                              L"associative recording too?",
+                              L"Notice", msgbox::kYesNoCancel | msgbox::kIconQuestion);
+             }),
+  };
+  return entries;
+}
+
+class Windows : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
+
+TEST_P(Windows, ShowEveryControlWholeAndUncovered) {
+  const WindowEntry& entry = Entries()[std::get<0>(GetParam())];
+  ProgramSession session(kWindowLanguages[std::get<1>(GetParam())]);
+  entry.open(session);
+  EXPECT_GT(session.looks(), 0) << entry.name << " was never shown";
+  for (const std::string& problem : session.problems()) ADD_FAILURE() << problem;
+  EXPECT_EQ(session.unexpected(), std::vector<std::string>{});
+}
+
+std::string EntryName(const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
+  std::string name =
+      std::string(Entries()[std::get<0>(info.param)].name) + "_" + kWindowLanguages[std::get<1>(info.param)].name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, Windows,
+                         ::testing::Combine(::testing::Range<size_t>(0, Entries().size()),
+                                            ::testing::Range<size_t>(0, 3)),
+                         EntryName);
+
+}  // namespace
+}  // namespace lindro::test
