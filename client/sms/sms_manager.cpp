@@ -75,6 +75,8 @@ SmsManager::SmsManager(fs::path folder) : folder_(std::move(folder)) {
 
 SmsManager::~SmsManager() {
   saveConnection_.disconnect();
+  // The store may be gone by now.
+  store_ = nullptr;
   if (loaded_) Save();
 }
 
@@ -104,6 +106,7 @@ fs::path SmsManager::BodyFile(uint32_t id) const {
 bool SmsManager::Load() {
   records_.clear();
   loaded_ = false;
+  indexOnDisk_.reset();
   count_ = 0;
   nextId_ = 0;
   const fs::path path = IndexPath();
@@ -113,6 +116,7 @@ bool SmsManager::Load() {
   if (read == ReadResult::Failed) return false;
   if (read == ReadResult::Read) {
     SmsIndex index = ParseSmsIndex(bytes);
+    indexOnDisk_ = std::move(bytes);
     nextId_ = index.nextId;
     const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
     for (const SmsInfo& stored : index.records) {
@@ -137,8 +141,17 @@ bool SmsManager::Save() {
   std::vector<SmsInfo> records;
   records.reserve(records_.size());
   for (const auto& record : records_) records.push_back(*record);
+  std::string bytes = FormatSmsIndex(nextId_, records);
+  // An unchanged store is not written again.
+  if (indexOnDisk_ && *indexOnDisk_ == bytes) return true;
   const fs::path path = IndexPath();
-  return !path.empty() && writer_(path, FormatSmsIndex(nextId_, records));
+  const bool saved = !path.empty() && writer_(path, bytes);
+  if (saved)
+    indexOnDisk_ = std::move(bytes);
+  else
+    indexOnDisk_.reset();
+  if (store_) store_->ReportSave(kSaveName, saved);
+  return saved;
 }
 
 SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, const std::wstring& receivers,
@@ -289,6 +302,7 @@ std::vector<SmsInfo*> SmsManager::Records() const {
 }
 
 void SmsManager::ConnectSavingAll(DataStore& store) {
+  store_ = &store;
   saveConnection_ = store.SavingAll.connect([this] { Save(); });
 }
 
