@@ -88,3 +88,14 @@ wait_for_line() {
     sleep 0.005
   done
 }
+
+# Runs the calling script again under a D-Bus session of its own, which ends with it: without one,
+# the toolkit of a program the script starts would start a session bus that outlives the run.
+own_session_bus() {
+  [[ -n ${LINDRO_BENCH_OWN_BUS:-} ]] && return 0
+  command -v dbus-run-session >/dev/null || {
+    echo "dbus-run-session is missing (scripts/install-deps installs dbus-daemon)" >&2
+    exit 2
+  }
+  LINDRO_BENCH_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
+}
