@@ -26,18 +26,9 @@ run=$SCRATCH/idle
 private_folders "$run" "$(data_folder)"
 # shellcheck disable=SC2046
 export $(run_env "$run")
-MARK=LINDRO-BENCH-READY
-QT_QPA_PLATFORM=xcb LINDRO_READY_MARK=$MARK LINDRO_SOAK_TIME_SCALE=$SCALE "$BUILD/dist/LindroU" /hidesplash \
-  >"$run/out" 2>"$run/err" &
-pid=$!
-BENCH_PIDS=$pid
-wait_for_line "$run/out" "$MARK" 180 || { echo "the program did not become ready" >&2; cat "$run/err" >&2; exit 1; }
-# The adapter is taken (command 38) and set (command 20); then a minute of the program's time lets
-# what the start-up changed reach the disk with the first periodic save.
-for _ in $(seq 600); do
-  "$PHONESIM" state 2>/dev/null | grep -q '^commands:.* 38\b.* 20\b' && break
-  sleep 0.05
-done
+start_fast_program "$run" "$SCALE"
+# A minute of the program's time lets what the start-up changed reach the disk with the first
+# periodic save.
 sleep "$(awk -v s="$SCALE" 'BEGIN { printf "%.2f", 60 / s }')"
 
 seconds=$(awk -v m="$MINUTES" -v s="$SCALE" 'BEGIN { printf "%.2f", m * 60 / s }')

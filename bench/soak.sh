@@ -50,18 +50,8 @@ calls_before=$(python3 "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
 recording_dir=$run/data/Recording
 ls "$recording_dir" 2>/dev/null | sort >"$SCRATCH/recordings-before"
 
-MARK=LINDRO-BENCH-READY
-QT_QPA_PLATFORM=xcb LINDRO_READY_MARK=$MARK LINDRO_SOAK_TIME_SCALE=$SCALE "$BUILD/dist/LindroU" /hidesplash \
-  >"$run/out" 2>"$run/err" &
-pid=$!
-BENCH_PIDS=$pid
-wait_for_line "$run/out" "$MARK" 180 || { echo "the program did not become ready" >&2; cat "$run/err" >&2; exit 1; }
-# The program has taken the adapter once its driver sent command 38, and is done with it once it
-# has set the adapter's clock (command 20); the device becomes active a moment later.
-for _ in $(seq 600); do
-  "$PHONESIM" state 2>/dev/null | grep -q '^commands:.* 38\b.* 20\b' && break
-  sleep 0.05
-done
+start_fast_program "$run" "$SCALE"
+# The device becomes active a moment after the program set the adapter's clock.
 sleep 2
 "$PHONESIM" clock manual >/dev/null
 "$PHONESIM" set ring-on 500 >/dev/null
