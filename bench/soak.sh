@@ -14,7 +14,7 @@
 # `lindro-phonesim play`), never ahead of the program's. Where the program must act
 # on the line (a recording starts or stops) the adapter's clock stands still for a moment of real
 # time, so the program's reaction time on a busy machine does not lengthen the recording. At
-# SCALE 50 a call takes about 1.5 s of real time.
+# SCALE 50 a call takes about 2 s of real time.
 # Every BLOCK calls it samples the program's resident memory, open descriptors and threads; the
 # first sample is the warm-up. At the end the program is ended and its saved call log and
 # recordings are read with independent readers.
