@@ -141,8 +141,10 @@ DataFolderCounts MakeDataFolder(const DataFolderSizes& sizes) {
   DataStore::Instance().MarkModified(kSettingsSectionName);
   if (sizes.soakSettings) {
     // The answering machine takes a call after its rings; a recording is kept from 1 s; the main
-    // window stays where it is when a call comes.
+    // window stays where it is when a call comes. A memo may last two minutes: the soak's talks of
+    // up to a minute are never cut while its fast clock runs a little ahead of the adapter's.
     CurrentSettings().sp_usememo = true;
+    CurrentSettings().sp_dwmemoreclen = 120;
     CurrentSettings().sp_autorecord = false;
     CurrentSettings().sp_dwminrec = 1;
     CurrentSettings().sp_showwinoncallin = false;

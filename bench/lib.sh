@@ -104,3 +104,31 @@ wait_for_line() {
     sleep 0.005
   done
 }
+
+# Runs the calling script again under a D-Bus session of its own, which ends with it: without one,
+# the toolkit of a program the script starts would start a session bus that outlives the run.
+own_session_bus() {
+  [[ -n ${LINDRO_BENCH_OWN_BUS:-} ]] && return 0
+  command -v dbus-run-session >/dev/null || {
+    echo "dbus-run-session is missing (scripts/install-deps installs dbus-daemon)" >&2
+    exit 2
+  }
+  LINDRO_BENCH_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
+}
+
+# Starts $BUILD/dist/LindroU in the folders of $1 (run_env exported) under the private Xvfb, its
+# clock $2 times fast (LINDRO_SOAK_TIME_SCALE); sets pid and BENCH_PIDS. Returns once the program
+# is ready and has taken the simulated adapter (its driver sent command 38) and set its clock
+# (command 20).
+start_fast_program() {
+  local run=$1 scale=$2 mark=LINDRO-BENCH-READY
+  QT_QPA_PLATFORM=xcb LINDRO_READY_MARK=$mark LINDRO_SOAK_TIME_SCALE=$scale "$BUILD/dist/LindroU" /hidesplash \
+    >"$run/out" 2>"$run/err" &
+  pid=$!
+  BENCH_PIDS=$pid
+  wait_for_line "$run/out" "$mark" 180 || { echo "the program did not become ready" >&2; cat "$run/err" >&2; exit 1; }
+  for _ in $(seq 600); do
+    "$BUILD/dist/lindro-phonesim" state 2>/dev/null | grep -q '^commands:.* 38\b.* 20\b' && return 0
+    sleep 0.05
+  done
+}

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Every measured goal in one table: the Google Benchmark programs of bench/, then start-up
-# (bench/startup.sh) and the soak (bench/soak.sh).
+# (bench/startup.sh), what the idle program writes (bench/idle.sh) and the soak (bench/soak.sh).
 #
 #   cmake -S . -B build -G Ninja -DLINDRO_BUILD_BENCH=ON && cmake --build build -j4
 #   bench/report.sh                  (BUILD=<build folder>; CALLS=<soak calls, 1000>;
-#                                     ONLY="bench startup soak" to run a part)
+#                                     ONLY="bench startup idle soak" to run a part)
 #
 # Times of the benchmark programs are absolute and mean little on a loaded machine; start-up is a
 # ratio against a floor measured in the same run, the soak is counts.
@@ -12,7 +12,7 @@ set -uo pipefail
 BENCH_DIR=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${BUILD:-$BENCH_DIR/../build}" && pwd)
 export BUILD
-ONLY=${ONLY:-bench startup soak}
+ONLY=${ONLY:-bench startup idle soak}
 out=$(mktemp -d "${TMPDIR:-/tmp}/lindro-report.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 rows=$out/rows
@@ -93,11 +93,20 @@ script_rows() {
   shift
   echo "running $name" >&2
   if "$BENCH_DIR/$name" >"$out/$name.log" 2>&1; then :; else echo "$name - failed - (see below)" >>"$rows"; fi
+  # A figure without a goal ("-") is shown only; one that could not be measured misses its goal.
   grep '^RESULT ' "$out/$name.log" | while read -r _ figure measured goal; do
-    echo "$figure $goal $measured $(awk -v m="$measured" -v g="$goal" 'BEGIN { print (m <= g) ? "held" : "MISSED" }')"
+    if [[ $goal == - ]]; then
+      verdict=-
+    elif [[ ! $measured =~ ^-?[0-9]+([.][0-9]+)?$ ]]; then
+      verdict=MISSED
+    else
+      verdict=$(awk -v m="$measured" -v g="$goal" 'BEGIN { print (m + 0 <= g + 0) ? "held" : "MISSED" }')
+    fi
+    echo "$figure $goal $measured $verdict"
   done >>"$rows"
 }
 [[ " $ONLY " == *" startup "* ]] && script_rows startup.sh
+[[ " $ONLY " == *" idle "* ]] && script_rows idle.sh
 [[ " $ONLY " == *" soak "* ]] && script_rows soak.sh
 
 printf '%-48s %10s %12s  %s\n' figure goal measured held

@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
 # A running program through many calls: it must not grow.
 #
-#   bench/soak.sh                    (BUILD=<build folder>, CALLS=1000, DATA=<generated folder>)
+#   bench/soak.sh        (BUILD=<build folder>, CALLS=1000, BLOCK=100, SCALE=50, DATA=<generated folder>)
 #
 # Starts build/dist/LindroU on a generated data folder (its settings: the answering machine on,
-# recordings kept from 1 s) under a private Xvfb, puts the simulated adapter on its manual clock
-# and plays CALLS calls through `lindro-phonesim play`, in turn: an incoming call with caller ID
-# answered by the handset, one the answering machine takes, a missed call, an outgoing call
-# answered, one busy and one not answered. One call in three is recorded (the handset's record
-# key; the answering machine records every call it takes); talk lasts 5 to 60 simulated seconds.
-# The program's own timers are real: a call takes about 8 s of real time (the missed call alone
-# 10 s), so 1,000 calls take over two hours. Every BLOCK (100) calls it samples the program's
-# resident memory, open descriptors and threads. At the end the program is ended and its saved call log
-# and recordings are read.
-# Passes when, after the first 100 calls, resident memory grows by at most 2 MB, descriptors and
-# threads are back to their count, the call log holds exactly the calls made, and every recorded
-# call has its file with a length within 1 s of the talk. Prints "RESULT" lines for report.sh.
+# recordings kept from 1 s) under a private Xvfb and a D-Bus session of its own, and plays CALLS
+# calls through `lindro-phonesim play`, in turn: an incoming call with caller ID answered by the
+# handset, one the answering machine takes, a missed call, an outgoing call answered, one busy and
+# one not answered. One call in three is recorded (the handset's record key; the answering machine
+# records every call it takes); talk lasts 5 to 60 seconds.
+# The program's clock runs SCALE times fast (LINDRO_SOAK_TIME_SCALE: its timers and its phone
+# logic), and the scenarios move the simulated adapter's manual clock at the same pace ("pace" of
+# `lindro-phonesim play`), never ahead of the program's. Where the program must act
+# on the line (a recording starts or stops) the adapter's clock stands still for a moment of real
+# time, so the program's reaction time on a busy machine does not lengthen the recording. At
+# SCALE 50 a call takes about 2 s of real time.
+# Every BLOCK calls it samples the program's resident memory, open descriptors and threads; the
+# first sample is the warm-up. At the end the program is ended and its saved call log and
+# recordings are read with independent readers.
+# Passes when, from the warm-up sample to the last, resident memory grows by at most 2 MB and
+# descriptors and threads are back to their count (a run with fewer than two samples measures
+# nothing, says so and fails), the call log holds exactly the calls made, and every recorded call
+# has its file with a length within 1 s of the talk. Prints "RESULT" lines for report.sh, among
+# them the real seconds per call.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+own_session_bus "$@"
 bench_init
 CALLS=${CALLS:-1000}
 BLOCK=${BLOCK:-100}
+SCALE=${SCALE:-50}
 PHONESIM=$BUILD/dist/lindro-phonesim
 PEER=$BENCH_DIR/../tests/mainwnd/call_record_peer.py
 need "$BUILD/dist/LindroU" "$PHONESIM" "$BUILD/bench/make_data_folder"
@@ -41,17 +50,8 @@ calls_before=$(python3 "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
 recording_dir=$run/data/Recording
 ls "$recording_dir" 2>/dev/null | sort >"$SCRATCH/recordings-before"
 
-MARK=LINDRO-BENCH-READY
-QT_QPA_PLATFORM=xcb LINDRO_READY_MARK=$MARK "$BUILD/dist/LindroU" /hidesplash >"$run/out" 2>"$run/err" &
-pid=$!
-BENCH_PIDS=$pid
-wait_for_line "$run/out" "$MARK" 180 || { echo "the program did not become ready" >&2; cat "$run/err" >&2; exit 1; }
-# The program has taken the adapter once its driver sent command 38, and is done with it once it
-# has set the adapter's clock (command 20); the device becomes active a moment later.
-for _ in $(seq 600); do
-  "$PHONESIM" state 2>/dev/null | grep -q '^commands:.* 38\b.* 20\b' && break
-  sleep 0.05
-done
+start_fast_program "$run" "$SCALE"
+# The device becomes active a moment after the program set the adapter's clock.
 sleep 2
 "$PHONESIM" clock manual >/dev/null
 "$PHONESIM" set ring-on 500 >/dev/null
@@ -66,38 +66,45 @@ RANDOM=75
 talks=()       # the talk of every recorded call, in order
 made=0
 
-# The program's own timers run on the real clock while the adapter's clock is manual; the calls
-# give them their real time:
-#   - a ring counts only 800 ms (real) after the last one counted: the answering machine's rings
-#     are paced at 850 ms;
-#   - a ring nobody answers is over when no ring came for 8 s (real);
-#   - digits dialled on the handset become a call 2 s (real) after the last one;
-#   - the greeting plays for its length on the adapter's clock after a 2 s (real) delay: the
-#     call waits for the recording to start (the line's capture carries the voice).
-
-# Simulated time in steps of 100 ms, each with a real pause ($2 ms, default 10) so the program
-# keeps up.
+# Moves the adapter's clock $1 ms in steps of $2 ms (default 200, a fifth of a ring's cadence). The
+# scenario's "pace" (see play) spreads the steps over the real time the program's clock takes for
+# them, so the adapter's clock keeps up with the program's and never runs ahead of it, whose
+# timers (a ring counts 800 ms after the last one) it feeds.
 pass() {
-  local ms=$1 pause=${2:-10}
+  local ms=$1 step=${2:-200}
   while ((ms > 0)); do
-    echo "wait 100"
-    echo "pause $pause"
-    ms=$((ms - 100))
+    echo "wait $((ms < step ? ms : step))"
+    ms=$((ms - step))
   done
 }
+# Talk: nothing happens on the line but sound, which the adapter makes as its clock moves.
+talk_for() { pass "$1" 500; }
+# The adapter's clock stands still while the program acts on the line (150 ms of real time is
+# several seconds of the program's).
+SETTLE_MS=${SETTLE_MS:-150}
+settle() { echo "pause $SETTLE_MS"; }
 
-# Plays scenario lines from standard input; false when the simulator refused one.
-play() { "$PHONESIM" play - >/dev/null 2>>"$SCRATCH/refused.log"; }
+# Plays scenario lines from standard input at the program's pace; false when the simulator refused
+# one. Prints what the simulator answered.
+play_out() { { echo "pace $SCALE"; cat; } | "$PHONESIM" play - 2>>"$SCRATCH/refused.log"; }
+play() { play_out >/dev/null; }
 
-# Moves the adapter's clock until its state shows the pattern $1, at most $2 simulated ms.
+# Lets time pass, 200 ms at a time, until $3 (default 1) lines of the adapter's state match the
+# extended pattern $1; at most $2 ms. Each step and the state that follows it are one scenario (one
+# process). Sets WAITED to the time passed.
 until_state() {
-  local left=$2
-  until "$PHONESIM" state | grep -q "$1"; do
-    ((left > 0)) || { echo "lindro-phonesim: \"$1\" did not come" >>"$SCRATCH/refused.log"; return 1; }
-    pass 100 | play || return 1
-    left=$((left - 100))
+  local pattern=$1 left=$2 want=${3:-1}
+  WAITED=0
+  until (($({ pass 200; echo state; } | play_out | grep -c -E "$pattern") >= want)); do
+    ((left > 0)) || { echo "lindro-phonesim: \"$pattern\" did not come" >>"$SCRATCH/refused.log"; return 1; }
+    left=$((left - 200))
+    WAITED=$((WAITED + 200))
   done
+  WAITED=$((WAITED + 200))
 }
+# The greeting's length as the last call the answering machine took found it (the program's
+# greeting does not change): most of it passes in one go.
+greeting=0
 
 # Sets NUMBER to a mobile number (no subshell: RANDOM keeps its one sequence).
 number() { printf -v NUMBER '1%02d%08d' $((30 + RANDOM % 70)) $(((RANDOM * 1000 + RANDOM % 1000) % 100000000)); }
@@ -107,37 +114,42 @@ call() {
   local n=$1 kind=$(($1 % 6)) talk=$((5 + RANDOM % 56)) record=$((($1 % 3) == 0))
   number
   local number=$NUMBER
+  # The program may still be ending the call before: the line rests first.
+  until_state '^(line: free|call: none)$' 30000 2 || return 1
   case $kind in
     0)  # incoming with caller ID, answered by the handset
       { echo "ring $number Caller$n 20"; pass 1500; echo "lift"; pass 500; } | play || return 1
       ;;
     1)  # the answering machine takes it after its rings (8 by default) and greets the caller
-      { echo "ring $number - 20"; pass 9000 85; } | play || return 1
+      local skip=$((greeting > 1000 ? greeting - 1000 : 0))
+      { echo "ring $number - 20"; pass $((9000 + skip)); } | play || return 1
       until_state '^capture: voice' 60000 || return 1
+      greeting=$((skip + WAITED))
       record=1
       ;;
-    2)  # missed: the caller gives up after two rings
-      { echo "ring $number - 2"; pass 2000; echo "pause 8500"; } | play
+    2)  # missed: the caller gives up after two rings; the call is over 8 s after the last one
+      { echo "ring $number - 2"; pass 10500; settle; } | play
       return
       ;;
     3 | 4 | 5)  # dialled: answered, busy, not answered
       local plans=(answer busy no-answer)
-      { echo "far-end ${plans[kind - 3]}"; echo "lift"; pass 500; echo "key $number"; echo "pause 2200"; pass 5000; } |
-        play || return 1
+      # The digits become a call 2 s after the last one, before the far end can answer or be busy.
+      { echo "far-end ${plans[kind - 3]}"; echo "lift"; pass 500; echo "key $number"; settle; pass 7200; } | play ||
+        return 1
       if [[ $kind != 3 ]]; then
-        { if [[ $kind == 4 ]]; then pass 2000; else pass 10000; fi; echo "replace"; pass 1500; echo "pause 300"; } | play
+        { if [[ $kind == 4 ]]; then pass 2000; else pass 10000; fi; echo "replace"; settle; pass 1500; } | play
         return
       fi
       ;;
   esac
   if ((record)) && [[ $kind != 1 ]]; then
-    { echo "key record"; pass 200; } | play || return 1
+    { echo "key record"; settle; } | play || return 1
   fi
   {
-    pass $((talk * 1000))
+    talk_for $((talk * 1000))
     if [[ $kind == 1 ]]; then echo "hangup"; else echo "replace"; fi
+    settle
     pass 1500
-    echo "pause 300"
   } | play || return 1
   ((record)) && talks+=("$talk")
   return 0
@@ -146,6 +158,7 @@ call() {
 samples=()
 refused=0
 printf '%6s %10s %6s %8s\n' calls "rss kB" fds threads
+started=$(now_ns)
 for ((first = 0; first < CALLS; first += BLOCK)); do
   for ((n = first; n < first + BLOCK && n < CALLS; ++n)); do
     if ! call "$n"; then  # in this shell: talks[] and RANDOM carry on
@@ -164,6 +177,7 @@ for ((first = 0; first < CALLS; first += BLOCK)); do
   samples+=("$sample")
   printf '%6s %10s %6s %8s\n' $sample
 done
+elapsed_ms=$(( ($(now_ns) - started) / 1000000 ))
 
 kill -TERM "$pid"
 for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -182,23 +196,43 @@ bad_lengths=0
 for ((i = 0; i < ${#talks[@]}; ++i)); do
   if ((i >= ${#new[@]})); then bad_lengths=$((bad_lengths + 1)); continue; fi
   read -r frames rate < <(python3 "$PEER" length "$recording_dir/${new[i]}")
-  awk -v f="$frames" -v r="$rate" -v t="${talks[i]}" 'BEGIN { d = f / r - t; exit (d < -1 || d > 1) }' ||
+  if ! awk -v f="$frames" -v r="$rate" -v t="${talks[i]}" 'BEGIN { d = f / r - t; exit (d < -1 || d > 1) }'; then
     bad_lengths=$((bad_lengths + 1))
+    awk -v f="$frames" -v r="$rate" -v t="${talks[i]}" -v n="${new[i]}" \
+      'BEGIN { printf "%s: %.1f s for a talk of %d s\n", n, f / r, t }' >>"$SCRATCH/lengths.log"
+  fi
 done
 
-read -r _ rss0 fd0 th0 <<<"${samples[0]}"
-read -r _ rss1 fd1 th1 <<<"${samples[-1]}"
-growth=$(( (rss1 - rss0) ))
+seconds_per_call=$(awk -v ms="$elapsed_ms" -v n="$made" 'BEGIN { printf "%.2f", n ? ms / 1000 / n : 0 }')
 echo
 echo "calls made $made, logged $logged (by kind, 0 missed 1 answered 2 dialled: ${kinds:-none}); recorded $((${#talks[@]})), files ${#new[@]}, lengths off by over 1 s: $bad_lengths"
-echo "after the first $BLOCK calls: resident memory +$growth kB, descriptors $fd0 -> $fd1, threads $th0 -> $th1"
+echo "time $((elapsed_ms / 1000)) s, $seconds_per_call s a call (the clock ran $SCALE times fast)"
+failed=0
+if ((${#samples[@]} >= 2)); then
+  # From the warm-up sample (after the first block) to the last.
+  read -r warm rss0 fd0 th0 <<<"${samples[0]}"
+  read -r _ rss1 fd1 th1 <<<"${samples[-1]}"
+  growth=$((rss1 - rss0)) fds_grown=$((fd1 - fd0)) threads_grown=$((th1 - th0))
+  echo "from the warm-up after $warm calls to the end: resident memory +$growth kB, descriptors $fd0 -> $fd1, threads $th0 -> $th1"
+else
+  growth=not-measured fds_grown=not-measured threads_grown=not-measured
+  echo "growth not measured: it needs two samples, a warm-up after the first $BLOCK calls and one later (CALLS > BLOCK)"
+  failed=1
+fi
+if ((bad_lengths)); then
+  echo "recordings not as long as their talk (the first ones):"
+  head -n 5 "$SCRATCH/lengths.log"
+fi
 if ((refused)); then
   echo "calls that did not go as planned: $refused (the first refusals:)"
   head -n 5 "$SCRATCH/refused.log"
 fi
 echo "RESULT soak-calls-refused $refused 0"
 echo "RESULT soak-rss-growth-kB $growth 2048"
-echo "RESULT soak-descriptors-grown $((fd1 - fd0)) 0"
-echo "RESULT soak-threads-grown $((th1 - th0)) 0"
+echo "RESULT soak-descriptors-grown $fds_grown 0"
+echo "RESULT soak-threads-grown $threads_grown 0"
 echo "RESULT soak-calls-not-logged $(( made - logged < 0 ? logged - made : made - logged )) 0"
 echo "RESULT soak-recordings-wrong $(( bad_lengths + (${#new[@]} > ${#talks[@]} ? ${#new[@]} - ${#talks[@]} : 0) )) 0"
+# 1,000 calls in under 30 minutes.
+echo "RESULT soak-seconds-per-call $seconds_per_call 1.8"
+exit "$failed"

@@ -14,7 +14,10 @@
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "app/main_dialog.h"
+#include "app/save_failures.h"
+#include "app/startup_prompt.h"
 #include "app/termination.h"
+#include "platform/codepage/codepage.h"
 #include "platform/localsock/localsock.h"
 #include "platform/runtime/runtime_dir.h"
 
@@ -95,7 +98,7 @@ bool CLindroApp::InitInstance(const std::vector<std::string>& arguments, const A
     }
   }
 
-  SaveAllModified();
+  if (!FinalSave(services.prompt) && exitCode_ == 0) exitCode_ = kExitDataNotSaved;
   dialog.reset();
 
   instanceLock_.reset();
@@ -109,12 +112,32 @@ bool CLindroApp::SaveAllModified() {
   return saved;
 }
 
+bool CLindroApp::FinalSave(IStartupPrompt* prompt) {
+  DataStore& store = DataStore::Instance();
+  // A save that failed keeps its data modified, so each try writes what is still unsaved.
+  bool saved = store.SaveAllModified() && store.FailingSaves().empty();
+  // The box only while the program ends on its own: at the end of the session nobody may answer.
+  while (!saved && prompt && !terminationRequested_ && !termination::Requested() &&
+         prompt->AskYesNo(SaveFailedAtExitText(store.FailingSaves()), SaveFailedCaption()))
+    saved = store.SaveAllModified() && store.FailingSaves().empty();
+  if (!saved) {
+    std::string names;
+    for (const std::wstring& name : store.FailingSaves())
+      names += " " + platform::codepage::ToNarrow(name, platform::codepage::kUtf8);
+    std::fprintf(stderr, "Corvel: the program ends with data it could not save:%s\n",
+                 names.empty() ? " (see above)" : names.c_str());
+  }
+  store.AppSaved();
+  return saved;
+}
+
 bool CLindroApp::OnQueryEndSession() {
   DataStore::Instance().SaveAllModified();
   return true;
 }
 
 void CLindroApp::OnTerminationRequest() {
+  terminationRequested_ = true;
   OnQueryEndSession();
   if (IMainDialog* dialog = MainDialogInstance()) dialog->OnEndSession(true);
 }

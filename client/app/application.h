@@ -65,7 +65,10 @@ class CLindroApp {
   // file, the program folder as the working directory, the single instance (a second start hands
   // over to the running one and ends), the report of an earlier crash, the accelerators, the
   // switches, the main dialog run modally, then every modified data section saved and
-  // DataStore::AppSaved emitted. Always false: the program ends when it returns.
+  // DataStore::AppSaved emitted. Data that could not be saved at the end is said on standard
+  // error and, unless the program was told to terminate, asked about (the user may free space and
+  // try again); the exit code is then kExitDataNotSaved. Always false: the program ends when it
+  // returns.
   bool InitInstance(const std::vector<std::string>& arguments, const ApplicationServices& services);
 
   // Saves every modified data section, then emits DataStore::AppSaved. The store's result.
@@ -79,14 +82,23 @@ class CLindroApp {
   // dialog to end (when it runs; before it runs, InitInstance does not start it).
   void OnTerminationRequest();
 
-  // 0, or 1 when the program could not start (its single-instance lock could not be made).
+  // Whether OnTerminationRequest came: the program ends without asking anything.
+  bool TerminationRequested() const { return terminationRequested_; }
+
+  // 0; 1 when the program could not start (its single-instance lock could not be made) or its main
+  // window failed; kExitDataNotSaved when data could not be saved at the end.
   int ExitCode() const { return exitCode_; }
+  static constexpr int kExitDataNotSaved = 2;
   // Whether this process holds the single-instance lock (from the check until the end).
   bool HoldsInstanceLock() const { return instanceLock_.has_value(); }
 
  private:
+  // The save at the end; false when some data could not be saved.
+  bool FinalSave(IStartupPrompt* prompt);
+
   std::optional<platform::runtime::NamedLock> instanceLock_;
   int exitCode_ = 0;
+  bool terminationRequested_ = false;
 };
 
 // The program's application object.

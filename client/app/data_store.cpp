@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -244,6 +245,7 @@ void DataStore::Reset() {
   sections_.clear();
   loaded_.clear();
   modified_.clear();
+  failing_.clear();
   carried_.clear();
   fileChecks_.clear();
   copyItem_ = nullptr;
@@ -251,6 +253,7 @@ void DataStore::Reset() {
   firstMigrationPending_ = true;
   SavingAll.disconnect_all_slots();
   AppSaved.disconnect_all_slots();
+  SaveFailed.disconnect_all_slots();
   const PathBuffer data = DataDirectory();
   if (!data.IsEmpty() && !data.Exists()) MakeDirectories(data);
 }
@@ -369,10 +372,30 @@ bool DataStore::IsModified(const std::wstring& name) const { return modified_.co
 bool DataStore::Save(const std::wstring& name) {
   if (!modified_.count(name)) return false;
   const DataSection* section = Find(name);
-  if (!section || !RunOperation(OpSave, *section, PolicyForVersion(section->version))) return false;
+  if (!section) return false;
+  const bool saved = RunOperation(OpSave, *section, PolicyForVersion(section->version));
+  ReportSave(name, saved);
+  if (!saved) return false;
   modified_.erase(name);
   return true;
 }
+
+void DataStore::ReportSave(const std::wstring& name, bool saved) {
+  if (saved) {
+    failing_.erase(name);
+    return;
+  }
+  if (!failing_.insert(name).second) return;
+  std::fprintf(stderr, "Corvel: %s could not be saved; it is tried again at the next save\n",
+               cp::ToNarrow(name, cp::kUtf8).c_str());
+  try {
+    SaveFailed(name);
+  } catch (...) {
+    // Whoever tells the user failed; the save's result stands.
+  }
+}
+
+std::vector<std::wstring> DataStore::FailingSaves() const { return {failing_.begin(), failing_.end()}; }
 
 bool DataStore::SaveAllModified() {
   bool all = true;

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/paths.h"
 
@@ -143,6 +144,9 @@ class DataStore {
   boost::signals2::signal<void()> SavingAll;
   // Emitted by the application after its final save; the store never emits it.
   boost::signals2::signal<void()> AppSaved;
+  // A save of the name failed while its last save had not: a section's name, or one given to
+  // ReportSave. Its slots run synchronously, inside the save.
+  boost::signals2::signal<void(const std::wstring& name)> SaveFailed;
 
   // A name is registered once; a second registration of the same name keeps the first.
   void RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback,
@@ -164,6 +168,13 @@ class DataStore {
   bool IsModified(const std::wstring& name) const;
   bool Save(const std::wstring& name);
   bool SaveAllModified();
+
+  // How a save of data kept outside the sections went (the SMS index, the business assistant's
+  // lists), so that every failing save is known here. A failure after a success (or the first
+  // one) emits SaveFailed and is said on standard error; a success clears it.
+  void ReportSave(const std::wstring& name, bool saved);
+  // The names whose last save failed, sections and reported data, in name order.
+  std::vector<std::wstring> FailingSaves() const;
 
   // Converts files of older versions into each section's current file and moves carried items
   // from their older places. A source is removed only once its data is safely in place: the new
@@ -208,6 +219,7 @@ class DataStore {
   std::map<std::wstring, DataSection> sections_;
   std::set<std::wstring> loaded_;
   std::set<std::wstring> modified_;
+  std::set<std::wstring> failing_;
   std::map<std::wstring, CarriedItem> carried_;
   std::map<std::wstring, SectionFileCheck> fileChecks_;
   ItemCopier copyItem_;

@@ -163,7 +163,7 @@ class ReminderTicker {
 };
 
 BusinessManager::BusinessManager(DataStore& store, fs::path folder, FileWriter writer)
-    : folder_(std::move(folder)), writer_(std::move(writer)) {
+    : folder_(std::move(folder)), writer_(std::move(writer)), store_(&store) {
   if (!writer_)
     writer_ = [](const fs::path& file, std::string_view bytes) { return platform::paths::WriteFileAtomically(file, bytes); };
   clock_ = [] { return WallClockNow(); };
@@ -174,6 +174,8 @@ BusinessManager::BusinessManager(DataStore& store, fs::path folder, FileWriter w
 
 BusinessManager::~BusinessManager() {
   StopReminderThread();
+  // At the end of the process the store may be gone before this.
+  store_ = nullptr;
   SaveAll();
   ClearAll();
   savingAll_.disconnect();
@@ -239,15 +241,22 @@ bool BusinessManager::LoadFile(int index) {
 bool BusinessManager::SaveFile(int index) {
   if (!loaded_ || index < 0 || index > 2) return false;
   const fs::path path = FilePath(index);
-  if (path.empty()) return false;
-  switch (index) {
-    case kServiceNumbers:
-      return writer_(path, FormatRecordFile(serviceNumbers_));
-    case kCalendar:
-      return writer_(path, FormatRecordFile(calendar_));
-    default:
-      return writer_(path, FormatRecordFile(numberGroups_));
+  bool saved = false;
+  if (!path.empty()) {
+    switch (index) {
+      case kServiceNumbers:
+        saved = writer_(path, FormatRecordFile(serviceNumbers_));
+        break;
+      case kCalendar:
+        saved = writer_(path, FormatRecordFile(calendar_));
+        break;
+      default:
+        saved = writer_(path, FormatRecordFile(numberGroups_));
+        break;
+    }
   }
+  if (store_) store_->ReportSave(kFileNames[index], saved);
+  return saved;
 }
 
 bool BusinessManager::SaveAll() {

@@ -63,6 +63,7 @@ class BusinessManager {
 
   bool LoadAll();
   bool LoadFile(int index);
+  // Writes the list; the result also goes to the store's ReportSave under the file's name.
   bool SaveFile(int index);
   bool SaveAll();
   // Stops the reminder thread, forgets every record and stops later saves.
@@ -110,6 +111,7 @@ class BusinessManager {
 
   std::filesystem::path folder_;
   FileWriter writer_;
+  DataStore* store_ = nullptr;
   List<SerTelInfo> serviceNumbers_;
   List<GenSelTelInfo> numberGroups_;
   List<CalendarInfo> calendar_;

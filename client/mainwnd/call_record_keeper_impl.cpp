@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/data_store.h"
 #include "app/language.h"
 #include "app/settings.h"
 #include "app/signals.h"
@@ -19,6 +20,7 @@
 #include "media/recording.h"
 #include "media/recording_manager.h"
 #include "platform/codepage/codepage.h"
+#include "sms/sms_manager.h"
 #include "sms/sms_send_center.h"
 #include "ui/layout/list_pager.h"
 
@@ -78,6 +80,14 @@ CallRecordServices ProgramCallRecordServices() {
   services.submitSms = [](const std::wstring& mobile, const std::wstring& text) {
     GetSmsSendCenter().Submit(mobile, text);
     CLindroDlg::EnsureNetworkManager();
+  };
+  services.saveCallData = [] {
+    // Only what is modified is written; a failure stays modified for the next save and is told
+    // through the store.
+    DataStore& store = DataStore::Instance();
+    store.Save(CallRegisterManager::kSectionName);
+    store.Save(RecordingManager::kSectionName);
+    GetSmsManager().Save();
   };
   return services;
 }
@@ -223,6 +233,11 @@ void CallRecordKeeper::EndCall() {
   callRegister = nullptr;
   services_.recordings->MarkModified();
   services_.callLog->MarkModified();
+  SaveCallData();
+}
+
+void CallRecordKeeper::SaveCallData() {
+  if (services_.saveCallData) services_.saveCallData();
 }
 
 void CallRecordKeeper::OnDeviceLost() {
@@ -235,6 +250,7 @@ void CallRecordKeeper::OnDeviceLost() {
   if (callRecording) {
     FinishCallRecording();
     services_.recordings->MarkModified();
+    SaveCallData();
   }
 }
 
@@ -278,6 +294,7 @@ void CallRecordKeeper::OnJoinDone(uintptr_t tag, bool joined) {
   CompleteRecording(recording, join.path, joined ? std::vector<std::wstring>{} : join.laterParts);
   services_.recordings->MarkModified();
   services_.callLog->MarkModified();
+  SaveCallData();
 }
 
 void CallRecordKeeper::CompleteRecording(Recording* recording, const std::wstring& path,

@@ -63,6 +63,9 @@ struct CallRecordServices {
   std::function<bool()> smsModuleOn;
   std::function<bool()> smsGatewayOpen;
   std::function<void(const std::wstring& mobile, const std::wstring& text)> submitSms;
+  // Writes what a call changed (the call log, the recordings list and the SMS index) now, so
+  // that a call that ended is on disk whatever follows.
+  std::function<void()> saveCallData;
 };
 
 // Timer 3 of the main dialog: the error of the last failed start, shown once; a tick while its
@@ -138,6 +141,7 @@ class CallRecordKeeper final : public ICallRecordKeeper {
   void CompleteRecording(Recording* recording, const std::wstring& path, const std::vector<std::wstring>& laterParts);
   void KeepPartAsRecording(const Recording& first, const std::wstring& part);
   void ReportMissedVip(const CallRegister& entry);
+  void SaveCallData();
 
   ICallRecordHost& host_;
   CallRecordServices services_;

@@ -19,6 +19,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/application.h"
 #include "app/data_store.h"
 #include "app/funccfg.h"
 #include "app/help.h"
@@ -335,6 +336,9 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer, public I
   RecordingErrorNotice recordingError_{[](int code) { ShowRecordingError(code); }};
   // The disk-space warning (timer 4) and the caller's card (timer 20).
   std::unique_ptr<DiskSpaceWarning> diskWarning_;
+  // Data that could not be saved (timer 22).
+  std::unique_ptr<SaveFailureNotice> saveFailures_;
+  boost::signals2::scoped_connection saveFailed_;
   CallerCardOpener callerCard_;
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
@@ -444,6 +448,20 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
     ShowMessageBox(static_cast<QWidget*>(this), text, caption, msgbox::kOk | msgbox::kIconExclamation);
   };
   impl_->diskWarning_ = std::make_unique<DiskSpaceWarning>(std::move(disk));
+  impl_->saveFailures_ =
+      std::make_unique<SaveFailureNotice>([this](const std::wstring& text, const std::wstring& caption) {
+        ShowMessageBox(static_cast<QWidget*>(this), text, caption, msgbox::kOk | msgbox::kIconExclamation);
+      });
+  impl_->saveFailed_ = DataStore::Instance().SaveFailed.connect([this](const std::wstring& name) {
+    impl_->saveFailures_->Add(name);
+    impl_->messages_.ArmTimer(kTimerSaveFailed, 1, false, true);
+  });
+  impl_->messages_.RegisterTimer(kTimerSaveFailed, [this] {
+    // At the end the application says what is still unsaved.
+    if (shuttingDown_ || GetLindroApp().TerminationRequested()) return;
+    // Names that came while a box was open follow it.
+    if (impl_->saveFailures_->OnTimer()) impl_->messages_.ArmTimer(kTimerSaveFailed, 500, false, true);
+  });
   InstallNetworkHandlers();
   RegisterDialog(this);
 }

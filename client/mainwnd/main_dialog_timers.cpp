@@ -3,6 +3,7 @@
 #include <boost/format.hpp>
 
 #include "app/language.h"
+#include "app/save_failures.h"
 #include "media/lindro_center.h"
 
 namespace {
@@ -41,4 +42,22 @@ void CallerCardOpener::OnTimer(const CardInfo* card, const Runner& runner) {
   if (open_ || !card || !runner) return;
   OpenFlag flag(open_);
   runner(*card);
+}
+
+void SaveFailureNotice::Add(const std::wstring& name) {
+  for (const std::wstring& waiting : waiting_)
+    if (waiting == name) return;
+  waiting_.push_back(name);
+}
+
+bool SaveFailureNotice::OnTimer() {
+  if (open_ || !show_) return !waiting_.empty();
+  if (waiting_.empty()) return false;
+  const std::vector<std::wstring> names = std::move(waiting_);
+  waiting_.clear();
+  {
+    OpenFlag flag(open_);
+    show_(SaveFailedText(names), SaveFailedCaption());
+  }
+  return !waiting_.empty();
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The main dialog's own timers that guard against a second box: the disk-space warning (timer 4)
-// and the caller's card (timer 20). Both run on the GUI thread.
+// The main dialog's own timers that guard against a second box: the disk-space warning (timer 4),
+// the caller's card (timer 20) and the notice of data that could not be saved (timer 22). They run
+// on the GUI thread.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/data_store.h"
 
@@ -45,5 +47,29 @@ class CallerCardOpener {
   bool open() const { return open_; }
 
  private:
+  bool open_ = false;
+};
+
+inline constexpr uintptr_t kTimerSaveFailed = 22;
+
+// Timer 22: tells the user which data could not be saved, once for each failure (a save fails
+// again only after one succeeded), one box at a time. Saves fail inside the phone logic's work
+// and the periodic save, so the box waits for the timer.
+class SaveFailureNotice {
+ public:
+  // Shows the notice modally; returns when it is closed.
+  using Show = std::function<void(const std::wstring& text, const std::wstring& caption)>;
+  explicit SaveFailureNotice(Show show) : show_(std::move(show)) {}
+
+  // DataStore::SaveFailed: the name is told at the next OnTimer.
+  void Add(const std::wstring& name);
+  // Shows the names added since the last box; names added while a box is open wait for the next
+  // tick. True when names are still waiting afterwards.
+  bool OnTimer();
+  bool open() const { return open_; }
+
+ private:
+  Show show_;
+  std::vector<std::wstring> waiting_;
   bool open_ = false;
 };

@@ -82,6 +82,8 @@ bool SmsManager::WriteWhole(const fs::path& file, std::string_view bytes) const 
 
 SmsManager::~SmsManager() {
   saveConnection_.disconnect();
+  // The store may be gone by now.
+  store_ = nullptr;
   if (loaded_) Save();
 }
 
@@ -114,6 +116,7 @@ fs::path SmsManager::BodyFile(uint32_t id) const {
 bool SmsManager::Load() {
   records_.clear();
   loaded_ = false;
+  indexOnDisk_.reset();
   count_ = 0;
   nextId_ = 0;
   const fs::path path = IndexPath();
@@ -124,7 +127,10 @@ bool SmsManager::Load() {
   if (read == ReadResult::Read) {
     SmsIndex index = ParseSmsIndex(bytes);
     // What could not be read stays in the original, which is kept before the index is rewritten.
-    if (index.damaged) platform::paths::ReportDamagedFile(path);
+    if (index.damaged)
+      platform::paths::ReportDamagedFile(path);
+    else
+      indexOnDisk_ = std::move(bytes);
     nextId_ = index.nextId;
     const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
     for (const SmsInfo& stored : index.records) {
@@ -149,8 +155,17 @@ bool SmsManager::Save() {
   std::vector<SmsInfo> records;
   records.reserve(records_.size());
   for (const auto& record : records_) records.push_back(*record);
+  std::string bytes = FormatSmsIndex(nextId_, records);
+  // An unchanged store is not written again.
+  if (indexOnDisk_ && *indexOnDisk_ == bytes) return true;
   const fs::path path = IndexPath();
-  return !path.empty() && WriteWhole(path, FormatSmsIndex(nextId_, records));
+  const bool saved = !path.empty() && WriteWhole(path, bytes);
+  if (saved)
+    indexOnDisk_ = std::move(bytes);
+  else
+    indexOnDisk_.reset();
+  if (store_) store_->ReportSave(kSaveName, saved);
+  return saved;
 }
 
 SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, const std::wstring& receivers,
@@ -360,6 +375,7 @@ std::vector<SmsInfo*> SmsManager::Records() const {
 }
 
 void SmsManager::ConnectSavingAll(DataStore& store) {
+  store_ = &store;
   saveConnection_ = store.SavingAll.connect([this] { Save(); });
 }
 

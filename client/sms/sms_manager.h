@@ -33,7 +33,8 @@ class SmsManager {
   // Drops every record and reads the index. A missing index is an empty store; one that exists
   // but cannot be read leaves the store not loaded, so it is never overwritten. True when loaded.
   bool Load();
-  // Writes the index; false when never loaded or the file could not be replaced.
+  // Writes the index unless the file already holds it (as loaded or last written); false when
+  // never loaded or the file could not be replaced (the next save tries again).
   bool Save();
   // kind 0, 1, 3 or 5 (scheduled); time as 14 digits or null for now. Null when the text is
   // empty and the kind is not a draft. The record goes to the end of the store's order.
@@ -80,8 +81,10 @@ class SmsManager {
   void SetMatcherFactory(SmsMatcherFactory factory) { matcherFactory_ = std::move(factory); }
   // Null restores the file system's.
   void SetFileWriter(FileWriter writer) { writer_ = std::move(writer); }
-  // Saves whenever the data-file store saves all.
+  // Saves whenever the data-file store saves all, and reports every save's result to it.
   void ConnectSavingAll(DataStore& store);
+  // The name the index's saves are reported under.
+  static constexpr const wchar_t* kSaveName = L"ShortMsg";
 
  private:
   std::filesystem::path Folder() const;
@@ -98,6 +101,10 @@ class SmsManager {
   uint32_t nextId_ = 0;
   std::vector<std::unique_ptr<SmsInfo>> records_;
   bool loaded_ = false;
+  // What the index file holds, as read or last written; none when unknown (no file, or a save
+  // that failed), so the next save writes.
+  std::optional<std::string> indexOnDisk_;
+  DataStore* store_ = nullptr;
   const IScheduledSmsSource* scheduled_ = nullptr;
   SmsMatcherFactory matcherFactory_;
   FileWriter writer_;

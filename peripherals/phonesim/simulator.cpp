@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include "control_protocol.h"
 #include "platform/audio/sound_file.h"
 #include "platform/codepage/codepage.h"
+#include "platform/msgwin/time_scale.h"
 #include "sound_protocol.h"
 
 namespace phonesim {
@@ -73,7 +75,11 @@ Millis* TimingField(Timing& timing, const std::string& name) {
 
 }  // namespace
 
-Simulator::Simulator(const MessagePort& port) : port_(port), epoch_(std::chrono::steady_clock::now()) {
+// The program that loads the library has said what its clock does.
+Simulator::Simulator(const MessagePort& port) : Simulator(port, platform::msgwin::EnvironmentTimeScale()) {}
+
+Simulator::Simulator(const MessagePort& port, int timeScale)
+    : port_(port), epoch_(std::chrono::steady_clock::now()), timeScale_(std::max(timeScale, 1)) {
   control_ = std::make_unique<ControlServer>(ControlSocketPath(),
                                              [this](const std::vector<std::string>& words) { return Control(words); });
   SoundServer::Hooks hooks;
@@ -110,7 +116,12 @@ Simulator::~Simulator() {
 
 Millis Simulator::NowLocked() const {
   if (manualClock_) return manualNow_;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - epoch_).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>((std::chrono::steady_clock::now() - epoch_) * timeScale_)
+      .count();
+}
+
+std::chrono::microseconds Simulator::RealTime(Millis simulated) const {
+  return std::chrono::microseconds(simulated * 1000 / timeScale_);
 }
 
 void Simulator::PumpLocked(Millis now) {
@@ -125,7 +136,8 @@ void Simulator::Worker() {
     PumpLocked(NowLocked());
     const std::optional<Millis> due = line_.NextDue();
     if (manualClock_ || !due) wake_.wait(lock);
-    else wake_.wait_until(lock, epoch_ + std::chrono::milliseconds(*due));
+    else
+      wake_.wait_until(lock, epoch_ + RealTime(*due));
   }
 }
 
@@ -301,7 +313,7 @@ std::string Simulator::ControlLocked(const std::vector<std::string>& words, std:
         manualNow_ = now;
         manualClock_ = true;
       } else if (words[1] == "real") {
-        epoch_ = std::chrono::steady_clock::now() - std::chrono::milliseconds(now);
+        epoch_ = std::chrono::steady_clock::now() - RealTime(now);
         manualClock_ = false;
       } else {
         throw Refused("the clock is real or manual");
@@ -337,7 +349,7 @@ std::string Simulator::ControlLocked(const std::vector<std::string>& words, std:
       return "ok\n";
     }
     // Real time passes while the worker goes on; the adapter stopping ends the wait.
-    wake_.wait_for(lock, std::chrono::milliseconds(duration), [this] { return stopping_; });
+    wake_.wait_for(lock, RealTime(duration), [this] { return stopping_; });
     if (stopping_) throw Refused("the adapter is stopping");
     return "ok\n";
   }

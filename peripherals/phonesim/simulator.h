@@ -1,7 +1,9 @@
 #pragma once
 // The running simulated adapter: the line model under a lock, the thread that posts the adapter's
 // device messages (message 0x70B: type, parameter) to the program's window, the clock (real, or
-// manual so that tests and scenarios move time themselves) and the control socket.
+// manual so that tests and scenarios move time themselves) and the control socket. The real clock
+// runs as fast as the program's (platform/msgwin/time_scale.h), so a soak that makes the program's
+// waits fast makes the line's with them.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +27,8 @@ class Simulator {
   // Starts the adapter for the window: its message thread and its control socket (in the runtime
   // folder). Throws when the control socket cannot be made.
   explicit Simulator(const MessagePort& port);
+  // The same with the real clock running `timeScale` (at least 1) times as fast as real time.
+  Simulator(const MessagePort& port, int timeScale);
   // Stops both threads; nothing is posted afterwards.
   ~Simulator();
   Simulator(const Simulator&) = delete;
@@ -47,6 +51,8 @@ class Simulator {
 
  private:
   Millis NowLocked() const;
+  // Real time for simulated milliseconds of the real clock.
+  std::chrono::microseconds RealTime(Millis simulated) const;
   // Runs what is due and posts the messages that are waiting.
   void PumpLocked(Millis now);
   void Worker();
@@ -63,6 +69,7 @@ class Simulator {
   bool manualClock_ = false;
   Millis manualNow_ = 0;
   std::chrono::steady_clock::time_point epoch_;
+  int timeScale_ = 1;
   unsigned codePage_ = 1252;
   std::thread worker_;
   std::unique_ptr<ControlServer> control_;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/msgwin/time_scale.h"
+
 namespace platform::msgwin {
 
 struct QtLoop::Impl final : LoopBackend {
@@ -16,9 +18,10 @@ struct QtLoop::Impl final : LoopBackend {
   QTimer timer;
   std::atomic<bool> wakeQueued{false};
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  const int scale;
   std::optional<MessageLoop> messageLoop;
 
-  Impl() {
+  explicit Impl(int timeScale) : scale(std::max(timeScale, 1)) {
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &waker, [this] { messageLoop->Dispatch(); });
@@ -32,7 +35,7 @@ struct QtLoop::Impl final : LoopBackend {
   }
 
   Millis Now() const override {
-    return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - epoch);
+    return std::chrono::duration_cast<Millis>((std::chrono::steady_clock::now() - epoch) * scale);
   }
 
   void Wake() override {
@@ -51,12 +54,16 @@ struct QtLoop::Impl final : LoopBackend {
       timer.stop();
       return;
     }
-    auto delay = std::max<Millis::rep>(0, (*due - Now()).count());
+    // In real milliseconds, rounded up so that the timer is due when the loop looks.
+    const Millis::rep ahead = std::max<Millis::rep>(0, (*due - Now()).count());
+    const Millis::rep delay = (ahead + scale - 1) / scale;
     timer.start(static_cast<int>(std::min<Millis::rep>(delay, 0x7FFFFFFF)));
   }
 };
 
-QtLoop::QtLoop() : impl_(std::make_unique<Impl>()) {}
+QtLoop::QtLoop() : QtLoop(TimeScale()) {}
+
+QtLoop::QtLoop(int timeScale) : impl_(std::make_unique<Impl>(timeScale)) {}
 
 QtLoop::~QtLoop() = default;
 

@@ -10,8 +10,11 @@ namespace platform::msgwin {
 class QtLoop {
  public:
   // On a thread with a Qt event dispatcher (for the main thread: after QCoreApplication exists).
-  // Messages and timers are delivered from that thread's Qt event loop.
+  // Messages and timers are delivered from that thread's Qt event loop. The loop's clock runs
+  // TimeScale() times as fast as real time (time_scale.h).
   QtLoop();
+  // The same with the loop's clock running `timeScale` (at least 1) times as fast as real time.
+  explicit QtLoop(int timeScale);
   ~QtLoop();
   QtLoop(const QtLoop&) = delete;
   QtLoop& operator=(const QtLoop&) = delete;

@@ -265,6 +265,72 @@ TEST_F(DataStoreTest, FailedSaveKeepsTheOldFileAndStaysModified) {
   }
 }
 
+// A disk that fills up: the failed save is told once, as long as that data keeps failing; the old
+// file stays as it was; once a save succeeds, a later failure is told again. Data saved beside the
+// sections reports its saves to the same list.
+TEST_F(DataStoreTest, AFailedSaveIsToldOnceUntilItsDataIsSavedAgain) {
+  const fs::path file = DataDir() / "NotesU.DAT";
+  Write(file, "old contents");
+  FakeSection fake;
+  fake.text = L"a call that must not be lost";
+  fake.failAfter = 0;  // every write fails, as on a full disk
+  DataStore store;
+  store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+  std::vector<std::wstring> told;
+  store.SaveFailed.connect([&](const std::wstring& name) { told.push_back(name); });
+
+  EXPECT_FALSE(store.Save(L"Notes")) << "never modified: nothing to save";
+  EXPECT_TRUE(store.FailingSaves().empty()) << "and nothing failed";
+
+  store.MarkModified(L"Notes");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(store.SaveAllModified());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Corvel: Notes could not be saved; it is tried again at the next save\n");
+  EXPECT_EQ(told, std::vector<std::wstring>{L"Notes"});
+  EXPECT_EQ(store.FailingSaves(), std::vector<std::wstring>{L"Notes"});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(store.SaveAllModified());
+  EXPECT_FALSE(store.Save(L"Notes"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once";
+  EXPECT_EQ(told, std::vector<std::wstring>{L"Notes"});
+  EXPECT_EQ(ReadFileBytes(file), "old contents");
+  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving"));
+
+  testing::internal::CaptureStderr();
+  store.ReportSave(L"ShortMsg", false);
+  store.ReportSave(L"ShortMsg", false);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told, (std::vector<std::wstring>{L"Notes", L"ShortMsg"}));
+  EXPECT_EQ(store.FailingSaves(), (std::vector<std::wstring>{L"Notes", L"ShortMsg"}));
+
+  // Space again: the next save writes what waited, and only the other data is still failing.
+  fake.failAfter.reset();
+  EXPECT_TRUE(store.SaveAllModified());
+  EXPECT_EQ(ReadFileBytes(file), "a call that must not be lost");
+  EXPECT_EQ(store.FailingSaves(), std::vector<std::wstring>{L"ShortMsg"});
+  store.ReportSave(L"ShortMsg", true);
+  EXPECT_TRUE(store.FailingSaves().empty());
+
+  // Full again: a new failure is told again.
+  fake.failAfter = 0;
+  fake.text = L"later";
+  store.MarkModified(L"Notes");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(store.SaveAllModified());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told, (std::vector<std::wstring>{L"Notes", L"ShortMsg", L"Notes"}));
+  EXPECT_EQ(ReadFileBytes(file), "a call that must not be lost");
+
+  // A store started over knows of no failure and tells nobody.
+  store.Reset();
+  EXPECT_TRUE(store.FailingSaves().empty());
+  testing::internal::CaptureStderr();
+  store.ReportSave(L"ShortMsg", false);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told.size(), 3u);
+}
+
 TEST_F(DataStoreTest, FailedRenameFailsTheSave) {
   FakeSection fake;
   fake.text = L"new";

@@ -1,5 +1,6 @@
 #include "app/language.h"
 #include "app/phone_text.h"
+#include "app/save_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
@@ -196,6 +198,39 @@ TEST(Translate, FormatPlaceholdersSurviveTranslation) {
   LanguageManager manager(folder.path(), 1033);
   EXPECT_EQ(Translate("%1% Startup"), L"%1% 啟動");
   EXPECT_EQ(Translate("Failed to save dump file to '%s' (error %d)"), L"無法將診斷檔案儲存至「%s」（錯誤 %d）");
+}
+
+// The notice of data that could not be saved names the data as the user knows it, in the
+// interface's language; a name it does not know stays as it is.
+TEST(Translate, TheNoticeOfUnsavedDataNamesTheDataInEachLanguage) {
+  ScopedEnv language("LANGUAGE", "fr:de"), all("LC_ALL", std::nullopt), lang("LANG", "C");
+  const std::vector<std::wstring> names = {L"CallRegister", L"ShortMsg", L"SerTel", L"Elsewhere"};
+  struct Case {
+    int id;
+    const wchar_t* running;
+    const wchar_t* caption;
+  } cases[] = {
+      {2052,
+       L"无法保存：\n  通话记录\n  短信\n  服务号码\n  "
+       L"Elsewhere\n磁盘可能已满或为只读。程序会保留这些数据，并在下次保存时重试。",
+       L"数据未保存"},
+      {1028,
+       L"無法儲存：\n  通話記錄\n  簡訊\n  服務號碼\n  "
+       L"Elsewhere\n磁碟可能已滿或為唯讀。程式會保留這些資料，並在下次儲存時重試。",
+       L"資料未儲存"},
+      {9,
+       L"Could not save:\n  Call log\n  SMS messages\n  Service Numbers\n  Elsewhere\nThe disk may be full or "
+       L"read-only. The program keeps these data and tries again at the next save.",
+       L"Data not saved"},
+  };
+  for (const Case& c : cases) {
+    ProgramFolder folder({c.id}, std::to_string(c.id));
+    LanguageManager manager(folder.path(), 1033);
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(SaveFailedText(names), c.running);
+    EXPECT_EQ(SaveFailedCaption(), c.caption);
+    EXPECT_NE(SaveFailedAtExitText({L"Settings"}).find(SavedDataName(L"Settings")), std::wstring::npos);
+  }
 }
 
 TEST(Translate, EveryCatalogHoldsTheSameMessages) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/data_store.h"
 #include "batch/business_manager.h"
@@ -128,15 +129,24 @@ TEST_F(BusinessStoreTest, ASaveThatCannotWriteKeepsTheOldFile) {
   const std::string before = ReadFileBytes(file);
   auto manager = Open();
   manager->AddDefaultServiceNumbers();
+  std::vector<std::wstring> told;
+  DataStore::Instance().SaveFailed.connect([&](const std::wstring& name) { told.push_back(name); });
+  testing::internal::CaptureStderr();
   {
     FileSizeLimit full(1000);
     EXPECT_FALSE(manager->SaveFile(BusinessManager::kServiceNumbers));
+    EXPECT_FALSE(manager->SaveFile(BusinessManager::kServiceNumbers));
   }
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadFileBytes(file), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+  // The store knows, and tells once.
+  EXPECT_EQ(told, std::vector<std::wstring>{L"SerTel"});
+  EXPECT_EQ(DataStore::Instance().FailingSaves(), std::vector<std::wstring>{L"SerTel"});
   EXPECT_FALSE(manager->SaveFile(3));
   EXPECT_TRUE(manager->SaveFile(BusinessManager::kServiceNumbers));
   EXPECT_EQ(ReadFileBytes(file).size(), 4 + 10 * sizeof(SerTelInfo));
+  EXPECT_TRUE(DataStore::Instance().FailingSaves().empty());
 }
 
 TEST_F(BusinessStoreTest, AfterTheFinalSaveNothingIsWrittenAgain) {
@@ -150,6 +160,7 @@ TEST_F(BusinessStoreTest, AfterTheFinalSaveNothingIsWrittenAgain) {
   DataStore::Instance().SavingAll();
   EXPECT_FALSE(manager->SaveFile(BusinessManager::kServiceNumbers));
   EXPECT_EQ(ReadFileBytes(file), before);
+  EXPECT_TRUE(DataStore::Instance().FailingSaves().empty()) << "nothing was to be written, so nothing failed";
 }
 
 TEST_F(BusinessStoreTest, PickedNumbersRoundTripThroughTheirFile) {

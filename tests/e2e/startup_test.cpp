@@ -1,23 +1,29 @@
 // The program's start and end, run for real: one instance per user, the hand-over of a second
-// start, the local stop command, SIGTERM, and the data saved at the end.
+// start, the local stop command, SIGTERM, the data saved at the end, and calls that reach the disk
+// whatever follows them (a kill, a full disk).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 
+#include "app/application.h"
 #include "app/settings.h"
 #include "platform/localsock/localsock.h"
 #include "platform/runtime/named_lock.h"
@@ -70,11 +76,15 @@ class BoundSocket {
 class Program : public testing::Test {
  protected:
   // Starts LindroU; it tells the notify socket when it is up.
-  std::unique_ptr<ChildProcess> Start(std::vector<std::string> environment = {}) {
+  // With an error log, the program's standard error goes into that file.
+  std::unique_ptr<ChildProcess> Start(std::vector<std::string> environment = {}, const fs::path& errorLog = {}) {
     environment.push_back("QT_QPA_PLATFORM=offscreen");
     environment.push_back("NOTIFY_SOCKET=" + notify_.path().string());
-    return std::make_unique<ChildProcess>(std::vector<std::string>{(lindro::test::DistDir() / "LindroU").string()},
-                                          environment);
+    const std::string program = (lindro::test::DistDir() / "LindroU").string();
+    if (errorLog.empty()) return std::make_unique<ChildProcess>(std::vector<std::string>{program}, environment);
+    // exec: the child's process is the program itself, for its signals and its exit status.
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program, errorLog.string()}, environment);
   }
 
   bool WaitUntilReady() {
@@ -401,6 +411,171 @@ TEST_F(Program, SigtermDuringARecordedCallKeepsTheCallWithItsDurationAndItsRecor
   in >> frames >> rate;
   ASSERT_GT(rate, 0);
   EXPECT_NEAR(frames / rate, duration, 1.5) << recordings[0];
+}
+
+// Calls as they come, in the program's running on a clock ten times fast (the soak's time scale),
+// over the simulated adapter that lives in it.
+constexpr char kFastClock[] = "LINDRO_SOAK_TIME_SCALE=10";
+
+// Waits until the program has taken the adapter; false after the patience.
+bool WaitForAdapter() {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (AdapterTaken(PhoneSim({"state"}))) return true;
+    PhoneSim({"wait", "50"});
+  }
+  return false;
+}
+
+// Plays a scenario through the simulated adapter; its waits are on the program's clock.
+void Play(const std::string& scenario) {
+  std::string output;
+  ASSERT_EQ(lindro::test::RunProcess({(lindro::test::DistDir() / "lindro-phonesim").string(), "play", "-"}, &output,
+                                     scenario),
+            0)
+      << scenario;
+}
+
+// An incoming call with caller ID, answered on the handset after a second and a half, three
+// seconds of talk, hung up; the next call comes eight seconds after this one rang.
+void AnsweredCall(int n) {
+  Play("ring 55500" + std::to_string(10 + n) + " Caller 4\nwait 1500\nlift\nwait 3000\nreplace\nwait 3500\n");
+}
+
+// The calls in the saved call log, as the independent reader counts them; -1 without a log.
+int SavedCalls(const fs::path& data) {
+  const auto peer = lindro::test::SourceDir() / "tests" / "mainwnd" / "call_record_peer.py";
+  std::string calls;
+  if (lindro::test::RunProcess(
+          {lindro::test::Python3(), peer.string(), "calllog", (data / "CallRegister-v150.dat").string()}, &calls) != 0)
+    return -1;
+  return std::atoi(calls.c_str());
+}
+
+// The count at the head of the call-log file as it is on disk now; -1 without a file.
+int CallsOnDisk(const fs::path& data) {
+  std::ifstream in(data / "CallRegister-v150.dat", std::ios::binary);
+  unsigned char count[4];
+  if (!in.read(reinterpret_cast<char*>(count), sizeof count)) return -1;
+  return count[0] | count[1] << 8 | count[2] << 16 | count[3] << 24;
+}
+
+// Whether the condition comes true within the time (the program finishes a call on its own time).
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = kPatience) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+void SetFastCallTimings() {
+  PhoneSim({"set", "ring-on", "500"});
+  PhoneSim({"set", "ring-off", "500"});
+  PhoneSim({"set", "caller-id-delay", "300"});
+}
+
+// Six calls 8 s apart, then the program is killed at once: the periodic save (30 s after the line
+// went idle) never came, yet every call is in the call log, and a restart keeps them.
+TEST_F(Program, SixCallsEightSecondsApartAreAllThereAfterTheProgramIsKilled) {
+  WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
+  auto program = Start({kFastClock});
+  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(WaitForAdapter());
+  SetFastCallTimings();
+  for (int n = 0; n < 6; ++n) AnsweredCall(n);
+  // The last hang-up was 3.5 s ago; the periodic save would come 30 s after it (3 s of real time
+  // on this clock): a moment for a busy machine, well before that.
+  Eventually([&] { return CallsOnDisk(folders_.data()) == 6; }, 1500ms);
+  program->Signal(SIGKILL);
+  ASSERT_TRUE(lindro::test::KilledBy(program->Wait(kPatience), SIGKILL));
+  EXPECT_EQ(SavedCalls(folders_.data()), 6);
+
+  auto again = Start();
+  ASSERT_TRUE(WaitUntilReady());
+  again->Signal(SIGTERM);
+  EXPECT_TRUE(ExitedWith(again->Wait(kPatience), 0));
+  EXPECT_EQ(SavedCalls(folders_.data()), 6);
+}
+
+// A small disk of its own for the data folder, taken away at the end.
+class SmallDisk {
+ public:
+  // False (with the reason) when the machine does not let the test mount one.
+  bool Mount(const fs::path& folder, std::string& why) {
+    fs::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4m,mode=0700") != 0) {
+      why = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
+      return false;
+    }
+    folder_ = folder;
+    return true;
+  }
+  ~SmallDisk() {
+    if (!folder_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  // Takes every byte left.
+  void Fill() {
+    std::ofstream filler(folder_ / "filler", std::ios::binary | std::ios::app);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  void Free() { fs::remove(folder_ / "filler"); }
+
+ private:
+  fs::path folder_;
+};
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// The data folder's disk fills up: the calls' saves fail and say so once, nothing saved before is
+// touched, the saves go on trying and write the calls once there is room, and a program that ends
+// with data it could not save says so in its log and its exit status.
+TEST_F(Program, AFullDiskLosesNoCallSilently) {
+  SmallDisk disk;
+  std::string why;
+  if (!disk.Mount(folders_.data(), why)) GTEST_SKIP() << why;
+  WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
+  const fs::path log = scratch_.path() / "errors";
+  auto program = Start({kFastClock}, log);
+  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(WaitForAdapter());
+  SetFastCallTimings();
+  const auto said = [&] { return lindro::test::ReadFileBytes(log); };
+  const std::string notSaved = "Corvel: CallRegister could not be saved; it is tried again at the next save\n";
+
+  AnsweredCall(0);
+  ASSERT_TRUE(Eventually([&] { return CallsOnDisk(folders_.data()) == 1; }));
+  const std::string saved = lindro::test::ReadFileBytes(folders_.data() / "CallRegister-v150.dat");
+
+  disk.Fill();
+  AnsweredCall(1);
+  ASSERT_TRUE(Eventually([&] { return Occurrences(said(), notSaved) == 1; })) << said();
+  AnsweredCall(2);
+  EXPECT_EQ(Occurrences(said(), notSaved), 1u) << "said once";
+  EXPECT_EQ(lindro::test::ReadFileBytes(folders_.data() / "CallRegister-v150.dat"), saved);
+  EXPECT_FALSE(fs::exists(folders_.data() / "CallRegister-v150.dat.saving"));
+
+  // Room again: the next call's save writes every call.
+  disk.Free();
+  AnsweredCall(3);
+  EXPECT_TRUE(Eventually([&] { return CallsOnDisk(folders_.data()) == 4; }));
+
+  // Full again: said again, and the end says what could not be saved.
+  disk.Fill();
+  AnsweredCall(4);
+  EXPECT_TRUE(Eventually([&] { return Occurrences(said(), notSaved) == 2; })) << said();
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), CLindroApp::kExitDataNotSaved));
+  EXPECT_NE(said().find("Corvel: the program ends with data it could not save:"), std::string::npos) << said();
+  EXPECT_EQ(SavedCalls(folders_.data()), 4);
+  disk.Free();
 }
 
 }  // namespace

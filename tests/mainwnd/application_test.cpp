@@ -65,6 +65,8 @@ TEST(CommandLineSwitches, WholeArgumentsWithoutRegardToCaseInOrder) {
 // A data section of this test, written as one line when saved.
 constexpr wchar_t kSection[] = L"StartupTestSection";
 std::vector<std::string>* g_events = nullptr;
+// The section's saves fail, as on a full disk.
+bool g_saveFails = false;
 
 fs::path SectionFile() { return platform::paths::DataDirectory() / "StartupTestSectionU.DAT"; }
 
@@ -74,6 +76,7 @@ void RegisterTestSection() {
         kSection, 210,
         [](DataStoreRequest& request) {
           if (request.operation != OpSave) return request.operation == OpDrop;
+          if (g_saveFails) return false;
           lindro::test::WriteFileBytes(fs::path(request.path.Native()), "saved");
           if (g_events) g_events->push_back("section saved");
           return true;
@@ -285,6 +288,83 @@ TEST_F(Startup, SessionEndSavesAndATerminationRequestAlsoEndsTheDialog) {
   EXPECT_EQ(events_, (std::vector<std::string>{"accelerators", "dialog made", "dialog runs", "section saved", "session ends",
                                                "dialog destroyed"}));
   EXPECT_EQ(appSaved, 1);
+}
+
+// Asks what it is told to answer, and keeps what it was asked.
+class ScriptedPrompt : public IStartupPrompt {
+ public:
+  explicit ScriptedPrompt(std::vector<std::function<bool()>> answers) : answers_(std::move(answers)) {}
+  bool AskYesNo(const std::wstring& text, const std::wstring& caption) override {
+    asked.push_back(caption + L": " + text);
+    if (answers_.empty()) {
+      ADD_FAILURE() << "asked once more than expected";
+      return false;
+    }
+    auto answer = std::move(answers_.front());
+    answers_.erase(answers_.begin());
+    return answer();
+  }
+  void Tell(const std::wstring&, const std::wstring&) override { ADD_FAILURE() << "nothing to tell"; }
+  std::vector<std::wstring> asked;
+
+ private:
+  std::vector<std::function<bool()>> answers_;
+};
+
+// The disk is full when the program ends: the user is asked, may free space and try again; data
+// that stays unsaved is said in the log and the exit code; at a termination request (the session
+// ends) nobody is asked.
+TEST_F(Startup, DataThatCannotBeSavedAtTheEndIsAskedAboutAndTheExitSaysSo) {
+  struct Case {
+    const char* what;
+    std::vector<std::function<bool()>> answers;
+    bool terminated;
+    int exitCode;
+    bool saved;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"the user frees space and tries again",
+                   {[] {
+                     g_saveFails = false;
+                     return true;
+                   }},
+                   false,
+                   0,
+                   true});
+  cases.push_back({"the user tries again in vain, then gives up",
+                   {[] { return true; }, [] { return false; }},
+                   false,
+                   CLindroApp::kExitDataNotSaved,
+                   false});
+  cases.push_back({"the session ends", {}, true, CLindroApp::kExitDataNotSaved, false});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(SectionFile());
+    const size_t questions = c.answers.size();
+    ScriptedPrompt prompt(std::move(c.answers));
+    CLindroApp app;
+    ApplicationServices services = Services([&] {
+      DataStore::Instance().MarkModified(kSection);
+      g_saveFails = true;
+      if (c.terminated) app.OnTerminationRequest();
+    });
+    services.prompt = &prompt;
+    testing::internal::CaptureStderr();
+    app.InitInstance({}, services);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(prompt.asked.size(), questions);
+    for (const std::wstring& question : prompt.asked)
+      EXPECT_EQ(question,
+                L"Data not saved: Could not save:\n  StartupTestSection\nFree some space on the disk, then "
+                L"choose Yes to try again. If you choose No, these changes are lost.");
+    EXPECT_EQ(fs::exists(SectionFile()), c.saved);
+    EXPECT_EQ(app.ExitCode(), c.exitCode);
+    const bool logged =
+        said.find("Corvel: the program ends with data it could not save: StartupTestSection\n") != std::string::npos;
+    EXPECT_EQ(logged, !c.saved) << said;
+    g_saveFails = false;
+    DataStore::Instance().SaveAllModified();
+  }
 }
 
 }  // namespace

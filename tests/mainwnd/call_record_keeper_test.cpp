@@ -161,6 +161,49 @@ TEST_F(KeeperTest, TheSavedCallLogHoldsTheCallAsItEnded) {
   EXPECT_EQ(out, expected.str());
 }
 
+// A call that ended is on disk at once, whatever follows (another call, a crash): the keeper saves
+// the call's data at the end of each call, and again when a join completes its recording.
+TEST_F(KeeperTest, AnEndedCallIsSavedAtOnceAndItsJoinedRecordingWhenTheJoinComesBack) {
+  int saves = 0;
+  services.saveCallData = [&] {
+    ++saves;
+    store_.Save(CallRegisterManager::kSectionName);
+    store_.Save(RecordingManager::kSectionName);
+  };
+  keeper = std::make_unique<CallRecordKeeper>(host, services);
+  const auto savedCalls = [&] {
+    std::string out;
+    EXPECT_EQ(RunProcess({Python3(), (SourceDir() / "tests/mainwnd/call_record_peer.py").string(), "calllog",
+                          DataFile().string()},
+                         &out),
+              0);
+    return out.substr(0, out.find(' '));
+  };
+
+  keeper->UpdateCallRegister(kNumber, kCallAnswered);
+  keeper->StartCallTimer();
+  RecordPart(2);
+  RecordPart(3);
+  keeper->StopCallTimer();
+  EXPECT_EQ(saves, 0) << "nothing is written during the call";
+  keeper->EndCall();
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(store_.IsModified(CallRegisterManager::kSectionName));
+  EXPECT_FALSE(store_.IsModified(RecordingManager::kSectionName));
+  EXPECT_EQ(savedCalls(), "1");
+  ASSERT_EQ(keeper->PendingJoins(), 1u);
+
+  FinishJoins();
+  EXPECT_EQ(saves, 2) << "the recording as joined";
+  EXPECT_FALSE(store_.IsModified(RecordingManager::kSectionName));
+
+  // A missed call without a recording.
+  keeper->UpdateCallRegister(kNumber, kCallMissed);
+  keeper->EndCall();
+  EXPECT_EQ(saves, 3);
+  EXPECT_EQ(savedCalls(), "2");
+}
+
 TEST_F(KeeperTest, AMemoTakenOverBecomesACallRecordingAndTheCallTimeStartsAtItsLength) {
   keeper->UpdateCallRegister(kNumber, kCallMissed);
   RecordPart(4);  // the memo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,42 @@ TEST(CallerCardOpener, OpensTheCardOnceAtATimeAndNothingWithoutOne) {
   opener.OnTimer(card, runner);
   EXPECT_EQ(runs, 2);
   EXPECT_FALSE(opener.open());
+}
+
+}  // namespace
+
+namespace {
+
+// Timer 22: each failing data is told once, several in one box; names that fail while the box is
+// open wait for the next tick.
+TEST(SaveFailureNotice, TellsEachFailureOnceOneBoxAtATime) {
+  std::vector<std::wstring> shown;
+  std::unique_ptr<SaveFailureNotice> notice;
+  notice = std::make_unique<SaveFailureNotice>([&](const std::wstring& text, const std::wstring& caption) {
+    shown.push_back(text);
+    EXPECT_EQ(caption, L"Data not saved");
+    if (shown.size() == 1) {
+      // The next save fails while the box is open: no second box on top of it.
+      notice->Add(L"Settings");
+      EXPECT_TRUE(notice->OnTimer()) << "waits for the box";
+      EXPECT_TRUE(notice->open());
+    }
+  });
+  EXPECT_FALSE(notice->OnTimer()) << "nothing failed";
+  notice->Add(L"CallRegister");
+  notice->Add(L"ShortMsg");
+  notice->Add(L"CallRegister");
+  EXPECT_TRUE(notice->OnTimer()) << "a name came while the box was open";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0],
+            L"Could not save:\n  Call log\n  SMS messages\nThe disk may be full or read-only. The program keeps "
+            L"these data and tries again at the next save.");
+  EXPECT_FALSE(notice->open());
+  EXPECT_FALSE(notice->OnTimer()) << "the box has gone: the name that waited is shown, and nothing else waits";
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].find(L"  Program settings\n"), std::wstring(L"Could not save:\n").size());
+  EXPECT_FALSE(notice->OnTimer());
+  EXPECT_EQ(shown.size(), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -191,6 +192,26 @@ TEST_F(SimulatorTest, RealClockRunsTheCadenceByItself) {
   EXPECT_EQ(Control({"ring", "42", "A", "2"}), "");
   EXPECT_TRUE(PumpUntil([&] { return received.size() >= 4; }));
   EXPECT_EQ(received, (std::vector<Message>{{kAttached, 1}, {kRing, 0}, {kCallerId, 0}, {kRing, 0}}));
+}
+
+// In a soak the program's clock runs fast, and the line's real clock with it: its waits and its
+// cadence take that much less real time.
+TEST_F(SimulatorTest, ARealClockRunsAsFastAsItsScale) {
+  Simulator sim(window.port(), 50);
+  ASSERT_TRUE(Received(kAttached));
+  Take();
+  const auto started = std::chrono::steady_clock::now();
+  // The line's defaults: a second of ring, four of silence; caller ID after the first ring.
+  EXPECT_EQ(Control({"ring", "42", "A", "2"}), "");
+  EXPECT_EQ(Control({"wait", "10000"}), "");
+  const auto real = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(real, 5s) << "ten seconds of the line at 50 times take 200 ms";
+  EXPECT_TRUE(PumpUntil([&] { return received.size() >= 3; }));
+  received.resize(std::min<size_t>(received.size(), 3));
+  EXPECT_EQ(received, (std::vector<Message>{{kRing, 0}, {kCallerId, 0}, {kRing, 0}}));
+  const std::string clock = Control({"clock"});
+  ASSERT_EQ(clock.rfind("real ", 0), 0u) << clock;
+  EXPECT_GE(std::stoll(clock.substr(5)), 10000) << clock;
 }
 
 TEST_F(SimulatorTest, OneSimulatorPerRuntimeFolderAndItsSocketGoesWithIt) {

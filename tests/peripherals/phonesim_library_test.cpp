@@ -240,6 +240,17 @@ TEST_F(PhonesimEndToEnd, ScenarioReplaysACall) {
   EXPECT_EQ(callerIds[0].number, "5550001");
   EXPECT_EQ(callerIds[0].name, L"Al Bo");
 
+  // Paced, the waits take the real time of a clock ten times fast; a pause starts the pace over.
+  lindro::test::WriteFileBytes(temp / "paced.txt",
+                               "pace 10\nwait 1500\nwait 1500\npause 100\nwait 1000\npace 0\nwait 60000\n");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Phonesim({"play", (temp / "paced.txt").string()}), 0);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::milliseconds(300 + 100 + 100));
+  EXPECT_LT(took, std::chrono::seconds(30)) << "the last minute of the manual clock is not paced";
+  lindro::test::WriteFileBytes(temp / "fast.txt", "pace 1001\n");
+  EXPECT_EQ(Phonesim({"play", (temp / "fast.txt").string()}), 2);
+
   // A refused line stops the scenario and says where.
   lindro::test::WriteFileBytes(temp / "bad.txt", "state\nlift\n");
   EXPECT_EQ(Phonesim({"play", (temp / "bad.txt").string()}), 1);

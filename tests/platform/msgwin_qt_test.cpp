@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -136,6 +137,31 @@ TEST(QtMessageLoop, TimersReachALoopNestedInATimerHandler) {
   window->SetTimer(2, 1);
   RunUntilQuit();
   EXPECT_EQ(fired, (std::vector<mw::WParam>{1, 2}));
+  window.reset();
+}
+
+// A soak's loop: its clock and its timers run the scale's times as fast as real time, and a timer
+// is never delivered before its time on the loop's clock.
+TEST(QtMessageLoop, AScaledLoopRunsItsTimersThatManyTimesFast) {
+  App();
+  mw::QtLoop qtLoop(50);
+  const auto started = std::chrono::steady_clock::now();
+  const mw::Millis armedAt = qtLoop.loop().Now();
+  mw::Millis firedAt{0};
+  std::unique_ptr<mw::MessageWindow> window;
+  window = std::make_unique<mw::MessageWindow>(qtLoop, [&](mw::MessageId, mw::WParam, mw::LParam) {
+    window->KillTimer(1);
+    firedAt = qtLoop.loop().Now();
+    QCoreApplication::quit();
+    return mw::LResult{0};
+  });
+  // Ten seconds of the loop's time.
+  window->SetTimer(1, 10000);
+  RunUntilQuit();
+  const auto real = std::chrono::steady_clock::now() - started;
+  EXPECT_GE((firedAt - armedAt).count(), 10000);
+  // 200 ms at 50 times; unscaled it would be ten seconds.
+  EXPECT_LT(real, std::chrono::seconds(5));
   window.reset();
 }
 

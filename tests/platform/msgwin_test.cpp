@@ -12,6 +12,7 @@
 
 #include "platform/msgwin/manual_loop.h"
 #include "platform/msgwin/message_port.h"
+#include "platform/msgwin/time_scale.h"
 
 extern "C" {
 int PostThroughPortFromC(MessagePort port, uint32_t message, uintptr_t wparam, intptr_t lparam);
@@ -384,6 +385,35 @@ TEST(RegisteredMessage, OneNameOneIdForTheWholeProcess) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::set<mw::MessageId>(fromThreads.begin(), fromThreads.end()).size(), 1u);
   EXPECT_NE(fromThreads[0], capture);
+}
+
+// The soak's time scale holds only with a data folder of the run's own, and only as a whole number
+// in range; anything else leaves time as it is.
+TEST(TimeScale, OnlyAWholeNumberInRangeWithAPrivateDataFolderCounts) {
+  struct Case {
+    const char* value;
+    const char* dataFolder;
+    int scale;
+  };
+  const Case cases[] = {
+      {"20", "/tmp/run/data", 20},
+      {"1", "/tmp/run/data", 1},
+      {"100", "/tmp/run/data", 100},
+      {"20", nullptr, 1},
+      {"20", "", 1},
+      {nullptr, "/tmp/run/data", 1},
+      {"", "/tmp/run/data", 1},
+      {"0", "/tmp/run/data", 1},
+      {"101", "/tmp/run/data", 1},
+      {"-5", "/tmp/run/data", 1},
+      {"2.5", "/tmp/run/data", 1},
+      {"20x", "/tmp/run/data", 1},
+      {" 20", "/tmp/run/data", 1},
+      {"99999999999999999999", "/tmp/run/data", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mw::ParseTimeScale(c.value, c.dataFolder), c.scale)
+        << (c.value ? c.value : "(unset)") << " with " << (c.dataFolder ? c.dataFolder : "(no data folder)");
 }
 
 }  // namespace

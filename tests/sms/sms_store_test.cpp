@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/data_store.h"
+#include "platform/paths/safe_write.h"
 #include "sms/program_contacts.h"
 #include "sms/sms_files.h"
 #include "sms/sms_manager.h"
@@ -113,9 +115,56 @@ TEST_F(SmsStoreTest, AFailedSaveReturnsFalseAndKeepsTheOldIndex) {
   const std::string original = ReadFileBytes(index());
   ASSERT_TRUE(store_.Load());
   store_.SetFileWriter([](const fs::path&, std::string_view) { return false; });
+  // Into the trash: a change in memory only, which the next save writes.
+  store_.FindById(2)->trash = 1;
   EXPECT_FALSE(store_.Save());
   EXPECT_NE(store_.AddOrUpdate(kSmsOutgoing, L"me", L"you", L"hi", nullptr, nullptr), nullptr);
   EXPECT_EQ(ReadFileBytes(index()), original);
+}
+
+// The periodic save of an idle program writes nothing: the index is written when the store holds
+// something the file does not, and a save that failed is tried again (and reported) until it works.
+TEST_F(SmsStoreTest, TheIndexIsWrittenOnlyWhenItChangedAndAFailureIsReportedAndRetried) {
+  MakeFixture();
+  ASSERT_TRUE(store_.Load());
+  int writes = 0;
+  bool diskFull = false;
+  store_.SetFileWriter([&](const fs::path& file, std::string_view bytes) {
+    if (diskFull) return false;
+    ++writes;
+    return platform::paths::WriteFileAtomically(file, bytes);
+  });
+  DataStore dataStore;
+  store_.ConnectSavingAll(dataStore);
+  std::vector<std::wstring> told;
+  dataStore.SaveFailed.connect([&](const std::wstring& name) { told.push_back(name); });
+
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(dataStore.SaveAllModified());
+  EXPECT_TRUE(store_.Save());
+  EXPECT_EQ(writes, 0) << "nothing changed since the store was read";
+
+  store_.FindById(2)->trash = 1;  // the draft into the trash
+  EXPECT_TRUE(dataStore.SaveAllModified());
+  EXPECT_EQ(writes, 1);
+  EXPECT_TRUE(dataStore.SaveAllModified());
+  EXPECT_EQ(writes, 1) << "written once";
+
+  store_.FindById(1)->trash = 0;  // restored from the trash
+  diskFull = true;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(dataStore.SaveAllModified());
+  EXPECT_FALSE(store_.Save());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told, std::vector<std::wstring>{L"ShortMsg"}) << "told once";
+  EXPECT_EQ(dataStore.FailingSaves(), std::vector<std::wstring>{L"ShortMsg"});
+  diskFull = false;
+  EXPECT_TRUE(dataStore.SaveAllModified());
+  EXPECT_EQ(writes, 2);
+  EXPECT_TRUE(dataStore.FailingSaves().empty());
+  SmsManager reread(folder());
+  ASSERT_TRUE(reread.Load());
+  EXPECT_EQ(reread.FindById(2)->trash, 1);
+  EXPECT_EQ(reread.FindById(1)->trash, 0);
 }
 
 TEST_F(SmsStoreTest, LoadedStatesAndIdsAreRepaired) {

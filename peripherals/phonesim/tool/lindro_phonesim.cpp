@@ -7,7 +7,12 @@
 //                                                 with "#" are comments; "pause <ms>" is kept here:
 //                                                 the tool sleeps that long in real time (the
 //                                                 program's own clock is real while the adapter's
-//                                                 may be manual)
+//                                                 may be manual); so is "pace <n>": from then on
+//                                                 each wait is sent once the real time since has
+//                                                 come to the waits' total / n (n 1 to 1000, 0
+//                                                 stops; a pause starts the count over), so that a
+//                                                 manual clock keeps pace with a program whose
+//                                                 clock runs n times fast, never ahead of it
 //   lindro-phonesim help                          the simulator's commands (no simulator needed)
 //
 // Exit status: 0 done, 1 the simulator refused a command, 2 no simulator or wrong use.
@@ -18,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +67,10 @@ int Play(const std::string& file) {
   }
   std::string line;
   int number = 0;
+  // "pace": the waits since `paceStart` come to `paced` ms, to be spread over paced / pace of real time.
+  long pace = 0;
+  long paced = 0;
+  auto paceStart = std::chrono::steady_clock::now();
   while (std::getline(*input, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -75,7 +85,27 @@ int Play(const std::string& file) {
         return kFailed;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      paceStart = std::chrono::steady_clock::now();
+      paced = 0;
       continue;
+    }
+    if (line.compare(start, 5, "pace ") == 0) {
+      const std::string value = line.substr(start + 5);
+      char* end = nullptr;
+      pace = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || pace < 0 || pace > 1000) {
+        std::cerr << "lindro-phonesim: " << file << ":" << number << ": pace takes 0 to 1000\n";
+        return kFailed;
+      }
+      paceStart = std::chrono::steady_clock::now();
+      paced = 0;
+      continue;
+    }
+    // A paced wait moves the adapter's clock once the real time for it has passed: never ahead.
+    const std::optional<std::vector<std::string>> words = phonesim::SplitCommandLine(line);
+    if (pace > 0 && words && words->size() == 2 && (*words)[0] == "wait") {
+      paced += std::strtol((*words)[1].c_str(), nullptr, 10);
+      std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000 / pace));
     }
     const int result = Run(line, file + ":" + std::to_string(number) + ": ");
     if (result != kDone) return result;

@@ -1,0 +1,54 @@
+#include "app/save_failures.h"
+
+#include <utility>
+
+#include "app/language.h"
+
+namespace {
+
+struct KnownData {
+  const wchar_t* name;
+  const char* messageId;
+};
+
+// The sections of the store, then the data saved beside them.
+constexpr KnownData kKnownData[] = {
+    {L"CallRegister", "Call log"},    {L"Recording", "Recordings list"},    {L"Settings", "Program settings"},
+    {L"CardsInfo", "Contacts"},       {L"CardClass", "Contact categories"}, {L"BatchDialTask", "Batch-dial tasks"},
+    {L"ShortMsg", "SMS messages"},    {L"SerTel", "Service Numbers"},       {L"Cals", "Reminders"},
+    {L"BatchDials", "Number groups"},
+};
+
+std::wstring WithNames(const std::wstring& format, const std::vector<std::wstring>& names) {
+  std::wstring list;
+  for (const std::wstring& name : names) {
+    if (!list.empty()) list += L"\n";
+    list += L"  " + SavedDataName(name);
+  }
+  std::wstring text = format;
+  const size_t at = text.find(L"%1%");
+  if (at == std::wstring::npos) return list + L"\n" + text;
+  return text.replace(at, 3, list);
+}
+
+}  // namespace
+
+std::wstring SavedDataName(const std::wstring& name) {
+  for (const KnownData& data : kKnownData)
+    if (name == data.name) return Translate(data.messageId);
+  return name;
+}
+
+std::wstring SaveFailedText(const std::vector<std::wstring>& names) {
+  return WithNames(Translate("Could not save:\n%1%\nThe disk may be full or read-only. The program keeps these "
+                             "data and tries again at the next save."),
+                   names);
+}
+
+std::wstring SaveFailedAtExitText(const std::vector<std::wstring>& names) {
+  return WithNames(Translate("Could not save:\n%1%\nFree some space on the disk, then choose Yes to try again. If you "
+                             "choose No, these changes are lost."),
+                   names);
+}
+
+std::wstring SaveFailedCaption() { return Translate("Data not saved"); }
