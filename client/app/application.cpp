@@ -14,8 +14,10 @@
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "app/main_dialog.h"
+#include "app/paths.h"
 #include "app/termination.h"
 #include "platform/localsock/localsock.h"
+#include "platform/paths/paths.h"
 #include "platform/runtime/runtime_dir.h"
 
 namespace {
@@ -72,6 +74,11 @@ bool CLindroApp::InitInstance(const std::vector<std::string>& arguments, const A
       SendLocalDatagram(handOver, sizeof handOver, platform::localsock::kCommandPort);
     return false;
   }
+
+  // A data folder the user opened to others keeps its modes (they may be meant), but is said once.
+  if (const std::string loose = LooseDataModes(platform::paths::DataDirectory()); !loose.empty())
+    std::fprintf(stderr, "Corvel: other users can reach the data folder: %s; its modes are left as they are\n",
+                 loose.c_str());
 
   // What an earlier run left when it crashed.
   if (services.prompt) OfferCrashReport(*services.prompt);
