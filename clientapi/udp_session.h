@@ -212,7 +212,6 @@ class UDPSession {
 
   std::atomic<bool> stop_{false};
   mutable std::mutex threadsMutex_;
-  bool shutDown_ = false;
   std::thread receiveThread_;
   WorkerThreads workers_{[this] { return stop_.load(); }};
 };

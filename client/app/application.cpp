@@ -14,11 +14,13 @@
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "app/main_dialog.h"
+#include "app/paths.h"
 #include "app/save_failures.h"
 #include "app/startup_prompt.h"
 #include "app/termination.h"
 #include "platform/codepage/codepage.h"
 #include "platform/localsock/localsock.h"
+#include "platform/paths/paths.h"
 #include "platform/runtime/runtime_dir.h"
 
 namespace {
@@ -75,6 +77,11 @@ bool CLindroApp::InitInstance(const std::vector<std::string>& arguments, const A
       SendLocalDatagram(handOver, sizeof handOver, platform::localsock::kCommandPort);
     return false;
   }
+
+  // A data folder the user opened to others keeps its modes (they may be meant), but is said once.
+  if (const std::string loose = LooseDataModes(platform::paths::DataDirectory()); !loose.empty())
+    std::fprintf(stderr, "Corvel: other users can reach the data folder: %s; its modes are left as they are\n",
+                 loose.c_str());
 
   // What an earlier run left when it crashed.
   if (services.prompt) OfferCrashReport(*services.prompt);

@@ -1,6 +1,7 @@
 #include "app/paths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 #include <fcntl.h>
 #include <filesystem>
@@ -34,24 +35,33 @@ bool StatPath(const PathBuffer& path, struct stat& st) {
   return !path.IsEmpty() && ::stat(path.Native().c_str(), &st) == 0;
 }
 
-// The data folder and what the program makes in it are the user's own (as the XDG rules ask);
-// elsewhere the umask decides.
-bool InDataFolder(const PathBuffer& path) {
+bool IsUnder(const std::filesystem::path& native, const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path native = fs::absolute(path.Native(), ec).lexically_normal();
-  const fs::path data = fs::absolute(platform::paths::DataDirectory(), ec).lexically_normal();
-  if (ec || data.empty()) return false;
-  auto d = data.begin(), p = native.begin();
-  for (; d != data.end(); ++d, ++p) {
+  const fs::path root = fs::absolute(folder, ec).lexically_normal();
+  if (ec || root.empty()) return false;
+  auto d = root.begin(), p = native.begin();
+  for (; d != root.end(); ++d, ++p) {
     if (d->empty()) continue;  // a trailing separator
     if (p == native.end() || *p != *d) return false;
   }
   return true;
 }
 
+// The data folder and what the program makes in it are the user's own (as the XDG rules ask), and
+// so is the program's folder among the documents, which holds the backups of that data; elsewhere
+// the umask decides.
+bool InPrivateFolder(const PathBuffer& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path native = fs::absolute(path.Native(), ec).lexically_normal();
+  if (ec) return false;
+  return IsUnder(native, platform::paths::DataDirectory()) ||
+         IsUnder(native, platform::paths::FindDocumentsDirectory() / platform::paths::kProductFolderName);
+}
+
 bool CreateFolder(const PathBuffer& path) {
-  return ::mkdir(path.Native().c_str(), InDataFolder(path) ? 0700 : 0777) == 0;
+  return ::mkdir(path.Native().c_str(), InPrivateFolder(path) ? 0700 : 0777) == 0;
 }
 
 }  // namespace
@@ -198,7 +208,7 @@ bool PathBuffer::TouchFile() const {
     PathBuffer parent = Parent();
     if (!parent.Exists() && !MakeDirectories(parent)) return false;
   }
-  int fd = ::open(Native().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, InDataFolder(*this) ? 0600 : 0666);
+  int fd = ::open(Native().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, InPrivateFolder(*this) ? 0600 : 0666);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -239,6 +249,39 @@ bool MakeDirectories(const PathBuffer& requested) {
   if (parent.Exists()) return CreateFolder(path);
   if (!(parent == path) && MakeDirectories(parent)) return CreateFolder(path);
   return false;
+}
+
+std::string LooseDataModes(const std::filesystem::path& dataFolder) {
+  namespace fs = std::filesystem;
+  constexpr size_t kNamed = 5;
+  std::vector<std::string> loose;
+  // The data folder itself may be a link the user made (to another disk); what is in it is not
+  // followed.
+  auto check = [&loose](const fs::path& path, bool folder, bool follow = false) {
+    struct stat st {};
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 ||
+        (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)))
+      return;
+    if ((st.st_mode & 077) == 0) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    loose.push_back(path.string() + " (mode " + mode + ")");
+  };
+  check(dataFolder, true, true);
+  std::error_code ec;
+  if (fs::is_directory(fs::status(dataFolder, ec))) {
+    const size_t first = loose.size();
+    for (fs::recursive_directory_iterator it(dataFolder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (it->is_directory(ec)) check(it->path(), true);
+    }
+    check(dataFolder / "socket.log", false);
+    std::sort(loose.begin() + static_cast<std::ptrdiff_t>(first), loose.end());
+  }
+  std::string text;
+  for (size_t i = 0; i < loose.size() && i < kNamed; ++i) text += (i ? ", " : "") + loose[i];
+  if (loose.size() > kNamed) text += " and " + std::to_string(loose.size() - kNamed) + " more";
+  return text;
 }
 
 const wchar_t* InvalidFileNameChars() { return L"\\/:?*\"<>|"; }

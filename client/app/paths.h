@@ -3,6 +3,7 @@
 // the characters a file name may not hold.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 // A path in a fixed buffer of 260 wide characters, always NUL-terminated, so a path holds at most
@@ -83,8 +84,15 @@ inline constexpr int kFolderLocalAppData = 28;
 PathBuffer SpecialFolder(int folderId);
 
 // Creates the folder with every missing parent; never creates the root. False when the folder
-// already exists (its creation fails); callers that only need it test Exists first.
+// already exists (its creation fails); callers that only need it test Exists first. Folders made in
+// the data folder or in the program's folder among the documents (which holds the backups) are
+// the user's own (0700); elsewhere the umask decides.
 bool MakeDirectories(const PathBuffer& path);
+
+// What of an existing data folder other users may reach: the folder, every folder below it and
+// the server client's log "socket.log", as "<path> (mode 0755)" joined by ", " (at most five, then
+// how many more). Empty when everything is the user's own or the folder does not exist.
+std::string LooseDataModes(const std::filesystem::path& dataFolder);
 
 // The nine characters a file name may not hold: \ / : ? * " < > |
 const wchar_t* InvalidFileNameChars();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -188,13 +190,20 @@ constexpr LabelSpec kLabels[9] = {
     {mainid::kAdvert, 14, 34, 386, 446, 0},
 };
 
-// Modal dialogs open over the main dialog: they are closed before it ends.
+// Modal dialogs, message boxes, menus and a drag open over the main dialog: each runs a loop of its
+// own, and they are ended before it ends.
 void CloseNestedDialogs(QWidget* mainDialog) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<QDialog*>(widget);
     if (dialog && dialog != mainDialog && dialog->isVisible() && dialog->isModal()) dialog->done(QDialog::Rejected);
   }
+  for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
+  QDrag::cancel();
 }
+
+// How often the shutdown waits for the loops of the closed dialogs to return (every 10 ms, 3 s in
+// all) before it goes on inside one of them all the same.
+constexpr int kShutdownWaits = 300;
 
 }  // namespace
 
@@ -524,9 +533,11 @@ int CLindroDlg::DoModal() {
   // The window stays hidden until something shows it: no exec(), which would show it.
   QEventLoop loop;
   modalLoop_ = &loop;
+  mainLoopLevel_ = QThread::currentThread()->loopLevel() + 1;
   QTimer::singleShot(0, this, [this] { OnInitDialog(); });
   const int result = loop.exec();
   modalLoop_ = nullptr;
+  mainLoopLevel_ = 0;
   return result;
 }
 
@@ -1469,15 +1480,28 @@ void CLindroDlg::OnEndSession(bool ending) {
 }
 
 void CLindroDlg::Shutdown() {
-  if (shuttingDown_) return;
-  shuttingDown_ = true;
-  impl_->messages_.KillTimer(kTimerShutdown);
-  impl_->messages_.KillTimer(kTimerPostStart);
-  impl_->messages_.KillTimer(kTimerDiskSpace);
-  impl_->messages_.KillTimer(kTimerIdleReturn);
-  impl_->messages_.KillTimer(kTimerIdleLock);
+  if (shutdownRan_) return;
+  if (!shuttingDown_) {
+    shuttingDown_ = true;
+    impl_->messages_.KillTimer(kTimerPostStart);
+    impl_->messages_.KillTimer(kTimerDiskSpace);
+    impl_->messages_.KillTimer(kTimerIdleReturn);
+    impl_->messages_.KillTimer(kTimerIdleLock);
+  }
   // Open dialogs and boxes end unapplied; whoever waited on them sees the shutdown and stops.
   CloseNestedDialogs(this);
+  // The rest runs once their loops have returned, as it runs from the timer outside the handler
+  // that asked for it: inside a box's loop it would wait for threads that wait for the handler
+  // that opened the box (a server message's box holds the server client's receiving thread).
+  if (QThread::currentThread()->loopLevel() > mainLoopLevel_ && shutdownWaits_ < kShutdownWaits) {
+    ++shutdownWaits_;
+    impl_->messages_.ArmTimer(kTimerShutdown, 10, false, true);
+    return;
+  }
+  impl_->messages_.KillTimer(kTimerShutdown);
+  shutdownRan_ = true;
+  // From here on this thread waits for other threads to end: none of them may wait for it.
+  if (mw::MessageLoop* loop = mw::MessageLoop::Current()) loop->RefuseSends();
   // The settings are always written at the end.
   MarkSettingsModified();
   // The listener's thread is joined before anything it posts to goes away.

@@ -467,9 +467,13 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool startupRan_ = false;
   int settingsDialogOpen_ = 0;
   bool shuttingDown_ = false;
+  bool shutdownRan_ = false;
+  int shutdownWaits_ = 0;
   bool dragging_ = false;
   QPoint dragOffset_;
   QEventLoop* modalLoop_ = nullptr;
+  // The thread's loop level inside DoModal's own loop (0 outside it): a deeper one is a box's.
+  int mainLoopLevel_ = 0;
   std::unique_ptr<CardInfo> pendingCard_;
   std::unique_ptr<CLindroDlgImpl> impl_;
   // Call controls and dialing.

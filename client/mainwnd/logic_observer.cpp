@@ -21,7 +21,6 @@ namespace {
 // The dial bar shows at most this many characters of a call's text.
 constexpr std::size_t kCallTextLimit = 1024;
 constexpr uint32_t kSaveDataPeriodMs = 30000;
-constexpr uint32_t kModuleSwitchDelayMs = 10;
 constexpr int kRecordingModule = 3;
 constexpr int kHandsetWaitResult = 3;
 constexpr int64_t kHandsetWaitSeconds = 8;

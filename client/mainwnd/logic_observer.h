@@ -21,7 +21,7 @@
 class CardInfo;
 class CallRegister;
 class Recording;
-struct SettingsRecord;
+class SettingsRecord;
 
 // A phone event for subscribed programs ("onUsbConnected", "onHookOff", "onIncomingPhoneCall",
 // "onPhoneRecordStop", ...): the event name and its arguments. Nobody listening: nobody is told.

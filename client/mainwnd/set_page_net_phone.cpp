@@ -16,7 +16,7 @@
 
 CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   resize(470, 360);
-  auto place = [this](QWidget* w, int id, int x, int y, int width, int height = 20) {
+  auto place = [](QWidget* w, int id, int x, int y, int width, int height = 20) {
     if (id >= 0) SetControlId(w, id);
     w->setGeometry(x, y, width, height);
   };

@@ -76,7 +76,7 @@ void CSetPageRingRecPage::VolumeCtrl::focusOutEvent(QFocusEvent* event) {
 CSetPageRingRecPage::CSetPageRingRecPage(const SettingsDialogContext& context)
     : CSetPage(kTemplateId), context_(context) {
   resize(470, 360);
-  auto place = [this](QWidget* w, int id, int x, int y, int width, int height = 20) {
+  auto place = [](QWidget* w, int id, int x, int y, int width, int height = 20) {
     if (id >= 0) SetControlId(w, id);
     w->setGeometry(x, y, width, height);
     return w;

@@ -23,7 +23,7 @@ constexpr int kSmsNoteTone = 5;
 CSetPageSMSPage::CSetPageSMSPage(const SettingsDialogContext& context)
     : CSetPage(kTemplateId), context_(context), account_(context.account) {
   resize(470, 360);
-  auto place = [this](QWidget* w, int id, int x, int y, int width, int height = 20) {
+  auto place = [](QWidget* w, int id, int x, int y, int width, int height = 20) {
     if (id >= 0) SetControlId(w, id);
     w->setGeometry(x, y, width, height);
   };

@@ -37,7 +37,7 @@ std::wstring DefaultFolder() { return DefaultBackupFolder().ToWString(); }
 CSetPageStoragePage::CSetPageStoragePage(const SettingsDialogContext& context)
     : CSetPage(kTemplateId), context_(context) {
   resize(470, 360);
-  auto place = [this](QWidget* w, int id, int x, int y, int width, int height) {
+  auto place = [](QWidget* w, int id, int x, int y, int width, int height) {
     if (id >= 0) SetControlId(w, id);
     w->setGeometry(x, y, width, height);
     return w;

@@ -60,7 +60,7 @@ void InstallBackupFileChecks(DataStore& store) {
       {kBatchDialSectionName, Ascii(kBatchDialSectionName)},
   };
   for (const auto& [section, root] : archives)
-    store.SetSectionFileCheck(section, [root](const fs::path& file) { return IsWholeArchiveFile(file, root); });
+    store.SetSectionFileCheck(section, [root = root](const fs::path& file) { return IsWholeArchiveFile(file, root); });
 }
 
 namespace {

@@ -4,12 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 #include "app/common_helpers.h"
 #include "app/language.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/runtime/system_library.h"
 #include "ui/page_fetcher.h"
@@ -165,12 +171,13 @@ void CHtmlCtrl::LoadLocal(const QUrl& url) {
     ShowError(Text("The file was not found."));
     return;
   }
-  QFile file(info.absoluteFilePath());
-  if (!file.open(QIODevice::ReadOnly)) {
+  std::string read;
+  if (!platform::paths::ReadRegularFile(QFile::encodeName(info.absoluteFilePath()).toStdString(),
+                                        static_cast<std::size_t>(sizeLimit_), read)) {
     ShowError(Text("The file could not be read."));
     return;
   }
-  const QByteArray bytes = file.readAll();
+  const QByteArray bytes = QByteArray::fromStdString(read);
   const QString suffix = info.suffix().toLower();
   const bool plain = suffix == QLatin1String("txt");
   ShowPage(plain ? QString::fromUtf8(bytes) : DecodeHtml(bytes, QString()), plain);
@@ -299,13 +306,43 @@ void CHtmlCtrl::ShowError(const QString& reason) {
 }
 
 QVariant CHtmlCtrl::loadResource(int type, const QUrl& name) {
-  Q_UNUSED(type);
-  if (remotePage_ || pageUrl_.isEmpty() || !pageUrl_.isLocalFile()) return QVariant();
+  // Every refusal is a value, never a null one: on a null value the document reads the address as
+  // a local file itself, and for a picture that is no image its drawing reads the name as a path.
+  // A refused picture is one blank pixel.
+  auto none = [type]() -> QVariant {
+    if (type != QTextDocument::ImageResource) return QByteArray();
+    QPixmap blank(1, 1);
+    blank.fill(Qt::transparent);
+    return blank;
+  };
+  if (remotePage_ || pageUrl_.isEmpty() || !pageUrl_.isLocalFile()) return none();
+  auto decoded = [&none, type](const QByteArray& bytes) -> QVariant {
+    if (type != QTextDocument::ImageResource) return bytes;
+    QPixmap picture;
+    return picture.loadFromData(bytes) ? QVariant(picture) : none();
+  };
+  // What a local page writes into itself ("data:<type>[;base64],<bytes>") reads no file.
+  if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+    const QByteArray path = name.path(QUrl::FullyEncoded).toLatin1();
+    const qsizetype comma = path.indexOf(',');
+    if (comma < 0) return none();
+    const QByteArray payload = path.mid(comma + 1);
+    return decoded(path.left(comma).endsWith(";base64")
+                       ? QByteArray::fromBase64(QByteArray::fromPercentEncoding(payload))
+                       : QByteArray::fromPercentEncoding(payload));
+  }
   const QUrl resolved = pageUrl_.resolved(name);
-  if (!resolved.isLocalFile()) return QVariant();
-  QFile file(resolved.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly)) return QVariant();
-  return file.readAll();
+  if (!resolved.isLocalFile()) return none();
+  // Only files under the page's own folder, links resolved, so that neither "../" nor a link
+  // leads out of it.
+  char* folder = ::realpath(QFile::encodeName(QFileInfo(pageUrl_.toLocalFile()).absolutePath()).constData(), nullptr);
+  char* target = ::realpath(QFile::encodeName(resolved.toLocalFile()).constData(), nullptr);
+  std::string bytes;
+  const bool inside = folder && target && std::string_view(target).starts_with(std::string(folder) + "/") &&
+                      platform::paths::ReadRegularFile(target, static_cast<std::size_t>(sizeLimit_), bytes);
+  std::free(folder);
+  std::free(target);
+  return inside ? decoded(QByteArray::fromStdString(bytes)) : none();
 }
 
 bool CHtmlCtrl::eventFilter(QObject* watched, QEvent* event) {

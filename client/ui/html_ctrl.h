@@ -58,7 +58,9 @@ class CHtmlCtrl : public QTextBrowser {
   // The reason the last navigation failed, empty when the page is shown.
   QString ErrorText() const { return errorText_; }
 
-  // Limits for remote pages (tests use small ones).
+  // Limits for remote pages (tests use small ones); the size limit also bounds a local page and
+  // each file it shows. A local page shows only regular files under its own folder; a remote
+  // page no resource at all.
   void SetFetchLimits(int timeoutMs, int64_t sizeLimit);
 
   // Called before every navigation, a clicked link's or Navigate's, with the address as written

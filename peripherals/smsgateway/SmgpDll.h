@@ -16,7 +16,9 @@
  *   0x82 answer    gateway -> library: u32 sequence, i32 result (0 = accepted), i32 status,
  *                  string result text
  *   0x03 deliver   gateway -> library: one SmgpReceiveRecord, 282 bytes as laid out below
- * Anything else ends the connection. Deliveries and answers may arrive in any order. */
+ * Anything else ends the connection. Deliveries and answers may arrive in any order; an answer
+ * whose sequence no submit waits for is dropped (and noted on the standard error), and while 1024
+ * delivered records wait for SmgpReceive the library reads nothing more from the gateway. */
 #ifndef LINDRO_SMGPDLL_H
 #define LINDRO_SMGPDLL_H
 

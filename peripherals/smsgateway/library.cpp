@@ -1,5 +1,7 @@
 // libSmgpDll.so: one connection to the gateway named by "smgpc.ini", with a reader thread that
-// sorts what arrives into submit answers and delivered records.
+// sorts what arrives into submit answers and delivered records. An answer is kept only for a
+// submit that waits for it; delivered records wait for SmgpReceive in a bounded queue, and while
+// it is full the reader stops reading (the gateway waits, nothing is lost).
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -10,12 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,6 +37,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kConnectTimeout = std::chrono::seconds(5);
 constexpr auto kSubmitTimeout = std::chrono::seconds(10);
 constexpr size_t kResultTextSize = 64;
+// Delivered records not yet taken by SmgpReceive.
+constexpr size_t kMaxInbox = 1024;
+// Unasked answers noted one by one in the log; the rest are only counted.
+constexpr uint64_t kDropNotes = 10;
 
 struct Answer {
   int32_t result = 0;
@@ -46,7 +54,9 @@ struct Connection {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::string> inbox;
-  std::map<uint32_t, Answer> answers;
+  // The sequences of the submits waiting for their answer, with the answer once it came.
+  std::map<uint32_t, std::optional<Answer>> waiting;
+  uint64_t dropped = 0;
   bool ended = false;
   std::mutex writeMutex;
   uint32_t nextSequence = 1;
@@ -72,6 +82,9 @@ struct Connection {
     std::lock_guard lock(mutex);
     ended = true;
     changed.notify_all();
+    if (dropped > kDropNotes)
+      std::fprintf(stderr, "SmgpDll: %llu unasked answers from the gateway were dropped\n",
+                   static_cast<unsigned long long>(dropped));
   }
 
   bool Take(const std::string& payload) {
@@ -80,7 +93,9 @@ struct Connection {
     if (type == smgp::kDeliver) {
       auto record = reader.Bytes(SMGP_RECORD_SIZE);
       if (!record || !reader.AtEnd()) return false;
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [this] { return ended || inbox.size() < kMaxInbox; });
+      if (ended) return false;
       inbox.push_back(std::move(*record));
       changed.notify_all();
       return true;
@@ -92,7 +107,15 @@ struct Connection {
       auto text = reader.String();
       if (!sequence || !result || !status || !text) return false;
       std::lock_guard lock(mutex);
-      answers[*sequence] = Answer{*result, *status, std::move(*text)};
+      const auto waiter = waiting.find(*sequence);
+      if (waiter == waiting.end() || waiter->second) {
+        // Nobody asked (or it was answered already): a stale or forged answer is no submit's.
+        if (++dropped <= kDropNotes)
+          std::fprintf(stderr, "SmgpDll: an answer for sequence %u that no submit waits for was dropped%s\n", *sequence,
+                       dropped == kDropNotes ? " (further ones are only counted)" : "");
+        return true;
+      }
+      waiter->second = Answer{*result, *status, std::move(*text)};
       changed.notify_all();
       return true;
     }
@@ -241,18 +264,29 @@ int SmgpSubmit(int, int, const char* serviceCode, int format, const char*, const
   if (!frame.String(serviceCode ? serviceCode : "") || !frame.String(receiver ? receiver : "") ||
       !frame.String(std::string_view(text ? text : "", static_cast<size_t>(textLength))))
     return SMGP_SUBMIT_TOO_LONG;
+  // Waiting from before the frame goes out, so that the answer always finds its submit; the
+  // sequence stops waiting whatever way the call ends.
+  {
+    std::lock_guard lock(connection->mutex);
+    connection->waiting.emplace(sequence, std::nullopt);
+  }
+  struct StopWaiting {
+    Connection& connection;
+    uint32_t sequence;
+    ~StopWaiting() {
+      std::lock_guard lock(connection.mutex);
+      connection.waiting.erase(sequence);
+    }
+  } stopWaiting{*connection, sequence};
   {
     std::lock_guard lock(connection->writeMutex);
     if (!smgp::SendAll(connection->fd.get(), frame.Finish())) return SMGP_SUBMIT_NO_ANSWER;
   }
   std::unique_lock lock(connection->mutex);
-  const bool answered = connection->changed.wait_for(lock, kSubmitTimeout, [&] {
-    return connection->ended || connection->answers.count(sequence) != 0;
-  });
-  const auto found = connection->answers.find(sequence);
-  if (!answered || found == connection->answers.end()) return SMGP_SUBMIT_NO_ANSWER;
-  const Answer answer = std::move(found->second);
-  connection->answers.erase(found);
+  const auto waiter = connection->waiting.find(sequence);
+  connection->changed.wait_for(lock, kSubmitTimeout, [&] { return connection->ended || waiter->second; });
+  if (!waiter->second) return SMGP_SUBMIT_NO_ANSWER;
+  const Answer answer = std::move(*waiter->second);
   lock.unlock();
   if (resultText) {
     const size_t size = std::min(answer.text.size(), kResultTextSize - 1);
@@ -272,6 +306,8 @@ int SmgpReceive(int timeoutMs, void* record) {
   if (connection->inbox.empty()) return 1;
   std::memcpy(record, connection->inbox.front().data(), SMGP_RECORD_SIZE);
   connection->inbox.pop_front();
+  // The reader may wait for room.
+  connection->changed.notify_all();
   return 0;
 }
 

@@ -69,6 +69,7 @@ struct LoopState {
   std::uint64_t nextPostSequence = 1;
   std::deque<std::shared_ptr<SendRequest>> sends;
   std::atomic<std::size_t> sendsPending{0};
+  bool refusingSends = false;
   std::map<WindowId, std::shared_ptr<WindowRecord>> windows;
   std::map<TimerKey, Timer> timers;
   std::uint64_t nextGeneration = 1;
@@ -224,7 +225,7 @@ LResult SendTo(const std::shared_ptr<WindowRecord>& window, MessageId message, W
   request->waiter = &waiter;
   {
     std::lock_guard lock(loop->mutex);
-    if (!window->alive || !loop->backend) return 0;
+    if (!window->alive || !loop->backend || loop->refusingSends) return 0;
     loop->sends.push_back(request);
     ++loop->sendsPending;
     loop->backend->Wake();
@@ -441,6 +442,17 @@ std::size_t MessageLoop::Dispatch() {
   }
   if (backend) backend->ScheduleAt(next);
   return delivered;
+}
+
+void MessageLoop::RefuseSends() {
+  std::deque<std::shared_ptr<SendRequest>> abandoned;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->refusingSends = true;
+    abandoned.swap(state_->sends);
+    state_->sendsPending = 0;
+  }
+  for (auto& request : abandoned) Complete(request, 0);
 }
 
 bool MessageLoop::HasPendingWork() const {

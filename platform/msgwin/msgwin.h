@@ -81,6 +81,12 @@ class MessageLoop {
   // wait for something without running the whole loop).
   std::size_t DispatchSentMessages();
 
+  // From now on a send from another thread to a window of this loop returns 0 at once, as if the
+  // window were gone, and the sends already waiting are answered 0; posts, timers and the owner's
+  // own sends go on. For an owner that is about to wait for other threads to end: none of them
+  // may be left waiting for it. Any thread; for the rest of the loop's life.
+  void RefuseSends();
+
   // Whether Dispatch would deliver something now.
   bool HasPendingWork() const;
   // The earliest due time among the loop's timers.

@@ -1,5 +1,6 @@
 #include "platform/paths/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,33 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool ReadRegularFile(const fs::path& path, std::size_t limit, std::string& bytes) {
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= limit;
+  if (ok) {
+    // The file may grow while it is read: one byte past the limit is enough to refuse it.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      filled += static_cast<std::size_t>(n);
+      if (filled == bytes.size() && filled <= limit) bytes.resize(std::min(limit + 1, filled * 2));
+    }
+    ok = ok && filled <= limit;
+    bytes.resize(ok ? filled : 0);
+  }
+  ::close(fd);
+  return ok;
 }
 
 void FlushFolder(const fs::path& folder) {

@@ -139,17 +139,16 @@ fs::path DataDirectory() {
   return cached;
 }
 
-fs::path DocumentsDirectory() {
-  if (auto folder = Override("LINDRO_DOCUMENTS_DIR")) {
-    EnsureFolder(*folder, false);
-    return *folder;
-  }
-  static const fs::path cached = [] {
-    fs::path folder = DocumentsFrom(ProcessEnvironment());
-    EnsureFolder(folder, false);
-    return folder;
-  }();
+fs::path FindDocumentsDirectory() {
+  if (auto folder = Override("LINDRO_DOCUMENTS_DIR")) return *folder;
+  static const fs::path cached = DocumentsFrom(ProcessEnvironment());
   return cached;
+}
+
+fs::path DocumentsDirectory() {
+  fs::path folder = FindDocumentsDirectory();
+  EnsureFolder(folder, false);
+  return folder;
 }
 
 }  // namespace platform::paths

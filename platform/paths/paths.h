@@ -28,6 +28,8 @@ std::filesystem::path AppDataDirectory();
 std::filesystem::path DataDirectory();
 // Created when missing.
 std::filesystem::path DocumentsDirectory();
+// The same folder, not created.
+std::filesystem::path FindDocumentsDirectory();
 
 // The rules themselves, over a given environment, so that they can be checked without touching
 // the process's own. A lookup gives the value of a variable, or nullopt when it is not set.

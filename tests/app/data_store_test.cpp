@@ -1175,7 +1175,11 @@ TEST_F(DataStoreTest, DataFolderAndFilesArePrivateExistingOnesKeepTheirModes) {
   EXPECT_EQ(modeOf(DataDir() / "ImportedMusic"), 0700u);
   EXPECT_EQ(modeOf(DataDir() / "ImportedMusic" / "Pop"), 0700u);
   EXPECT_EQ(modeOf(DataDir() / "NotesU.DAT"), 0640u) << "the user's mode for an existing file stays";
-  EXPECT_EQ(modeOf(Documents() / "Corvel" / "Backup"), 0755u) << "outside the data folder the umask decides";
+  // The backups' folder among the documents holds the same data.
+  EXPECT_EQ(modeOf(Documents() / "Corvel"), 0700u);
+  EXPECT_EQ(modeOf(Documents() / "Corvel" / "Backup"), 0700u);
+  MakeDirectories(pathOf(Documents() / "Elsewhere" / "Sub"));
+  EXPECT_EQ(modeOf(Documents() / "Elsewhere" / "Sub"), 0755u) << "outside them the umask decides";
 
   // A data folder the user made is left as it is; a new data file in it is private.
   fs::remove_all(DataDir());

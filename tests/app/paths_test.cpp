@@ -175,3 +175,26 @@ TEST(Folders, ComeFromTheRedirectedFolders) {
   EXPECT_EQ(SpecialFolder(kFolderDocuments | 0x8000), DocumentsDirectory()) << "creation flag ignored";
   EXPECT_EQ(SpecialFolder(39), AppDirectory()) << "a folder this system does not have";
 }
+
+TEST(Folders, LooseModesOfTheDataFolderAreNamedFiveAtMost) {
+  TempDir temp;
+  const fs::path data = temp / "data";
+  EXPECT_EQ(LooseDataModes(data), "") << "no folder yet";
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(LooseDataModes(data), "");
+  // Seven loose folders; a link to one outside and a loose data file are not looked at.
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
+    fs::create_directories(data / name);
+    fs::permissions(data / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace);
+  }
+  fs::create_directories(temp / "outside");
+  fs::permissions(temp / "outside", fs::perms::all, fs::perm_options::replace);
+  fs::create_directory_symlink(temp / "outside", data / "link");
+  WriteFileBytes(data / "SettingsU.DAT", "x");
+  fs::permissions(data / "SettingsU.DAT", fs::perms::owner_read | fs::perms::others_read, fs::perm_options::replace);
+  auto entry = [&data](const char* name) { return (data / name).string() + " (mode 0750)"; };
+  EXPECT_EQ(LooseDataModes(data),
+            entry("a") + ", " + entry("b") + ", " + entry("c") + ", " + entry("d") + ", " + entry("e") + " and 2 more");
+}

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +26,13 @@
 
 #include "app/application.h"
 #include "app/settings.h"
+#include "fakes/fake_server_process.h"
+#include "platform/ini/ini.h"
 #include "platform/localsock/localsock.h"
 #include "platform/runtime/named_lock.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "support/xvfb_server.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -78,7 +82,9 @@ class Program : public testing::Test {
   // Starts LindroU; it tells the notify socket when it is up.
   // With an error log, the program's standard error goes into that file.
   std::unique_ptr<ChildProcess> Start(std::vector<std::string> environment = {}, const fs::path& errorLog = {}) {
-    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string& entry) { return entry.rfind("QT_QPA_PLATFORM=", 0) == 0; }))
+      environment.push_back("QT_QPA_PLATFORM=offscreen");
     environment.push_back("NOTIFY_SOCKET=" + notify_.path().string());
     const std::string program = (lindro::test::DistDir() / "LindroU").string();
     if (errorLog.empty()) return std::make_unique<ChildProcess>(std::vector<std::string>{program}, environment);
@@ -217,6 +223,44 @@ TEST_F(Program, OldChineseSettingsAreConvertedWithTheLanguagesCodePage) {
   EXPECT_EQ(record.sp_customcardfieldname2, L"生日");
   EXPECT_EQ(record.sp_databackuppath, L"/home/用户/备份");
   EXPECT_EQ(record.extraKeys[L"sp_newerkey"], L"新的值");
+}
+
+// The session ends while a box of the server's news is open: the box's loop returns first, and
+// the server client's thread that waits for the box is let go, so the program ends and saves.
+TEST_F(Program, SigtermWhileAServerNewsBoxIsOpenEndsTheProgramWithItsSettingsSaved) {
+  lindro::test::XvfbServer display;
+  if (!display.available()) GTEST_SKIP() << display.reason();
+  const auto xdotool = lindro::test::XvfbServer::FindOnPath("xdotool");
+  if (!xdotool) GTEST_SKIP() << "xdotool is not installed (scripts/install-deps installs it)";
+
+  lindro::test::FakeServerProcess server;
+  ASSERT_EQ(server.control("account 10001 secret"), "OK");
+  // The per-user function configuration names the fake server.
+  fs::create_directories(folders_.data());
+  const fs::path funcCfg = folders_.data() / "FuncCfg.ini";
+  fs::copy_file(lindro::test::DistDir() / "FuncCfg.ini", funcCfg);
+  ASSERT_TRUE(platform::ini::WriteString(funcCfg, L"Functions", L"ServerIPAddress", L"127.0.0.1"));
+  ASSERT_TRUE(platform::ini::WriteString(funcCfg, L"Functions", L"ServerPort", std::to_wstring(server.port())));
+  WriteSettings([](SettingsRecord& record) {
+    record.sp_dwruncount = 5;
+    record.sp_lastloginuser = L"10001";
+    record.sp_lastpassword = L"secret";
+    record.sp_userautologin = true;
+  });
+
+  auto program = Start({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.display(), "LC_ALL=C.UTF-8"});
+  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(server.waitFor(4, 1, std::chrono::seconds(60))) << "the stored account never signed in";
+  ASSERT_EQ(server.control("message 77 0 0 0 0 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0 0 0 0 " +
+                           std::string("3132333435363738") + "4e657773206f662074686520646179"),
+            "OK");
+  ChildProcess box({xdotool->string(), "search", "--sync", "--name", "^News$"}, {"DISPLAY=" + display.display()});
+  ASSERT_TRUE(ExitedWith(box.Wait(kPatience), 0)) << "the news box never opened";
+
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(ExitedWith(program->Wait(std::chrono::seconds(10)), 0)) << "the program did not end within 10 s";
+  EXPECT_EQ(SavedRunCount(), 6u) << "the settings of the exit were not written";
+  EXPECT_TRUE(InstanceLockFree());
 }
 
 // A program run with its standard output read line by line as it comes.

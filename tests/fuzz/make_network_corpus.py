@@ -51,3 +51,5 @@ write("corpus/server_message/news.bin", sm.message(1, 0, "12345678Hello") + b"75
 write("corpus/server_message/advert.bin", sm.message(2, 1, "12345678http://a/p.gif|http://b/|c") + b"21")
 write("corpus/server_message/long_text.bin", sm.message(3, 0, "x" * 536) + b"")
 write("corpus/server_message/no_bar.bin", sm.message(4, 1, "12345678C:\\pic.jpg") + b"not a number")
+# A bar in the head only: the body has none, so the link is the default one.
+write("corpus/server_message/bar_in_head.bin", sm.message(5, 1, "1234|678picture.gif") + b"10")

@@ -22,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = offsetof(AdShowCtrl, reserved); i < sizeof record; ++i)
     if (bytes[i] != 0) std::abort();
   const AdvertPageParts parts = AdvertPageFor(record, "about:blank");
-  const std::string body(record.text, strnlen(record.text, sizeof record.text));
+  // The text's first eight characters are a head: the body, where the link follows the first
+  // "|", starts at the ninth.
+  const std::string text(record.text, strnlen(record.text, sizeof record.text));
+  const std::string body = text.size() > 8 ? text.substr(8) : std::string();
   if (parts.picture.size() >= sizeof record.picturePath || parts.picture.find('\\') != std::string::npos) std::abort();
-  if (body.find('|') == std::string::npos ? parts.link != "about:blank" : body.find(parts.link) == std::string::npos)
-    std::abort();
+  const size_t bar = body.find('|');
+  if (parts.link != (bar == std::string::npos ? std::string("about:blank") : body.substr(bar + 1))) std::abort();
   if (NewsText(record).size() > sizeof record.text) std::abort();
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "app/application.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -254,6 +256,41 @@ TEST_F(Startup, AnUnsafeRuntimeFolderIsNamedAsSuch) {
   EXPECT_EQ(app.ExitCode(), 1);
   EXPECT_TRUE(events_.empty());
   EXPECT_TRUE(datagrams_.empty()) << "no other instance was asked to take over";
+}
+
+TEST_F(Startup, ADataFolderOpenToOthersIsSaidOnceAndKeptAsItIs) {
+  const fs::path data = folders_.data();
+  fs::create_directories(data / "Recording" / "2024");
+  fs::create_directories(data / "ShortMsg");
+  lindro::test::WriteFileBytes(data / "socket.log", "log");
+  ::chmod(data.c_str(), 0755);
+  ::chmod((data / "Recording").c_str(), 0700);
+  ::chmod((data / "Recording" / "2024").c_str(), 0770);
+  ::chmod((data / "ShortMsg").c_str(), 0700);
+  ::chmod((data / "socket.log").c_str(), 0644);
+  CLindroApp app;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(app.InitInstance({}, Services()));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "Corvel: other users can reach the data folder: " + data.string() + " (mode 0755), " +
+                      (data / "Recording" / "2024").string() + " (mode 0770), " + (data / "socket.log").string() +
+                      " (mode 0644); its modes are left as they are\n");
+  auto modeOf = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return static_cast<unsigned>(st.st_mode & 07777);
+  };
+  EXPECT_EQ(modeOf(data), 0755u);
+  EXPECT_EQ(modeOf(data / "Recording" / "2024"), 0770u);
+  EXPECT_EQ(modeOf(data / "socket.log"), 0644u);
+  EXPECT_TRUE(std::find(events_.begin(), events_.end(), "dialog made") != events_.end()) << "the program runs";
+
+  // The user's own folder: nothing to say.
+  for (const fs::path& path : {data, data / "Recording" / "2024", data / "socket.log"}) ::chmod(path.c_str(), 0700);
+  CLindroApp again;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(again.InitInstance({}, Services()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Startup, AFailingMainDialogStillLeavesTheDataSaved) {

@@ -1,17 +1,25 @@
 #include "mainwnd/lindro_dlg.h"
 
+#include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data_store.h"
+#include "app/funccfg.h"
 #include "app/language.h"
 #include "app/message_box.h"
 #include "app/paths.h"
@@ -308,6 +316,64 @@ TEST_F(MainDialogFixture, SessionEndUnderThePostStartSettingsClosesThemUnapplied
   EXPECT_TRUE(DataStore::Instance().IsModified(kSettingsSectionName));
   // The post-start notice only: no exit question after the shutdown.
   EXPECT_EQ(presenter->captions, (std::vector<std::wstring>{L"Notice"}));
+}
+
+// A worker thread waits in a send whose handler has a box open when the session ends, as the
+// server client's receiving thread does under a server's news. The box's loop returns before the
+// shutdown waits for the worker, and a send the worker makes meanwhile is not waited for.
+TEST_F(MainDialogFixture, SessionEndUnderABoxOfAWorkersSendEndsTheBoxFirstAndWaitsForNoWorker) {
+  ResetFuncCfg();
+  constexpr platform::msgwin::MessageId kAsk = 0x7A01;
+  std::vector<std::string> log;
+  CLindroDlg dialog(Services(log), registry);
+  std::vector<std::string> order;
+  dialog.messages().RegisterRawMessage(kAsk, [&](platform::msgwin::WParam which, platform::msgwin::LParam) {
+    if (which != 1) return platform::msgwin::LResult{5};
+    QDialog box(&dialog);
+    box.setModal(true);
+    QTimer::singleShot(0, &dialog, [&] { dialog.OnEndSession(true); });
+    box.exec();
+    order.push_back("box closed");
+    return platform::msgwin::LResult{1};
+  });
+  std::thread worker;
+  std::atomic<platform::msgwin::LResult> first{-1}, second{-1};
+  std::promise<void> sendAgain;
+  std::promise<void> workerEnded;
+  CLindroDlg::SetReminderThreadControl(
+      [&](platform::msgwin::WindowId window) {
+        worker = std::thread([&, window, again = sendAgain.get_future()] {
+          first = platform::msgwin::Send(window, kAsk, 1, 0);
+          again.wait();
+          second = platform::msgwin::Send(window, kAsk, 2, 0);
+          workerEnded.set_value();
+        });
+      },
+      [&, ended = workerEnded.get_future().share()] {
+        order.push_back("worker stops");
+        sendAgain.set_value();
+        // A worker that waits for this thread would be waited for in vain: a failure, not a hang.
+        if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+          ADD_FAILURE() << "the shutdown waits for a worker that waits for it";
+          std::fflush(nullptr);
+          std::_Exit(1);
+        }
+        worker.join();
+        order.push_back("worker joined");
+      });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] { dialog.done(QDialog::Rejected); });
+  guard.start(20000);
+  EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+  EXPECT_EQ(order, (std::vector<std::string>{"box closed", "worker stops", "worker joined"}));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0) << "a send during the shutdown is answered at once";
+  EXPECT_TRUE(DataStore::Instance().IsModified(kSettingsSectionName));
+  if (worker.joinable()) {  // the shutdown never asked it to stop
+    sendAgain.set_value();
+    worker.join();
+  }
 }
 
 TEST_F(MainDialogFixture, OpenSettingsMessageOpensThePageAndPlayerNoticesAreIgnored) {

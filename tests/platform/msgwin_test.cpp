@@ -150,6 +150,36 @@ TEST(MessageWindow, SendReturnsZeroWhenTheWindowIsDestroyedWhileTheSenderWaits) 
   EXPECT_EQ(result, 0);
 }
 
+TEST(MessageWindow, ALoopThatRefusesSendsReleasesWaitingSendersAndWaitsForNoNewOne) {
+  mw::ManualLoop loop;
+  std::vector<mw::WParam> handled;
+  mw::MessageWindow window(loop, [&](mw::MessageId, mw::WParam w, mw::LParam) {
+    handled.push_back(w);
+    return mw::LResult(7);
+  });
+  // A sender waits while the owner does not run its loop (it is about to wait for that thread).
+  mw::LResult waited = -1;
+  std::thread sender([&, id = window.id()] { waited = mw::Send(id, 1, 1, 0); });
+  ASSERT_TRUE(loop.WaitForWork(20s)) << "the send never reached the loop";
+  loop.loop().RefuseSends();
+  sender.join();
+  EXPECT_EQ(waited, 0);
+
+  // Later sends from other threads come back at once; posts and the owner's own sends go on.
+  mw::LResult later = -1;
+  bool posted = false;
+  std::thread another([&] {
+    later = window.Send(1, 2, 0);
+    posted = window.Post(1, 3, 0);
+  });
+  another.join();
+  EXPECT_EQ(later, 0);
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(window.Send(1, 4, 0), 7);
+  loop.Pump();
+  EXPECT_EQ(handled, (std::vector<mw::WParam>{4, 3}));
+}
+
 TEST(MessageWindow, SendsBetweenTwoLoopsThatWaitOnEachOtherDoNotDeadlock) {
   mw::ManualLoop mainLoop;
   mw::MessageWindow mainWindow(mainLoop, [](mw::MessageId, mw::WParam w, mw::LParam) { return mw::LResult(w + 10); });

@@ -220,3 +220,32 @@ TEST(FileIo, PrivateFoldersAreMadeLevelByLevelAndExistingOnesLeftAlone) {
   EXPECT_FALSE(pp::MakePrivateFolders(temp / "file" / "sub", &error));
   EXPECT_TRUE(error);
 }
+
+TEST(FileIo, OnlyRegularFilesWithinTheLimitAreRead) {
+  TempDir temp;
+  WriteFileBytes(temp / "ten", "0123456789");
+  WriteFileBytes(temp / "empty", "");
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(temp / "ten", temp / "link");
+  struct Case {
+    fs::path path;
+    std::size_t limit;
+    bool read;
+    std::string bytes;
+  } cases[] = {
+      {temp / "ten", 10, true, "0123456789"},
+      {temp / "ten", 9, false, ""},
+      {temp / "empty", 0, true, ""},
+      {temp / "link", 100, true, "0123456789"},
+      {temp / "fifo", 100, false, ""},  // opened without waiting for a writer
+      {"/dev/zero", 100, false, ""},
+      {"/dev/null", 100, false, ""},
+      {temp.path(), 100, false, ""},
+      {temp / "missing", 100, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = "left over";
+    EXPECT_EQ(pp::ReadRegularFile(c.path, c.limit, bytes), c.read) << c.path;
+    EXPECT_EQ(bytes, c.bytes) << c.path;
+  }
+}

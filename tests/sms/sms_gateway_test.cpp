@@ -1,8 +1,11 @@
 // The gateway client over the built library libSmgpDll.so and the simulator lindro-smssim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +268,143 @@ TEST_F(GatewayTest, TheComposersMessageGoesOutInPartsAndShowsAsSentOrFailed) {
   EXPECT_NE(summary.find(L"\n13800138000;", failed), std::wstring::npos);
   EXPECT_NE(summary.find(L"\n13912345678;", failed), std::wstring::npos);
   while (!center.IsReady()) std::this_thread::yield();
+}
+
+// The library against a gateway that sends what nobody asked for: forged answers, floods of them,
+// and more delivered records than anyone takes.
+class HostileGatewayTest : public ::testing::Test {
+ protected:
+  HostileGatewayTest() { library_ = LoadGatewayLibrary(lindro::test::DistDir() / "libSmgpDll.so"); }
+  ~HostileGatewayTest() override {
+    if (library_) library_->close();
+  }
+
+  bool Open() {
+    const fs::path config = temp_.path() / "smgpc.ini";
+    lindro::test::WriteFileBytes(config, "[CPInfo]\r\nCpId=7\r\nCpShareKey=secret\r\n[GWInfo]\r\nServerIP=127.0.0.1\r\n"
+                                         "ServerPort=" + std::to_string(gateway_.port()) + "\r\n");
+    return library_ && library_->open(config.c_str()) == 0;
+  }
+
+  // The text of the next delivered record, or "" when none came within 60 s.
+  std::string Receive() {
+    char record[282] = {};
+    if (library_->receive(60000, record) != 0) return "";
+    int32_t length = 0;
+    std::memcpy(&length, record + 41, sizeof length);
+    return std::string(record + 45, static_cast<size_t>(std::clamp(length, 0, 222)));
+  }
+
+  struct Submitted {
+    int result = -1;
+    int status = -1;
+    std::string text;
+  };
+  // A submit on its own thread: the gateway's script answers it meanwhile.
+  std::future<Submitted> Submit(const std::string& text) {
+    return std::async(std::launch::async, [this, text] {
+      Submitted out;
+      char resultText[64] = {};
+      out.status = 0;
+      out.result = library_->submit(0, 1, "1111", 15, "", "", "", "", "", "9734531", "13800138000",
+                                    static_cast<int>(text.size()), text.c_str(), resultText, &out.status, 1, "1181244");
+      out.text = resultText;
+      return out;
+    });
+  }
+
+  static long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+  }
+
+  lindro::test::IsolatedFolders folders_;
+  lindro::test::TempDir temp_;
+  lindro::test::ScriptServerProcess gateway_{
+      {lindro::test::Python3(), (lindro::test::SourceDir() / "tests" / "fakes" / "smgp_gateway.py").string()},
+      "hostile SMS gateway"};
+  std::optional<GatewayEntryPoints> library_;
+};
+
+TEST_F(HostileGatewayTest, AnswersNoSubmitWaitsForAreDroppedAndEachSubmitGetsItsOwn) {
+  ASSERT_TRUE(Open());
+  testing::internal::CaptureStderr();
+  // Answers for the first sequences before any submit; the record after them shows they were read.
+  ASSERT_EQ(gateway_.control("answers 1 3 0 0 forged"), "OK");
+  ASSERT_EQ(gateway_.control("deliver 1 1"), "OK");
+  EXPECT_EQ(Receive(), "record 1");
+
+  auto first = Submit("hello");
+  EXPECT_EQ(gateway_.control("submit 10000"), "SUBMIT 1 13800138000 hello");
+  ASSERT_EQ(gateway_.control("answer 1 1 7 refused"), "OK");
+  const Submitted one = first.get();
+  EXPECT_EQ(one.result, 1);
+  EXPECT_EQ(one.status, 7);
+  EXPECT_EQ(one.text, "refused");
+
+  // Once answered, a sequence waits no more: a second answer to it is no submit's either, nor
+  // is one sent ahead for the next sequence.
+  ASSERT_EQ(gateway_.control("answer 1 0 0 again"), "OK");
+  ASSERT_EQ(gateway_.control("answer 2 0 0 ahead"), "OK");
+  ASSERT_EQ(gateway_.control("deliver 2 1"), "OK");
+  EXPECT_EQ(Receive(), "record 2");
+  auto second = Submit("again");
+  EXPECT_EQ(gateway_.control("submit 10000"), "SUBMIT 2 13800138000 again");
+  ASSERT_EQ(gateway_.control("answer 2 0 0 accepted"), "OK");
+  const Submitted two = second.get();
+  EXPECT_EQ(two.result, 0);
+  EXPECT_EQ(two.status, 0);
+  EXPECT_EQ(two.text, "accepted");
+
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const char* note : {"sequence 1 that no submit waits for was dropped", "sequence 2 that no submit",
+                           "sequence 3 that no submit"})
+    EXPECT_NE(log.find(note), std::string::npos) << note << " in " << log;
+}
+
+TEST_F(HostileGatewayTest, AFloodOfUnaskedAnswersIsNotKept) {
+  ASSERT_TRUE(Open());
+  testing::internal::CaptureStderr();
+  const long before = ResidentKiB();
+  ASSERT_EQ(gateway_.control("answers 1000 200000 0 0 " + std::string(200, 'x')), "OK");
+  ASSERT_EQ(gateway_.control("deliver 1 1"), "OK");
+  ASSERT_EQ(Receive(), "record 1");
+  const long grown = ResidentKiB() - before;
+  EXPECT_LT(grown, 16 * 1024) << "KiB kept for 200,000 unasked answers";
+
+  // The connection still serves its submits.
+  auto submit = Submit("hello");
+  EXPECT_EQ(gateway_.control("submit 10000"), "SUBMIT 1 13800138000 hello");
+  ASSERT_EQ(gateway_.control("answer 1 0 0 ok"), "OK");
+  EXPECT_EQ(submit.get().text, "ok");
+  library_->close();
+  library_.reset();
+
+  // The log notes a few and then counts the rest.
+  const std::string log = testing::internal::GetCapturedStderr();
+  std::istringstream lines(log);
+  int notes = 0;
+  for (std::string line; std::getline(lines, line);) notes += line.find("no submit waits for") != std::string::npos;
+  EXPECT_EQ(notes, 10) << log;
+  EXPECT_NE(log.find("200000 unasked answers from the gateway were dropped"), std::string::npos) << log;
+}
+
+TEST_F(HostileGatewayTest, DeliveredRecordsNobodyTakesHoldTheGatewayBackAndNoneIsLost) {
+  ASSERT_TRUE(Open());
+  constexpr int kRecords = 100000;  // 28 MB, far more than the sockets hold
+  ASSERT_EQ(gateway_.control("deliver 1 " + std::to_string(kRecords)), "OK");
+  // Nobody receives: the library stops reading, and the gateway can write no more.
+  EXPECT_EQ(gateway_.control("flushed 1000"), "STALLED");
+  for (int i = 1; i <= kRecords; ++i) {
+    const std::string text = Receive();
+    if (text != "record " + std::to_string(i)) {
+      ADD_FAILURE() << "record " << i << " came as \"" << text << "\"";
+      break;
+    }
+  }
+  EXPECT_EQ(gateway_.control("flushed 10000"), "DONE");
 }
 
 }  // namespace

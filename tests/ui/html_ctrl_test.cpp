@@ -9,8 +9,19 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QPixmap>
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "fakes/web_server_process.h"
@@ -42,6 +53,75 @@ class RecordingDialer : public IPageDialer {
   }
   std::vector<Dialled> calls;
 };
+
+// A FIFO that a reader would wait on for good: once the bound is up, every reader still waiting on
+// it is let go (a writer opens and closes it) and the test hears of it, instead of hanging.
+class FifoGuard {
+ public:
+  explicit FifoGuard(fs::path path) : path_(std::move(path)) {
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (done_.wait_for(lock, std::chrono::seconds(5), [this] { return finished_; })) return;
+      do {
+        // Without a reader the open fails at once.
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          ::close(fd);
+          releasedAReader_ = true;
+        }
+      } while (!done_.wait_for(lock, std::chrono::milliseconds(20), [this] { return finished_; }));
+    });
+  }
+  ~FifoGuard() { Finish(); }
+  // True when a reader was still held by the FIFO after the bound.
+  bool Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return releasedAReader_;
+  }
+
+ private:
+  fs::path path_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  bool releasedAReader_ = false;
+  std::thread thread_;
+};
+
+// A picture the page may not have is one blank pixel.
+constexpr qint64 kBlank = 1;
+
+// What the page's document holds for a resource, asked as the page's layout asks: the pixels of a
+// picture or the bytes of anything else; 0 for nothing.
+qint64 ResourceSize(CHtmlCtrl* control, QTextDocument::ResourceType type, const QString& name) {
+  const QVariant value = control->document()->resource(type, QUrl(name));
+  if (value.typeId() == QMetaType::QPixmap) {
+    const QPixmap pixmap = value.value<QPixmap>();
+    return qint64(pixmap.width()) * pixmap.height();
+  }
+  if (value.typeId() == QMetaType::QImage) {
+    const QImage image = value.value<QImage>();
+    return qint64(image.width()) * image.height();
+  }
+  return value.toByteArray().size();
+}
+
+QImage Picture(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  return image;
+}
+
+void WritePicture(const fs::path& path, int width, int height) {
+  fs::create_directories(path.parent_path());
+  ASSERT_TRUE(Picture(width, height).save(QString::fromStdString(path.string()), "PNG"));
+}
 
 class HtmlCtrlTest : public ::testing::Test {
  protected:
@@ -342,6 +422,119 @@ TEST_F(HtmlCtrlTest, ANewAddressAbandonsTheFetchUnderWay) {
   ASSERT_EQ(loaded.size(), 1);
   EXPECT_TRUE(loaded[0][0].toBool());
   EXPECT_TRUE(control->toPlainText().contains("local page"));
+}
+
+TEST_F(HtmlCtrlTest, ARemotePageGetsNoResourceAtAll) {
+  lindro::test::TempDir root;
+  lindro::test::TempDir local;
+  lindro::test::WebServerProcess server(root.path());
+  const fs::path secret = local.path() / "secret.png";
+  WritePicture(secret, 7, 5);
+  WriteFileBytes(local.path() / "secret.css", "p { color: red }");
+  FifoGuard fifo(local.path() / "pipe.png");
+  const QString names[] = {
+      QString::fromStdString("file://" + secret.string()),
+      QString::fromStdString(secret.string()),
+      QString::fromStdString("file://" + (local.path() / "pipe.png").string()),
+      QString::fromStdString((local.path() / "pipe.png").string()),
+      "file:///dev/zero",
+      "/dev/zero",
+  };
+  std::string html = "<html><head><link rel=\"stylesheet\" href=\"file://" + (local.path() / "secret.css").string() +
+                     "\"></head><body><p>remote</p>";
+  for (const QString& name : names) html += "<p><img src=\"" + name.toStdString() + "\"></p>";
+  WriteFileBytes(root.path() / "page.html", html + "</body></html>");
+
+  auto* control = Make<CHtmlCtrl>();
+  const std::string address = server.url("/page.html");
+  ASSERT_TRUE(Load(control, std::wstring(address.begin(), address.end())));
+  ASSERT_TRUE(control->ErrorText().isEmpty()) << control->ErrorText().toStdString();
+  ASSERT_TRUE(control->toPlainText().contains("remote"));
+  control->viewport()->repaint();  // lays the pictures out
+  DrainEvents();
+  for (const QString& name : names) {
+    EXPECT_EQ(ResourceSize(control, QTextDocument::ImageResource, name), kBlank) << name.toStdString();
+  }
+  EXPECT_EQ(ResourceSize(control, QTextDocument::StyleSheetResource,
+                         QString::fromStdString("file://" + (local.path() / "secret.css").string())),
+            0);
+  EXPECT_FALSE(fifo.Finish()) << "the page waited on a FIFO";
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"/page.html"}));
+}
+
+TEST_F(HtmlCtrlTest, ALocalPageShowsOnlyRegularFilesUnderItsOwnFolder) {
+  lindro::test::TempDir root;
+  const fs::path folder = root.path() / "page";
+  WritePicture(folder / "pic.png", 7, 5);
+  WritePicture(folder / "sub" / "deep.png", 3, 2);
+  WritePicture(root.path() / "outside.png", 11, 13);
+  fs::create_symlink(folder / "sub" / "deep.png", folder / "inside-link.png");
+  fs::create_symlink(root.path() / "outside.png", folder / "outside-link.png");
+  fs::create_symlink("/dev/zero", folder / "zero.png");
+  fs::create_symlink(root.path(), folder / "up");
+  WriteFileBytes(folder / "big.png", std::string(30000, 'x'));
+  FifoGuard fifo(folder / "pipe.png");
+  const QString outside = QString::fromStdString((root.path() / "outside.png").string());
+  QByteArray written;
+  QBuffer buffer(&written);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && Picture(2, 3).save(&buffer, "PNG"));
+  struct Case {
+    QString name;
+    qint64 size;
+  } cases[] = {
+      {"pic.png", 35},
+      {"./sub/deep.png", 6},
+      {"inside-link.png", 6},
+      {QString::fromStdString("file://" + (folder / "pic.png").string()), 35},
+      {"data:image/png;base64," + QString::fromLatin1(written.toBase64()), 6},
+      {"data:image/png;base64,bm90IGEgcGljdHVyZQ==", kBlank},
+      {"../outside.png", kBlank},
+      {"sub/../../outside.png", kBlank},
+      {outside, kBlank},
+      {"file://" + outside, kBlank},
+      {"outside-link.png", kBlank},
+      {"up/outside.png", kBlank},
+      {"zero.png", kBlank},
+      {"file:///dev/zero", kBlank},
+      {"/dev/zero", kBlank},
+      {"pipe.png", kBlank},
+      {QString::fromStdString((folder / "pipe.png").string()), kBlank},
+      {"big.png", kBlank},
+      {"missing.png", kBlank},
+      {"sub", kBlank},
+  };
+  std::string html = "<html><body><p>local</p>";
+  for (const Case& c : cases) html += "<p><img src=\"" + c.name.toStdString() + "\"></p>";
+  const fs::path page = WritePage(folder, "page.html", html + "</body></html>");
+
+  auto* control = Make<CHtmlCtrl>();
+  control->SetFetchLimits(5000, 20000);
+  ASSERT_TRUE(Load(control, page.wstring()));
+  ASSERT_TRUE(control->ErrorText().isEmpty()) << control->ErrorText().toStdString();
+  control->viewport()->repaint();
+  DrainEvents();
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResourceSize(control, QTextDocument::ImageResource, c.name), c.size) << c.name.toStdString();
+  }
+  WriteFileBytes(folder / "style.css", "p { color: red }");
+  WriteFileBytes(root.path() / "secret.css", "p { color: blue }");
+  EXPECT_EQ(ResourceSize(control, QTextDocument::StyleSheetResource, "style.css"), 16);
+  EXPECT_EQ(ResourceSize(control, QTextDocument::StyleSheetResource, "../secret.css"), 0);
+  EXPECT_FALSE(fifo.Finish()) << "the page waited on a FIFO";
+
+  // The page itself: a regular file within the size limit.
+  const struct {
+    fs::path page;
+    const char* reason;
+  } pages[] = {
+      {folder / "big.png", "The file could not be read."},
+      {folder / "pipe.png", "The file was not found."},
+      {"/dev/zero", "The file was not found."},
+  };
+  for (const auto& p : pages) {
+    ASSERT_TRUE(Load(control, p.page.wstring()));
+    EXPECT_EQ(control->ErrorText().toStdString(), p.reason) << p.page;
+  }
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ class StateBase : public Face {
 
   void Flush() override { ProcessEvent(Event::FlushEvent()); }
 
+  // Overrides the face's own where the face declares it (the Incoming machine's), so it cannot be
+  // marked as overriding for every face.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
   void ProcessEvent(const boost::statechart::event_base& event) {
     if (inputTap_) inputTap_(event);
     BusyScope busy(processing_);
@@ -68,6 +74,9 @@ class StateBase : public Face {
     AsMachine().process_event(event);
     ProcessDeferred();
   }
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
   // Leaves every state (exit actions run), then enters the initial states and processes what
   // their entries posted. Starting a machine that is processing is refused and reported.
