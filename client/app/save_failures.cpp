@@ -8,15 +8,21 @@ namespace {
 
 struct KnownData {
   const wchar_t* name;
-  const char* messageId;
+  TextId messageId;
 };
 
 // The sections of the store, then the data saved beside them.
 constexpr KnownData kKnownData[] = {
-    {L"CallRegister", "Call log"},    {L"Recording", "Recordings list"},    {L"Settings", "Program settings"},
-    {L"CardsInfo", "Contacts"},       {L"CardClass", "Contact categories"}, {L"BatchDialTask", "Batch-dial tasks"},
-    {L"ShortMsg", "SMS messages"},    {L"SerTel", "Service Numbers"},       {L"Cals", "Reminders"},
-    {L"BatchDials", "Number groups"},
+    {L"CallRegister", MessageId("Call log")},
+    {L"Recording", MessageId("Recordings list")},
+    {L"Settings", MessageId("Program settings")},
+    {L"CardsInfo", MessageId("Contacts")},
+    {L"CardClass", MessageId("Contact categories")},
+    {L"BatchDialTask", MessageId("Batch-dial tasks")},
+    {L"ShortMsg", MessageId("SMS messages")},
+    {L"SerTel", MessageId("Service Numbers")},
+    {L"Cals", MessageId("Reminders")},
+    {L"BatchDials", MessageId("Number groups")},
 };
 
 std::wstring WithNames(const std::wstring& format, const std::vector<std::wstring>& names) {

@@ -299,7 +299,7 @@ TEST_F(ProgramData, DamagedFilesGiveWhatTheyHoldAndKeepTheirOriginalBeforeTheFir
   EXPECT_EQ(settings.extraKeys.count(L"sp_newerkey"), 0u) << "after the cut";
   ASSERT_EQ(HeldCards(), (Ids{3, 11})) << "the second card was cut inside its name";
   EXPECT_EQ(CardManager::Instance().Cards()[0]->name, L"张三");
-  EXPECT_EQ(CardManager::Instance().Cards()[0]->Number(0), "13800138000");
+  EXPECT_EQ(CardManager::Instance().Cards()[0]->Number(kFieldMobile1), "13800138000");
   EXPECT_EQ(CardManager::Instance().Cards()[1]->classId, 7);
   EXPECT_EQ(HeldClasses(), (Ids{0, 5, 1024}));
   ASSERT_EQ(HeldTasks(), (Ids{5, 6}));
