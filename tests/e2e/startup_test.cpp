@@ -521,17 +521,17 @@ void SetFastCallTimings() {
 }
 
 // Six calls 8 s apart, then the program is killed at once: the periodic save (30 s after the line
-// went idle) never came, yet every call is in the call log, and a restart keeps them.
+// went idle) never came, yet every call is in the call log, and a restart keeps them. On the real
+// clock: with the soak's fast clock an idle machine sees a call end only when the next one rings.
 TEST_F(Program, SixCallsEightSecondsApartAreAllThereAfterTheProgramIsKilled) {
   WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
-  auto program = Start({kFastClock});
+  auto program = Start();
   ASSERT_TRUE(WaitUntilReady());
   ASSERT_TRUE(WaitForAdapter());
   SetFastCallTimings();
   for (int n = 0; n < 6; ++n) AnsweredCall(n);
-  // The last hang-up was 3.5 s ago; the periodic save would come 30 s after it (3 s of real time
-  // on this clock): a moment for a busy machine, well before that.
-  Eventually([&] { return CallsOnDisk(folders_.data()) == 6; }, 1500ms);
+  // The last hang-up was 3.5 s ago; the periodic save would come 30 s after it.
+  EXPECT_TRUE(Eventually([&] { return CallsOnDisk(folders_.data()) == 6; }, 10s));
   program->Signal(SIGKILL);
   ASSERT_TRUE(lindro::test::KilledBy(program->Wait(kPatience), SIGKILL));
   EXPECT_EQ(SavedCalls(folders_.data()), 6);
