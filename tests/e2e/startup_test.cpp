@@ -457,9 +457,7 @@ TEST_F(Program, SigtermDuringARecordedCallKeepsTheCallWithItsDurationAndItsRecor
   EXPECT_NEAR(frames / rate, duration, 1.5) << recordings[0];
 }
 
-// Calls as they come, in the program's running on a clock ten times fast (the soak's time scale),
-// over the simulated adapter that lives in it.
-constexpr char kFastClock[] = "LINDRO_SOAK_TIME_SCALE=10";
+// Calls as they come, over the simulated adapter that lives in the program.
 
 // Waits until the program has taken the adapter; false after the patience.
 bool WaitForAdapter() {
@@ -471,7 +469,7 @@ bool WaitForAdapter() {
   return false;
 }
 
-// Plays a scenario through the simulated adapter; its waits are on the program's clock.
+// Plays a scenario through the simulated adapter; its waits are on the adapter's clock.
 void Play(const std::string& scenario) {
   std::string output;
   ASSERT_EQ(lindro::test::RunProcess({(lindro::test::DistDir() / "lindro-phonesim").string(), "play", "-"}, &output,
@@ -587,7 +585,8 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
   if (!disk.Mount(folders_.data(), why)) GTEST_SKIP() << why;
   WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
   const fs::path log = scratch_.path() / "errors";
-  auto program = Start({kFastClock}, log);
+  // On the real clock, as the six-calls test.
+  auto program = Start({}, log);
   ASSERT_TRUE(WaitUntilReady());
   ASSERT_TRUE(WaitForAdapter());
   SetFastCallTimings();
