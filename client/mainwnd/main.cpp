@@ -34,6 +34,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/module_views.h"
 #include "mainwnd/program_data.h"
+#include "mainwnd/program_windows.h"
 #include "mainwnd/recording_export_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/storage_backup.h"
@@ -87,33 +88,10 @@ int main(int argc, char** argv) {
   platform::msgwin::QtLoop loop;
   SessionEndWatcher sessionEnd(app);
   MessageBoxPrompt prompt;
-  // Message boxes and password requests get the program's skinned dialogs, file and folder
-  // choices the toolkit's pickers.
-  InstallSkinnedMessageBox();
-  InstallPasswordDialogs();
+  // File and folder choices get the toolkit's pickers, the clipboard the toolkit's.
   InstallQtFilePicker();
   InstallQtClipboard();
-  // The main window opens the settings dialog through its runner.
-  InstallSettingsDialog();
-  // The card dialog: the call history, the caller windows and the caller's card open it.
-  InstallCardDialogs();
-  // The caller windows, the card dialog and the contacts open the notes dialog through its entry.
-  InstallDuvozNoteDialog();
-  // The recordings view's export button runs the export dialog.
-  InstallRecordingExport();
-  // The module views the main window switches between.
-  RegisterProgramModuleViews();
-  // The batch-dial command opens the task list; new tasks run in the run dialog.
-  InstallBatchDialDialogs();
-  InstallBusinessAssistant();
-  // The internal dial list behind the dial bar's internal-dial button.
-  InstallInternalDial();
-  // The SMS composer behind the SMS centre's and the contacts' commands.
-  InstallSmsComposer();
-  // The contacts view, module 1, over the main window's frame.
-  // The SMS store, the gateway and the server account start and stop with the main window.
-  CLindroDlg::InstallNetworkServices();
-  RegisterContactsModuleView([](CLindroDlg& dialog) { return std::make_unique<MainModuleFrameHost>(dialog); });
+  InstallProgramWindows();
 
   ApplicationServices services;
   services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {

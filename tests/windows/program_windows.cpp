@@ -38,6 +38,7 @@
 #include "mainwnd/fake_logic.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/main_dialog_fixture.h"
+#include "mainwnd/program_windows.h"
 #include "mainwnd/module_views.h"
 #include "mainwnd/recording_export_dlg.h"
 #include "mainwnd/storage_backup.h"
@@ -260,19 +261,7 @@ void InstallProgramOnce() {
   });
   // As the program starts, each run: its font, then its entries.
   SetProgramFont();
-  InstallSkinnedMessageBox();
-  InstallPasswordDialogs();
-  InstallSettingsDialog();
-  InstallCardDialogs();
-  InstallDuvozNoteDialog();
-  InstallRecordingExport();
-  RegisterProgramModuleViews();
-  InstallBatchDialDialogs();
-  InstallBusinessAssistant();
-  InstallInternalDial();
-  InstallSmsComposer();
-  CLindroDlg::InstallNetworkServices();
-  RegisterContactsModuleView([](CLindroDlg& dialog) { return std::make_unique<MainModuleFrameHost>(dialog); });
+  InstallProgramWindows();
 }
 
 // Hands each window of the program that shows to the next expectation, from the event loop.

@@ -1,0 +1,45 @@
+#pragma once
+// The entries through which the main window opens the program's dialogs and module views: the
+// program installs them at start, and the windows check installs the very same ones.
+#include <memory>
+
+#include "batch/dialogs/batch_dial_program.h"
+#include "batch/dialogs/business_assistant_dlg.h"
+#include "contacts/dialogs/card_dialog_entries.h"
+#include "contacts/dialogs/card_manager_dlg.h"
+#include "contacts/dialogs/internal_dial.h"
+#include "mainwnd/duvoz_note_dlg.h"
+#include "mainwnd/lindro_dlg.h"
+#include "mainwnd/module_views.h"
+#include "mainwnd/recording_export_dlg.h"
+#include "mainwnd/system_setting_dlg.h"
+#include "sms/dialogs/sms_composer_program.h"
+#include "ui/common_dialogs.h"
+#include "ui/gen_msg_box.h"
+
+inline void InstallProgramWindows() {
+  // Message boxes and password requests get the program's skinned dialogs.
+  InstallSkinnedMessageBox();
+  InstallPasswordDialogs();
+  // The main window opens the settings dialog through its runner.
+  InstallSettingsDialog();
+  // The card dialog: the call history, the caller windows and the caller's card open it.
+  InstallCardDialogs();
+  // The caller windows, the card dialog and the contacts open the notes dialog through its entry.
+  InstallDuvozNoteDialog();
+  // The recordings view's export button runs the export dialog.
+  InstallRecordingExport();
+  // The module views the main window switches between.
+  RegisterProgramModuleViews();
+  // The batch-dial command opens the task list; new tasks run in the run dialog.
+  InstallBatchDialDialogs();
+  InstallBusinessAssistant();
+  // The internal dial list behind the dial bar's internal-dial button.
+  InstallInternalDial();
+  // The SMS composer behind the SMS centre's and the contacts' commands.
+  InstallSmsComposer();
+  // The SMS store, the gateway and the server account start and stop with the main window.
+  CLindroDlg::InstallNetworkServices();
+  // The contacts view, module 1, over the main window's frame.
+  RegisterContactsModuleView([](CLindroDlg& dialog) { return std::make_unique<MainModuleFrameHost>(dialog); });
+}
