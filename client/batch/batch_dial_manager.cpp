@@ -271,3 +271,13 @@ void RegisterBatchDialTaskSection() {
   DataStore::Instance().RegisterSection(kBatchDialSectionName, kBatchDialSectionVersion, &ServeBatchDialTaskSection,
                                         true);
 }
+
+BatchDialStarter MakeBatchDialStarter(std::function<void()> taskList) {
+  return [taskList = std::move(taskList)](const std::vector<BatchDialPick>& numbers) {
+    BatchDialTaskInfo task(Translate("Untitled task"), L"");
+    for (const BatchDialPick& pick : numbers) task.AddTarget(BatchDialTargetInfo(pick.cardId, pick.name, pick.number));
+    if (!BatchDialManager::Instance().RunNewTask(task)) return false;
+    if (taskList) taskList();
+    return true;
+  };
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/batch_dial_task.h"
+#include "app/feature_links.h"
 
 class DataStore;
 struct DataStoreRequest;
@@ -79,3 +80,7 @@ class BatchDialManager {
 // to the manager that lives at the time.
 void RegisterBatchDialTaskSection();
 bool ServeBatchDialTaskSection(DataStoreRequest& request);
+
+// The contacts' batch-dial command: a new task "Untitled task" over the numbers through the
+// program's manager (RunNewTask), then the task list when it was stored.
+BatchDialStarter MakeBatchDialStarter(std::function<void()> taskList);

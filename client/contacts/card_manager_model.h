@@ -16,7 +16,7 @@
 #include "app/signals.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_info.h"
-#include "mainwnd/mini_player_face.h"
+#include "shell/mini_player_face.h"
 #include "ui/layout/list_pager.h"
 
 class CallRegister;

@@ -5,7 +5,7 @@
 #include "app/number_part.h"
 #include "app/text.h"
 #include "mainwnd/logic_observer.h"
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 
 namespace {
 

@@ -62,16 +62,6 @@ DialBarControls::~DialBarControls() {
   if (GetCallControls() == &controls_) SetCallControls(nullptr);
 }
 
-std::function<void()>& DialBarControls::BatchDialManagerRunner() {
-  static std::function<void()> runner;
-  return runner;
-}
-
-std::function<void()>& DialBarControls::InternalDialRunner() {
-  static std::function<void()> runner;
-  return runner;
-}
-
 SkinnedEdit* DialBarControls::Bar() const { return dynamic_cast<SkinnedEdit*>(dialog_.control(dialbar::kDialBar)); }
 
 void DialBarControls::Attach(SkinnedEdit& bar) {
@@ -155,14 +145,16 @@ std::wstring DialBarControls::MeetingNumber() { return GetFuncCfg().AirMeetingNu
 bool& DialBarControls::MeetingActive() { return dialog_.meetingActive_; }
 
 bool DialBarControls::RunBatchDialManager() {
-  if (!BatchDialManagerRunner()) return false;
-  BatchDialManagerRunner()();
+  const std::function<void()>& tasks = dialog_.services_.windows.batchDialTasks;
+  if (!tasks) return false;
+  tasks();
   return true;
 }
 
 bool DialBarControls::RunInternalDial() {
-  if (!InternalDialRunner()) return false;
-  InternalDialRunner()();
+  const std::function<void()>& internalDial = dialog_.services_.windows.internalDial;
+  if (!internalDial) return false;
+  internalDial();
   return true;
 }
 
@@ -208,8 +200,8 @@ void CLindroDlg::AttachDialBar(SkinnedEdit& bar) { dialBarControls().Attach(bar)
 void CLindroDlg::LayoutDialBar() {
   const SettingsRecord& settings = CurrentSettings();
   dialBarControls().Apply(dialbar::LayoutDialBar(GetFuncCfg().MainButtons(),
-                                                 settings.sp_showbatchdial && DialBarControls::BatchDialManagerRunner(),
-                                                 settings.sp_showinternaldial && DialBarControls::InternalDialRunner(),
+                                                 settings.sp_showbatchdial && services_.windows.batchDialTasks,
+                                                 settings.sp_showinternaldial && services_.windows.internalDial,
                                                  registry_.GetCurrentDevice().GetCapability().hasLineCapture));
 }
 
@@ -235,9 +227,3 @@ bool CLindroDlg::PostWantRecordingStart() {
 }
 bool CLindroDlg::PostWantRecordingStop() { return dialBarControls().controls().PostCommand(CommandWantRecordingStop); }
 
-void CLindroDlg::SetBatchDialManagerRunner(std::function<void()> runner) {
-  DialBarControls::BatchDialManagerRunner() = std::move(runner);
-}
-void CLindroDlg::SetInternalDialRunner(std::function<void()> runner) {
-  DialBarControls::InternalDialRunner() = std::move(runner);
-}

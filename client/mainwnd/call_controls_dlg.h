@@ -41,8 +41,6 @@ class DialBarControls final : public QObject, public ICallControlsHost {
 
   // The dialogs behind the batch-dial and internal-dial buttons; without one, its button is not
   // made.
-  static std::function<void()>& BatchDialManagerRunner();
-  static std::function<void()>& InternalDialRunner();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

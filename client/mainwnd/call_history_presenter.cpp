@@ -13,7 +13,7 @@
 #include "app/settings.h"
 #include "app/text.h"
 #include "mainwnd/call_history_export.h"
-#include "mainwnd/module_dlg_base.h"
+#include "shell/module_dlg_base.h"
 #include "media/call_log_cards.h"
 #include "media/call_register.h"
 #include "media/call_register_manager.h"

@@ -12,7 +12,7 @@
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "media/call_register.h"
 #include "media/call_register_manager.h"

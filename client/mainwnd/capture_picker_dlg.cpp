@@ -12,7 +12,7 @@
 
 #include "app/funccfg.h"
 #include "app/text.h"
-#include "mainwnd/module_dlg_base.h"
+#include "shell/module_dlg_base.h"
 #include "ui/dialog_layout.h"
 #include "ui/label.h"
 

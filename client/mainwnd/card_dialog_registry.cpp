@@ -4,7 +4,6 @@
 
 #include "contacts/card_info.h"
 #include "mainwnd/call_history_services.h"
-#include "mainwnd/lindro_dlg.h"
 #include "mainwnd/phone_status.h"
 
 namespace {
@@ -26,13 +25,6 @@ void CardDialogRegistry::Register(CardDialogEntries entries) {
     });
   } else {
     MainCallHistoryServices::SetCardLinker(nullptr);
-  }
-
-  if (now.editCard) {
-    // The observer hands out the store's card as const; the dialog edits it in place.
-    CLindroDlg::SetCallerCardRunner([](const CardInfo& card) { EditCard(MainDialog(), const_cast<CardInfo*>(&card)); });
-  } else {
-    CLindroDlg::SetCallerCardRunner(nullptr);
   }
 
   // The notes button of the caller windows belongs to the notes dialog: only the card entries change.

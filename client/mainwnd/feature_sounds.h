@@ -12,6 +12,7 @@
 
 #include "app/paths.h"
 #include "logic/phone_logic.h"
+#include "shell/main_window_port.h"
 
 class CardInfo;
 class LindroCenter;
@@ -32,16 +33,6 @@ inline constexpr int32_t kAdapterRings = 1;
 
 // The device switch of the unheard-memo lamp: on while memos wait.
 Logic::Phone::Driver::DeviceSwitches UnheardMemoSwitch(uint32_t unheardMemos);
-
-// A batch-dial run as the play end reaches it: its state, and the result for its current target.
-class IBatchDialPlayEnd {
- public:
-  virtual int32_t RunState() const = 0;
-  virtual void ConfirmDialResult(int32_t result) = 0;
-
- protected:
-  ~IBatchDialPlayEnd() = default;
-};
 
 // What the feature sounds read of the rest of the program. Empty members count as "none".
 struct FeatureSoundServices {

@@ -41,14 +41,14 @@
 #include "mainwnd/idle_lock.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
-#include "mainwnd/main_dialog_face.h"
-#include "mainwnd/module_dlg_base.h"
+#include "shell/main_dialog_face.h"
+#include "shell/module_dlg_base.h"
 #include "mainwnd/module_switching.h"
 #include "mainwnd/session_idle.h"
 #include "mainwnd/qt_tray_icon.h"
 #include "mainwnd/screen_capture.h"
 #include "mainwnd/splash_dlg.h"
-#include "mainwnd/reminder_due.h"
+#include "batch/reminder_due.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
 #include "media/call_register_manager.h"
@@ -81,59 +81,6 @@ constexpr int kSmallIcon = 16;
 constexpr COLORREF kStatusText = 0x9C4933;
 
 CLindroDlg* g_mainDialog = nullptr;
-std::map<int, CLindroDlg::ViewMaker>& ViewMakers() {
-  static std::map<int, CLindroDlg::ViewMaker> makers;
-  return makers;
-}
-std::function<void()>& UpdateOfferHandler() {
-  static std::function<void()> handler;
-  return handler;
-}
-CLindroDlg::SettingsRunner& SettingsDialogRunner() {
-  static CLindroDlg::SettingsRunner runner;
-  return runner;
-}
-CallerCardOpener::Runner& CallerCardRunner() {
-  static CallerCardOpener::Runner runner;
-  return runner;
-}
-
-std::function<void()>& ReminderResetter() {
-  static std::function<void()> reset;
-  return reset;
-}
-
-std::function<void()>& ModuleSwitchCloser() {
-  static std::function<void()> close;
-  return close;
-}
-
-std::function<void()>& AdvertStampClearer() {
-  static std::function<void()> clear;
-  return clear;
-}
-
-CLindroDlg::TrayIconFactory& TrayFactory() {
-  static CLindroDlg::TrayIconFactory factory;
-  return factory;
-}
-IBatchDialPlayEnd*& BatchDialRun() {
-  static IBatchDialPlayEnd* run = nullptr;
-  return run;
-}
-std::function<void(QWidget*)>& CardSearchFocuser() {
-  static std::function<void(QWidget*)> focuser;
-  return focuser;
-}
-std::function<int()>& OpenCardViewCount() {
-  static std::function<int()> count;
-  return count;
-}
-std::function<void(QWidget*)>& SmsInboxSelector() {
-  static std::function<void(QWidget*)> selector;
-  return selector;
-}
-
 // The advert view inside the advert frame.
 constexpr int kAdvertViewId = 2056;
 constexpr int kAntiDisturbButton = 1045;
@@ -376,6 +323,8 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer, public I
   }
   LindroCenter* center_ = nullptr;
   std::unique_ptr<FeatureSounds> featureSounds_;
+  // The batch-dial run while it runs, for the play end.
+  IBatchDialPlayEnd* batchDialRun_ = nullptr;
   std::shared_ptr<CLindroDlg*> playEndTarget_;
   CHtmlCtrl* advert_ = nullptr;
   boost::signals2::scoped_connection recordingChanged_;
@@ -411,6 +360,7 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_ = std::make_unique<CLindroDlgImpl>(*this);
   dialText_.clear();
   g_mainDialog = this;
+  SetMainWindowPort(this);
   SetMainDialogInstance(this);
   SetPasswordGatesHost(this);
   impl_->messages_.RegisterTimer(kTimerClock, [this] { UpdateDateTimeLabels(); });
@@ -439,7 +389,7 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   });
   impl_->messages_.RegisterTimer(facetimer::kShowCallerCard, [this] {
     impl_->messages_.KillTimer(facetimer::kShowCallerCard);
-    if (!shuttingDown_) impl_->callerCard_.OnTimer(impl_->CallerCard(), CallerCardRunner());
+    if (!shuttingDown_) impl_->callerCard_.OnTimer(impl_->CallerCard(), services_.callerCard);
   });
   impl_->messages_.RegisterMessage(kOpenSettingsMessage, [this](mw::WParam page, std::unique_ptr<MessagePayload>) {
     OpenSettingsDialog(static_cast<int>(static_cast<intptr_t>(page)));
@@ -519,6 +469,7 @@ CLindroDlg::~CLindroDlg() {
   SetPasswordGatesHost(nullptr);
   SetMainDialogInstance(nullptr);
   if (g_mainDialog == this) g_mainDialog = nullptr;
+  if (MainWindowPort() == this) SetMainWindowPort(nullptr);
 }
 
 MainMessageWindow& CLindroDlg::messages() { return impl_->messages_; }
@@ -601,10 +552,11 @@ void CLindroDlgImpl::InitUserInterface() {
     if (skins[i].GetName() == GetSkinManager().GetCurrentSkin().GetName()) menu.currentSkin = static_cast<int>(i);
   }
   menu.helpFileExists = !GetHelpFilePath().empty();
-  menu.viewAvailable = [](int module) {
+  menu.viewAvailable = [this](int module) {
+    const WindowRegistry& windows = owner_.services_.windows;
     if (module == kModuleHome) return true;
-    if (module == kModuleSettings) return static_cast<bool>(SettingsDialogRunner());
-    return ViewMakers().count(module) > 0;
+    if (module == kModuleSettings) return static_cast<bool>(windows.settingsDialog);
+    return windows.moduleViews.count(module) > 0;
   };
   dlg.menu_ = BuildSystemMenu(menu);
 
@@ -699,8 +651,8 @@ void CLindroDlgImpl::InitUserInterface() {
     button->setGeometry(place.x, place.y, place.width, place.height);
     button->setVisible(place.shown);
     const bool available = place.module == kModuleHome ||
-                           (place.module == kModuleSettings ? static_cast<bool>(SettingsDialogRunner())
-                                                            : ViewMakers().count(place.module) > 0);
+                           (place.module == kModuleSettings ? static_cast<bool>(owner_.services_.windows.settingsDialog)
+                                                            : owner_.services_.windows.moduleViews.count(place.module) > 0);
     button->setEnabled(available);
   }
   mainButtons_[kModuleHome]->SetCheck(1);
@@ -815,7 +767,7 @@ void CLindroDlg::RunPostStartChecks() {
     }
     // Never runs a program: the handler tells the user where the downloaded package lies.
     void OfferUpdate() override {
-      if (UpdateOfferHandler()) UpdateOfferHandler()();
+      if (dlg_.services_.windows.updateOffer) dlg_.services_.windows.updateOffer();
     }
     bool StartupPasswordCheck() override { return ::StartupPasswordCheck(); }
     bool HideOnStart() override {
@@ -898,13 +850,13 @@ bool CLindroDlg::smsModuleOn() const { return IsModuleOn(moduleButtons_, 4); }
 void CLindroDlg::OpenSettingsDialog(int page) {
   // On the way out no dialog may open: nothing would close it (the post-start notice that a
   // shutdown closed asks for the settings next).
-  if (!SettingsDialogRunner() || shuttingDown_) return;
+  if (!services_.windows.settingsDialog || shuttingDown_) return;
   class Host : public ISettingsDialogHost {
    public:
     explicit Host(CLindroDlg& dlg) : dlg_(dlg) {}
     std::string AreaCode() override { return CurrentSettings().sp_localcode; }
     std::string NationCode() override { return CurrentSettings().sp_ationcode; }
-    bool RunSettingsDialog(int page) override { return SettingsDialogRunner()(page); }
+    bool RunSettingsDialog(int page) override { return dlg_.services_.windows.settingsDialog(page); }
     std::wstring ValidateNationArea() override { return CurrentSettings().ValidateNationArea(); }
     bool ConfirmExit(const std::wstring& reason) override { return dlg_.ConfirmExit(reason); }
     void MarkSettingsModified() override { ::MarkSettingsModified(); }
@@ -931,7 +883,7 @@ void CLindroDlg::ShowModule(int index) {
   QWidget* view = EnsureModuleView(index);
   if (!view) return;
   // A dialog running over a module view closes for the switch (the composer keeps its texts).
-  if (ModuleSwitchCloser()) ModuleSwitchCloser()();
+  if (services_.windows.closeForModuleSwitch) services_.windows.closeForModuleSwitch();
   const int old = currentModule_;
   if (old == kModuleHome) ShowHomePanel(false);
   if (view != this) view->show();
@@ -959,10 +911,10 @@ QWidget* CLindroDlg::EnsureModuleView(int index) {
   if (index < 0 || index >= kModuleCount) return nullptr;
   if (index == kModuleHome) return this;
   if (!impl_->moduleViews_[index]) {
-    auto maker = ViewMakers().find(index);
-    if (maker == ViewMakers().end() || !maker->second) return nullptr;
+    auto maker = services_.windows.moduleViews.find(index);
+    if (maker == services_.windows.moduleViews.end() || !maker->second) return nullptr;
     impl_->makingModule_ = index;
-    QWidget* view = maker->second(moduleFrame_);
+    QWidget* view = maker->second(*this, moduleFrame_);
     impl_->makingModule_ = -1;
     if (view && moduleFrame_) view->setGeometry(moduleFrame_->geometry());
     impl_->moduleViews_[index] = view;
@@ -995,7 +947,7 @@ void CLindroDlg::OnModuleSms() {
 }
 
 void CLindroDlg::ShowSmsInbox() {
-  if (QWidget* view = impl_->moduleViews_[4]; view && SmsInboxSelector()) SmsInboxSelector()(view);
+  if (QWidget* view = impl_->moduleViews_[4]; view && services_.windows.selectSmsInbox) services_.windows.selectSmsInbox(view);
   ShowModule(4);
 }
 
@@ -1037,10 +989,10 @@ void CLindroDlg::RegisterModulePanels(QWidget* view, QWidget* callerPanel, CLabe
     // The others switch to a module that can be shown, or open the settings.
     if (i == k) continue;
     const int target = i == 3 ? kModuleSettings : static_cast<int>(i) + 1;
-    const bool available = target == kModuleSettings ? static_cast<bool>(SettingsDialogRunner())
+    const bool available = target == kModuleSettings ? static_cast<bool>(services_.windows.settingsDialog)
                                                      : IsModuleOn(moduleButtons_, target) &&
                                                            (impl_->moduleViews_[static_cast<size_t>(target)] ||
-                                                            ViewMakers().count(target) > 0);
+                                                            services_.windows.moduleViews.count(target) > 0);
     buttons[i]->setEnabled(available);
   }
   if (content) content->setGeometry(places.content);
@@ -1064,7 +1016,7 @@ void CLindroDlg::ShowMissedCalls() {
 void CLindroDlg::FindCard() {
   ShowModule(1);
   if (currentModule_ != 1) return;
-  if (QWidget* view = impl_->moduleViews_[1]; view && CardSearchFocuser()) CardSearchFocuser()(view);
+  if (QWidget* view = impl_->moduleViews_[1]; view && services_.windows.focusCardSearch) services_.windows.focusCardSearch(view);
 }
 
 void CLindroDlg::ArmModuleSwitch() {
@@ -1072,7 +1024,7 @@ void CLindroDlg::ArmModuleSwitch() {
 }
 
 void CLindroDlg::OnModuleSwitchTimer() {
-  const int openCardViews = OpenCardViewCount() ? OpenCardViewCount()() : 0;
+  const int openCardViews = services_.windows.openCardViews ? services_.windows.openCardViews() : 0;
   // Shows the module and, when it is the current one now, shows its view again so that it takes
   // the request.
   auto showAgain = [this](int module) {
@@ -1107,38 +1059,7 @@ void CLindroDlg::OnModuleSwitchTimer() {
 
 bool CLindroDlg::IsModuleWindowActive() const { return impl_->IsModuleWindowActive(); }
 
-void CLindroDlg::SetCardSearchFocuser(std::function<void(QWidget*)> focuser) {
-  CardSearchFocuser() = std::move(focuser);
-}
-void CLindroDlg::SetOpenCardViewCount(std::function<int()> count) { OpenCardViewCount() = std::move(count); }
-void CLindroDlg::SetSmsInboxSelector(std::function<void(QWidget*)> selector) {
-  SmsInboxSelector() = std::move(selector);
-}
 
-void CLindroDlg::RegisterModuleView(int index, ViewMaker maker) { ViewMakers()[index] = std::move(maker); }
-void CLindroDlg::SetSettingsDialogRunner(SettingsRunner runner) { SettingsDialogRunner() = std::move(runner); }
-void CLindroDlg::SetCallerCardRunner(CallerCardOpener::Runner runner) { CallerCardRunner() = std::move(runner); }
-void CLindroDlg::SetUpdateOfferHandler(std::function<void()> handler) { UpdateOfferHandler() = std::move(handler); }
-void CLindroDlg::ResetRegistrations() {
-  ViewMakers().clear();
-  CardSearchFocuser() = nullptr;
-  OpenCardViewCount() = nullptr;
-  SmsInboxSelector() = nullptr;
-  BatchDialRun() = nullptr;
-  UpdateOfferHandler() = nullptr;
-  SettingsDialogRunner() = nullptr;
-  CallerCardRunner() = nullptr;
-  TrayFactory() = nullptr;
-  ReminderResetter() = nullptr;
-  AdvertStampClearer() = nullptr;
-  SetReminderThreadControl({}, {});
-  SetReminderBoxRunner({});
-  SetMenuPopup(nullptr);
-  ModuleSwitchCloser() = nullptr;
-  ResetNetworkRegistrations();
-  SetBatchDialManagerRunner(nullptr);
-  SetInternalDialRunner(nullptr);
-}
 
 void CLindroDlg::RegisterDialog(QWidget* window) {
   auto& list = impl_->registeredDialogs_;
@@ -1252,7 +1173,7 @@ void CLindroDlg::OnPlayEnd(IPlayer& player) {
 
 FeatureSounds* CLindroDlg::featureSounds() const { return impl_->featureSounds_.get(); }
 
-void CLindroDlg::SetBatchDialRun(IBatchDialPlayEnd* run) { BatchDialRun() = run; }
+void CLindroDlg::SetBatchDialRun(IBatchDialPlayEnd* run) { impl_->batchDialRun_ = run; }
 
 bool CLindroDlg::SendUnheardMemoSwitch() {
   Logic::IPhoneLogic* logic = impl_->PhoneLogic();
@@ -1308,7 +1229,7 @@ void CLindroDlgImpl::MakeFeatureSounds() {
   };
   sounds.observerFeatureSound = [this] { return ObserverFeatureSound(); };
   sounds.stopObserverSound = [this] { StopObserverSound(); };
-  sounds.batchDial = [] { return BatchDialRun(); };
+  sounds.batchDial = [this] { return batchDialRun_; };
   featureSounds_ = std::make_unique<FeatureSounds>(*center, *tones, std::move(sounds));
   center_ = center;
   // Players keep the handler they were given: one that ends after the dialog finds it gone.
@@ -1632,7 +1553,6 @@ void CLindroDlg::OnHelpInfo() { ::ShowHelpTopic(std::wstring()); }
 
 bool CLindroDlg::TrayAvailable() const { return impl_->trayIcon_ && impl_->trayIcon_->Available(); }
 
-void CLindroDlg::SetTrayIconFactory(TrayIconFactory factory) { TrayFactory() = std::move(factory); }
 
 void CLindroDlg::AddTrayIcon() {
   class Host : public ITrayHost {
@@ -1653,8 +1573,8 @@ void CLindroDlg::AddTrayIcon() {
     CLindroDlg& dlg_;
   };
   if (!impl_->trayIcon_) {
-    if (TrayFactory()) {
-      impl_->trayIcon_ = TrayFactory()(*this);
+    if (services_.trayIcon) {
+      impl_->trayIcon_ = services_.trayIcon(*this);
     } else {
       QIcon icon = windowIcon();
       if (icon.isNull()) icon = QApplication::windowIcon();
@@ -1683,15 +1603,12 @@ void CLindroDlg::OnTrayClick(ITrayIcon::Click click) {
   if (impl_->tray_) impl_->tray_->OnClick(click);
 }
 
-void CLindroDlg::SetReminderResetter(std::function<void()> reset) { ReminderResetter() = std::move(reset); }
-void CLindroDlg::SetAdvertStampClearer(std::function<void()> clear) { AdvertStampClearer() = std::move(clear); }
-void CLindroDlg::SetModuleSwitchCloser(std::function<void()> close) { ModuleSwitchCloser() = std::move(close); }
 
 void CLindroDlg::OnTimeChange() {
   if (shuttingDown_) return;
   TimeChangeSteps steps;
   steps.syncDeviceClock = [this] { registry_.GetCurrentDevice().SyncClock(); };
-  steps.resetReminders = ReminderResetter();
-  steps.clearAdvertStamps = AdvertStampClearer();
+  steps.resetReminders = services_.windows.resetReminders;
+  steps.clearAdvertStamps = services_.windows.clearAdvertStamps;
   RunTimeChange(steps, switches_.service);
 }

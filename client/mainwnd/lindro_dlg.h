@@ -23,11 +23,13 @@
 #include "logic/device_link.h"
 #include "mainwnd/feature_sounds.h"
 #include "mainwnd/logic_observer.h"
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 #include "mainwnd/local_command_listener.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/main_dialog_timers.h"
-#include "mainwnd/main_message_window.h"
+#include "shell/main_message_window.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 #include "mainwnd/window_behaviour.h"
 
 class CLabel;
@@ -81,8 +83,29 @@ inline constexpr int kDateLabel = 1317, kTimeLabel = 1361, kLoginLabel = 1318, k
                      kModuleFrame = 1360, kDialBar = 1235;
 }
 
+class CLindroDlg;
+class ITrayIcon;
+namespace platform::textcapture {
+class ITextCapture;
+}
+
 // What the start-up steps reach beyond the window; empty members are skipped.
 struct MainDialogServices {
+  // The features' views and dialogs (main() fills it with the program's).
+  WindowRegistry windows;
+  // The window's own parts that tests replace; empty: the program's.
+  // The tray icon (the desktop's tray when empty).
+  std::function<std::unique_ptr<ITrayIcon>(CLindroDlg& dialog)> trayIcon;
+  // How the system and tray menus pop up (tests see the menu without blocking); empty: exec.
+  std::function<void(QMenu& menu, QPoint globalPos)> menuPopup;
+  // The screen text capture; empty: the Qt one.
+  std::function<std::unique_ptr<platform::textcapture::ITextCapture>()> textCapture;
+  // How the account dialog runs, and its result; empty: modally.
+  std::function<int(QDialog& dialog)> accountDialog;
+  // Runs a due reminder's box modally on the record; empty: CBusiNotifyDlg.
+  std::function<void(const CalendarInfo&)> reminderBox;
+  // The card dialog the caller's card opens in (timer 20); empty: the card is not shown.
+  CallerCardOpener::Runner callerCard;
   LindroLogicObserver::LogicFactory logicFactory;
   // The data step's stores: cards, call log, recordings.
   std::function<void()> loadData;
@@ -118,15 +141,10 @@ struct MainDialogServices {
   std::function<std::unique_ptr<platform::idle::IIdleSource>()> idleSource;
 };
 
-// The main window's posted device-list change, as a Qt event.
-inline constexpr int kDeviceListChangedEvent = 0x2420;
 
-class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost {
+class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost, public IMainWindowPort {
  public:
   static constexpr int kTemplateId = 102;
-  using ViewMaker = std::function<QWidget*(QWidget* frame)>;
-  // The settings dialog at a page; true when it ended with OK.
-  using SettingsRunner = std::function<bool(int page)>;
 
   CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDeviceRegistry& registry);
   ~CLindroDlg() override;
@@ -140,19 +158,43 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool PasswordExitEnabled() const override;
   bool ConfirmExit(const std::wstring& reason) override;
 
+  // IMainWindowPort beyond the functions below that it shares (main_window_port.cpp).
+  QWidget* Window() override { return this; }
+  void RequestModuleSwitch(int code) override;
+  std::optional<int32_t> TakeModuleSwitch(int code) override;
+  std::unique_ptr<IModuleFrameHost> MakeModuleFrameHost() override;
+  bool SmsStoreOn() const override { return switches_.smsStore; }
+  bool EnsureCanDial() override;
+  bool EnsurePhoneIdle() override;
+  bool DialListNumber(const std::string& number, int32_t tag) override;
+  bool DialExtensionNumber(const std::string& number) override;
+  bool PostWantPlayStart() override;
+  bool PostWantPlayStop() override;
+  void ReloadPhoneLogicParameters() override;
+  void SetBatchDialRun(IBatchDialPlayEnd* run) override;
+  void OpenBatchDialTasks() override;
+  bool BatchDialAvailable() const override;
+  void PostOpenSettings(int page) override;
+  boost::signals2::connection ConnectSelfUsingStatus(const SelfUsingStatusSlot& slot) override;
+  std::optional<std::wstring> ChooseFeatureSound(int featureKind, int previewVolume, QWidget* owner) override;
+  std::unique_ptr<IMiniPlayerFace> MakeMiniPlayer(QWidget* parent, bool allowRecording, int style,
+                                                  PlayerNoticeHandler notices) override;
+  std::vector<std::wstring> SmsSignatures() const override { return smsSignatures_; }
+  std::wstring ServiceWebAddress() const override;
+
   // Dialog initialisation: title, splash with the five steps, then the post-start timer.
   void OnInitDialog();
   // Shows or hides; a show before the start-up password check has passed hides.
   void ShowMainWindow(bool show, bool activate = true);
   void BringToFront();
   void RaiseWithoutActivating();
-  void OpenSettingsDialog(int page);
-  void ShowModule(int index);
+  void OpenSettingsDialog(int page) override;
+  void ShowModule(int index) override;
   // The first enabled module, then the dial bar takes the focus.
-  void ShowHomeModule();
+  void ShowHomeModule() override;
   QWidget* EnsureModuleView(int index);
-  void RegisterDialog(QWidget* window);
-  void UnregisterDialog(QWidget* window);
+  void RegisterDialog(QWidget* window) override;
+  void UnregisterDialog(QWidget* window) override;
   void CheckModuleMenuItem(int index);
   void FocusDialBar();
   void UpdateDateTimeLabels();
@@ -177,29 +219,18 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Feature sounds, sound files into the line or the handset, and the audio centre's play end.
   // Without an audio centre nothing sounds and every answer is 0 or false.
   int32_t PlayFeatureSound(int32_t kind);
-  bool StopFeatureSound(int32_t kind);
+  bool StopFeatureSound(int32_t kind) override;
   PathBuffer GetFeatureSoundFile(int32_t kind) const;
-  bool PlayFileIntoLine(const std::wstring& path);
+  bool PlayFileIntoLine(const std::wstring& path) override;
   bool PlayFileToHandset(const std::wstring& path);
   void OnPlayEnd(IPlayer& player);
   FeatureSounds* featureSounds() const;
-  // The batch-dial dialog while it runs (null when none), for the play end.
-  static void SetBatchDialRun(IBatchDialPlayEnd* run);
   // The device's unheard-memo lamp, then the status texts.
   void OnRecordingChanged();
   bool SendUnheardMemoSwitch();
   // The controls that depend on the device, and the phone-logic parameters.
   void UpdateDeviceControls();
 
-  // A view maker by module index (1-6); a module without one cannot be shown.
-  static void RegisterModuleView(int index, ViewMaker maker);
-  static void SetSettingsDialogRunner(SettingsRunner runner);
-  // The card dialog the caller's card opens in (timer 20); without one the card is not shown.
-  static void SetCallerCardRunner(CallerCardOpener::Runner runner);
-  // Told when the user accepts the offer of a downloaded update.
-  static void SetUpdateOfferHandler(std::function<void()> handler);
-  // Forgets the makers and the runner (tests share one process).
-  static void ResetRegistrations();
 
   MainMessageWindow& messages();
   // The phone-logic observer and the dialog's face to it; null before the user-interface step,
@@ -215,16 +246,16 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool meetingActive_ = false;
   int currentModule() const { return currentModule_; }
   // The SMS module's switch: the fifth character of "ModuleButtons" is "1".
-  bool smsModuleOn() const;
+  bool smsModuleOn() const override;
   const FeatureSwitches& switches() const { return switches_; }
   // The drivers the window was given (the settings pages ask for the current device).
-  Logic::Phone::Driver::IDeviceRegistry& deviceRegistry() const { return registry_; }
+  Logic::Phone::Driver::IDeviceRegistry& deviceRegistry() const override { return registry_; }
   const std::vector<MenuItem>& systemMenu() const { return menu_; }
   const std::vector<std::wstring>& smsSignatures() const { return smsSignatures_; }
   const std::vector<QWidget*>& registeredDialogs() const;
   // The two shared image lists (20 x 20 and 15 x 16 icons), cut from the skin at start-up.
-  const std::vector<QPixmap>& sharedImages() const;
-  const std::vector<QPixmap>& sharedImages2() const;
+  const std::vector<QPixmap>& sharedImages() const override;
+  const std::vector<QPixmap>& sharedImages2() const override;
   bool startupRan() const { return startupRan_; }
   QWidget* control(int id) const;
   SkinnedButton* moduleButton(int index) const;
@@ -232,7 +263,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Call controls and dialing (call_controls_dlg.cpp).
   // Dials a narrow number; a non-zero tag is the id of the card it was chosen from. False when
   // refused: nothing is dialled.
-  bool DialNumber(const std::string& number, int32_t tag);
+  bool DialNumber(const std::string& number, int32_t tag) override;
   void Redial();
   // The dial bar's character set, change notice and focus rules; then its row of buttons.
   void AttachDialBar(SkinnedEdit& bar);
@@ -240,14 +271,11 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void OnMainCallButton();
   void OnRecordButton();
   void OnDialBarChange();
-  bool IsPhoneBusy();
+  bool IsPhoneBusy() override;
   bool IsLineIdle();
-  bool PostWantRecordingStart();
-  bool PostWantRecordingStop();
+  bool PostWantRecordingStart() override;
+  bool PostWantRecordingStop() override;
   DialBarControls& dialBarControls();
-  // The dialogs behind the batch-dial and internal-dial buttons; without one its button is not made.
-  static void SetBatchDialManagerRunner(std::function<void()> runner);
-  static void SetInternalDialRunner(std::function<void()> runner);
 
   // Module views and switching.
   // The module buttons' and menu items' commands (module index 0-7): Home lays the dial bar out
@@ -280,11 +308,6 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   CardInfo& pendingCard() const { return *pendingCard_; }
   // SMS that came since the SMS module was last opened.
   int newSmsCount_ = 0;
-  // The seams of views that register later: the cards view's search field, the count of open
-  // card view dialogs (code 100 waits for them) and the SMS view's inbox.
-  static void SetCardSearchFocuser(std::function<void(QWidget* cardsView)> focuser);
-  static void SetOpenCardViewCount(std::function<int()> count);
-  static void SetSmsInboxSelector(std::function<void(QWidget* smsView)> selector);
 
   // Window behaviour: always on top, anti-disturb, music mode, the settings change.
   void SetAlwaysOnTop(bool on);
@@ -304,26 +327,16 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void OnTrayClick(ITrayIcon::Click click);
   // Where there is no tray, hiding minimises.
   bool TrayAvailable() const;
-  // The tray icon the window makes (the desktop's tray when none is registered).
-  using TrayIconFactory = std::function<std::unique_ptr<ITrayIcon>(CLindroDlg& dialog)>;
-  static void SetTrayIconFactory(TrayIconFactory factory);
   // The system clock was set (the clock watch tells it).
   void OnTimeChange();
-  // The business assistant's reminders made due again, and the network manager's adverts'
-  // first stamp cleared; until they register, nothing is called.
-  static void SetReminderResetter(std::function<void()> reset);
-  static void SetAdvertStampClearer(std::function<void()> clear);
-  // Closes the dialog running over a module view when the user switches modules (the composer
-  // registers it); until one registers, nothing is closed.
-  static void SetModuleSwitchCloser(std::function<void()> close);
   // The skin submenu and the tray menu are filled from the system menu; its actions run
   // OnMenuCommand.
   void FillSystemMenu(QMenu& menu);
 
   // SMS signatures (lindro_dlg_sms_sign.cpp).
-  // Runs the signature manager over the list; OK replaces the list. parent null: the window
-  // running modally, else this one. True when it ended with OK.
-  bool ShowSmsSignManager(QWidget* parent = nullptr);
+  // Runs the signature manager over the list, over the window running modally (else this one);
+  // OK replaces the list. True when it ended with OK.
+  bool ShowSmsSignManager() override;
   void SetSmsSignatures(std::vector<std::wstring> signatures) { smsSignatures_ = std::move(signatures); }
 
   // The business assistant (lindro_dlg_business.cpp): the box of a due reminder (0x601, its copy
@@ -332,10 +345,6 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void OnReminderDue(std::unique_ptr<MessagePayload> payload);
   void StartReminderThread();
   void StopReminderThread();
-  static void SetReminderThreadControl(std::function<void(platform::msgwin::WindowId)> start,
-                                       std::function<void()> stop);
-  // Runs the reminder box modally on the record; empty: CBusiNotifyDlg.
-  static void SetReminderBoxRunner(std::function<void(const CalendarInfo&)> run);
 
   // Showing and activation: the dialogs that follow the window, the dial bar's focus, the icon.
   // A dialog that is shown and hidden with the main window while it is open (the settings, account
@@ -345,22 +354,18 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // The window was shown or hidden by the program (not restored or minimised by the desktop).
   void OnShowWindow(bool show);
   void OnActivate(bool active);
-  // How the system and tray menus pop up (tests see the menu without blocking); null: exec.
-  using MenuPopup = std::function<void(QMenu& menu, QPoint globalPos)>;
-  static void SetMenuPopup(MenuPopup popup);
   // The program's icon from the skin ("MainIcon", magenta left out); null when the skin has none.
   static QIcon ProgramIcon();
 
  private:
-  static void PopupMenu(QMenu& menu, QPoint globalPos);
+  void PopupMenu(QMenu& menu, QPoint globalPos) const;
   std::vector<QPointer<QWidget>> openDialogs_;
 
  public:
 
   // Screen number capture (lindro_dlg_capture.cpp): the switch after start-up, every settings
   // change and at shutdown; command 3004; the capture's two notices; a capture at a screen point
-  // (false when refused). The capture is the Qt one unless a factory is set (tests: a fake; null
-  // resets it).
+  // (false when refused). The capture is the Qt one unless the services give one (tests: a fake).
   void SetScreenCapture(bool on);
   void OnToggleScreenCapture();
   void OnTextCaptured();
@@ -370,8 +375,6 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool screenCaptureOn() const;
   // The picker open now, else null.
   PhoneNumberCapturePicker* capturePicker() const;
-  using TextCaptureFactory = std::function<std::unique_ptr<platform::textcapture::ITextCapture>()>;
-  static void SetTextCaptureFactory(TextCaptureFactory factory);
   struct ScreenCaptureLinkDeleter {
     void operator()(ScreenCaptureLink* link) const;
   };
@@ -385,7 +388,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // False at once while a login dialog is open; else whether it ended with OK.
   bool ShowLoginDialog(bool automatic);
   // The login dialog asked for by the user.
-  void ShowLoginDialog();
+  void ShowLoginDialog() override;
   void SilentRelogin();
   void OnReconnectServer();
   uint32_t ReconnectInterval() const;
@@ -394,7 +397,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void OnIncomingSms(uint32_t cardId);
   void OnDismissSmsNotice();
   // The SMS view's folder, when the view exists.
-  void RefreshSmsFolder(int folder);
+  void RefreshSmsFolder(int folder) override;
   int OnScheduledSmsStatus(int flag, const wchar_t* text);
   // 0 after the dialog, or the login result when not logged in.
   int ShowAccountDialog(QWidget* owner);
@@ -403,13 +406,6 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Null before the window's message handlers were installed.
   NetworkEventController* networkEvents() const;
   ISettingsAccountFace* settingsAccountFace() const;
-  // The program starts and stops the SMS store, the gateway and the server account with the
-  // window; without this (tests) they are left alone.
-  static void InstallNetworkServices();
-  // How the account dialog runs (modally when none); its result.
-  using AccountDialogRunner = std::function<int(QDialog& dialog)>;
-  static void SetAccountDialogRunner(AccountDialogRunner runner);
-  static void ResetNetworkRegistrations();
 
  private:
   friend class CLindroDlgNetwork;
@@ -447,6 +443,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
  private:
   friend class CLindroDlgImpl;
   friend class CLindroDlgFace;
+  friend class ScreenCaptureLink;
   int CaptionBandHeight() const;
   QRect MenuArea() const;
   void RunPostStartChecks();
@@ -469,6 +466,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool shuttingDown_ = false;
   bool shutdownRan_ = false;
   int shutdownWaits_ = 0;
+  // One incoming-SMS box at a time.
+  bool incomingSmsBoxShowing_ = false;
   bool dragging_ = false;
   QPoint dragOffset_;
   QEventLoop* modalLoop_ = nullptr;
@@ -483,6 +482,10 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 
 // The running main dialog, or null.
 CLindroDlg* MainDialog();
+
+// The program starts and stops the SMS store, the gateway and the server account with the
+// window; without this (tests) they are left alone.
+void InstallNetworkServices(WindowRegistry& windows);
 
 // Cuts a strip of icons of the size given, white as the mask.
 std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height);

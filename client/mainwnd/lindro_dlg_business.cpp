@@ -2,42 +2,23 @@
 // box of a due reminder with its tone.
 #include "mainwnd/busi_notify_dlg.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/reminder_due.h"
+#include "batch/reminder_due.h"
 #include "media/lindro_center.h"
 #include "media/ring_tone_library.h"
 
 namespace {
-
-struct ReminderHooks {
-  std::function<void(platform::msgwin::WindowId)> start;
-  std::function<void()> stop;
-  std::function<void(const CalendarInfo&)> box;
-};
-
-ReminderHooks& Hooks() {
-  static ReminderHooks hooks;
-  return hooks;
-}
 
 // The reminder's tone lives in tone category 2, "Schedule Reminder Tone".
 constexpr int kReminderToneCategory = 2;
 
 }  // namespace
 
-void CLindroDlg::SetReminderThreadControl(std::function<void(platform::msgwin::WindowId)> start,
-                                          std::function<void()> stop) {
-  Hooks().start = std::move(start);
-  Hooks().stop = std::move(stop);
-}
-
-void CLindroDlg::SetReminderBoxRunner(std::function<void(const CalendarInfo&)> run) { Hooks().box = std::move(run); }
-
 void CLindroDlg::StartReminderThread() {
-  if (switches_.service && Hooks().start) Hooks().start(messages().id());
+  if (switches_.service && services_.windows.startReminders) services_.windows.startReminders(messages().id());
 }
 
 void CLindroDlg::StopReminderThread() {
-  if (Hooks().stop) Hooks().stop();
+  if (services_.windows.stopReminders) services_.windows.stopReminders();
 }
 
 void CLindroDlg::OnReminderDue(std::unique_ptr<MessagePayload> payload) {
@@ -54,8 +35,8 @@ void CLindroDlg::OnReminderDue(std::unique_ptr<MessagePayload> payload) {
       played = !file.IsEmpty() && PlayFileToHandset(file.ToWString());
     }
   }
-  if (Hooks().box) {
-    Hooks().box(record);
+  if (services_.reminderBox) {
+    services_.reminderBox(record);
   } else {
     CBusiNotifyDlg box;
     box.record = &record;

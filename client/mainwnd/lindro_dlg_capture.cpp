@@ -15,15 +15,6 @@
 #include "media/phone_number.h"
 #include "ui/skinned_button.h"
 
-namespace {
-
-CLindroDlg::TextCaptureFactory& CaptureFactory() {
-  static CLindroDlg::TextCaptureFactory factory;
-  return factory;
-}
-
-}  // namespace
-
 class ScreenCaptureLink final : public IScreenCaptureHost {
  public:
   explicit ScreenCaptureLink(CLindroDlg& dialog) : dialog_(dialog), capture_(*this) {}
@@ -38,7 +29,8 @@ class ScreenCaptureLink final : public IScreenCaptureHost {
             settings.sp_textcapturehotkey};
   }
   std::unique_ptr<platform::textcapture::ITextCapture> MakeTextCapture() override {
-    return CaptureFactory() ? CaptureFactory()() : platform::textcapture::MakeQtTextCapture();
+    const auto& factory = dialog_.services_.textCapture;
+    return factory ? factory() : platform::textcapture::MakeQtTextCapture();
   }
   void ShowCaptureLook(const FlagLook& look) override {
     auto* button = dynamic_cast<SkinnedButton*>(dialog_.control(kCommandScreenCapture));
@@ -124,4 +116,3 @@ PhoneNumberCapturePicker* CLindroDlg::capturePicker() const {
   return screenCapture_ ? screenCapture_->picker() : nullptr;
 }
 
-void CLindroDlg::SetTextCaptureFactory(TextCaptureFactory factory) { CaptureFactory() = std::move(factory); }

@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 
 class CLindroDlg;
 

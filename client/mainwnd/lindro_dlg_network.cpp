@@ -38,21 +38,6 @@ namespace mw = platform::msgwin;
 
 namespace {
 
-// The program's own: the store, the gateway and the server account are started and stopped with
-// the window. Off in tests that run many windows in one process.
-bool& NetworkServicesOn() {
-  static bool on = false;
-  return on;
-}
-// One incoming-SMS box at a time.
-bool& IncomingBoxShowing() {
-  static bool showing = false;
-  return showing;
-}
-CLindroDlg::AccountDialogRunner& AccountRunner() {
-  static CLindroDlg::AccountDialogRunner runner;
-  return runner;
-}
 
 constexpr int kInboxFolder = 3;
 constexpr int kSentFolder = 0;
@@ -215,39 +200,32 @@ void CLindroDlg::RemoveNetworkHandlers() {
 NetworkEventController* CLindroDlg::networkEvents() const { return network_ ? &network_->controller_ : nullptr; }
 ISettingsAccountFace* CLindroDlg::settingsAccountFace() const { return network_.get(); }
 
-void CLindroDlg::InstallNetworkServices() {
-  NetworkServicesOn() = true;
+void InstallNetworkServices(WindowRegistry& windows) {
+  windows.networkServices = true;
   // A clock change lets every held advertisement show again.
-  SetAdvertStampClearer([] { GetNetworkManager().ClearShownFlags(); });
+  windows.clearAdvertStamps = [] { GetNetworkManager().ClearShownFlags(); };
   // The accepted offer of a downloaded update runs nothing: it names the package, and the flag
   // is cleared so that the offer does not come back at every start.
-  SetUpdateOfferHandler([] {
+  windows.updateOffer = [] {
     const std::filesystem::path version = std::filesystem::path(DataDirectory().ToWString()) / "Version.ini";
     const std::wstring package = platform::ini::ReadString(version, L"Version", L"LocalPath", L"");
     ShowMessageBox(MainDialog() ? static_cast<QWidget*>(MainDialog()) : nullptr,
                    Translate("The new version's package was downloaded to:") + L"\n" + package,
                    Translate("Update notification"), msgbox::kIconInformation);
     platform::ini::WriteString(version, L"Version", L"UpdateFlag", L"0");
-  });
-}
-void CLindroDlg::SetAccountDialogRunner(AccountDialogRunner runner) { AccountRunner() = std::move(runner); }
-void CLindroDlg::ResetNetworkRegistrations() {
-  NetworkServicesOn() = false;
-  IncomingBoxShowing() = false;
-  AccountRunner() = nullptr;
-  NetworkEventController::ResetRunState();
+  };
 }
 
 // ---- start-up, settings and shutdown steps ----
 
 void CLindroDlg::LoadSmsStore() {
-  if (!NetworkServicesOn() || !switches_.smsStore) return;
+  if (!services_.windows.networkServices || !switches_.smsStore) return;
   GetSmsManager().Load();
   RewriteSmsRecipientNames();
 }
 
 void CLindroDlg::StartNetworkServices() {
-  if (!NetworkServicesOn()) return;
+  if (!services_.windows.networkServices) return;
   GetSmsSendCenter().SetNotifyWindow(messages().id());
   if (!smsModuleOn()) return;
   NetworkManager& manager = GetNetworkManager();
@@ -266,7 +244,7 @@ void CLindroDlg::AfterSettingsDialogForNetwork() {
 }
 
 void CLindroDlg::StopNetworkServices() {
-  if (!NetworkServicesOn()) return;
+  if (!services_.windows.networkServices) return;
   NetworkManager& manager = GetNetworkManager();
   if (manager.IsBound()) {
     manager.RequestStop();
@@ -326,11 +304,11 @@ void CLindroDlg::OnIncomingSms(uint32_t cardId) {
     }
   }
   EnsureNetworkManager();
-  if (IncomingBoxShowing()) return;
-  IncomingBoxShowing() = true;
+  if (incomingSmsBoxShowing_) return;
+  incomingSmsBoxShowing_ = true;
   ShowMessageBox(static_cast<QWidget*>(this), Translate("You have new incoming sms message"),
                  Translate("Incoming message"), msgbox::kIconInformation);
-  IncomingBoxShowing() = false;
+  incomingSmsBoxShowing_ = false;
 }
 
 void CLindroDlg::OnDismissSmsNotice() {
@@ -379,7 +357,7 @@ int CLindroDlg::ShowAccountDialog(QWidget* owner) {
   manager.SetNotifyWindow(messages().id());
   if (network_) network_->accountDialog_ = &dialog;
   AttachOpenDialog(&dialog);
-  const int result = AccountRunner() ? AccountRunner()(dialog) : dialog.exec();
+  const int result = services_.accountDialog ? services_.accountDialog(dialog) : dialog.exec();
   DetachOpenDialog(&dialog);
   if (network_) network_->accountDialog_ = nullptr;
   if (result != QDialog::Accepted) return 0;

@@ -4,9 +4,9 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/sms_sign_manager_dlg.h"
 
-bool CLindroDlg::ShowSmsSignManager(QWidget* parent) {
+bool CLindroDlg::ShowSmsSignManager() {
   // The composer asks from its own modal run: the manager goes over it.
-  if (!parent) parent = QApplication::activeModalWidget();
+  QWidget* parent = QApplication::activeModalWidget();
   CSmsSignManagerDlg dialog(smsSignatures_, parent ? parent : this, &sharedImages());
   if (dialog.DoModal() != msgbox::kIdOk) return false;
   SetSmsSignatures(dialog.saved());

@@ -18,11 +18,6 @@
 
 namespace {
 
-CLindroDlg::MenuPopup& MenuPopupRunner() {
-  static CLindroDlg::MenuPopup popup;
-  return popup;
-}
-
 // A field the user types into; the dial bar is not counted by the caller.
 bool IsEditableField(const QWidget* widget) {
   if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
@@ -75,10 +70,9 @@ void CLindroDlg::OnActivate(bool active) {
   FocusDialBar();
 }
 
-void CLindroDlg::SetMenuPopup(MenuPopup popup) { MenuPopupRunner() = std::move(popup); }
 
-void CLindroDlg::PopupMenu(QMenu& menu, QPoint globalPos) {
-  if (MenuPopupRunner()) MenuPopupRunner()(menu, globalPos);
+void CLindroDlg::PopupMenu(QMenu& menu, QPoint globalPos) const {
+  if (services_.menuPopup) services_.menuPopup(menu, globalPos);
   else menu.exec(globalPos);
 }
 

@@ -15,7 +15,7 @@
 
 #include "clientapi/netmoor.h"
 #include "logic/driver/event.h"
-#include "mainwnd/main_message_window.h"
+#include "shell/main_message_window.h"
 
 namespace platform::localsock {
 class ReceiverThread;

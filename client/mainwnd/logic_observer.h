@@ -16,7 +16,7 @@
 #include "logic/phone_logic.h"
 #include "logic/phone_logic_parameters.h"
 #include "mainwnd/call_record_keeper.h"
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 
 class CardInfo;
 class CallRegister;

@@ -91,11 +91,13 @@ int main(int argc, char** argv) {
   // File and folder choices get the toolkit's pickers, the clipboard the toolkit's.
   InstallQtFilePicker();
   InstallQtClipboard();
-  InstallProgramWindows();
+  // The features' views and dialogs, in the one registry the main window is given.
+  MainDialogServices windows;
+  InstallProgramWindows(windows);
 
   ApplicationServices services;
-  services.createMainDialog = [&devices, &app]() -> std::unique_ptr<IMainDialog> {
-    MainDialogServices dialog;
+  services.createMainDialog = [&devices, &app, &windows]() -> std::unique_ptr<IMainDialog> {
+    MainDialogServices dialog = windows;
     dialog.logicFactory = [](Logic::IPhoneLogicObserver& observer) { return Logic::CreatePhoneLogic(observer); };
     // Each store is loaded once, here, unless a migration loaded it already.
     dialog.loadData = [] { LoadProgramData(); };

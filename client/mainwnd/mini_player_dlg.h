@@ -15,8 +15,8 @@
 
 #include "app/language.h"
 #include "app/message_box.h"
-#include "mainwnd/main_dialog_face.h"
-#include "mainwnd/mini_player_face.h"
+#include "shell/main_dialog_face.h"
+#include "shell/mini_player_face.h"
 #include "ui/skinned_dialog.h"
 
 class CLabel;

@@ -13,7 +13,7 @@
 
 #include "app/datetime.h"
 #include "app/message_box.h"
-#include "mainwnd/mini_player_face.h"
+#include "shell/mini_player_face.h"
 #include "ui/layout/list_pager.h"
 
 // The widgets of a record view as its presenter drives them.

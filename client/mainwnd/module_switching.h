@@ -7,14 +7,11 @@
 #include <array>
 #include <string>
 
+#include "shell/main_window_port.h"
+
 // Timer 10 of the main dialog: the pending module-switch request, every 10 ms while armed.
 inline constexpr uintptr_t kTimerModuleSwitch = 10;
 inline constexpr int kModuleSwitchPeriodMs = 10;
-
-// Module-switch request codes.
-inline constexpr int kSwitchToCards = 100;
-inline constexpr int kSwitchToSms = 101;
-inline constexpr int kSwitchToSettings = 102;
 
 // The module the n-th (from 0) enabled module is, counting the '1' characters of ModuleButtons,
 // Settings included; -1 when fewer modules are enabled.

@@ -19,39 +19,39 @@ void MainModuleFrameHost::ShowModule(int index) { dialog_.ShowModule(index); }
 void MainModuleFrameHost::OpenSettingsDialog(int page) { dialog_.OpenSettingsDialog(page); }
 void MainModuleFrameHost::ShowMissedCalls() { dialog_.ShowMissedCalls(); }
 
-void RegisterProgramModuleViews() {
-  CLindroDlg::RegisterModuleView(2, [](QWidget* frame) -> QWidget* {
-    CLindroDlg* dialog = MainDialog();
+void RegisterProgramModuleViews(WindowRegistry& windows) {
+  windows.moduleViews[2] = [](IMainWindowPort& window, QWidget* frame) -> QWidget* {
+    auto* dialog = dynamic_cast<CLindroDlg*>(&window);
     if (!dialog || !frame) return nullptr;
     auto* host = new MainModuleFrameHost(*dialog);
     QWidget* view = CreateProgramCallHistoryView(*host, frame->parentWidget(), [dialog] { dialog->ShowHomeModule(); });
     // The frame's host goes with the view, after everything of it.
     host->setParent(view);
     return view;
-  });
-  CLindroDlg::RegisterModuleView(3, [](QWidget* frame) -> QWidget* {
-    CLindroDlg* dialog = MainDialog();
+  };
+  windows.moduleViews[3] = [](IMainWindowPort& window, QWidget* frame) -> QWidget* {
+    auto* dialog = dynamic_cast<CLindroDlg*>(&window);
     if (!dialog || !frame) return nullptr;
     auto* host = new MainModuleFrameHost(*dialog);
     QWidget* view = CreateProgramRecordingView(*host, frame->parentWidget());
     host->setParent(view);
     return view;
-  });
-  CLindroDlg::RegisterModuleView(4, [](QWidget* frame) -> QWidget* {
-    CLindroDlg* dialog = MainDialog();
+  };
+  windows.moduleViews[4] = [](IMainWindowPort& window, QWidget* frame) -> QWidget* {
+    auto* dialog = dynamic_cast<CLindroDlg*>(&window);
     if (!dialog || !frame) return nullptr;
     auto* host = new MainModuleFrameHost(*dialog);
     QWidget* view = CreateProgramSmsView(*host, frame->parentWidget());
     host->setParent(view);
     return view;
-  });
-  CLindroDlg::SetSmsInboxSelector([](QWidget* view) {
+  };
+  windows.selectSmsInbox = [](QWidget* view) {
     if (auto* sms = dynamic_cast<CSmsCenterDlg*>(view)) sms->SelectFolder(kSmsFolderInbox);
-  });
-  CLindroDlg::RegisterModuleView(6, [](QWidget* frame) -> QWidget* {
+  };
+  windows.moduleViews[6] = [](IMainWindowPort&, QWidget* frame) -> QWidget* {
     if (!frame) return nullptr;
     auto* page = new CNetWorkWebSerDlg();
     page->CreateModeless(frame->parentWidget());
     return page;
-  });
+  };
 }

@@ -5,7 +5,8 @@
 // their buttons stay disabled.
 #include <QObject>
 
-#include "mainwnd/module_dlg_base.h"
+#include "shell/module_dlg_base.h"
+#include "shell/window_registry.h"
 
 class CLindroDlg;
 
@@ -26,5 +27,5 @@ class MainModuleFrameHost final : public QObject, public IModuleFrameHost {
   CLindroDlg& dialog_;
 };
 
-// Registers the makers of the views above with CLindroDlg::RegisterModuleView.
-void RegisterProgramModuleViews();
+// Puts the makers of the views above in the window registry.
+void RegisterProgramModuleViews(WindowRegistry& windows);

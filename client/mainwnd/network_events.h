@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "clientapi/records.h"
-#include "mainwnd/main_message_window.h"
+#include "shell/main_message_window.h"
 #include "sms/network_files.h"
 
 class NetworkManager;

@@ -6,7 +6,7 @@
 #include "app/password_gates.h"
 #include "app/phone_text.h"
 #include "mainwnd/call_history_presenter.h"
-#include "mainwnd/module_dlg_base.h"
+#include "shell/module_dlg_base.h"
 #include "mainwnd/recording_rename.h"
 #include "media/call_log_cards.h"
 #include "media/call_register.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "logic/driver/device.h"
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/set_page_rules.h"
 #include "ui/skinned_dialog.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "mainwnd/module_dlg_base.h"
+#include "shell/module_dlg_base.h"
 #include "mainwnd/module_list_dlg.h"
 #include "sms/sms_center_model.h"
 

@@ -178,11 +178,11 @@ void CSystemSettingDlg::done(int result) {
   SkinnedDialog::done(result);
 }
 
-void InstallSettingsDialog() {
-  CLindroDlg::SetSettingsDialogRunner([](int page) {
+void InstallSettingsDialog(WindowRegistry& windows) {
+  windows.settingsDialog = [](int page) {
     CSystemSettingDlg dialog(page, MainDialog());
     // Shown and hidden with the main window while it is open.
     if (MainDialog()) MainDialog()->AttachOpenDialog(&dialog);
     return dialog.DoModal() == msgbox::kIdOk;
-  });
+  };
 }

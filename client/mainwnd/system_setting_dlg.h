@@ -70,5 +70,6 @@ class CSystemSettingDlg : public SkinnedDialog, private ISettingsDialogFace {
   SettingsDialogController controller_;
 };
 
-// Lets the main window open this dialog (CLindroDlg::SetSettingsDialogRunner).
-void InstallSettingsDialog();
+// Lets the main window open this dialog (its settings runner).
+struct WindowRegistry;
+void InstallSettingsDialog(WindowRegistry& windows);

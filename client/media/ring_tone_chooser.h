@@ -14,7 +14,7 @@
 
 #include "app/language.h"
 #include "app/paths.h"
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 
 class LindroCenter;
 class RecordingManager;

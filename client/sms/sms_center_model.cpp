@@ -395,12 +395,3 @@ std::optional<int> SmsCenterModel::FolderAfterComposer(int result) {
   return kSmsFolderDraft;
 }
 
-namespace {
-SmsComposerOpener& ComposerOpenerSlot() {
-  static SmsComposerOpener opener;
-  return opener;
-}
-}  // namespace
-
-void SetSmsComposerOpener(SmsComposerOpener opener) { ComposerOpenerSlot() = std::move(opener); }
-const SmsComposerOpener& ProgramSmsComposerOpener() { return ComposerOpenerSlot(); }

@@ -13,6 +13,7 @@
 #include "sms/recipient_list.h"
 #include "sms/sms_info.h"
 #include "ui/layout/list_pager.h"
+#include "app/feature_links.h"
 
 class SmsManager;
 
@@ -84,13 +85,8 @@ std::wstring SmsCsvField(const std::wstring& text);
 // UTF-16LE without a byte-order mark.
 std::string SmsExportBytes(const std::wstring& text);
 
-// The composer as the centre starts it; empty until a composer exists. Returns the composer's
-// result (1 sent, 2 cancelled, others saved as draft).
-using SmsComposerOpener = std::function<int(int mode, SmsInfo* message, const std::wstring& receiver)>;
-// The program's composer, registered once it exists; empty before (its callers keep their
-// commands disabled). Tests reset it with an empty opener.
-void SetSmsComposerOpener(SmsComposerOpener opener);
-const SmsComposerOpener& ProgramSmsComposerOpener();
+// The composer as the centre starts it: ProgramSmsComposerOpener (app/feature_links.h), empty
+// until a composer exists (its callers keep their commands disabled).
 
 struct SmsCenterEnvironment {
   SmsManager* store = nullptr;

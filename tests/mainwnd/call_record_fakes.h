@@ -18,7 +18,7 @@
 #include "mainwnd/call_record_keeper.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/caller_display.h"
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 #include "tests/mainwnd/fake_main_dialog_face.h"
 #include "platform/codepage/codepage.h"
 #include "platform/msgwin/manual_loop.h"

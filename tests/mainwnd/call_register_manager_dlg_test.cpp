@@ -10,7 +10,7 @@
 
 #include "mainwnd/call_history_services.h"
 #include "mainwnd/call_register_manager_dlg.h"
-#include "mainwnd/module_dlg_base.h"
+#include "shell/module_dlg_base.h"
 #include "mainwnd/qt_app.h"
 #include "tests/mainwnd/call_history_fakes.h"
 #include "tests/mainwnd/fake_module_host.h"

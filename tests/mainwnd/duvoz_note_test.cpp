@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mainwnd/duvoz_note_dlg.h"
-#include "mainwnd/duvoz_note_entry.h"
+#include "shell/duvoz_note_entry.h"
 #include "mainwnd/phone_status.h"
 #include "mainwnd/qt_app.h"
 #include "tests/mainwnd/call_history_fakes.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "mainwnd/caller_display.h"
-#include "mainwnd/main_dialog_face.h"
-#include "mainwnd/main_message_window.h"
+#include "shell/main_dialog_face.h"
+#include "shell/main_message_window.h"
 
 namespace lindro::test {
 

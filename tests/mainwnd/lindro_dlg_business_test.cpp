@@ -11,7 +11,7 @@
 
 #include "app/funccfg.h"
 #include "mainwnd/main_dialog_fixture.h"
-#include "mainwnd/reminder_due.h"
+#include "batch/reminder_due.h"
 
 namespace {
 

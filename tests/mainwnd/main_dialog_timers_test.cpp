@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwnd/main_message_window.h"
+#include "shell/main_message_window.h"
 #include "platform/msgwin/manual_loop.h"
 
 namespace mw = platform::msgwin;

@@ -1,4 +1,4 @@
-#include "mainwnd/main_message_window.h"
+#include "shell/main_message_window.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwnd/main_dialog_face.h"
+#include "shell/main_dialog_face.h"
 #include "media/lindro_center.h"
 #include "media/mci_devices.h"
 #include "media/ring_tone_library.h"

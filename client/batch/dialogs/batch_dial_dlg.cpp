@@ -12,7 +12,7 @@
 
 #include "app/language.h"
 #include "app/message_box.h"
-#include "mainwnd/lindro_dlg.h"
+#include "shell/main_window_port.h"
 #include "ui/enhanced_list.h"
 #include "ui/skin_manager.h"
 #include "ui/translated_text.h"
@@ -136,10 +136,12 @@ void BatchDialDlg::OnInitDialog() {
   name_->setText(Q(task_.t_name));
   audio_->setText(Q(task_.t_recording));
   controller_->Attach(*this);
-  selfUsing_ = ConnectSelfUsingStatus([this](const SelfUsingStatus& status) -> uint32_t {
-    return static_cast<uint32_t>(controller_->OnSelfUsingStatus({status.kind, status.capable, status.state}));
-  });
-  CLindroDlg::SetBatchDialRun(this);
+  if (IMainWindowPort* window = MainWindowPort()) {
+    selfUsing_ = window->ConnectSelfUsingStatus([this](const SelfUsingStatus& status) -> uint32_t {
+      return static_cast<uint32_t>(controller_->OnSelfUsingStatus({status.kind, status.capable, status.state}));
+    });
+    window->SetBatchDialRun(this);
+  }
 }
 
 void BatchDialDlg::HideAudioRow() {
@@ -193,7 +195,7 @@ void BatchDialDlg::Close() {
   controller_->Detach();
   selfUsing_.disconnect();
   GetSkinManager().UnregisterFontWindow(list_);
-  CLindroDlg::SetBatchDialRun(nullptr);
+  if (IMainWindowPort* window = MainWindowPort()) window->SetBatchDialRun(nullptr);
 }
 
 void BatchDialDlg::done(int result) {

@@ -14,7 +14,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "batch/batch_dial_run.h"
-#include "mainwnd/feature_sounds.h"
+#include "shell/main_window_port.h"
 #include "ui/skinned_dialog.h"
 
 class CEnhancedListCtrl;

@@ -11,32 +11,34 @@
 #include "contacts/dialogs/card_dialog_entries.h"
 #include "contacts/dialogs/view_card_info_dlg.h"
 #include "logic/driver/device_registry.h"
-#include "mainwnd/call_controls.h"
-#include "mainwnd/lindro_dlg.h"
+#include "app/feature_links.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 #include "media/lindro_center.h"
 #include "media/recording_manager.h"
-#include "sms/dialogs/sms_sel_number_group_dlg.h"
-#include "sms/program_contacts.h"
+#include "sms/dialogs/number_picker_program.h"
 
 namespace {
 
 class ProgramWindow : public IBatchDialMainWindow {
  public:
   bool DialNumber(const std::string& number, int32_t cardId) override {
-    CLindroDlg* dialog = MainDialog();
-    return dialog && dialog->DialNumber(number, cardId);
+    IMainWindowPort* window = MainWindowPort();
+    return window && window->DialNumber(number, cardId);
   }
   void ReloadPhoneLogicParameters() override {
-    CLindroDlg* dialog = MainDialog();
-    if (LindroLogicObserver* observer = dialog ? dialog->logicObserver() : nullptr)
-      observer->ReloadPhoneLogicParameters();
+    if (IMainWindowPort* window = MainWindowPort()) window->ReloadPhoneLogicParameters();
   }
   bool PlayFileIntoLine(const std::wstring& path) override {
-    CLindroDlg* dialog = MainDialog();
-    return dialog && dialog->PlayFileIntoLine(path);
+    IMainWindowPort* window = MainWindowPort();
+    return window && window->PlayFileIntoLine(path);
   }
-  void PostWantPlayStart() override { ::PostWantPlayStart(); }
-  void PostWantPlayStop() override { ::PostWantPlayStop(); }
+  void PostWantPlayStart() override {
+    if (IMainWindowPort* window = MainWindowPort()) window->PostWantPlayStart();
+  }
+  void PostWantPlayStop() override {
+    if (IMainWindowPort* window = MainWindowPort()) window->PostWantPlayStop();
+  }
   bool CheckModuleAccess(PromptParent parent, int32_t operation) override {
     return ::CheckModuleAccess(parent, operation, L"");
   }
@@ -51,7 +53,7 @@ class ProgramDevice : public IBatchDialDevice {
 
  private:
   static Logic::IDeviceLink& Registry() {
-    if (CLindroDlg* dialog = MainDialog()) return dialog->deviceRegistry();
+    if (IMainWindowPort* window = MainWindowPort()) return window->deviceRegistry();
     return Logic::Phone::Driver::GetDeviceRegistry();
   }
 };
@@ -74,18 +76,6 @@ class ProgramRecordings : public IBatchDialRecordings {
   int SoundLengthSeconds(const std::wstring& path) override { return GetLindroCenter().GetSoundLength(path, 1000); }
 };
 
-// The contacts' category picker as the number picker runs it.
-class ProgramCategoryPicker final : public ICardClassPicker {
- public:
-  explicit ProgramCategoryPicker(std::unique_ptr<ICardCategoryDialog> dialog) : dialog_(std::move(dialog)) {}
-  QWidget* Window() override { return dialog_->Window(); }
-  bool Run() override { return dialog_->Run(); }
-  int32_t ChosenClass() const override { return dialog_->ChosenClass(); }
-
- private:
-  std::unique_ptr<ICardCategoryDialog> dialog_;
-};
-
 std::optional<std::vector<BatchDialPickedNumber>> PickProgramNumbers(QWidget* parent) {
   std::optional<std::vector<GenSelTelInfo>> chosen = PickProgramNumberRecords(parent);
   if (!chosen) return std::nullopt;
@@ -104,23 +94,6 @@ bool RunBatchDialDialog(BatchDialTaskInfo& task, QWidget* parent, SkinnedDialog*
 }
 
 }  // namespace
-
-std::optional<std::vector<GenSelTelInfo>> PickProgramNumberRecords(QWidget* parent) {
-  static const ProgramPickerCards cards;
-  const SettingsRecord& settings = CurrentSettings();
-  CardClassPickerFactory pickCategory = [](QWidget* owner, int32_t current) -> std::unique_ptr<ICardClassPicker> {
-    auto dialog = MakeCardCategoryDialogs(nullptr)(owner, CardCategoryDialogKind::kPick, current, 0);
-    return dialog ? std::make_unique<ProgramCategoryPicker>(std::move(dialog)) : nullptr;
-  };
-  CSmsSelNumberGroupDlg picker(parent, cards, GetProgramCardDirectory(), settings.sp_insidephlen, settings.sp_localcode,
-                               std::move(pickCategory));
-  auto* owner = dynamic_cast<SkinnedDialog*>(parent);
-  if (owner) owner->SetModalChild(&picker);
-  const int result = picker.exec();
-  if (owner) owner->SetModalChild(nullptr);
-  if (result != QDialog::Accepted) return std::nullopt;
-  return picker.Chosen();
-}
 
 IBatchDialMainWindow& ProgramBatchDialWindow() {
   static ProgramWindow window;
@@ -145,15 +118,17 @@ BatchDialDlgServices ProgramBatchDialServices() {
   return services;
 }
 
-void InstallBatchDialDialogs() {
+void InstallBatchDialDialogs(WindowRegistry& windows) {
   BatchDialManager::SetRunDialog([](BatchDialTaskInfo& task, void* parent) {
     return RunBatchDialDialog(task, static_cast<QWidget*>(parent), nullptr);
   });
-  CLindroDlg::SetBatchDialManagerRunner([] {
+  windows.batchDialTasks = [] {
     BatchDialManagerDlg list(BatchDialManager::Instance(),
                              [](BatchDialTaskInfo& task, QWidget* parent, SkinnedDialog& owner) {
                                return RunBatchDialDialog(task, parent, &owner);
                              });
     list.DoModal();
-  });
+  };
+  // The contacts' batch-dial command.
+  SetBatchDialStarter(MakeBatchDialStarter(windows.batchDialTasks));
 }

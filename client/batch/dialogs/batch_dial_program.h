@@ -6,18 +6,17 @@
 #include <vector>
 
 #include "batch/dialogs/batch_dial_dlg.h"
-#include "sms/number_picker_model.h"
+#include "sms/dialogs/number_picker_program.h"
 
-// The main window and the current device as the run sees them (over MainDialog()).
+// The main window and the current device as the run sees them (over MainWindowPort()).
 IBatchDialMainWindow& ProgramBatchDialWindow();
 IBatchDialDevice& ProgramBatchDialDevice();
 
-// The number picker over the program's cards, modal over parent (its modal child while it runs);
-// the chosen numbers, nothing on Cancel.
-std::optional<std::vector<GenSelTelInfo>> PickProgramNumberRecords(QWidget* parent);
 
 // The program's services of the run dialog (the [Functions] switches read now).
 BatchDialDlgServices ProgramBatchDialServices();
 
-// Registers the run dialog with the task store and the task list with the main window.
-void InstallBatchDialDialogs();
+// Registers the run dialog with the task store, the task list with the window registry and the
+// contacts' batch-dial command.
+struct WindowRegistry;
+void InstallBatchDialDialogs(WindowRegistry& windows);

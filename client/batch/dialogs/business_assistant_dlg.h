@@ -15,7 +15,7 @@
 
 #include "batch/business_assistant_model.h"
 #include "batch/dialogs/business_dialogs.h"
-#include "mainwnd/module_dlg_base.h"
+#include "shell/module_dlg_base.h"
 
 class CBrowser;
 class CEnhancedListCtrl;
@@ -105,7 +105,9 @@ class CBusinessAssistantDlg : public SkinnedDialog, public ModuleDlgBase<CBusine
 };
 
 // Module 5 over the program's manager and main window.
-CBusinessAssistantDlg* CreateProgramBusinessView(IModuleFrameHost& frameHost, QWidget* frame);
+class IMainWindowPort;
+struct WindowRegistry;
+CBusinessAssistantDlg* CreateProgramBusinessView(IMainWindowPort& window, IModuleFrameHost& frameHost, QWidget* frame);
 // Registers module 5, the reminder thread's start and stop, the reminder reset and the due
 // reminders' way to the main window.
-void InstallBusinessAssistant();
+void InstallBusinessAssistant(WindowRegistry& windows);

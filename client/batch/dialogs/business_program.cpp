@@ -5,13 +5,9 @@
 #include "app/funccfg.h"
 #include "batch/dialogs/batch_dial_program.h"
 #include "batch/dialogs/business_assistant_dlg.h"
-#include "mainwnd/call_controls.h"
-#include "mainwnd/feature_music_chooser.h"
-#include "mainwnd/lindro_dlg.h"
-#include "mainwnd/module_switching.h"
-#include "mainwnd/module_views.h"
-#include "mainwnd/net_work_web_ser_dlg.h"
-#include "mainwnd/reminder_due.h"
+#include "batch/reminder_due.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 #include "media/ring_tone_library.h"
 
 namespace {
@@ -27,27 +23,22 @@ void PostDueReminder(platform::msgwin::WindowId window, std::unique_ptr<Calendar
 
 }  // namespace
 
-CBusinessAssistantDlg* CreateProgramBusinessView(IModuleFrameHost& frameHost, QWidget* frame) {
+CBusinessAssistantDlg* CreateProgramBusinessView(IMainWindowPort& window, IModuleFrameHost& frameHost, QWidget* frame) {
   FuncCfgFile& config = GetFuncCfg();
   BusinessAssistantServices services;
   services.enableService = config.EnableService();
   services.dropBrowserWhenHidden = config.DelIEWhenLostFocus();
-  services.webAddress = [] {
-    return WebServiceAddress(GetFuncCfg().ServiceLink(), ProgramZoneQuery(), ProgramVersionText());
-  };
-  if (CLindroDlg* dialog = MainDialog()) services.images = dialog->sharedImages();
-  services.chooseTone = [](QWidget* owner) { return ChooseFeatureSound(kReminderToneKind, 0, owner); };
+  services.webAddress = [&window] { return window.ServiceWebAddress(); };
+  services.images = window.sharedImages();
+  services.chooseTone = [&window](QWidget* owner) { return window.ChooseFeatureSound(kReminderToneKind, 0, owner); };
   services.pickNumbers = &PickProgramNumberRecords;
-  services.dial = [](const std::string& number) {
-    CLindroDlg* dialog = MainDialog();
-    if (!dialog || !EnsureCanDial()) return;
-    dialog->ShowHomeModule();
-    dialog->DialNumber(number, 0);
+  services.dial = [&window](const std::string& number) {
+    if (!window.EnsureCanDial()) return;
+    window.ShowHomeModule();
+    window.DialNumber(number, 0);
   };
-  services.setModalDialog = [](QWidget* editor, bool running) {
-    CLindroDlg* dialog = MainDialog();
-    if (!dialog) return;
-    running ? dialog->RegisterDialog(editor) : dialog->UnregisterDialog(editor);
+  services.setModalDialog = [&window](QWidget* editor, bool running) {
+    running ? window.RegisterDialog(editor) : window.UnregisterDialog(editor);
   };
   services.defaultTone = [] { return GetRingToneLibrary().GetDefaultToneName(kReminderToneKind); };
   auto* view = new CBusinessAssistantDlg(frameHost, GetBusinessManager(), std::move(services));
@@ -55,25 +46,23 @@ CBusinessAssistantDlg* CreateProgramBusinessView(IModuleFrameHost& frameHost, QW
   return view;
 }
 
-void InstallBusinessAssistant() {
-  CLindroDlg::RegisterModuleView(5, [](QWidget* frame) -> QWidget* {
-    CLindroDlg* dialog = MainDialog();
-    if (!dialog || !frame) return nullptr;
-    auto* host = new MainModuleFrameHost(*dialog);
-    QWidget* view = CreateProgramBusinessView(*host, frame->parentWidget());
+void InstallBusinessAssistant(WindowRegistry& windows) {
+  windows.moduleViews[5] = [](IMainWindowPort& window, QWidget* frame) -> QWidget* {
+    if (!frame) return nullptr;
+    std::unique_ptr<IModuleFrameHost> host = window.MakeModuleFrameHost();
+    CBusinessAssistantDlg* view = CreateProgramBusinessView(window, *host, frame->parentWidget());
     // The frame's host goes with the view, after everything of it.
-    host->setParent(view);
+    KeepFrameHostWithView(view, std::move(host));
     return view;
-  });
-  CLindroDlg::SetReminderResetter([] { GetBusinessManager().ResetReminderState(); });
-  CLindroDlg::SetReminderThreadControl(
-      [](platform::msgwin::WindowId window) {
-        BusinessManager& manager = GetBusinessManager();
-        manager.SetDueSink(&PostDueReminder);
-        manager.StartReminderThread(window);
-        g_remindersStarted = true;
-      },
-      [] {
-        if (g_remindersStarted) GetBusinessManager().StopReminderThread();
-      });
+  };
+  windows.resetReminders = [] { GetBusinessManager().ResetReminderState(); };
+  windows.startReminders = [](platform::msgwin::WindowId window) {
+    BusinessManager& manager = GetBusinessManager();
+    manager.SetDueSink(&PostDueReminder);
+    manager.StartReminderThread(window);
+    g_remindersStarted = true;
+  };
+  windows.stopReminders = [] {
+    if (g_remindersStarted) GetBusinessManager().StopReminderThread();
+  };
 }

@@ -16,8 +16,7 @@
 #include "contacts/card_class_manager.h"
 #include "contacts/dialogs/card_class_sel_dlg.h"
 #include "logic/phone_logic_program.h"
-#include "mainwnd/feature_music_chooser.h"
-#include "mainwnd/lindro_dlg.h"
+#include "shell/main_window_port.h"
 #include "media/ring_tone_library.h"
 #include "ui/layout/edit_rules.h"
 #include "ui/skinned_edit.h"
@@ -25,8 +24,14 @@
 
 namespace {
 
+// The main window's chooser of feature sounds; nothing without a main window.
+std::optional<std::wstring> ChooseProgramSound(int mode, int volumePercent, QWidget* owner) {
+  IMainWindowPort* window = MainWindowPort();
+  return window ? window->ChooseFeatureSound(mode, volumePercent, owner) : std::nullopt;
+}
+
 CCardClassEditDlg::SoundChooser& ProgramSoundChooser() {
-  static CCardClassEditDlg::SoundChooser chooser = &ChooseFeatureSound;
+  static CCardClassEditDlg::SoundChooser chooser = &ChooseProgramSound;
   return chooser;
 }
 
@@ -102,20 +107,20 @@ CCardClassEditDlg::CCardClassEditDlg(QWidget* parent, Services services)
   connect(button(1, MessageId("OK"), 184, 254, 76), &QAbstractButton::clicked, this, &QDialog::accept);
   connect(button(2, MessageId("Cancel"), 272, 254, 76), &QAbstractButton::clicked, this, &QDialog::reject);
 
-  CLindroDlg* main = services_.mainDialog ? services_.mainDialog : MainDialog();
+  IMainWindowPort* main = services_.mainWindow ? services_.mainWindow : MainWindowPort();
   if (main) {
     main->RegisterDialog(this);
-    registeredWith_ = main;
+    mainWindow_ = main;
+    registeredWith_ = main->Window();
   }
 }
 
 CCardClassEditDlg::~CCardClassEditDlg() {
-  if (registeredWith_)
-    if (auto* main = dynamic_cast<CLindroDlg*>(registeredWith_.data())) main->UnregisterDialog(this);
+  if (registeredWith_) mainWindow_->UnregisterDialog(this);
 }
 
 void CCardClassEditDlg::SetSoundChooser(SoundChooser chooser) {
-  ProgramSoundChooser() = chooser ? std::move(chooser) : SoundChooser(&ChooseFeatureSound);
+  ProgramSoundChooser() = chooser ? std::move(chooser) : SoundChooser(&ChooseProgramSound);
 }
 
 QCheckBox* CCardClassEditDlg::Switch(int sound) const {
@@ -179,8 +184,8 @@ void CCardClassEditDlg::ApplyControlStates() {
   bool smsOn = true;
   if (services_.smsModuleOn) {
     smsOn = services_.smsModuleOn();
-  } else if (auto* main = dynamic_cast<CLindroDlg*>(registeredWith_.data())) {
-    smsOn = main->switches().smsStore;
+  } else if (registeredWith_) {
+    smsOn = mainWindow_->SmsStoreOn();
   }
   const ClassEditControlStates states =
       model_.ControlStates(capability.hasSelfPlayback, capability.hasLineCapture, smsOn);

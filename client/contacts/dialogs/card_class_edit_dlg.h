@@ -14,7 +14,7 @@
 #include "ui/skinned_dialog.h"
 
 class CLimitedEdit;
-class CLindroDlg;
+class IMainWindowPort;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,7 +25,7 @@ struct CardClassEditServices {
   CardClassManager* classes = nullptr;                   // null: the program's store
   CardClassEditModel::DefaultToneNames defaultToneName;  // empty: the ring-tone library's
   std::function<bool()> smsModuleOn;                     // empty: the main window's switch
-  CLindroDlg* mainDialog = nullptr;                      // null: the running main window
+  IMainWindowPort* mainWindow = nullptr;                 // null: the running main window
 };
 
 class CCardClassEditDlg : public SkinnedDialog {
@@ -88,7 +88,9 @@ class CCardClassEditDlg : public SkinnedDialog {
 
   CardClassEditModel model_;
   Services services_;
+  // The main window it registered with, while that window exists.
   QPointer<QWidget> registeredWith_;
+  IMainWindowPort* mainWindow_ = nullptr;
   QTreeWidgetItem* callerItem_ = nullptr;
   CLimitedEdit* name_;
   QLabel* parentPath_;

@@ -3,7 +3,7 @@
 #include "app/language.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/dialogs/card_class_tree_widget.h"
-#include "mainwnd/lindro_dlg.h"
+#include "shell/main_window_port.h"
 
 CCardClassSelDlg::CCardClassSelDlg(QWidget* parent, CardClassManager* classes)
     : SkinnedDialog(kTemplateId, parent), classes_(classes), tree_(new CardClassTreeWidget(this)) {
@@ -11,7 +11,7 @@ CCardClassSelDlg::CCardClassSelDlg(QWidget* parent, CardClassManager* classes)
   resize(260, 340);
   SetControlId(tree_, kTree);
   tree_->setGeometry(10, 10, 240, 266);
-  if (CLindroDlg* main = MainDialog()) tree_->SetImageList(&main->sharedImages());
+  if (IMainWindowPort* main = MainWindowPort()) tree_->SetImageList(&main->sharedImages());
   auto button = [this](int id, TextId text, int x) {
     auto* b = new SkinnedButton(L"button", QString::fromStdWString(Translate(text)), this);
     SetControlId(b, id);

@@ -12,9 +12,9 @@
 #include "contacts/dialogs/card_class_edit_dlg.h"
 #include "contacts/dialogs/card_class_sel_dlg.h"
 #include "contacts/dialogs/view_card_info_dlg.h"
-#include "mainwnd/card_dialog_registry.h"
-#include "mainwnd/duvoz_note_entry.h"
-#include "mainwnd/lindro_dlg.h"
+#include "shell/duvoz_note_entry.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 #include "media/call_register.h"
 #include "media/call_register_manager.h"
 #include "media/phone_number.h"
@@ -46,7 +46,7 @@ CardManager& Cards() { return Services().cards ? *Services().cards : GetCardMana
 bool RunProgramDialog(QWidget* parent, CardInfo& card, const std::wstring& title) {
   CardDialogContext context{GetCardManager(), GetCardClassManager(), CurrentSettings()};
   context.categoryDialogs = MakeCardCategoryDialogs(nullptr);
-  if (CLindroDlg* main = MainDialog()) {
+  if (IMainWindowPort* main = MainWindowPort()) {
     context.smsModuleOn = main->smsModuleOn();
     const auto& icons = main->sharedImages();
     if (icons.size() > 16) context.smsMarker = icons[16];
@@ -128,17 +128,16 @@ CardCategoryDialogFactory MakeCardCategoryDialogs(CardClassManager* classes) {
   };
 }
 
-void InstallCardDialogs() {
-  CardDialogEntries entries;
+void InstallCardDialogs(WindowRegistry& windows) {
+  CardDialogEntries& entries = windows.cardDialogs;
   entries.editCard = [](QWidget* parent, CardInfo* card) { return EditCardDialog(parent, card); };
   entries.newCard = [](const std::string& number, QWidget* parent, int32_t classId) {
     return NewCardDialog(number, parent, classId);
   };
   entries.openCardForCallRecord = [](QWidget* parent, CallRegister& entry) { return OpenCardForCallRecord(parent, entry); };
   entries.openCount = [] { return CViewCardInfoDlg::OpenCount(); };
-  CardDialogRegistry::Register(std::move(entries));
   // A module switch that asks for a card waits while card dialogs are open.
-  CLindroDlg::SetOpenCardViewCount([] { return CardDialogRegistry::OpenCount(); });
+  windows.openCardViews = [] { return CViewCardInfoDlg::OpenCount(); };
 
   // The card dialog and the notes dialog open each other.
   CViewCardInfoDlg::NoteDialog notes;
@@ -148,8 +147,8 @@ void InstallCardDialogs() {
   notes.openCount = [] { return DuvozNoteEntry::OpenCount(); };
   CViewCardInfoDlg::SetNoteDialog(std::move(notes));
   DuvozNoteEntry::CardDialogs cards;
-  cards.editCard = [](QWidget* parent, CardInfo* card) { return CardDialogRegistry::EditCard(parent, card); };
-  cards.newCard = [](QWidget* parent, const std::string& number) { return CardDialogRegistry::NewCard(number, parent, 0); };
-  cards.openCardDialogs = [] { return CardDialogRegistry::OpenCount(); };
+  cards.editCard = [](QWidget* parent, CardInfo* card) { return EditCardDialog(parent, card); };
+  cards.newCard = [](QWidget* parent, const std::string& number) { return NewCardDialog(number, parent, 0); };
+  cards.openCardDialogs = [] { return CViewCardInfoDlg::OpenCount(); };
   DuvozNoteEntry::SetCardDialogs(std::move(cards));
 }

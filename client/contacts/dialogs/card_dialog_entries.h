@@ -1,7 +1,7 @@
 #pragma once
 // The three ways the rest of the program opens the card dialog: edit a stored card, offer a new
 // card for a number, and open (or make) the card of a call-log entry and link the entry to it.
-// InstallCardDialogs registers them with the main window (CardDialogRegistry).
+// InstallCardDialogs puts them in the window registry.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +16,7 @@ class CardInfo;
 class CardManager;
 class CPhoneNumberAX;
 class QWidget;
+struct WindowRegistry;
 
 // What the entries work on; a member left empty means the program's.
 struct CardEntryServices {
@@ -44,5 +45,5 @@ CardInfo* OpenCardForCallRecord(QWidget* parent, CallRegister& entry);
 // The category picker and editor over the store (null: the program's), as the card dialog runs them.
 CardCategoryDialogFactory MakeCardCategoryDialogs(CardClassManager* classes);
 
-// Registers the entries and the count of open card dialogs with the main window.
-void InstallCardDialogs();
+// Puts the entries and the count of open card dialogs in the window registry.
+void InstallCardDialogs(WindowRegistry& windows);

@@ -31,11 +31,9 @@
 #include "contacts/dialogs/card_class_tree_widget.h"
 #include "contacts/dialogs/card_dialog_entries.h"
 #include "contacts/dialogs/import_dialogs.h"
-#include "mainwnd/call_controls.h"
-#include "mainwnd/call_history_services.h"
-#include "mainwnd/duvoz_note_entry.h"
-#include "mainwnd/lindro_dlg.h"
-#include "mainwnd/mini_player_dlg.h"
+#include "shell/duvoz_note_entry.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 #include "media/call_register_manager.h"
 #include "media/recording_manager.h"
 #include "ui/enhanced_header.h"
@@ -917,19 +915,17 @@ void CardManagerDlg::FocusSearch() { search_->setFocus(); }
 
 namespace {
 
-// The main dialog's side of the view: the frame host it was given, the program's compact player,
-// the shared images and the SMS switch.
+// The main window's side of the view: its frame host (the side panels only when the view has
+// them), the program's compact player, the shared images and the SMS switch.
 class ProgramCardManagerHost final : public ICardManagerHost {
  public:
-  ProgramCardManagerHost(CLindroDlg& dialog, std::unique_ptr<IModuleFrameHost> frame)
-      : dialog_(dialog), frame_(std::move(frame)) {}
+  ProgramCardManagerHost(IMainWindowPort& window, bool sidePanels)
+      : window_(window), frame_(window.MakeModuleFrameHost()), sidePanels_(sidePanels) {}
 
-  QWidget* CreateCallerPanel(QWidget* view) override {
-    return frame_ ? frame_->CreateCallerPanel(view) : CreateModuleCallerPanel(view);
-  }
+  QWidget* CreateCallerPanel(QWidget* view) override { return frame_->CreateCallerPanel(view); }
   void RegisterModulePanels(QWidget* view, QWidget* callerPanel, CLabel* logo, CLabel* missedCalls,
                             const std::array<SkinnedButton*, 4>& buttons, QWidget* content) override {
-    if (frame_) {
+    if (sidePanels_) {
       frame_->RegisterModulePanels(view, callerPanel, logo, missedCalls, buttons, content);
       return;
     }
@@ -939,41 +935,39 @@ class ProgramCardManagerHost final : public ICardManagerHost {
     for (SkinnedButton* button : buttons)
       if (button) button->hide();
   }
-  void ShowModule(int index) override { frame_ ? frame_->ShowModule(index) : dialog_.ShowModule(index); }
-  void OpenSettingsDialog(int page) override {
-    frame_ ? frame_->OpenSettingsDialog(page) : dialog_.OpenSettingsDialog(page);
-  }
+  void ShowModule(int index) override { frame_->ShowModule(index); }
+  void OpenSettingsDialog(int page) override { frame_->OpenSettingsDialog(page); }
   void ShowMissedCalls() override {
-    if (frame_) frame_->ShowMissedCalls();
+    if (sidePanels_) frame_->ShowMissedCalls();
   }
   std::unique_ptr<IMiniPlayerFace> CreateMiniPlayer(QWidget* parent, PlayerNoticeHandler notices) override {
-    return MakeProgramMiniPlayer(parent, false, CMiniPlayerDlg::kCompact, std::move(notices));
+    return window_.MakeMiniPlayer(parent, false, kCompactPlayer, std::move(notices));
   }
-  const std::vector<QPixmap>* SharedImages() override { return &dialog_.sharedImages(); }
-  const std::vector<QPixmap>* SharedImages2() override { return &dialog_.sharedImages2(); }
-  bool SmsModuleOn() override { return dialog_.smsModuleOn(); }
-  void WantRecordingStop() override { dialog_.PostWantRecordingStop(); }
-  bool EnsurePhoneIdle() override { return ::EnsurePhoneIdle(); }
-  void PostOpenSettings(int page) override {
-    dialog_.messages().Post(kOpenSettingsMessage, static_cast<platform::msgwin::WParam>(page));
-  }
-  bool BatchDialAvailable() override { return dialog_.control(dialbar::kBatchDialButton) != nullptr; }
+  const std::vector<QPixmap>* SharedImages() override { return &window_.sharedImages(); }
+  const std::vector<QPixmap>* SharedImages2() override { return &window_.sharedImages2(); }
+  bool SmsModuleOn() override { return window_.smsModuleOn(); }
+  void WantRecordingStop() override { window_.PostWantRecordingStop(); }
+  bool EnsurePhoneIdle() override { return window_.EnsurePhoneIdle(); }
+  void PostOpenSettings(int page) override { window_.PostOpenSettings(page); }
+  bool BatchDialAvailable() override { return window_.BatchDialAvailable(); }
 
  private:
-  CLindroDlg& dialog_;
+  static constexpr int kCompactPlayer = 1;
+  IMainWindowPort& window_;
   std::unique_ptr<IModuleFrameHost> frame_;
+  bool sidePanels_;
 };
 
 // The host is made before the view and goes after it.
 struct HostHolder {
-  HostHolder(CLindroDlg& dialog, std::unique_ptr<IModuleFrameHost> frame) : host(dialog, std::move(frame)) {}
+  HostHolder(IMainWindowPort& window, bool sidePanels) : host(window, sidePanels) {}
   ProgramCardManagerHost host;
 };
 
 class ProgramCardManagerDlg final : private HostHolder, public CardManagerDlg {
  public:
-  ProgramCardManagerDlg(CLindroDlg& dialog, std::unique_ptr<IModuleFrameHost> frame)
-      : HostHolder(dialog, std::move(frame)),
+  ProgramCardManagerDlg(IMainWindowPort& window, bool sidePanels)
+      : HostHolder(window, sidePanels),
         CardManagerDlg(host,
                        CardManagerStores{GetCardManager(), GetCardClassManager(), GetCallRegisterManager(),
                                          &GetRecordingManager(), GetCardEvents(), GetCardClassEvents(),
@@ -982,23 +976,23 @@ class ProgramCardManagerDlg final : private HostHolder, public CardManagerDlg {
 
 }  // namespace
 
-void RegisterContactsModuleView(std::function<std::unique_ptr<IModuleFrameHost>(CLindroDlg&)> frameHostOf) {
+void RegisterContactsModuleView(WindowRegistry& windows, bool sidePanels) {
   // Ctrl+F reaches the search field; a switch that asks for a card (request 100) hands it over
   // once, when the view is shown.
-  CLindroDlg::SetCardSearchFocuser([](QWidget* view) {
+  windows.focusCardSearch = [](QWidget* view) {
     if (auto* cards = dynamic_cast<CardManagerDlg*>(view)) cards->FocusSearchEdit();
-  });
+  };
   CardManagerDlg::SetPendingCardTaker([]() -> std::optional<uint32_t> {
-    CLindroDlg* dialog = MainDialog();
-    if (!dialog || !dialog->moduleSwitch_.pending || dialog->moduleSwitch_.code != 100) return std::nullopt;
-    dialog->moduleSwitch_ = {};
-    return dialog->pendingCard().cardId;
+    IMainWindowPort* window = MainWindowPort();
+    if (!window) return std::nullopt;
+    const std::optional<int32_t> card = window->TakeModuleSwitch(kSwitchToCards);
+    if (!card) return std::nullopt;
+    return static_cast<uint32_t>(*card);
   });
-  CLindroDlg::RegisterModuleView(1, [frameHostOf](QWidget* frame) -> QWidget* {
-    CLindroDlg* dialog = MainDialog();
-    if (!dialog || !frame) return nullptr;
-    auto* view = new ProgramCardManagerDlg(*dialog, frameHostOf ? frameHostOf(*dialog) : nullptr);
+  windows.moduleViews[1] = [sidePanels](IMainWindowPort& window, QWidget* frame) -> QWidget* {
+    if (!frame) return nullptr;
+    auto* view = new ProgramCardManagerDlg(window, sidePanels);
     view->CreateModeless(frame->parentWidget());
     return view;
-  });
+  };
 }

@@ -16,14 +16,14 @@
 #include "contacts/card_manager_model.h"
 #include "contacts/card_transfer.h"
 #include "contacts/contact_download.h"
-#include "mainwnd/mini_player_face.h"
-#include "mainwnd/module_dlg_base.h"
+#include "shell/mini_player_face.h"
+#include "shell/module_dlg_base.h"
 #include "ui/skinned_dialog.h"
 
 class CardClassTreeWidget;
 class CEnhancedListCtrl;
 class CLabel;
-class CLindroDlg;
+struct WindowRegistry;
 class QLabel;
 class QTreeWidgetItem;
 class SkinnedButton;
@@ -219,7 +219,7 @@ class CardManagerDlg : public SkinnedDialog,
   bool TreeHasFocus() const;
 };
 
-// Registers module 1's maker with the main dialog: the view over the program's stores, with the
-// frame host that frameHostOf makes for the main dialog (owned by the view). Without one the view
-// reaches the main dialog's ShowModule and OpenSettingsDialog only and shows no side panels.
-void RegisterContactsModuleView(std::function<std::unique_ptr<IModuleFrameHost>(CLindroDlg&)> frameHostOf = {});
+// Puts module 1's maker in the window registry: the view over the program's stores, with the main
+// window's frame host. Without side panels the view reaches the window's ShowModule and
+// OpenSettingsDialog only and shows none of the frame's panels.
+void RegisterContactsModuleView(WindowRegistry& windows, bool sidePanels = true);

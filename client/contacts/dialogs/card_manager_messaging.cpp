@@ -7,17 +7,14 @@
 #include "app/message_box.h"
 #include "app/settings.h"
 #include "app/signals.h"
-#include "batch/batch_dial_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/card_messaging.h"
 #include "contacts/contact_download.h"
 #include "contacts/dialogs/card_manager_dlg.h"
 #include "contacts/dialogs/import_dialogs.h"
-#include "mainwnd/call_controls.h"
-#include "mainwnd/call_controls_dlg.h"
-#include "mainwnd/lindro_dlg.h"
 #include "platform/codepage/codepage.h"
-#include "sms/sms_center_model.h"
+#include "app/feature_links.h"
+#include "shell/main_window_port.h"
 
 namespace {
 
@@ -105,11 +102,12 @@ void CardManagerDlg::SendMail(const std::wstring& address) {
 
 void CardManagerDlg::StartBatchDial() {
   const CardList cards = TreeHasFocus() ? model_->shownCards() : SelectedCards();
-  BatchDialTaskInfo task(Translate("Untitled task"), L"");
+  const BatchDialStarter& start = ProgramBatchDialStarter();
+  if (!start) return;
+  std::vector<BatchDialPick> numbers;
   for (const CardDialNumber& entry : BatchDialNumbers(cards))
-    task.AddTarget(BatchDialTargetInfo(static_cast<int32_t>(entry.cardId), entry.name, entry.number));
-  if (!BatchDialManager::Instance().RunNewTask(task)) return;
-  if (const std::function<void()>& taskList = DialBarControls::BatchDialManagerRunner()) taskList();
+    numbers.push_back({static_cast<int32_t>(entry.cardId), entry.name, entry.number});
+  start(numbers);
 }
 
 void CardManagerDlg::OpenDetailField(int list, int row, int column) {
@@ -146,9 +144,10 @@ void CardManagerDlg::OpenDetailField(int list, int row, int column) {
       // The card may go while a notice is shown; its number and id are taken first.
       const std::string number = card->Number(click.field);
       const auto tag = static_cast<int32_t>(card->cardId);
-      if (!EnsureCanDial()) return;
-      if (CLindroDlg* dialog = MainDialog()) dialog->ShowHomeModule();
-      DialListNumber(number, tag);
+      IMainWindowPort* window = MainWindowPort();
+      if (!window || !window->EnsureCanDial()) return;
+      window->ShowHomeModule();
+      window->DialListNumber(number, tag);
       return;
     }
     case DetailAction::kSms:

@@ -6,8 +6,8 @@
 #include "app/language.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
-#include "mainwnd/call_controls.h"
-#include "mainwnd/lindro_dlg.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 #include "platform/msgwin/msgwin.h"
 #include "ui/enhanced_list.h"
 #include "ui/enhanced_list_rules.h"
@@ -105,14 +105,15 @@ void CInternalDial::OnOK() {
   const std::string number = InternalDialNumber(extension, searchText_);
   if (DialerSlot())
     DialerSlot()(number);
-  else
-    DialExtensionNumber(number);
+  else if (IMainWindowPort* window = MainWindowPort())
+    window->DialExtensionNumber(number);
   accept();
 }
 
-void InstallInternalDial(CardManager* cards, CardClassManager* classes) {
-  CLindroDlg::SetInternalDialRunner([cards, classes] {
-    CInternalDial dialog(MainDialog(), cards, classes);
+void InstallInternalDial(WindowRegistry& windows, CardManager* cards, CardClassManager* classes) {
+  windows.internalDial = [cards, classes] {
+    IMainWindowPort* window = MainWindowPort();
+    CInternalDial dialog(window ? window->Window() : nullptr, cards, classes);
     dialog.exec();
-  });
+  };
 }

@@ -56,6 +56,7 @@ class CInternalDial : public SkinnedDialog {
   std::unique_ptr<platform::msgwin::MessageWindow> timer_;
 };
 
-// Registers the list with the main window for its internal-dial command; it runs modally over the
+// Puts the list in the window registry for the internal-dial command; it runs modally over the
 // main window. The stores: null for the program's.
-void InstallInternalDial(CardManager* cards = nullptr, CardClassManager* classes = nullptr);
+struct WindowRegistry;
+void InstallInternalDial(WindowRegistry& windows, CardManager* cards = nullptr, CardClassManager* classes = nullptr);

@@ -10,10 +10,10 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "app/text.h"
-#include "batch/dialogs/batch_dial_program.h"
-#include "mainwnd/lindro_dlg.h"
-#include "mainwnd/module_switching.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 #include "media/phone_number.h"
+#include "sms/dialogs/number_picker_program.h"
 #include "sms/network_manager.h"
 #include "sms/program_contacts.h"
 #include "sms/sms_center_model.h"
@@ -65,18 +65,18 @@ SmsComposerServices ProgramSmsComposerServices() {
     WriteFuncCfgString(L"SmsSign", key, value);
   };
   env.signatures = [] {
-    const CLindroDlg* dialog = MainDialog();
-    return dialog ? dialog->smsSignatures() : std::vector<std::wstring>();
+    const IMainWindowPort* window = MainWindowPort();
+    return window ? window->SmsSignatures() : std::vector<std::wstring>();
   };
   env.showSignManager = [] {
-    CLindroDlg* dialog = MainDialog();
-    return dialog && dialog->ShowSmsSignManager();
+    IMainWindowPort* window = MainWindowPort();
+    return window && window->ShowSmsSignManager();
   };
   env.showLoginDialog = [] {
-    if (CLindroDlg* dialog = MainDialog()) dialog->ShowLoginDialog();
+    if (IMainWindowPort* window = MainWindowPort()) window->ShowLoginDialog();
   };
   env.refreshSmsFolder = [](int folder) {
-    if (CLindroDlg* dialog = MainDialog()) dialog->RefreshSmsFolder(folder);
+    if (IMainWindowPort* window = MainWindowPort()) window->RefreshSmsFolder(folder);
   };
   // A lost connection is the main window's to restore (its reconnect logic).
   env.postNetEvent = [](int code, int value) {
@@ -85,8 +85,8 @@ SmsComposerServices ProgramSmsComposerServices() {
   };
   env.takeBack = []() -> std::optional<std::pair<std::wstring, std::wstring>> {
     auto kept = TakeSmsComposerTexts();
-    CLindroDlg* dialog = MainDialog();
-    if (kept && dialog && dialog->moduleSwitch_.code == kSwitchToSms) dialog->moduleSwitch_ = {};
+    IMainWindowPort* window = MainWindowPort();
+    if (kept && window) window->TakeModuleSwitch(kSwitchToSms);
     return kept;
   };
   env.usageNotice = [] { return ReadLocalizedTextFile(L"SmsWarning", L"txt"); };
@@ -100,26 +100,23 @@ SmsComposerServices ProgramSmsComposerServices() {
   services.moduleSwitching = [] { return SwitchingModules(); };
   services.handOver = [](const std::wstring& receivers, const std::wstring& text) {
     KeepSmsComposerTexts(receivers, text);
-    if (CLindroDlg* dialog = MainDialog()) {
-      dialog->moduleSwitch_ = {true, kSwitchToSms};
-      dialog->ArmModuleSwitch();
-    }
+    if (IMainWindowPort* window = MainWindowPort()) window->RequestModuleSwitch(kSwitchToSms);
   };
   services.registerDialog = [](QWidget* window, bool running) {
     OpenComposer() = running ? static_cast<CSmsEditCenterDlg*>(window) : nullptr;
-    CLindroDlg* dialog = MainDialog();
-    if (!dialog) return;
+    IMainWindowPort* main = MainWindowPort();
+    if (!main) return;
     if (running)
-      dialog->RegisterDialog(window);
+      main->RegisterDialog(window);
     else
-      dialog->UnregisterDialog(window);
+      main->UnregisterDialog(window);
   };
   return services;
 }
 
 int RunProgramSmsComposer(int mode, SmsInfo* message, const std::wstring& receivers, QWidget* parent) {
   if (!parent) parent = QApplication::activeWindow();
-  if (!parent) parent = MainDialog();
+  if (!parent && MainWindowPort()) parent = MainWindowPort()->Window();
   SwitchingModules() = false;
   CSmsEditCenterDlg dialog(mode, message, ProgramSmsComposerServices(), parent, receivers);
   const int result = dialog.DoModal();
@@ -127,11 +124,11 @@ int RunProgramSmsComposer(int mode, SmsInfo* message, const std::wstring& receiv
   return result;
 }
 
-void InstallSmsComposer() {
+void InstallSmsComposer(WindowRegistry& windows) {
   SetSmsComposerOpener([](int mode, SmsInfo* message, const std::wstring& receiver) {
     return RunProgramSmsComposer(mode, message, receiver);
   });
-  CLindroDlg::SetModuleSwitchCloser([] { CloseSmsComposerForModuleSwitch(); });
+  windows.closeForModuleSwitch = [] { CloseSmsComposerForModuleSwitch(); };
 }
 
 bool CloseSmsComposerForModuleSwitch() {

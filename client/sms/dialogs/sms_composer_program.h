@@ -18,7 +18,8 @@ SmsComposerServices ProgramSmsComposerServices();
 int RunProgramSmsComposer(int mode, SmsInfo* message, const std::wstring& receivers, QWidget* parent = nullptr);
 
 // Registers the composer as the program's opener (the SMS centre, the contacts).
-void InstallSmsComposer();
+struct WindowRegistry;
+void InstallSmsComposer(WindowRegistry& windows);
 
 // The main window switches modules: the open composer, if any, leaves its texts for the next one
 // and closes; the SMS module then opens a new composer with them. False when none was open.

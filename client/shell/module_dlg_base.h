@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "ui/label.h"
 #include "ui/skinned_button.h"
@@ -68,6 +69,9 @@ class IModuleFrameHost {
   // The call-history view on Missed, when there are unseen missed calls.
   virtual void ShowMissedCalls() = 0;
 };
+
+// Keeps a view's frame host as long as the view: it goes after everything of the view.
+void KeepFrameHostWithView(QWidget* view, std::unique_ptr<IModuleFrameHost> host);
 
 // A label that reports clicks (the notify style).
 class NotifyingLabel : public CLabel {

@@ -1,7 +1,24 @@
-#include "mainwnd/module_dlg_base.h"
+#include "shell/module_dlg_base.h"
 
 #include "ui/enhanced_header.h"
 #include "ui/enhanced_list.h"
+
+namespace {
+
+// A child of the view that owns the host; children go after the view's own destructor.
+class FrameHostHolder final : public QObject {
+ public:
+  FrameHostHolder(QObject* view, std::unique_ptr<IModuleFrameHost> host) : QObject(view), host_(std::move(host)) {}
+
+ private:
+  std::unique_ptr<IModuleFrameHost> host_;
+};
+
+}  // namespace
+
+void KeepFrameHostWithView(QWidget* view, std::unique_ptr<IModuleFrameHost> host) {
+  if (view) new FrameHostHolder(view, std::move(host));
+}
 
 int ClampOrWrap(int& value, int low, int high, bool wrap) {
   if (value > high) {

@@ -2,7 +2,7 @@
 // The due reminder message (0x601) the business assistant posts to the main window: a copy of
 // the reminder that the main window owns from then on.
 #include "batch/business_records.h"
-#include "mainwnd/main_message_window.h"
+#include "shell/main_message_window.h"
 
 inline constexpr platform::msgwin::MessageId kReminderDueMessage = 0x601;
 

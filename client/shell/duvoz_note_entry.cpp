@@ -1,4 +1,4 @@
-#include "mainwnd/duvoz_note_entry.h"
+#include "shell/duvoz_note_entry.h"
 
 #include <utility>
 
