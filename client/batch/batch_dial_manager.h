@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_dial_task.h"
 #include "app/feature_links.h"
+#include "batch/batch_dial_task.h"
 
 class DataStore;
 struct DataStoreRequest;

@@ -226,4 +226,3 @@ bool CLindroDlg::PostWantRecordingStart() {
   return dialBarControls().controls().PostCommand(CommandWantRecordingStart);
 }
 bool CLindroDlg::PostWantRecordingStop() { return dialBarControls().controls().PostCommand(CommandWantRecordingStop); }
-

@@ -13,7 +13,6 @@
 #include "app/settings.h"
 #include "app/text.h"
 #include "mainwnd/call_history_export.h"
-#include "shell/module_dlg_base.h"
 #include "media/call_log_cards.h"
 #include "media/call_register.h"
 #include "media/call_register_manager.h"
@@ -21,6 +20,7 @@
 #include "media/recording_manager.h"
 #include "media/relative_deleter.h"
 #include "platform/codepage/codepage.h"
+#include "shell/module_dlg_base.h"
 
 namespace cp = platform::codepage;
 

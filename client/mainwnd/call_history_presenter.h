@@ -13,8 +13,8 @@
 
 #include "app/message_box.h"
 #include "app/signals.h"
-#include "shell/mini_player_face.h"
 #include "mainwnd/module_list_presenter.h"
+#include "shell/mini_player_face.h"
 #include "ui/layout/list_pager.h"
 
 class CallRegister;

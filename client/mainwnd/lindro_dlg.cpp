@@ -30,6 +30,7 @@
 #include "app/paths.h"
 #include "app/settings.h"
 #include "app/signals.h"
+#include "batch/reminder_due.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
@@ -41,26 +42,25 @@
 #include "mainwnd/idle_lock.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
-#include "shell/main_dialog_face.h"
-#include "shell/module_dlg_base.h"
 #include "mainwnd/module_switching.h"
-#include "mainwnd/session_idle.h"
 #include "mainwnd/qt_tray_icon.h"
 #include "mainwnd/screen_capture.h"
+#include "mainwnd/session_idle.h"
 #include "mainwnd/splash_dlg.h"
-#include "batch/reminder_due.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
 #include "media/call_register_manager.h"
 #include "media/lindro_center.h"
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
-#include "platform/idle/idle.h"
 #include "platform/autostart/autostart.h"
 #include "platform/clockwatch/clockwatch.h"
 #include "platform/codepage/codepage.h"
+#include "platform/idle/idle.h"
 #include "platform/ini/ini.h"
 #include "platform/localsock/localsock.h"
+#include "shell/main_dialog_face.h"
+#include "shell/module_dlg_base.h"
 #include "ui/browser.h"
 #include "ui/help_window.h"
 #include "ui/html_ctrl.h"
@@ -650,9 +650,10 @@ void CLindroDlgImpl::InitUserInterface() {
     SkinnedButton* button = mainButtons_[place.module];
     button->setGeometry(place.x, place.y, place.width, place.height);
     button->setVisible(place.shown);
-    const bool available = place.module == kModuleHome ||
-                           (place.module == kModuleSettings ? static_cast<bool>(owner_.services_.windows.settingsDialog)
-                                                            : owner_.services_.windows.moduleViews.count(place.module) > 0);
+    const bool available =
+        place.module == kModuleHome ||
+        (place.module == kModuleSettings ? static_cast<bool>(owner_.services_.windows.settingsDialog)
+                                         : owner_.services_.windows.moduleViews.count(place.module) > 0);
     button->setEnabled(available);
   }
   mainButtons_[kModuleHome]->SetCheck(1);
@@ -947,7 +948,8 @@ void CLindroDlg::OnModuleSms() {
 }
 
 void CLindroDlg::ShowSmsInbox() {
-  if (QWidget* view = impl_->moduleViews_[4]; view && services_.windows.selectSmsInbox) services_.windows.selectSmsInbox(view);
+  if (QWidget* view = impl_->moduleViews_[4]; view && services_.windows.selectSmsInbox)
+    services_.windows.selectSmsInbox(view);
   ShowModule(4);
 }
 
@@ -1016,7 +1018,8 @@ void CLindroDlg::ShowMissedCalls() {
 void CLindroDlg::FindCard() {
   ShowModule(1);
   if (currentModule_ != 1) return;
-  if (QWidget* view = impl_->moduleViews_[1]; view && services_.windows.focusCardSearch) services_.windows.focusCardSearch(view);
+  if (QWidget* view = impl_->moduleViews_[1]; view && services_.windows.focusCardSearch)
+    services_.windows.focusCardSearch(view);
 }
 
 void CLindroDlg::ArmModuleSwitch() {
@@ -1058,8 +1061,6 @@ void CLindroDlg::OnModuleSwitchTimer() {
 }
 
 bool CLindroDlg::IsModuleWindowActive() const { return impl_->IsModuleWindowActive(); }
-
-
 
 void CLindroDlg::RegisterDialog(QWidget* window) {
   auto& list = impl_->registeredDialogs_;
@@ -1553,7 +1554,6 @@ void CLindroDlg::OnHelpInfo() { ::ShowHelpTopic(std::wstring()); }
 
 bool CLindroDlg::TrayAvailable() const { return impl_->trayIcon_ && impl_->trayIcon_->Available(); }
 
-
 void CLindroDlg::AddTrayIcon() {
   class Host : public ITrayHost {
    public:
@@ -1602,7 +1602,6 @@ void CLindroDlg::RemoveTrayIcon() {
 void CLindroDlg::OnTrayClick(ITrayIcon::Click click) {
   if (impl_->tray_) impl_->tray_->OnClick(click);
 }
-
 
 void CLindroDlg::OnTimeChange() {
   if (shuttingDown_) return;

@@ -22,15 +22,15 @@
 #include "app/password_gates.h"
 #include "logic/device_link.h"
 #include "mainwnd/feature_sounds.h"
-#include "mainwnd/logic_observer.h"
-#include "shell/main_dialog_face.h"
 #include "mainwnd/local_command_listener.h"
+#include "mainwnd/logic_observer.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/main_dialog_timers.h"
+#include "mainwnd/window_behaviour.h"
+#include "shell/main_dialog_face.h"
 #include "shell/main_message_window.h"
 #include "shell/main_window_port.h"
 #include "shell/window_registry.h"
-#include "mainwnd/window_behaviour.h"
 
 class CLabel;
 class QEventLoop;
@@ -141,7 +141,6 @@ struct MainDialogServices {
   std::function<std::unique_ptr<platform::idle::IIdleSource>()> idleSource;
 };
 
-
 class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGatesHost, public IMainWindowPort {
  public:
   static constexpr int kTemplateId = 102;
@@ -157,6 +156,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   std::wstring MainWindowTitle() const override;
   bool PasswordExitEnabled() const override;
   bool ConfirmExit(const std::wstring& reason) override;
+
+  // What the window was given; tests change it after the window was made.
+  MainDialogServices& services() { return services_; }
 
   // IMainWindowPort beyond the functions below that it shares (main_window_port.cpp).
   QWidget* Window() override { return this; }
@@ -231,7 +233,6 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // The controls that depend on the device, and the phone-logic parameters.
   void UpdateDeviceControls();
 
-
   MainMessageWindow& messages();
   // The phone-logic observer and the dialog's face to it; null before the user-interface step,
   // and when the phone logic could not start.
@@ -243,7 +244,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // The incoming-call popup once the user-interface step built it, else null.
   IncomingCallDlg* incomingCallPopup() const;
   // A meeting call that the meeting button dialled runs; cleared when the line is idle again.
-  bool meetingActive_ = false;
+  bool meetingActive() const { return meetingActive_; }
+  void SetMeetingActive(bool active) { meetingActive_ = active; }
   int currentModule() const { return currentModule_; }
   // The SMS module's switch: the fifth character of "ModuleButtons" is "1".
   bool smsModuleOn() const override;
@@ -304,10 +306,11 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
     bool pending = false;
     int code = 0;
   };
-  ModuleSwitchRequest moduleSwitch_;
+  const ModuleSwitchRequest& moduleSwitch() const { return moduleSwitch_; }
   CardInfo& pendingCard() const { return *pendingCard_; }
   // SMS that came since the SMS module was last opened.
-  int newSmsCount_ = 0;
+  int newSmsCount() const { return newSmsCount_; }
+  void SetNewSmsCount(int count) { newSmsCount_ = count; }
 
   // Window behaviour: always on top, anti-disturb, music mode, the settings change.
   void SetAlwaysOnTop(bool on);
@@ -362,7 +365,6 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   std::vector<QPointer<QWidget>> openDialogs_;
 
  public:
-
   // Screen number capture (lindro_dlg_capture.cpp): the switch after start-up, every settings
   // change and at shutdown; command 3004; the capture's two notices; a capture at a screen point
   // (false when refused). The capture is the Qt one unless the services give one (tests: a fake).
@@ -378,7 +380,6 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   struct ScreenCaptureLinkDeleter {
     void operator()(ScreenCaptureLink* link) const;
   };
-  std::unique_ptr<ScreenCaptureLink, ScreenCaptureLinkDeleter> screenCapture_;
 
   // Network, server-message and update events; the SMS, account and remote-request glue
   // (lindro_dlg_network.cpp).
@@ -451,6 +452,10 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void ShowSystemMenu(QPoint globalPos);
 
   MainDialogServices services_;
+  bool meetingActive_ = false;
+  ModuleSwitchRequest moduleSwitch_;
+  int newSmsCount_ = 0;
+  std::unique_ptr<ScreenCaptureLink, ScreenCaptureLinkDeleter> screenCapture_;
   Logic::Phone::Driver::IDeviceRegistry& registry_;
   std::vector<std::wstring> smsSignatures_;
   int64_t startTime_ = 0;

@@ -1,8 +1,8 @@
 // The main window's side of the business assistant: the reminder thread's start and stop, and the
 // box of a due reminder with its tone.
+#include "batch/reminder_due.h"
 #include "mainwnd/busi_notify_dlg.h"
 #include "mainwnd/lindro_dlg.h"
-#include "batch/reminder_due.h"
 #include "media/lindro_center.h"
 #include "media/ring_tone_library.h"
 

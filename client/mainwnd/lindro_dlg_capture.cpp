@@ -115,4 +115,3 @@ bool CLindroDlg::screenCaptureOn() const { return screenCapture_ && screenCaptur
 PhoneNumberCapturePicker* CLindroDlg::capturePicker() const {
   return screenCapture_ ? screenCapture_->picker() : nullptr;
 }
-

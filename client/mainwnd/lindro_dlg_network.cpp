@@ -38,7 +38,6 @@ namespace mw = platform::msgwin;
 
 namespace {
 
-
 constexpr int kInboxFolder = 3;
 constexpr int kSentFolder = 0;
 constexpr int kSmsTone = 5;

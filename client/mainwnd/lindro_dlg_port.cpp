@@ -21,7 +21,9 @@ std::optional<int32_t> CLindroDlg::TakeModuleSwitch(int code) {
   return pendingCard().cardId;
 }
 
-std::unique_ptr<IModuleFrameHost> CLindroDlg::MakeModuleFrameHost() { return std::make_unique<MainModuleFrameHost>(*this); }
+std::unique_ptr<IModuleFrameHost> CLindroDlg::MakeModuleFrameHost() {
+  return std::make_unique<MainModuleFrameHost>(*this);
+}
 
 bool CLindroDlg::EnsureCanDial() { return ::EnsureCanDial(); }
 bool CLindroDlg::EnsurePhoneIdle() { return ::EnsurePhoneIdle(); }

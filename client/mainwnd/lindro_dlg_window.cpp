@@ -70,9 +70,9 @@ void CLindroDlg::OnActivate(bool active) {
   FocusDialBar();
 }
 
-
 void CLindroDlg::PopupMenu(QMenu& menu, QPoint globalPos) const {
-  if (services_.menuPopup) services_.menuPopup(menu, globalPos);
+  if (services_.menuPopup)
+    services_.menuPopup(menu, globalPos);
   else menu.exec(globalPos);
 }
 

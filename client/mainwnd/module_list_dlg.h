@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "mainwnd/module_list_presenter.h"
 #include "shell/mini_player_face.h"
 #include "shell/module_dlg_base.h"
-#include "mainwnd/module_list_presenter.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_dialog.h"
 

@@ -6,7 +6,6 @@
 #include "app/password_gates.h"
 #include "app/phone_text.h"
 #include "mainwnd/call_history_presenter.h"
-#include "shell/module_dlg_base.h"
 #include "mainwnd/recording_rename.h"
 #include "media/call_log_cards.h"
 #include "media/call_register.h"
@@ -14,6 +13,7 @@
 #include "media/recording.h"
 #include "media/recording_manager.h"
 #include "media/relative_deleter.h"
+#include "shell/module_dlg_base.h"
 
 namespace {
 

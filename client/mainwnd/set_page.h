@@ -10,9 +10,9 @@
 #include <string>
 
 #include "logic/driver/device.h"
-#include "shell/main_dialog_face.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "mainwnd/set_page_rules.h"
+#include "shell/main_dialog_face.h"
 #include "ui/skinned_dialog.h"
 
 class CLindroDlg;

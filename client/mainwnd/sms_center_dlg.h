@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "shell/module_dlg_base.h"
 #include "mainwnd/module_list_dlg.h"
+#include "shell/module_dlg_base.h"
 #include "sms/sms_center_model.h"
 
 class CEnhancedListCtrl;

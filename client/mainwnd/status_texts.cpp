@@ -7,9 +7,9 @@
 #include "app/signals.h"
 #include "mainwnd/call_record_keeper.h"
 #include "mainwnd/caller_display.h"
-#include "shell/main_dialog_face.h"
 #include "media/call_register_manager.h"
 #include "media/recording.h"
+#include "shell/main_dialog_face.h"
 #include "ui/label.h"
 #include "ui/layout/list_pager.h"
 

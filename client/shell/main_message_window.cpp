@@ -9,7 +9,9 @@ MainMessageWindow::MainMessageWindow(mw::MessageLoop& loop)
 
 MainMessageWindow::~MainMessageWindow() { window_.Destroy(); }
 
-void MainMessageWindow::RegisterTimer(uintptr_t timerId, TimerHandler handler) { timers_[timerId] = std::move(handler); }
+void MainMessageWindow::RegisterTimer(uintptr_t timerId, TimerHandler handler) {
+  timers_[timerId] = std::move(handler);
+}
 
 bool MainMessageWindow::ArmTimer(uintptr_t timerId, uint32_t milliseconds, bool runOnce, bool oneShot) {
   oneShot_[timerId] = oneShot;

@@ -35,7 +35,8 @@ class MainMessageWindow {
   void RegisterMessage(platform::msgwin::MessageId message, MessageHandler handler);
   // A message whose second parameter is not a payload (a status, or a pointer the sender keeps,
   // valid during the call): it is handed over as it came and never freed.
-  using RawMessageHandler = std::function<platform::msgwin::LResult(platform::msgwin::WParam, platform::msgwin::LParam)>;
+  using RawMessageHandler =
+      std::function<platform::msgwin::LResult(platform::msgwin::WParam, platform::msgwin::LParam)>;
   void RegisterRawMessage(platform::msgwin::MessageId message, RawMessageHandler handler);
   // Posts the message; the payload goes with it and is freed after handling (or when it is not
   // delivered). Safe from any thread.

@@ -36,5 +36,5 @@ class IMiniPlayerFace {
 
 // Makes the player of a view (full style 0 or compact 1) as a modeless child of parent; its
 // notices go to the handler, after the player's own handling, as a posted message would.
-using MiniPlayerMaker = std::function<std::unique_ptr<IMiniPlayerFace>(QWidget* parent, bool allowRecording,
-                                                                       int style, PlayerNoticeHandler notices)>;
+using MiniPlayerMaker = std::function<std::unique_ptr<IMiniPlayerFace>(QWidget* parent, bool allowRecording, int style,
+                                                                       PlayerNoticeHandler notices)>;

@@ -394,4 +394,3 @@ std::optional<int> SmsCenterModel::FolderAfterComposer(int result) {
   if (result == 2) return std::nullopt;
   return kSmsFolderDraft;
 }
-

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/feature_links.h"
 #include "app/language.h"
 #include "sms/recipient_list.h"
 #include "sms/sms_info.h"
 #include "ui/layout/list_pager.h"
-#include "app/feature_links.h"
 
 class SmsManager;
 

@@ -20,7 +20,6 @@ using Observer = Logic::IPhoneLogicObserver;
 
 class CallControlsOverPhonesim : public lindro::test::MainDialogOverPhonesim {
  protected:
-  ~CallControlsOverPhonesim() override { CLindroDlg::ResetRegistrations(); }
   std::string LineState() {
     std::string state;
     EXPECT_EQ(Phonesim({"state"}, &state), 0);
@@ -87,7 +86,7 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
   ASSERT_TRUE(UntilLine("dialled: 55512349\n")) << LineState();
 
   // The call button hangs up; the line's end also ends a meeting.
-  dialog->meetingActive_ = true;
+  dialog->SetMeetingActive(true);
   CallButton()->click();
   ASSERT_TRUE(PumpUntil([&] {
     loop.Advance(50ms);
@@ -97,7 +96,7 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
   // Back on hook for longer than a hook flash: the call is over.
   ASSERT_TRUE(UntilLine("call: none\n")) << LineState();
   ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineIdle; }));
-  EXPECT_FALSE(dialog->meetingActive_);
+  EXPECT_FALSE(dialog->meetingActive());
 
   // With an empty bar it only takes the line.
   Bar()->clear();
@@ -115,8 +114,8 @@ TEST_F(CallControlsOverPhonesim, TypeDialSendADigitHangUpAndTakeTheLine) {
 
 TEST_F(CallControlsOverPhonesim, RowFollowsTheDialogsAndSettingsItIsLaidOutWith) {
   int batchRuns = 0;
-  CLindroDlg::SetBatchDialManagerRunner([&] { ++batchRuns; });
-  CLindroDlg::SetInternalDialRunner([] {});
+  given.windows.batchDialTasks = [&] { ++batchRuns; };
+  given.windows.internalDial = [] {};
   ASSERT_NO_FATAL_FAILURE(Start());
   // The adapter's line capture shows the record button once the row is laid out again.
   dialog->LayoutDialBar();

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/mainwnd/loop_clock.h"
 #include "logic/device_link.h"
 #include "mainwnd/call_record_keeper.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/caller_display.h"
-#include "shell/main_dialog_face.h"
-#include "tests/mainwnd/fake_main_dialog_face.h"
 #include "platform/codepage/codepage.h"
 #include "platform/msgwin/manual_loop.h"
+#include "shell/main_dialog_face.h"
+#include "tests/mainwnd/fake_main_dialog_face.h"
+#include "tests/mainwnd/loop_clock.h"
 
 namespace lindro::test {
 

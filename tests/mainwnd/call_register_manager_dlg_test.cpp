@@ -10,8 +10,8 @@
 
 #include "mainwnd/call_history_services.h"
 #include "mainwnd/call_register_manager_dlg.h"
-#include "shell/module_dlg_base.h"
 #include "mainwnd/qt_app.h"
+#include "shell/module_dlg_base.h"
 #include "tests/mainwnd/call_history_fakes.h"
 #include "tests/mainwnd/fake_module_host.h"
 #include "tests/mainwnd/module_view_fixture.h"

@@ -135,16 +135,13 @@ class FakeCapture : public tc::ITextCapture {
 class MainDialogCapture : public MainDialogFixture {
  protected:
   MainDialogCapture() {
-    CLindroDlg::SetTextCaptureFactory([this] {
+    given.textCapture = [this] {
       auto made = std::make_unique<FakeCapture>(captureLog);
       capture = made.get();
       return made;
-    });
+    };
   }
-  ~MainDialogCapture() override {
-    CLindroDlg::SetTextCaptureFactory(nullptr);
-    CardDialogRegistry::Reset();
-  }
+  ~MainDialogCapture() override { CardDialogRegistry::Reset(); }
   std::shared_ptr<std::vector<std::string>> captureLog = std::make_shared<std::vector<std::string>>();
   FakeCapture* capture = nullptr;
   std::vector<std::string> log;

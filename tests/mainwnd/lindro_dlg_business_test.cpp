@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/funccfg.h"
-#include "mainwnd/main_dialog_fixture.h"
 #include "batch/reminder_due.h"
+#include "mainwnd/main_dialog_fixture.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ class ReminderDueTest : public MainDialogFixture {
   void SetUp() override {
     MainDialogFixture::SetUp();
     ResetFuncCfg();
-    CLindroDlg::SetReminderThreadControl([this](mw::WindowId window) { started.push_back(window); },
-                                         [this] { ++stopped; });
-    CLindroDlg::SetReminderBoxRunner([this](const CalendarInfo& record) { shown.push_back(FieldText(record.title)); });
+    given.windows.startReminders = [this](mw::WindowId window) { started.push_back(window); };
+    given.windows.stopReminders = [this] { ++stopped; };
+    given.reminderBox = [this](const CalendarInfo& record) { shown.push_back(FieldText(record.title)); };
   }
   void TearDown() override {
     ResetFuncCfg();

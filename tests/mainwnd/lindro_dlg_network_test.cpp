@@ -88,8 +88,8 @@ TEST_F(NetworkGlue, SmsWhileTheSmsModuleIsHiddenCountOnTheNoticeWithOneBox) {
     QCoreApplication::processEvents();
   };
   mw::Post(dialog.messages().id(), WM_INCOMING_SMS, 0, 0);
-  for (int i = 0; i < 5 && dialog.newSmsCount_ < 3; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(dialog.newSmsCount_, 3);
+  for (int i = 0; i < 5 && dialog.newSmsCount() < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.newSmsCount(), 3);
   EXPECT_EQ(boxes->captions, (std::vector<std::wstring>{L"Incoming message"}));
   EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"3 unread messages");
   int smsCommands = 0;
@@ -98,13 +98,13 @@ TEST_F(NetworkGlue, SmsWhileTheSmsModuleIsHiddenCountOnTheNoticeWithOneBox) {
 
   // The notice's click: the inbox of the SMS view, the count gone; a second click does nothing.
   int made = 0;
-  CLindroDlg::RegisterModuleView(4, [&made](QWidget* frame) {
+  dialog.services().windows.moduleViews[4] = [&made](IMainWindowPort&, QWidget* frame) {
     ++made;
     return new QWidget(frame->parentWidget());
-  });
+  };
   dialog.OnDismissSmsNotice();
   EXPECT_EQ(dialog.currentModule(), 4);
-  EXPECT_EQ(dialog.newSmsCount_, 0);
+  EXPECT_EQ(dialog.newSmsCount(), 0);
   EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"");
   dialog.ShowModule(0);
   dialog.OnDismissSmsNotice();
@@ -126,8 +126,8 @@ TEST_F(NetworkGlue, SmsOfACardDeletedBeforeTheHandlerRunsSoundsWithoutTheCard) {
   mw::Post(dialog.messages().id(), WM_INCOMING_SMS, id, 0);
   card->removed = true;
   GetCardManager().PurgeRemovedCards();
-  for (int i = 0; i < 5 && dialog.newSmsCount_ == 0; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(dialog.newSmsCount_, 1);
+  for (int i = 0; i < 5 && dialog.newSmsCount() == 0; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.newSmsCount(), 1);
   EXPECT_EQ(GetCardManager().FindById(id), nullptr);
   // The caller card is back as it was: none.
   EXPECT_EQ(dialog.logicObserver()->CallerCard(), nullptr);
@@ -158,10 +158,10 @@ TEST_F(NetworkGlue, AccountDialogOnlyWhenLoggedInAndOkWithoutAChangeSaysSo) {
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
   int runs = 0;
-  CLindroDlg::SetAccountDialogRunner([&runs](QDialog&) {
+  dialog.services().accountDialog = [&runs](QDialog&) {
     ++runs;
     return static_cast<int>(QDialog::Accepted);
-  });
+  };
   EXPECT_EQ(dialog.ShowAccountDialog(&dialog), 1);
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(boxes->texts.empty());
@@ -225,12 +225,12 @@ TEST_F(NetworkGlue, TheIdleReturnWaitsWhileTheAccountDialogIsOpen) {
       idle = 6 * 60'000;
       int runs = 0;
       bool hiddenWhileOpen = false;
-      CLindroDlg::SetAccountDialogRunner([&](QDialog&) {
+      dialog->services().accountDialog = [&](QDialog&) {
         ++runs;
         lock->OnReturnTimer();
         hiddenWhileOpen = !dialog->isVisible();
         return static_cast<int>(QDialog::Rejected);
-      });
+      };
       dialog->ShowAccountDialog(dialog.get());
       EXPECT_EQ(runs, 1);
       EXPECT_TRUE(hiddenWhileOpen);

@@ -105,10 +105,10 @@ TEST_F(MainDialogFixture, StartsHiddenRunsTheStepsInOrderAndEndsOnTheLocalStopCo
 
 TEST_F(MainDialogFixture, ModulesWithoutAViewCannotBeShownAndRegisteredOnesAre) {
   QWidget* made = nullptr;
-  CLindroDlg::RegisterModuleView(2, [&made](QWidget* frame) {
+  given.windows.moduleViews[2] = [&made](IMainWindowPort&, QWidget* frame) {
     made = new QWidget(frame->parentWidget());
     return made;
-  });
+  };
   std::vector<std::string> log;
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
@@ -134,10 +134,10 @@ TEST_F(MainDialogFixture, ModulesWithoutAViewCannotBeShownAndRegisteredOnesAre) 
 
 TEST_F(MainDialogFixture, SettingsModuleRunsTheRunnerAtItsPage) {
   std::vector<int> pages;
-  CLindroDlg::SetSettingsDialogRunner([&pages](int page) {
+  given.windows.settingsDialog = [&pages](int page) {
     pages.push_back(page);
     return false;
-  });
+  };
   std::vector<std::string> log;
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
@@ -150,7 +150,7 @@ TEST_F(MainDialogFixture, SettingsModuleRunsTheRunnerAtItsPage) {
 
 TEST_F(MainDialogFixture, TheBatchDialCommandRunsTheTaskList) {
   int runs = 0;
-  CLindroDlg::SetBatchDialManagerRunner([&runs] { ++runs; });
+  given.windows.batchDialTasks = [&runs] { ++runs; };
   std::vector<std::string> log;
   CLindroDlg dialog(Services(log), registry);
   dialog.OnCommand(facectl::kBatchDialButton);
@@ -173,10 +173,10 @@ TEST_F(MainDialogFixture, AcceptedUpdateReachesTheOfferHandlerAndStartsNothing) 
   SetMessageBoxPresenter(presenter);
   int offers = 0;
   QEventLoop wait;
-  CLindroDlg::SetUpdateOfferHandler([&offers, &wait] {
+  given.windows.updateOffer = [&offers, &wait] {
     ++offers;
     wait.quit();
-  });
+  };
   std::vector<std::string> log;
   {
     CLindroDlg dialog(Services(log), registry);
@@ -293,7 +293,7 @@ TEST_F(MainDialogFixture, SessionEndUnderThePostStartSettingsClosesThemUnapplied
   CLindroDlg dialog(Services(log), registry);
   std::vector<int> pages;
   bool applied = false;
-  CLindroDlg::SetSettingsDialogRunner([&](int page) {
+  dialog.services().windows.settingsDialog = [&](int page) {
     pages.push_back(page);
     QDialog settings(&dialog);
     QTimer::singleShot(0, &dialog, [&] { dialog.OnEndSession(true); });
@@ -303,7 +303,7 @@ TEST_F(MainDialogFixture, SessionEndUnderThePostStartSettingsClosesThemUnapplied
       CurrentSettings().sp_ationcode = "0044";
     }
     return ok;
-  });
+  };
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [&] { dialog.done(QDialog::Rejected); });
@@ -340,7 +340,7 @@ TEST_F(MainDialogFixture, SessionEndUnderABoxOfAWorkersSendEndsTheBoxFirstAndWai
   std::atomic<platform::msgwin::LResult> first{-1}, second{-1};
   std::promise<void> sendAgain;
   std::promise<void> workerEnded;
-  CLindroDlg::SetReminderThreadControl(
+  dialog.services().windows.startReminders =
       [&](platform::msgwin::WindowId window) {
         worker = std::thread([&, window, again = sendAgain.get_future()] {
           first = platform::msgwin::Send(window, kAsk, 1, 0);
@@ -348,19 +348,19 @@ TEST_F(MainDialogFixture, SessionEndUnderABoxOfAWorkersSendEndsTheBoxFirstAndWai
           second = platform::msgwin::Send(window, kAsk, 2, 0);
           workerEnded.set_value();
         });
-      },
-      [&, ended = workerEnded.get_future().share()] {
-        order.push_back("worker stops");
-        sendAgain.set_value();
-        // A worker that waits for this thread would be waited for in vain: a failure, not a hang.
-        if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-          ADD_FAILURE() << "the shutdown waits for a worker that waits for it";
-          std::fflush(nullptr);
-          std::_Exit(1);
-        }
-        worker.join();
-        order.push_back("worker joined");
-      });
+      };
+  dialog.services().windows.stopReminders = [&, ended = workerEnded.get_future().share()] {
+    order.push_back("worker stops");
+    sendAgain.set_value();
+    // A worker that waits for this thread would be waited for in vain: a failure, not a hang.
+    if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the shutdown waits for a worker that waits for it";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    worker.join();
+    order.push_back("worker joined");
+  };
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [&] { dialog.done(QDialog::Rejected); });
@@ -381,11 +381,11 @@ TEST_F(MainDialogFixture, OpenSettingsMessageOpensThePageAndPlayerNoticesAreIgno
   CurrentSettings().sp_localcode = "20";
   std::vector<int> pages;
   QEventLoop wait;
-  CLindroDlg::SetSettingsDialogRunner([&](int page) {
+  given.windows.settingsDialog = [&](int page) {
     pages.push_back(page);
     wait.quit();
     return false;
-  });
+  };
   std::vector<std::string> log;
   CLindroDlg dialog(Services(log), registry);
   dialog.messages().Post(kPlayerNotifyMessage, 1);
@@ -528,7 +528,7 @@ TEST_F(MainDialogFixture, FaceRunsBoxesThatTheObserverCanEnd) {
   EXPECT_EQ(dialog.face().RunBox(request, track), 3);
 
   // A meeting call ends with the line's use.
-  dialog.meetingActive_ = true;
+  dialog.SetMeetingActive(true);
   EXPECT_TRUE(dialog.face().MeetingCallRunning());
   dialog.face().LineStateChanged(Observer::LineTalking);
   EXPECT_TRUE(dialog.face().MeetingCallRunning());

@@ -67,13 +67,10 @@ class MainDialogFixtureOn : public DefaultSkinWidgetTest {
     ResetSettings();
     RegisterSettingsSection();
   }
-  void TearDown() override {
-    CLindroDlg::ResetRegistrations();
-    DefaultSkinWidgetTest::TearDown();
-  }
-
+  // The window's services: what the test registered in `given` (views, runners, the window's
+  // own parts) and the fixture's fakes.
   MainDialogServices Services(std::vector<std::string>& log) {
-    MainDialogServices services;
+    MainDialogServices services = given;
     services.logicFactory = [this, &log](Logic::IPhoneLogicObserver& observer) {
       auto made = std::make_unique<FakePhoneLogic>(observer);
       logic = made.get();
@@ -99,6 +96,8 @@ class MainDialogFixtureOn : public DefaultSkinWidgetTest {
     return services;
   }
 
+  // What the test registers before it makes a window (each test its own registry).
+  MainDialogServices given;
   lindro::test::IsolatedFolders folders;
   Loop loop;
   FakeRegistry registry;

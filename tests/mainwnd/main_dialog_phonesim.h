@@ -79,9 +79,9 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
   }
 
   // The dialog through its start-up steps and post-start checks, with the adapter synchronised;
-  // `more` adds to the program's services.
+  // `more` adds to the program's services and to what the test put in `given`.
   void Start(const std::function<void(MainDialogServices&)>& more = {}) {
-    MainDialogServices services;
+    MainDialogServices services = given;
     services.logicFactory = [this](Logic::IPhoneLogicObserver& observer) {
       return Logic::CreatePhoneLogic(observer,
                                      Logic::PhoneLogicEnvironment{registry.get(), &clock, Logic::ProgramMainMachine()});
@@ -134,6 +134,8 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
   platform::msgwin::ManualLoop loop;
   LoopClock clock{loop};
   std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
+  // The views and runners the test registers before Start (each test its own registry).
+  MainDialogServices given;
   std::unique_ptr<CLindroDlg> dialog;
 };
 

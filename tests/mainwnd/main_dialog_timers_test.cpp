@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/main_message_window.h"
 #include "platform/msgwin/manual_loop.h"
+#include "shell/main_message_window.h"
 
 namespace mw = platform::msgwin;
 

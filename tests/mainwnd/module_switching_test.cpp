@@ -128,20 +128,20 @@ class ModuleSwitching : public MainDialogFixture {
   // Fake views for the modules given; each maker counts its calls.
   void RegisterFakeViews(std::initializer_list<int> modules) {
     for (int module : modules)
-      CLindroDlg::RegisterModuleView(module, [this, module](QWidget* frame) -> QWidget* {
+      given.windows.moduleViews[module] = [this, module](IMainWindowPort&, QWidget* frame) -> QWidget* {
         ++made[module];
         auto* view = new FakeView(frame->parentWidget());
         views[module] = view;
         return view;
-      });
+      };
   }
 
   CLindroDlg& Start(const std::wstring& moduleButtons, bool show = true) {
     GetFuncCfg().WriteString(kSectionFunctions, L"ModuleButtons", moduleButtons);
-    CLindroDlg::SetSettingsDialogRunner([this](int page) {
+    given.windows.settingsDialog = [this](int page) {
       settingsPages.push_back(page);
       return false;
-    });
+    };
     dialog = std::make_unique<CLindroDlg>(Services(log), registry);
     dialog->OnInitDialog();
     // Valid settings: the settings dialog's loop ends with its first run.
@@ -264,7 +264,7 @@ TEST_F(ModuleSwitching, SwitchingAwayAndBackShowsTheSameViewAndTheCurrentOneChan
 TEST_F(ModuleSwitching, ASwitchClosesTheDialogRunningOverAViewButStayingPutDoesNot) {
   RegisterFakeViews({2});
   int closes = 0;
-  CLindroDlg::SetModuleSwitchCloser([&closes] { ++closes; });
+  given.windows.closeForModuleSwitch = [&closes] { ++closes; };
   CLindroDlg& dlg = Start(L"11111111");
   dlg.ShowModule(0);  // already current
   dlg.ShowModule(3);  // no view: no switch
@@ -272,7 +272,7 @@ TEST_F(ModuleSwitching, ASwitchClosesTheDialogRunningOverAViewButStayingPutDoesN
   dlg.OnModuleButton(2);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(dlg.currentModule(), 2);
-  CLindroDlg::ResetRegistrations();
+  dlg.services().windows.closeForModuleSwitch = nullptr;
   dlg.OnModuleButton(0);
   EXPECT_EQ(closes, 1);
 }
@@ -291,13 +291,12 @@ TEST_F(ModuleSwitching, AModuleWithoutAViewHasItsButtonDisabledAndItsKeyDoesNoth
 TEST_F(ModuleSwitching, RequestsWaitForOpenCardViewsThenShowTheirModuleAgain) {
   RegisterFakeViews({1, 4});
   int openCardViews = 1;
-  CLindroDlg::SetOpenCardViewCount([&openCardViews] { return openCardViews; });
+  given.windows.openCardViews = [&openCardViews] { return openCardViews; };
   std::vector<QWidget*> inboxes;
-  CLindroDlg::SetSmsInboxSelector([&inboxes](QWidget* view) { inboxes.push_back(view); });
+  given.windows.selectSmsInbox = [&inboxes](QWidget* view) { inboxes.push_back(view); };
   CLindroDlg& dlg = Start(L"11111111");
 
-  dlg.moduleSwitch_ = {true, kSwitchToCards};
-  dlg.ArmModuleSwitch();
+  dlg.RequestModuleSwitch(kSwitchToCards);
   dlg.OnModuleSwitchTimer();
   EXPECT_EQ(dlg.currentModule(), 0);
   openCardViews = 0;
@@ -306,20 +305,20 @@ TEST_F(ModuleSwitching, RequestsWaitForOpenCardViewsThenShowTheirModuleAgain) {
   // Shown, then hidden and shown again so that the view takes the pending card.
   EXPECT_EQ(views[1]->shows, 2);
   // The view clears the request when it has taken it; the timer then ends.
-  dlg.moduleSwitch_ = {};
+  dlg.TakeModuleSwitch(kSwitchToCards);
   dlg.OnModuleSwitchTimer();
 
   // The SMS module, with the new-SMS notice taken.
-  dlg.newSmsCount_ = 2;
+  dlg.SetNewSmsCount(2);
   static_cast<CLabel*>(dlg.control(mainid::kNewSmsLabel))->SetText(L"2 new messages");
-  dlg.moduleSwitch_ = {true, kSwitchToSms};
+  dlg.RequestModuleSwitch(kSwitchToSms);
   dlg.OnModuleSwitchTimer();
   EXPECT_EQ(dlg.currentModule(), 4);
-  EXPECT_EQ(dlg.newSmsCount_, 0);
+  EXPECT_EQ(dlg.newSmsCount(), 0);
   EXPECT_EQ(static_cast<CLabel*>(dlg.control(mainid::kNewSmsLabel))->text(), L"");
   EXPECT_EQ(inboxes, std::vector<QWidget*>{views[4]});
 
-  dlg.moduleSwitch_ = {true, kSwitchToSettings};
+  dlg.RequestModuleSwitch(kSwitchToSettings);
   dlg.OnModuleSwitchTimer();
   EXPECT_EQ(settingsPages, std::vector<int>{0});
 }
@@ -327,7 +326,7 @@ TEST_F(ModuleSwitching, RequestsWaitForOpenCardViewsThenShowTheirModuleAgain) {
 TEST_F(ModuleSwitching, MissedCallsAndFindDoNothingWithoutTheirViews) {
   CallRegisterManager::UnseenMissedCount = 3;
   bool focused = false;
-  CLindroDlg::SetCardSearchFocuser([&focused](QWidget*) { focused = true; });
+  given.windows.focusCardSearch = [&focused](QWidget*) { focused = true; };
   RegisterFakeViews({1, 2, 3});
   CLindroDlg& dlg = Start(L"10011111");
   dlg.ShowMissedCalls();
@@ -339,7 +338,7 @@ TEST_F(ModuleSwitching, MissedCallsAndFindDoNothingWithoutTheirViews) {
 
 TEST_F(ModuleSwitching, MissedCallsNeedUnseenOnesAndFindFocusesTheCardsSearch) {
   QWidget* focused = nullptr;
-  CLindroDlg::SetCardSearchFocuser([&focused](QWidget* view) { focused = view; });
+  given.windows.focusCardSearch = [&focused](QWidget* view) { focused = view; };
   RegisterFakeViews({1, 2});
   CLindroDlg& dlg = Start(L"11111111");
   dlg.ShowMissedCalls();
@@ -361,7 +360,7 @@ TEST_F(ModuleSwitching, MissedCallsNeedUnseenOnesAndFindFocusesTheCardsSearch) {
 // The program's own views in the main window.
 class ProgramModuleViews : public ModuleSwitching {
  protected:
-  ProgramModuleViews() { RegisterProgramModuleViews(); }
+  ProgramModuleViews() { RegisterProgramModuleViews(given.windows); }
 };
 
 TEST_F(ProgramModuleViews, TheCallHistoryTakesItsSidePanelsAndOpensOnTheMissedCalls) {
@@ -515,7 +514,7 @@ TEST_F(WebServicePage, PhoneLinksDialAndNothingElseIsFollowedInside) {
 }
 
 TEST_F(WebServicePage, TheMainWindowShowsThePageAsItsNetworkModuleAndDialsItsLinks) {
-  RegisterProgramModuleViews();
+  RegisterProgramModuleViews(given.windows);
   CLindroDlg& dlg = Start(L"11111111");
   // The dialog dials the page's numbers while it exists.
   EXPECT_NE(PageDialer(), &dialer);

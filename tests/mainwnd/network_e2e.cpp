@@ -70,7 +70,7 @@ TEST_F(NetworkEndToEnd, StoredAccountLogsInTheGatewayOpensAndADeliveredSmsIsCoun
   auto boxes = std::make_shared<OkBoxes>();
   SetMessageBoxPresenter(boxes);
 
-  CLindroDlg::InstallNetworkServices();
+  InstallNetworkServices(given.windows);
   std::vector<std::string> log;
   {
     CLindroDlg dialog(Services(log), registry);
@@ -83,7 +83,7 @@ TEST_F(NetworkEndToEnd, StoredAccountLogsInTheGatewayOpensAndADeliveredSmsIsCoun
     EXPECT_TRUE(fs::exists(fs::path(DataDirectory().ToWString()) / "smgpc.ini"));
 
     ASSERT_EQ(sim.control("deliver 13800138000 Hello"), "OK");
-    ASSERT_TRUE(PumpUntil([&] { return dialog.newSmsCount_ == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return dialog.newSmsCount() == 1; }));
     EXPECT_EQ(label(mainid::kNewSmsLabel), L"1 unread message");
     std::vector<SmsInfo*> inbox;
     ASSERT_EQ(GetSmsManager().ListFolder(3, inbox), 1u);

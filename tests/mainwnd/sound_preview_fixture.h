@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/main_dialog_face.h"
 #include "media/lindro_center.h"
 #include "media/mci_devices.h"
 #include "media/ring_tone_library.h"
@@ -20,6 +19,7 @@
 #include "platform/audio/fake_backend.h"
 #include "platform/codepage/codepage.h"
 #include "platform/msgwin/manual_loop.h"
+#include "shell/main_dialog_face.h"
 #include "support/test_support.h"
 
 namespace lindro::test {

@@ -453,8 +453,8 @@ TEST_F(SettingsDialogTest, TheMainWindowOpensTheDialogAtItsPage) {
   OneDeviceRegistry registry;
   MainDialogServices services;
   services.listenForLocalCommands = false;
+  InstallSettingsDialog(services.windows);
   CLindroDlg main(services, registry);
-  InstallSettingsDialog();
   int shownPage = -2, lastPage = -1;
   QTimer::singleShot(0, [&shownPage, &lastPage] {
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -465,7 +465,6 @@ TEST_F(SettingsDialogTest, TheMainWindowOpensTheDialogAtItsPage) {
       }
   });
   main.OpenSettingsDialog(-1);
-  CLindroDlg::ResetRegistrations();
   EXPECT_EQ(shownPage, lastPage);
   EXPECT_GT(lastPage, 0);
 }
@@ -475,18 +474,17 @@ TEST_F(SettingsDialogTest, NoDialogOpensOnceTheMainWindowIsShuttingDown) {
   OneDeviceRegistry registry;
   MainDialogServices services;
   services.listenForLocalCommands = false;
-  CLindroDlg main(services, registry);
   int runs = 0;
-  CLindroDlg::SetSettingsDialogRunner([&runs](int) {
+  services.windows.settingsDialog = [&runs](int) {
     ++runs;
     return false;
-  });
+  };
+  CLindroDlg main(services, registry);
   main.OpenSettingsDialog(0);
   EXPECT_EQ(runs, 1);
   main.OnEndSession(true);
   EXPECT_TRUE(QTest::qWaitFor([&main] { return main.result() == QDialog::Accepted; }));
   main.OpenSettingsDialog(0);
-  CLindroDlg::ResetRegistrations();
   EXPECT_EQ(runs, 1);
 }
 

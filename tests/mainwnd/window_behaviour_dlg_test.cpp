@@ -51,12 +51,12 @@ class WindowBehaviourOn : public MainDialogFixtureOn<Loop> {
     SetDataProtectionFlag(false);
   }
   void UseTray(bool available) {
-    CLindroDlg::SetTrayIconFactory([this, available](CLindroDlg&) {
+    this->given.trayIcon = [this, available](CLindroDlg&) {
       auto tray = std::make_unique<FakeTray>(available);
       trayLog = tray->log;
       icon = tray.get();
       return tray;
-    });
+    };
   }
   std::shared_ptr<std::vector<std::wstring>> trayLog;
   FakeTray* icon = nullptr;
@@ -160,12 +160,12 @@ TEST_F(WindowBehaviourDialog, AlwaysOnTopAntiDisturbAndMusicModeCommands) {
 TEST_F(WindowBehaviourTimed, TrayRightClickPopsTheSystemMenuUpAHundredMillisecondsLater) {
   UseTray(true);
   std::vector<QStringList> popups;
-  CLindroDlg::SetMenuPopup([&popups](QMenu& menu, QPoint) {
+  given.menuPopup = [&popups](QMenu& menu, QPoint) {
     QStringList texts;
     for (QAction* action : menu.actions())
       if (!action->isSeparator()) texts << action->text();
     popups.push_back(texts);
-  });
+  };
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
   // The post-start checks (password, notices) are not what this test is about.
@@ -225,16 +225,16 @@ class ShowingAndActivation : public WindowBehaviourDialog {
 
   // Module 1 holds a search field, module 2 a list.
   CLindroDlg& Start() {
-    CLindroDlg::RegisterModuleView(1, [this](QWidget* frame) -> QWidget* {
+    given.windows.moduleViews[1] = [this](IMainWindowPort&, QWidget* frame) -> QWidget* {
       auto* view = new QWidget(frame->parentWidget());
       search = new QLineEdit(view);
       return view;
-    });
-    CLindroDlg::RegisterModuleView(2, [this](QWidget* frame) -> QWidget* {
+    };
+    given.windows.moduleViews[2] = [this](IMainWindowPort&, QWidget* frame) -> QWidget* {
       auto* view = new QListWidget(frame->parentWidget());
       list = view;
       return view;
-    });
+    };
     UseTray(true);
     CurrentSettings().sp_alwaysontop = false;
     dialog = std::make_unique<CLindroDlg>(Services(log), registry);

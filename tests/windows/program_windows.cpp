@@ -232,7 +232,7 @@ void AddSampleRecords() {
 
 }  // namespace
 
-void InstallProgramOnce() {
+void InstallProgramOnce(MainDialogServices& services) {
   // The program folder's data, as LindroU finds it beside itself (each test's environment is
   // restored after it).
   setenv("LINDRO_APP_DIR", DistDir().string().c_str(), 1);
@@ -261,7 +261,7 @@ void InstallProgramOnce() {
   });
   // As the program starts, each run: its font, then its entries.
   SetProgramFont();
-  InstallProgramWindows();
+  InstallProgramWindows(services);
 }
 
 // Hands each window of the program that shows to the next expectation, from the event loop.
@@ -316,7 +316,8 @@ ProgramSession::ProgramSession(const WindowLanguage& language) : language_(langu
   // The desktop's own font, in the user's language; the program then chooses its own.
   desktopFont_ = QApplication::font();
   QApplication::setFont(DesktopFont(language.fontconfig));
-  InstallProgramOnce();
+  MainDialogServices services;
+  InstallProgramOnce(services);
   // The user's language, as the program chooses it at its start.
   setenv("LC_ALL", language.locale, 1);
   setenv("LANG", language.locale, 1);
@@ -329,7 +330,6 @@ ProgramSession::ProgramSession(const WindowLanguage& language) : language_(langu
   settings.sp_ationcode = "0086";
   settings.sp_localcode = "010";
 
-  MainDialogServices services;
   services.logicFactory = [](Logic::IPhoneLogicObserver& observer) -> std::unique_ptr<Logic::IPhoneLogic> {
     return std::make_unique<FakePhoneLogic>(observer);
   };
@@ -343,10 +343,10 @@ ProgramSession::ProgramSession(const WindowLanguage& language) : language_(langu
   services.ringTones = [] { return &GetRingToneLibrary(); };
   static CapableRegistry registry;
   loop_ = std::make_unique<platform::msgwin::QtLoop>();
+  // The screen's text comes from a capture that reads a sentence with numbers.
+  services.textCapture = [] { return std::make_unique<WindowTextCapture>(); };
   main_ = std::make_unique<CLindroDlg>(std::move(services), registry);
   catcher_ = std::make_unique<Catcher>(*this);
-  // The screen's text comes from a capture that reads a sentence with numbers.
-  CLindroDlg::SetTextCaptureFactory([] { return std::make_unique<WindowTextCapture>(); });
   main_->OnInitDialog();
   StartupPasswordCheck();
   main_->show();
@@ -366,7 +366,6 @@ ProgramSession::~ProgramSession() {
   while (main_->isVisible() && waited.elapsed() < 3000) Settle();
   catcher_.reset();
   main_.reset();
-  CLindroDlg::SetTextCaptureFactory(nullptr);
   loop_.reset();
   QApplication::setFont(desktopFont_);
   CurrentSettings().sp_ationcode.clear();

@@ -16,6 +16,7 @@
 #include "windows/window_check.h"
 
 class CLindroDlg;
+struct MainDialogServices;
 namespace platform::msgwin {
 class QtLoop;
 }
@@ -32,7 +33,7 @@ extern const WindowLanguage kWindowLanguages[3];
 
 // The program's installation of its entries, its data sections and a few records in each store,
 // once per process.
-void InstallProgramOnce();
+void InstallProgramOnce(MainDialogServices& services);
 
 class ProgramSession {
  public:

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/feature_links.h"
 #include "app/message_box.h"
 #include "app/password_gates.h"
 #include "app/settings.h"
@@ -11,11 +12,10 @@
 #include "contacts/dialogs/card_dialog_entries.h"
 #include "contacts/dialogs/view_card_info_dlg.h"
 #include "logic/driver/device_registry.h"
-#include "app/feature_links.h"
-#include "shell/main_window_port.h"
-#include "shell/window_registry.h"
 #include "media/lindro_center.h"
 #include "media/recording_manager.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 #include "sms/dialogs/number_picker_program.h"
 
 namespace {

@@ -12,7 +12,6 @@
 IBatchDialMainWindow& ProgramBatchDialWindow();
 IBatchDialDevice& ProgramBatchDialDevice();
 
-
 // The program's services of the run dialog (the [Functions] switches read now).
 BatchDialDlgServices ProgramBatchDialServices();
 

@@ -4,20 +4,20 @@
 
 #include "app/language.h"
 #include "app/password_gates.h"
-#include "app/text.h"
 #include "app/settings.h"
 #include "app/signals.h"
+#include "app/text.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_class_edit_dlg.h"
 #include "contacts/dialogs/card_class_sel_dlg.h"
 #include "contacts/dialogs/view_card_info_dlg.h"
-#include "shell/duvoz_note_entry.h"
-#include "shell/main_window_port.h"
-#include "shell/window_registry.h"
 #include "media/call_register.h"
 #include "media/call_register_manager.h"
 #include "media/phone_number.h"
+#include "shell/duvoz_note_entry.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 
 namespace {
 

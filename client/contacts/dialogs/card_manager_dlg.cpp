@@ -31,11 +31,11 @@
 #include "contacts/dialogs/card_class_tree_widget.h"
 #include "contacts/dialogs/card_dialog_entries.h"
 #include "contacts/dialogs/import_dialogs.h"
+#include "media/call_register_manager.h"
+#include "media/recording_manager.h"
 #include "shell/duvoz_note_entry.h"
 #include "shell/main_window_port.h"
 #include "shell/window_registry.h"
-#include "media/call_register_manager.h"
-#include "media/recording_manager.h"
 #include "ui/enhanced_header.h"
 #include "ui/enhanced_list.h"
 #include "ui/enhanced_list_rules.h"
@@ -968,10 +968,9 @@ class ProgramCardManagerDlg final : private HostHolder, public CardManagerDlg {
  public:
   ProgramCardManagerDlg(IMainWindowPort& window, bool sidePanels)
       : HostHolder(window, sidePanels),
-        CardManagerDlg(host,
-                       CardManagerStores{GetCardManager(), GetCardClassManager(), GetCallRegisterManager(),
-                                         &GetRecordingManager(), GetCardEvents(), GetCardClassEvents(),
-                                         GetCallRegisterEvents()}) {}
+        CardManagerDlg(host, CardManagerStores{GetCardManager(), GetCardClassManager(), GetCallRegisterManager(),
+                                               &GetRecordingManager(), GetCardEvents(), GetCardClassEvents(),
+                                               GetCallRegisterEvents()}) {}
 };
 
 }  // namespace

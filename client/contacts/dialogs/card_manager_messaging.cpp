@@ -2,6 +2,7 @@
 // through the desktop's handler, batch dial through the task store's run dialog and list, and
 // dialing a number of the current card; and the import of a contact-data server's cards.
 #include "app/common_helpers.h"
+#include "app/feature_links.h"
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "app/message_box.h"
@@ -13,7 +14,6 @@
 #include "contacts/dialogs/card_manager_dlg.h"
 #include "contacts/dialogs/import_dialogs.h"
 #include "platform/codepage/codepage.h"
-#include "app/feature_links.h"
 #include "shell/main_window_port.h"
 
 namespace {

@@ -87,7 +87,7 @@ class CardClassDialogTest : public CardClassStoreTest {
     services.classes = classes.get();
     services.defaultToneName = [](int category) { return L"default-" + std::to_wstring(category) + L".wav"; };
     services.smsModuleOn = smsOn ? smsOn : [] { return true; };
-    services.mainDialog = main;
+    services.mainWindow = main;
     auto dialog = std::make_unique<CCardClassEditDlg>(nullptr, services);
     dialog->Model().editMode = edit;
     dialog->Model().classId = id;

@@ -46,7 +46,6 @@ class CardEntriesTest : public lindro::test::CallLogTest {
     SetCardEntryServices({});
     CardDialogRegistry::Reset();
     PhoneStatusImpl::SetCallerDialogs({});
-    CLindroDlg::ResetRegistrations();
   }
 
   std::vector<DialogRun> runs;
@@ -151,7 +150,10 @@ TEST_F(CardEntriesTest, TheRegistryHandsTheEntriesToTheMainWindowsSeamsAndKeepsT
   EXPECT_FALSE(services.CanLinkCards());
   EXPECT_FALSE(CardDialogRegistry::Available());
 
-  InstallCardDialogs();
+  WindowRegistry windows;
+  InstallCardDialogs(windows);
+  EXPECT_TRUE(windows.openCardViews);
+  CardDialogRegistry::Register(windows.cardDialogs);
   EXPECT_TRUE(CardDialogRegistry::Available());
   EXPECT_TRUE(services.CanLinkCards());
   const CallerDialogs& now = PhoneStatusImpl::GetCallerDialogs();

@@ -69,7 +69,7 @@ class CardMessagingViewTest : public CallLogTest {
     SetSmsComposerOpener({});
     SetMessageBoxPresenter(nullptr);
     BatchDialManager::SetRunDialog({});
-    DialBarControls::BatchDialManagerRunner() = {};
+    SetBatchDialStarter({});
     ResetFuncCfg();
     GetSkinManager().Reset();
     SetSkinLanguageId(std::nullopt);
@@ -272,7 +272,7 @@ TEST_F(CardMessagingViewTest, BatchDialRunsANewTaskOverTheCardsAndThenTheTaskLis
     return accept;
   });
   int lists = 0;
-  DialBarControls::BatchDialManagerRunner() = [&] { ++lists; };
+  SetBatchDialStarter(MakeBatchDialStarter([&] { ++lists; }));
 
   SelectRows({1});
   view.StartBatchDial();  // the selected card

@@ -36,13 +36,9 @@ class ContactsModuleTest : public DefaultSkinWidgetTest {
     ResetSettings();
     RegisterSettingsSection();
   }
-  void TearDown() override {
-    CLindroDlg::ResetRegistrations();
-    DefaultSkinWidgetTest::TearDown();
-  }
-
   MainDialogServices Services() {
     MainDialogServices services;
+    services.windows = windows_;
     services.logicFactory = [](Logic::IPhoneLogicObserver& observer) -> std::unique_ptr<Logic::IPhoneLogic> { return std::make_unique<FakePhoneLogic>(observer); };
     services.listenForLocalCommands = false;
     services.hideSplash = true;
@@ -50,6 +46,7 @@ class ContactsModuleTest : public DefaultSkinWidgetTest {
     return services;
   }
 
+  WindowRegistry windows_;
   IsolatedFolders folders_;
   platform::msgwin::QtLoop loop_;
   Logic::Testing::CallTrace trace_;
@@ -58,7 +55,7 @@ class ContactsModuleTest : public DefaultSkinWidgetTest {
 };
 
 TEST_F(ContactsModuleTest, ItsButtonAndMenuItemShowTheContactsView) {
-  RegisterContactsModuleView();
+  RegisterContactsModuleView(windows_, false);
   CLindroDlg dialog(Services(), registry_);
   dialog.OnInitDialog();
   ASSERT_NE(dialog.moduleButton(1), nullptr);

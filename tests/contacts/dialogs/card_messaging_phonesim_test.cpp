@@ -34,7 +34,6 @@ class CardDialOverPhonesim : public lindro::test::MainDialogOverPhonesim {
   ~CardDialOverPhonesim() override {
     view.reset();
     dialog.reset();
-    CLindroDlg::ResetRegistrations();
   }
   std::string LineState() {
     std::string state;

@@ -34,11 +34,10 @@ class InternalDialOverPhonesim : public lindro::test::MainDialogOverPhonesim {
     // and lifted again; without a detection window the program takes that for a hang-up.
     ResetFuncCfg();
     EXPECT_TRUE(WriteFuncCfgString(kSectionFunctions, L"RedirectFlashDetectTimeout", L"1000"));
-    InstallInternalDial(cards.get(), classes.get());
+    InstallInternalDial(given.windows, cards.get(), classes.get());
   }
   ~InternalDialOverPhonesim() override {
     dialog.reset();
-    CLindroDlg::ResetRegistrations();
     ResetFuncCfg();
   }
   std::string LineState() {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwnd/lindro_dlg.h"
+#include "shell/window_registry.h"
 #include "sms/dialogs/sms_composer_program.h"
 #include "sms/dialogs/sms_edit_center_dlg.h"
 #include "sms/sms_center_model.h"
@@ -169,7 +169,6 @@ class ProgramComposerTest : public DefaultSkinWidgetTest {
  protected:
   void TearDown() override {
     SetSmsComposerOpener({});
-    CLindroDlg::SetModuleSwitchCloser({});
     ClearKeptSmsComposerTexts();
     DefaultSkinWidgetTest::TearDown();
   }
@@ -177,8 +176,10 @@ class ProgramComposerTest : public DefaultSkinWidgetTest {
 };
 
 TEST_F(ProgramComposerTest, TheOpenerRunsItAndAModuleSwitchKeepsItsTexts) {
-  InstallSmsComposer();
+  WindowRegistry windows;
+  InstallSmsComposer(windows);
   ASSERT_TRUE(ProgramSmsComposerOpener());
+  ASSERT_TRUE(windows.closeForModuleSwitch);
   EXPECT_FALSE(CloseSmsComposerForModuleSwitch());
   bool closed = false;
   QTimer::singleShot(0, [&closed] {
