@@ -163,7 +163,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Recomputes the status texts and gives them to the status label and the caller displays.
   void UpdateStatusTexts();
   // Data protection: the button's command (1018), the button following the flag, and the idle
-  // timers 8 and 13 (armed by the services step).
+  // timers, return-to-home and lock (armed by the services step).
   void OnToggleDataProtection();
   void OnDataProtectionChanged();
   void StartIdleTimers();
@@ -194,7 +194,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // A view maker by module index (1-6); a module without one cannot be shown.
   static void RegisterModuleView(int index, ViewMaker maker);
   static void SetSettingsDialogRunner(SettingsRunner runner);
-  // The card dialog the caller's card opens in (timer 20); without one the card is not shown.
+  // The card dialog the caller's card opens in (the caller-card timer); without one the card is not shown.
   static void SetCallerCardRunner(CallerCardOpener::Runner runner);
   // Told when the user accepts the offer of a downloaded update.
   static void SetUpdateOfferHandler(std::function<void()> handler);
@@ -265,7 +265,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void ShowMissedCalls();
   // Ctrl+F: the cards module with its search field focused.
   void FindCard();
-  // Arms timer 10 while a module switch is pending; the timer's tick.
+  // Arms the module-switch timer while a switch is pending; the timer's tick.
   void ArmModuleSwitch();
   void OnModuleSwitchTimer();
   // The active window is the main dialog, with its module views inside it.
@@ -358,9 +358,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
  public:
 
   // Screen number capture (lindro_dlg_capture.cpp): the switch after start-up, every settings
-  // change and at shutdown; command 3004; the capture's two notices; a capture at a screen point
-  // (false when refused). The capture is the Qt one unless a factory is set (tests: a fake; null
-  // resets it).
+  // change and at shutdown; the capture switch's button (3004); the capture's two notices; a
+  // capture at a screen point (false when refused). The capture is the Qt one unless a factory is
+  // set (tests: a fake; null resets it).
   void SetScreenCapture(bool on);
   void OnToggleScreenCapture();
   void OnTextCaptured();
