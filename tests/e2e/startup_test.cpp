@@ -344,13 +344,17 @@ std::string PhoneSim(const std::vector<std::string>& arguments) {
   return output;
 }
 
-// Whether the simulated adapter's state report lists command 38 among those it received.
-bool AdapterTaken(const std::string& state) {
+// Whether the program is ready for calls on the simulated adapter: the adapter's state report
+// lists the clock sync (command 20) among the last commands it received. The program sends it on
+// going active, once the data synchronisation that follows the attach (command 38) has ended;
+// during that synchronisation a ring is not taken for a call and a lifted handset counts as the
+// user's own line use, so a call that comes earlier is not an incoming call.
+bool ProgramActive(const std::string& state) {
   const auto line = state.find("commands:");
   if (line == std::string::npos) return false;
   std::istringstream commands(state.substr(line + 9, state.find('\n', line) - line - 9));
   for (std::string command; commands >> command;)
-    if (command == "38") return true;
+    if (command == "20") return true;
   return false;
 }
 
@@ -363,6 +367,11 @@ void AdapterPause() { PhoneSim({"wait", "50"}); }
 template <typename Shows>
 testing::AssertionResult AdapterShows(const std::string& what, Shows shows) {
   return WaitUntil(what, kPatience, AdapterState, shows, AdapterPause);
+}
+
+// Waits until the program is ready for calls on the simulated adapter.
+testing::AssertionResult ProgramIsActive() {
+  return AdapterShows("the program to go active on the simulated adapter (its clock sync, command 20)", ProgramActive);
 }
 
 auto Holds(const std::string& text) {
@@ -437,8 +446,7 @@ TEST_F(Program, SigtermDuringARecordedCallKeepsTheCallWithItsDurationAndItsRecor
   });
   auto program = Start();
   ASSERT_TRUE(Ready(*program));
-  // The program has taken the adapter once its driver sent command 38, as it does on the attach.
-  ASSERT_TRUE(AdapterShows("the program to take the simulated adapter (command 38)", AdapterTaken));
+  ASSERT_TRUE(ProgramIsActive());
   PhoneSim({"ring", "5551234", "Alice", "2"});
   ASSERT_TRUE(AdapterShows("the caller ID of the ringing call to be sent", Holds("caller id:")));
   PhoneSim({"lift"});
@@ -481,11 +489,6 @@ TEST_F(Program, SigtermDuringARecordedCallKeepsTheCallWithItsDurationAndItsRecor
 }
 
 // Calls as they come, over the simulated adapter that lives in the program.
-
-// Waits until the program has taken the adapter.
-testing::AssertionResult AdapterIsTaken() {
-  return AdapterShows("the program to take the simulated adapter (command 38)", AdapterTaken);
-}
 
 // Plays a scenario through the simulated adapter; its waits are on the adapter's clock.
 void Play(const std::string& scenario) {
@@ -541,7 +544,7 @@ TEST_F(Program, SixCallsEightSecondsApartAreAllThereAfterTheProgramIsKilled) {
   WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
   auto program = Start();
   ASSERT_TRUE(Ready(*program));
-  ASSERT_TRUE(AdapterIsTaken());
+  ASSERT_TRUE(ProgramIsActive());
   SetFastCallTimings();
   for (int n = 0; n < 6; ++n) AnsweredCall(n);
   // The last hang-up was 3.5 s ago; the periodic save would come 30 s after it.
@@ -603,7 +606,7 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
   // On the real clock, as the six-calls test.
   auto program = Start();
   ASSERT_TRUE(Ready(*program));
-  ASSERT_TRUE(AdapterIsTaken());
+  ASSERT_TRUE(ProgramIsActive());
   SetFastCallTimings();
   const auto said = [&] { return program->ErrorText(); };
   const std::string notSaved = "Corvel: CallRegister could not be saved; it is tried again at the next save\n";
