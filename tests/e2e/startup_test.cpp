@@ -400,6 +400,7 @@ TEST_F(Program, OtherProgramsDriveThePhoneAndHearItsEventsThroughTheIntegrationL
     ASSERT_TRUE(Ready(*program));
     PipedProgram observer({client, "observe", "follow", "60"}, {});
     ASSERT_EQ(observer.Line(), "observe 0");
+    ASSERT_TRUE(ProgramIsActive());
     PhoneSim({"ring", "5551234", "Alice", "2"});
     // The call is reported before and after its caller ID; a caller without a card sends "".
     EXPECT_TRUE(EventComes(observer, "event 3 onIncomingPhoneCall|5551234|\"\""));
