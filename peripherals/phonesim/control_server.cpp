@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "control_protocol.h"
+#include "platform/paths/file_io.h"
 
 namespace phonesim {
 
@@ -19,15 +20,8 @@ using platform::runtime::UniqueFd;
 
 constexpr int kRequestTimeoutMs = 5000;
 
-void WriteAll(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::send(fd, text.data() + written, text.size() - written, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<size_t>(n);
-  }
-}
+// An answer that cannot be sent is the client's loss: it has gone.
+void WriteAll(int fd, const std::string& text) { (void)platform::paths::SendAll(fd, text); }
 
 }  // namespace
 

@@ -38,6 +38,7 @@
 #include "control_protocol.h"
 #include "control_server.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unique_fd.h"
 #include "wire.h"
@@ -76,7 +77,7 @@ class Client {
   int fd() const { return fd_.get(); }
   bool Send(const std::string& frame) {
     std::lock_guard lock(write_);
-    return smgp::SendAll(fd_.get(), frame);
+    return platform::paths::SendAll(fd_.get(), frame);
   }
   void Shutdown() { ::shutdown(fd_.get(), SHUT_RDWR); }
   std::atomic<bool> welcomed{false};
