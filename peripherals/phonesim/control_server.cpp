@@ -16,12 +16,10 @@ namespace phonesim {
 
 namespace {
 
+using platform::paths::SendAll;
 using platform::runtime::UniqueFd;
 
 constexpr int kRequestTimeoutMs = 5000;
-
-// An answer that cannot be sent is the client's loss: it has gone.
-void WriteAll(int fd, const std::string& text) { (void)platform::paths::SendAll(fd, text); }
 
 }  // namespace
 
@@ -63,14 +61,14 @@ void ControlServer::Serve(int client) {
     line.append(buffer, static_cast<size_t>(n));
     if (line.find('\n') != std::string::npos) break;
     if (line.size() > kMaxCommandLine) {
-      WriteAll(client, "error: the command line is too long\n");
+      SendAll(client, "error: the command line is too long\n");
       return;
     }
   }
   const size_t end = line.find('\n');
   if (end != std::string::npos) line.resize(end);
   if (line.size() > kMaxCommandLine) {
-    WriteAll(client, "error: the command line is too long\n");
+    SendAll(client, "error: the command line is too long\n");
     return;
   }
   const std::optional<std::vector<std::string>> words = SplitCommandLine(line);
@@ -84,7 +82,8 @@ void ControlServer::Serve(int client) {
       answer = std::string("error: ") + e.what() + "\n";
     }
   }
-  WriteAll(client, answer);
+  // An answer that cannot be sent is the client's loss: it has gone.
+  SendAll(client, answer);
 }
 
 }  // namespace phonesim
