@@ -51,21 +51,6 @@ bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
   }
 }
 
-bool SendAll(int fd, const void* data, size_t size, std::chrono::milliseconds timeout) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    if (!WaitFor(fd, POLLOUT, timeout)) return false;
-    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return false;
-    }
-    bytes += sent;
-    size -= static_cast<size_t>(sent);
-  }
-  return true;
-}
-
 // One receive of at most size bytes: how many came, 0 when the peer closed, -1 on failure or
 // time-out.
 ssize_t ReceiveSome(int fd, void* data, size_t size, std::chrono::milliseconds timeout) {
@@ -194,7 +179,7 @@ bool DownloadContactFile(const std::wstring& fileName, uint16_t port, const std:
   const DownloadTimeouts timeouts = GetDownloadTimeouts();
   Descriptor socket{ConnectTcp(port, address)};
   if (socket.fd < 0) return false;
-  if (!SendAll(socket.fd, &request, sizeof request, timeouts.receive)) return false;
+  if (!platform::paths::SendAll(socket.fd, &request, sizeof request, timeouts.receive)) return false;
   std::array<uint8_t, kDownloadPacketSize> reply{};
   if (!ReceiveExactly(socket.fd, reply.data(), reply.size(), timeouts.receive)) return false;
   uint32_t remaining = 0;

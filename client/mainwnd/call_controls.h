@@ -122,7 +122,7 @@ class CallControls {
   // The buttons and the dial bar.
   void OnMainCallButton();
   void OnRecordButton();
-  // Commands 3000 to 3003.
+  // The meeting, batch dial, internal dial and redial buttons (3000 to 3003).
   void OnRowCommand(int id);
   // The dial text after the control's text changed from `previous` to `current`: one character
   // typed while the program uses the line goes out as digits and the previous text stays.
@@ -138,7 +138,8 @@ class CallControls {
   // The message id EnsureCanDial shows; empty when dialing is possible.
   TextId CannotDialReason();
 
-  // Commands 9, 11 to 15 to the phone logic; false without one.
+  // A phone-logic command (the recording and playing requests, RecordingOn/Off); false without
+  // a logic.
   bool PostCommand(int32_t code);
 
  private:

@@ -39,7 +39,7 @@ CallHistoryPresenter::CallHistoryPresenter(ICallHistoryView& view, ICallHistoryS
       services_(services),
       callLog_(callLog),
       recordings_(recordings) {
-  // The list never rebuilds inside a model signal: the signal arms timer 1.
+  // The list never rebuilds inside a model signal: the signal arms the refresh timer.
   connections_.emplace_back(events.Loaded.connect([this] { view_.RestartTimer(kTimerRefresh, 1); }));
   connections_.emplace_back(events.Cleared.connect([this] { OnCleared(); }));
   connections_.emplace_back(events.Removed.connect([this](const CallRegister* entry) { OnRemoved(entry); }));

@@ -24,7 +24,7 @@ class ICallRecordHost {
   virtual void SetCallerCard(const CardInfo* card) = 0;
   // Redraws the record button from the observer's state.
   virtual void UpdateRecordButton() = 0;
-  // The main dialog: timer 0 (status texts), timer 3 (recording error), the home module.
+  // The main dialog: the status-text and recording-error timers, the home module.
   virtual IMainDialogFace& Face() = 0;
   // Tells the subscribed programs of an event (wide name, wide arguments).
   virtual void NotifySubscribers(const std::wstring& name, const std::vector<std::wstring>& arguments) = 0;

@@ -68,8 +68,8 @@ struct CallRecordServices {
   std::function<void()> saveCallData;
 };
 
-// Timer 3 of the main dialog: the error of the last failed start, shown once; a tick while its
-// box is still open is not stacked on it.
+// The main dialog's recording-error timer: the error of the last failed start, shown once; a tick
+// while its box is still open is not stacked on it.
 class RecordingErrorNotice {
  public:
   // `show` is ShowRecordingError in the program.

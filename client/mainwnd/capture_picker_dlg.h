@@ -46,7 +46,7 @@ class PhoneNumberCapturePicker final : public QDialog,
   const std::vector<std::string>& numbers() const { return numbers_; }
   int leaveState() const { return rules_.leaveState(); }
   bool closing() const { return closing_; }
-  // A command 8192 + 5 x i + k.
+  // A click on number i's label (8192 + 5 x i) or its menu item k (that id + k).
   void OnCommand(int id);
   // A timer's expiry (the window's timers call it; tests too).
   void OnTimer(uintptr_t id);

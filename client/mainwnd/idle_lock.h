@@ -1,8 +1,8 @@
 #pragma once
 // Data protection on the main window: the dial-bar button that shows and switches it (switching
 // it off needs the data-access password), and the two idle timers of the main window: after the
-// configured minutes without input the window goes back to its home module (timer 8), and data
-// protection comes back on (timer 13). Both tick every minute, so the action comes up to one
+// configured minutes without input the window goes back to its home module (the return timer),
+// and data protection comes back on (the lock timer). Both tick every minute, so the action comes up to one
 // minute after the limit.
 #include <cstdint>
 #include <memory>
@@ -43,9 +43,10 @@ class IdleLock {
   // The source is not owned; null: the timers are never armed.
   IdleLock(IIdleLockHost& host, platform::idle::IIdleSource* source) : host_(host), source_(source) {}
 
-  // Reads nothing itself: the two limits in minutes. Timer 8 is armed only when the source sees
-  // the whole session (raising the window over the program in use on the strength of this
-  // program's own input alone would be wrong); timer 13 always, locking early being the safe side.
+  // Reads nothing itself: the two limits in minutes. The return timer is armed only when the
+  // source sees the whole session (raising the window over the program in use on the strength of
+  // this program's own input alone would be wrong); the lock timer always, locking early being
+  // the safe side.
   void StartIdleTimers(int64_t returnMinutes, int64_t lockMinutes);
   void OnReturnTimer();
   void OnLockTimer();
@@ -60,11 +61,11 @@ class IdleLock {
   uint64_t lockLimit_ = 0;
 };
 
-// Command 1018: protection on asks the data-access password and goes off only with it; off goes
+// The data-protection button (1018): protection on asks the data-access password and goes off only with it; off goes
 // on at once.
 void ToggleDataProtection(PromptParent parent);
 
-// The button of command 1018 for the flag: its skin key and its tooltip's message id.
+// The data-protection button for the flag: its skin key and its tooltip's message id.
 struct DataProtectionButtonLook {
   const wchar_t* skinKey;
   TextId tooltip;

@@ -287,12 +287,12 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer, public I
   std::unique_ptr<IncomingCallDlg> incomingCall_;
   std::unique_ptr<CLindroDlgFace> face_;
   std::unique_ptr<LindroLogicObserver> observer_;
-  // The status texts (timer 0, call-log changes) and the recording error of timer 3.
+  // The status texts (their timer, call-log changes) and the recording-error timer's notice.
   std::unique_ptr<StatusTextPresenter> statusTexts_;
   RecordingErrorNotice recordingError_{[](int code) { ShowRecordingError(code); }};
-  // The disk-space warning (timer 4) and the caller's card (timer 20).
+  // The disk-space warning and the caller's card, each on its timer.
   std::unique_ptr<DiskSpaceWarning> diskWarning_;
-  // Data that could not be saved (timer 22).
+  // Data that could not be saved (the save-failure timer).
   std::unique_ptr<SaveFailureNotice> saveFailures_;
   boost::signals2::scoped_connection saveFailed_;
   CallerCardOpener callerCard_;

@@ -207,7 +207,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // Recomputes the status texts and gives them to the status label and the caller displays.
   void UpdateStatusTexts();
   // Data protection: the button's command (1018), the button following the flag, and the idle
-  // timers 8 and 13 (armed by the services step).
+  // timers, return-to-home and lock (armed by the services step).
   void OnToggleDataProtection();
   void OnDataProtectionChanged();
   void StartIdleTimers();
@@ -295,7 +295,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void ShowMissedCalls();
   // Ctrl+F: the cards module with its search field focused.
   void FindCard();
-  // Arms timer 10 while a module switch is pending; the timer's tick.
+  // Arms the module-switch timer while a switch is pending; the timer's tick.
   void ArmModuleSwitch();
   void OnModuleSwitchTimer();
   // The active window is the main dialog, with its module views inside it.
@@ -366,8 +366,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
 
  public:
   // Screen number capture (lindro_dlg_capture.cpp): the switch after start-up, every settings
-  // change and at shutdown; command 3004; the capture's two notices; a capture at a screen point
-  // (false when refused). The capture is the Qt one unless the services give one (tests: a fake).
+  // change and at shutdown; the capture switch's button (3004); the capture's two notices; a
+  // capture at a screen point (false when refused). The capture is the Qt one unless the services
+  // give one (tests: a fake).
   void SetScreenCapture(bool on);
   void OnToggleScreenCapture();
   void OnTextCaptured();

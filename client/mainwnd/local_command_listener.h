@@ -2,7 +2,7 @@
 // Local commands: short datagrams that programs of the same user send to the running program (a
 // second instance asking it to come forward, the updater, tools that inject device events). One
 // listener thread receives them; everything it causes runs on the GUI thread, through posted
-// messages and the main dialog's timers 21 and 22.
+// messages and the main dialog's shutdown and injected-event timers.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -54,7 +54,7 @@ LocalCommand ReadLocalCommand(std::string_view datagram);
 // The command of a datagram: its first four bytes, little-endian, missing bytes read as zero.
 int32_t LocalCommandOf(std::string_view datagram);
 
-// The device event of command 8887, dated with the local time `received`.
+// The device event of a device-event command (8887), dated with the local time `received`.
 Logic::Phone::Driver::Event MakeInjectedEvent(const LocalCommand& command, const std::tm& received);
 
 // WM_REMOTE_REQUEST's text (wide, from the ANSI code page); owned by the handler.
@@ -75,7 +75,7 @@ class LocalCommandListener {
     std::function<std::time_t()> clock;
   };
 
-  // Registers the bring-to-front message and timer 22 with the dialog's message window.
+  // Registers the bring-to-front message and the injected-event timer with the dialog's message window.
   LocalCommandListener(MainMessageWindow& window, Targets targets);
   // Stops and joins the thread; events still queued are dropped.
   ~LocalCommandListener();
@@ -89,7 +89,7 @@ class LocalCommandListener {
   void Stop();
   bool running() const;
 
-  // Timer 22: hands every queued event to the hub, in order.
+  // The injected-event timer: hands every queued event to the hub, in order.
   void DrainInjectedEvents();
 
  private:

@@ -104,7 +104,8 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   void KillLogicTimer(int32_t id) override;
   int32_t GetCardTypeOfNumber(const std::string& number, bool incoming) override;
 
-  // The main dialog's timers 15 to 19 and 24 to 123; false for any other id.
+  // The main dialog's timers of the handset-wait boxes, the recording switch and the periodic save
+  // (15 to 19) and the logic's timers (24 to 123); false for any other id.
   bool OnTimer(uintptr_t timerId);
 
   // Caller lookup.
@@ -164,7 +165,7 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   // The open "Waiting For Line Using" box of the dialing path, set and cleared by its owner.
   IOpenBox* LineWaitBox() const { return lineWaitBox; }
   void SetLineWaitBox(IOpenBox* box) { lineWaitBox = box; }
-  // The open "Waiting For Handset Hook Off" box of timers 15 and 16; null when none.
+  // The open "Waiting For Handset Hook Off" box (self recording, sound-card mode); null when none.
   IOpenBox* HandsetWaitBox() const { return handsetWaitBox; }
 
  private:

@@ -149,7 +149,7 @@ class IExitHost {
   virtual bool CheckExitPassword() = 0;
   // OK/Cancel, warning icon, Cancel the default; true on OK.
   virtual bool AskOkCancel(const std::wstring& text, const std::wstring& caption) = 0;
-  // Arms timer 21, which shuts the program down.
+  // Arms the shutdown timer, which shuts the program down.
   virtual void ArmShutdown() = 0;
 };
 // The reason, a line break when there is one, and "Are you sure to exit?".

@@ -1,7 +1,7 @@
 #pragma once
-// The main dialog's own timers that guard against a second box: the disk-space warning (timer 4),
-// the caller's card (timer 20) and the notice of data that could not be saved (timer 22). They run
-// on the GUI thread.
+// The main dialog's own timers that guard against a second box: the disk-space warning (every 5
+// minutes), the caller's card (armed on an incoming call) and the notice of data that could not be
+// saved. They run on the GUI thread.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,7 +14,7 @@ class CardInfo;
 inline constexpr uintptr_t kTimerDiskSpace = 4;
 inline constexpr uint32_t kDiskSpacePeriodMs = 300'000;
 
-// Timer 4: warns while the recordings' volume has at most the threshold free, one box at a time.
+// The disk-space timer: warns while the recordings' volume has at most the threshold free, one box at a time.
 class DiskSpaceWarning {
  public:
   struct Services {
@@ -38,7 +38,7 @@ class DiskSpaceWarning {
   bool open_ = false;
 };
 
-// Timer 20: opens the observer's caller card, one at a time.
+// The caller-card timer: opens the observer's caller card, one at a time.
 class CallerCardOpener {
  public:
   using Runner = std::function<void(const CardInfo& card)>;
@@ -52,9 +52,9 @@ class CallerCardOpener {
 
 inline constexpr uintptr_t kTimerSaveFailed = 22;
 
-// Timer 22: tells the user which data could not be saved, once for each failure (a save fails
-// again only after one succeeded), one box at a time. Saves fail inside the phone logic's work
-// and the periodic save, so the box waits for the timer.
+// The save-failure timer: tells the user which data could not be saved, once for each failure (a
+// save fails again only after one succeeded), one box at a time. Saves fail inside the phone
+// logic's work and the periodic save, so the box waits for the timer.
 class SaveFailureNotice {
  public:
   // Shows the notice modally; returns when it is closed.

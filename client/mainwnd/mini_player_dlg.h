@@ -30,10 +30,10 @@ class SkinnedButton;
 
 // What the player asks of the rest of the program.
 struct MiniPlayerServices {
-  std::function<bool()> wantPlayStart;       // phone logic command 12
-  std::function<bool()> wantRecordingStart;  // command 9
-  std::function<bool()> wantRecordingStop;   // command 11
-  std::function<void()> stopPlayback;        // command 13
+  std::function<bool()> wantPlayStart;       // asks the phone logic to play (CommandWantPlayStart)
+  std::function<bool()> wantRecordingStart;  // ... to record (CommandWantRecordingStart)
+  std::function<bool()> wantRecordingStop;   // ... to stop recording (CommandWantRecordingStop)
+  std::function<void()> stopPlayback;        // ... to stop playing (CommandWantPlayStop)
   // The play-record protection of the data-access password.
   std::function<bool(PromptParent)> playAccess;
   std::function<boost::signals2::connection(const SelfUsingStatusSlot&)> connectStatus;

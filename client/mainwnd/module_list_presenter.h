@@ -150,7 +150,7 @@ class ModuleListPresenter {
   virtual void OnSeenTimer() = 0;
   // The selection handling found a new selected row (selectedRow_ holds it).
   virtual void OnNewSelectedRow() = 0;
-  // The end of the selection handling, before timer 0 is restarted.
+  // The end of the selection handling, before the seen timer is restarted.
   virtual void AfterSelectionHandling(bool /*newRow*/) {}
   virtual void OnSelectionChanged() = 0;
 

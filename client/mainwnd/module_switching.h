@@ -9,7 +9,8 @@
 
 #include "shell/main_window_port.h"
 
-// Timer 10 of the main dialog: the pending module-switch request, every 10 ms while armed.
+// The main dialog's module-switch timer: the pending module-switch request, every 10 ms while
+// armed.
 inline constexpr uintptr_t kTimerModuleSwitch = 10;
 inline constexpr int kModuleSwitchPeriodMs = 10;
 
@@ -33,7 +34,7 @@ struct ModulePanelPlaces {
 };
 ModulePanelPlaces PlaceModulePanels(int slot, bool busy);
 
-// What timer 10 does with the request.
+// What the module-switch timer does with the request.
 enum class ModuleSwitchStep { kKillTimer, kKeepWaiting, kShowCards, kShowSms, kOpenSettings };
 ModuleSwitchStep NextModuleSwitchStep(bool pending, int code, int openCardViews);
 

@@ -141,8 +141,8 @@ std::wstring NewsText(const AdShowCtrl& record);
 
 class NetworkEventController {
  public:
-  // Registers WM_NET_EVENT, WM_NET_PROGRESS, WM_SERVER_MESSAGE and the timers 5, 9, 11 and 12 on
-  // the window.
+  // Registers WM_NET_EVENT, WM_NET_PROGRESS, WM_SERVER_MESSAGE and the welcome, update-download,
+  // reconnect and advert-return timers on the window.
   NetworkEventController(MainMessageWindow& window, INetworkAccount& account, INetworkEventHost& host);
   ~NetworkEventController();
   NetworkEventController(const NetworkEventController&) = delete;

@@ -20,6 +20,7 @@
 #include "media/call_register_manager.h"
 #include "media/recording.h"
 #include "media/recording_manager.h"
+#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -44,17 +45,6 @@ std::wstring ShortDateTime(const DateTimeInfo& time) {
   return text;
 }
 
-bool WriteAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 bool CopyBytes(int from, int to) {
   char buffer[65536];
   for (;;) {
@@ -62,7 +52,7 @@ bool CopyBytes(int from, int to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
+    if (!platform::paths::WriteAll(to, buffer, static_cast<size_t>(got))) return false;
   }
 }
 

@@ -40,7 +40,7 @@ RecordingsPresenter::RecordingsPresenter(IRecordingsView& view, IRecordingsServi
       services_(services),
       recordings_(recordings),
       callLog_(callLog) {
-  // The list never rebuilds inside a model signal: the signal arms timer 1.
+  // The list never rebuilds inside a model signal: the signal arms the refresh timer.
   connections_.emplace_back(events.Loaded.connect([this] { view_.RestartTimer(kTimerRefresh, 1); }));
   connections_.emplace_back(events.Cleared.connect([this] { OnCleared(); }));
   connections_.emplace_back(events.Removed.connect([this](const Recording* recording) { OnRemoved(recording); }));
@@ -343,7 +343,7 @@ void RecordingsPresenter::OnRemoved(const Recording* recording) {
   };
   drop(results_);
   drop(selected_);
-  // The recording is freed after this signal; the page keeps its rows until timer 1 rebuilds it.
+  // The recording is freed after this signal; the page keeps its rows until the refresh timer rebuilds it.
   drop(shown_);
   std::replace(page_.begin(), page_.end(), const_cast<Recording*>(recording), static_cast<Recording*>(nullptr));
   if (playing_ == recording) playing_ = nullptr;

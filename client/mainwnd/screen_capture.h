@@ -59,7 +59,7 @@ class ScreenNumberCapture {
   ScreenNumberCapture& operator=(const ScreenNumberCapture&) = delete;
 
   void SetScreenCapture(bool on);
-  // Command 3004.
+  // The capture switch's button (3004).
   void OnToggleScreenCapture();
   // A capture by the selection route; with the Ctrl option only while Ctrl is held.
   void OnTextCaptured();
@@ -114,7 +114,8 @@ class LeaveRules {
  public:
   explicit LeaveRules(IPickerTimers& timers) : timers_(timers) {}
   void OnCreate();
-  // Timer 0 closes; timer 1 follows the cursor (screen coordinates, the picker's client area).
+  // The close timer closes; the cursor timer follows the cursor (screen coordinates, the picker's
+  // client area).
   void OnTimer(uintptr_t id, LayoutPoint cursor, const LayoutRect& client);
   void OnMouseMove() { SetLeaveState(kWorking); }
   // The menu stops both timers while it is open; the cursor is followed again after it.

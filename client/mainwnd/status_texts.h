@@ -50,8 +50,8 @@ StatusTexts ComputeStatusTexts(const StatusTextInputs& inputs);
 StatusTextInputs CurrentStatusTextInputs(const ICallRecordKeeper* keeper, const Logic::IClock& clock,
                                          uint32_t unseenMissed);
 
-// Computes and distributes the texts: timer 0 of the main dialog, and every change of the call
-// log.
+// Computes and distributes the texts: the main dialog's status-text timer (100 ms while a call or
+// recording runs), and every change of the call log.
 class StatusTextPresenter {
  public:
   using KeeperSource = std::function<const ICallRecordKeeper*()>;

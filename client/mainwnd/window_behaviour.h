@@ -16,7 +16,7 @@ inline constexpr int32_t kCommandMenuButton = 1417;
 inline constexpr int32_t kCommandOpenSettings = 1111;
 inline constexpr int32_t kMenuCommandFirst = 31000;
 inline constexpr int32_t kMenuCommandLast = 32000;
-// Timer 7 shows the tray menu shortly after the right click.
+// The tray-menu timer shows the menu shortly after the right click.
 inline constexpr uintptr_t kTimerTrayMenu = 7;
 inline constexpr uint32_t kTrayMenuDelayMs = 100;
 // The longest tray tip, in characters.
@@ -115,7 +115,7 @@ class MainTray {
   void Remove();
   bool added() const { return added_; }
   void OnClick(ITrayIcon::Click click);
-  // Timer 7.
+  // The tray-menu timer's expiry.
   void OnMenuTimer();
 
  private:

@@ -213,30 +213,23 @@ CallRegisterManager& CallRegisterManager::Instance() {
 
 void CallRegisterManager::RegisterSection() { Instance().RegisterWithStore(); }
 
+namespace {
+bool IsMissed(const CallRegister& entry) { return entry.type == kCallMissed; }
+}  // namespace
+
 CallRegisterManager::CallRegisterManager(CallRegisterEvents& events, DataStore& store)
-    : events_(events), store_(store), self_(std::make_shared<CallRegisterManager*>(this)) {
+    : RecordStore(events, store, kSectionName, UnseenMissedCount, IsMissed) {
+  // The bundle relays nothing itself: the call log does.
   auto relay = [this](const CallRegister* entry) { events_.Changed(entry); };
-  relays_.emplace_back(events_.Added.connect(relay));
-  relays_.emplace_back(events_.Reserved.connect(relay));
-  relays_.emplace_back(events_.Removed.connect(relay));
-  relays_.emplace_back(events_.Updated.connect([this](const CallRegister* entry) { OnRecordUpdated(entry); }));
+  connections_.emplace_back(events_.Added.connect(relay));
+  connections_.emplace_back(events_.Reserved.connect(relay));
+  connections_.emplace_back(events_.Removed.connect(relay));
 }
 
-CallRegisterManager::~CallRegisterManager() {
-  // Nothing changed in this run may be lost because the manager goes before the store.
-  if (store_.IsModified(kSectionName)) store_.Save(kSectionName);
-  *self_ = nullptr;
-}
+CallRegisterManager::~CallRegisterManager() { SaveIfModified(); }
 
 void CallRegisterManager::RegisterWithStore() {
-  std::weak_ptr<CallRegisterManager*> self = self_;
-  store_.RegisterSection(
-      kSectionName, kSectionVersion,
-      [self](DataStoreRequest& request) {
-        auto owner = self.lock();
-        return owner && *owner && (*owner)->OnStoreRequest(request);
-      },
-      true);
+  RegisterStoreSection(kSectionVersion, true);
   store_.RegisterCarriedItem(CarriedItem(kNoteFolder));
 }
 
@@ -247,8 +240,6 @@ bool CallRegisterManager::Load() {
 }
 
 bool CallRegisterManager::Unload() { return store_.Unload(kSectionName); }
-
-void CallRegisterManager::MarkModified() { store_.MarkModified(kSectionName); }
 
 CallRegister* CallRegisterManager::AddRecord(const std::wstring& number, CallRegisterType type) {
   CallRegister entry;
@@ -263,17 +254,9 @@ CallRegister* CallRegisterManager::AddRecord(const std::wstring& number, CallReg
   return added;
 }
 
-void CallRegisterManager::OnRecordUpdated(const CallRegister* entry) {
-  if (entry && entry->type == kCallMissed) ++UnseenMissedCount;
-  events_.Changed(entry);
-  MarkModified();
-}
+void CallRegisterManager::OnRecordUpdated(const CallRegister* entry) { CountUpdated(entry); }
 
-void CallRegisterManager::MarkMissedSeen() {
-  if (UnseenMissedCount == 0) return;
-  UnseenMissedCount = 0;
-  events_.Changed(nullptr);
-}
+void CallRegisterManager::MarkMissedSeen() { MarkAllSeen(); }
 
 std::vector<CallRegister*> CallRegisterManager::QueryRecords(int8_t type, int32_t cardId, uint32_t maxCount) {
   std::vector<CallRegister*> found;
@@ -343,7 +326,7 @@ bool CallRegisterManager::DeleteRecord(CallRegister* entry, bool deleteRecording
   if (entry->recordingId != 0 && deleteRecording && recordings_) {
     if (Recording* recording = recordings_->FindRecording(entry->recordingId)) recordings_->DeleteRecording(recording);
   }
-  UnseenMissedCount = 0;
+  ForgetUnseen();
   events_.Removed(entry);
   MarkModified();
   return true;
@@ -594,8 +577,5 @@ void CallRegisterManager::Clear() {
 
 CallRegisterManager& GetCallRegisterManager() {
   GetCallRegisterEvents();
-  CallRegisterManager& manager = CallRegisterManager::Instance();
-  // Loaded once: a migration at start-up has loaded it already.
-  if (!DataStore::Instance().IsLoaded(CallRegisterManager::kSectionName)) manager.Load();
-  return manager;
+  return CallRegisterManager::LoadedInstance();
 }

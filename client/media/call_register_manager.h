@@ -23,6 +23,7 @@
 #include "app/paths.h"
 #include "app/signals.h"
 #include "media/call_register.h"
+#include "media/record_store.h"
 
 class CardInfo;
 class Recording;
@@ -107,7 +108,7 @@ CallNote ParseCallNote(std::string_view bytes);
 // page when it holds the whole text, otherwise UTF-8 with its mark.
 std::string FormatCallNote(const CallNote& note);
 
-class CallRegisterManager {
+class CallRegisterManager : public RecordStore<CallRegisterManager, CallRegister, CallRegisterEvents> {
  public:
   static constexpr const wchar_t* kSectionName = L"CallRegister";
   static constexpr int32_t kSectionVersion = 150;
@@ -137,7 +138,6 @@ class CallRegisterManager {
   bool Load();
   // Drops the section (the store forgets the data held in memory).
   bool Unload();
-  void MarkModified();
 
   // A new entry of the type, numbered, its number stored and its card found, dated now.
   CallRegister* AddRecord(const std::wstring& number, CallRegisterType type);
@@ -210,8 +210,6 @@ class CallRegisterManager {
   void StampWrittenNumbers(uint64_t contentDigest);
   uint64_t NumbersDigest(size_t end) const;
 
-  CallRegisterEvents& events_;
-  DataStore& store_;
   // A deque: entries never move while others are added.
   std::deque<CallRegister> entries_;
   uint32_t nextId_ = 1;
@@ -225,9 +223,6 @@ class CallRegisterManager {
   size_t verifiedEnd_ = 0;
   uint64_t verifiedRules_ = 0;
   uint64_t verifiedNumbers_ = 0;
-  // Lets the store's callback know whether this manager is still there.
-  std::shared_ptr<CallRegisterManager*> self_;
-  std::vector<boost::signals2::scoped_connection> relays_;
 };
 
 // The program's call log; the first call makes sure of the events and loads the section once.

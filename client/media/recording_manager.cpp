@@ -56,6 +56,8 @@ std::wstring WithoutExtension(const std::wstring& fileName) {
   return fileName.substr(0, fileName.size() - std::char_traits<wchar_t>::length(kExtension));
 }
 
+bool IsMemo(const Recording& recording) { return recording.type == kRecordingMemo; }
+
 }  // namespace
 
 // The names in the recordings folder and the default recordings folder, read once: a load asks
@@ -191,12 +193,9 @@ void RecordingManager::RegisterSection() { Instance().RegisterWithStore(); }
 
 RecordingManager::RecordingManager(RecordingEvents& events, DataStore& store, CallRegisterManager& callLog,
                                    CallRegisterEvents& callLogEvents)
-    : events_(events),
-      store_(store),
+    : RecordStore(events, store, kSectionName, UnheardMemoCount, IsMemo),
       callLog_(callLog),
-      hook_(std::make_unique<CallLogHook>(*this)),
-      self_(std::make_shared<RecordingManager*>(this)) {
-  connections_.emplace_back(events_.Updated.connect([this](const Recording* recording) { OnRecordingUpdated(recording); }));
+      hook_(std::make_unique<CallLogHook>(*this)) {
   connections_.emplace_back(callLogEvents.Loaded.connect([this] { KeepCallLogIdsAbove(); }));
   callLog_.SetRecordings(hook_.get());
   const PathBuffer folder = DataDirectory().Join(kFolderName);
@@ -204,30 +203,19 @@ RecordingManager::RecordingManager(RecordingEvents& events, DataStore& store, Ca
 }
 
 RecordingManager::~RecordingManager() {
-  // Nothing changed in this run may be lost because the list goes before the store.
-  if (store_.IsModified(kSectionName)) store_.Save(kSectionName);
+  SaveIfModified();
   store_.Unload(kSectionName);
   callLog_.SetRecordings(nullptr);
   if (g_measured == this) {
     SetRecordingFolderSource(nullptr);
     g_measured = nullptr;
   }
-  *self_ = nullptr;
 }
 
 void RecordingManager::RegisterWithStore() {
-  std::weak_ptr<RecordingManager*> self = self_;
-  store_.RegisterSection(
-      kSectionName, kSectionVersion,
-      [self](DataStoreRequest& request) {
-        auto owner = self.lock();
-        return owner && *owner && (*owner)->OnStoreRequest(request);
-      },
-      false);
+  RegisterStoreSection(kSectionVersion, false);
   store_.RegisterCarriedItem(CarriedItem(kFolderName, kOlderFolderName));
 }
-
-void RecordingManager::MarkModified() { store_.MarkModified(kSectionName); }
 
 RecordingFileAccess& RecordingManager::Files() const { return files_ ? *files_ : g_fileSystem; }
 
@@ -330,7 +318,7 @@ bool RecordingManager::DeleteRecording(Recording* recording) {
       std::none_of(removed.begin(), removed.end(), [recording](const auto& r) { return r.get() == recording; }))
     subject = removed.front().get();
 
-  UnheardMemoCount = 0;
+  ForgetUnseen();
   events_.Removed(subject);
   MarkModified();
   const PathBuffer path = GetRecordingFilePath(*subject);
@@ -382,17 +370,9 @@ std::vector<Recording*> RecordingManager::SearchRecordings(int8_t type, int32_t 
   return found;
 }
 
-void RecordingManager::OnRecordingUpdated(const Recording* recording) {
-  if (recording && recording->type == kRecordingMemo) ++UnheardMemoCount;
-  events_.Changed(recording);
-  MarkModified();
-}
+void RecordingManager::OnRecordingUpdated(const Recording* recording) { CountUpdated(recording); }
 
-void RecordingManager::MarkMemosHeard() {
-  if (UnheardMemoCount == 0) return;
-  UnheardMemoCount = 0;
-  events_.Changed(nullptr);
-}
+void RecordingManager::MarkMemosHeard() { MarkAllSeen(); }
 
 void RecordingManager::KeepCallLogIdsAbove() {
   for (const auto& recording : recordings_)
@@ -569,8 +549,5 @@ bool RecordingManager::FileHoldsTheList(const PathBuffer& path) const {
 
 RecordingManager& GetRecordingManager() {
   GetRecordingEvents();
-  RecordingManager& manager = RecordingManager::Instance();
-  // Loaded once: a migration at start-up has loaded it already.
-  if (!DataStore::Instance().IsLoaded(RecordingManager::kSectionName)) manager.Load();
-  return manager;
+  return RecordingManager::LoadedInstance();
 }

@@ -17,6 +17,7 @@
 #include "app/paths.h"
 #include "app/signals.h"
 #include "media/call_register_manager.h"
+#include "media/record_store.h"
 #include "media/recording.h"
 
 // The files the list writes and deletes. Tests put in one that fails.
@@ -28,7 +29,8 @@ class RecordingFileAccess {
   virtual bool Remove(const PathBuffer& path);
 };
 
-class RecordingManager : public IRecordingFolderSource {
+class RecordingManager : public IRecordingFolderSource,
+                         public RecordStore<RecordingManager, Recording, RecordingEvents> {
  public:
   static constexpr const wchar_t* kSectionName = L"Recording";
   static constexpr int32_t kSectionVersion = 150;
@@ -60,7 +62,6 @@ class RecordingManager : public IRecordingFolderSource {
   // The section and the carried folder, registered with this list's store.
   void RegisterWithStore();
   bool Load();
-  void MarkModified();
 
   // sp_voicerecfolder unless it is empty or exactly "VoiceRec"; else the default folder.
   PathBuffer GetRecordingFolder() const;
@@ -136,8 +137,6 @@ class RecordingManager : public IRecordingFolderSource {
   void Clear();
   RecordingFileAccess& Files() const;
 
-  RecordingEvents& events_;
-  DataStore& store_;
   CallRegisterManager& callLog_;
   std::vector<std::unique_ptr<Recording>> recordings_;
   uint32_t nextId_ = 1;
@@ -146,9 +145,6 @@ class RecordingManager : public IRecordingFolderSource {
   std::unique_ptr<CallLogHook> hook_;
   // While Load runs: the listing its reading of the file and the taking back share.
   const FolderListing* loadListing_ = nullptr;
-  // Lets the store's callback know whether this list is still there.
-  std::shared_ptr<RecordingManager*> self_;
-  std::vector<boost::signals2::scoped_connection> connections_;
 };
 
 // The program's list; the first call makes sure of the events and loads the section once.

@@ -17,6 +17,7 @@
 #include "media/recording_manager.h"
 #include "media/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 #include "ui/layout/list_pager.h"
 
@@ -84,14 +85,7 @@ bool CopyIntoPlace(const fs::path& source, const fs::path& target) {
   char buffer[65536];
   while (ok && in) {
     in.read(buffer, sizeof buffer);
-    std::streamsize left = in.gcount();
-    const char* at = buffer;
-    while (ok && left > 0) {
-      const ssize_t written = ::write(fd, at, static_cast<size_t>(left));
-      if (written <= 0) ok = false;
-      at += written;
-      left -= written;
-    }
+    ok = platform::paths::WriteAll(fd, buffer, static_cast<size_t>(in.gcount()));
   }
   if (in.bad()) ok = false;
   if (::close(fd) != 0) ok = false;

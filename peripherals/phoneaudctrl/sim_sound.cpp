@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/paths/file_io.h"
 #include "platform/runtime/unique_fd.h"
 #include "platform/runtime/unix_address.h"
 #include "sound_protocol.h"
@@ -20,23 +21,12 @@
 namespace phoneaudctrl {
 
 namespace audio = platform::audio;
+using platform::paths::SendAll;
 using platform::runtime::UniqueFd;
 
 namespace {
 
 constexpr int kAnswerTimeoutMs = 500;
-
-bool SendAll(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Reads one line (a byte at a time: what follows is sound) within the timeout.
 bool ReadLine(int fd, std::string* line, int timeoutMs) {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "control_protocol.h"
+#include "platform/paths/file_io.h"
 #include "platform/runtime/unique_fd.h"
 #include "platform/runtime/unix_address.h"
 
@@ -39,14 +40,7 @@ ControlAnswer SendControlLine(const std::filesystem::path& path, const std::stri
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
     throw LastError("no " + (what.rfind("the ", 0) == 0 ? what.substr(4) : what) + " at " + path.string());
 
-  const std::string request = line + "\n";
-  size_t written = 0;
-  while (written < request.size()) {
-    const ssize_t n = ::send(socket.get(), request.data() + written, request.size() - written, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw LastError("cannot send to " + what);
-    written += static_cast<size_t>(n);
-  }
+  if (!platform::paths::SendAll(socket.get(), line + "\n")) throw LastError("cannot send to " + what);
 
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -10,24 +10,16 @@
 #include <system_error>
 
 #include "control_protocol.h"
+#include "platform/paths/file_io.h"
 
 namespace phonesim {
 
 namespace {
 
+using platform::paths::SendAll;
 using platform::runtime::UniqueFd;
 
 constexpr int kRequestTimeoutMs = 5000;
-
-void WriteAll(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::send(fd, text.data() + written, text.size() - written, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -69,14 +61,14 @@ void ControlServer::Serve(int client) {
     line.append(buffer, static_cast<size_t>(n));
     if (line.find('\n') != std::string::npos) break;
     if (line.size() > kMaxCommandLine) {
-      WriteAll(client, "error: the command line is too long\n");
+      SendAll(client, "error: the command line is too long\n");
       return;
     }
   }
   const size_t end = line.find('\n');
   if (end != std::string::npos) line.resize(end);
   if (line.size() > kMaxCommandLine) {
-    WriteAll(client, "error: the command line is too long\n");
+    SendAll(client, "error: the command line is too long\n");
     return;
   }
   const std::optional<std::vector<std::string>> words = SplitCommandLine(line);
@@ -90,7 +82,8 @@ void ControlServer::Serve(int client) {
       answer = std::string("error: ") + e.what() + "\n";
     }
   }
-  WriteAll(client, answer);
+  // An answer that cannot be sent is the client's loss: it has gone.
+  SendAll(client, answer);
 }
 
 }  // namespace phonesim

@@ -12,29 +12,19 @@
 #include <vector>
 
 #include "platform/audio/sound_file.h"
+#include "platform/paths/file_io.h"
 #include "sound_protocol.h"
 
 namespace phonesim {
 
 namespace {
 
+using platform::paths::SendAll;
 using platform::runtime::UniqueFd;
 
 // How often a connection looks at the clock.
 constexpr int kTickMs = 5;
 constexpr int kRequestTimeoutMs = 5000;
-
-bool SendAll(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool SendLine(int fd, const std::string& line) {
   std::string text = line + "\n";

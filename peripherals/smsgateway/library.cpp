@@ -26,6 +26,7 @@
 #include "SmgpDll.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
+#include "platform/paths/file_io.h"
 #include "platform/runtime/unique_fd.h"
 #include "wire.h"
 
@@ -217,7 +218,7 @@ int SmgpOpen(const char* configPath) {
   if (!hello.String(platform::codepage::ToNarrow(cpId, platform::codepage::kAnsi)) ||
       !hello.String(platform::codepage::ToNarrow(key, platform::codepage::kAnsi)))
     return SMGP_OPEN_NO_CONFIG;
-  if (!smgp::SendAll(connection->fd.get(), hello.Finish())) return SMGP_OPEN_NO_GATEWAY;
+  if (!platform::paths::SendAll(connection->fd.get(), hello.Finish())) return SMGP_OPEN_NO_GATEWAY;
 
   // The welcome comes first; anything the gateway sends after it is left for the reader thread.
   smgp::FrameBuffer frames;
@@ -280,7 +281,7 @@ int SmgpSubmit(int, int, const char* serviceCode, int format, const char*, const
   } stopWaiting{*connection, sequence};
   {
     std::lock_guard lock(connection->writeMutex);
-    if (!smgp::SendAll(connection->fd.get(), frame.Finish())) return SMGP_SUBMIT_NO_ANSWER;
+    if (!platform::paths::SendAll(connection->fd.get(), frame.Finish())) return SMGP_SUBMIT_NO_ANSWER;
   }
   std::unique_lock lock(connection->mutex);
   const auto waiter = connection->waiting.find(sequence);

@@ -1,9 +1,5 @@
 #include "wire.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
-
 namespace smgp {
 
 namespace {
@@ -96,16 +92,6 @@ std::optional<std::string> FrameBuffer::Next(bool* bad) {
   std::string payload = buffer_.substr(4, length);
   buffer_.erase(0, 4 + length);
   return payload;
-}
-
-bool SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace smgp

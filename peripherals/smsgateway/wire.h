@@ -56,7 +56,4 @@ class FrameBuffer {
   std::string buffer_;
 };
 
-// Writes all bytes to a socket (no SIGPIPE); false when the connection failed.
-bool SendAll(int fd, std::string_view bytes);
-
 }  // namespace smgp

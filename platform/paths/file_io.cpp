@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,21 +14,31 @@ namespace fs = std::filesystem;
 namespace platform::paths {
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, next, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {  // nothing taken and no error: never loop on it
-      errno = EIO;
-      return false;
-    }
-    next += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return TransferAll([fd](const char* bytes, std::size_t left) { return ::write(fd, bytes, left); }, data, size);
+}
+
+bool SendAll(int fd, const void* data, std::size_t size) {
+  return TransferAll([fd](const char* bytes, std::size_t left) { return ::send(fd, bytes, left, MSG_NOSIGNAL); }, data,
+                     size);
+}
+
+bool SendAll(int fd, const void* data, std::size_t size, std::chrono::milliseconds timeout) {
+  const int waitMs = static_cast<int>(std::clamp<std::int64_t>(timeout.count(), 0, 24 * 3600 * 1000));
+  return TransferAll(
+      [fd, waitMs](const char* bytes, std::size_t left) -> ssize_t {
+        for (;;) {
+          pollfd entry{fd, POLLOUT, 0};
+          const int ready = ::poll(&entry, 1, waitMs);
+          if (ready < 0) return -1;  // EINTR comes back here through the loop
+          if (ready == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+          }
+          const ssize_t sent = ::send(fd, bytes, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return sent;
+        }
+      },
+      data, size);
 }
 
 bool ReadRegularFile(const fs::path& path, std::size_t limit, std::string& bytes) {

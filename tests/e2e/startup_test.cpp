@@ -32,13 +32,16 @@
 #include "platform/runtime/named_lock.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "support/xvfb_server.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lindro::test::ChildProcess;
-using lindro::test::ExitedWith;
+using lindro::test::EndsKilledBy;
+using lindro::test::EndsWith;
 using lindro::test::IsolatedFolders;
+using lindro::test::WaitUntil;
 
 namespace {
 
@@ -79,26 +82,36 @@ class BoundSocket {
 
 class Program : public testing::Test {
  protected:
-  // Starts LindroU; it tells the notify socket when it is up.
-  // With an error log, the program's standard error goes into that file.
-  std::unique_ptr<ChildProcess> Start(std::vector<std::string> environment = {}, const fs::path& errorLog = {}) {
+  // Starts LindroU; it tells the notify socket when it is up. Its standard error goes into the
+  // test's log, each line headed "[LindroU]", and stays readable through ErrorText().
+  std::unique_ptr<ChildProcess> Start(std::vector<std::string> environment = {}) {
     if (std::none_of(environment.begin(), environment.end(),
                      [](const std::string& entry) { return entry.rfind("QT_QPA_PLATFORM=", 0) == 0; }))
       environment.push_back("QT_QPA_PLATFORM=offscreen");
     environment.push_back("NOTIFY_SOCKET=" + notify_.path().string());
-    const std::string program = (lindro::test::DistDir() / "LindroU").string();
-    if (errorLog.empty()) return std::make_unique<ChildProcess>(std::vector<std::string>{program}, environment);
-    // exec: the child's process is the program itself, for its signals and its exit status.
-    return std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program, errorLog.string()}, environment);
+    return std::make_unique<ChildProcess>(std::vector<std::string>{(lindro::test::DistDir() / "LindroU").string()},
+                                          environment, lindro::test::ErrorOutput::kKept);
   }
 
-  bool WaitUntilReady() {
-    for (;;) {
-      std::optional<std::string> message = notify_.Receive(kPatience);
-      if (!message) return false;
-      if (message->find("READY=1") != std::string::npos) return true;
+  // Waits for the program's READY=1; a program that ends first fails at once.
+  testing::AssertionResult Ready(ChildProcess& program) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string messages;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::optional<std::string> message = notify_.Receive(100ms)) {
+        if (message->find("READY=1") != std::string::npos) return testing::AssertionSuccess();
+        messages += (messages.empty() ? "" : "; ") + *message;
+        continue;
+      }
+      if (const std::optional<int> status = program.Wait(0ms))
+        return testing::AssertionFailure()
+               << program.name() << " ended before READY=1 on the notify socket, with "
+               << lindro::test::DescribeStatus(status) << "; it sent: " << (messages.empty() ? "nothing" : messages);
     }
+    return testing::AssertionFailure() << "waited " << lindro::test::Seconds(kPatience)
+                                       << " for READY=1 on the notify socket, saw "
+                                       << (messages.empty() ? "nothing" : messages) << "; " << program.name()
+                                       << " is still running";
   }
 
   fs::path SettingsFile() const { return folders_.data() / "SettingsU.DAT"; }
@@ -140,7 +153,7 @@ TEST_F(Program, ASecondStartSendsExactlyOneHandOverAndEnds) {
   BoundSocket commands(platform::localsock::EndpointPath(platform::localsock::kCommandPort));
 
   auto second = Start();
-  EXPECT_TRUE(ExitedWith(second->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*second, 0, kPatience));
   EXPECT_EQ(commands.Receive(0ms), std::string("\xD2\x04\x00\x00", 4));
   EXPECT_EQ(commands.Receive(0ms), std::nullopt);
   EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "a second start never comes up";
@@ -149,15 +162,15 @@ TEST_F(Program, ASecondStartSendsExactlyOneHandOverAndEnds) {
 TEST_F(Program, TwoStartsLeaveOneRunningWhichTheStopCommandEndsWithItsDataSaved) {
   WriteSettingsWithRunCount(7);
   auto first = Start();
-  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(Ready(*first));
   EXPECT_FALSE(InstanceLockFree());
 
   auto second = Start();
-  EXPECT_TRUE(ExitedWith(second->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*second, 0, kPatience));
   EXPECT_EQ(first->Wait(0ms), std::nullopt) << "the first keeps running";
 
   ASSERT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xBA\x08\x00\x00", 4)));
-  EXPECT_TRUE(ExitedWith(first->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*first, 0, kPatience));
   EXPECT_EQ(SavedRunCount(), 8u);
   EXPECT_TRUE(InstanceLockFree());
   EXPECT_FALSE(fs::exists(folders_.data() / "Corvel.dmp"));
@@ -166,19 +179,19 @@ TEST_F(Program, TwoStartsLeaveOneRunningWhichTheStopCommandEndsWithItsDataSaved)
 TEST_F(Program, SigtermSavesTheDataAndEndsTheProgramNormally) {
   WriteSettingsWithRunCount(41);
   auto program = Start();
-  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(Ready(*program));
 
   program->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
   EXPECT_EQ(SavedRunCount(), 42u);
   EXPECT_TRUE(InstanceLockFree());
 }
 
 TEST_F(Program, AFreshStartWritesTheSettingsOfTheFirstRun) {
   auto program = Start();
-  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(Ready(*program));
   program->Signal(SIGINT);
-  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
   EXPECT_EQ(SavedRunCount(), 0u);
 }
 
@@ -188,7 +201,7 @@ TEST_F(Program, AFreshStartWritesTheSettingsOfTheFirstRun) {
 // plugins for an image of a kind Qt does not read itself. The server client itself is loaded.
 TEST_F(Program, StartsWithoutTheLibrariesOnlyLaterWorkNeeds) {
   auto program = Start();
-  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(Ready(*program));
   const std::string maps = lindro::test::ReadFileBytes("/proc/" + std::to_string(program->pid()) + "/maps");
   EXPECT_NE(maps.find("/libNetmoor.so"), std::string::npos);
   EXPECT_NE(maps.find("/libPhoneAudCtrl-win6.so"), std::string::npos);
@@ -197,7 +210,7 @@ TEST_F(Program, StartsWithoutTheLibrariesOnlyLaterWorkNeeds) {
         "/libsndfile.so", "/libmpg123.so", "/libmp3lame.so", "/libsamplerate.so", "/imageformats/"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
   program->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 }
 
 // A user whose language is Simplified Chinese starts the program over the settings file of an
@@ -211,9 +224,9 @@ TEST_F(Program, OldChineseSettingsAreConvertedWithTheLanguagesCodePage) {
   fs::copy_file(scratch_.path() / "settings_ansi.dat", old);
 
   auto program = Start({"LC_ALL=zh_CN.UTF-8"});
-  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(Ready(*program));
   program->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 
   EXPECT_FALSE(fs::exists(old));
   std::ifstream in(SettingsFile(), std::ios::binary);
@@ -249,16 +262,17 @@ TEST_F(Program, SigtermWhileAServerNewsBoxIsOpenEndsTheProgramWithItsSettingsSav
   });
 
   auto program = Start({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.display(), "LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(WaitUntilReady());
-  ASSERT_TRUE(server.waitFor(4, 1, std::chrono::seconds(60))) << "the stored account never signed in";
+  ASSERT_TRUE(Ready(*program));
+  ASSERT_TRUE(server.waitFor(4, 1, 60s)) << "waited 60 s for the stored account to sign in (command 4), saw "
+                                         << server.count(-1) << " datagrams at the server, none a sign-in";
   ASSERT_EQ(server.control("message 77 0 0 0 0 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0 0 0 0 " +
                            std::string("3132333435363738") + "4e657773206f662074686520646179"),
             "OK");
   ChildProcess box({xdotool->string(), "search", "--sync", "--name", "^News$"}, {"DISPLAY=" + display.display()});
-  ASSERT_TRUE(ExitedWith(box.Wait(kPatience), 0)) << "the news box never opened";
+  ASSERT_TRUE(EndsWith(box, 0, kPatience)) << "the news box never opened";
 
   program->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(program->Wait(std::chrono::seconds(10)), 0)) << "the program did not end within 10 s";
+  EXPECT_TRUE(EndsWith(*program, 0, 10s));
   EXPECT_EQ(SavedRunCount(), 6u) << "the settings of the exit were not written";
   EXPECT_TRUE(InstanceLockFree());
 }
@@ -292,7 +306,7 @@ class PipedProgram {
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  // The next line, or nullopt when none came within the patience.
+  // The next line, or nullopt when none came within the patience or the output ended.
   std::optional<std::string> Line() {
     for (;;) {
       const size_t end = buffer_.find('\n');
@@ -305,15 +319,21 @@ class PipedProgram {
       if (::poll(&in, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) return std::nullopt;
       char chunk[512];
       const ssize_t n = ::read(read_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
+      if (n <= 0) {
+        ended_ = true;
+        return std::nullopt;
+      }
       buffer_.append(chunk, static_cast<size_t>(n));
     }
   }
+  // Whether the program closed its output.
+  bool ended() const { return ended_; }
 
  private:
   pid_t pid_ = -1;
   int read_ = -1;
   std::string buffer_;
+  bool ended_ = false;
 };
 
 std::string PhoneSim(const std::vector<std::string>& arguments) {
@@ -324,34 +344,63 @@ std::string PhoneSim(const std::vector<std::string>& arguments) {
   return output;
 }
 
-// Whether the simulated adapter's state report lists command 38 among those it received.
-bool AdapterTaken(const std::string& state) {
+// Whether the program is ready for calls on the simulated adapter: the adapter's state report
+// lists the clock sync (command 20) among the last commands it received. The program sends it on
+// going active, once the data synchronisation that follows the attach (command 38) has ended;
+// during that synchronisation a ring is not taken for a call and a lifted handset counts as the
+// user's own line use, so a call that comes earlier is not an incoming call.
+bool ProgramActive(const std::string& state) {
   const auto line = state.find("commands:");
   if (line == std::string::npos) return false;
   std::istringstream commands(state.substr(line + 9, state.find('\n', line) - line - 9));
   for (std::string command; commands >> command;)
-    if (command == "38") return true;
+    if (command == "20") return true;
   return false;
 }
 
-// Reads an observer's events as they come until the wanted one; the events passed over, and
-// whether it came.
+std::string AdapterState() { return PhoneSim({"state"}); }
+
+// A pause of 50 ms on the simulated adapter's clock.
+void AdapterPause() { PhoneSim({"wait", "50"}); }
+
+// Waits, on the simulated adapter's clock, until its state report shows what `shows` looks for.
+template <typename Shows>
+testing::AssertionResult AdapterShows(const std::string& what, Shows shows) {
+  return WaitUntil(what, kPatience, AdapterState, shows, AdapterPause);
+}
+
+// Waits until the program is ready for calls on the simulated adapter.
+testing::AssertionResult ProgramIsActive() {
+  return AdapterShows("the program to go active on the simulated adapter (its clock sync, command 20)", ProgramActive);
+}
+
+auto Holds(const std::string& text) {
+  return [text](const std::string& state) { return state.find(text) != std::string::npos; };
+}
+
+// Reads an observer's events as they come until the wanted one; the failure lists the events
+// passed over.
 testing::AssertionResult EventComes(PipedProgram& observer, const std::string& wanted) {
   std::string passed;
   while (std::optional<std::string> line = observer.Line()) {
     if (*line == wanted) return testing::AssertionSuccess();
     passed += *line + "; ";
   }
-  return testing::AssertionFailure() << wanted << " did not come after: " << passed;
+  return testing::AssertionFailure() << "waited for the event \"" << wanted << "\", saw "
+                                     << (passed.empty() ? "no event" : passed)
+                                     << (observer.ended()
+                                             ? " and then the observer's end"
+                                             : " and then nothing for " + lindro::test::Seconds(kPatience));
 }
 
 TEST_F(Program, OtherProgramsDriveThePhoneAndHearItsEventsThroughTheIntegrationLibrary) {
   for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE}) {
     SCOPED_TRACE(client);
     auto program = Start();
-    ASSERT_TRUE(WaitUntilReady());
+    ASSERT_TRUE(Ready(*program));
     PipedProgram observer({client, "observe", "follow", "60"}, {});
     ASSERT_EQ(observer.Line(), "observe 0");
+    ASSERT_TRUE(ProgramIsActive());
     PhoneSim({"ring", "5551234", "Alice", "2"});
     // The call is reported before and after its caller ID; a caller without a card sends "".
     EXPECT_TRUE(EventComes(observer, "event 3 onIncomingPhoneCall|5551234|\"\""));
@@ -363,17 +412,12 @@ TEST_F(Program, OtherProgramsDriveThePhoneAndHearItsEventsThroughTheIntegrationL
     std::string output;
     EXPECT_EQ(lindro::test::RunProcess({client, "dial", "Bob", "5557788"}, &output), 0);
     EXPECT_EQ(output, "dial 0\n");
-    std::string state;
-    for (int i = 0; i < 600 && state.find("dialled: 5557788") == std::string::npos; ++i) {
-      PhoneSim({"wait", "50"});
-      state = PhoneSim({"state"});
-    }
-    EXPECT_NE(state.find("dialled: 5557788"), std::string::npos) << state;
+    EXPECT_TRUE(AdapterShows("5557788 dialled on the simulated adapter", Holds("dialled: 5557788")));
     PhoneSim({"hangup"});
     EXPECT_TRUE(EventComes(observer, "event 1 onBusy"));
     EXPECT_TRUE(EventComes(observer, "event 1 onHangUp"));
     program->Signal(SIGTERM);
-    EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+    EXPECT_TRUE(EndsWith(*program, 0, kPatience));
   }
 }
 
@@ -383,16 +427,13 @@ TEST_F(Program, TheFirstDialStartsTheProgramAndTheNumberIsDialled) {
   std::string output;
   EXPECT_EQ(lindro::test::RunProcess({LINDRO_API_CLIENT_NARROW, "dial", "Bob", "5557788"}, &output), 0);
   EXPECT_EQ(output, "dial 0\n");
-  std::string state;
-  for (int i = 0; i < 600 && state.find("dialled: 5557788") == std::string::npos; ++i) {
-    PhoneSim({"wait", "50"});
-    state = PhoneSim({"state"});
-  }
-  EXPECT_NE(state.find("dialled: 5557788"), std::string::npos) << state;
+  EXPECT_TRUE(AdapterShows("5557788 dialled on the simulated adapter", Holds("dialled: 5557788")));
   ASSERT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xBA\x08\x00\x00", 4)));
   // The program is not this test's child: it is gone once its single-instance lock is free.
-  for (int i = 0; i < 600 && !InstanceLockFree(); ++i) PhoneSim({"wait", "50"});
-  EXPECT_TRUE(InstanceLockFree());
+  EXPECT_TRUE(WaitUntil(
+      "the started program to end and free its single-instance lock", kPatience,
+      [&] { return InstanceLockFree() ? "the lock free" : "the lock held"; },
+      [](const std::string& lock) { return lock == "the lock free"; }, AdapterPause));
 }
 
 // The session ends during a call the program records from the adapter's line: it still ends
@@ -405,25 +446,16 @@ TEST_F(Program, SigtermDuringARecordedCallKeepsTheCallWithItsDurationAndItsRecor
     record.sp_dwminrec = 1;
   });
   auto program = Start();
-  ASSERT_TRUE(WaitUntilReady());
-  // The program has taken the adapter once its driver sent command 38, as it does on the attach.
-  std::string state;
-  for (int i = 0; i < 600 && !AdapterTaken(state); ++i) {
-    PhoneSim({"wait", "50"});
-    state = PhoneSim({"state"});
-  }
-  ASSERT_TRUE(AdapterTaken(state)) << state;
+  ASSERT_TRUE(Ready(*program));
+  ASSERT_TRUE(ProgramIsActive());
   PhoneSim({"ring", "5551234", "Alice", "2"});
-  for (int i = 0; i < 600 && state.find("caller id:") == std::string::npos; ++i) {
-    PhoneSim({"wait", "50"});
-    state = PhoneSim({"state"});
-  }
+  ASSERT_TRUE(AdapterShows("the caller ID of the ringing call to be sent", Holds("caller id:")));
   PhoneSim({"lift"});
   // Three seconds of the call, on the simulated adapter's real clock.
   for (int i = 0; i < 60; ++i) PhoneSim({"wait", "50"});
 
   program->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 
   const auto peer = lindro::test::SourceDir() / "tests" / "mainwnd" / "call_record_peer.py";
   std::string calls;
@@ -459,16 +491,6 @@ TEST_F(Program, SigtermDuringARecordedCallKeepsTheCallWithItsDurationAndItsRecor
 
 // Calls as they come, over the simulated adapter that lives in the program.
 
-// Waits until the program has taken the adapter; false after the patience.
-bool WaitForAdapter() {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (AdapterTaken(PhoneSim({"state"}))) return true;
-    PhoneSim({"wait", "50"});
-  }
-  return false;
-}
-
 // Plays a scenario through the simulated adapter; its waits are on the adapter's clock.
 void Play(const std::string& scenario) {
   std::string output;
@@ -502,14 +524,12 @@ int CallsOnDisk(const fs::path& data) {
   return count[0] | count[1] << 8 | count[2] << 16 | count[3] << 24;
 }
 
-// Whether the condition comes true within the time (the program finishes a call on its own time).
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = kPatience) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+// Waits for the call log on disk to hold `calls` calls (the program finishes a call on its own time).
+testing::AssertionResult CallsReachTheDisk(const fs::path& data, int calls,
+                                           std::chrono::milliseconds within = kPatience) {
+  return WaitUntil(
+      std::to_string(calls) + " calls in CallRegister-v150.dat (-1: no file)", within,
+      [&] { return CallsOnDisk(data); }, [calls](int onDisk) { return onDisk == calls; });
 }
 
 void SetFastCallTimings() {
@@ -524,20 +544,20 @@ void SetFastCallTimings() {
 TEST_F(Program, SixCallsEightSecondsApartAreAllThereAfterTheProgramIsKilled) {
   WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
   auto program = Start();
-  ASSERT_TRUE(WaitUntilReady());
-  ASSERT_TRUE(WaitForAdapter());
+  ASSERT_TRUE(Ready(*program));
+  ASSERT_TRUE(ProgramIsActive());
   SetFastCallTimings();
   for (int n = 0; n < 6; ++n) AnsweredCall(n);
   // The last hang-up was 3.5 s ago; the periodic save would come 30 s after it.
-  EXPECT_TRUE(Eventually([&] { return CallsOnDisk(folders_.data()) == 6; }, 10s));
+  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 6, 10s));
   program->Signal(SIGKILL);
-  ASSERT_TRUE(lindro::test::KilledBy(program->Wait(kPatience), SIGKILL));
+  ASSERT_TRUE(EndsKilledBy(*program, SIGKILL, kPatience));
   EXPECT_EQ(SavedCalls(folders_.data()), 6);
 
   auto again = Start();
-  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(Ready(*again));
   again->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(again->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*again, 0, kPatience));
   EXPECT_EQ(SavedCalls(folders_.data()), 6);
 }
 
@@ -584,22 +604,27 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
   std::string why;
   if (!disk.Mount(folders_.data(), why)) GTEST_SKIP() << why;
   WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
-  const fs::path log = scratch_.path() / "errors";
   // On the real clock, as the six-calls test.
-  auto program = Start({}, log);
-  ASSERT_TRUE(WaitUntilReady());
-  ASSERT_TRUE(WaitForAdapter());
+  auto program = Start();
+  ASSERT_TRUE(Ready(*program));
+  ASSERT_TRUE(ProgramIsActive());
   SetFastCallTimings();
-  const auto said = [&] { return lindro::test::ReadFileBytes(log); };
+  const auto said = [&] { return program->ErrorText(); };
   const std::string notSaved = "Corvel: CallRegister could not be saved; it is tried again at the next save\n";
+  // The failed saves the program has told on its standard error.
+  const auto toldTimes = [&](size_t times) {
+    return WaitUntil(
+        "the failed save told " + std::to_string(times) + " time(s) on standard error", kPatience,
+        [&] { return Occurrences(said(), notSaved); }, [times](size_t told) { return told == times; });
+  };
 
   AnsweredCall(0);
-  ASSERT_TRUE(Eventually([&] { return CallsOnDisk(folders_.data()) == 1; }));
+  ASSERT_TRUE(CallsReachTheDisk(folders_.data(), 1));
   const std::string saved = lindro::test::ReadFileBytes(folders_.data() / "CallRegister-v150.dat");
 
   disk.Fill();
   AnsweredCall(1);
-  ASSERT_TRUE(Eventually([&] { return Occurrences(said(), notSaved) == 1; })) << said();
+  ASSERT_TRUE(toldTimes(1));
   AnsweredCall(2);
   EXPECT_EQ(Occurrences(said(), notSaved), 1u) << "said once";
   EXPECT_EQ(lindro::test::ReadFileBytes(folders_.data() / "CallRegister-v150.dat"), saved);
@@ -608,14 +633,14 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
   // Room again: the next call's save writes every call.
   disk.Free();
   AnsweredCall(3);
-  EXPECT_TRUE(Eventually([&] { return CallsOnDisk(folders_.data()) == 4; }));
+  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 4));
 
   // Full again: said again, and the end says what could not be saved.
   disk.Fill();
   AnsweredCall(4);
-  EXPECT_TRUE(Eventually([&] { return Occurrences(said(), notSaved) == 2; })) << said();
+  EXPECT_TRUE(toldTimes(2));
   program->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), CLindroApp::kExitDataNotSaved));
+  EXPECT_TRUE(EndsWith(*program, CLindroApp::kExitDataNotSaved, kPatience));
   EXPECT_NE(said().find("Corvel: the program ends with data it could not save:"), std::string::npos) << said();
   EXPECT_EQ(SavedCalls(folders_.data()), 4);
   disk.Free();

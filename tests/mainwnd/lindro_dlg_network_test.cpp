@@ -303,7 +303,7 @@ TEST_F(NetworkGlue, LoginLabelFollowsTheLoginAndTheSettingsPageGetsTheAccount) {
 namespace lindro::test {
 namespace {
 
-TEST_F(NetworkGlue, ScreenshotOfTheHomePanelWithTheNewSmsNotice) {
+TEST_F(NetworkGlue, TheHomePanelCountsTheNewSmsAndOffersToSignOut) {
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
   dialog.OnNetEvent(netevent::kLogin, 0);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "sms/sms_info.h"
 #include "sms/sms_manager.h"
 #include "sms/sms_send_center.h"
+#include "support/wait.h"
 #include "ui/label.h"
 
 namespace fs = std::filesystem;
@@ -38,14 +38,12 @@ class OkBoxes : public IMessageBoxPresenter {
   std::vector<std::wstring> texts;
 };
 
-bool PumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+// Runs the window's events until what `look` sees is `wanted`; the failure says what was seen.
+template <typename Look, typename T>
+testing::AssertionResult PumpUntil(const std::string& what, Look look, const T& wanted) {
+  return WaitUntil(
+      what, std::chrono::seconds(20), look, [&wanted](const auto& seen) { return seen == wanted; },
+      [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 class NetworkEndToEnd : public MainDialogFixture {};
@@ -77,13 +75,16 @@ TEST_F(NetworkEndToEnd, StoredAccountLogsInTheGatewayOpensAndADeliveredSmsIsCoun
     dialog.OnInitDialog();
     auto label = [&dialog](int id) { return static_cast<CLabel*>(dialog.control(id))->text(); };
     ASSERT_TRUE(GetNetworkManager().IsBound());
-    ASSERT_TRUE(PumpUntil([&] { return GetNetworkManager().GetLoginResult() == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        "the stored account's login result 0", [] { return GetNetworkManager().GetLoginResult(); }, 0));
     EXPECT_EQ(label(mainid::kLoginLabel), L"Sign out");
-    ASSERT_TRUE(PumpUntil([] { return IsSmsGatewayOpen(); }));
+    ASSERT_TRUE(PumpUntil(
+        "the SMS gateway to be open", [] { return IsSmsGatewayOpen(); }, true));
     EXPECT_TRUE(fs::exists(fs::path(DataDirectory().ToWString()) / "smgpc.ini"));
 
     ASSERT_EQ(sim.control("deliver 13800138000 Hello"), "OK");
-    ASSERT_TRUE(PumpUntil([&] { return dialog.newSmsCount() == 1; }));
+    ASSERT_TRUE(PumpUntil(
+        "1 new SMS counted", [&] { return dialog.newSmsCount(); }, 1));
     EXPECT_EQ(label(mainid::kNewSmsLabel), L"1 unread message");
     std::vector<SmsInfo*> inbox;
     ASSERT_EQ(GetSmsManager().ListFolder(3, inbox), 1u);
@@ -94,7 +95,8 @@ TEST_F(NetworkEndToEnd, StoredAccountLogsInTheGatewayOpensAndADeliveredSmsIsCoun
 
     // The shutdown unloads the server client without a logout.
     dialog.messages().ArmTimer(kTimerShutdown, 1, false, true);
-    ASSERT_TRUE(PumpUntil([&] { return !GetNetworkManager().IsBound(); }));
+    ASSERT_TRUE(PumpUntil(
+        "the server client unloaded", [] { return GetNetworkManager().IsBound(); }, false));
   }
   SetMessageBoxPresenter(nullptr);
   ::unsetenv("LINDRO_APP_DIR");

@@ -488,7 +488,7 @@ TEST_F(SettingsDialogTest, NoDialogOpensOnceTheMainWindowIsShuttingDown) {
   EXPECT_EQ(runs, 1);
 }
 
-TEST_F(SettingsDialogTest, ScreenshotsOfThePages) {
+TEST_F(SettingsDialogTest, ThePagesDrawWithTheSkinAndTheReadMeScrolls) {
   const struct {
     int page;
     const char* file;

@@ -59,7 +59,9 @@ class XvfbServer {
     ::close(fds[0]);
     if (!server_) return;
     if (number.find('\n') == std::string::npos) {
-      reason_ = "Xvfb did not report its display";
+      reason_ = "waited up to 10 s for Xvfb to report its display number, saw " +
+                (number.empty() ? std::string("nothing") : "\"" + number + "\"") +
+                "; Xvfb: " + DescribeStatus(server_->Wait(std::chrono::milliseconds(0)));
       server_.reset();
       return;
     }

@@ -568,7 +568,7 @@ class SkinPreview {
   SkinManager& skin_;
 };
 
-TEST(DefaultSkinPreview, PicturesAreWrittenIntoTheBuildFolder) {
+TEST(DefaultSkinPreview, ScreenshotsOfTheHomeTheCallHistoryAndThePopup) {
   lindro::test::ScopedEnv app("LINDRO_APP_DIR", lindro::test::DistDir().string());
   SetSkinLanguageId(2052);
   platform::codepage::SetAnsiCodePage(platform::codepage::kGbk);

@@ -64,7 +64,8 @@ class CardManagerDlg : public SkinnedDialog,
   static constexpr int kTemplateId = 107;
   static constexpr int kWidth = 790, kHeight = 516;
   static constexpr int kSearchTextLimit = 20;
-  // The timers of the model, 2 to 6.
+  // Room for the model's timers (tree double click, refresh, tree rebuild, current row: 2 to 6)
+  // and the drag watchdog.
   static constexpr int kTimerCount = 7;
   // The drag watchdog.
   static constexpr int kTimerDrag = 3, kDragWatchMs = 20;

@@ -79,8 +79,8 @@ class QVDriver : public Base {
  public:
   static constexpr platform::msgwin::MessageId kDeviceMessage = 0x70B;
   // Window timers of the hidden window.
-  static constexpr std::uintptr_t kHangUpFollowUpTimer = 0;   // 500 ms after HangUp: command 13
-  static constexpr std::uintptr_t kHardwareTypeTimer = 1;     // every 1000 ms: commands 9 and 30
+  static constexpr std::uintptr_t kHangUpFollowUpTimer = 0;  // 500 ms after HangUp: back to mode 0
+  static constexpr std::uintptr_t kHardwareTypeTimer = 1;    // every 1000 ms: query state, hardware type
   static constexpr std::uint32_t kHangUpFollowUpMs = 500;
   static constexpr std::uint32_t kHardwareTypePollMs = 1000;
   static constexpr int64_t kCommandDeadlineMs = 15000;

@@ -28,31 +28,15 @@
 #include <thread>
 #include <vector>
 
-#include "control_client.h"
 #include "control_protocol.h"
+#include "control_tool.h"
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kRefused = 1;
-constexpr int kFailed = 2;
+using phonesim::kToolDone;
+using phonesim::kToolFailed;
 
-void Usage(std::ostream& out) {
-  out << "usage: lindro-phonesim <command> [<argument>...]\n"
-               "       lindro-phonesim play <scenario file>|-\n"
-               "       lindro-phonesim help\n";
-}
-
-// Sends one line; prints what the simulator answered.
-int Run(const std::string& line, const std::string& where) {
-  const phonesim::ControlAnswer answer = phonesim::SendControlLine(line);
-  if (!answer.ok) {
-    std::cerr << "lindro-phonesim: " << where << answer.text << "\n";
-    return kRefused;
-  }
-  std::cout << answer.text << std::flush;
-  return kDone;
-}
+const phonesim::ControlTool& Tool();
 
 int Play(const std::string& file) {
   std::ifstream stream;
@@ -61,7 +45,7 @@ int Play(const std::string& file) {
     stream.open(file, std::ios::binary);
     if (!stream) {
       std::cerr << "lindro-phonesim: cannot read " << file << "\n";
-      return kFailed;
+      return kToolFailed;
     }
     input = &stream;
   }
@@ -82,7 +66,7 @@ int Play(const std::string& file) {
       const long ms = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || ms < 0 || ms > 600000) {
         std::cerr << "lindro-phonesim: " << file << ":" << number << ": pause takes 0 to 600000 ms\n";
-        return kFailed;
+        return kToolFailed;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       paceStart = std::chrono::steady_clock::now();
@@ -95,7 +79,7 @@ int Play(const std::string& file) {
       pace = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || pace < 0 || pace > 1000) {
         std::cerr << "lindro-phonesim: " << file << ":" << number << ": pace takes 0 to 1000\n";
-        return kFailed;
+        return kToolFailed;
       }
       paceStart = std::chrono::steady_clock::now();
       paced = 0;
@@ -107,44 +91,36 @@ int Play(const std::string& file) {
       paced += std::strtol((*words)[1].c_str(), nullptr, 10);
       std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000 / pace));
     }
-    const int result = Run(line, file + ":" + std::to_string(number) + ": ");
-    if (result != kDone) return result;
+    const int result = phonesim::SendToSimulator(Tool(), line, file + ":" + std::to_string(number) + ": ");
+    if (result != kToolDone) return result;
   }
-  return kDone;
+  return kToolDone;
+}
+
+const phonesim::ControlTool& Tool() {
+  static const phonesim::ControlTool tool{
+      .name = "lindro-phonesim",
+      .usage =
+          "usage: lindro-phonesim <command> [<argument>...]\n"
+          "       lindro-phonesim play <scenario file>|-\n"
+          "       lindro-phonesim help\n",
+      .help = phonesim::ControlHelp(),
+      .socket = phonesim::ControlSocketPath,
+      .what = "the simulated adapter",
+      .local = [](const std::vector<std::string>& words) -> std::optional<int> {
+        if (words[0] != "play") return std::nullopt;
+        return words.size() == 2 ? Play(words[1]) : phonesim::WrongUse(Tool());
+      },
+      // The simulator runs elsewhere: a voice file is named to it from here.
+      .prepare =
+          [](std::vector<std::string>& words) {
+            if (words[0] == "voice" && words.size() == 2 && words[1] != "tone")
+              words[1] = std::filesystem::absolute(words[1]).string();
+          },
+  };
+  return tool;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.empty()) {
-    Usage(std::cerr);
-    return kFailed;
-  }
-  if (words[0] == "--help" || words[0] == "-h" || (words[0] == "help" && words.size() == 1)) {
-    Usage(std::cout);
-    std::cout << "\n" << phonesim::ControlHelp();
-    return kDone;
-  }
-  try {
-    if (words[0] == "play") {
-      if (words.size() != 2) {
-        Usage(std::cerr);
-        return kFailed;
-      }
-      return Play(words[1]);
-    }
-    for (const std::string& word : words) {
-      if (word.find_first_of("\r\n") != std::string::npos) {
-        std::cerr << "lindro-phonesim: an argument may not hold a line break\n";
-        return kFailed;
-      }
-    }
-    // The simulator runs elsewhere: a voice file is named to it from here.
-    if (words[0] == "voice" && words.size() == 2 && words[1] != "tone") words[1] = std::filesystem::absolute(words[1]).string();
-    return Run(phonesim::JoinCommandLine(words), "");
-  } catch (const std::exception& e) {
-    std::cerr << "lindro-phonesim: " << e.what() << "\n";
-    return kFailed;
-  }
-}
+int main(int argc, char** argv) { return phonesim::RunControlTool(Tool(), argc, argv); }

@@ -34,10 +34,11 @@
 #include <vector>
 
 #include "SmgpDll.h"
-#include "control_client.h"
 #include "control_protocol.h"
 #include "control_server.h"
+#include "control_tool.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unique_fd.h"
 #include "wire.h"
@@ -47,9 +48,8 @@ namespace {
 using platform::runtime::UniqueFd;
 namespace cp = platform::codepage;
 
-constexpr int kDone = 0;
-constexpr int kRefused = 1;
-constexpr int kFailed = 2;
+using phonesim::kToolDone;
+using phonesim::kToolFailed;
 
 std::filesystem::path SocketPath() { return platform::runtime::RuntimeDirectory() / "LindroSmsSim.sock"; }
 
@@ -76,7 +76,7 @@ class Client {
   int fd() const { return fd_.get(); }
   bool Send(const std::string& frame) {
     std::lock_guard lock(write_);
-    return smgp::SendAll(fd_.get(), frame);
+    return platform::paths::SendAll(fd_.get(), frame);
   }
   void Shutdown() { ::shutdown(fd_.get(), SHUT_RDWR); }
   std::atomic<bool> welcomed{false};
@@ -322,21 +322,14 @@ class Simulator {
   size_t delivered_ = 0;
 };
 
-void Usage(std::ostream& out) {
-  out << "usage: lindro-smssim serve [--port N] [--key K] [--codepage N]\n"
-         "       lindro-smssim <command> [<argument>...]\n"
-         "       lindro-smssim help\n";
-}
+const phonesim::ControlTool& Tool();
 
 int Serve(const std::vector<std::string>& options) {
   uint16_t port = 0;
   std::optional<std::string> key;
   unsigned codePage = cp::kGbk;
   for (size_t i = 0; i < options.size(); i += 2) {
-    if (i + 1 >= options.size()) {
-      Usage(std::cerr);
-      return kFailed;
-    }
+    if (i + 1 >= options.size()) return phonesim::WrongUse(Tool());
     const std::string& value = options[i + 1];
     try {
       if (options[i] == "--port") {
@@ -349,12 +342,11 @@ int Serve(const std::vector<std::string>& options) {
         codePage = static_cast<unsigned>(std::stoul(value));
         if (!cp::IsSupported(codePage)) throw std::out_of_range("code page");
       } else {
-        Usage(std::cerr);
-        return kFailed;
+        return phonesim::WrongUse(Tool());
       }
     } catch (const std::exception&) {
       std::cerr << "lindro-smssim: bad value for " << options[i] << ": " << value << "\n";
-      return kFailed;
+      return kToolFailed;
     }
   }
 
@@ -363,7 +355,7 @@ int Serve(const std::vector<std::string>& options) {
     simulator = std::make_unique<Simulator>(port, key, codePage);
   } catch (const std::exception& e) {
     std::cerr << "lindro-smssim: " << e.what() << "\n";
-    return kFailed;
+    return kToolFailed;
   }
   std::unique_ptr<phonesim::ControlServer> control;
   try {
@@ -402,40 +394,28 @@ int Serve(const std::vector<std::string>& options) {
   }
   control.reset();
   simulator.reset();
-  return kDone;
+  return kToolDone;
+}
+
+const phonesim::ControlTool& Tool() {
+  static const phonesim::ControlTool tool{
+      .name = "lindro-smssim",
+      .usage =
+          "usage: lindro-smssim serve [--port N] [--key K] [--codepage N]\n"
+          "       lindro-smssim <command> [<argument>...]\n"
+          "       lindro-smssim help\n",
+      .help = Help(),
+      .socket = SocketPath,
+      .what = "the SMS gateway simulator",
+      .local = [](const std::vector<std::string>& words) -> std::optional<int> {
+        if (words[0] != "serve") return std::nullopt;
+        return Serve(std::vector<std::string>(words.begin() + 1, words.end()));
+      },
+      .prepare = {},
+  };
+  return tool;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.empty()) {
-    Usage(std::cerr);
-    return kFailed;
-  }
-  if (words[0] == "--help" || words[0] == "-h" || (words[0] == "help" && words.size() == 1)) {
-    Usage(std::cout);
-    std::cout << "\n" << Help();
-    return kDone;
-  }
-  if (words[0] == "serve") return Serve(std::vector<std::string>(words.begin() + 1, words.end()));
-  try {
-    for (const std::string& word : words) {
-      if (word.find_first_of("\r\n") != std::string::npos) {
-        std::cerr << "lindro-smssim: an argument may not hold a line break\n";
-        return kFailed;
-      }
-    }
-    const phonesim::ControlAnswer answer =
-        phonesim::SendControlLine(SocketPath(), "the SMS gateway simulator", phonesim::JoinCommandLine(words));
-    if (!answer.ok) {
-      std::cerr << "lindro-smssim: " << answer.text << "\n";
-      return kRefused;
-    }
-    std::cout << answer.text << std::flush;
-    return kDone;
-  } catch (const std::exception& e) {
-    std::cerr << "lindro-smssim: " << e.what() << "\n";
-    return kFailed;
-  }
-}
+int main(int argc, char** argv) { return phonesim::RunControlTool(Tool(), argc, argv); }

@@ -235,7 +235,7 @@ TEST_F(CardDialogTest, TheCategoryPickerRunsAsAModalChildAndItsChoiceIsShown) {
   EXPECT_EQ(dialog->Model().Category(), 8);
 }
 
-TEST_F(CardDialogTest, PicturesOfANewAndAnEditedCard) {
+TEST_F(CardDialogTest, ScreenshotsOfANewAndAnEditedCard) {
   settings.sp_customcardfieldname1 = L"Birthday";
   CardInfo fresh;
   fresh.cardType = kCardNormal;

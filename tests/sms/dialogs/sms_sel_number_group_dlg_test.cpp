@@ -121,7 +121,7 @@ TEST_F(NumberPickerDialogTest, TheCategoryPickerIsAModalChildClosedFirst) {
   EXPECT_EQ(cards.lastClass, 6);  // nothing chosen: no new search
 }
 
-TEST_F(NumberPickerDialogTest, PictureIsWrittenIntoTheBuildFolder) {
+TEST_F(NumberPickerDialogTest, ScreenshotWithAFoundAndATypedNumber) {
   auto dialog = Open();
   dialog->FoundList()->SetCheck(1, true);
   dialog->TypedEdit()->setPlainText(QStringLiteral("01012345678"));
