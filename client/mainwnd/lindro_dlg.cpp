@@ -166,6 +166,7 @@ std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
 }
 
 static_assert(kTimerShutdown == kShutdownTimer, "the local stop command arms the shutdown timer");
+static_assert(kTimerSaveFailed != kInjectedEventTimer, "the save-failure notice has a timer of its own");
 
 CLindroDlg* MainDialog() { return g_mainDialog; }
 

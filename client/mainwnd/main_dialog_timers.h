@@ -50,7 +50,9 @@ class CallerCardOpener {
   bool open_ = false;
 };
 
-inline constexpr uintptr_t kTimerSaveFailed = 22;
+// The save-failure notice's timer. Not 22: the local command listener drains its injected events
+// on that timer of the same window.
+inline constexpr uintptr_t kTimerSaveFailed = 23;
 
 // The save-failure timer: tells the user which data could not be saved, once for each failure (a
 // save fails again only after one succeeded), one box at a time. Saves fail inside the phone

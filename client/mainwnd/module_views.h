@@ -1,8 +1,8 @@
 #pragma once
-// The module views the program has, registered with the main dialog: the call history (module 2),
-// the recordings (module 3) and the web-service page (module 6). The other modules' views
-// register their makers with CLindroDlg::RegisterModuleView where they are built; until then
-// their buttons stay disabled.
+// The module views the program has in the window registry: the call history (module 2), the
+// recordings (module 3), the SMS centre (module 4) and the web-service page (module 6). The other
+// modules' views put their makers in the registry where they are built; until then their buttons
+// stay disabled.
 #include <QObject>
 
 #include "shell/module_dlg_base.h"

@@ -23,6 +23,7 @@
 #include "app/language.h"
 #include "app/message_box.h"
 #include "app/paths.h"
+#include "app/save_failures.h"
 #include "app/settings.h"
 #include "logic/driver/device_registry.h"
 #include "mainwnd/fake_logic.h"
