@@ -78,14 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   const fs::path shipped = fuzz::Scratch() / "FuncCfg.ini";
   const fs::path user = fuzz::Scratch() / "user";
-  fs::remove_all(user);
-  fs::create_directories(user);
+  // The folder stays from input to input; only the copy the last input wrote goes.
+  std::error_code ec;
+  fs::remove(user / shipped.filename(), ec);
   lindro::test::WriteFileBytes(shipped, std::string(reinterpret_cast<const char*>(data), size));
 
   FuncCfgFile file(shipped, user);
   FUZZ_CHECK(file.SelfSendNumber().size() <= 21);
   FUZZ_CHECK(file.SmsSendIntervalTicks() >= 1 && file.SmsTextCharCount() >= 1);
   const std::vector<std::wstring> before = Everything(file);
+  // Every key came from one reading of the file.
+  FUZZ_CHECK(file.ParseCount() == 1);
 
   const std::wstring value = L"\u4e2d\u6587 value 7";
   FUZZ_CHECK(file.WriteString(kSectionExtParam, L"FuzzOwnKey", value));
