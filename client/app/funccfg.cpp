@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -53,12 +54,15 @@ PathBuffer ToPathBuffer(const fs::path& path) {
 FuncCfgFile::FuncCfgFile(fs::path shipped, fs::path userFolder)
     : shipped_(std::move(shipped)), userFolder_(std::move(userFolder)), userCopy_(userFolder_ / shipped_.filename()) {}
 
+FuncCfgFile::FuncCfgFile(InMemory file) : memoryBytes_(std::move(file.bytes)) {}
+
 fs::path FuncCfgFile::Path() const {
   std::error_code ec;
   return fs::exists(userCopy_, ec) ? userCopy_ : shipped_;
 }
 
 fs::path FuncCfgFile::PathForWriting() {
+  if (memoryBytes_) return {};
   std::lock_guard<std::mutex> lock(copyMutex_);
   std::error_code ec;
   if (fs::exists(userCopy_, ec)) return userCopy_;
@@ -78,6 +82,16 @@ fs::path FuncCfgFile::PathForWriting() {
 }
 
 std::shared_ptr<const ini::Document> FuncCfgFile::Parsed() const {
+  if (memoryBytes_) {
+    std::lock_guard lock(parsedMutex_);
+    const unsigned codePage = cp::AnsiCodePage();
+    if (!parsed_ || codePage != parsedCodePage_) {
+      parsed_ = std::make_shared<const ini::Document>(ini::Document::FromBytes(*memoryBytes_));
+      ++parses_;
+      parsedCodePage_ = codePage;
+    }
+    return parsed_;
+  }
   // The per-user copy once it exists, as Path() chooses; its stamp is taken before it is read, so
   // a change while it is read is seen at the next look.
   fs::path path = userCopy_;
@@ -103,10 +117,12 @@ std::shared_ptr<const ini::Document> FuncCfgFile::Parsed() const {
 
   std::lock_guard lock(parsedMutex_);
   const bool same = parsed_ && path == parsedPath_ && codePage == parsedCodePage_;
-  // File times are coarse: a file written again within a tick of the last look may keep its
-  // stamp, so until it is older than that its bytes are compared.
-  constexpr int64_t kTimeSlack = 1000000000;
-  if (same && stamp == parsedStamp_ && stamp.modified + kTimeSlack < parsedLookedAt_) return parsed_;
+  // File times are coarse (two seconds on FAT): a file written again within a tick of the last
+  // look may keep its stamp, so until its last change is older than that its bytes are compared.
+  // The change time counts too: a modification time can be set back, the change time cannot.
+  constexpr int64_t kTimeSlack = 2000000000;
+  if (same && stamp == parsedStamp_ && std::max(stamp.modified, stamp.changed) + kTimeSlack < parsedLookedAt_)
+    return parsed_;
   std::optional<std::string> bytes;
   {
     std::ifstream in(path, std::ios::binary);
@@ -144,6 +160,15 @@ int32_t FuncCfgFile::ReadInt(std::wstring_view section, std::wstring_view key, i
 }
 
 bool FuncCfgFile::WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
+  if (memoryBytes_) {
+    // As the platform writes a file: the bytes parsed afresh, the one line changed, read back.
+    std::lock_guard lock(parsedMutex_);
+    ini::Document document = ini::Document::FromBytes(*memoryBytes_);
+    if (!document.Set(section, key, value)) return false;
+    memoryBytes_ = document.ToBytes();
+    parsed_.reset();
+    return true;
+  }
   fs::path target = PathForWriting();
   return !target.empty() && ini::WriteString(target, section, key, value);
 }

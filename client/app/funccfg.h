@@ -44,6 +44,13 @@ class FuncCfgFile {
   // shipped: the file chosen in the program folder; userFolder: the per-user data folder, where
   // the writable copy (of the same file name) lives.
   FuncCfgFile(std::filesystem::path shipped, std::filesystem::path userFolder);
+  // A file held only in memory, as if shipped with these bytes and never copied: reads and writes
+  // go to the bytes as they would to the file; nothing on disk is read or written and Path() is
+  // empty.
+  struct InMemory {
+    std::string bytes;
+  };
+  explicit FuncCfgFile(InMemory file);
 
   // The per-user copy once it exists, else the shipped file.
   std::filesystem::path Path() const;
@@ -145,6 +152,7 @@ class FuncCfgFile {
   std::filesystem::path userCopy_;
   std::mutex copyMutex_;
   mutable std::mutex parsedMutex_;
+  std::optional<std::string> memoryBytes_;  // guarded by parsedMutex_
   mutable std::filesystem::path parsedPath_;
   mutable FileStamp parsedStamp_;
   mutable int64_t parsedLookedAt_ = 0;  // when the stamp was taken, nanoseconds of the wall clock

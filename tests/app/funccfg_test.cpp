@@ -339,10 +339,46 @@ TEST(FuncCfgFile, EveryChangeOfTheFileOrItsCodePageIsSeen) {
   EXPECT_EQ(title(), L"Copy");
   WriteFileBytes(dir / "user" / "FuncCfg.ini", "[Functions]\nWinMainTitle=Edited\n");
   EXPECT_EQ(title(), L"Edited");
+  // Rewritten in place, its modification time set back to the old one: the change time differs.
+  const fs::file_time_type longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir / "user" / "FuncCfg.ini", longAgo);
+  EXPECT_EQ(title(), L"Edited");
+  WriteFileBytes(dir / "user" / "FuncCfg.ini", "[Functions]\nWinMainTitle=Edites\n");
+  fs::last_write_time(dir / "user" / "FuncCfg.ini", longAgo);
+  EXPECT_EQ(title(), L"Edites");
   fs::remove(dir / "user" / "FuncCfg.ini");
   EXPECT_EQ(title(), L"\u4F60\u597D");
   fs::remove(shipped);
   EXPECT_EQ(title(), L"Corvel");
+  cp::SetAnsiCodePage(old);
+}
+
+// The harness's form: the same keys and writes over bytes that are never on disk.
+TEST(FuncCfgFile, AFileInMemoryReadsAndWritesAsOnDisk) {
+  std::vector<std::tuple<std::wstring, std::wstring, std::wstring>> entries;
+  for (const auto& key : KeyTable()) entries.emplace_back(key.section, key.key, key.value);
+  const std::string text = "; shipped\r\n" + IniText(entries);
+  FuncCfgFile memory(FuncCfgFile::InMemory{text});
+  EXPECT_TRUE(memory.Path().empty());
+  EXPECT_TRUE(memory.PathForWriting().empty());
+  for (const auto& key : KeyTable()) EXPECT_EQ(key.read(memory), key.whenSet) << key.name;
+  EXPECT_EQ(memory.ParseCount(), 1u);
+
+  const unsigned old = cp::AnsiCodePage();
+  cp::SetAnsiCodePage(cp::kGbk);
+  TempDir dir;
+  WriteFileBytes(dir / "FuncCfg.ini", text);
+  FuncCfgFile disk(dir / "FuncCfg.ini", dir / "user");
+  // A value of the code page, one it cannot hold (the file turns to UTF-8), a name refused.
+  for (const auto& [key, value] : {std::pair{L"SmsSignTxt3", L"签名"}, {L"SmsSignTxt4", L"\u00E9t\u00E9"}}) {
+    EXPECT_TRUE(memory.WriteString(kSectionSmsSign, key, value));
+    EXPECT_TRUE(disk.WriteString(kSectionSmsSign, key, value));
+  }
+  EXPECT_FALSE(memory.WriteString(kSectionSmsSign, L"Bad=Key", L"1"));
+  EXPECT_FALSE(disk.WriteString(kSectionSmsSign, L"Bad=Key", L"1"));
+  EXPECT_EQ(memory.SmsSignatures(), disk.SmsSignatures());
+  EXPECT_EQ(memory.SmsSignText(4), L"\u00E9t\u00E9");
+  for (const auto& key : KeyTable()) EXPECT_EQ(key.read(memory), key.read(disk)) << key.name;
   cp::SetAnsiCodePage(old);
 }
 
