@@ -1,6 +1,6 @@
 // The function-configuration file from any bytes, as an edited or damaged installation may ship
-// it: every key reads, a value written reads back, and the write leaves
-// every other key as it was.
+// it: every key reads from one parse, a value written reads back, and the write leaves every other
+// key as it was.
 #include <cstdint>
 #include <string>
 #include <vector>
