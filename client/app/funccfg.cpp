@@ -1,9 +1,14 @@
 #include "app/funccfg.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "app/language.h"
@@ -32,6 +37,12 @@ std::wstring Trim(const std::wstring& text) {
 
 std::wstring NumberedKey(std::wstring_view base, int number) { return std::wstring(base) + std::to_wstring(number); }
 
+std::optional<struct stat> StatOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
 PathBuffer ToPathBuffer(const fs::path& path) {
   PathBuffer buffer;
   buffer.AssignString(cp::ToWide(path.string(), cp::kUtf8));
@@ -43,12 +54,15 @@ PathBuffer ToPathBuffer(const fs::path& path) {
 FuncCfgFile::FuncCfgFile(fs::path shipped, fs::path userFolder)
     : shipped_(std::move(shipped)), userFolder_(std::move(userFolder)), userCopy_(userFolder_ / shipped_.filename()) {}
 
+FuncCfgFile::FuncCfgFile(InMemory file) : memoryBytes_(std::move(file.bytes)) {}
+
 fs::path FuncCfgFile::Path() const {
   std::error_code ec;
   return fs::exists(userCopy_, ec) ? userCopy_ : shipped_;
 }
 
 fs::path FuncCfgFile::PathForWriting() {
+  if (memoryBytes_) return {};
   std::lock_guard<std::mutex> lock(copyMutex_);
   std::error_code ec;
   if (fs::exists(userCopy_, ec)) return userCopy_;
@@ -67,15 +81,94 @@ fs::path FuncCfgFile::PathForWriting() {
   return userCopy_;
 }
 
+std::shared_ptr<const ini::Document> FuncCfgFile::Parsed() const {
+  if (memoryBytes_) {
+    std::lock_guard lock(parsedMutex_);
+    const unsigned codePage = cp::AnsiCodePage();
+    if (!parsed_ || codePage != parsedCodePage_) {
+      parsed_ = std::make_shared<const ini::Document>(ini::Document::FromBytes(*memoryBytes_));
+      ++parses_;
+      parsedCodePage_ = codePage;
+    }
+    return parsed_;
+  }
+  // The per-user copy once it exists, as Path() chooses; its stamp is taken before it is read, so
+  // a change while it is read is seen at the next look.
+  fs::path path = userCopy_;
+  std::optional<struct stat> st = StatOf(userCopy_);
+  if (!st) {
+    path = shipped_;
+    st = StatOf(shipped_);
+  }
+  FileStamp stamp;
+  if (st) {
+    stamp.exists = true;
+    stamp.device = st->st_dev;
+    stamp.inode = st->st_ino;
+    stamp.size = st->st_size;
+    stamp.modified = int64_t{st->st_mtim.tv_sec} * 1000000000 + st->st_mtim.tv_nsec;
+    stamp.changed = int64_t{st->st_ctim.tv_sec} * 1000000000 + st->st_ctim.tv_nsec;
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t lookedAt = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  // A file without a byte-order mark is decoded in the ANSI code page in force.
+  const unsigned codePage = cp::AnsiCodePage();
+
+  std::lock_guard lock(parsedMutex_);
+  const bool same = parsed_ && path == parsedPath_ && codePage == parsedCodePage_;
+  // File times are coarse (two seconds on FAT): a file written again within a tick of the last
+  // look may keep its stamp, so until its last change is older than that its bytes are compared.
+  // The change time counts too: a modification time can be set back, the change time cannot.
+  constexpr int64_t kTimeSlack = 2000000000;
+  if (same && stamp == parsedStamp_ && std::max(stamp.modified, stamp.changed) + kTimeSlack < parsedLookedAt_)
+    return parsed_;
+  std::optional<std::string> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      bytes.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in.bad()) bytes.reset();
+    }
+  }
+  if (!same || bytes != parsedBytes_) {
+    // As the platform reads it: a missing or unreadable file is an empty one.
+    parsed_ = std::make_shared<const ini::Document>(bytes ? ini::Document::FromBytes(*bytes) : ini::Document());
+    ++parses_;
+    parsedBytes_ = std::move(bytes);
+    parsedPath_ = path;
+    parsedCodePage_ = codePage;
+  }
+  parsedStamp_ = stamp;
+  parsedLookedAt_ = lookedAt;
+  return parsed_;
+}
+
+uint64_t FuncCfgFile::ParseCount() const {
+  std::lock_guard lock(parsedMutex_);
+  return parses_;
+}
+
 std::wstring FuncCfgFile::ReadString(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue) const {
-  return ini::ReadString(Path(), section, key, defaultValue);
+  return Parsed()->Get(section, key).value_or(std::wstring(defaultValue));
 }
 
 int32_t FuncCfgFile::ReadInt(std::wstring_view section, std::wstring_view key, int32_t defaultValue) const {
-  return ini::ReadInt(Path(), section, key, defaultValue);
+  const std::optional<std::wstring> value = Parsed()->Get(section, key);
+  // As the platform reads it: missing or empty gives the default.
+  return value && !value->empty() ? ini::ParseInt(*value) : defaultValue;
 }
 
 bool FuncCfgFile::WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
+  if (memoryBytes_) {
+    // As the platform writes a file: the bytes parsed afresh, the one line changed, read back.
+    std::lock_guard lock(parsedMutex_);
+    ini::Document document = ini::Document::FromBytes(*memoryBytes_);
+    if (!document.Set(section, key, value)) return false;
+    memoryBytes_ = document.ToBytes();
+    parsed_.reset();
+    return true;
+  }
   fs::path target = PathForWriting();
   return !target.empty() && ini::WriteString(target, section, key, value);
 }
@@ -210,8 +303,8 @@ std::wstring FuncCfgFile::SmsSignText(int index) const {
 }
 
 std::vector<std::wstring> FuncCfgFile::SmsSignatures() const {
-  // One read of the file for all hundred keys.
-  ini::Document document = ini::Document::Load(Path());
+  const std::shared_ptr<const ini::Document> parsed = Parsed();
+  const ini::Document& document = *parsed;
   std::vector<std::wstring> signatures;
   for (int i = 0; i < kSmsSignatureSlots; ++i) {
     std::wstring text = Trim(document.Get(kSectionSmsSign, NumberedKey(L"SmsSignTxt", i)).value_or(L""));

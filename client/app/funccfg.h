@@ -6,16 +6,23 @@
 // The file ships read-only in the program folder: FuncCfg-<language id>.ini when present, else
 // FuncCfg.ini. Writes go to a copy of it in the per-user data folder, made from the shipped file
 // on the first write; from then on the copy is the file. Every key is read when it is used, so an
-// edit of the file while the program runs is seen. A missing file, section or key gives the
-// key's default.
+// edit of the file while the program runs is seen: the file is parsed once and again only when it
+// changed (another file, or another inode, size, modification or change time) or the ANSI code
+// page did. A missing file, section or key gives the key's default.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/paths.h"
+
+namespace platform::ini {
+class Document;
+}
 
 inline constexpr wchar_t kFuncCfgName[] = L"FuncCfg";
 inline constexpr wchar_t kFuncCfgExtension[] = L"ini";
@@ -37,6 +44,13 @@ class FuncCfgFile {
   // shipped: the file chosen in the program folder; userFolder: the per-user data folder, where
   // the writable copy (of the same file name) lives.
   FuncCfgFile(std::filesystem::path shipped, std::filesystem::path userFolder);
+  // A file held only in memory, as if shipped with these bytes and never copied: reads and writes
+  // go to the bytes as they would to the file; nothing on disk is read or written and Path() is
+  // empty.
+  struct InMemory {
+    std::string bytes;
+  };
+  explicit FuncCfgFile(InMemory file);
 
   // The per-user copy once it exists, else the shipped file.
   std::filesystem::path Path() const;
@@ -54,6 +68,8 @@ class FuncCfgFile {
   int32_t ReadInt(std::wstring_view section, std::wstring_view key, int32_t defaultValue) const;
   // Writes into the per-user copy (made first when needed). False when nothing was written.
   bool WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value);
+  // How often the file has been parsed: what reading its keys has cost.
+  uint64_t ParseCount() const;
 
   // [Functions]
   bool EnableTextCapture() const;   // 1
@@ -119,12 +135,31 @@ class FuncCfgFile {
   bool SetSmsSignText(int index, std::wstring_view text);
 
  private:
+  // What tells one version of a file from another without reading it.
+  struct FileStamp {
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const FileStamp&) const = default;
+  };
+  // The file as it is now, parsed: the last parse while the file and the code page are the same.
+  std::shared_ptr<const platform::ini::Document> Parsed() const;
   bool ReadFlag(std::wstring_view section, std::wstring_view key, bool defaultValue) const;
 
   std::filesystem::path shipped_;
   std::filesystem::path userFolder_;
   std::filesystem::path userCopy_;
   std::mutex copyMutex_;
+  mutable std::mutex parsedMutex_;
+  std::optional<std::string> memoryBytes_;  // guarded by parsedMutex_
+  mutable std::filesystem::path parsedPath_;
+  mutable FileStamp parsedStamp_;
+  mutable int64_t parsedLookedAt_ = 0;  // when the stamp was taken, nanoseconds of the wall clock
+  mutable unsigned parsedCodePage_ = 0;
+  mutable std::optional<std::string> parsedBytes_;
+  mutable std::shared_ptr<const platform::ini::Document> parsed_;
+  mutable uint64_t parses_ = 0;
 };
 
 // The program's function-configuration file, chosen on first use: FindLocalizedFile("FuncCfg",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -290,6 +291,95 @@ TEST(FuncCfgFile, AnEditWhileRunningIsSeen) {
   EXPECT_EQ(file.RetToMainFreeWait(), 7);
   WriteFileBytes(dir / "FuncCfg.ini", "[ExtParam]\nRetToMainFreeWait=0\n");
   EXPECT_EQ(file.RetToMainFreeWait(), 0);
+}
+
+TEST(FuncCfgFile, EveryKeyOfAnUnchangedFileComesFromOneParse) {
+  TempDir dir;
+  std::string text = "[Functions]\r\nWinMainTitle=Title\r\n[ExtParam]\r\nRetToMainFreeWait=7\r\n";
+  for (int i = 0; i < 2000; ++i) text += "Filler" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  WriteFileBytes(dir / "FuncCfg.ini", text);
+  // Written long ago: the file's times alone tell that it did not change.
+  fs::last_write_time(dir / "FuncCfg.ini", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  FuncCfgFile file(dir / "FuncCfg.ini", dir / "user");
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& key : KeyTable()) key.read(file);
+    EXPECT_EQ(file.WinMainTitle(), L"Title");
+    EXPECT_EQ(file.RetToMainFreeWait(), 7);
+    EXPECT_TRUE(file.SmsSignatures().empty());
+  }
+  EXPECT_EQ(file.ParseCount(), 1u);
+}
+
+// Whatever changes the file, or how it is read, the next key read sees it.
+TEST(FuncCfgFile, EveryChangeOfTheFileOrItsCodePageIsSeen) {
+  const unsigned old = cp::AnsiCodePage();
+  cp::SetAnsiCodePage(936);
+  TempDir dir;
+  const fs::path shipped = dir / "FuncCfg.ini";
+  FuncCfgFile file(shipped, dir / "user");
+  auto title = [&file] { return file.WinMainTitle(); };
+  EXPECT_EQ(title(), L"Corvel") << "no file";
+  // Rewritten in place with the same length, as fast as can be: the same size and often the same
+  // times.
+  for (int i = 0; i < 20; ++i) {
+    WriteFileBytes(shipped, "[Functions]\nWinMainTitle=A" + std::to_string(i % 10) + "\n");
+    EXPECT_EQ(title(), L"A" + std::to_wstring(i % 10));
+  }
+  // Bytes of the ANSI code page: read again in another code page.
+  WriteFileBytes(shipped, "[Functions]\nWinMainTitle=\xC4\xE3\xBA\xC3\n");
+  EXPECT_EQ(title(), L"\u4F60\u597D");
+  cp::SetAnsiCodePage(1252);
+  EXPECT_EQ(title(), L"\u00C4\u00E3\u00BA\u00C3");
+  cp::SetAnsiCodePage(936);
+  // A write makes the per-user copy, which is the file from then on; an edit of the copy is seen,
+  // and so is its removal.
+  ASSERT_TRUE(file.WriteString(L"ExtParam", L"Other", L"1"));
+  EXPECT_EQ(title(), L"\u4F60\u597D");
+  ASSERT_TRUE(file.WriteString(L"Functions", L"WinMainTitle", L"Copy"));
+  EXPECT_EQ(title(), L"Copy");
+  WriteFileBytes(dir / "user" / "FuncCfg.ini", "[Functions]\nWinMainTitle=Edited\n");
+  EXPECT_EQ(title(), L"Edited");
+  // Rewritten in place, its modification time set back to the old one: the change time differs.
+  const fs::file_time_type longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir / "user" / "FuncCfg.ini", longAgo);
+  EXPECT_EQ(title(), L"Edited");
+  WriteFileBytes(dir / "user" / "FuncCfg.ini", "[Functions]\nWinMainTitle=Edites\n");
+  fs::last_write_time(dir / "user" / "FuncCfg.ini", longAgo);
+  EXPECT_EQ(title(), L"Edites");
+  fs::remove(dir / "user" / "FuncCfg.ini");
+  EXPECT_EQ(title(), L"\u4F60\u597D");
+  fs::remove(shipped);
+  EXPECT_EQ(title(), L"Corvel");
+  cp::SetAnsiCodePage(old);
+}
+
+// The harness's form: the same keys and writes over bytes that are never on disk.
+TEST(FuncCfgFile, AFileInMemoryReadsAndWritesAsOnDisk) {
+  std::vector<std::tuple<std::wstring, std::wstring, std::wstring>> entries;
+  for (const auto& key : KeyTable()) entries.emplace_back(key.section, key.key, key.value);
+  const std::string text = "; shipped\r\n" + IniText(entries);
+  FuncCfgFile memory(FuncCfgFile::InMemory{text});
+  EXPECT_TRUE(memory.Path().empty());
+  EXPECT_TRUE(memory.PathForWriting().empty());
+  for (const auto& key : KeyTable()) EXPECT_EQ(key.read(memory), key.whenSet) << key.name;
+  EXPECT_EQ(memory.ParseCount(), 1u);
+
+  const unsigned old = cp::AnsiCodePage();
+  cp::SetAnsiCodePage(cp::kGbk);
+  TempDir dir;
+  WriteFileBytes(dir / "FuncCfg.ini", text);
+  FuncCfgFile disk(dir / "FuncCfg.ini", dir / "user");
+  // A value of the code page, one it cannot hold (the file turns to UTF-8), a name refused.
+  for (const auto& [key, value] : {std::pair{L"SmsSignTxt3", L"签名"}, {L"SmsSignTxt4", L"\u00E9t\u00E9"}}) {
+    EXPECT_TRUE(memory.WriteString(kSectionSmsSign, key, value));
+    EXPECT_TRUE(disk.WriteString(kSectionSmsSign, key, value));
+  }
+  EXPECT_FALSE(memory.WriteString(kSectionSmsSign, L"Bad=Key", L"1"));
+  EXPECT_FALSE(disk.WriteString(kSectionSmsSign, L"Bad=Key", L"1"));
+  EXPECT_EQ(memory.SmsSignatures(), disk.SmsSignatures());
+  EXPECT_EQ(memory.SmsSignText(4), L"\u00E9t\u00E9");
+  for (const auto& key : KeyTable()) EXPECT_EQ(key.read(memory), key.read(disk)) << key.name;
+  cp::SetAnsiCodePage(old);
 }
 
 TEST(FuncCfgFile, ConfiguredAnsiCodePageOverridesTheLanguage) {

@@ -1,8 +1,7 @@
 // The function-configuration file from any bytes, as an edited or damaged installation may ship
-// it: every key reads, a value written into the per-user copy reads back, and the write leaves
-// every other key as it was.
+// it: every key reads from one parse, a value written reads back, and the write leaves every other
+// key as it was.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,22 +74,20 @@ std::vector<std::wstring> Everything(const FuncCfgFile& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  namespace fs = std::filesystem;
-  const fs::path shipped = fuzz::Scratch() / "FuncCfg.ini";
-  const fs::path user = fuzz::Scratch() / "user";
-  fs::remove_all(user);
-  fs::create_directories(user);
-  lindro::test::WriteFileBytes(shipped, std::string(reinterpret_cast<const char*>(data), size));
-
-  FuncCfgFile file(shipped, user);
+  // In memory: the bytes are read and written as the platform reads and writes the file, without
+  // the disk (the copy and the safe replacement of the file are the same for any bytes).
+  FuncCfgFile file(FuncCfgFile::InMemory{std::string(reinterpret_cast<const char*>(data), size)});
   FUZZ_CHECK(file.SelfSendNumber().size() <= 21);
   FUZZ_CHECK(file.SmsSendIntervalTicks() >= 1 && file.SmsTextCharCount() >= 1);
   const std::vector<std::wstring> before = Everything(file);
+  // Every key came from one parse of the file.
+  FUZZ_CHECK(file.ParseCount() == 1);
 
   const std::wstring value = L"\u4e2d\u6587 value 7";
   FUZZ_CHECK(file.WriteString(kSectionExtParam, L"FuzzOwnKey", value));
-  FUZZ_CHECK(file.Path() == file.UserCopyPath());
   FUZZ_CHECK(file.ReadString(kSectionExtParam, L"FuzzOwnKey") == value);
   FUZZ_CHECK(Everything(file) == before);
+  // The written file was parsed once more, for every key read after the write.
+  FUZZ_CHECK(file.ParseCount() == 2);
   return 0;
 }
