@@ -18,7 +18,7 @@
 #include "app/settings.h"
 #include "app/signals.h"
 #include "mainwnd/call_register_manager_dlg.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 #include "ui/enhanced_list.h"
 
 namespace {

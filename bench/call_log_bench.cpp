@@ -22,8 +22,8 @@
 #include "app/text.h"
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
-#include "media/call_register_manager.h"
 #include "media/phone_number.h"
+#include "media/records/call_register_manager.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "app/signals.h"
 #include "app/text.h"
 #include "logic/driver/event.h"
-#include "media/call_register.h"
-#include "media/recording.h"
+#include "media/records/call_register.h"
+#include "media/records/recording.h"
 #include "ui/layout/list_pager.h"
 
 using namespace batchdial;

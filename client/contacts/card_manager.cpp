@@ -1,4 +1,5 @@
 #include "contacts/card_manager.h"
+#include "contacts/call_log_card_store.h"
 #include "contacts/old_record_file.h"
 
 #include <algorithm>
@@ -535,6 +536,8 @@ void RegisterCardsInfoSection() {
 }
 
 CardManager& GetCardManager() {
+  // The call log finds its callers' cards in the program's store unless it was given others.
+  if (!call_log_cards::Cards()) call_log_cards::SetCardStore(nullptr);
   // Built before the store so that they outlive it.
   GetCardEvents();
   GetPhoneNumberAX();

@@ -1,6 +1,6 @@
 // The search of the card store: one matcher per search, applied to the twenty fields of each card.
+#include "app/keyword_matcher.h"
 #include "contacts/card_manager.h"
-#include "contacts/keyword_matcher.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/logic_observer.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 #include "ui/layout/edit_rules.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_dialog.h"

@@ -12,7 +12,7 @@
 
 #include "logic/device_link.h"
 #include "mainwnd/call_record_keeper.h"
-#include "media/recording_join.h"
+#include "media/records/recording_join.h"
 #include "platform/msgwin/msgwin.h"
 
 class CallRegisterManager;

@@ -18,7 +18,7 @@
 #include "logic/driver/event.h"
 #include "logic/phone_logic.h"
 #include "mainwnd/dial_card_reader.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 #include "platform/ddelite/command_text.h"
 #include "platform/runtime/unique_fd.h"
 

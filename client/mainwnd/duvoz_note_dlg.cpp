@@ -13,7 +13,7 @@
 #include "app/message_box.h"
 #include "contacts/card_info.h"
 #include "mainwnd/phone_status.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 #include "shell/duvoz_note_entry.h"
 #include "ui/dialog_layout.h"
 #include "ui/enhanced_list.h"

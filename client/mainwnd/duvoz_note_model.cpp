@@ -9,8 +9,8 @@
 
 #include "app/phone_text.h"
 #include "contacts/card_info.h"
-#include "media/call_register.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register.h"
+#include "media/records/call_register_manager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/main_dialog_rules.h"
 #include "media/dialogs/select_feature_music_dlg.h"
-#include "media/recording_manager.h"
+#include "media/records/recording_manager.h"
 
 FeatureMusicServices ProgramFeatureMusicServices() {
   FeatureMusicServices services;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "media/ring_tone_chooser.h"
+#include "media/records/ring_tone_chooser.h"
 
 class QWidget;
 

@@ -6,7 +6,7 @@
 #include "app/settings.h"
 #include "contacts/card_info.h"
 #include "media/lindro_center.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 
 namespace {
 

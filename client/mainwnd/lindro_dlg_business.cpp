@@ -4,7 +4,7 @@
 #include "mainwnd/busi_notify_dlg.h"
 #include "mainwnd/lindro_dlg.h"
 #include "media/lindro_center.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 
 namespace {
 

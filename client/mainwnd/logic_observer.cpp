@@ -10,9 +10,9 @@
 #include "logic/driver/device_registry.h"
 #include "logic/phone_logic_program.h"
 #include "mainwnd/caller_display.h"
-#include "media/call_log_cards.h"
-#include "media/call_register.h"
 #include "media/phone_number.h"
+#include "media/records/call_log_cards.h"
+#include "media/records/call_register.h"
 
 namespace drv = Logic::Phone::Driver;
 

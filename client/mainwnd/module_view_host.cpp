@@ -3,8 +3,8 @@
 #include "app/signals.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/mini_player_dlg.h"
-#include "media/call_register_manager.h"
-#include "media/recording_manager.h"
+#include "media/records/call_register_manager.h"
+#include "media/records/recording_manager.h"
 
 ProgramRecordViewHost::ProgramRecordViewHost(IModuleFrameHost& frame, std::function<void()> showHomeModule)
     : frame_(frame), services_(std::move(showHomeModule)) {}

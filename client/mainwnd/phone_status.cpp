@@ -5,8 +5,8 @@
 #include "app/settings.h"
 #include "app/signals.h"
 #include "contacts/card_info.h"
-#include "media/call_register.h"
 #include "media/phone_number.h"
+#include "media/records/call_register.h"
 
 namespace {
 

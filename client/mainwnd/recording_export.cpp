@@ -16,10 +16,10 @@
 #include "app/password_gates.h"
 #include "app/text.h"
 #include "mainwnd/call_controls.h"
-#include "media/call_log_cards.h"
-#include "media/call_register_manager.h"
-#include "media/recording.h"
-#include "media/recording_manager.h"
+#include "media/records/call_log_cards.h"
+#include "media/records/call_register_manager.h"
+#include "media/records/recording.h"
+#include "media/records/recording_manager.h"
 #include "platform/paths/file_io.h"
 
 namespace {

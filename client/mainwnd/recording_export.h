@@ -13,7 +13,7 @@
 #include "app/message_box.h"
 #include "app/paths.h"
 #include "mainwnd/recordings_presenter.h"
-#include "media/relative_deleter.h"
+#include "media/records/relative_deleter.h"
 
 class CallRegisterManager;
 class Recording;

@@ -5,7 +5,7 @@
 
 #include "app/language.h"
 #include "mainwnd/module_view_host.h"
-#include "media/recording_manager.h"
+#include "media/records/recording_manager.h"
 #include "ui/enhanced_list.h"
 #include "ui/gen_account_dlg.h"
 #include "ui/label.h"

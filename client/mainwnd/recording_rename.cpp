@@ -6,9 +6,9 @@
 #include "app/language.h"
 #include "app/paths.h"
 #include "app/signals.h"
-#include "media/recording.h"
-#include "media/recording_manager.h"
-#include "media/ring_tone_library.h"
+#include "media/records/recording.h"
+#include "media/records/recording_manager.h"
+#include "media/records/ring_tone_library.h"
 
 bool MoveRecordingFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   return MoveOrCopyItem(from, to, ItemTransfer::Move, false);

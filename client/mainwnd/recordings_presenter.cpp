@@ -7,12 +7,12 @@
 #include "app/phone_text.h"
 #include "mainwnd/call_history_presenter.h"
 #include "mainwnd/recording_rename.h"
-#include "media/call_log_cards.h"
-#include "media/call_register.h"
-#include "media/call_register_manager.h"
-#include "media/recording.h"
-#include "media/recording_manager.h"
-#include "media/relative_deleter.h"
+#include "media/records/call_log_cards.h"
+#include "media/records/call_register.h"
+#include "media/records/call_register_manager.h"
+#include "media/records/recording.h"
+#include "media/records/recording_manager.h"
+#include "media/records/relative_deleter.h"
 #include "shell/module_dlg_base.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "app/signals.h"
 #include "mainwnd/lindro_dlg.h"
 #include "media/lindro_center.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "ui/link_button.h"
 #include "ui/skinned_button.h"

@@ -11,8 +11,8 @@
 #include "batch/batch_dial_manager.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
-#include "media/call_register.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register.h"
+#include "media/records/call_register_manager.h"
 #include "platform/codepage/codepage.h"
 #include "ui/layout/list_pager.h"
 

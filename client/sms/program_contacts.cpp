@@ -1,8 +1,8 @@
 #include "sms/program_contacts.h"
 
+#include "app/keyword_matcher.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/card_manager.h"
-#include "contacts/keyword_matcher.h"
 
 std::optional<SmsCard> ProgramCardDirectory::FindByNumber(const std::string& number) const {
   const CardInfo* card = GetCardManager().FindByNumber(number);

@@ -12,8 +12,8 @@
 #include "contacts/card_manager.h"
 #include "media/number_rules_digest.h"
 #include "media/phone_number.h"
+#include "sms/files/sms_files.h"
 #include "sms/program_contacts.h"
-#include "sms/sms_files.h"
 #include "sms/sms_manager.h"
 
 namespace {

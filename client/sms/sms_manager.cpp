@@ -15,8 +15,8 @@
 #include "platform/codepage/codepage.h"
 #include "platform/paths/damaged_files.h"
 #include "platform/paths/safe_write.h"
+#include "sms/files/sms_files.h"
 #include "sms/program_contacts.h"
-#include "sms/sms_files.h"
 
 namespace fs = std::filesystem;
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/msgwin/msgwin.h"
+#include "sms/files/gateway_record.h"
 #include "sms/gateway_library.h"
-#include "sms/gateway_record.h"
 #include "sms/sms_seams.h"
 
 class SmsManager;

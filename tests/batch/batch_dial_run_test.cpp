@@ -9,8 +9,8 @@
 #include "app/settings.h"
 #include "app/signals.h"
 #include "batch/batch_dial_run.h"
-#include "media/call_register.h"
-#include "media/recording.h"
+#include "media/records/call_register.h"
+#include "media/records/recording.h"
 #include "tests/batch/batch_dial_fakes.h"
 #include "tests/mainwnd/settings_sandbox.h"
 

@@ -1,6 +1,6 @@
 // The contacts window's commands over private stores: deletes and recovery, drops, the menus,
 // copies, and what a refused password or a "no" leaves, with scripted boxes and checks.
-#include "contacts/card_manager_commands.h"
+#include "contacts/window/card_manager_commands.h"
 
 #include "app/clipboard.h"
 #include "app/password_gates.h"

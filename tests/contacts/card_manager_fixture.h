@@ -9,7 +9,7 @@
 #include <set>
 
 #include "card_class_fixture.h"
-#include "contacts/card_manager_model.h"
+#include "contacts/window/card_manager_model.h"
 #include "tests/media/recordings_fixture.h"
 
 namespace lindro::test {

@@ -1,6 +1,6 @@
 // The texts behind the contacts window's messaging: recipients, mail lists, link addresses, batch
 // numbers and the detail pane's clicks.
-#include "contacts/card_messaging.h"
+#include "contacts/window/card_messaging.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "contacts/keyword_matcher.h"
+#include "app/keyword_matcher.h"
 
 #include <gtest/gtest.h>
 

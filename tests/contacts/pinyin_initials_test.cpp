@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/keyword_matcher.h"
 #include "app/text.h"
-#include "contacts/keyword_matcher.h"
 #include "support/test_support.h"
 
 namespace {

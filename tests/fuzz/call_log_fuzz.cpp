@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 #include "platform/codepage/codepage.h"
 
 namespace cp = platform::codepage;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "sms/gateway_record.h"
+#include "sms/files/gateway_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the record's size, so that a read past a field ends outside the buffer.

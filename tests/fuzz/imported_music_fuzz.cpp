@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 
 namespace cp = platform::codepage;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/datetime.h"
-#include "media/recording.h"
+#include "media/records/recording.h"
 #include "platform/codepage/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

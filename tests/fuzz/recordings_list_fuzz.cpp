@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "media/recording.h"
+#include "media/records/recording.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/codepage/codepage.h"
-#include "sms/sms_files.h"
+#include "sms/files/sms_files.h"
 
 namespace {
 std::wstring WithoutCr(std::wstring text) {

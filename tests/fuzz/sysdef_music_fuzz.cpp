@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 
 namespace cp = platform::codepage;

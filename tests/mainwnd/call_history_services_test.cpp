@@ -7,7 +7,7 @@
 #include "mainwnd/call_history_services.h"
 #include "mainwnd/qt_app.h"
 #include "mainwnd/show_phone_status_dlg.h"
-#include "media/call_register.h"
+#include "media/records/call_register.h"
 
 namespace lindro::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "app/settings.h"
-#include "media/recording_join.h"
+#include "media/records/recording_join.h"
 #include "tests/mainwnd/call_record_fakes.h"
 #include "tests/media/recordings_fixture.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "contacts/call_log_card_store.h"
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_host.h"
@@ -27,11 +28,11 @@
 #include "mainwnd/mini_player_dlg.h"
 #include "mainwnd/qt_app.h"
 #include "media/lindro_center.h"
-#include "media/ring_tone_library.h"
+#include "media/records/recording_manager.h"
+#include "media/records/ring_tone_library.h"
 #include "tests/mainwnd/call_record_fakes.h"
 #include "tests/media/audio_families.h"
 #include "tests/media/call_log_fixture.h"
-#include "media/recording_manager.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/label.h"
 

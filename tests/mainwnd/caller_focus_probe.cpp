@@ -14,7 +14,7 @@
 #include "logic/driver/device_registry.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg.h"
-#include "media/call_register.h"
+#include "media/records/call_register.h"
 #include "platform/msgwin/qt_loop.h"
 #include "support/test_support.h"
 

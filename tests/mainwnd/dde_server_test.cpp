@@ -16,7 +16,7 @@
 #include "logic/driver/event.h"
 #include "mainwnd/dde_test_support.h"
 #include "mainwnd/qt_app.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 

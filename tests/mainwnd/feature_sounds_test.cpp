@@ -15,7 +15,7 @@
 #include "contacts/card_class_manager.h"
 #include "contacts/card_info.h"
 #include "media/lindro_center.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 #include "tests/media/scripted_audio.h"

@@ -18,7 +18,7 @@
 #include "mainwnd/main_dialog_fixture.h"
 #include "mainwnd/main_dialog_phonesim.h"
 #include "mainwnd/network_events.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 #include "ui/label.h"
 #include "ui/layout/list_pager.h"
 

@@ -25,7 +25,7 @@
 #include "mainwnd/qt_app.h"
 #include "media/lindro_center.h"
 #include "media/mci_devices.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/audio/backend.h"
 #include "platform/audio/fake_backend.h"
 #include "platform/msgwin/manual_loop.h"

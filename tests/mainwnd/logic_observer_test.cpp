@@ -1,4 +1,5 @@
 #include "mainwnd/logic_observer.h"
+#include "contacts/call_log_card_store.h"
 
 #include <gtest/gtest.h>
 

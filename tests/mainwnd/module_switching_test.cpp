@@ -23,7 +23,7 @@
 #include "mainwnd/module_views.h"
 #include "mainwnd/net_work_web_ser_dlg.h"
 #include "mainwnd/recording_manager_dlg.h"
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 #include "platform/shell/shell.h"
 #include "ui/browser.h"
 #include "ui/label.h"

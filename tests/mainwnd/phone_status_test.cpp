@@ -10,7 +10,7 @@
 #include "app/signals.h"
 #include "contacts/card_info.h"
 #include "mainwnd/caller_fixture.h"
-#include "media/call_register.h"
+#include "media/records/call_register.h"
 #include "tests/media/call_log_fixture.h"
 
 namespace {

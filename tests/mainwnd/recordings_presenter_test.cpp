@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/language.h"
-#include "media/call_register.h"
+#include "media/records/call_register.h"
 #include "tests/mainwnd/recordings_fakes.h"
 
 namespace lindro::test {

@@ -19,7 +19,7 @@
 #include "app/signals.h"
 #include "mainwnd/qt_app.h"
 #include "mainwnd/sound_preview_fixture.h"
-#include "media/recording_manager.h"
+#include "media/records/recording_manager.h"
 #include "tests/mainwnd/call_history_fakes.h"
 #include "tests/ui/default_skin_fixture.h"
 #include "ui/enhanced_list.h"

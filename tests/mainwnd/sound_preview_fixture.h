@@ -14,7 +14,7 @@
 
 #include "media/lindro_center.h"
 #include "media/mci_devices.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/audio/backend.h"
 #include "platform/audio/fake_backend.h"
 #include "platform/codepage/codepage.h"

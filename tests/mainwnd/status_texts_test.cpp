@@ -5,8 +5,8 @@
 
 #include "app/signals.h"
 #include "mainwnd/status_texts.h"
-#include "media/call_register_manager.h"
-#include "media/recording.h"
+#include "media/records/call_register_manager.h"
+#include "media/records/recording.h"
 #include "tests/mainwnd/call_record_fakes.h"
 #include "tests/mainwnd/qt_app.h"
 #include "ui/label.h"

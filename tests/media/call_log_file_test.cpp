@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/call_log_cards.h"
+#include "media/records/call_log_cards.h"
 #include "support/failing_buffer.h"
 #include "tests/media/call_log_fixture.h"
 

@@ -9,15 +9,16 @@
 #include <string>
 
 #include "app/data_store.h"
-#include "app/language.h"
 #include "app/datetime.h"
+#include "app/language.h"
 #include "app/settings.h"
 #include "app/signals.h"
+#include "contacts/call_log_card_store.h"
 #include "contacts/card_store_fixture.h"
-#include "media/call_log_cards.h"
-#include "media/call_register.h"
-#include "media/call_register_manager.h"
 #include "media/phone_number.h"
+#include "media/records/call_log_cards.h"
+#include "media/records/call_register.h"
+#include "media/records/call_register_manager.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/paths.h"
 #include "app/settings.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 #include "tests/platform/audio_test_support.h"

@@ -10,7 +10,7 @@
 #include "app/message_box.h"
 #include "media/lindro_center.h"
 #include "media/mci_devices.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 #include "tests/media/audio_families.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/recording_join.h"
+#include "media/records/recording_join.h"
 #include "platform/codepage/codepage.h"
 #include "tests/media/audio_families.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "media/records/recording.h"
+#include "media/records/recording_manager.h"
 #include "tests/media/call_log_fixture.h"
-#include "media/recording.h"
-#include "media/recording_manager.h"
 
 namespace lindro::test {
 

@@ -12,7 +12,7 @@
 #include "app/message_box.h"
 #include "app/password_gates.h"
 #include "app/settings.h"
-#include "media/relative_deleter.h"
+#include "media/records/relative_deleter.h"
 #include "support/scripted_passwords.h"
 #include "tests/media/recordings_fixture.h"
 

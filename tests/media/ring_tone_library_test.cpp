@@ -11,7 +11,7 @@
 #include "app/paths.h"
 #include "app/settings.h"
 #include "app/signals.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 

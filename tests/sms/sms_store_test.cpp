@@ -11,8 +11,8 @@
 
 #include "app/data_store.h"
 #include "platform/paths/safe_write.h"
+#include "sms/files/sms_files.h"
 #include "sms/program_contacts.h"
-#include "sms/sms_files.h"
 #include "sms/sms_manager.h"
 #include "sms_test_support.h"
 #include "support/test_support.h"

@@ -13,7 +13,7 @@
 #include "contacts/dialogs/view_card_info_dlg.h"
 #include "logic/driver/device_registry.h"
 #include "media/lindro_center.h"
-#include "media/recording_manager.h"
+#include "media/records/recording_manager.h"
 #include "shell/main_window_port.h"
 #include "shell/window_registry.h"
 #include "sms/dialogs/number_picker_program.h"

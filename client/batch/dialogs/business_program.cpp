@@ -6,7 +6,7 @@
 #include "batch/dialogs/batch_dial_program.h"
 #include "batch/dialogs/business_assistant_dlg.h"
 #include "batch/reminder_due.h"
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 #include "shell/main_window_port.h"
 #include "shell/window_registry.h"
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "contacts/card_manager_commands.h"
-#include "contacts/card_manager_model.h"
 #include "contacts/card_transfer.h"
 #include "contacts/contact_download.h"
+#include "contacts/window/card_manager_commands.h"
+#include "contacts/window/card_manager_model.h"
 #include "shell/mini_player_face.h"
 #include "shell/module_dlg_base.h"
 #include "ui/skinned_dialog.h"

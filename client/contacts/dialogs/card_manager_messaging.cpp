@@ -9,10 +9,10 @@
 #include "app/settings.h"
 #include "app/signals.h"
 #include "contacts/card_manager.h"
-#include "contacts/card_messaging.h"
 #include "contacts/contact_download.h"
 #include "contacts/dialogs/card_manager_dlg.h"
 #include "contacts/dialogs/import_dialogs.h"
+#include "contacts/window/card_messaging.h"
 #include "platform/codepage/codepage.h"
 #include "shell/main_window_port.h"
 

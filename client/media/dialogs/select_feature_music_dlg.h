@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media/ring_tone_chooser.h"
+#include "media/records/ring_tone_chooser.h"
 #include "ui/skinned_dialog.h"
 
 class CEnhancedListCtrl;

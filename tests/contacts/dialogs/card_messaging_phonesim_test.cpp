@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "contacts/card_class_fixture.h"
-#include "contacts/dialogs/card_manager_dlg.h"
 #include "contacts/dialogs/card_class_tree_widget.h"
+#include "contacts/dialogs/card_manager_dlg.h"
 #include "contacts/dialogs/quiet_card_manager_host.h"
 #include "mainwnd/main_dialog_phonesim.h"
-#include "media/call_register_manager.h"
 #include "media/number_fakes.h"
+#include "media/records/call_register_manager.h"
 #include "ui/enhanced_list.h"
 #include "ui/gen_msg_box.h"
 

@@ -33,13 +33,13 @@ class __attribute__((packed)) Recording {
  public:
   static constexpr size_t kCustomNameBytes = 20;
 
-  uint32_t id = 0;             // from 1 upward
-  int32_t callRegisterId = 0;  // the linked call-log entry, 0 = none
+  uint32_t id = 0;                // from 1 upward
+  int32_t callRegisterId = 0;     // the linked call-log entry, 0 = none
   uint8_t type = kRecordingMemo;  // RecordingType
   uint8_t reserved9 = 0;
-  DateTimeInfo time;           // when the recording was created
+  DateTimeInfo time;  // when the recording was created
   uint8_t reserved18[2] = {};
-  uint32_t duration = 0;       // seconds
+  uint32_t duration = 0;  // seconds
   uint8_t reserved24 = 0;
   // Narrow text in the ANSI code page, no extension, NUL-padded; a name of exactly 20 bytes has
   // no NUL here (the reserved bytes after it end it in memory).

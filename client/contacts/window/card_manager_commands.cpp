@@ -1,4 +1,4 @@
-#include "contacts/card_manager_commands.h"
+#include "contacts/window/card_manager_commands.h"
 
 #include <boost/format.hpp>
 
@@ -66,9 +66,8 @@ ICardManagerView::CardRow RowOf(const CardInfo& card) {
 
 }  // namespace
 
-CardManagerCommands::CardManagerCommands(CardManagerModel& model, ICardManagerView& view,
-                                         ICardCommandView& commandView, CardManagerStores stores,
-                                         CardCommandServices services)
+CardManagerCommands::CardManagerCommands(CardManagerModel& model, ICardManagerView& view, ICardCommandView& commandView,
+                                         CardManagerStores stores, CardCommandServices services)
     : model_(model), view_(view), commandView_(commandView), stores_(stores), services_(std::move(services)) {}
 
 bool CardManagerCommands::Check(int32_t operation, const std::wstring& prompt) const {

@@ -22,8 +22,8 @@
 #include "app/load_stamp.h"
 #include "app/paths.h"
 #include "app/signals.h"
-#include "media/call_register.h"
-#include "media/record_store.h"
+#include "media/records/call_register.h"
+#include "media/records/record_store.h"
 
 class CardInfo;
 class Recording;
@@ -149,8 +149,8 @@ class CallRegisterManager : public RecordStore<CallRegisterManager, CallRegister
   std::vector<CallRegister*> QueryRecords(int8_t type, int32_t cardId, uint32_t maxCount);
   // Newest first. fromDay and toDay are DayNumberSince2000 values (both 0: any date), both
   // included; type -1 (0xFF) for every type.
-  std::vector<CallRegister*> SearchRecords(int8_t type, int32_t fromDay, int32_t toDay,
-                                           CallRegisterSearchField field, const std::wstring& keyword);
+  std::vector<CallRegister*> SearchRecords(int8_t type, int32_t fromDay, int32_t toDay, CallRegisterSearchField field,
+                                           const std::wstring& keyword);
   // Null for id 0, for an id not in the log and for a deleted entry.
   CallRegister* FindRecord(uint32_t id);
 

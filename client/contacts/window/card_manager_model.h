@@ -114,10 +114,9 @@ class CardManagerModel {
   static constexpr uint32_t kCallRows = 200;
   static constexpr int kDetailItems = 11, kDetailRows = 6;
   // The card field of each detail item: item i lies in list i / 6, row i % 6.
-  static constexpr std::array<int, kDetailItems> kDetailFields{kFieldOffice1, kFieldOffice2, kFieldMobile1,
-                                                               kFieldMobile2, kFieldEmail,   kFieldHomepage,
-                                                               kFieldExtension, kFieldHome,  kFieldFax,
-                                                               kFieldMsn,     kFieldQq};
+  static constexpr std::array<int, kDetailItems> kDetailFields{
+      kFieldOffice1,   kFieldOffice2, kFieldMobile1, kFieldMobile2, kFieldEmail, kFieldHomepage,
+      kFieldExtension, kFieldHome,    kFieldFax,     kFieldMsn,     kFieldQq};
   // The first items that may carry the SMS mark.
   static constexpr int kSmsMarkItems = 7;
 
@@ -166,8 +165,7 @@ class CardManagerModel {
   static std::wstring NameBarBackground(const CardInfo* card);
   // The number as the call list shows it: without the nation code when it is longer than the
   // internal numbers and starts with it.
-  static std::string WithoutNationCode(const std::string& number, const std::string& nationCode,
-                                       uint32_t insideLength);
+  static std::string WithoutNationCode(const std::string& number, const std::string& nationCode, uint32_t insideLength);
 
   int32_t currentCategory() const { return category_; }
   int focusMode() const { return focusMode_; }

@@ -1,4 +1,4 @@
-#include "media/recording_manager.h"
+#include "media/records/recording_manager.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,10 +16,10 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "app/keyword_matcher.h"
 #include "app/language.h"
 #include "app/settings.h"
-#include "contacts/keyword_matcher.h"
-#include "media/call_log_cards.h"
+#include "media/records/call_log_cards.h"
 #include "platform/audio/sound_file.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/file_io.h"
@@ -48,9 +48,7 @@ PathBuffer FindIn(const PathBuffer& folder, const std::wstring& name) {
 }
 
 // A name read from the list or typed by the user names a file in the folder, never elsewhere.
-bool IsPlainName(const std::wstring& name) {
-  return !name.empty() && name.find_first_of(L"/\\") == std::wstring::npos;
-}
+bool IsPlainName(const std::wstring& name) { return !name.empty() && name.find_first_of(L"/\\") == std::wstring::npos; }
 
 std::wstring WithoutExtension(const std::wstring& fileName) {
   return fileName.substr(0, fileName.size() - std::char_traits<wchar_t>::length(kExtension));
@@ -364,7 +362,8 @@ std::vector<Recording*> RecordingManager::SearchRecordings(int8_t type, int32_t 
     }
     if (!take && type != kRecordingSelf && (any || field == kRecordingSearchCompany))
       take = card && matcher.Match(call_log_cards::CompanyOf(*card));
-    if (!take && (any || field == kRecordingSearchName)) take = matcher.Match(GetRecordingFilePath(recording).BaseName());
+    if (!take && (any || field == kRecordingSearchName))
+      take = matcher.Match(GetRecordingFilePath(recording).BaseName());
     if (take) found.push_back(&recording);
   }
   return found;
@@ -543,9 +542,7 @@ std::string RecordingManager::FileBytes() const {
   return FormatRecordingFile(RecordingFileHeader{static_cast<uint32_t>(recordings_.size()), nextId_}, records);
 }
 
-bool RecordingManager::FileHoldsTheList(const PathBuffer& path) const {
-  return FileHoldsBytes(path, FileBytes());
-}
+bool RecordingManager::FileHoldsTheList(const PathBuffer& path) const { return FileHoldsBytes(path, FileBytes()); }
 
 RecordingManager& GetRecordingManager() {
   GetRecordingEvents();

@@ -1,4 +1,4 @@
-#include "contacts/card_manager_model.h"
+#include "contacts/window/card_manager_model.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,11 +8,11 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "contacts/card_manager.h"
-#include "media/call_log_cards.h"
-#include "media/call_register.h"
-#include "media/call_register_manager.h"
-#include "media/recording.h"
-#include "media/recording_manager.h"
+#include "media/records/call_log_cards.h"
+#include "media/records/call_register.h"
+#include "media/records/call_register_manager.h"
+#include "media/records/recording.h"
+#include "media/records/recording_manager.h"
 #include "platform/codepage/codepage.h"
 
 namespace cp = platform::codepage;
@@ -50,8 +50,8 @@ CardManagerModel::CardManagerModel(ICardManagerView& view, CardManagerStores sto
     }
     results_.erase(std::remove(results_.begin(), results_.end(), card), results_.end());
   }));
-  connections_.emplace_back(stores_.classEvents.Changed.connect(
-      [this](const CardClassInfo*) { view_.RestartTimer(kTimerRebuildTree, 1); }));
+  connections_.emplace_back(
+      stores_.classEvents.Changed.connect([this](const CardClassInfo*) { view_.RestartTimer(kTimerRebuildTree, 1); }));
   connections_.emplace_back(stores_.callEvents.Changed.connect([this, refresh](const CallRegister* entry) {
     if (!entry || (card_ && entry->cardId != 0 && static_cast<uint32_t>(entry->cardId) == card_->cardId)) refresh();
   }));
@@ -139,7 +139,8 @@ void CardManagerModel::RefreshCards() {
       shown_ = results_;
       break;
     default:
-      if (category_ >= 0 || category_ < -1) stores_.classes.GetCardsOfClass(category_, shown_, showSubCategoryCards_, false);
+      if (category_ >= 0 || category_ < -1)
+        stores_.classes.GetCardsOfClass(category_, shown_, showSubCategoryCards_, false);
       break;
   }
   FillCardList(ListPager::kCurrent);
@@ -238,7 +239,8 @@ void CardManagerModel::FillCallHistory(const CardInfo& card) {
       record->cardId = 0;
     } else {
       const std::string shown = WithoutNationCode(number, settings.sp_ationcode, settings.sp_insidephlen);
-      const CardInfo* owner = record->cardId != 0 ? stores_.cards.FindById(static_cast<uint32_t>(record->cardId)) : nullptr;
+      const CardInfo* owner =
+          record->cardId != 0 ? stores_.cards.FindById(static_cast<uint32_t>(record->cardId)) : nullptr;
       if (!owner) owner = stores_.cards.FindByNumber(number);
       std::wstring caption;
       if (!owner) {
@@ -271,7 +273,8 @@ void CardManagerModel::OnCallSelectionChanged(int row) {
 void CardManagerModel::ShowCallRecording() {
   if (!player_) return;
   const Recording* recording = nullptr;
-  if (callRow_ >= 0 && static_cast<size_t>(callRow_) < calls_.size() && calls_[static_cast<size_t>(callRow_)]->recordingId != 0)
+  if (callRow_ >= 0 && static_cast<size_t>(callRow_) < calls_.size() &&
+      calls_[static_cast<size_t>(callRow_)]->recordingId != 0)
     recording = stores_.callLog.GetRecording(calls_[static_cast<size_t>(callRow_)]->recordingId);
   if (recording && stores_.recordings) {
     const PathBuffer path = stores_.recordings->GetRecordingFilePath(*recording);
@@ -285,7 +288,8 @@ void CardManagerModel::OnPlayerNotify(uint32_t wParam, uint32_t lParam) {
   if (wParam == 0) {
     if (lParam == player_notice::kPlayingStarted) {
       view_.SetCallHighlight(callRow_);
-      playing_ = callRow_ >= 0 && static_cast<size_t>(callRow_) < calls_.size() ? calls_[static_cast<size_t>(callRow_)] : nullptr;
+      playing_ = callRow_ >= 0 && static_cast<size_t>(callRow_) < calls_.size() ? calls_[static_cast<size_t>(callRow_)]
+                                                                                : nullptr;
     } else if (lParam == player_notice::kPlayingStopped) {
       view_.SetCallHighlight(-1);
       playing_ = nullptr;

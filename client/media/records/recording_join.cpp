@@ -1,4 +1,4 @@
-#include "media/recording_join.h"
+#include "media/records/recording_join.h"
 
 #include <filesystem>
 #include <system_error>
@@ -64,7 +64,8 @@ AudioCatFunction ProgramAudioCat() {
   }
 }
 
-bool JoinRecordingParts(const AudioCatFunction& cat, const std::wstring& output, const std::vector<std::wstring>& parts) {
+bool JoinRecordingParts(const AudioCatFunction& cat, const std::wstring& output,
+                        const std::vector<std::wstring>& parts) {
   if (!JoinInRounds(cat, output, parts)) return false;
   for (const auto& part : parts)
     if (part != output) RemoveFile(part);

@@ -1,4 +1,4 @@
-#include "sms/gateway_record.h"
+#include "sms/files/gateway_record.h"
 
 #include <algorithm>
 #include <cstring>

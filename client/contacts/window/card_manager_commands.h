@@ -11,7 +11,7 @@
 
 #include "app/message_box.h"
 #include "contacts/card_info.h"
-#include "contacts/card_manager_model.h"
+#include "contacts/window/card_manager_model.h"
 
 // Command ids of the window's two context menus and of its toolbar twins.
 namespace cardcmd {

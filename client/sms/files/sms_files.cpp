@@ -1,4 +1,4 @@
-#include "sms/sms_files.h"
+#include "sms/files/sms_files.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "contacts/keyword_matcher.h"
+#include "app/keyword_matcher.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <utility>
 
-#include "contacts/pinyin_initials_table.h"
+#include "app/pinyin_initials_table.h"
 
 namespace {
 

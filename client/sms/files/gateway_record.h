@@ -14,7 +14,7 @@ struct __attribute__((packed)) GatewayReceiveRecord {
   int32_t flag;    // not 0: not a message
   int32_t length;  // bytes of text
   char text[222];
-  char time[15];   // "YYYYMMDDhhmmss"
+  char time[15];  // "YYYYMMDDhhmmss"
 };
 static_assert(sizeof(GatewayReceiveRecord) == 282, "the gateway's receive record is 282 bytes");
 static_assert(offsetof(GatewayReceiveRecord, format) == 11 && offsetof(GatewayReceiveRecord, sender) == 15 &&

@@ -4,15 +4,29 @@
 #include <memory>
 #include <string>
 
-#include "media/call_register.h"
+#include "media/records/call_register.h"
 
 class CardInfo;
-class CardManager;
+
+// The cards as the call log asks them; the contacts give it (the call log stands below them).
+class ICallLogCards {
+ public:
+  virtual CardInfo* FindById(int32_t id) const = 0;
+  virtual CardInfo* FindByNumber(const std::string& number) const = 0;
+  virtual int32_t IdOf(const CardInfo& card) const = 0;
+  virtual std::wstring NameOf(const CardInfo& card) const = 0;
+  virtual std::wstring CompanyOf(const CardInfo& card) const = 0;
+  virtual std::wstring FieldCaption(const CardInfo& card, const std::string& number) const = 0;
+
+ protected:
+  ~ICallLogCards() = default;
+};
 
 namespace call_log_cards {
 
-// The card store asked; null for the program's. Returns the previous one.
-CardManager* SetCardStore(CardManager* store);
+// The cards the call log asks; null: none (nothing is found). Returns the previous ones.
+const ICallLogCards* SetCards(const ICallLogCards* cards);
+const ICallLogCards* Cards();
 
 // The card with the id unless it is removed; null for none.
 CardInfo* FindById(int32_t id);

@@ -1,13 +1,13 @@
-#include "contacts/card_messaging.h"
+#include "contacts/window/card_messaging.h"
 
 #include "app/common_helpers.h"
-#include "contacts/card_manager_model.h"
+#include "contacts/window/card_manager_model.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
 
-constexpr std::array<int, 7> kBatchDialFields{kFieldMobile1, kFieldMobile2,   kFieldOffice1, kFieldOffice2,
-                                              kFieldExtension, kFieldFax, kFieldHome};
+constexpr std::array<int, 7> kBatchDialFields{kFieldMobile1,   kFieldMobile2, kFieldOffice1, kFieldOffice2,
+                                              kFieldExtension, kFieldFax,     kFieldHome};
 
 std::wstring Widen(const std::string& number) { return std::wstring(number.begin(), number.end()); }
 

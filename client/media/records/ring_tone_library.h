@@ -55,8 +55,8 @@ bool IsBareFileName(const std::wstring& name);
 
 // Where recordings live, for looking up sounds among them.
 struct RecordingFolders {
-  std::function<PathBuffer()> current;  // the recordings folder
-  std::function<PathBuffer()> fallback; // the default recordings folder (created when missing)
+  std::function<PathBuffer()> current;   // the recordings folder
+  std::function<PathBuffer()> fallback;  // the default recordings folder (created when missing)
 };
 
 class RingToneLibrary : public Singleton<RingToneLibrary> {

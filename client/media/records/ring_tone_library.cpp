@@ -1,4 +1,4 @@
-#include "media/ring_tone_library.h"
+#include "media/records/ring_tone_library.h"
 
 #include <dirent.h>
 
@@ -13,7 +13,7 @@
 #include "app/data_store.h"
 #include "app/settings.h"
 #include "app/signals.h"
-#include "media/recording_manager.h"
+#include "media/records/recording_manager.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/safe_write.h"
 
@@ -250,7 +250,7 @@ void RingToneLibrary::RegisterDataFiles() {
 
 RingToneLibrary& GetRingToneLibrary() {
   SoundFileRemovedSignal();
-  static RingToneLibrary& library = [] () -> RingToneLibrary& {
+  static RingToneLibrary& library = []() -> RingToneLibrary& {
     RingToneLibrary& instance = RingToneLibrary::Instance();
     instance.ReloadImportedMusic();
     SetDefaultToneSource([](int category) { return RingToneLibrary::Instance().GetDefaultToneName(category); });

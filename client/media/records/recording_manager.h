@@ -16,9 +16,9 @@
 #include "app/data_store.h"
 #include "app/paths.h"
 #include "app/signals.h"
-#include "media/call_register_manager.h"
-#include "media/record_store.h"
-#include "media/recording.h"
+#include "media/records/call_register_manager.h"
+#include "media/records/record_store.h"
+#include "media/records/recording.h"
 
 // The files the list writes and deletes. Tests put in one that fails.
 class RecordingFileAccess {

@@ -10,7 +10,7 @@
 #include "sms/sms_info.h"
 
 struct SmsIndex {
-  uint32_t count = 0;   // as the file says
+  uint32_t count = 0;  // as the file says
   uint32_t nextId = 0;
   std::vector<SmsInfo> records;  // the whole records the file holds, at most count
   // The bytes are other than the header says (cut short, a record in part, bytes after the last

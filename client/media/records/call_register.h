@@ -32,19 +32,19 @@ class __attribute__((packed)) CallRegister {
  public:
   static constexpr size_t kNumberBytes = 30;
 
-  uint32_t id = 0;           // from 1 upward; 0 means no entry
-  int32_t cardId = 0;        // 0: no card
-  int32_t recordingId = 0;   // 0: no recording
+  uint32_t id = 0;             // from 1 upward; 0 means no entry
+  int32_t cardId = 0;          // 0: no card
+  int32_t recordingId = 0;     // 0: no recording
   uint8_t type = kCallMissed;  // CallRegisterType
   uint8_t reserved13 = 0;
-  DateTimeInfo time;         // when the call came or was dialled
+  DateTimeInfo time;  // when the call came or was dialled
   uint8_t reserved22 = 0;
-  uint8_t deleted = 0;       // 1: deleted, dropped at the next load
+  uint8_t deleted = 0;  // 1: deleted, dropped at the next load
   // Narrow text in the ANSI code page, NUL-padded; a number of exactly 30 bytes has no NUL here
   // (the two reserved bytes after it end it in memory).
   char number[kNumberBytes] = {};
   uint8_t reserved54[2] = {};
-  uint16_t duration = 0;     // seconds
+  uint16_t duration = 0;  // seconds
   uint8_t reserved58[2] = {};
 
   // The number field as text, at most 30 bytes.

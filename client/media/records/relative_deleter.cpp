@@ -1,4 +1,4 @@
-#include "media/relative_deleter.h"
+#include "media/records/relative_deleter.h"
 
 #include <cstdio>
 #include <iterator>
@@ -7,10 +7,10 @@
 #include "app/datetime.h"
 #include "app/language.h"
 #include "app/password_gates.h"
-#include "media/call_log_cards.h"
-#include "media/call_register.h"
-#include "media/call_register_manager.h"
-#include "media/recording_manager.h"
+#include "media/records/call_log_cards.h"
+#include "media/records/call_register.h"
+#include "media/records/call_register_manager.h"
+#include "media/records/recording_manager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "media/ring_tone_chooser.h"
+#include "media/records/ring_tone_chooser.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,9 +13,9 @@
 #include "app/language.h"
 #include "app/message_box.h"
 #include "media/lindro_center.h"
-#include "media/recording.h"
-#include "media/recording_manager.h"
-#include "media/ring_tone_library.h"
+#include "media/records/recording.h"
+#include "media/records/recording_manager.h"
+#include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"

@@ -1,4 +1,4 @@
-#include "media/recording.h"
+#include "media/records/recording.h"
 
 #include <algorithm>
 #include <chrono>
@@ -119,6 +119,7 @@ uint32_t NumberLoadedRecordings(std::vector<Recording>& kept, uint32_t storedNex
 std::string FormatRecordingFile(const RecordingFileHeader& header, const std::vector<const Recording*>& recordings) {
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
   bytes.reserve(sizeof header + recordings.size() * sizeof(Recording));
-  for (const Recording* recording : recordings) bytes.append(reinterpret_cast<const char*>(recording), sizeof *recording);
+  for (const Recording* recording : recordings)
+    bytes.append(reinterpret_cast<const char*>(recording), sizeof *recording);
   return bytes;
 }

@@ -1,14 +1,14 @@
-#include "media/call_register.h"
+#include "media/records/call_register.h"
 
 #include <cstring>
 
 #include "app/common_helpers.h"
 #include "app/language.h"
 #include "app/phone_text.h"
-#include "app/text.h"
 #include "app/settings.h"
-#include "media/call_log_cards.h"
+#include "app/text.h"
 #include "media/phone_number.h"
+#include "media/records/call_log_cards.h"
 #include "platform/codepage/codepage.h"
 
 namespace cp = platform::codepage;
@@ -82,10 +82,14 @@ std::wstring CallRegister::GetDisplayName(CallRegister* record, bool withName, b
   if (record->type != kCallDialed) {
     // Caller-ID markers: no number was given for the call.
     switch (shown[0]) {
-      case 'P': return Translate("Protected Number");
-      case 'O': return Translate("Outside Number");
-      case 'E': return Translate("Error Number");
-      default: break;
+      case 'P':
+        return Translate("Protected Number");
+      case 'O':
+        return Translate("Outside Number");
+      case 'E':
+        return Translate("Error Number");
+      default:
+        break;
     }
   }
   const SettingsRecord& settings = CurrentSettings();

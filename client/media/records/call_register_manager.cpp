@@ -1,4 +1,4 @@
-#include "media/call_register_manager.h"
+#include "media/records/call_register_manager.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 
 #include "app/common_helpers.h"
 #include "app/datetime.h"
-#include "media/call_log_cards.h"
 #include "media/number_rules_digest.h"
+#include "media/records/call_log_cards.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/safe_write.h"
 

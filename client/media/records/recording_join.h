@@ -30,7 +30,8 @@ AudioCatFunction ProgramAudioCat();
 // the file of one round being the first part of the next. Success only when every round gave 1 or
 // more; then every part file is deleted. On failure every part stays as it was and nothing of the
 // rounds is left behind. False for an empty output, an empty list or a null function.
-bool JoinRecordingParts(const AudioCatFunction& cat, const std::wstring& output, const std::vector<std::wstring>& parts);
+bool JoinRecordingParts(const AudioCatFunction& cat, const std::wstring& output,
+                        const std::vector<std::wstring>& parts);
 // The same through ProgramAudioCat.
 bool JoinRecordingParts(const std::wstring& output, const std::vector<std::wstring>& parts);
 
