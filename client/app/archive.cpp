@@ -213,7 +213,6 @@ KeyValueArchive::KeyValueArchive(int mode, std::istream* in, std::ostream* out, 
   if (!parent->open_ || parent->IsSaving()) return;
   DirectoryEntry entry;
   if (!parent->TakeEntry(name, entry)) return;
-  bytes_ = parent->bytes_;
   load_ = parent->load_;
   ReadHeader(entry.itemStart, entry.payloadEnd);
 }
@@ -301,60 +300,74 @@ bool KeyValueArchive::WriteExtraItems(const std::map<std::wstring, std::wstring>
 // ---- load mode ----
 
 void KeyValueArchive::ReadRoot() {
-  bytes_ = std::make_shared<std::string>();
   load_ = std::make_shared<LoadState>();
-  std::string& bytes = *bytes_;
+  LoadState& state = *load_;
+  std::size_t size = 0;
+  std::size_t room = 0;
+  // Room for at least `need` bytes, keeping those read; the room is not cleared first, the stream
+  // fills it.
+  auto reserve = [&](std::size_t need) {
+    if (need <= room) return;
+    const std::size_t grown = std::max<std::size_t>(need, std::max<std::size_t>(room * 2, 4096));
+    std::unique_ptr<char[]> fresh = std::make_unique_for_overwrite<char[]>(grown);
+    if (size) std::memcpy(fresh.get(), state.buffer.get(), size);
+    state.buffer = std::move(fresh);
+    room = grown;
+  };
   // Appends up to count bytes from the stream; a length field never makes it read more than the
   // stream holds.
   auto readMore = [&](uint64_t count) {
     while (count > 0) {
       std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(count, 1u << 20));
-      std::size_t old = bytes.size();
-      bytes.resize(old + chunk);
-      in_->read(bytes.data() + old, static_cast<std::streamsize>(chunk));
+      reserve(size + chunk);
+      in_->read(state.buffer.get() + size, static_cast<std::streamsize>(chunk));
       std::size_t got = static_cast<std::size_t>(in_->gcount());
-      bytes.resize(old + got);
+      size += got;
       count -= got;
       if (got < chunk) return false;
     }
     return true;
   };
+  auto lengthAt = [&](std::size_t position) { return BigEndian32(state.buffer.get() + position); };
   // When the stream can tell its size, the node's bytes are read into one allocation.
   std::streampos here = in_->tellg();
   if (here != std::streampos(-1)) {
     in_->seekg(0, std::ios::end);
     std::streampos end = in_->tellg();
     in_->seekg(here);
-    if (end != std::streampos(-1) && end > here) bytes.reserve(static_cast<std::size_t>(end - here));
+    if (end != std::streampos(-1) && end > here) reserve(static_cast<std::size_t>(end - here));
     in_->clear(in_->rdstate() & ~std::ios::failbit);
   }
+  const auto done = [&] { state.bytes = std::string_view(state.buffer.get(), size); };
   uint32_t length = 0;
-  if (!readMore(4) || !ReadLengthAt(0, 4, length) || !readMore(length)) {
-    if (!bytes.empty()) MarkDamaged();  // bytes, but not even a whole name; an empty file holds nothing
+  if (!readMore(4) || !readMore(length = lengthAt(0))) {
+    done();
+    if (size) MarkDamaged();  // bytes, but not even a whole name; an empty file holds nothing
     return;
   }
-  std::string stored = bytes.substr(4);
+  std::string stored(state.buffer.get() + 4, size - 4);
   if (CutsAtZero()) CutAtZero(stored);
   // Another root, or one cut before its length: its content is not read.
   if (Widen(stored) != name_ || !readMore(4)) {
+    done();
     MarkDamaged();
     return;
   }
-  if (!ReadLengthAt(static_cast<int64_t>(bytes.size()) - 4, static_cast<int64_t>(bytes.size()), length)) return;
   // A file cut short keeps what it holds; bytes after the root are not read.
-  if (!readMore(length) || in_->peek() != std::char_traits<char>::eof()) MarkDamaged();
-  ReadHeader(0, static_cast<int64_t>(bytes.size()));
+  if (!readMore(lengthAt(size - 4)) || in_->peek() != std::char_traits<char>::eof()) MarkDamaged();
+  done();
+  ReadHeader(0, static_cast<int64_t>(size));
 }
 
 bool KeyValueArchive::SeekTo(int64_t position) {
-  if (IsSaving() || !bytes_ || position < 0 || position > static_cast<int64_t>(bytes_->size())) return false;
+  if (IsSaving() || !load_ || position < 0 || position > static_cast<int64_t>(load_->bytes.size())) return false;
   readPosition_ = position;
   return true;
 }
 
 bool KeyValueArchive::ReadLengthAt(int64_t position, int64_t limit, uint32_t& length) const {
-  if (!bytes_ || position < 0 || position + 4 > limit || limit > static_cast<int64_t>(bytes_->size())) return false;
-  length = BigEndian32(bytes_->data() + position);
+  if (!load_ || position < 0 || position + 4 > limit || limit > static_cast<int64_t>(load_->bytes.size())) return false;
+  length = BigEndian32(load_->bytes.data() + position);
   return true;
 }
 
@@ -363,7 +376,7 @@ bool KeyValueArchive::ElementAt(int64_t position, int64_t limit, std::string_vie
   if (!ReadLengthAt(position, limit, length)) return false;
   end = position + 4 + static_cast<int64_t>(length);
   if (end > limit) return false;  // the length points past the end of its node
-  bytes = std::string_view(bytes_->data() + position + 4, length);
+  bytes = load_->bytes.substr(static_cast<std::size_t>(position + 4), length);
   return true;
 }
 
@@ -403,7 +416,7 @@ void KeyValueArchive::ReadHeader(int64_t start, int64_t limit) {
   // cut: it is entered with what it holds (a node that was cut still opens), and nothing after it
   // can be found. The node lies within the bytes, so the lengths are read without more checks.
   if (load_) directory_.UseSpare(&load_->spare);
-  const char* data = bytes_->data();
+  const char* data = load_->bytes.data();
   int64_t position = contentStart_;
   while (position < contentEnd_) {
     if (contentEnd_ - position < 4) break;
@@ -602,8 +615,8 @@ bool KeyValueArchive::TakePayload(const std::wstring& name, bool keepZeros, std:
 std::string KeyValueArchive::ReadBytes() {
   std::string bytes;
   int64_t end = 0;
-  if (IsSaving() || !bytes_) return bytes;
-  int64_t limit = open_ ? contentEnd_ : static_cast<int64_t>(bytes_->size());
+  if (IsSaving() || !load_) return bytes;
+  int64_t limit = open_ ? contentEnd_ : static_cast<int64_t>(load_->bytes.size());
   if (!ReadElementAt(readPosition_, limit, bytes, end)) return std::string();
   readPosition_ = end;
   if (CutsAtZero()) CutAtZero(bytes);

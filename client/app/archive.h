@@ -208,10 +208,13 @@ class KeyValueArchive {
   std::unordered_map<std::wstring, DirectoryEntry> wideDirectory_;
   // ASCII names that are not spelled so in the bytes (a conversion that gave ASCII).
   std::deque<std::string> ownedNames_;
-  // The root's bytes, shared by its children: being built (save) or as read (load).
+  // Save mode: the root's bytes being built, shared by its children.
   std::shared_ptr<std::string> bytes_;
   // Load mode: shared by the root and its children.
   struct LoadState {
+    // The root's bytes as read.
+    std::unique_ptr<char[]> buffer;
+    std::string_view bytes;
     bool damaged = false;
     AsciiDirectory::Spare spare;
   };
