@@ -116,12 +116,9 @@ call() {
   local number=$NUMBER
   # The program may still be ending the call before: the line rests first.
   until_state '^(line: free|call: none)$' 30000 2 || return 1
-  # The lines before the talk are played together with it: each start of the simulator's client
-  # costs more real time on a busy machine than a call's scenario lines.
-  local before=
   case $kind in
     0)  # incoming with caller ID, answered by the handset
-      before=$({ echo "ring $number Caller$n 20"; pass 1500; echo "lift"; pass 500; })
+      { echo "ring $number Caller$n 20"; pass 1500; echo "lift"; pass 500; } | play || return 1
       ;;
     1)  # the answering machine takes it after its rings (8 by default) and greets the caller
       local skip=$((greeting > 1000 ? greeting - 1000 : 0))
@@ -137,20 +134,18 @@ call() {
     3 | 4 | 5)  # dialled: answered, busy, not answered
       local plans=(answer busy no-answer)
       # The digits become a call 2 s after the last one, before the far end can answer or be busy.
-      before=$({ echo "far-end ${plans[kind - 3]}"; echo "lift"; pass 500; echo "key $number"; settle; pass 7200; })
+      { echo "far-end ${plans[kind - 3]}"; echo "lift"; pass 500; echo "key $number"; settle; pass 7200; } | play ||
+        return 1
       if [[ $kind != 3 ]]; then
-        { echo "$before"; if [[ $kind == 4 ]]; then pass 2000; else pass 10000; fi; echo "replace"; settle; pass 1500; } |
-          play
+        { if [[ $kind == 4 ]]; then pass 2000; else pass 10000; fi; echo "replace"; settle; pass 1500; } | play
         return
       fi
       ;;
   esac
+  if ((record)) && [[ $kind != 1 ]]; then
+    { echo "key record"; settle; } | play || return 1
+  fi
   {
-    [[ -z $before ]] || echo "$before"
-    if ((record)) && [[ $kind != 1 ]]; then
-      echo "key record"
-      settle
-    fi
     talk_for $((talk * 1000))
     if [[ $kind == 1 ]]; then echo "hangup"; else echo "replace"; fi
     settle
