@@ -1,6 +1,7 @@
 #include "app/archive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -72,16 +73,16 @@ std::string AsciiOrInvalid(const std::wstring& text) {
   return ascii;
 }
 
-std::string FirstToken(const std::string& bytes) {
+std::string_view FirstToken(std::string_view bytes) {
   auto begin = std::find_if_not(bytes.begin(), bytes.end(), decimal_text::IsAsciiSpace);
   auto end = std::find_if(begin, bytes.end(), decimal_text::IsAsciiSpace);
-  return std::string(begin, end);
+  return bytes.substr(static_cast<std::size_t>(begin - bytes.begin()), static_cast<std::size_t>(end - begin));
 }
 
 // Well-formed UTF-8 decoded directly, which is what the general conversion gives for it; false
 // for anything else (malformed, overlong, surrogates, beyond U+10FFFF, a byte-order mark), which
 // is left to the general conversion and its replacement rules.
-bool DecodeWellFormedUtf8(const std::string& bytes, std::wstring& wide) {
+bool DecodeWellFormedUtf8(std::string_view bytes, std::wstring& wide) {
   wide.clear();
   wide.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -129,6 +130,14 @@ bool IsAscii(std::wstring_view text) {
 void CutAtZero(std::string& bytes) {
   auto zero = bytes.find('\0');
   if (zero != std::string::npos) bytes.resize(zero);
+}
+
+void CutAtZero(std::string_view& bytes) { bytes = bytes.substr(0, bytes.find('\0')); }
+
+// A 4-byte big-endian length.
+inline uint32_t BigEndian32(const char* at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(at);
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
 }  // namespace
@@ -204,12 +213,13 @@ KeyValueArchive::KeyValueArchive(int mode, std::istream* in, std::ostream* out, 
   if (!parent->open_ || parent->IsSaving()) return;
   DirectoryEntry entry;
   if (!parent->TakeEntry(name, entry)) return;
-  bytes_ = parent->bytes_;
-  damaged_ = parent->damaged_;
+  load_ = parent->load_;
   ReadHeader(entry.itemStart, entry.payloadEnd);
 }
 
 KeyValueArchive::~KeyValueArchive() { Close(); }
+
+bool KeyValueArchive::Damaged() const { return load_ && load_->damaged; }
 
 bool KeyValueArchive::Good() const { return !failed_ && !(out_ && out_->fail()); }
 
@@ -290,83 +300,107 @@ bool KeyValueArchive::WriteExtraItems(const std::map<std::wstring, std::wstring>
 // ---- load mode ----
 
 void KeyValueArchive::ReadRoot() {
-  bytes_ = std::make_shared<std::string>();
-  damaged_ = std::make_shared<bool>(false);
-  std::string& bytes = *bytes_;
+  load_ = std::make_shared<LoadState>();
+  LoadState& state = *load_;
+  std::size_t size = 0;
+  std::size_t room = 0;
+  // Room for at least `need` bytes, keeping those read; the room is not cleared first, the stream
+  // fills it.
+  auto reserve = [&](std::size_t need) {
+    if (need <= room) return;
+    const std::size_t grown = std::max<std::size_t>(need, std::max<std::size_t>(room * 2, 4096));
+    std::unique_ptr<char[]> fresh = std::make_unique_for_overwrite<char[]>(grown);
+    if (size) std::memcpy(fresh.get(), state.buffer.get(), size);
+    state.buffer = std::move(fresh);
+    room = grown;
+  };
   // Appends up to count bytes from the stream; a length field never makes it read more than the
   // stream holds.
   auto readMore = [&](uint64_t count) {
     while (count > 0) {
       std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(count, 1u << 20));
-      std::size_t old = bytes.size();
-      bytes.resize(old + chunk);
-      in_->read(bytes.data() + old, static_cast<std::streamsize>(chunk));
+      reserve(size + chunk);
+      in_->read(state.buffer.get() + size, static_cast<std::streamsize>(chunk));
       std::size_t got = static_cast<std::size_t>(in_->gcount());
-      bytes.resize(old + got);
+      size += got;
       count -= got;
       if (got < chunk) return false;
     }
     return true;
   };
+  auto lengthAt = [&](std::size_t position) { return BigEndian32(state.buffer.get() + position); };
   // When the stream can tell its size, the node's bytes are read into one allocation.
   std::streampos here = in_->tellg();
   if (here != std::streampos(-1)) {
     in_->seekg(0, std::ios::end);
     std::streampos end = in_->tellg();
     in_->seekg(here);
-    if (end != std::streampos(-1) && end > here) bytes.reserve(static_cast<std::size_t>(end - here));
+    if (end != std::streampos(-1) && end > here) reserve(static_cast<std::size_t>(end - here));
     in_->clear(in_->rdstate() & ~std::ios::failbit);
   }
+  const auto done = [&] { state.bytes = std::string_view(state.buffer.get(), size); };
   uint32_t length = 0;
-  if (!readMore(4) || !ReadLengthAt(0, 4, length) || !readMore(length)) {
-    if (!bytes.empty()) MarkDamaged();  // bytes, but not even a whole name; an empty file holds nothing
+  if (!readMore(4) || !readMore(length = lengthAt(0))) {
+    done();
+    if (size) MarkDamaged();  // bytes, but not even a whole name; an empty file holds nothing
     return;
   }
-  std::string stored = bytes.substr(4);
+  std::string stored(state.buffer.get() + 4, size - 4);
   if (CutsAtZero()) CutAtZero(stored);
   // Another root, or one cut before its length: its content is not read.
   if (Widen(stored) != name_ || !readMore(4)) {
+    done();
     MarkDamaged();
     return;
   }
-  if (!ReadLengthAt(static_cast<int64_t>(bytes.size()) - 4, static_cast<int64_t>(bytes.size()), length)) return;
   // A file cut short keeps what it holds; bytes after the root are not read.
-  if (!readMore(length) || in_->peek() != std::char_traits<char>::eof()) MarkDamaged();
-  ReadHeader(0, static_cast<int64_t>(bytes.size()));
+  if (!readMore(lengthAt(size - 4)) || in_->peek() != std::char_traits<char>::eof()) MarkDamaged();
+  done();
+  ReadHeader(0, static_cast<int64_t>(size));
 }
 
 bool KeyValueArchive::SeekTo(int64_t position) {
-  if (IsSaving() || !bytes_ || position < 0 || position > static_cast<int64_t>(bytes_->size())) return false;
+  if (IsSaving() || !load_ || position < 0 || position > static_cast<int64_t>(load_->bytes.size())) return false;
   readPosition_ = position;
   return true;
 }
 
 bool KeyValueArchive::ReadLengthAt(int64_t position, int64_t limit, uint32_t& length) const {
-  if (!bytes_ || position < 0 || position + 4 > limit || limit > static_cast<int64_t>(bytes_->size())) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes_->data() + position);
-  length = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+  if (!load_ || position < 0 || position + 4 > limit || limit > static_cast<int64_t>(load_->bytes.size())) return false;
+  length = BigEndian32(load_->bytes.data() + position);
   return true;
 }
 
-bool KeyValueArchive::ReadElementAt(int64_t position, int64_t limit, std::string& bytes, int64_t& end) const {
+bool KeyValueArchive::ElementAt(int64_t position, int64_t limit, std::string_view& bytes, int64_t& end) const {
   uint32_t length = 0;
   if (!ReadLengthAt(position, limit, length)) return false;
   end = position + 4 + static_cast<int64_t>(length);
   if (end > limit) return false;  // the length points past the end of its node
-  bytes.assign(*bytes_, static_cast<std::size_t>(position + 4), length);
+  bytes = load_->bytes.substr(static_cast<std::size_t>(position + 4), length);
+  return true;
+}
+
+bool KeyValueArchive::ReadElementAt(int64_t position, int64_t limit, std::string& bytes, int64_t& end) const {
+  std::string_view view;
+  if (!ElementAt(position, limit, view, end)) return false;
+  bytes.assign(view);
   return true;
 }
 
 void KeyValueArchive::ReadHeader(int64_t start, int64_t limit) {
-  std::string stored;
+  std::string_view stored;
   int64_t nameEnd = 0;
   uint32_t length = 0;
-  if (!ReadElementAt(start, limit, stored, nameEnd)) {
+  if (!ElementAt(start, limit, stored, nameEnd)) {
     MarkDamaged();
     return;
   }
   if (CutsAtZero()) CutAtZero(stored);
-  if (Widen(stored) != name_) return;
+  // Node names are nearly always ASCII, which reads the same in every code page.
+  if (IsAscii(stored) ? !std::equal(stored.begin(), stored.end(), name_.begin(), name_.end(),
+                                    [](char a, wchar_t b) { return static_cast<wchar_t>(a) == b; })
+                      : Widen(stored) != name_)
+    return;
   if (!ReadLengthAt(nameEnd, limit, length)) {
     MarkDamaged();
     return;
@@ -378,39 +412,29 @@ void KeyValueArchive::ReadHeader(int64_t start, int64_t limit) {
   if (contentEnd_ < contentStart_ + static_cast<int64_t>(length)) MarkDamaged();
   readPosition_ = contentStart_;
 
-  // Walks the items; a count first, so that the directory is made in one go. An item whose payload
-  // runs past the end of its node is where the file was cut: it is entered with what it holds (a
-  // node that was cut still opens), and nothing after it can be found.
-  bool whole = true;
-  auto forEachItem = [&](auto&& onItem) {
-    whole = false;
-    int64_t position = contentStart_;
-    while (position < contentEnd_) {
-      uint32_t nameLength = 0;
-      uint32_t payloadLength = 0;
-      if (!ReadLengthAt(position, contentEnd_, nameLength)) return;
-      const int64_t payloadPos = position + 4 + static_cast<int64_t>(nameLength);
-      if (payloadPos > contentEnd_) return;  // the name's length points past the end of its node
-      if (!ReadLengthAt(payloadPos, contentEnd_, payloadLength)) return;
-      const int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(payloadLength);
-      if (payloadEnd > contentEnd_) {
-        onItem(position, nameLength, payloadPos, contentEnd_);
-        return;
-      }
-      onItem(position, nameLength, payloadPos, payloadEnd);
-      position = payloadEnd;
+  // Walks the items. An item whose payload runs past the end of its node is where the file was
+  // cut: it is entered with what it holds (a node that was cut still opens), and nothing after it
+  // can be found. The node lies within the bytes, so the lengths are read without more checks.
+  if (load_) directory_.UseSpare(&load_->spare);
+  const char* data = load_->bytes.data();
+  int64_t position = contentStart_;
+  while (position < contentEnd_) {
+    if (contentEnd_ - position < 4) break;
+    const uint32_t nameLength = BigEndian32(data + position);
+    const int64_t payloadPos = position + 4 + static_cast<int64_t>(nameLength);
+    // The name's length points past the end of its node, or the payload's length is cut.
+    if (payloadPos > contentEnd_ || contentEnd_ - payloadPos < 4) break;
+    const int64_t payloadEnd = payloadPos + 4 + static_cast<int64_t>(BigEndian32(data + payloadPos));
+    std::string_view storedName(data + position + 4, nameLength);
+    if (CutsAtZero()) CutAtZero(storedName);
+    if (payloadEnd > contentEnd_) {
+      AddEntry(storedName, DirectoryEntry{position, payloadPos, contentEnd_});
+      break;
     }
-    whole = true;
-  };
-  std::size_t count = 0;
-  forEachItem([&](int64_t, uint32_t, int64_t, int64_t) { ++count; });
-  if (!whole) MarkDamaged();
-  directory_.Reserve(count);
-  forEachItem([&](int64_t position, uint32_t nameLength, int64_t payloadPos, int64_t payloadEnd) {
-    std::string_view stored(bytes_->data() + position + 4, nameLength);
-    if (CutsAtZero()) stored = stored.substr(0, stored.find('\0'));
-    AddEntry(stored, DirectoryEntry{position, payloadPos, payloadEnd});
-  });
+    AddEntry(storedName, DirectoryEntry{position, payloadPos, payloadEnd});
+    position = payloadEnd;
+  }
+  if (position != contentEnd_) MarkDamaged();
   open_ = true;
 }
 
@@ -418,11 +442,41 @@ void KeyValueArchive::ReadHeader(int64_t start, int64_t limit) {
 
 namespace {
 
-template <typename Char>
-uint64_t CodeUnitHash(std::basic_string_view<Char> text) {
-  uint64_t hash = 14695981039346656037ull;
-  for (Char c : text) hash = (hash ^ static_cast<uint32_t>(c)) * 1099511628211ull;
-  return hash;
+// A name's hash from its length and its first and last eight code units (all ASCII here), which
+// tell the item names of a node apart at a fraction of the cost of hashing every unit. The units
+// are packed as the bytes of a little-endian word, so that a name's bytes load in one go.
+uint64_t MixNameHash(std::size_t n, uint64_t head, uint64_t tail) {
+  uint64_t hash = (head ^ (uint64_t{n} << 56)) * 0x9E3779B97F4A7C15ull;
+  hash ^= (tail + (hash >> 29)) * 0xC2B2AE3D27D4EB4Full;
+  return hash ^ (hash >> 32);
+}
+
+uint64_t CodeUnitHash(std::string_view text) {
+  const std::size_t n = text.size();
+  uint64_t head = 0, tail = 0;
+  if (n >= 8) {
+    std::memcpy(&head, text.data(), 8);
+    std::memcpy(&tail, text.data() + n - 8, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+      head = __builtin_bswap64(head);
+      tail = __builtin_bswap64(tail);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
+    tail = head;
+  }
+  return MixNameHash(n, head, tail);
+}
+
+uint64_t CodeUnitHash(std::wstring_view text) {
+  const std::size_t n = text.size();
+  const std::size_t k = std::min<std::size_t>(n, 8);
+  uint64_t head = 0, tail = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    head |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
+    tail |= uint64_t{static_cast<uint8_t>(text[n - k + i])} << (8 * i);
+  }
+  return MixNameHash(n, head, tail);
 }
 
 // A name's bytes against a wide name, code unit by code unit; the bytes are ASCII.
@@ -434,6 +488,27 @@ bool SameName(std::string_view bytes, std::wstring_view wide) {
 }
 
 bool SameName(std::string_view a, std::string_view b) { return a == b; }
+
+// Room of closed directories for the next node: only small ones are kept, so that a list of
+// thousands of nodes gives its room back.
+template <typename T>
+std::vector<T> TakeSpare(std::vector<std::vector<T>>* spare) {
+  if (!spare || spare->empty()) return {};
+  std::vector<T> taken = std::move(spare->back());
+  spare->pop_back();
+  return taken;
+}
+
+template <typename T>
+void GiveSpare(std::vector<std::vector<T>>* spare, std::vector<T>& room) {
+  constexpr std::size_t kMaxKept = 256;
+  constexpr std::size_t kMaxSpare = 4;
+  if (spare && room.capacity() != 0 && room.capacity() <= kMaxKept && spare->size() < kMaxSpare) {
+    room.clear();
+    spare->push_back(std::move(room));
+  }
+  room = {};
+}
 
 }  // namespace
 
@@ -449,26 +524,22 @@ std::size_t KeyValueArchive::AsciiDirectory::Probe(std::basic_string_view<Char> 
   return i;
 }
 
-void KeyValueArchive::AsciiDirectory::Reserve(std::size_t count) {
-  entries_.reserve(count);
-  std::size_t size = 16;
-  while (size < count * 2) size *= 2;
-  if (size > slots_.size()) Grow(size);
-}
-
 void KeyValueArchive::AsciiDirectory::Grow(std::size_t size) {
-  std::vector<uint32_t> slots(size, 0);
+  std::vector<uint32_t> slots = TakeSpare(spare_ ? &spare_->tables : nullptr);
+  slots.assign(size, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::size_t e = 0; e < entries_.size(); ++e) {
     std::size_t i = static_cast<std::size_t>(entries_[e].hash) & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
     slots[i] = static_cast<uint32_t>(e + 1);
   }
+  GiveSpare(spare_ ? &spare_->tables : nullptr, slots_);
   slots_ = std::move(slots);
 }
 
 bool KeyValueArchive::AsciiDirectory::Add(std::string_view name, const DirectoryEntry& place) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) Grow(std::max<std::size_t>(16, slots_.size() * 2));
+  if (entries_.capacity() == 0) entries_ = TakeSpare(spare_ ? &spare_->entries : nullptr);
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow(std::max<std::size_t>(64, slots_.size() * 2));
   const uint64_t hash = CodeUnitHash(name);
   const std::size_t slot = Probe(name, hash);
   if (slots_[slot] != 0) return false;
@@ -478,6 +549,8 @@ bool KeyValueArchive::AsciiDirectory::Add(std::string_view name, const Directory
 }
 
 KeyValueArchive::AsciiDirectory::Entry* KeyValueArchive::AsciiDirectory::Find(std::wstring_view name) {
+  while (next_ < entries_.size() && entries_[next_].taken) ++next_;
+  if (next_ < entries_.size() && SameName(entries_[next_].name, name)) return &entries_[next_];
   if (slots_.empty()) return nullptr;
   const std::size_t slot = Probe(name, CodeUnitHash(name));
   if (slots_[slot] == 0) return nullptr;
@@ -486,8 +559,10 @@ KeyValueArchive::AsciiDirectory::Entry* KeyValueArchive::AsciiDirectory::Find(st
 }
 
 void KeyValueArchive::AsciiDirectory::Clear() {
-  entries_.clear();
-  slots_.clear();
+  GiveSpare(spare_ ? &spare_->entries : nullptr, entries_);
+  GiveSpare(spare_ ? &spare_->tables : nullptr, slots_);
+  next_ = 0;
+  spare_ = nullptr;
 }
 
 // The first of equal names wins.
@@ -520,18 +595,17 @@ bool KeyValueArchive::TakeEntry(const std::wstring& name, DirectoryEntry& entry)
   return true;
 }
 
-bool KeyValueArchive::TakePayload(const std::wstring& name, bool keepZeros, std::string& payload) {
+bool KeyValueArchive::TakePayload(const std::wstring& name, bool keepZeros, std::string_view& payload) {
   if (!open_ || IsSaving()) return false;
   int64_t end = 0;
   const bool ascii = IsAscii(name);
   if (ascii) {
     AsciiDirectory::Entry* found = directory_.Find(name);
-    if (!found || !ReadElementAt(found->place.payloadPos, contentEnd_, payload, end)) return false;
+    if (!found || !ElementAt(found->place.payloadPos, contentEnd_, payload, end)) return false;
     found->taken = true;
   } else {
     auto found = wideDirectory_.find(name);
-    if (found == wideDirectory_.end() || !ReadElementAt(found->second.payloadPos, contentEnd_, payload, end))
-      return false;
+    if (found == wideDirectory_.end() || !ElementAt(found->second.payloadPos, contentEnd_, payload, end)) return false;
     wideDirectory_.erase(found);
   }
   if (!keepZeros && CutsAtZero()) CutAtZero(payload);
@@ -541,8 +615,8 @@ bool KeyValueArchive::TakePayload(const std::wstring& name, bool keepZeros, std:
 std::string KeyValueArchive::ReadBytes() {
   std::string bytes;
   int64_t end = 0;
-  if (IsSaving() || !bytes_) return bytes;
-  int64_t limit = open_ ? contentEnd_ : static_cast<int64_t>(bytes_->size());
+  if (IsSaving() || !load_) return bytes;
+  int64_t limit = open_ ? contentEnd_ : static_cast<int64_t>(load_->bytes.size());
   if (!ReadElementAt(readPosition_, limit, bytes, end)) return std::string();
   readPosition_ = end;
   if (CutsAtZero()) CutAtZero(bytes);
@@ -555,9 +629,9 @@ void KeyValueArchive::ReadExtraItems(std::map<std::wstring, std::wstring>& items
   if (!open_ || IsSaving()) return;
   items.clear();
   auto take = [&](std::wstring name, const DirectoryEntry& entry) {
-    std::string payload;
+    std::string_view payload;
     int64_t end = 0;
-    if (!ReadElementAt(entry.payloadPos, contentEnd_, payload, end)) return;
+    if (!ElementAt(entry.payloadPos, contentEnd_, payload, end)) return;
     if (CutsAtZero()) CutAtZero(payload);
     items[std::move(name)] = Widen(payload);
   };
@@ -574,7 +648,7 @@ void KeyValueArchive::ReadExtraItems(std::map<std::wstring, std::wstring>& items
 bool KeyValueArchive::ExchangeInt(const ArchiveItem& item) {
   if (!IsInt32(item)) return false;
   if (IsSaving()) return WriteItem(item.name, decimal_text::Format(static_cast<int32_t>(Get32(item))));
-  std::string payload;
+  std::string_view payload;
   if (!TakePayload(item.name, false, payload)) return false;
   auto value = ParseBits32(payload);
   if (value) Set32(item, *value);
@@ -592,7 +666,7 @@ bool KeyValueArchive::ExchangeULong(const ArchiveItem& item) { return ExchangeUI
 bool KeyValueArchive::ExchangeBool(const ArchiveItem& item) {
   if (!IsOneByte(item)) return false;
   if (IsSaving()) return WriteItem(item.name, GetByte(item) ? "1" : "0");
-  std::string payload;
+  std::string_view payload;
   if (!TakePayload(item.name, false, payload)) return false;
   auto value = ParseBits32(payload);
   if (value) SetByte(item, *value != 0 ? 1 : 0);
@@ -602,7 +676,7 @@ bool KeyValueArchive::ExchangeBool(const ArchiveItem& item) {
 bool KeyValueArchive::ExchangeByte(const ArchiveItem& item) {
   if (!IsOneByte(item)) return false;
   if (IsSaving()) return WriteItem(item.name, decimal_text::Format(GetByte(item)));
-  std::string payload;
+  std::string_view payload;
   if (!TakePayload(item.name, false, payload)) return false;
   auto value = ParseBits32(AsciiOrInvalid(Widen(payload)));
   if (value) SetByte(item, static_cast<uint8_t>(*value));
@@ -613,16 +687,16 @@ bool KeyValueArchive::ExchangeAnsiString(const ArchiveItem& item) {
   if (!IsKind(item, ArchiveItemKind::AnsiString)) return false;
   auto& field = *static_cast<std::string*>(item.field);
   if (IsSaving()) return WriteItem(item.name, field);
-  std::string payload;
+  std::string_view payload;
   if (!TakePayload(item.name, false, payload)) return false;
-  std::string token = FirstToken(payload);
+  const std::string_view token = FirstToken(payload);
   if (IsAscii(token)) {
     // ASCII is itself in every code page: upper-cased in place, as the round trip would.
-    for (char& c : token)
+    field.assign(token);
+    for (char& c : field)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    field = std::move(token);
   } else {
-    field = UpperAnsiCopy(AnsiToWide(token));
+    field = UpperAnsiCopy(AnsiToWide(std::string(token)));
   }
   return true;
 }
@@ -631,7 +705,7 @@ bool KeyValueArchive::ExchangeBlock(const ArchiveItem& item) {
   if (!IsKind(item, ArchiveItemKind::Block)) return false;
   auto* block = static_cast<char*>(item.field);
   if (IsSaving()) return WriteItem(item.name, std::string(block, item.size));
-  std::string payload;
+  std::string_view payload;
   // A block is binary: its zero bytes belong to it whatever the code page.
   if (!TakePayload(item.name, true, payload)) return false;
   std::memset(block, 0, item.size);
@@ -647,9 +721,9 @@ bool KeyValueArchive::ExchangeDateTime(const ArchiveItem& item) {
     WriteDateTimeText(text, field);
     return WriteItem(item.name, text.str());
   }
-  std::string payload;
+  std::string_view payload;
   if (!TakePayload(item.name, false, payload)) return false;
-  std::istringstream text(payload);
+  std::istringstream text{std::string(payload)};
   field = ReadDateTimeText(text);
   return true;
 }
@@ -661,9 +735,9 @@ bool KeyValueArchive::SaveWideString(const ArchiveItem& item) {
 
 bool KeyValueArchive::LoadWideString(const ArchiveItem& item) {
   if (!IsKind(item, ArchiveItemKind::WideString) || IsSaving()) return false;
-  std::string payload;
+  std::string_view payload;
   if (!TakePayload(item.name, false, payload)) return false;
-  *static_cast<std::wstring*>(item.field) = Widen(payload);
+  WidenInto(payload, *static_cast<std::wstring*>(item.field));
   return true;
 }
 
@@ -705,14 +779,19 @@ std::string KeyValueArchive::NarrowName(const std::wstring& name) const {
   return bytes;
 }
 
-std::wstring KeyValueArchive::Widen(const std::string& bytes) const {
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return std::wstring(bytes.begin(), bytes.end());
-  if (codePage_ == static_cast<int>(CP_UTF8_PAGE)) {
-    std::wstring wide;
-    if (DecodeWellFormedUtf8(bytes, wide)) return wide;
+std::wstring KeyValueArchive::Widen(std::string_view bytes) const {
+  std::wstring wide;
+  WidenInto(bytes, wide);
+  return wide;
+}
+
+void KeyValueArchive::WidenInto(std::string_view bytes, std::wstring& wide) const {
+  if (IsAscii(bytes)) {
+    wide.assign(bytes.begin(), bytes.end());
+    return;
   }
-  return StringToWString(bytes, static_cast<unsigned>(codePage_));
+  if (codePage_ == static_cast<int>(CP_UTF8_PAGE) && DecodeWellFormedUtf8(bytes, wide)) return;
+  wide = StringToWString(std::string(bytes), static_cast<unsigned>(codePage_));
 }
 
 namespace {

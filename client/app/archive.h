@@ -87,7 +87,7 @@ class KeyValueArchive {
   // its node (a file cut short), a node whose items do not end where it does, a child whose stored
   // name is another, bytes after the root. What could be read was read; the rest would be lost if
   // the file were written again.
-  bool Damaged() const { return damaged_ && *damaged_; }
+  bool Damaged() const;
 
   // Save: patches the content length; the root then writes everything to the stream and flushes
   // it. Returns Good(). Load: the node is done (the root leaves the stream after its content);
@@ -144,14 +144,17 @@ class KeyValueArchive {
   // Reads are bounded by limit: a length that points past it fails the read.
   bool ReadLengthAt(int64_t position, int64_t limit, uint32_t& length) const;
   bool ReadElementAt(int64_t position, int64_t limit, std::string& bytes, int64_t& end) const;
+  bool ElementAt(int64_t position, int64_t limit, std::string_view& bytes, int64_t& end) const;
   // Load mode: the payload of a wanted item, which is then taken out of the directory; false when
   // absent or unreadable (an unreadable item stays).
-  bool TakePayload(const std::wstring& name, bool keepZeros, std::string& payload);
+  bool TakePayload(const std::wstring& name, bool keepZeros, std::string_view& payload);
   // Load mode: takes the entry of a name out of the directory.
   bool TakeEntry(const std::wstring& name, DirectoryEntry& entry);
   void AddEntry(std::string_view storedName, const DirectoryEntry& entry);
   std::string Narrow(const std::wstring& text) const;
-  std::wstring Widen(const std::string& bytes) const;
+  std::wstring Widen(std::string_view bytes) const;
+  // Widen into a string whose room is reused.
+  void WidenInto(std::string_view bytes, std::wstring& wide) const;
   // Item names: as Narrow and Widen, but a stored name that is not text in the code page keeps
   // its bytes through a load and a save.
   std::string NarrowName(const std::wstring& name) const;
@@ -165,8 +168,10 @@ class KeyValueArchive {
   std::wstring name_;
   bool open_ = false;
   // The items of a node whose names are ASCII (nearly all), kept as views of their bytes in file
-  // order, first of equal names only, found through an open-addressing table of their positions:
-  // a node of thirty items costs two allocations, not thirty.
+  // order, first of equal names only, found through an open-addressing table of their positions.
+  // Loaders ask for the items in the order they were written, so the next item not taken is
+  // looked at before the table. The vectors of a closed node are kept for the next one, so that
+  // a file of thousands of nodes does not allocate a directory for each.
   class AsciiDirectory {
    public:
     struct Entry {
@@ -175,13 +180,18 @@ class KeyValueArchive {
       uint64_t hash;
       bool taken;
     };
+    // Room of closed directories, shared by the nodes of one root.
+    struct Spare {
+      std::vector<std::vector<Entry>> entries;
+      std::vector<std::vector<uint32_t>> tables;
+    };
+    // Takes its room from the spare room and gives it back at Clear.
+    void UseSpare(Spare* spare) { spare_ = spare; }
     // False when the name is there already: the first one wins.
     bool Add(std::string_view name, const DirectoryEntry& place);
     // Null when absent or taken.
     Entry* Find(std::wstring_view name);
     const std::vector<Entry>& Entries() const { return entries_; }
-    // Room for so many names without growing.
-    void Reserve(std::size_t count);
     void Clear();
 
    private:
@@ -191,17 +201,26 @@ class KeyValueArchive {
 
     std::vector<Entry> entries_;
     std::vector<uint32_t> slots_;  // position in entries_ + 1; 0 is free
+    std::size_t next_ = 0;         // entries before it are taken
+    Spare* spare_ = nullptr;
   };
   AsciiDirectory directory_;
   std::unordered_map<std::wstring, DirectoryEntry> wideDirectory_;
   // ASCII names that are not spelled so in the bytes (a conversion that gave ASCII).
   std::deque<std::string> ownedNames_;
-  // The root's bytes, shared by its children: being built (save) or as read (load).
+  // Save mode: the root's bytes being built, shared by its children.
   std::shared_ptr<std::string> bytes_;
   // Load mode: shared by the root and its children.
-  std::shared_ptr<bool> damaged_;
+  struct LoadState {
+    // The root's bytes as read.
+    std::unique_ptr<char[]> buffer;
+    std::string_view bytes;
+    bool damaged = false;
+    AsciiDirectory::Spare spare;
+  };
+  std::shared_ptr<LoadState> load_;
   void MarkDamaged() {
-    if (damaged_) *damaged_ = true;
+    if (load_) load_->damaged = true;
   }
   int64_t contentStart_ = 0;
   uint64_t contentLength_ = 0;

@@ -43,7 +43,8 @@ SplashDlg::~SplashDlg() { GetSkinManager().UnregisterFontWindow(progress_); }
 
 int SplashDlg::Run() {
   GetSkinManager().RegisterFontWindow(progress_, SkinManager::kDefaultGuiFont, 9);
-  const QPixmap flash = GetSkinManager().GetBitmap(L"InitFlash");
+  // A hidden splash is never painted: its picture is not loaded, nor kept in the skin's cache.
+  const QPixmap flash = hidden_ ? QPixmap() : GetSkinManager().GetBitmap(L"InitFlash");
   const QSize size = flash.isNull() ? QSize(kDefaultWidth, kDefaultHeight) : flash.size();
   setFixedSize(size);
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());

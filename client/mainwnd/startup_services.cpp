@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,6 +55,8 @@ bool AWindowIsExposed() {
   return false;
 }
 
+constexpr int kReleaseStartupMemoryMs = 1000;
+
 // A zero timer runs once the queue is empty: the start-up's own posted work is done by then.
 void PrintReadyMarkWhenShown(const std::string& mark) {
   QTimer::singleShot(0, [mark] {
@@ -71,4 +75,8 @@ void NotifyProgramReady() {
   sd_notify(0, "READY=1");
   const char* mark = std::getenv("LINDRO_READY_MARK");
   if (mark && *mark) PrintReadyMarkWhenShown(mark);
+  // The start-up reads whole files and decodes pictures through buffers it frees again, which the
+  // heap would keep for as long as the program runs: a moment after its queued work and the first
+  // paint, the free pages go back to the system.
+  QTimer::singleShot(0, [] { QTimer::singleShot(kReleaseStartupMemoryMs, [] { malloc_trim(0); }); });
 }

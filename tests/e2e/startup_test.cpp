@@ -561,6 +561,73 @@ TEST_F(Program, SixCallsEightSecondsApartAreAllThereAfterTheProgramIsKilled) {
   EXPECT_EQ(SavedCalls(folders_.data()), 6);
 }
 
+// Waits until the program's phone logic has finished taking the adapter: after it took it (command
+// 38) it asks the line's state and waits for the adapter's stored calls for two seconds of its
+// time, and only then sets the adapter's clock (command 20) and listens to the line. A call that
+// rings before that is not seen as a call. False after the patience.
+bool WaitForActiveAdapter() {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string state = PhoneSim({"state"});
+    const auto line = state.find("commands:");
+    if (line != std::string::npos) {
+      std::istringstream commands(state.substr(line + 9, state.find('\n', line) - line - 9));
+      bool taken = false;
+      for (std::string command; commands >> command;) {
+        if (command == "38") taken = true;
+        if (command == "20" && taken) return true;
+      }
+    }
+    PhoneSim({"wait", "20"});
+  }
+  return false;
+}
+
+// The calls of the saved call log as the independent reader gives them, one line each: entry id,
+// card id, recording id, kind (0 missed, 1 answered, 2 dialled), deleted, duration, number.
+std::vector<std::string> SavedCallLines(const fs::path& data) {
+  const auto peer = lindro::test::SourceDir() / "tests" / "mainwnd" / "call_record_peer.py";
+  std::string output;
+  if (lindro::test::RunProcess(
+          {lindro::test::Python3(), peer.string(), "calllog", (data / "CallRegister-v150.dat").string()}, &output) != 0)
+    return {};
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  std::string line;
+  std::getline(in, line);  // the count and the next id
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// On the soak's fast clock, calls on an otherwise quiet line: each one is seen to end and saved at
+// its end, as an answered call of its talk's length, before the next one rings.
+TEST_F(Program, OnTheFastClockEachCallIsSavedAtItsEnd) {
+  WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
+  auto program = Start({"LINDRO_SOAK_TIME_SCALE=10"});
+  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(WaitForActiveAdapter());
+  SetFastCallTimings();
+  for (int n = 0; n < 3; ++n) {
+    AnsweredCall(n);
+    // Until the line went idle the periodic save does not run: only the call's end saves it.
+    ASSERT_TRUE(Eventually([&] { return CallsOnDisk(folders_.data()) == n + 1; }, 10s)) << "call " << n;
+  }
+  const std::vector<std::string> calls = SavedCallLines(folders_.data());
+  ASSERT_EQ(calls.size(), 3u);
+  for (int n = 0; n < 3; ++n) {
+    std::istringstream fields(calls[static_cast<size_t>(n)]);
+    int id = 0, card = 0, recording = 0, kind = -1, deleted = 0, duration = 0;
+    std::string number;
+    fields >> id >> card >> recording >> kind >> deleted >> duration >> number;
+    EXPECT_EQ(kind, 1) << calls[static_cast<size_t>(n)];
+    // Three seconds of talk on the program's clock.
+    EXPECT_NEAR(duration, 3, 1) << calls[static_cast<size_t>(n)];
+    EXPECT_NE(number.find("55500" + std::to_string(10 + n)), std::string::npos) << calls[static_cast<size_t>(n)];
+  }
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+}
+
 // A small disk of its own for the data folder, taken away at the end.
 class SmallDisk {
  public:

@@ -461,7 +461,24 @@ TEST_F(MainDialogFixture, SplashSwallowsEnterEscapeSpaceAndShowsFiveOfFiveAtTheE
   EXPECT_EQ(splash.progress().geometry().bottom() + 1, splash.height() - 18);
 }
 
-TEST_F(MainDialogFixture, HiddenSplashRunsTheSameSteps) {
+// Records the skin's bitmap lookups by name.
+class BitmapLookups : public ISkinLookupObserver {
+ public:
+  std::vector<std::wstring> names;
+  void OnSkinLookup(SkinLookupKind kind, const std::wstring& key, bool) override {
+    if (kind == SkinLookupKind::Bitmap) names.push_back(key);
+  }
+  void OnSkinFallback(SkinFallback, const std::wstring&) override {}
+};
+
+// A hidden splash is never painted: its picture is not loaded (nor kept in the skin's cache for
+// as long as the program runs).
+TEST_F(MainDialogFixture, HiddenSplashRunsTheSameStepsWithoutLoadingItsPicture) {
+  BitmapLookups lookups;
+  GetSkinManager().SetLookupObserver(&lookups);
+  struct Reset {
+    ~Reset() { GetSkinManager().SetLookupObserver(nullptr); }
+  } reset;
   int ran = 0;
   bool visible = true;
   SplashDlg* self = nullptr;
@@ -479,6 +496,7 @@ TEST_F(MainDialogFixture, HiddenSplashRunsTheSameSteps) {
   EXPECT_EQ(splash.Run(), QDialog::Accepted);
   EXPECT_EQ(ran, 5);
   EXPECT_FALSE(visible);
+  EXPECT_EQ(std::count(lookups.names.begin(), lookups.names.end(), L"InitFlash"), 0);
 }
 
 TEST_F(MainDialogFixture, IdleScreenshotWithTheFixedClockAndTheTitle) {
