@@ -17,7 +17,7 @@
 #include "app/data_store.h"
 #include "app/settings.h"
 #include "app/signals.h"
-#include "mainwnd/call_register_manager_dlg.h"
+#include "media/dialogs/call_register_manager_dlg.h"
 #include "media/records/call_register_manager.h"
 #include "ui/enhanced_list.h"
 

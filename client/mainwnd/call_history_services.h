@@ -3,8 +3,8 @@
 // recordings'), and the caller panel that the main window gives the module views.
 #include <functional>
 
-#include "mainwnd/call_history_presenter.h"
-#include "mainwnd/recordings_presenter.h"
+#include "media/dialogs/call_history_presenter.h"
+#include "media/dialogs/recordings_presenter.h"
 
 class QWidget;
 

@@ -37,7 +37,7 @@
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
-#include "mainwnd/call_register_manager_dlg.h"
+#include "media/dialogs/call_register_manager_dlg.h"
 #include "mainwnd/dde_server.h"
 #include "mainwnd/idle_lock.h"
 #include "mainwnd/incoming_call_dlg.h"

@@ -40,3 +40,12 @@ CallRegisterManagerDlg* CreateProgramCallHistoryView(IModuleFrameHost& frameHost
   view->CreateModeless(frame);
   return view;
 }
+
+RecordingManagerDlg* CreateProgramRecordingView(IModuleFrameHost& frameHost, QWidget* frame) {
+  auto* host = new ProgramRecordViewHost(frameHost);
+  auto* view = new RecordingManagerDlg(*host, GetRecordingManager(), GetRecordingEvents(), GetCallRegisterManager());
+  // The host goes with the view, after everything of it.
+  host->setParent(view);
+  view->CreateModeless(frame);
+  return view;
+}

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "mainwnd/call_history_services.h"
-#include "mainwnd/call_register_manager_dlg.h"
-#include "mainwnd/recording_manager_dlg.h"
+#include "media/dialogs/call_register_manager_dlg.h"
+#include "media/dialogs/recording_manager_dlg.h"
 
 class ProgramRecordViewHost final : public QObject, public ICallHistoryHost, public IRecordingsHost {
  public:
@@ -64,3 +64,8 @@ class ProgramRecordViewHost final : public QObject, public ICallHistoryHost, pub
 // recordings, with the program's mini player, a modeless child of frame.
 CallRegisterManagerDlg* CreateProgramCallHistoryView(IModuleFrameHost& frameHost, QWidget* frame,
                                                      std::function<void()> showHomeModule);
+
+// The recordings view as the main window's module 3 makes it: over the program's recordings,
+// call log and services, with the program's mini player, a modeless child of frame. frameHost is
+// the main window's side of the module frame.
+RecordingManagerDlg* CreateProgramRecordingView(IModuleFrameHost& frameHost, QWidget* frame);

@@ -12,7 +12,7 @@
 #include "app/language.h"
 #include "app/message_box.h"
 #include "app/paths.h"
-#include "mainwnd/recordings_presenter.h"
+#include "media/dialogs/recordings_presenter.h"
 #include "media/records/relative_deleter.h"
 
 class CallRegisterManager;

@@ -10,7 +10,7 @@
 #include "app/language.h"
 #include "mainwnd/call_history_services.h"
 #include "mainwnd/duvoz_note_dlg.h"
-#include "mainwnd/recordings_presenter.h"
+#include "media/dialogs/recordings_presenter.h"
 #include "media/records/call_register_manager.h"
 #include "media/records/recording_manager.h"
 #include "ui/dialog_layout.h"

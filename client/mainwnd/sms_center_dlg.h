@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "mainwnd/module_list_dlg.h"
+#include "shell/module_list_dlg.h"
 #include "shell/module_dlg_base.h"
 #include "sms/sms_center_model.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/password_gates.h"
 #include "app/settings.h"
-#include "mainwnd/call_history_export.h"
+#include "media/dialogs/call_history_export.h"
 #include "tests/mainwnd/call_history_fakes.h"
 
 namespace lindro::test {

@@ -14,7 +14,7 @@
 
 #include "app/file_picker.h"
 #include "app/message_box.h"
-#include "mainwnd/call_history_presenter.h"
+#include "media/dialogs/call_history_presenter.h"
 #include "platform/codepage/codepage.h"
 #include "tests/media/recordings_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwnd/call_history_services.h"
-#include "mainwnd/call_register_manager_dlg.h"
+#include "media/dialogs/call_register_manager_dlg.h"
 #include "mainwnd/qt_app.h"
 #include "shell/module_dlg_base.h"
 #include "tests/mainwnd/call_history_fakes.h"

@@ -11,7 +11,7 @@
 
 #include "mainwnd/call_history_services.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/module_list_dlg.h"
+#include "shell/module_list_dlg.h"
 #include "tests/mainwnd/granting_player.h"
 #include "ui/label.h"
 #include "ui/skin_manager.h"

@@ -11,7 +11,7 @@
 
 #include "app/language.h"
 #include "mainwnd/qt_app.h"
-#include "mainwnd/recording_manager_dlg.h"
+#include "media/dialogs/recording_manager_dlg.h"
 #include "tests/mainwnd/fake_module_host.h"
 #include "tests/mainwnd/module_view_fixture.h"
 #include "tests/mainwnd/recordings_fakes.h"

@@ -1,5 +1,5 @@
 // Renaming a recording's file over the real recordings list and temporary folders.
-#include "mainwnd/recording_rename.h"
+#include "media/dialogs/recording_rename.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

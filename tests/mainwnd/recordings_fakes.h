@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "mainwnd/recordings_presenter.h"
+#include "media/dialogs/recordings_presenter.h"
 #include "tests/mainwnd/call_history_fakes.h"
 
 namespace lindro::test {

@@ -26,7 +26,7 @@
 #include "mainwnd/card_dialog_registry.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/recording_manager_dlg.h"
+#include "media/dialogs/recording_manager_dlg.h"
 #include "mainwnd/set_page_ring_rec.h"
 #include "mainwnd/set_page_rules.h"
 #include "mainwnd/set_page_sms.h"

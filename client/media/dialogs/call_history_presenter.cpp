@@ -1,4 +1,4 @@
-#include "mainwnd/call_history_presenter.h"
+#include "media/dialogs/call_history_presenter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "app/phone_text.h"
 #include "app/settings.h"
 #include "app/text.h"
-#include "mainwnd/call_history_export.h"
+#include "media/dialogs/call_history_export.h"
 #include "media/records/call_log_cards.h"
 #include "media/records/call_register.h"
 #include "media/records/call_register_manager.h"

@@ -1,4 +1,4 @@
-#include "mainwnd/call_history_export.h"
+#include "media/dialogs/call_history_export.h"
 
 #include "platform/codepage/codepage.h"
 #include "platform/paths/safe_write.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "mainwnd/module_list_presenter.h"
+#include "shell/module_list_presenter.h"
 #include "shell/mini_player_face.h"
 #include "shell/module_dlg_base.h"
 #include "ui/skinned_button.h"

@@ -1,4 +1,4 @@
-#include "mainwnd/module_list_dlg.h"
+#include "shell/module_list_dlg.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>

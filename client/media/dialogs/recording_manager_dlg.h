@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "mainwnd/module_list_dlg.h"
-#include "mainwnd/recordings_presenter.h"
+#include "shell/module_list_dlg.h"
+#include "media/dialogs/recordings_presenter.h"
 
 class CallRegisterManager;
 class RecordingManager;
@@ -57,7 +57,3 @@ class RecordingManagerDlg : public ModuleListDlg<IRecordingsView, RecordingsPres
   IRecordingsHost& host_;
 };
 
-// The recordings view as the main window's module 3 makes it: over the program's recordings,
-// call log and services, with the program's mini player, a modeless child of frame. frameHost is
-// the main window's side of the module frame.
-RecordingManagerDlg* CreateProgramRecordingView(IModuleFrameHost& frameHost, QWidget* frame);

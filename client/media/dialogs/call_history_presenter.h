@@ -13,7 +13,7 @@
 
 #include "app/message_box.h"
 #include "app/signals.h"
-#include "mainwnd/module_list_presenter.h"
+#include "shell/module_list_presenter.h"
 #include "shell/mini_player_face.h"
 #include "ui/layout/list_pager.h"
 

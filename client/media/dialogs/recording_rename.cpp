@@ -1,4 +1,4 @@
-#include "mainwnd/recording_rename.h"
+#include "media/dialogs/recording_rename.h"
 
 #include <memory>
 

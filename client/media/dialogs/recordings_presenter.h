@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/signals.h"
-#include "mainwnd/module_list_presenter.h"
+#include "shell/module_list_presenter.h"
 
 class CallRegister;
 class CallRegisterManager;

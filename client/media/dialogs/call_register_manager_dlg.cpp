@@ -1,4 +1,4 @@
-#include "mainwnd/call_register_manager_dlg.h"
+#include "media/dialogs/call_register_manager_dlg.h"
 
 #include <QTreeWidget>
 

@@ -1,10 +1,9 @@
-#include "mainwnd/recording_manager_dlg.h"
+#include "media/dialogs/recording_manager_dlg.h"
 
 #include <QFontMetrics>
 #include <QTreeWidget>
 
 #include "app/language.h"
-#include "mainwnd/module_view_host.h"
 #include "media/records/recording_manager.h"
 #include "ui/enhanced_list.h"
 #include "ui/gen_account_dlg.h"
@@ -90,13 +89,4 @@ void RecordingManagerDlg::SetLinkEnabled(bool on) { widgets_.Toolbar(kLinkMan)->
 void RecordingManagerDlg::SetExportEnabled(bool on) { widgets_.Toolbar(kExport)->setEnabled(on); }
 void RecordingManagerDlg::SetRowText(int row, int column, const std::wstring& text) {
   widgets_.list->SetItemText(row, column, text);
-}
-
-RecordingManagerDlg* CreateProgramRecordingView(IModuleFrameHost& frameHost, QWidget* frame) {
-  auto* host = new ProgramRecordViewHost(frameHost);
-  auto* view = new RecordingManagerDlg(*host, GetRecordingManager(), GetRecordingEvents(), GetCallRegisterManager());
-  // The host goes with the view, after everything of it.
-  host->setParent(view);
-  view->CreateModeless(frame);
-  return view;
 }

@@ -1,12 +1,12 @@
-#include "mainwnd/recordings_presenter.h"
+#include "media/dialogs/recordings_presenter.h"
 
 #include <algorithm>
 
 #include "app/language.h"
 #include "app/password_gates.h"
 #include "app/phone_text.h"
-#include "mainwnd/call_history_presenter.h"
-#include "mainwnd/recording_rename.h"
+#include "media/dialogs/call_history_presenter.h"
+#include "media/dialogs/recording_rename.h"
 #include "media/records/call_log_cards.h"
 #include "media/records/call_register.h"
 #include "media/records/call_register_manager.h"

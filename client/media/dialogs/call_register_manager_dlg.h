@@ -4,8 +4,8 @@
 // CallHistoryPresenter, which holds the rules.
 #include <memory>
 
-#include "mainwnd/call_history_presenter.h"
-#include "mainwnd/module_list_dlg.h"
+#include "media/dialogs/call_history_presenter.h"
+#include "shell/module_list_dlg.h"
 
 class RecordingManager;
 
