@@ -561,28 +561,6 @@ TEST_F(Program, SixCallsEightSecondsApartAreAllThereAfterTheProgramIsKilled) {
   EXPECT_EQ(SavedCalls(folders_.data()), 6);
 }
 
-// Waits until the program's phone logic has finished taking the adapter: after it took it (command
-// 38) it asks the line's state and waits for the adapter's stored calls for two seconds of its
-// time, and only then sets the adapter's clock (command 20) and listens to the line. A call that
-// rings before that is not seen as a call. False after the patience.
-bool WaitForActiveAdapter() {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string state = PhoneSim({"state"});
-    const auto line = state.find("commands:");
-    if (line != std::string::npos) {
-      std::istringstream commands(state.substr(line + 9, state.find('\n', line) - line - 9));
-      bool taken = false;
-      for (std::string command; commands >> command;) {
-        if (command == "38") taken = true;
-        if (command == "20" && taken) return true;
-      }
-    }
-    PhoneSim({"wait", "20"});
-  }
-  return false;
-}
-
 // The calls of the saved call log as the independent reader gives them, one line each: entry id,
 // card id, recording id, kind (0 missed, 1 answered, 2 dialled), deleted, duration, number.
 std::vector<std::string> SavedCallLines(const fs::path& data) {
@@ -604,13 +582,13 @@ std::vector<std::string> SavedCallLines(const fs::path& data) {
 TEST_F(Program, OnTheFastClockEachCallIsSavedAtItsEnd) {
   WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
   auto program = Start({"LINDRO_SOAK_TIME_SCALE=10"});
-  ASSERT_TRUE(WaitUntilReady());
-  ASSERT_TRUE(WaitForActiveAdapter());
+  ASSERT_TRUE(Ready(*program));
+  ASSERT_TRUE(ProgramIsActive());
   SetFastCallTimings();
   for (int n = 0; n < 3; ++n) {
     AnsweredCall(n);
     // Until the line went idle the periodic save does not run: only the call's end saves it.
-    ASSERT_TRUE(Eventually([&] { return CallsOnDisk(folders_.data()) == n + 1; }, 10s)) << "call " << n;
+    ASSERT_TRUE(CallsReachTheDisk(folders_.data(), n + 1, 10s)) << "call " << n;
   }
   const std::vector<std::string> calls = SavedCallLines(folders_.data());
   ASSERT_EQ(calls.size(), 3u);
@@ -625,7 +603,7 @@ TEST_F(Program, OnTheFastClockEachCallIsSavedAtItsEnd) {
     EXPECT_NE(number.find("55500" + std::to_string(10 + n)), std::string::npos) << calls[static_cast<size_t>(n)];
   }
   program->Signal(SIGTERM);
-  EXPECT_TRUE(ExitedWith(program->Wait(kPatience), 0));
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 }
 
 // A small disk of its own for the data folder, taken away at the end.
