@@ -91,12 +91,13 @@ class Gateway:
                 body, buffer = buffer[4:4 + length], buffer[4 + length:]
                 if body[0] == HELLO and not welcomed:
                     welcomed = True
-                    client.sendall(frame(struct.pack("<Bi", WELCOME, 0)))
+                    # The client is taken before it is welcomed: once welcomed it may be sent to.
                     with self.lock:
                         self.client = client
                         self.outgoing.clear()
                         self.lock.notify_all()
                     threading.Thread(target=self.write, args=(client,), daemon=True).start()
+                    client.sendall(frame(struct.pack("<Bi", WELCOME, 0)))
                 elif body[0] == SUBMIT:
                     sequence, _ = struct.unpack_from("<Ii", body, 1)
                     at = 9
