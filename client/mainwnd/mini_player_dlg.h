@@ -58,7 +58,7 @@ inline constexpr int kHidden = 3094;
 class CMiniPlayerDlg : public SkinnedDialog, public IMiniPlayerFace {
  public:
   static constexpr int kTemplateId = 127;
-  static constexpr int kCompact = 1;
+  static constexpr int kCompact = player_style::kCompact;
 
   CMiniPlayerDlg(LindroCenter& center, RecordingManager& recordings, RecordingEvents& events,
                  MiniPlayerServices services, bool allowRecording, int style, PlayerNoticeHandler notices,

@@ -20,31 +20,15 @@ void MainModuleFrameHost::OpenSettingsDialog(int page) { dialog_.OpenSettingsDia
 void MainModuleFrameHost::ShowMissedCalls() { dialog_.ShowMissedCalls(); }
 
 void RegisterProgramModuleViews(WindowRegistry& windows) {
-  windows.moduleViews[2] = [](IMainWindowPort& window, QWidget* frame) -> QWidget* {
-    auto* dialog = dynamic_cast<CLindroDlg*>(&window);
-    if (!dialog || !frame) return nullptr;
-    auto* host = new MainModuleFrameHost(*dialog);
-    QWidget* view = CreateProgramCallHistoryView(*host, frame->parentWidget(), [dialog] { dialog->ShowHomeModule(); });
-    // The frame's host goes with the view, after everything of it.
-    host->setParent(view);
-    return view;
-  };
-  windows.moduleViews[3] = [](IMainWindowPort& window, QWidget* frame) -> QWidget* {
-    auto* dialog = dynamic_cast<CLindroDlg*>(&window);
-    if (!dialog || !frame) return nullptr;
-    auto* host = new MainModuleFrameHost(*dialog);
-    QWidget* view = CreateProgramRecordingView(*host, frame->parentWidget());
-    host->setParent(view);
-    return view;
-  };
-  windows.moduleViews[4] = [](IMainWindowPort& window, QWidget* frame) -> QWidget* {
-    auto* dialog = dynamic_cast<CLindroDlg*>(&window);
-    if (!dialog || !frame) return nullptr;
-    auto* host = new MainModuleFrameHost(*dialog);
-    QWidget* view = CreateProgramSmsView(*host, frame->parentWidget());
-    host->setParent(view);
-    return view;
-  };
+  windows.moduleViews[2] = FramedViewMaker([](IMainWindowPort& window, IModuleFrameHost& host, QWidget* parent) {
+    return CreateProgramCallHistoryView(host, parent, [&window] { window.ShowHomeModule(); });
+  });
+  windows.moduleViews[3] = FramedViewMaker([](IMainWindowPort&, IModuleFrameHost& host, QWidget* parent) {
+    return CreateProgramRecordingView(host, parent);
+  });
+  windows.moduleViews[4] = FramedViewMaker([](IMainWindowPort&, IModuleFrameHost& host, QWidget* parent) {
+    return CreateProgramSmsView(host, parent);
+  });
   windows.selectSmsInbox = [](QWidget* view) {
     if (auto* sms = dynamic_cast<CSmsCenterDlg*>(view)) sms->SelectFolder(kSmsFolderInbox);
   };

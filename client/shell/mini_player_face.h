@@ -18,6 +18,12 @@ inline constexpr uint32_t kPrevious = 0x1000;
 inline constexpr uint32_t kNext = 0x2000;
 }  // namespace player_notice
 
+// The player's styles.
+namespace player_style {
+inline constexpr int kFull = 0;
+inline constexpr int kCompact = 1;
+}  // namespace player_style
+
 // The notice the player posts to its view (wParam, lParam).
 using PlayerNoticeHandler = std::function<void(uint32_t wParam, uint32_t lParam)>;
 

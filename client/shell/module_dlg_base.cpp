@@ -20,6 +20,17 @@ void KeepFrameHostWithView(QWidget* view, std::unique_ptr<IModuleFrameHost> host
   if (view) new FrameHostHolder(view, std::move(host));
 }
 
+WindowRegistry::ViewMaker FramedViewMaker(
+    std::function<QWidget*(IMainWindowPort& window, IModuleFrameHost& host, QWidget* parent)> make) {
+  return [make = std::move(make)](IMainWindowPort& window, QWidget* frame) -> QWidget* {
+    if (!frame) return nullptr;
+    std::unique_ptr<IModuleFrameHost> host = window.MakeModuleFrameHost();
+    QWidget* view = make(window, *host, frame->parentWidget());
+    KeepFrameHostWithView(view, std::move(host));
+    return view;
+  };
+}
+
 int ClampOrWrap(int& value, int low, int high, bool wrap) {
   if (value > high) {
     value = wrap ? low : high;

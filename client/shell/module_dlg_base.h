@@ -14,6 +14,8 @@
 #include "ui/label.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_dialog.h"
+#include "shell/main_window_port.h"
+#include "shell/window_registry.h"
 
 class CEnhancedListCtrl;
 
@@ -72,6 +74,11 @@ class IModuleFrameHost {
 
 // Keeps a view's frame host as long as the view: it goes after everything of the view.
 void KeepFrameHostWithView(QWidget* view, std::unique_ptr<IModuleFrameHost> host);
+
+// A registry's maker of a module view that `make` builds in the frame's parent over a frame host of
+// the window's, which then goes with the view.
+WindowRegistry::ViewMaker FramedViewMaker(
+    std::function<QWidget*(IMainWindowPort& window, IModuleFrameHost& host, QWidget* parent)> make);
 
 // A label that reports clicks (the notify style).
 class NotifyingLabel : public CLabel {

@@ -47,14 +47,7 @@ CBusinessAssistantDlg* CreateProgramBusinessView(IMainWindowPort& window, IModul
 }
 
 void InstallBusinessAssistant(WindowRegistry& windows) {
-  windows.moduleViews[5] = [](IMainWindowPort& window, QWidget* frame) -> QWidget* {
-    if (!frame) return nullptr;
-    std::unique_ptr<IModuleFrameHost> host = window.MakeModuleFrameHost();
-    CBusinessAssistantDlg* view = CreateProgramBusinessView(window, *host, frame->parentWidget());
-    // The frame's host goes with the view, after everything of it.
-    KeepFrameHostWithView(view, std::move(host));
-    return view;
-  };
+  windows.moduleViews[5] = FramedViewMaker(&CreateProgramBusinessView);
   windows.resetReminders = [] { GetBusinessManager().ResetReminderState(); };
   windows.startReminders = [](platform::msgwin::WindowId window) {
     BusinessManager& manager = GetBusinessManager();

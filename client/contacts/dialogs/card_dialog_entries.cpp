@@ -137,7 +137,7 @@ void InstallCardDialogs(WindowRegistry& windows) {
   entries.openCardForCallRecord = [](QWidget* parent, CallRegister& entry) { return OpenCardForCallRecord(parent, entry); };
   entries.openCount = [] { return CViewCardInfoDlg::OpenCount(); };
   // A module switch that asks for a card waits while card dialogs are open.
-  windows.openCardViews = [] { return CViewCardInfoDlg::OpenCount(); };
+  windows.openCardViews = entries.openCount;
 
   // The card dialog and the notes dialog open each other.
   CViewCardInfoDlg::NoteDialog notes;

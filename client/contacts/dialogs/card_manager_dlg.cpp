@@ -941,7 +941,7 @@ class ProgramCardManagerHost final : public ICardManagerHost {
     if (sidePanels_) frame_->ShowMissedCalls();
   }
   std::unique_ptr<IMiniPlayerFace> CreateMiniPlayer(QWidget* parent, PlayerNoticeHandler notices) override {
-    return window_.MakeMiniPlayer(parent, false, kCompactPlayer, std::move(notices));
+    return window_.MakeMiniPlayer(parent, false, player_style::kCompact, std::move(notices));
   }
   const std::vector<QPixmap>* SharedImages() override { return &window_.sharedImages(); }
   const std::vector<QPixmap>* SharedImages2() override { return &window_.sharedImages2(); }
@@ -952,7 +952,6 @@ class ProgramCardManagerHost final : public ICardManagerHost {
   bool BatchDialAvailable() override { return window_.BatchDialAvailable(); }
 
  private:
-  static constexpr int kCompactPlayer = 1;
   IMainWindowPort& window_;
   std::unique_ptr<IModuleFrameHost> frame_;
   bool sidePanels_;
