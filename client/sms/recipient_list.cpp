@@ -1,5 +1,6 @@
 #include "sms/recipient_list.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,9 +13,12 @@
 #include "contacts/card_manager.h"
 #include "media/number_rules_digest.h"
 #include "media/phone_number.h"
+#include "platform/codepage/codepage.h"
 #include "sms/files/sms_files.h"
 #include "sms/program_contacts.h"
 #include "sms/sms_manager.h"
+
+namespace cp = platform::codepage;
 
 namespace {
 
@@ -98,7 +102,19 @@ std::optional<std::string> RewrittenBody(std::string_view bytes, const ISmsCardD
   FormatRecipientList(body.sender, sender, true, true, cards, dropper);
   FormatRecipientList(body.receivers, receivers, true, true, cards, dropper);
   if (sender == body.sender && receivers == body.receivers) return std::nullopt;
-  return FormatSmsBody(SmsBody{std::move(sender), std::move(receivers), std::move(body.text)});
+  // The pass runs at every start, unasked, so it never makes a body say what it did not say. A
+  // body that this start's code page does not read back byte for byte (damaged, or written under
+  // another language's code page) stays as it is; so does one in the ANSI code page, beyond ASCII,
+  // that the new names would turn into UTF-8: a text read in the wrong code page would stay wrong.
+  // A UTF-8 body stays UTF-8, read alike under every code page.
+  const bool utf8 = IsUtf8SmsBody(bytes);
+  const unsigned codePage = utf8 ? cp::kUtf8 : cp::kAnsi;
+  const std::string_view content = utf8 ? bytes.substr(3) : bytes;
+  if (cp::ToNarrow(cp::ToWide(content, codePage), codePage) != content) return std::nullopt;
+  std::string rewritten = FormatSmsBody(SmsBody{std::move(sender), std::move(receivers), std::move(body.text)}, utf8);
+  const bool ascii = std::all_of(content.begin(), content.end(), [](char c) { return (c & 0x80) == 0; });
+  if (!utf8 && !ascii && IsUtf8SmsBody(rewritten)) return std::nullopt;
+  return rewritten;
 }
 
 }  // namespace
@@ -112,7 +128,12 @@ size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* card
   // Bodies an earlier pass under the same inputs found needing nothing, as they were then.
   std::optional<uint64_t> key;
   if (inputs)
-    key = ContentDigest().AddNumber(kNamesStampVersion).AddNumber(RunningProgramDigest()).AddNumber(*inputs).Value();
+    key = ContentDigest()
+              .AddNumber(kNamesStampVersion)
+              .AddNumber(RunningProgramDigest())
+              .AddNumber(*inputs)
+              .AddNumber(cp::AnsiCodePage())  // the bodies are read in it
+              .Value();
   const std::filesystem::path stampPath = key ? store.RecipientNameStampPath() : std::filesystem::path();
   std::unordered_map<uint32_t, platform::paths::FileIdentity> settled;
   if (!stampPath.empty())

@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/signals.h"
 
+#include "sms/files/sms_files.h"
 #include "sms/recipient_list.h"
 #include "sms/sms_manager.h"
 #include "sms_test_support.h"
@@ -282,6 +283,74 @@ TEST_F(RecipientListTest, AStampedPassReadsOnlyBodiesThatChangedSinceAnEarlierPa
   WriteFileBytes(store.RecipientNameStampPath(), stamp);
   EXPECT_EQ(pass(8), 0u);
   EXPECT_EQ(counting.lookups, 3u);
+}
+
+// The pass runs unasked at every start. A start under another language's code page (the user's
+// locale changed) reads the ANSI bodies of the old one wrongly: the pass must not write that
+// reading back, nor lose a byte its code page cannot read.
+TEST_F(RecipientListTest, ABodyThePassCannotReadFaithfullyIsLeftAsItIs) {
+  lindro::test::IsolatedFolders folders;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    unsigned codePage;  // of the start that runs the pass
+    bool rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"GBK text and a sender to name, read as 1252: naming would write the misread text as UTF-8",
+       "FROM:13800138000\r\nTO:\r\nTXT:\xC3\xF7\xCC\xEC\xBC\xFB", 1252, false},
+      {"a byte 1252 does not define, with a receiver to name in 1252", "FROM:\r\nTO:5551234\r\nTXT:a\x81z", 1252,
+       false},
+      {"GBK read as GBK: named", "FROM:13800138000\r\nTO:\r\nTXT:\xC3\xF7\xCC\xEC\xBC\xFB", 936, true},
+      {"a UTF-8 body is read alike under every code page: named",
+       "\xEF\xBB\xBF"
+       "FROM:13800138000\r\nTO:\r\nTXT:\xE6\x98\x8E",
+       1252, true},
+      {"a UTF-8 body that GBK could hold: named, and stays UTF-8 for a start under another code page",
+       "\xEF\xBB\xBF"
+       "FROM:13800138000\r\nTO:\r\nTXT:\xE6\x98\x8E",
+       936, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lindro::test::TempDir temp;
+    SmsManager store(temp.path());
+    ASSERT_TRUE(store.Load());
+    SmsInfo* record = store.AddOrUpdate(kSmsIncoming, L"5550000", L"", L"x", nullptr, nullptr);
+    ASSERT_NE(record, nullptr);
+    const fs::path body(store.BodyPath(record));
+    WriteFileBytes(body, c.bytes);
+    sms_test::ScopedAnsiCodePage codePage(c.codePage);
+    EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, 7), c.rewritten ? 1u : 0u);
+    if (!c.rewritten) {
+      EXPECT_EQ(ReadFileBytes(body), c.bytes);
+    } else if (IsUtf8SmsBody(c.bytes)) {
+      EXPECT_EQ(ReadFileBytes(body),
+                "\xEF\xBB\xBF"
+                "FROM:\xE5\xBC\xA0\xE4\xB8\x89(13800138000);\r\nTO:\r\nTXT:\xE6\x98\x8E");
+    }
+  }
+}
+
+TEST_F(RecipientListTest, AStartUnderAnotherCodePageReadsTheBodiesAgain) {
+  lindro::test::IsolatedFolders folders;
+  lindro::test::TempDir temp;
+  SmsManager store(temp.path());
+  ASSERT_TRUE(store.Load());
+  SmsInfo* record = store.AddOrUpdate(kSmsIncoming, L"5550000", L"", L"x", nullptr, nullptr);
+  ASSERT_NE(record, nullptr);
+  WriteFileBytes(fs::path(store.BodyPath(record)), "FROM:13800138000\r\nTO:\r\nTXT:\xC3\xF7\xCC\xEC");
+  {
+    sms_test::ScopedAnsiCodePage western(1252);
+    EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, 7), 0u);
+  }
+  PassFileSystemClock(temp.path());
+  sms_test::ScopedAnsiCodePage gbk(936);
+  EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, 7), 1u) << "the same inputs, another code page";
+  std::wstring sender, receivers, text;
+  ASSERT_TRUE(store.ReadBody(record, sender, receivers, text));
+  EXPECT_EQ(sender, L"张三(13800138000);");
+  EXPECT_EQ(text, L"明天");
 }
 
 TEST(RecipientNameInputs, FollowTheCardFilesAndTheNumberRules) {

@@ -257,7 +257,12 @@ void InstallProgramOnce(MainDialogServices& services) {
     GetFuncCfg().WriteString(kSectionFunctions, L"EnableVipFakeBusy", L"1");
     GetFuncCfg().WriteString(kSectionFunctions, L"EnableEncrypt", L"1");
     GetFuncCfg().WriteString(kSectionFunctions, L"EnablePasswordExit", L"1");
+    // Written as a user of the English desktop writes them (the Chinese texts in UTF-8 with the
+    // mark), so that the sessions of every language, in any order, read them alike.
+    const unsigned codePage = cp::AnsiCodePage();
+    cp::SetAnsiCodePage(1252);
     AddSampleRecords();
+    cp::SetAnsiCodePage(codePage);
   });
   // As the program starts, each run: its font, then its entries.
   SetProgramFont();

@@ -69,7 +69,7 @@ std::string FormatSmsIndex(uint32_t nextId, const std::vector<SmsInfo>& records)
 
 SmsBody ParseSmsBody(std::string_view bytes) {
   std::wstring all;
-  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+  if (IsUtf8SmsBody(bytes))
     all = cp::ToWide(bytes.substr(kUtf8Mark.size()), cp::kUtf8);
   else
     all = cp::ToWide(bytes, cp::kAnsi);
@@ -91,10 +91,14 @@ SmsBody ParseSmsBody(std::string_view bytes) {
   return body;
 }
 
-std::string FormatSmsBody(const SmsBody& body) {
+bool IsUtf8SmsBody(std::string_view bytes) { return bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark; }
+
+std::string FormatSmsBody(const SmsBody& body, bool keepUtf8) {
   const std::wstring text =
       L"FROM:" + OneLine(body.sender) + L"\r\nTO:" + OneLine(body.receivers) + L"\r\nTXT:" + CrLf(body.text);
-  const std::string ansi = cp::ToNarrow(text, cp::kAnsi);
-  if (cp::ToWide(ansi, cp::kAnsi) == text) return ansi;
+  if (!keepUtf8) {
+    const std::string ansi = cp::ToNarrow(text, cp::kAnsi);
+    if (cp::ToWide(ansi, cp::kAnsi) == text) return ansi;
+  }
   return std::string(kUtf8Mark) + cp::ToNarrow(text, cp::kUtf8);
 }

@@ -35,7 +35,9 @@ struct SmsBody {
 // CR LF. Line 1 loses its first 5 characters when it has at least 5, line 2 its first 3 when it
 // has at least 3, line 3 its first 4 when it has at least 3; further lines continue the text.
 SmsBody ParseSmsBody(std::string_view bytes);
+// Whether the body file is UTF-8 (starts with the mark) rather than in the ANSI code page.
+bool IsUtf8SmsBody(std::string_view bytes);
 // The three lines in the ANSI code page; the whole file in UTF-8 with the mark when some
 // character cannot be written in the code page. Line breaks in sender and receivers become ";";
-// the text's line breaks are written as CR LF.
-std::string FormatSmsBody(const SmsBody& body);
+// the text's line breaks are written as CR LF. `keepUtf8` writes UTF-8 with the mark in any case.
+std::string FormatSmsBody(const SmsBody& body, bool keepUtf8 = false);
