@@ -1,5 +1,5 @@
 // The main window as the features see it: the operations of its port that are not functions of
-// its own under the same name.
+// its own under the same name, and those that only hand over to a feature's dialog.
 #include "app/funccfg.h"
 #include "contacts/card_info.h"
 #include "mainwnd/call_controls.h"
