@@ -154,17 +154,6 @@ constexpr int kShutdownWaits = 300;
 
 }  // namespace
 
-std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
-  std::vector<QPixmap> icons;
-  if (strip.isNull()) return icons;
-  for (int x = 0; x + width <= strip.width(); x += width) {
-    QPixmap icon = strip.copy(x, 0, width, height);
-    icon.setMask(icon.createMaskFromColor(Qt::white, Qt::MaskInColor));
-    icons.push_back(icon);
-  }
-  return icons;
-}
-
 static_assert(kTimerShutdown == kShutdownTimer, "the local stop command arms the shutdown timer");
 static_assert(kTimerSaveFailed != kInjectedEventTimer, "the save-failure notice has a timer of its own");
 

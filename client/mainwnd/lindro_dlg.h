@@ -336,7 +336,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   // OnMenuCommand.
   void FillSystemMenu(QMenu& menu);
 
-  // SMS signatures (lindro_dlg_sms_sign.cpp).
+  // SMS signatures (the manager runs in lindro_dlg_port.cpp).
   // Runs the signature manager over the list, over the window running modally (else this one);
   // OK replaces the list. True when it ended with OK.
   bool ShowSmsSignManager() override;
@@ -492,9 +492,6 @@ CLindroDlg* MainDialog();
 // The program starts and stops the SMS store, the gateway and the server account with the
 // window; without this (tests) they are left alone.
 void InstallNetworkServices(WindowRegistry& windows);
-
-// Cuts a strip of icons of the size given, white as the mask.
-std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height);
 
 // Handset and line arbitration for a taker: the current statuses first, then the connection at
 // the end of the main dialog's signal (empty without a main dialog and its observer). The taker

@@ -1,5 +1,5 @@
 // The main window as the features see it: the operations of its port that are not functions of
-// its own under the same name.
+// its own under the same name, and those that only hand over to a feature's dialog.
 #include "app/funccfg.h"
 #include "contacts/card_info.h"
 #include "mainwnd/call_controls.h"
@@ -9,6 +9,7 @@
 #include "mainwnd/module_switching.h"
 #include "mainwnd/module_views.h"
 #include "mainwnd/net_work_web_ser_dlg.h"
+#include "sms/dialogs/sms_sign_manager_dlg.h"
 
 void CLindroDlg::RequestModuleSwitch(int code) {
   moduleSwitch_ = {true, code};
@@ -61,4 +62,11 @@ std::unique_ptr<IMiniPlayerFace> CLindroDlg::MakeMiniPlayer(QWidget* parent, boo
 
 std::wstring CLindroDlg::ServiceWebAddress() const {
   return WebServiceAddress(GetFuncCfg().ServiceLink(), ProgramZoneQuery(), ProgramVersionText());
+}
+
+bool CLindroDlg::ShowSmsSignManager() {
+  std::optional<std::vector<std::wstring>> saved = RunSmsSignManager(smsSignatures_, this, &sharedImages());
+  if (!saved) return false;
+  SetSmsSignatures(*saved);
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's side of the two record views in the program: the module frame of the main
-// window, the program's mini player and the record views' services over the call controls.
+// The main window's side of the record views in the program (call history, recordings, SMS
+// centre): the module frame of the main window, the program's mini player and the record views'
+// services over the call controls.
 #include <QList>
 #include <QObject>
 #include <QPixmap>
@@ -11,6 +12,9 @@
 #include "mainwnd/call_history_services.h"
 #include "media/dialogs/call_register_manager_dlg.h"
 #include "media/dialogs/recording_manager_dlg.h"
+
+class CSmsCenterDlg;
+class IMainWindowPort;
 
 class ProgramRecordViewHost final : public QObject, public ICallHistoryHost, public IRecordingsHost {
  public:
@@ -69,3 +73,8 @@ CallRegisterManagerDlg* CreateProgramCallHistoryView(IModuleFrameHost& frameHost
 // call log and services, with the program's mini player, a modeless child of frame. frameHost is
 // the main window's side of the module frame.
 RecordingManagerDlg* CreateProgramRecordingView(IModuleFrameHost& frameHost, QWidget* frame);
+
+// The SMS centre as the main window's module 4 makes it: over the program's SMS store, server
+// account, cards and composer; dialling and the SMS tone go through window. A modeless child of
+// frame.
+CSmsCenterDlg* CreateProgramSmsView(IMainWindowPort& window, IModuleFrameHost& frameHost, QWidget* frame);

@@ -4,7 +4,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/module_view_host.h"
 #include "mainwnd/net_work_web_ser_dlg.h"
-#include "mainwnd/sms_center_dlg.h"
+#include "sms/dialogs/sms_center_dlg.h"
 
 MainModuleFrameHost::MainModuleFrameHost(CLindroDlg& dialog) : dialog_(dialog) {}
 
@@ -26,8 +26,8 @@ void RegisterProgramModuleViews(WindowRegistry& windows) {
   windows.moduleViews[3] = FramedViewMaker([](IMainWindowPort&, IModuleFrameHost& host, QWidget* parent) {
     return CreateProgramRecordingView(host, parent);
   });
-  windows.moduleViews[4] = FramedViewMaker([](IMainWindowPort&, IModuleFrameHost& host, QWidget* parent) {
-    return CreateProgramSmsView(host, parent);
+  windows.moduleViews[4] = FramedViewMaker([](IMainWindowPort& window, IModuleFrameHost& host, QWidget* parent) {
+    return CreateProgramSmsView(window, host, parent);
   });
   windows.selectSmsInbox = [](QWidget* view) {
     if (auto* sms = dynamic_cast<CSmsCenterDlg*>(view)) sms->SelectFolder(kSmsFolderInbox);

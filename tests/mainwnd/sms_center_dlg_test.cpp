@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "mainwnd/sms_center_dlg.h"
+#include "sms/dialogs/sms_center_dlg.h"
 #include "sms/sms_manager.h"
 #include "support/test_support.h"
 #include "tests/mainwnd/fake_module_host.h"

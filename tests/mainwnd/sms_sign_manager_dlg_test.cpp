@@ -1,7 +1,7 @@
 // The signature manager as widgets, offscreen over the default skin: clicks on its rows and
 // buttons reach the rules with their notices, OK writes [SmsSign] and replaces the main window's
 // list, Cancel changes nothing, and a picture of it.
-#include "mainwnd/sms_sign_manager_dlg.h"
+#include "sms/dialogs/sms_sign_manager_dlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>

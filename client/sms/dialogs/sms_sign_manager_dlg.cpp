@@ -1,11 +1,11 @@
-#include "mainwnd/sms_sign_manager_dlg.h"
+#include "sms/dialogs/sms_sign_manager_dlg.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "app/message_box.h"
-#include "mainwnd/lindro_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/enhanced_list.h"
 #include "ui/skin_manager.h"
@@ -152,4 +152,13 @@ void CSmsSignManagerDlg::accept() {
   // A failed write is not reported: the list in memory is replaced all the same.
   saved_ = editor_.Save(GetFuncCfg());
   SkinnedDialog::accept();
+}
+
+std::optional<std::vector<std::wstring>> RunSmsSignManager(std::vector<std::wstring> signatures, QWidget* owner,
+                                                           const std::vector<QPixmap>* images) {
+  // The composer asks from its own modal run: the manager goes over it.
+  QWidget* parent = QApplication::activeModalWidget();
+  CSmsSignManagerDlg dialog(std::move(signatures), parent ? parent : owner, images);
+  if (dialog.DoModal() != msgbox::kIdOk) return std::nullopt;
+  return dialog.saved();
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPixmap>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,3 +66,8 @@ class CSmsSignManagerDlg : public SkinnedDialog {
   SkinnedButton* modify_ = nullptr;
   bool filling_ = false;
 };
+
+// Runs the manager over the dialog running modally, else over owner: the list OK wrote, to replace
+// the main window's; nothing on Cancel.
+std::optional<std::vector<std::wstring>> RunSmsSignManager(std::vector<std::wstring> signatures, QWidget* owner,
+                                                           const std::vector<QPixmap>* images);

@@ -1,4 +1,4 @@
-#include "mainwnd/sms_center_dlg.h"
+#include "sms/dialogs/sms_center_dlg.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -11,19 +11,11 @@
 #include "app/file_picker.h"
 #include "app/language.h"
 #include "app/message_box.h"
+#include "sms/sms_manager.h"
 #include "ui/enhanced_list.h"
 #include "ui/gen_account_dlg.h"
 #include "ui/label.h"
 #include "ui/skinned_button.h"
-#include "app/settings.h"
-#include "mainwnd/call_controls.h"
-#include "mainwnd/card_dialog_registry.h"
-#include "mainwnd/lindro_dlg.h"
-#include "mainwnd/module_view_host.h"
-#include "sms/network_manager.h"
-#include "sms/program_contacts.h"
-#include "sms/sms_composer_model.h"
-#include "sms/sms_manager.h"
 
 namespace {
 
@@ -413,44 +405,4 @@ void CSmsCenterDlg::timerEvent(QTimerEvent* event) {
   }
   composerTimer_.stop();
   if (services_.takeComposerRequest && services_.takeComposerRequest()) RunComposer(0, nullptr, {});
-}
-
-CSmsCenterDlg* CreateProgramSmsView(IModuleFrameHost& frameHost, QWidget* frame) {
-  auto* host = new ProgramRecordViewHost(frameHost);
-  SmsCenterEnvironment env;
-  env.store = &GetSmsManager();
-  env.cancelSchedule = [](uint32_t id) { GetNetworkManager().CancelScheduleSms(id); };
-  env.cards = &GetProgramCardDirectory();
-  env.dropper = ProgramTrunkZeroDropper();
-  const SettingsRecord& settings = CurrentSettings();
-  env.account = settings.sp_lastloginuser;
-  SmsCenterServices services;
-  services.dial = [](const std::string& number, int32_t tag) {
-    CLindroDlg* dialog = MainDialog();
-    if (!dialog || !EnsureCanDial()) return;
-    dialog->ShowHomeModule();
-    dialog->DialNumber(number, tag);
-  };
-  services.newCard = [](const std::string& number, QWidget* parent) {
-    return CardDialogRegistry::NewCard(number, parent, 0) != nullptr;
-  };
-  services.usage = []() -> std::optional<std::pair<int64_t, int64_t>> {
-    const NetworkManager& network = GetNetworkManager();
-    if (!network.HasSmcInfo()) return std::nullopt;
-    const auto& info = network.SmcInfo();
-    const int64_t left = int64_t{info.left1} + info.left2;
-    return std::make_pair(left, int64_t{info.granted1} + info.granted2 - left);
-  };
-  services.stopSmsTone = [] {
-    if (CLindroDlg* dialog = MainDialog()) dialog->StopFeatureSound(5);
-  };
-  services.composer = ProgramSmsComposerOpener();
-  services.takeComposerRequest = [] { return SmsComposerTextsKept(); };
-  services.insideLength = settings.sp_insidephlen;
-  services.areaCode = std::wstring(settings.sp_localcode.begin(), settings.sp_localcode.end());
-  auto* view = new CSmsCenterDlg(static_cast<IRecordingsHost&>(*host), std::move(env), std::move(services));
-  // The host goes with the view, after everything of it.
-  host->setParent(view);
-  view->CreateModeless(frame);
-  return view;
 }

@@ -100,6 +100,3 @@ class CSmsCenterDlg : public SkinnedDialog, public ModuleDlgBase<CSmsCenterDlg> 
   bool fillSearchBar_ = true;
   QBasicTimer composerTimer_;
 };
-
-// Module 4 of the main window over the program's store and services.
-CSmsCenterDlg* CreateProgramSmsView(IModuleFrameHost& frameHost, QWidget* frame);
