@@ -37,18 +37,18 @@
 #include "logic/driver/device_registry.h"
 #include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
-#include "media/dialogs/call_register_manager_dlg.h"
 #include "mainwnd/dde_server.h"
-#include "mainwnd/idle_lock.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/module_switching.h"
 #include "mainwnd/qt_tray_icon.h"
-#include "mainwnd/screen_capture.h"
+#include "mainwnd/rules/idle_lock.h"
+#include "mainwnd/rules/screen_capture.h"
 #include "mainwnd/session_idle.h"
 #include "mainwnd/splash_dlg.h"
 #include "mainwnd/startup_services.h"
 #include "mainwnd/status_texts.h"
+#include "media/dialogs/call_register_manager_dlg.h"
 #include "media/lindro_center.h"
 #include "media/records/call_register_manager.h"
 #include "media/records/recording_manager.h"
@@ -153,17 +153,6 @@ void CloseNestedDialogs(QWidget* mainDialog) {
 constexpr int kShutdownWaits = 300;
 
 }  // namespace
-
-std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
-  std::vector<QPixmap> icons;
-  if (strip.isNull()) return icons;
-  for (int x = 0; x + width <= strip.width(); x += width) {
-    QPixmap icon = strip.copy(x, 0, width, height);
-    icon.setMask(icon.createMaskFromColor(Qt::white, Qt::MaskInColor));
-    icons.push_back(icon);
-  }
-  return icons;
-}
 
 static_assert(kTimerShutdown == kShutdownTimer, "the local stop command arms the shutdown timer");
 static_assert(kTimerSaveFailed != kInjectedEventTimer, "the save-failure notice has a timer of its own");

@@ -20,13 +20,13 @@
 
 #include "app/main_dialog.h"
 #include "app/password_gates.h"
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 #include "mainwnd/feature_sounds.h"
 #include "mainwnd/local_command_listener.h"
 #include "mainwnd/logic_observer.h"
-#include "mainwnd/main_dialog_rules.h"
-#include "mainwnd/main_dialog_timers.h"
-#include "mainwnd/window_behaviour.h"
+#include "mainwnd/rules/main_dialog_rules.h"
+#include "mainwnd/rules/main_dialog_timers.h"
+#include "mainwnd/rules/window_behaviour.h"
 #include "shell/main_dialog_face.h"
 #include "shell/main_message_window.h"
 #include "shell/main_window_port.h"
@@ -492,9 +492,6 @@ CLindroDlg* MainDialog();
 // The program starts and stops the SMS store, the gateway and the server account with the
 // window; without this (tests) they are left alone.
 void InstallNetworkServices(WindowRegistry& windows);
-
-// Cuts a strip of icons of the size given, white as the mask.
-std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height);
 
 // Handset and line arbitration for a taker: the current statuses first, then the connection at
 // the end of the main dialog's signal (empty without a main dialog and its observer). The taker

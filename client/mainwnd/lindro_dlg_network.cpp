@@ -19,7 +19,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/local_command_listener.h"
 #include "mainwnd/network_events.h"
-#include "mainwnd/set_page_sms.h"
+#include "mainwnd/settings/set_page_sms.h"
 #include "mainwnd/sms_center_dlg.h"
 #include "media/lindro_center.h"
 #include "platform/ini/ini.h"

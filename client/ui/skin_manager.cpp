@@ -410,3 +410,14 @@ SkinManager& GetSkinManager() {
   }();
   return *manager;
 }
+
+std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height) {
+  std::vector<QPixmap> icons;
+  if (strip.isNull()) return icons;
+  for (int x = 0; x + width <= strip.width(); x += width) {
+    QPixmap icon = strip.copy(x, 0, width, height);
+    icon.setMask(icon.createMaskFromColor(Qt::white, Qt::MaskInColor));
+    icons.push_back(icon);
+  }
+  return icons;
+}

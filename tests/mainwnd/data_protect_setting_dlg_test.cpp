@@ -1,6 +1,6 @@
 // The list of data-access points: the rule that playing implies exporting, select and clear all,
 // and OK writing only the bytes it lists.
-#include "mainwnd/data_protect_setting_dlg.h"
+#include "mainwnd/settings/data_protect_setting_dlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>

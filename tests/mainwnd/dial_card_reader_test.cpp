@@ -1,4 +1,4 @@
-#include "mainwnd/dial_card_reader.h"
+#include "mainwnd/rules/dial_card_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

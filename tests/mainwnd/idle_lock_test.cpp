@@ -1,5 +1,5 @@
 // The idle timers over a virtual clock and a fake window, and the data-protection switch.
-#include "mainwnd/idle_lock.h"
+#include "mainwnd/rules/idle_lock.h"
 
 #include <gtest/gtest.h>
 

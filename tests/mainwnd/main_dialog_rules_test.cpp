@@ -1,4 +1,4 @@
-#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/rules/main_dialog_rules.h"
 
 #include <gtest/gtest.h>
 

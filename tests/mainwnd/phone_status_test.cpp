@@ -1,6 +1,6 @@
 // The rules the caller panels and the popup share: what is shown of the latest call, titles, the
 // number line, the lines built and the buttons, without a window.
-#include "mainwnd/phone_status.h"
+#include "mainwnd/rules/phone_status.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // once, and every data file the program rewrites gives, when damaged, what it holds before the
 // damage and keeps its original before it is first written again. The files come from
 // make_program_data.py (python3 struct, from the documented layouts).
-#include "mainwnd/program_data.h"
+#include "mainwnd/rules/program_data.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/language.h"
-#include "mainwnd/screen_capture.h"
+#include "mainwnd/rules/screen_capture.h"
 #include "media/number_fakes.h"
 #include "media/phone_number.h"
 

@@ -1,4 +1,4 @@
-#include "mainwnd/set_page_net_phone.h"
+#include "mainwnd/settings/set_page_net_phone.h"
 
 #include <QAbstractButton>
 #include <QLabel>

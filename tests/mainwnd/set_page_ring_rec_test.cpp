@@ -1,6 +1,6 @@
 // The "Voice and Rings" page in the settings dialog over a record of its own, with its ring
 // preview on the fake sound system and the manual loop's virtual clock.
-#include "mainwnd/set_page_ring_rec.h"
+#include "mainwnd/settings/set_page_ring_rec.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -17,6 +17,7 @@
 #include "app/password_gates.h"
 #include "app/signals.h"
 #include "mainwnd/lindro_dlg.h"
+#include "mainwnd/settings_context.h"
 #include "mainwnd/settings_dialog_fixture.h"
 #include "mainwnd/sound_preview_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "mainwnd/set_page_rules.h"
+#include "mainwnd/rules/set_page_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mainwnd/set_page_sms.h"
+#include "mainwnd/settings/set_page_sms.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The "Storage and Backup" page over a settings record of its own, and its backup and restore over
 // the program's data-file store in temporary folders, with the restore's real file checks.
-#include "mainwnd/set_page_storage.h"
+#include "mainwnd/settings/set_page_storage.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // The "Data Encryption" page: the protections' check boxes behind their passwords, the passwords
 // and access points written at once and kept through Cancel, never stored in the clear.
-#include "mainwnd/set_page_sys_safe.h"
+#include "mainwnd/settings/set_page_sys_safe.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>

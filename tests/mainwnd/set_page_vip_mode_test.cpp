@@ -1,4 +1,4 @@
-#include "mainwnd/set_page_vip_mode.h"
+#include "mainwnd/settings/set_page_vip_mode.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

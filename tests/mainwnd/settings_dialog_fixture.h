@@ -15,8 +15,8 @@
 
 #include "app/language.h"
 #include "mainwnd/qt_app.h"
+#include "mainwnd/settings/system_setting_dlg.h"
 #include "mainwnd/settings_sandbox.h"
-#include "mainwnd/system_setting_dlg.h"
 #include "ui/default_skin_fixture.h"
 
 namespace lindro::test {

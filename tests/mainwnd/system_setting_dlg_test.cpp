@@ -1,4 +1,4 @@
-#include "mainwnd/system_setting_dlg.h"
+#include "mainwnd/settings/system_setting_dlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,9 +22,10 @@
 #include "logic/driver/device_registry.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/qt_app.h"
-#include "mainwnd/set_page_about.h"
-#include "mainwnd/set_page_base.h"
-#include "mainwnd/set_page_interface.h"
+#include "mainwnd/settings/set_page_about.h"
+#include "mainwnd/settings/set_page_base.h"
+#include "mainwnd/settings/set_page_interface.h"
+#include "mainwnd/settings_context.h"
 #include "mainwnd/settings_dialog_fixture.h"
 #include "mainwnd/settings_sandbox.h"
 #include "platform/msgwin/qt_loop.h"

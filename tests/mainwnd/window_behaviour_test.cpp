@@ -1,4 +1,4 @@
-#include "mainwnd/window_behaviour.h"
+#include "mainwnd/rules/window_behaviour.h"
 
 #include <gtest/gtest.h>
 
