@@ -32,13 +32,13 @@ class FakeAccount : public ISettingsAccountFace {
   void SetSilentRelogin() override { silentRelogin = true; }
   void ShowAccountProfile(QWidget* owner) override { profileOwners.push_back(owner); }
   bool IsLineIdle() override { return lineIdle; }
-  void SetAccountPage(CSetPageSMSPage* page) override { accountPage = page; }
+  void SetAccountPage(ISettingsAccountPage* page) override { accountPage = page; }
 
   bool connected = false, loggedIn = false, userInformation = false, loginAnswer = false, lineIdle = true;
   bool silentRelogin = false;
   int logins = 0;
   std::vector<QWidget*> profileOwners;
-  CSetPageSMSPage* accountPage = nullptr;
+  ISettingsAccountPage* accountPage = nullptr;
 };
 
 class SmsPageTest : public SettingsDialogTest {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/data_store.h"
-#include "mainwnd/rules/set_page_rules.h"
 
 class SettingsRecord;
 

@@ -17,10 +17,37 @@
 
 class QToolButton;
 class IMainWindowPort;
-class ISettingsAccountFace;
 class LindroCenter;
 class QToolButton;
 class RingToneLibrary;
+
+// The page that shows the server account's state; the main window tells it of a login change.
+class ISettingsAccountPage {
+ public:
+  // The two account buttons from the account's state.
+  virtual void UpdateAccountButtons() = 0;
+
+ protected:
+  ~ISettingsAccountPage() = default;
+};
+
+// What the "Telecom Service" page needs of the main window's server account.
+class ISettingsAccountFace {
+ public:
+  virtual ~ISettingsAccountFace() = default;
+  virtual bool IsConnected() = 0;
+  // Logged in (a login result of 0).
+  virtual bool IsLoggedIn() = 0;
+  virtual bool HoldsUserInformation() = 0;
+  // The login dialog for a manual login; whether it ended with OK.
+  virtual bool ShowManualLogin() = 0;
+  // Log in again silently after a reconnect.
+  virtual void SetSilentRelogin() = 0;
+  virtual void ShowAccountProfile(QWidget* owner) = 0;
+  virtual bool IsLineIdle() = 0;
+  // The page the main window keeps current while it is open; null when it goes.
+  virtual void SetAccountPage(ISettingsAccountPage* page) = 0;
+};
 
 // What the pages learn of the running program when the dialog makes them.
 struct SettingsDialogContext {

@@ -7,31 +7,12 @@
 
 #include "mainwnd/settings/set_page.h"
 
-class CSetPageSMSPage;
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class SkinnedButton;
 
-// What the page needs of the main window's server account.
-class ISettingsAccountFace {
- public:
-  virtual ~ISettingsAccountFace() = default;
-  virtual bool IsConnected() = 0;
-  // Logged in (a login result of 0).
-  virtual bool IsLoggedIn() = 0;
-  virtual bool HoldsUserInformation() = 0;
-  // The login dialog for a manual login; whether it ended with OK.
-  virtual bool ShowManualLogin() = 0;
-  // Log in again silently after a reconnect.
-  virtual void SetSilentRelogin() = 0;
-  virtual void ShowAccountProfile(QWidget* owner) = 0;
-  virtual bool IsLineIdle() = 0;
-  // The page the main window keeps current while it is open; null when it goes.
-  virtual void SetAccountPage(CSetPageSMSPage* page) = 0;
-};
-
-class CSetPageSMSPage : public CSetPage {
+class CSetPageSMSPage : public CSetPage, public ISettingsAccountPage {
  public:
   static constexpr int kTemplateId = 3085;
   static constexpr int kUseNote = 1152, kNoteSound = 1195, kMore = 1078, kBoundMobile = 1217, kNotice = 1241,
@@ -45,7 +26,7 @@ class CSetPageSMSPage : public CSetPage {
   bool Apply() override;
   void UpdateData(bool save) override;
   // The two account buttons from the account's state.
-  void UpdateAccountButtons();
+  void UpdateAccountButtons() override;
   const std::wstring& NoticeText() const { return notice_; }
 
  protected:
