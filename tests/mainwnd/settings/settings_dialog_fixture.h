@@ -9,8 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/language.h"

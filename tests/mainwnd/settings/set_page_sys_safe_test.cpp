@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/password_gates.h"
-#include "mainwnd/settings_dialog_fixture.h"
+#include "mainwnd/settings/settings_dialog_fixture.h"
 #include "platform/codepage/codepage.h"
 #include "support/scripted_passwords.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/settings_dialog_fixture.h"
+#include "mainwnd/settings/settings_dialog_fixture.h"
 
 using namespace lindro::test;
 

@@ -46,7 +46,7 @@ fs::path Scenarios() {
   static TempDir folder;
   static const bool made =
       lindro::test::RunProcess({lindro::test::Python3(),
-                                (lindro::test::SourceDir() / "tests/mainwnd/make_program_data.py").string(),
+                                (lindro::test::SourceDir() / "tests/mainwnd/rules/make_program_data.py").string(),
                                 folder.path().string()}) == 0;
   EXPECT_TRUE(made) << "the fixture script failed";
   return folder.path();

@@ -18,7 +18,7 @@
 
 #include "app/archive.h"
 #include "app/file_picker.h"
-#include "mainwnd/settings_dialog_fixture.h"
+#include "mainwnd/settings/settings_dialog_fixture.h"
 #include "media/records/call_register.h"
 #include "ui/enhanced_list.h"
 

@@ -22,7 +22,7 @@ import sys
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
-for folder in ("../app/fixtures", "../app/fixtures/settings", "../contacts", "../media", "../batch"):
+for folder in ("../../app/fixtures", "../../app/fixtures/settings", "../../contacts", "../../media", "../../batch"):
     sys.path.insert(0, os.path.join(HERE, folder))
 
 import make_archives as archives  # noqa: E402

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/signals.h"
-#include "mainwnd/settings_dialog_fixture.h"
+#include "mainwnd/settings/settings_dialog_fixture.h"
 #include "support/test_support.h"
 
 using namespace lindro::test;
