@@ -102,13 +102,13 @@ class IPostStartHost {
   virtual ~IPostStartHost() = default;
   virtual bool AutoBackupSetting() = 0;  // sp_autodatabackup
   virtual void AutoBackup() = 0;
-  virtual int32_t UpdateFlag() = 0;  // [Version] "UpdateFlag" of the per-user Version.ini
+  virtual int32_t UpdateFlag() = 0;      // [Version] "UpdateFlag" of the per-user Version.ini
   // Asks "update now?"; true on OK.
   virtual bool AskUpdate(const std::wstring& text, const std::wstring& caption) = 0;
   // Offers the downloaded package; never starts a program.
   virtual void OfferUpdate() = 0;
   virtual bool StartupPasswordCheck() = 0;
-  virtual bool HideOnStart() = 0;  // sp_hideonstart
+  virtual bool HideOnStart() = 0;        // sp_hideonstart
   virtual void ShowMainWindow() = 0;
   virtual std::wstring ValidateNationArea() = 0;
   virtual void ShowNotice(const std::wstring& text, const std::wstring& caption) = 0;

@@ -24,8 +24,7 @@ class OpenFlag {
 
 std::wstring DiskSpaceWarning::Text(int32_t megabytes, const std::wstring& folder) {
   // The volume is named by its mount point: there are no drive letters here.
-  return (boost::wformat(Translate(
-              "Disk free space warning:\nOnly %1%MB left on disk %2%, please run disk cleaner to free some space")) %
+  return (boost::wformat(Translate("Disk free space warning:\nOnly %1%MB left on disk %2%, please run disk cleaner to free some space")) %
           megabytes % MountPointOf(folder))
       .str();
 }

@@ -2,7 +2,6 @@
 
 #include "app/language.h"
 #include "app/message_box.h"
-#include "shell/main_window_port.h"
 #include "ui/enhanced_list.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
@@ -86,8 +85,9 @@ void CDataProtectSettingDlg::OnInitDialog() {
   GetSkinManager().ApplyFonts(this);
   SkinnedDialog::OnInitDialog();
   list_->InsertColumn(0, L"2", listview::LVCFMT_LEFT, list_->width() - 2);
-  const std::vector<QPixmap> icons =
-      given_ && !given_->empty() ? *given_ : CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
+  const std::vector<QPixmap> icons = given_ && !given_->empty()
+                                        ? *given_
+                                        : CutImageList(GetSkinManager().GetBitmap(L"ShareImageList"), 20, 20);
   images_ = QList<QPixmap>(icons.begin(), icons.end());
   list_->SetImageList(&images_);
   list_->SetExtendedStyle(list_->GetExtendedStyle() | listview::LVS_EX_CHECKBOXES);

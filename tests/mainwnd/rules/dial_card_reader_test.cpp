@@ -36,9 +36,9 @@ TEST_F(DialCardTest, TheFirstUsableTelLineIsTaken) {
       {"TEL;WORK;VOICE:\r\nTEL;X;Y:9", {true, "9"}},  // an empty number passes the line over
       {"tel;WORK;VOICE:1\n", {}},
       {";;TEL;;WORK;VOICE:1*#p", {true, "1*#P"}},  // the token splitter skips leading delimiters
-      {longLine + "\nTEL;WORK;VOICE:1\n", {}},     // a line of 100 characters ends the search
+      {longLine + "\nTEL;WORK;VOICE:1\n", {}},   // a line of 100 characters ends the search
       {std::string(99, 'x') + "\nTEL;WORK;VOICE:1\n", {true, "1"}},
-      {"TEL;WORK;VOICE:5\xE9\n", {true, "5\xC9"}},                  // the ANSI code page
+      {"TEL;WORK;VOICE:5\xE9\n", {true, "5\xC9"}},                // the ANSI code page
       {"\xEF\xBB\xBFTEL;WORK;VOICE:5\xC3\xA9\n", {true, "5\xC9"}},  // UTF-8 after the mark
       {"", {}},
   };

@@ -76,9 +76,8 @@ TEST(ModuleButtons, FeatureSwitchesDefaultsAndSmsFromModuleFour) {
   EXPECT_TRUE(d.textCapture && d.smsStore && d.service && d.autoBackup);
   EXPECT_FALSE(d.vipFakeBusy || d.encrypt || d.passwordExit);
 
-  FuncCfgFixture set(
-      "ModuleButtons=11110111\nEnableTextCapture=0\nEnableVipFakeBusy=2\nEnableEncrypt=1\n"
-      "EnableService=0\nEnableAutoBackup=0\nEnablePasswordExit=1\n");
+  FuncCfgFixture set("ModuleButtons=11110111\nEnableTextCapture=0\nEnableVipFakeBusy=2\nEnableEncrypt=1\n"
+                     "EnableService=0\nEnableAutoBackup=0\nEnablePasswordExit=1\n");
   const FeatureSwitches s = ReadFeatureSwitches(set.File());
   EXPECT_FALSE(s.textCapture || s.smsStore || s.service || s.autoBackup);
   EXPECT_TRUE(s.vipFakeBusy && s.encrypt && s.passwordExit);
@@ -118,28 +117,19 @@ TEST(SystemMenu, HelpOnlyWithItsFileAndMissingViewsGreyed) {
 
 class RecordingSplash : public IStartupSplash {
  public:
-  void SetStep(int step, const std::wstring& text) override {
-    log.push_back("step " + std::to_string(step) + " " + std::string(text.begin(), text.end()));
-  }
+  void SetStep(int step, const std::wstring& text) override { log.push_back("step " + std::to_string(step) + " " + std::string(text.begin(), text.end())); }
   std::vector<std::string> log;
 };
 
 TEST(StartupSteps, EachStepAnnouncedBeforeItRuns) {
   RecordingSplash splash;
   StartupSteps steps;
-  for (int i = 0; i < kStartupStepCount; ++i)
-    steps[i] = [&splash, i] { splash.log.push_back("run " + std::to_string(i)); };
+  for (int i = 0; i < kStartupStepCount; ++i) steps[i] = [&splash, i] { splash.log.push_back("run " + std::to_string(i)); };
   RunStartupSteps(splash, steps);
-  const std::vector<std::string> expected = {"step 0 Loading Config ...",
-                                             "run 0",
-                                             "step 1 Loading Data ...",
-                                             "run 1",
-                                             "step 2 Initializing User Interface ...",
-                                             "run 2",
-                                             "step 3 Initializing Hardware Driver ...",
-                                             "run 3",
-                                             "step 4 Starting Services ...",
-                                             "run 4"};
+  const std::vector<std::string> expected = {
+      "step 0 Loading Config ...", "run 0", "step 1 Loading Data ...", "run 1",
+      "step 2 Initializing User Interface ...", "run 2", "step 3 Initializing Hardware Driver ...", "run 3",
+      "step 4 Starting Services ...", "run 4"};
   EXPECT_EQ(splash.log, expected);
 }
 
@@ -279,9 +269,8 @@ TEST(SettingsDialogLoop, CancelWithEmptyNationAsksExitAndDecliningReopensTheSame
   host.nation = "";
   host.script = {{false, "10", ""}, {true, "10", "0086"}};
   EXPECT_TRUE(RunSettingsDialogLoop(host, -1));
-  EXPECT_EQ(
-      host.lastReason,
-      L"The following setting(s) error must be corrected before the program can function properly:\nnation missing");
+  EXPECT_EQ(host.lastReason,
+            L"The following setting(s) error must be corrected before the program can function properly:\nnation missing");
   const std::vector<std::string> expected = {"run -1", "confirm", "run -1", "modified", "clock", "index", "after"};
   EXPECT_EQ(host.log, expected);
 }

@@ -76,23 +76,12 @@ TEST(WindowBehaviour, MenuCommandsRouteByTable) {
     int32_t id;
     const char* expected;
   } cases[] = {
-      {31000, "front;module 0;"},
-      {31003, "front;module 3;"},
-      {31006, "front;module 6;"},
+      {31000, "front;module 0;"}, {31003, "front;module 3;"}, {31006, "front;module 6;"},
       {31007, ""},  // neither a module nor a skin
-      {31020, "front;skin 0;"},
-      {31022, "front;skin 2;"},
-      {31023, ""},  // past the skins
-      {31100, "exit;"},
-      {31101, "front;find;"},
-      {31102, "front;home;focus;"},
-      {31103, "settings;"},
-      {31104, "help;"},
-      {31105, "about;"},
-      {31106, ""},
-      {32000, ""},
-      {30999, ""},
-      {32001, ""},
+      {31020, "front;skin 0;"},   {31022, "front;skin 2;"},   {31023, ""},  // past the skins
+      {31100, "exit;"},           {31101, "front;find;"},     {31102, "front;home;focus;"},
+      {31103, "settings;"},       {31104, "help;"},           {31105, "about;"},
+      {31106, ""},                {32000, ""},                {30999, ""},   {32001, ""},
   };
   for (const auto& c : cases) {
     RecordingMenuHost host;
@@ -129,9 +118,7 @@ class RecordingTrayHost : public ITrayHost {
   bool PhoneBusy() override { return busy; }
   bool UnseenMissedCalls() override { return missed; }
   void ShowHomeModule() override { log += "home;"; }
-  void ArmTimer(uintptr_t id, uint32_t ms) override {
-    log += "arm " + std::to_string(id) + " " + std::to_string(ms) + ";";
-  }
+  void ArmTimer(uintptr_t id, uint32_t ms) override { log += "arm " + std::to_string(id) + " " + std::to_string(ms) + ";"; }
   void ShowTrayMenu() override { log += "menu;"; }
   bool visible = true, busy = false, missed = false;
   std::string log;

@@ -20,11 +20,9 @@ const std::vector<Row>& NetPhoneRows() {
   static const std::vector<Row> rows{
       {N::kUsePrefix, "1", [](const SettingsRecord& r) { return Flag(r.sp_pstnipdail); }},
       {N::kPrefix, "17951", [](const SettingsRecord& r) { return Narrow(r.sp_ipdialcode); }},
-      {N::kCardAccount, QString::fromUtf16(u"卡号 7"),
-       [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_ipdialaccount); }},
+      {N::kCardAccount, QString::fromUtf16(u"卡号 7"), [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_ipdialaccount); }},
       {N::kCardPassword, "p w", [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_ipdialpassword); }},
-      {N::kVoipServer, "voip.example.net",
-       [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_voipserver); }},
+      {N::kVoipServer, "voip.example.net", [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_voipserver); }},
       {N::kVoipAccount, "alice", [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_voipaccount); }},
       {N::kVoipPassword, " secret ", [](const SettingsRecord& r) { return QString::fromStdWString(r.sp_voippword); }},
       {N::kAutoLogin, "1", [](const SettingsRecord& r) { return Flag(r.sp_autologinvoip); }},

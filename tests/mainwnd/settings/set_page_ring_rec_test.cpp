@@ -17,8 +17,8 @@
 #include "app/password_gates.h"
 #include "app/signals.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/settings/settings_dialog_fixture.h"
 #include "mainwnd/settings_context.h"
+#include "mainwnd/settings/settings_dialog_fixture.h"
 #include "mainwnd/sound_preview_fixture.h"
 
 using namespace lindro::test;

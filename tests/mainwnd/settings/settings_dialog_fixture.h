@@ -9,8 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "app/language.h"

@@ -6,9 +6,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,8 +25,8 @@
 #include "mainwnd/settings/set_page_about.h"
 #include "mainwnd/settings/set_page_base.h"
 #include "mainwnd/settings/set_page_interface.h"
-#include "mainwnd/settings/settings_dialog_fixture.h"
 #include "mainwnd/settings_context.h"
+#include "mainwnd/settings/settings_dialog_fixture.h"
 #include "mainwnd/settings_sandbox.h"
 #include "platform/msgwin/qt_loop.h"
 #include "platform/shell/shell.h"
@@ -158,9 +158,9 @@ TEST_F(SettingsDialogTest, TheListSelectsThePagesAndTheLayoutFollowsTheRules) {
   auto dialog = Open(-1);
   EXPECT_EQ(dialog->objectName(), "3080");
   EXPECT_EQ(dialog->windowTitle(), "System Settings");
-  EXPECT_EQ(dialog->PageTitles(),
-            (std::vector<std::wstring>{L"General", L"UI Settings", L"IP Phone", L"Voice and Rings",
-                                       L"Storage and Backup", L"Telecom Service", L"About"}));
+  EXPECT_EQ(dialog->PageTitles(), (std::vector<std::wstring>{L"General", L"UI Settings", L"IP Phone",
+                                                             L"Voice and Rings", L"Storage and Backup", L"Telecom Service",
+                                                             L"About"}));
   EXPECT_EQ(dialog->CurrentPage(), 6);
   auto* list = Control<SkinnedListBox>(dialog.get(), CSystemSettingDlg::kPageList);
   ASSERT_TRUE(list);
@@ -493,8 +493,7 @@ TEST_F(SettingsDialogTest, ThePagesDrawWithTheSkinAndTheReadMeScrolls) {
   const struct {
     int page;
     const char* file;
-  } shots[] = {
-      {0, "settings-general.png"}, {1, "settings-ui.png"}, {2, "settings-ip-phone.png"}, {-1, "settings-about.png"}};
+  } shots[] = {{0, "settings-general.png"}, {1, "settings-ui.png"}, {2, "settings-ip-phone.png"}, {-1, "settings-about.png"}};
   for (const auto& shot : shots) {
     auto dialog = Open(shot.page);
     EXPECT_TRUE(SaveScreenshot(*dialog, shot.file));
