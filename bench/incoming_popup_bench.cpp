@@ -29,7 +29,7 @@
 #include "contacts/card_manager.h"
 #include "logic/driver/device_registry.h"
 #include "logic/phone_logic_host.h"
-#include "logic/phone_logic_program.h"
+#include "logic/state/phone_logic_program.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg.h"

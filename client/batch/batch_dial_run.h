@@ -15,7 +15,7 @@
 
 #include "app/message_box.h"
 #include "batch/batch_dial_task.h"
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 
 class CallRegister;
 class Recording;

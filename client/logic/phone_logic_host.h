@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 #include "logic/phone_logic.h"
 
 namespace Logic {

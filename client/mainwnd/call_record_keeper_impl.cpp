@@ -12,7 +12,7 @@
 #include "contacts/card_info.h"
 #include "contacts/card_manager.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/rules/main_dialog_rules.h"
 #include "media/lindro_center.h"
 #include "media/records/call_register.h"
 #include "media/records/call_register_manager.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 #include "mainwnd/call_record_keeper.h"
 #include "media/records/recording_join.h"
 #include "platform/msgwin/msgwin.h"

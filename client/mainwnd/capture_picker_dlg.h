@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwnd/screen_capture.h"
+#include "mainwnd/rules/screen_capture.h"
 
 class QMenu;
 class QTimer;

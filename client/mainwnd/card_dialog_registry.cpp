@@ -4,7 +4,7 @@
 
 #include "contacts/card_info.h"
 #include "mainwnd/call_history_services.h"
-#include "mainwnd/phone_status.h"
+#include "mainwnd/rules/phone_status.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/text.h"
 #include "logic/driver/event.h"
 #include "logic/phone_logic.h"
-#include "mainwnd/dial_card_reader.h"
+#include "mainwnd/rules/dial_card_reader.h"
 #include "media/records/call_register_manager.h"
 #include "platform/ddelite/command_text.h"
 #include "platform/runtime/unique_fd.h"

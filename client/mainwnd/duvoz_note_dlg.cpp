@@ -12,7 +12,7 @@
 #include "app/language.h"
 #include "app/message_box.h"
 #include "contacts/card_info.h"
-#include "mainwnd/phone_status.h"
+#include "mainwnd/rules/phone_status.h"
 #include "media/records/call_register_manager.h"
 #include "shell/duvoz_note_entry.h"
 #include "ui/dialog_layout.h"

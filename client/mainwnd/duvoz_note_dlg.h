@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwnd/duvoz_note_model.h"
+#include "mainwnd/rules/duvoz_note_model.h"
 #include "ui/skinned_dialog.h"
 
 class CEnhancedListCtrl;

@@ -6,7 +6,7 @@
 #include "app/message_box.h"
 #include "mainwnd/call_controls.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/rules/main_dialog_rules.h"
 #include "media/dialogs/select_feature_music_dlg.h"
 #include "media/records/recording_manager.h"
 

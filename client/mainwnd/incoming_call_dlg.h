@@ -9,7 +9,7 @@
 #include <string>
 
 #include "mainwnd/caller_display.h"
-#include "mainwnd/phone_status.h"
+#include "mainwnd/rules/phone_status.h"
 #include "platform/msgwin/msgwin.h"
 #include "ui/skinned_dialog.h"
 

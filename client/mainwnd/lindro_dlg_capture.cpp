@@ -11,7 +11,7 @@
 #include "mainwnd/capture_picker_dlg.h"
 #include "mainwnd/card_dialog_registry.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/screen_capture.h"
+#include "mainwnd/rules/screen_capture.h"
 #include "media/phone_number.h"
 #include "ui/skinned_button.h"
 

@@ -19,7 +19,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/local_command_listener.h"
 #include "mainwnd/network_events.h"
-#include "mainwnd/set_page_sms.h"
+#include "mainwnd/settings/set_page.h"
 #include "media/lindro_center.h"
 #include "platform/ini/ini.h"
 #include "sms/account/login_dialog.h"
@@ -71,7 +71,8 @@ class CLindroDlgNetwork final : public INetworkEventHost, public ISettingsAccoun
   QPointer<CQVUserLoginDlg> loginDialog_;
   QPointer<CUserInfoPageBase> accountDialog_;
   QPointer<QWidget> accountOwner_;
-  QPointer<CSetPageSMSPage> accountPage_;
+  // The open "Telecom Service" page; it takes itself out when it goes.
+  ISettingsAccountPage* accountPage_ = nullptr;
   bool gatewayOpenedHere_ = false;
 
   CLabel* Label(int id) const { return static_cast<CLabel*>(dlg_.control(id)); }
@@ -155,7 +156,7 @@ class CLindroDlgNetwork final : public INetworkEventHost, public ISettingsAccoun
   void SetSilentRelogin() override { controller_.SetReloginAllowed(true); }
   void ShowAccountProfile(QWidget* owner) override { dlg_.ShowAccountDialog(owner); }
   bool IsLineIdle() override { return dlg_.IsLineIdle(); }
-  void SetAccountPage(CSetPageSMSPage* page) override { accountPage_ = page; }
+  void SetAccountPage(ISettingsAccountPage* page) override { accountPage_ = page; }
 };
 
 void CLindroDlg::InstallNetworkHandlers() {

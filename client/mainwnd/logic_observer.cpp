@@ -8,7 +8,7 @@
 #include "app/text.h"
 #include "contacts/card_info.h"
 #include "logic/driver/device_registry.h"
-#include "logic/phone_logic_program.h"
+#include "logic/state/phone_logic_program.h"
 #include "mainwnd/caller_display.h"
 #include "media/phone_number.h"
 #include "media/records/call_log_cards.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "logic/driver/device.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "logic/phone_logic.h"
-#include "logic/phone_logic_parameters.h"
 #include "mainwnd/call_record_keeper.h"
 #include "shell/main_dialog_face.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/rules/main_dialog_rules.h"
 #include "platform/codepage/codepage.h"
 
 int NthEnabledModule(const std::wstring& moduleButtons, int n) {

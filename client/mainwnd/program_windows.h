@@ -11,7 +11,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/module_views.h"
 #include "mainwnd/recording_export_dlg.h"
-#include "mainwnd/system_setting_dlg.h"
+#include "mainwnd/settings_context.h"
 #include "sms/dialogs/sms_composer_program.h"
 #include "ui/common_dialogs.h"
 #include "ui/gen_msg_box.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "mainwnd/window_behaviour.h"
+#include "mainwnd/rules/window_behaviour.h"
 
 class QMenu;
 class QSystemTrayIcon;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "mainwnd/caller_display.h"
-#include "mainwnd/phone_status.h"
+#include "mainwnd/rules/phone_status.h"
 
 class QPainter;
 class SkinnedButton;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "mainwnd/main_dialog_rules.h"
+#include "mainwnd/rules/main_dialog_rules.h"
 
 class CTextProgressCtrl;
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 
 class CLabel;
 class CallRegister;

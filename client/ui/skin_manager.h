@@ -58,6 +58,9 @@ class ISkinLookupObserver {
 
 QColor ToQColor(COLORREF colour);
 
+// Cuts a strip of icons of the size given, white as the mask.
+std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height);
+
 class SkinManager {
  public:
   static constexpr const wchar_t* kDefaultSkinName = L"default";
@@ -174,6 +177,3 @@ void SetProgramFont();
 // Style-file errors are shown in a message box once the current event has been handled (unless
 // a handler of its own was set before).
 SkinManager& GetSkinManager();
-
-// Cuts a strip of icons of the size given, white as the mask.
-std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, int height);

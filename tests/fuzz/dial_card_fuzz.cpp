@@ -9,8 +9,8 @@
 
 #include "api/dial_file.h"
 #include "app/text.h"
-#include "mainwnd/dial_card_reader.h"
 #include "fuzz/fuzz_support.h"
+#include "mainwnd/rules/dial_card_reader.h"
 #include "platform/codepage/codepage.h"
 
 namespace api = lindro::api;

@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "logic/phone_logic_program.h"
 #include "logic/state/main_regions.h"
+#include "logic/state/phone_logic_program.h"
 #include "main_harness.h"
 
 namespace {

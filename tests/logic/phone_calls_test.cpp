@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "call_harness.h"
-#include "logic/phone_logic_program.h"
+#include "logic/state/phone_logic_program.h"
 
 namespace {
 

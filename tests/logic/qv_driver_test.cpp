@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "logic/driver/device_registry.h"
-#include "logic/phone_logic_parameters.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "platform/msgwin/manual_loop.h"
 #include "support/test_support.h"
 

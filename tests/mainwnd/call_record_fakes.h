@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 #include "mainwnd/call_record_keeper.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/caller_display.h"

@@ -20,7 +20,7 @@
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_host.h"
-#include "logic/phone_logic_program.h"
+#include "logic/state/phone_logic_program.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/logic_observer.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "mainwnd/phone_status.h"
+#include "mainwnd/rules/phone_status.h"
 #include "support/test_support.h"
 #include "tests/media/number_fakes.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "mainwnd/duvoz_note_dlg.h"
-#include "mainwnd/phone_status.h"
 #include "mainwnd/qt_app.h"
+#include "mainwnd/rules/phone_status.h"
 #include "shell/duvoz_note_entry.h"
 #include "tests/mainwnd/call_history_fakes.h"
 #include "tests/ui/default_skin_fixture.h"

@@ -19,7 +19,7 @@
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/phone_logic_host.h"
-#include "logic/phone_logic_program.h"
+#include "logic/state/phone_logic_program.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/main_dialog_phonesim.h"
 #include "mainwnd/qt_app.h"

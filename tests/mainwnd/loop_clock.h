@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 #include "platform/msgwin/manual_loop.h"
 
 namespace lindro::test {

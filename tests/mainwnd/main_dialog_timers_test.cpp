@@ -1,4 +1,4 @@
-#include "mainwnd/main_dialog_timers.h"
+#include "mainwnd/rules/main_dialog_timers.h"
 
 #include <gtest/gtest.h>
 

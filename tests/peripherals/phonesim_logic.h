@@ -16,7 +16,7 @@
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
 #include "logic/harness/logic_harness.h"
-#include "logic/phone_logic_program.h"
+#include "logic/state/phone_logic_program.h"
 #include "platform/msgwin/manual_loop.h"
 #include "support/test_support.h"
 

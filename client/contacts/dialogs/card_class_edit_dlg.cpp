@@ -15,7 +15,7 @@
 #include "app/message_box.h"
 #include "contacts/card_class_manager.h"
 #include "contacts/dialogs/card_class_sel_dlg.h"
-#include "logic/phone_logic_program.h"
+#include "logic/driver/device_link.h"
 #include "media/records/ring_tone_library.h"
 #include "shell/main_window_port.h"
 #include "ui/layout/edit_rules.h"

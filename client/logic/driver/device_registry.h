@@ -22,8 +22,8 @@
 
 #include <boost/signals2/signal.hpp>
 
-#include "logic/device_link.h"
 #include "logic/driver/device.h"
+#include "logic/driver/device_link.h"
 #include "logic/driver/event.h"
 #include "logic/driver/system_watch.h"
 #include "platform/msgwin/msgwin.h"

@@ -12,7 +12,7 @@
 #include "app/phone_text.h"
 #include "app/text.h"
 #include "logic/driver/event.h"
-#include "logic/phone_logic_parameters.h"
+#include "logic/driver/phone_logic_parameters.h"
 
 namespace Logic::Phone::Driver {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/phone_text.h"
-#include "logic/phone_logic_parameters.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "logic/state/dialer_tree.h"
 #include "logic/state/main_machine.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "logic/phone_logic_parameters.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "logic/state/hook_tree.h"
 #include "logic/state/main_machine.h"
 

@@ -1,6 +1,6 @@
 #include "logic/state/incoming_machine.h"
 
-#include "logic/phone_logic_parameters.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "logic/state/incoming_tree.h"
 #include "logic/state/main_machine.h"
 

@@ -1,6 +1,6 @@
 #include "logic/state/main_line_incoming.h"
 
-#include "logic/phone_logic_parameters.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "logic/state/main_regions.h"
 
 namespace Logic::StateImpl::Main {

@@ -1,7 +1,7 @@
 #include "logic/state/main_line_use.h"
 
 #include "app/phone_text.h"
-#include "logic/phone_logic_parameters.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "logic/state/main_regions.h"
 
 namespace Logic::StateImpl::Main {

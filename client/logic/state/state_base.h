@@ -20,7 +20,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/statechart/event.hpp>
 
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 #include "logic/phone_logic.h"
 #include "logic/reentry_guard.h"
 #include "logic/state/state_templates.h"

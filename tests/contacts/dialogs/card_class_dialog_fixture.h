@@ -17,9 +17,9 @@
 #include "contacts/dialogs/card_class_edit_dlg.h"
 #include "contacts/dialogs/card_class_sel_dlg.h"
 #include "contacts/dialogs/card_class_tree_widget.h"
+#include "logic/driver/device_link.h"
 #include "logic/driver/device_registry.h"
 #include "logic/harness/fake_device.h"
-#include "logic/phone_logic_program.h"
 #include "mainwnd/lindro_dlg.h"
 #include "ui/default_skin_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "mainwnd/call_history_services.h"
 #include "mainwnd/card_dialog_registry.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/phone_status.h"
+#include "mainwnd/rules/phone_status.h"
 #include "media/call_log_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "logic/device_link.h"
 #include "logic/driver/device.h"
+#include "logic/driver/device_link.h"
 #include "logic/harness/call_trace.h"
 
 namespace Logic::Testing {

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "logic/driver/phone_logic_parameters.h"
 #include "logic/harness/call_trace.h"
 #include "logic/harness/fake_device.h"
 #include "logic/harness/recording_observer.h"
 #include "logic/harness/timer_pump.h"
 #include "logic/phone_logic_host.h"
-#include "logic/phone_logic_parameters.h"
 #include "logic/reentry_guard.h"
 
 namespace Logic::Testing {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "logic/device_link.h"
+#include "logic/driver/device_link.h"
 #include "logic/phone_logic.h"
 
 namespace Logic::Testing {

@@ -1,6 +1,0 @@
-#include "logic/phone_logic_parameters.h"
-
-PhoneLogicParameters& CurrentPhoneLogicParameters() {
-  static PhoneLogicParameters parameters;
-  return parameters;
-}

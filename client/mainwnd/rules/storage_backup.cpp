@@ -1,0 +1,147 @@
+#include "mainwnd/rules/storage_backup.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/archive.h"
+#include "app/language.h"
+#include "app/message_box.h"
+#include "app/settings.h"
+#include "batch/batch_dial_manager.h"
+#include "contacts/card_class_manager.h"
+#include "contacts/card_manager.h"
+#include "media/records/call_register.h"
+#include "media/records/call_register_manager.h"
+#include "platform/codepage/codepage.h"
+#include "ui/layout/list_pager.h"
+
+namespace fs = std::filesystem;
+namespace cp = platform::codepage;
+
+std::wstring ShownBackupFolder(const std::wstring& stored, const std::wstring& defaultFolder) {
+  return stored.empty() ? defaultFolder : stored;
+}
+
+std::wstring StoredBackupFolder(const std::wstring& shown, const std::wstring& defaultFolder) {
+  return shown == defaultFolder ? std::wstring() : shown;
+}
+
+void AdvanceClearSchedules(SettingsRecord& record) {
+  for (int i = 0; i < 3; ++i) {
+    ClearSchedule& schedule = record.clearSchedules[i];
+    schedule.st_lastclear = schedule.st_nextclear;
+    schedule.st_nextclear.AddPeriod(schedule.st_cleartype);
+  }
+}
+
+namespace {
+
+bool CallLogFileIsWhole(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (ec || size < sizeof(CallLogFileHeader)) return false;
+  std::ifstream in(file, std::ios::binary);
+  CallLogFileHeader header;
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  return size == sizeof header + uint64_t{header.count} * sizeof(CallRegister);
+}
+
+std::string Ascii(const wchar_t* name) { return cp::ToNarrow(name, cp::kUtf8); }
+
+}  // namespace
+
+void InstallBackupFileChecks(DataStore& store) {
+  store.SetSectionFileCheck(CallRegisterManager::kSectionName, CallLogFileIsWhole);
+  const std::pair<const wchar_t*, std::string> archives[] = {
+      {kCardsSectionName, "Card"},
+      {kCardClassSectionName, Ascii(kCardClassSectionName)},
+      {kBatchDialSectionName, Ascii(kBatchDialSectionName)},
+  };
+  for (const auto& [section, root] : archives)
+    store.SetSectionFileCheck(section, [root = root](const fs::path& file) { return IsWholeArchiveFile(file, root); });
+}
+
+namespace {
+
+void Show(IStorageBackupHost& host, const std::wstring& text, TextId caption, uint32_t style) {
+  ShowMessageBox(host.MessageParent(), text, Translate(caption), style);
+}
+
+std::wstring WithFolder(TextId id, const std::wstring& folder) { return FillFormat(Translate(id), {}, {folder}); }
+
+}  // namespace
+
+void RunManualBackup(IStorageBackupHost& host) {
+  if (host.IsPhoneBusy()) {
+    Show(host, Translate("Sorry, cannot backup data while the device is being used"), MessageId("Error"),
+         msgbox::kOk | msgbox::kIconError);
+    return;
+  }
+  const std::optional<std::wstring> folder = host.ChooseFolder(Translate("Please select a destination directory"));
+  if (!folder) return;
+  std::error_code ec;
+  const fs::path earlier = fs::path(cp::ToNarrow(*folder, cp::kUtf8)) / "CallRegister";
+  if (fs::exists(fs::symlink_status(earlier, ec))) {
+    const int answer = ShowMessageBox(host.MessageParent(),
+                                      WithFolder(MessageId("Old backup file(s) found in specified directory, do you "
+                                                           "want to replace it?\nDestination directory: %s"),
+                                                 *folder),
+                                      Translate("Backup"), msgbox::kYesNo | msgbox::kIconExclamation);
+    if (answer != msgbox::kIdYes) return;
+  }
+  const BackupResult result = host.BackupRestore(*folder, DataStore::kBackup);
+  // Success needs every copy: found and copied alone would call a partial backup a success.
+  if (!result.copied)
+    Show(host, Translate("Backup failed"), MessageId("Backup"), msgbox::kOk | msgbox::kIconExclamation);
+  else if (!result.failed)
+    Show(host, WithFolder(MessageId("Backup successfully\nDestination directory: %s"), *folder), MessageId("Backup"),
+         msgbox::kOk | msgbox::kIconInformation);
+  else
+    Show(host, WithFolder(MessageId("Only some data backup successfully\nDestination directory: %s"), *folder),
+         MessageId("Backup"), msgbox::kOk | msgbox::kIconInformation);
+}
+
+void RunManualRestore(IStorageBackupHost& host) {
+  if (host.IsPhoneBusy()) {
+    Show(host, Translate("Sorry, cannot restore data while the device is being used"), MessageId("Error"),
+         msgbox::kOk | msgbox::kIconError);
+    return;
+  }
+  const int answer = ShowMessageBox(host.MessageParent(),
+                                    Translate("Restoring data will overwrite your new data, are you sure to continue?"),
+                                    Translate("Warning"), msgbox::kYesNo | msgbox::kIconExclamation);
+  if (answer != msgbox::kIdYes) return;
+  const std::optional<std::wstring> folder = host.ChooseFolder(Translate("Please select a source directory"));
+  if (!folder) return;
+  const BackupResult result = host.BackupRestore(*folder, DataStore::kRestore);
+  const TextId caption = MessageId("Data restore");
+  if (!result.found)
+    Show(host, Translate("No backup data is found in specified directory"), caption,
+         msgbox::kOk | msgbox::kIconExclamation);
+  else if (result.rejected)
+    Show(host,
+         WithFolder(MessageId("The backup in this directory is damaged or was not made by this program; nothing was "
+                              "restored.\nSource directory: %s"),
+                    *folder),
+         caption, msgbox::kOk | msgbox::kIconExclamation);
+  else if (!result.copied)
+    Show(host, Translate("Failed to restore data"), caption, msgbox::kOk | msgbox::kIconExclamation);
+  else if (!result.failed)
+    Show(
+        host,
+        WithFolder(
+            MessageId("Data restore successfully\nSource directory: %s\nThis program needs to be restarted in order to "
+                      "function properly after data restore"),
+            *folder),
+        caption, msgbox::kOk | msgbox::kIconInformation);
+  else
+    Show(host,
+         WithFolder(
+             MessageId(
+                 "Only some data restore successfully\nSource directory: %s\nThis program needs to be restarted in "
+                 "order to function properly after data restore"),
+             *folder),
+         caption, msgbox::kOk | msgbox::kIconInformation);
+}
