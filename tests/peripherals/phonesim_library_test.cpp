@@ -257,6 +257,31 @@ TEST_F(PhonesimEndToEnd, ScenarioReplaysACall) {
   EXPECT_EQ(Phonesim({"play", (temp / "missing.txt").string()}), 2);
 }
 
+// A driver that feeds one play step by step reads up to each step's mark; with "on-refusal skip" a
+// refused line skips the rest of its step only, and the mark says how many were refused.
+TEST_F(PhonesimEndToEnd, MarksEndEachStepAndARefusalSkipsToTheNextMark) {
+  Start(lindro::test::DistDir() / "Driver");
+  lindro::test::TempDir temp;
+  lindro::test::WriteFileBytes(temp / "steps.txt",
+                               "on-refusal skip\nmark one\nreplace\nstate\npause 60000\nmark two\n"
+                               "lift\nmark three\n");
+  std::string output;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Phonesim({"play", (temp / "steps.txt").string()}, &output), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the skipped pause was slept";
+  EXPECT_EQ(output, "mark one 0\nmark two 1\nmark three 0\n");
+  std::string state;
+  ASSERT_EQ(Phonesim({"state"}, &state), 0);
+  EXPECT_NE(state.find("handset: off hook\n"), std::string::npos) << "the step after the refusal was played\n" << state;
+
+  // Without it the first refusal ends the play.
+  lindro::test::WriteFileBytes(temp / "stop.txt", "mark one\nlift\nmark two\n");
+  EXPECT_EQ(Phonesim({"play", (temp / "stop.txt").string()}, &output), 1);
+  EXPECT_EQ(output, "mark one 0\n");
+  lindro::test::WriteFileBytes(temp / "wrong.txt", "on-refusal maybe\n");
+  EXPECT_EQ(Phonesim({"play", (temp / "wrong.txt").string()}), 2);
+}
+
 TEST_F(PhonesimEndToEnd, HardwareTypeAskedOfTheSimulator) {
   lindro::test::TempDir temp;
   fs::create_directories(temp / "Driver");

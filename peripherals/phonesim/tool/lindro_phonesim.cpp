@@ -12,7 +12,15 @@
 //                                                 come to the waits' total / n (n 1 to 1000, 0
 //                                                 stops; a pause starts the count over), so that a
 //                                                 manual clock keeps pace with a program whose
-//                                                 clock runs n times fast, never ahead of it
+//                                                 clock runs n times fast, never ahead of it;
+//                                                 "mark <word>" prints "mark <word> <n>", n the
+//                                                 lines refused since the mark before, so that a
+//                                                 driver feeding standard input step by step
+//                                                 knows a step's answers have all come;
+//                                                 "on-refusal skip": a refused line no longer ends
+//                                                 the play, the lines up to the next mark are
+//                                                 skipped instead (the status is then 1 when any
+//                                                 line was refused)
 //   lindro-phonesim help                          the simulator's commands (no simulator needed)
 //
 // Exit status: 0 done, 1 the simulator refused a command, 2 no simulator or wrong use.
@@ -55,11 +63,32 @@ int Play(const std::string& file) {
   long pace = 0;
   long paced = 0;
   auto paceStart = std::chrono::steady_clock::now();
+  // "on-refusal skip": a refusal skips to the next mark; `refused` counts them since the last mark.
+  bool skipRefused = false;
+  bool skipping = false;
+  bool anyRefused = false;
+  int refused = 0;
   while (std::getline(*input, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;
+    if (line.compare(start, 5, "mark ") == 0) {
+      std::cout << "mark " << line.substr(start + 5) << " " << refused << "\n" << std::flush;
+      refused = 0;
+      skipping = false;
+      continue;
+    }
+    if (skipping) continue;
+    if (line.compare(start, 11, "on-refusal ") == 0) {
+      const std::string value = line.substr(start + 11);
+      if (value != "skip" && value != "stop") {
+        std::cerr << "lindro-phonesim: " << file << ":" << number << ": on-refusal takes skip or stop\n";
+        return kToolFailed;
+      }
+      skipRefused = value == "skip";
+      continue;
+    }
     if (line.compare(start, 6, "pause ") == 0) {
       const std::string value = line.substr(start + 6);
       char* end = nullptr;
@@ -92,9 +121,15 @@ int Play(const std::string& file) {
       std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000 / pace));
     }
     const int result = phonesim::SendToSimulator(Tool(), line, file + ":" + std::to_string(number) + ": ");
+    if (result == phonesim::kToolRefused && skipRefused) {
+      ++refused;
+      anyRefused = true;
+      skipping = true;
+      continue;
+    }
     if (result != kToolDone) return result;
   }
-  return kToolDone;
+  return anyRefused ? phonesim::kToolRefused : kToolDone;
 }
 
 const phonesim::ControlTool& Tool() {
