@@ -223,6 +223,13 @@ void SoundServer::Play(int client, unsigned rate, unsigned channels, std::int64_
 }
 
 void SoundServer::Capture(int client, unsigned rate, unsigned channels, std::int64_t start) {
+  if (hooks_.captureOpen) hooks_.captureOpen(true);
+  struct Ended {
+    const Hooks& hooks;
+    ~Ended() {
+      if (hooks.captureOpen) hooks.captureOpen(false);
+    }
+  } ended{hooks_};
   Voice voice(hooks_.voiceFile(), rate, channels);
   std::uint64_t produced = 0;
   std::vector<std::int16_t> samples;
