@@ -146,7 +146,9 @@ call() {
       record=1
       ;;
     2)  # missed: the caller gives up after two rings; the call is over 8 s after the last one
-      { echo "ring $number - 2"; pass 11500; settle; } | play
+      # (on the program's clock from when it handled that ring: 4 s to spare, 80 ms of real time,
+      # before the next call's handset would answer this one)
+      { echo "ring $number - 2"; pass 14000; settle; } | play
       return
       ;;
     3 | 4 | 5)  # dialled: answered, busy, not answered
