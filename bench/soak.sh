@@ -169,7 +169,10 @@ call() {
     talk_for $((talk * 1000))
     # The far end's hang-up is heard after the tone detection's 200 ms; the handset's at once.
     if [[ $kind == 1 ]]; then echo "hangup"; pass 200; else echo "replace"; fi
-    if ((record)); then until_capturing 0; else settle; fi
+    # The program ends the call (the recording's file, the call log) before the next call's
+    # handset comes: a lift it saw first would be taken for a flash within this call.
+    if ((record)); then until_capturing 0; fi
+    settle
     pass $((kind == 1 ? 1300 : 1500))
   } | play || return 1
   ((record)) && talks+=("$talk") && talk_calls+=("$n")
