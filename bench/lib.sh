@@ -1,5 +1,5 @@
 # Shared by the bench scripts: a private Xvfb, private folders, process figures and medians.
-# Sourced, never run.
+# Sourced, never run. KEEP_SCRATCH=1 keeps a run's scratch folder (the programs' output, logs).
 
 # The build folder (BUILD, default build beside bench/) and the programs the scripts need.
 bench_init() {
@@ -15,7 +15,11 @@ bench_cleanup() {
   local pid
   for pid in ${BENCH_PIDS:-}; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
-  [[ -n ${SCRATCH:-} ]] && rm -rf "$SCRATCH"
+  if [[ -n ${KEEP_SCRATCH:-} && -n ${SCRATCH:-} ]]; then
+    echo "kept $SCRATCH" >&2
+  elif [[ -n ${SCRATCH:-} ]]; then
+    rm -rf "$SCRATCH"
+  fi
   return 0
 }
 

@@ -10,11 +10,12 @@
 # one not answered. One call in three is recorded (the handset's record key; the answering machine
 # records every call it takes); talk lasts 5 to 60 seconds.
 # The program's clock runs SCALE times fast (LINDRO_SOAK_TIME_SCALE: its timers and its phone
-# logic), and the scenarios move the simulated adapter's manual clock at the same pace ("pace" of
-# `lindro-phonesim play`), never ahead of the program's. Where the program must act
-# on the line (a recording starts or stops) the adapter's clock stands still for a moment of real
-# time, so the program's reaction time on a busy machine does not lengthen the recording. At
-# SCALE 50 a call takes about 2 s of real time.
+# logic), and the steps move the simulated adapter's manual clock at the same pace ("pace" of
+# `lindro-phonesim play`), never ahead of the program's, through one player that lives as long as
+# the run (bench/README.md says why). Where the program must act on the line (a recording begins
+# or ends) the adapter's clock stands still until the adapter counts the program's capture stream
+# opened or closed, so the program's reaction time on a busy machine does not change the
+# recording. At SCALE 50 a call takes about 1 s of real time.
 # Every BLOCK calls it samples the program's resident memory, open descriptors and threads; the
 # first sample is the warm-up. At the end the program is ended and its saved call log and
 # recordings are read with independent readers.
@@ -32,6 +33,8 @@ BLOCK=${BLOCK:-100}
 SCALE=${SCALE:-50}
 PHONESIM=$BUILD/dist/lindro-phonesim
 PEER=$BENCH_DIR/../tests/mainwnd/call_record_peer.py
+# The interpreter itself: a version manager's wrapper costs a second a start, one a recording.
+PYTHON=$(python3 -c 'import sys; print(sys.executable)')
 need "$BUILD/dist/LindroU" "$PHONESIM" "$BUILD/bench/make_data_folder"
 start_xvfb
 
@@ -46,7 +49,7 @@ fi
 # shellcheck disable=SC2046
 export $(run_env "$run")
 log_file=$run/data/CallRegister-v150.dat
-calls_before=$(python3 "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
+calls_before=$("$PYTHON" "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
 recording_dir=$run/data/Recording
 ls "$recording_dir" 2>/dev/null | sort >"$SCRATCH/recordings-before"
 
@@ -54,8 +57,12 @@ start_fast_program "$run" "$SCALE"
 # The device becomes active a moment after the program set the adapter's clock.
 sleep 2
 "$PHONESIM" clock manual >/dev/null
+# Rings 2 s apart: the phone logic counts a ring only 800 ms after the last one it counted and
+# gives the caller up 8 s after the last, both on its clock when it handles the ring; at 50 times
+# fast a ring 1 s after the last would leave 4 ms of real time for a busy machine's delay before
+# two rings become one (and the answering machine never answers), 2 s leave 24 ms.
 "$PHONESIM" set ring-on 500 >/dev/null
-"$PHONESIM" set ring-off 500 >/dev/null
+"$PHONESIM" set ring-off 1500 >/dev/null
 "$PHONESIM" set caller-id-delay 300 >/dev/null
 "$PHONESIM" set answer-delay 1000 >/dev/null
 "$PHONESIM" set no-answer-timeout 10000 >/dev/null
@@ -64,9 +71,10 @@ sleep 2
 
 RANDOM=75
 talks=()       # the talk of every recorded call, in order
+talk_calls=()  # the number of each of those calls
 made=0
 
-# Moves the adapter's clock $1 ms in steps of $2 ms (default 200, a fifth of a ring's cadence). The
+# Moves the adapter's clock $1 ms in steps of $2 ms (default 200, a tenth of a ring's cadence). The
 # scenario's "pace" (see play) spreads the steps over the real time the program's clock takes for
 # them, so the adapter's clock keeps up with the program's and never runs ahead of it, whose
 # timers (a ring counts 800 ms after the last one) it feeds.
@@ -84,27 +92,39 @@ talk_for() { pass "$1" 500; }
 SETTLE_MS=${SETTLE_MS:-150}
 settle() { echo "pause $SETTLE_MS"; }
 
-# Plays scenario lines from standard input at the program's pace; false when the simulator refused
-# one. Prints what the simulator answered.
-play_out() { { echo "pace $SCALE"; cat; } | "$PHONESIM" play - 2>>"$SCRATCH/refused.log"; }
+# One `lindro-phonesim play -` plays every step of the run: a start of the tool costs 0.1 to 0.3 s
+# of real time on a busy machine, several a call. It reads the steps from one pipe and answers on
+# another; each step ends with a mark, whose answer says how many of its lines were refused, and
+# a refused line skips the rest of its step, as a play of its own would have ended there.
+mkfifo "$SCRATCH/steps" "$SCRATCH/answers"
+"$PHONESIM" play - <"$SCRATCH/steps" >"$SCRATCH/answers" 2>>"$SCRATCH/refused.log" &
+player=$!
+BENCH_PIDS="$BENCH_PIDS $player"
+exec 7>"$SCRATCH/steps" 8<"$SCRATCH/answers"
+echo "on-refusal skip" >&7
+
+# Plays scenario lines from standard input at the program's pace, as one step; false when the
+# simulator refused one. Prints what the simulator answered.
+play_out() {
+  local mark=$BASHPID.$EPOCHREALTIME line
+  { echo "pace $SCALE"; cat; echo "mark $mark"; } >&7
+  while IFS= read -r -u 8 line; do
+    if [[ $line == "mark $mark "* ]]; then return $((${line##* } > 0)); fi
+    printf '%s\n' "$line"
+  done
+  echo "lindro-phonesim play ended" >>"$SCRATCH/refused.log"
+  return 1
+}
 play() { play_out >/dev/null; }
 
-# Lets time pass, 200 ms at a time, until $3 (default 1) lines of the adapter's state match the
-# extended pattern $1; at most $2 ms. Each step and the state that follows it are one scenario (one
-# process). Sets WAITED to the time passed.
-until_state() {
-  local pattern=$1 left=$2 want=${3:-1}
-  WAITED=0
-  until (($({ pass 200; echo state; } | play_out | grep -c -E "$pattern") >= want)); do
-    ((left > 0)) || { echo "lindro-phonesim: \"$pattern\" did not come" >>"$SCRATCH/refused.log"; return 1; }
-    left=$((left - 200))
-    WAITED=$((WAITED + 200))
-  done
-  WAITED=$((WAITED + 200))
-}
-# The greeting's length as the last call the answering machine took found it (the program's
-# greeting does not change): most of it passes in one go.
-greeting=0
+# A scenario line: lets time pass, 200 ms at a time and paced, until the adapter's state holds the
+# line $2; at most $1 ms. The player looks after each step itself: rings keep their cadence.
+until_state() { echo "until 200 $1 $2"; }
+# A scenario line: holds the adapter's clock still until its state shows $1 capture streams: the
+# program has begun or ended a recording. A recording is as long as the adapter's time between the
+# two, so no time may pass while a busy machine's program is still about to act (at 50 times
+# fast, 20 ms of real time would be a second of talk). At most 30 s of real time.
+until_capturing() { echo "until 0 30000 capture streams: $1"; }
 
 # Sets NUMBER to a mobile number (no subshell: RANDOM keeps its one sequence).
 number() { printf -v NUMBER '1%02d%08d' $((30 + RANDOM % 70)) $(((RANDOM * 1000 + RANDOM % 1000) % 100000000)); }
@@ -115,20 +135,20 @@ call() {
   number
   local number=$NUMBER
   # The program may still be ending the call before: the line rests first.
-  until_state '^(line: free|call: none)$' 30000 2 || return 1
+  { until_state 30000 "line: free"; until_state 30000 "call: none"; } | play || return 1
   case $kind in
     0)  # incoming with caller ID, answered by the handset
-      { echo "ring $number Caller$n 20"; pass 1500; echo "lift"; pass 500; } | play || return 1
+      { echo "ring $number Caller$n 20"; pass 2500; echo "lift"; pass 500; } | play || return 1
       ;;
-    1)  # the answering machine takes it after its rings (8 by default) and greets the caller
-      local skip=$((greeting > 1000 ? greeting - 1000 : 0))
-      { echo "ring $number - 20"; pass $((9000 + skip)); } | play || return 1
-      until_state '^capture: voice' 60000 || return 1
-      greeting=$((skip + WAITED))
+    1)  # the answering machine takes it after its rings (8 by default), greets the caller and
+      # records from the greeting's end, which comes in the last 200 ms passed
+      { echo "ring $number - 20"; pass 15000; until_state 60000 "capture streams: 1"; } | play || return 1
       record=1
       ;;
     2)  # missed: the caller gives up after two rings; the call is over 8 s after the last one
-      { echo "ring $number - 2"; pass 10500; settle; } | play
+      # (on the program's clock from when it handled that ring: 4 s to spare, 80 ms of real time,
+      # before the next call's handset would answer this one)
+      { echo "ring $number - 2"; pass 14000; settle; } | play
       return
       ;;
     3 | 4 | 5)  # dialled: answered, busy, not answered
@@ -143,15 +163,19 @@ call() {
       ;;
   esac
   if ((record)) && [[ $kind != 1 ]]; then
-    { echo "key record"; settle; } | play || return 1
+    { echo "key record"; until_capturing 1; } | play || return 1
   fi
   {
     talk_for $((talk * 1000))
-    if [[ $kind == 1 ]]; then echo "hangup"; else echo "replace"; fi
+    # The far end's hang-up is heard after the tone detection's 200 ms; the handset's at once.
+    if [[ $kind == 1 ]]; then echo "hangup"; pass 200; else echo "replace"; fi
+    # The program ends the call (the recording's file, the call log) before the next call's
+    # handset comes: a lift it saw first would be taken for a flash within this call.
+    if ((record)); then until_capturing 0; fi
     settle
-    pass 1500
+    pass $((kind == 1 ? 1300 : 1500))
   } | play || return 1
-  ((record)) && talks+=("$talk")
+  ((record)) && talks+=("$talk") && talk_calls+=("$n")
   return 0
 }
 
@@ -178,16 +202,18 @@ for ((first = 0; first < CALLS; first += BLOCK)); do
   printf '%6s %10s %6s %8s\n' $sample
 done
 elapsed_ms=$(( ($(now_ns) - started) / 1000000 ))
+exec 7>&- 8<&-  # the player ends with its input
 
 kill -TERM "$pid"
 for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" 2>/dev/null || true
+wait "$player" 2>/dev/null || true
 BENCH_PIDS=
 
-calls_after=$(python3 "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
+calls_after=$("$PYTHON" "$PEER" calllog "$log_file" | awk 'NR == 1 { print $1 }')
 logged=$((calls_after - calls_before))
 # The kinds of the calls logged in the run (0 missed, 1 answered, 2 dialled).
-kinds=$(python3 "$PEER" calllog "$log_file" | awk -v skip="$calls_before" 'NR > skip + 1 { n[$4]++ } END { for (k in n) printf "%s:%d ", k, n[k] }')
+kinds=$("$PYTHON" "$PEER" calllog "$log_file" | awk -v skip="$calls_before" 'NR > skip + 1 { n[$4]++ } END { for (k in n) printf "%s:%d ", k, n[k] }')
 
 # The recordings made in the run, oldest first (standard names sort by time and id).
 ls "$recording_dir" | sort | comm -13 "$SCRATCH/recordings-before" - >"$SCRATCH/recordings-new"
@@ -195,11 +221,11 @@ mapfile -t new < "$SCRATCH/recordings-new"
 bad_lengths=0
 for ((i = 0; i < ${#talks[@]}; ++i)); do
   if ((i >= ${#new[@]})); then bad_lengths=$((bad_lengths + 1)); continue; fi
-  read -r frames rate < <(python3 "$PEER" length "$recording_dir/${new[i]}")
+  read -r frames rate < <("$PYTHON" "$PEER" length "$recording_dir/${new[i]}")
   if ! awk -v f="$frames" -v r="$rate" -v t="${talks[i]}" 'BEGIN { d = f / r - t; exit (d < -1 || d > 1) }'; then
     bad_lengths=$((bad_lengths + 1))
-    awk -v f="$frames" -v r="$rate" -v t="${talks[i]}" -v n="${new[i]}" \
-      'BEGIN { printf "%s: %.1f s for a talk of %d s\n", n, f / r, t }' >>"$SCRATCH/lengths.log"
+    awk -v f="$frames" -v r="$rate" -v t="${talks[i]}" -v n="${new[i]}" -v c="${talk_calls[i]}" \
+      'BEGIN { printf "%s: %.1f s for a talk of %d s (call %d of kind %d)\n", n, f / r, t, c, c % 6 }' >>"$SCRATCH/lengths.log"
   fi
 done
 

@@ -95,6 +95,10 @@ Simulator::Simulator(const MessagePort& port, int timeScale)
     std::lock_guard lock(mutex_);
     return voiceFile_;
   };
+  hooks.captureOpen = [this](bool open) {
+    std::lock_guard lock(mutex_);
+    captureStreams_ += open ? 1 : -1;
+  };
   sound_ = std::make_unique<SoundServer>(SoundSocketPath(), std::move(hooks));
   {
     std::lock_guard lock(mutex_);
@@ -200,6 +204,7 @@ std::string Simulator::DescribeLocked() const {
   out << "clock: " << (manualClock_ ? "manual" : "real") << " " << NowLocked() << " ms\n";
   out << "codepage: " << codePage_ << "\n";
   out << "capture: " << (line_.CaptureCarriesVoice() ? "voice" : "silence") << "\n";
+  out << "capture streams: " << captureStreams_ << "\n";
   out << "voice: " << (voiceFile_.empty() ? std::string("tone") : voiceFile_.string()) << "\n";
   return out.str();
 }

@@ -75,6 +75,8 @@ class Simulator {
   std::unique_ptr<ControlServer> control_;
   // The voice the adapter's capture gives; empty for a tone.
   std::filesystem::path voiceFile_;
+  // Capture streams open now: a driver waits on them to know that a recording has begun or ended.
+  int captureStreams_ = 0;
   std::unique_ptr<SoundServer> sound_;
 };
 

@@ -25,6 +25,9 @@ class SoundServer {
     std::function<bool()> voiceOn;
     // The voice file; empty for the tone.
     std::function<std::filesystem::path()> voiceFile;
+    // A capture stream opened (true: its time counts from before its "ok") or ended (false:
+    // after the last of its sound was sent). May be empty.
+    std::function<void(bool open)> captureOpen;
   };
 
   // Binds the socket (one nobody listens on any more is replaced) and starts serving. Throws

@@ -257,6 +257,79 @@ TEST_F(PhonesimEndToEnd, ScenarioReplaysACall) {
   EXPECT_EQ(Phonesim({"play", (temp / "missing.txt").string()}), 2);
 }
 
+// A driver that feeds one play step by step reads up to each step's mark; with "on-refusal skip" a
+// refused line skips the rest of its step only, and the mark says how many were refused.
+TEST_F(PhonesimEndToEnd, MarksEndEachStepAndARefusalSkipsToTheNextMark) {
+  Start(lindro::test::DistDir() / "Driver");
+  lindro::test::TempDir temp;
+  lindro::test::WriteFileBytes(temp / "steps.txt",
+                               "on-refusal skip\nmark one\nreplace\nstate\npause 60000\nmark two\n"
+                               "lift\nmark three\n");
+  std::string output;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Phonesim({"play", (temp / "steps.txt").string()}, &output), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the skipped pause was slept";
+  EXPECT_EQ(output, "mark one 0\nmark two 1\nmark three 0\n");
+  std::string state;
+  ASSERT_EQ(Phonesim({"state"}, &state), 0);
+  EXPECT_NE(state.find("handset: off hook\n"), std::string::npos) << "the step after the refusal was played\n" << state;
+
+  // Without it the first refusal ends the play.
+  lindro::test::WriteFileBytes(temp / "stop.txt", "mark one\nlift\nmark two\n");
+  EXPECT_EQ(Phonesim({"play", (temp / "stop.txt").string()}, &output), 1);
+  EXPECT_EQ(output, "mark one 0\n");
+  lindro::test::WriteFileBytes(temp / "wrong.txt", "on-refusal maybe\n");
+  EXPECT_EQ(Phonesim({"play", (temp / "wrong.txt").string()}), 2);
+}
+
+// The clock's reading in a state report.
+long ClockMs(const std::string& state) {
+  const size_t at = state.find("clock: manual ");
+  return at == std::string::npos ? -1 : std::atol(state.c_str() + at + 14);
+}
+
+// "until" moves the clock a step at a time until the state holds a line, or stands and looks in
+// real time (step 0); what did not come is refused.
+TEST_F(PhonesimEndToEnd, UntilMovesTheClockUntilTheStateHoldsALine) {
+  Start(lindro::test::DistDir() / "Driver");
+  ASSERT_EQ(Phonesim({"clock", "manual"}), 0);
+  lindro::test::TempDir temp;
+  struct Case {
+    const char* scenario;
+    int status;
+    long moved;  // ms the clock moved
+  } const cases[] = {
+      {"until 100 500 handset: off hook\n", 1, 500},
+      {"until 100 500 handset: on hook\n", 0, 0},
+      {"until 0 50 handset: off hook\n", 1, 0},
+      {"lift\nuntil 100 500 handset: off hook\nreplace\n", 0, 0},
+      {"until 100 500\n", 2, 0},
+      {"until x 500 handset: on hook\n", 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    lindro::test::WriteFileBytes(temp / "until.txt", c.scenario);
+    std::string state;
+    ASSERT_EQ(Phonesim({"state"}, &state), 0);
+    const long before = ClockMs(state);
+    EXPECT_EQ(Phonesim({"play", (temp / "until.txt").string()}), c.status);
+    ASSERT_EQ(Phonesim({"state"}, &state), 0);
+    EXPECT_EQ(ClockMs(state) - before, c.moved);
+  }
+
+  // Paced waits that come late (here after 300 ms of looking) keep their own real time each: a
+  // burst would give the program a ring cadence faster than the adapter's.
+  lindro::test::WriteFileBytes(temp / "late.txt",
+                               "on-refusal skip\npace 10\nwait 100\nuntil 0 300 never\nmark late\n"
+                               "wait 1000\nwait 1000\nwait 1000\n");
+  std::string output;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Phonesim({"play", (temp / "late.txt").string()}, &output), 1);
+  // The first late wait goes at once, each after it 100 ms later.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(10 + 300 + 2 * 100));
+  EXPECT_EQ(output, "mark late 1\n");
+}
+
 TEST_F(PhonesimEndToEnd, HardwareTypeAskedOfTheSimulator) {
   lindro::test::TempDir temp;
   fs::create_directories(temp / "Driver");

@@ -70,8 +70,15 @@ class SimulatedSoundTest : public ::testing::Test {
     int error = -9;
     const int recording = record(file.wstring().c_str(), 11025, 1, 0, &error);
     ASSERT_EQ(error, 0);
+    // A driver of the simulator sees the recording begun before it moves the clock, and ended.
+    EXPECT_NE(Control({"state"}).find("capture streams: 1\n"), std::string::npos);
     EXPECT_EQ(Control({"advance", "5000"}), "");
     Entry<PFN_PhoneStopRecord>("PhoneStopRecord")(recording);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (Control({"state"}).find("capture streams: 0\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      loop.WaitForWork(10ms);
+    EXPECT_NE(Control({"state"}).find("capture streams: 0\n"), std::string::npos) << "the ended stream is counted";
   }
 
   IsolatedFolders folders;
