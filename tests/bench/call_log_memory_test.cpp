@@ -2,7 +2,6 @@
 // allocator, at most 62.5 bytes each (their blocks' headers and the list of blocks included), so that
 // 100,000 calls cost the program their own bytes and no more.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <string>
 
@@ -10,19 +9,16 @@
 #include "app/signals.h"
 #include "media/records/call_register_manager.h"
 #include "support/test_support.h"
+#include "tests/bench/heap_in_use.h"
 
 namespace {
 
+using lindro::test::HeapInUse;
 using lindro::test::IsolatedFolders;
 
 // A whole number of the list's blocks.
 constexpr std::size_t kEntries = 40960;
 constexpr double kMostBytesPerEntry = 62.5;
-
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
 
 TEST(CallLogMemory, TheGeneratedFoldersEntriesTakeAtMost62AndAHalfBytesEach) {
   IsolatedFolders folders;
