@@ -119,12 +119,18 @@ bool DecodeWellFormedUtf8(std::string_view bytes, std::wstring& wide) {
   return true;
 }
 
+// Every unit is looked at, without an early way out, so that the loop runs as a few wide
+// instructions: names and payloads are short, and nearly always ASCII.
 bool IsAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  unsigned char any = 0;
+  for (char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
 
 bool IsAscii(std::wstring_view text) {
-  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
+  uint32_t any = 0;
+  for (wchar_t c : text) any |= static_cast<uint32_t>(c);
+  return any < 0x80;
 }
 
 void CutAtZero(std::string& bytes) {
@@ -524,34 +530,64 @@ std::size_t KeyValueArchive::AsciiDirectory::Probe(std::basic_string_view<Char> 
   return i;
 }
 
-void KeyValueArchive::AsciiDirectory::Grow(std::size_t size) {
+void KeyValueArchive::AsciiDirectory::BuildTable() {
+  indexed_ = true;
+  std::size_t size = 64;
+  while (size < entries_.size() * 2) size *= 2;
   std::vector<uint32_t> slots = TakeSpare(spare_ ? &spare_->tables : nullptr);
   slots.assign(size, 0);
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t e = 0; e < entries_.size(); ++e) {
-    std::size_t i = static_cast<std::size_t>(entries_[e].hash) & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = static_cast<uint32_t>(e + 1);
-  }
-  GiveSpare(spare_ ? &spare_->tables : nullptr, slots_);
   slots_ = std::move(slots);
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    Entry& entry = entries_[e];
+    entry.hash = CodeUnitHash(entry.name);
+    const std::size_t slot = Probe(entry.name, entry.hash);
+    if (slots_[slot] != 0)
+      entry.shadowed = true;
+    else
+      slots_[slot] = static_cast<uint32_t>(e + 1);
+  }
 }
 
-bool KeyValueArchive::AsciiDirectory::Add(std::string_view name, const DirectoryEntry& place) {
+void KeyValueArchive::AsciiDirectory::Add(std::string_view name, const DirectoryEntry& place) {
   if (entries_.capacity() == 0) entries_ = TakeSpare(spare_ ? &spare_->entries : nullptr);
-  if ((entries_.size() + 1) * 2 > slots_.size()) Grow(std::max<std::size_t>(64, slots_.size() * 2));
-  const uint64_t hash = CodeUnitHash(name);
-  const std::size_t slot = Probe(name, hash);
-  if (slots_[slot] != 0) return false;
-  entries_.push_back(Entry{name, place, hash, false});
-  slots_[slot] = static_cast<uint32_t>(entries_.size());
-  return true;
+  entries_.push_back(Entry{name, place, 0, false, false});
+}
+
+namespace {
+constexpr std::size_t kMaxWalked = 64;
+std::size_t HandedBit(std::wstring_view name) {
+  const std::size_t n = name.size();
+  if (n == 0) return 0;
+  return (n * 131 + static_cast<std::size_t>(name[n - 1]) * 31 + static_cast<std::size_t>(name[n / 2]) * 7 +
+          static_cast<std::size_t>(name[0])) &
+         1023;
+}
+}  // namespace
+
+bool KeyValueArchive::AsciiDirectory::HandedOut(std::wstring_view name, std::size_t bit) const {
+  if (!(handed_[bit / 64] >> (bit % 64) & 1)) return false;
+  // A long list is not walked again for every name: the table answers from here on.
+  if (next_ > kMaxWalked) return true;
+  for (std::size_t e = 0; e < next_; ++e)
+    if (SameName(entries_[e].name, name)) return true;
+  return false;
 }
 
 KeyValueArchive::AsciiDirectory::Entry* KeyValueArchive::AsciiDirectory::Find(std::wstring_view name) {
   while (next_ < entries_.size() && entries_[next_].taken) ++next_;
-  if (next_ < entries_.size() && SameName(entries_[next_].name, name)) return &entries_[next_];
-  if (slots_.empty()) return nullptr;
+  if (!indexed_) {
+    // Every item before the next one was handed out in order, so the next one is the first of its
+    // name unless the name was handed out before.
+    if (next_ < entries_.size() && SameName(entries_[next_].name, name)) {
+      const std::size_t bit = HandedBit(name);
+      if (!HandedOut(name, bit)) {
+        handed_[bit / 64] |= uint64_t{1} << (bit % 64);
+        return &entries_[next_];
+      }
+    }
+    if (entries_.empty()) return nullptr;
+    BuildTable();
+  }
   const std::size_t slot = Probe(name, CodeUnitHash(name));
   if (slots_[slot] == 0) return nullptr;
   Entry* entry = &entries_[slots_[slot] - 1];
@@ -562,6 +598,8 @@ void KeyValueArchive::AsciiDirectory::Clear() {
   GiveSpare(spare_ ? &spare_->entries : nullptr, entries_);
   GiveSpare(spare_ ? &spare_->tables : nullptr, slots_);
   next_ = 0;
+  indexed_ = false;
+  handed_.fill(0);
   spare_ = nullptr;
 }
 
@@ -574,7 +612,7 @@ void KeyValueArchive::AddEntry(std::string_view storedName, const DirectoryEntry
   std::wstring wide = WidenName(std::string(storedName));
   if (IsAscii(wide)) {
     ownedNames_.emplace_back(wide.begin(), wide.end());
-    if (!directory_.Add(ownedNames_.back(), entry)) ownedNames_.pop_back();
+    directory_.Add(ownedNames_.back(), entry);
     return;
   }
   wideDirectory_.try_emplace(std::move(wide), entry);
@@ -635,8 +673,9 @@ void KeyValueArchive::ReadExtraItems(std::map<std::wstring, std::wstring>& items
     if (CutsAtZero()) CutAtZero(payload);
     items[std::move(name)] = Widen(payload);
   };
-  for (const AsciiDirectory::Entry& entry : directory_.Entries())
-    if (!entry.taken) take(std::wstring(entry.name.begin(), entry.name.end()), entry.place);
+  directory_.ForEachNotTaken([&](const AsciiDirectory::Entry& entry) {
+    take(std::wstring(entry.name.begin(), entry.name.end()), entry.place);
+  });
   for (const auto& [name, entry] : wideDirectory_) take(name, entry);
   directory_.Clear();
   wideDirectory_.clear();

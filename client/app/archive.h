@@ -3,6 +3,7 @@
 // holds named items, an item holds a value (as text) or a nested node. Every length is a 4-byte
 // big-endian count. Loading finds items by name, so items may be added, dropped or reordered
 // between program versions, and items nobody asks for can be carried over to the next save.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -168,17 +169,19 @@ class KeyValueArchive {
   std::wstring name_;
   bool open_ = false;
   // The items of a node whose names are ASCII (nearly all), kept as views of their bytes in file
-  // order, first of equal names only, found through an open-addressing table of their positions.
-  // Loaders ask for the items in the order they were written, so the next item not taken is
-  // looked at before the table. The vectors of a closed node are kept for the next one, so that
-  // a file of thousands of nodes does not allocate a directory for each.
+  // order; of equal names only the first counts. Loaders ask for the items in the order they were
+  // written, so the next item not taken is handed out as long as its name was not handed out
+  // before; the first request out of that order builds an open-addressing table of the names. The
+  // vectors of a closed node are kept for the next one, so that a file of thousands of nodes does
+  // not allocate a directory for each.
   class AsciiDirectory {
    public:
     struct Entry {
       std::string_view name;
       DirectoryEntry place;
-      uint64_t hash;
+      uint64_t hash;  // set when the table is built
       bool taken;
+      bool shadowed;  // an earlier item has the name: never found nor carried over
     };
     // Room of closed directories, shared by the nodes of one root.
     struct Spare {
@@ -187,21 +190,39 @@ class KeyValueArchive {
     };
     // Takes its room from the spare room and gives it back at Clear.
     void UseSpare(Spare* spare) { spare_ = spare; }
-    // False when the name is there already: the first one wins.
-    bool Add(std::string_view name, const DirectoryEntry& place);
+    // The next item in file order.
+    void Add(std::string_view name, const DirectoryEntry& place);
     // Null when absent or taken.
     Entry* Find(std::wstring_view name);
-    const std::vector<Entry>& Entries() const { return entries_; }
+    // Calls visit for every item not taken, the first of equal names only, in file order.
+    template <typename Visit>
+    void ForEachNotTaken(Visit visit) {
+      if (!indexed_) {
+        std::size_t e = next_;
+        while (e < entries_.size() && entries_[e].taken) ++e;
+        if (e == entries_.size()) return;
+        BuildTable();
+      }
+      for (const Entry& entry : entries_)
+        if (!entry.taken && !entry.shadowed) visit(entry);
+    }
     void Clear();
 
    private:
     template <typename Char>
     std::size_t Probe(std::basic_string_view<Char> name, uint64_t hash) const;
-    void Grow(std::size_t size);
+    // Whether a name (whose bit in handed_ is given) was handed out in file order before the next
+    // item.
+    bool HandedOut(std::wstring_view name, std::size_t bit) const;
+    void BuildTable();
 
     std::vector<Entry> entries_;
     std::vector<uint32_t> slots_;  // position in entries_ + 1; 0 is free
     std::size_t next_ = 0;         // entries before it are taken
+    bool indexed_ = false;         // slots_ holds the table and the shadowed flags are set
+    // Names handed out in file order, by a few bits of their hash: a name whose bit is clear was
+    // not among them.
+    std::array<uint64_t, 16> handed_{};
     Spare* spare_ = nullptr;
   };
   AsciiDirectory directory_;

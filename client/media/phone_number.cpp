@@ -116,6 +116,10 @@ PhoneNumberInfo::PhoneNumberInfo(const std::string& number, int32_t tag)
     : PhoneNumberInfo(GetPhoneNumberAX(), number, tag) {}
 
 PhoneNumberInfo::PhoneNumberInfo(const CPhoneNumberAX& service, const std::string& number, int32_t tagValue)
+    : PhoneNumberInfo(CodesTag{}, service, *service.CurrentCodes(), number, tagValue) {}
+
+PhoneNumberInfo::PhoneNumberInfo(CodesTag, const CPhoneNumberAX& service, const LocalNumberCodes& codes,
+                                 const std::string& number, int32_t tagValue)
     : givenNumber(number), tag(tagValue), service_(&service) {
   std::string w = Upper(number);
   if (!w.empty() && w[0] == 'F') {
@@ -140,15 +144,16 @@ PhoneNumberInfo::PhoneNumberInfo(const CPhoneNumberAX& service, const std::strin
     return;
   }
   ExpandPlus(w);
-  nationPart = service.FindNationPrefix(w);
+  nationPart = Upper(service.LookupNationWith(codes, w).prefix);
   w.erase(0, nationPart.size());
-  areaPart = service.FindAreaPrefix(nationPart, w);
+  // Parsing needs only the prefix: the library is not asked.
+  areaPart = Upper(service.LookupAreaWith(codes, nationPart, w, false).prefix);
   if (!areaPart.empty()) {
     w.erase(0, areaPart.size());
     kind = PhoneNumberKind::AreaCoded;
   } else {
     kind = PhoneNumberKind::Unresolved;
-    const std::string nation = nationPart.empty() ? service.GetLocalNationCode() : nationPart;
+    const std::string& nation = nationPart.empty() ? codes.nation : nationPart;
     if (IsChinaNation(nation)) {
       if (w.size() == 12 && w.compare(0, 2, "01") == 0) {
         kind = PhoneNumberKind::Mobile;
@@ -280,16 +285,20 @@ std::string CPhoneNumberAX::NormalizeNumberEx(const std::string& number, int32_t
     r.erase(0, codes->nation.size());
     // After the country code a number of the user's nation is written without its trunk "0":
     // put it back, so that "+86 10 ..." compares equal to "010 ...". Mobile numbers have none.
-    if (!r.empty() && r[0] != '0' && PhoneNumberInfo(*this, r, tag).kind != PhoneNumberKind::Mobile) r.insert(0, "0");
+    if (!r.empty() && r[0] != '0' && KindWith(*codes, r, tag) != PhoneNumberKind::Mobile) r.insert(0, "0");
   }
   if (!codes->area.empty() && StartsWithNoCase(r, codes->area)) r.erase(0, codes->area.size());
-  if (PhoneNumberInfo(*this, r, tag).kind == PhoneNumberKind::Mobile) {
+  if (KindWith(*codes, r, tag) == PhoneNumberKind::Mobile) {
     if (dropMobileTrunkZero && !r.empty() && r[0] == '0') r.erase(0, 1);
     return codes->nation + r;
   }
   if (!r.empty() && r[0] != '0') r = codes->area + r;
   if (r.size() >= 2 && r.compare(0, 2, "00") != 0) r = codes->nation + r;
   return r;
+}
+
+PhoneNumberKind CPhoneNumberAX::KindWith(const Codes& codes, const std::string& number, int32_t tag) const {
+  return PhoneNumberInfo(PhoneNumberInfo::CodesTag{}, *this, codes, number, tag).kind;
 }
 
 std::string CPhoneNumberAX::NormalizeNumber(const std::string& number, int32_t tag) const {
@@ -388,7 +397,9 @@ PrefixMatch CPhoneNumberAX::LookupAreaWith(const Codes& codes, const std::string
         auto value = ReadDecimal(digits);
         if (!value) continue;
         if (auto hit = table->second.find(*value); hit != table->second.end()) {
-          match = {"0" + digits, hit->second};
+          match.prefix = "0" + digits;
+          // Only a lookup that asks the library wants the place.
+          if (askLibrary) match.location = hit->second;
           break;
         }
       }

@@ -32,6 +32,12 @@ enum class PhoneNumberKind : int32_t {
 };
 
 // A prefix recognised at the front of a number, as written there (upper case), and its place.
+// The user's own nation and area codes as the number service compares them ("0086", "010").
+struct LocalNumberCodes {
+  std::string nation;
+  std::string area;
+};
+
 struct PrefixMatch {
   std::string prefix;
   std::wstring location;
@@ -75,6 +81,12 @@ class PhoneNumberInfo {
   int32_t tag = 0;               // the caller's value, handed on to the dial queue
 
  private:
+  friend class CPhoneNumberAX;
+  // Parsed against the codes given, which the service read once for a whole normalisation.
+  struct CodesTag {};
+  PhoneNumberInfo(CodesTag, const CPhoneNumberAX& service, const LocalNumberCodes& codes, const std::string& number,
+                  int32_t tag);
+
   const CPhoneNumberAX* service_;
 };
 
@@ -168,16 +180,16 @@ class CPhoneNumberAX {
   const AreaTables& Areas() const { return areaTables_; }
 
  private:
-  struct Codes {
-    std::string nation;  // LocalNationCode
-    std::string area;    // LocalAreaCode
-  };
+  using Codes = LocalNumberCodes;
 
   explicit CPhoneNumberAX(PhoneNumberEnvironment environment);
   friend CPhoneNumberAX& GetPhoneNumberAX();
   friend class PhoneNumberAXTestAccess;
+  friend class PhoneNumberInfo;
 
   std::shared_ptr<const Codes> CurrentCodes() const;
+  // The kind of the number parsed against these codes.
+  PhoneNumberKind KindWith(const Codes& codes, const std::string& number, int32_t tag) const;
   PrefixMatch LookupNationWith(const Codes& codes, const std::string& number) const;
   PrefixMatch LookupAreaWith(const Codes& codes, const std::string& nation, const std::string& rest,
                              bool askLibrary) const;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <locale>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <vector>
@@ -680,6 +681,50 @@ TEST(KeyValueArchive, ManyItemsFoundInAnyOrderEachOnce) {
   root.ReadExtraItems(rest);
   EXPECT_EQ(rest.size(), 10u);
   EXPECT_EQ(rest[L"item3"], L"21");
+}
+
+TEST(KeyValueArchive, RepeatedNamesGiveTheFirstItemOnceInAnyOrderOfAsking) {
+  // Loaders ask in file order, where the next item is handed out without a table; a name asked
+  // again, or an item whose name came before, must answer as the table does.
+  struct Case {
+    const wchar_t* node;
+    std::vector<std::wstring> asked;
+    std::vector<std::optional<int32_t>> answers;
+    std::map<std::wstring, std::wstring> extras;
+  };
+  std::vector<std::wstring> longAsked;
+  std::vector<std::optional<int32_t>> longAnswers;
+  for (int32_t i = 0; i < 100; ++i) {
+    longAsked.push_back(L"item" + std::to_wstring(i));
+    longAnswers.push_back(i);
+  }
+  longAsked.push_back(L"item5");
+  longAnswers.push_back(std::nullopt);
+  const std::vector<Case> cases = {
+      {L"twice", {L"a", L"a"}, {1, std::nullopt}, {}},
+      {L"between", {L"a", L"b", L"a"}, {1, 2, std::nullopt}, {}},
+      {L"next", {L"a", L"b"}, {1, 3}, {}},
+      {L"next", {L"b", L"a", L"a"}, {3, 1, std::nullopt}, {}},
+      {L"left", {L"a", L"b"}, {1, 2}, {{L"c", L"4"}}},
+      {L"left", {L"a"}, {1}, {{L"b", L"2"}, {L"c", L"4"}}},
+      {L"long", longAsked, longAnswers, {{L"tail", L"t"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    std::istringstream in(Fixture("repeated_names.bin"));
+    auto root = KeyValueArchive::OpenRootForLoad(in, L"R", 65001);
+    auto child = KeyValueArchive::OpenChild(root, c.node, 65001);
+    ASSERT_TRUE(child.IsOpen());
+    for (std::size_t i = 0; i < c.asked.size(); ++i) {
+      int32_t value = -1;
+      const bool found = child.ExchangeInt(MakeArchiveItemInt(c.asked[i], value));
+      EXPECT_EQ(found ? std::optional<int32_t>(value) : std::nullopt, c.answers[i]) << i;
+    }
+    std::map<std::wstring, std::wstring> extras;
+    child.ReadExtraItems(extras);
+    EXPECT_EQ(extras, c.extras);
+    EXPECT_FALSE(root.Damaged());
+  }
 }
 
 TEST(KeyValueArchive, Utf8TextsReadAsTheGeneralConversionReadsThem) {

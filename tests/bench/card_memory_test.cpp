@@ -3,7 +3,6 @@
 // the allocator, stays at most 300 bytes a card, the list and the number index included; and they
 // are saved again byte for byte.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "contacts/card_manager.h"
 #include "media/number_fakes.h"
 #include "support/test_support.h"
+#include "tests/bench/heap_in_use.h"
 
 class CardManagerTestAccess {
  public:
@@ -26,16 +26,11 @@ class CardManagerTestAccess {
 namespace {
 
 namespace fs = std::filesystem;
+using lindro::test::HeapInUse;
 using lindro::test::IsolatedFolders;
 
 constexpr std::size_t kCards = 10000;
 constexpr double kMostBytesPerCard = 300;
-
-// Bytes of the heap in use: small allocations and the mapped large ones.
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
 
 TEST(CardMemory, TheGeneratedFoldersCardsTakeAtMost300BytesEach) {
   IsolatedFolders folders;

@@ -9,7 +9,6 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -23,6 +22,7 @@
 #include "app/paths.h"
 #include "app/signals.h"
 #include "media/records/call_register.h"
+#include "media/records/record_blocks.h"
 #include "media/records/record_store.h"
 
 class CardInfo;
@@ -193,7 +193,7 @@ class CallRegisterManager : public RecordStore<CallRegisterManager, CallRegister
   uint32_t NextId() const { return nextId_; }
   void KeepNextIdAbove(uint32_t id);
   // Every entry in list order, oldest first, deleted ones included.
-  const std::deque<CallRegister>& Entries() const { return entries_; }
+  const RecordBlocks<CallRegister>& Entries() const { return entries_; }
   // How often the entries were dropped: a pointer taken before a drop is not used after it.
   uint64_t DropCount() const { return drops_; }
 
@@ -210,8 +210,8 @@ class CallRegisterManager : public RecordStore<CallRegisterManager, CallRegister
   void StampWrittenNumbers(uint64_t contentDigest);
   uint64_t NumbersDigest(size_t end) const;
 
-  // A deque: entries never move while others are added.
-  std::deque<CallRegister> entries_;
+  // Entries never move while others are added.
+  RecordBlocks<CallRegister> entries_;
   uint32_t nextId_ = 1;
   uint64_t drops_ = 0;
   ICallRegisterRecordings* recordings_ = nullptr;
