@@ -62,7 +62,9 @@ class HomePanel : public MainDialogFixture, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     MainDialogFixture::SetUp();
-    // The program folder's catalogs, in the language of the case.
+    // The program in the language of the case, as it starts under the user's locale: its catalogs,
+    // its home page and its date format (the environment is restored after each test).
+    setenv("LC_ALL", (std::string(GetParam().catalog) + ".UTF-8").c_str(), 1);
     ResetLanguageManager();
     GetLanguageManager();
     SetCatalogLanguage(GetParam().catalog);
@@ -78,7 +80,12 @@ class HomePanel : public MainDialogFixture, public ::testing::WithParamInterface
 };
 
 TEST_P(HomePanel, EveryTextKeepsItsContrastToTheSkinBehindIt) {
-  CLindroDlg dialog(Services(log), registry);
+  MainDialogServices services = Services(log);
+  // The home page in the language of the case, as the program finds it.
+  services.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
+    return FindLocalizedFile(name, extension);
+  };
+  CLindroDlg dialog(std::move(services), registry);
   dialog.OnInitDialog();
   ASSERT_NE(dialog.logicObserver(), nullptr);
   // Each line as the user meets it: not signed in, the connection retried, the adapter syncing,
