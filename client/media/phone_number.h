@@ -31,13 +31,13 @@ enum class PhoneNumberKind : int32_t {
   AreaCoded = 3,   // an area prefix was recognised
 };
 
-// A prefix recognised at the front of a number, as written there (upper case), and its place.
 // The user's own nation and area codes as the number service compares them ("0086", "010").
 struct LocalNumberCodes {
   std::string nation;
   std::string area;
 };
 
+// A prefix recognised at the front of a number, as written there (upper case), and its place.
 struct PrefixMatch {
   std::string prefix;
   std::wstring location;

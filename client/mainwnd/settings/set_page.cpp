@@ -9,32 +9,24 @@
 #include "app/message_box.h"
 #include "app/password_gates.h"
 #include "logic/driver/device_registry.h"
+#include "shell/main_window_port.h"
 #include "ui/dialog_layout.h"
 #include "ui/layout/list_pager.h"
 #include "ui/skin_manager.h"
 
-SettingsUpDown::SettingsUpDown(QWidget* parent, std::function<void(int)> onDelta) : QWidget(parent) {
-  up_ = new QToolButton(this);
-  down_ = new QToolButton(this);
-  up_->setArrowType(Qt::UpArrow);
-  down_->setArrowType(Qt::DownArrow);
-  up_->setFocusPolicy(Qt::NoFocus);
-  down_->setFocusPolicy(Qt::NoFocus);
-  up_->setAutoRepeat(true);
-  down_->setAutoRepeat(true);
-  connect(up_, &QToolButton::clicked, this, [onDelta] { onDelta(-1); });
-  connect(down_, &QToolButton::clicked, this, [onDelta] { onDelta(1); });
-}
-
-void SettingsUpDown::resizeEvent(QResizeEvent*) {
-  const int half = height() / 2;
-  up_->setGeometry(0, 0, width(), half);
-  down_->setGeometry(0, half, width(), height() - half);
-}
-
 CSetPage::CSetPage(int templateId) : SkinnedDialog(templateId, nullptr) { SetChildPage(); }
 
-CSetPage::~CSetPage() { GetSkinManager().RemoveFonts(this); }
+CSetPage::~CSetPage() {
+  if (registeredWith_)
+    if (auto* main = dynamic_cast<IMainWindowPort*>(registeredWith_.data())) main->UnregisterDialog(this);
+  GetSkinManager().RemoveFonts(this);
+}
+
+void CSetPage::RegisterWithMainWindow(IMainWindowPort* window) {
+  if (!window) return;
+  window->RegisterDialog(this);
+  registeredWith_ = window->Window();
+}
 
 void CSetPage::WriteSettingsNow(const std::function<void(SettingsRecord&)>& change) {
   if (controller_)

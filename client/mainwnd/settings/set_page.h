@@ -2,6 +2,7 @@
 // The base of the system settings dialog's pages: a skinned page that Load fills from the live
 // settings record and Apply writes back into it. Enter inside a page closes nothing; Escape goes
 // to the dialog.
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -18,7 +19,6 @@
 class QToolButton;
 class IMainWindowPort;
 class LindroCenter;
-class QToolButton;
 class RingToneLibrary;
 
 // The page that shows the server account's state; the main window tells it of a login change.
@@ -83,20 +83,6 @@ struct SettingsDialogContext {
   std::function<bool(uint8_t* flags, bool passwordExit, QWidget* owner)> editAccessPoints;
 };
 
-// The up-down control beside a number field: the up arrow reports a delta of -1, the down arrow
-// +1.
-class SettingsUpDown : public QWidget {
- public:
-  SettingsUpDown(QWidget* parent, std::function<void(int)> onDelta);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QToolButton* up_;
-  QToolButton* down_;
-};
-
 class CSetPage : public SkinnedDialog, public ISettingsPage {
  public:
   explicit CSetPage(int templateId);
@@ -121,8 +107,13 @@ class CSetPage : public SkinnedDialog, public ISettingsPage {
   bool ExchangeNumber(QWidget* control, const QString& text, uint32_t& value);
   bool ExchangeText(QWidget* control, const QString& text, int maxChars, std::wstring& value);
 
+  // Registers the page with the main window (null: none), which then tells it of device changes;
+  // the page is taken out again when it goes.
+  void RegisterWithMainWindow(IMainWindowPort* window);
+
  private:
   SettingsDialogController* controller_ = nullptr;
+  QPointer<QWidget> registeredWith_;
 };
 
 // The up-down control beside a number edit: the up arrow reports a delta of -1, the down arrow +1.

@@ -89,8 +89,7 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
   edit(kAreaCode, 340, 70, 80);
   label(-1, MessageId("Inside-line length:"), 16, 96, 100);
   edit(kInsideLength, 118, 96, 34);
-  place(new SettingsUpDown(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16,
-        20);
+  place(new UpDownControl(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16, 20);
   label(-1, MessageId("Flash time (ms):"), 228, 96, 110);
   flashTime_ = new SkinnedComboBox(this);
   flashTime_->setEditable(true);
@@ -131,15 +130,7 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
   connect(Check(kCaptureMouse), &QCheckBox::clicked, this, [this] { OnCaptureClicked(CaptureBox::Mouse); });
   connect(Check(kCaptureHotKey), &QCheckBox::clicked, this, [this] { OnCaptureClicked(CaptureBox::HotKey); });
 
-  if (context_.mainWindow) {
-    context_.mainWindow->RegisterDialog(this);
-    registeredWith_ = context_.mainWindow->Window();
-  }
-}
-
-CSetPageBasePage::~CSetPageBasePage() {
-  if (registeredWith_)
-    if (auto* main = dynamic_cast<IMainWindowPort*>(registeredWith_.data())) main->UnregisterDialog(this);
+  RegisterWithMainWindow(context_.mainWindow);
 }
 
 QCheckBox* CSetPageBasePage::Check(int id) const {

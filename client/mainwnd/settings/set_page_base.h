@@ -1,7 +1,6 @@
 #pragma once
 // The "General" settings page: start-up and window behaviour, the local numbering plan, the flash
 // time, what an incoming call shows, parallel-line detection and screen number capture.
-#include <QPointer>
 
 #include <cstdint>
 #include <map>
@@ -27,7 +26,6 @@ class CSetPageBasePage : public CSetPage {
   static constexpr uint32_t kFlashMin = 50, kFlashMax = 1500;
 
   explicit CSetPageBasePage(const SettingsDialogContext& context);
-  ~CSetPageBasePage() override;
 
   bool Load() override;
   bool Apply() override;
@@ -56,7 +54,6 @@ class CSetPageBasePage : public CSetPage {
   CLimitedEdit* Edit(int id) const;
 
   SettingsDialogContext context_;
-  QPointer<QWidget> registeredWith_;
   Values values_;
   SkinnedComboBox* flashTime_ = nullptr;
   bool exchangeOk_ = true;

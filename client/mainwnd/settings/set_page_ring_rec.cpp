@@ -84,7 +84,7 @@ CSetPageRingRecPage::CSetPageRingRecPage(const SettingsDialogContext& context)
   auto label = [&](TextId text, int x, int y, int width) { place(new QLabel(Text(text), this), -1, x, y, width); };
   auto number = [&](int id, int spinId, int x, int y, int width) {
     place(new CLimitedEdit(this), id, x, y, width);
-    place(new SettingsUpDown(this, [this, spinId](int delta) { OnUpDown(spinId, delta); }), spinId, x + width, y, 16);
+    place(new UpDownControl(this, [this, spinId](int delta) { OnUpDown(spinId, delta); }), spinId, x + width, y, 16);
   };
   auto more = [&](int id, int x, int y) {
     auto* button = new SkinnedButton(L"button", Text("More"), this);
@@ -150,10 +150,7 @@ CSetPageRingRecPage::CSetPageRingRecPage(const SettingsDialogContext& context)
       return mw::LResult{0};
     });
   soundRemoved_ = SoundFileRemovedSignal().connect([this](const std::wstring& name) { OnSoundFileRemoved(name); });
-  if (context_.mainWindow) {
-    context_.mainWindow->RegisterDialog(this);
-    registeredWith_ = context_.mainWindow->Window();
-  }
+  RegisterWithMainWindow(context_.mainWindow);
 }
 
 CSetPageRingRecPage::~CSetPageRingRecPage() {
@@ -161,8 +158,6 @@ CSetPageRingRecPage::~CSetPageRingRecPage() {
   status_.disconnect();
   soundRemoved_.disconnect();
   timers_.reset();
-  if (registeredWith_)
-    if (auto* main = dynamic_cast<IMainWindowPort*>(registeredWith_.data())) main->UnregisterDialog(this);
 }
 
 void CSetPageRingRecPage::OnInitDialog() {

@@ -2,7 +2,6 @@
 // The "Voice and Rings" page: the handset ring (file and volume, with a preview through the
 // handset), the PC answering (rings before answering, greeting, message length), the call
 // recording mode, the minimum recording length and the recordings folder.
-#include <QPointer>
 #include <QSlider>
 
 #include <boost/signals2/connection.hpp>
@@ -107,7 +106,6 @@ class CSetPageRingRecPage : public CSetPage {
   LindroCenter& Center() const;
 
   SettingsDialogContext context_;
-  QPointer<QWidget> registeredWith_;
   Values values_;
   int modeIndex_ = 0;
   QRadioButton* selectedMode_ = nullptr;

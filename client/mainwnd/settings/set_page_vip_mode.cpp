@@ -40,15 +40,7 @@ CSetPageVipModePage::CSetPageVipModePage(const SettingsDialogContext& context)
     CheckRule();
   });
   connect(more_, &QAbstractButton::clicked, this, [this] { OnMore(); });
-  if (context_.mainWindow) {
-    context_.mainWindow->RegisterDialog(this);
-    registeredWith_ = context_.mainWindow->Window();
-  }
-}
-
-CSetPageVipModePage::~CSetPageVipModePage() {
-  if (registeredWith_)
-    if (auto* main = dynamic_cast<IMainWindowPort*>(registeredWith_.data())) main->UnregisterDialog(this);
+  RegisterWithMainWindow(context_.mainWindow);
 }
 
 void CSetPageVipModePage::OnInitDialog() {

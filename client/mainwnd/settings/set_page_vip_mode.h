@@ -1,6 +1,5 @@
 #pragma once
 // The "VIP Mode" page: VIP mode on or off and the sound callers hear with the busy answer.
-#include <QPointer>
 
 #include <string>
 
@@ -19,7 +18,6 @@ class CSetPageVipModePage : public CSetPage {
   static constexpr int kChooserKind = 0;
 
   explicit CSetPageVipModePage(const SettingsDialogContext& context);
-  ~CSetPageVipModePage() override;
 
   bool Load() override;
   bool Apply() override;
@@ -36,7 +34,6 @@ class CSetPageVipModePage : public CSetPage {
   void CheckRule();
 
   SettingsDialogContext context_;
-  QPointer<QWidget> registeredWith_;
   QCheckBox* vipMode_;
   QLineEdit* sound_;
   SkinnedButton* more_;
