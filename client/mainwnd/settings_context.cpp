@@ -32,9 +32,10 @@ SettingsDialogContext MainWindowSettingsContext() {
 
 void InstallSettingsDialog(WindowRegistry& windows) {
   windows.settingsDialog = [](int page) {
-    CSystemSettingDlg dialog(page, MainWindowSettingsContext(), MainDialog());
+    CLindroDlg* main = MainDialog();
+    CSystemSettingDlg dialog(page, MainWindowSettingsContext(), main);
     // Shown and hidden with the main window while it is open.
-    if (MainDialog()) MainDialog()->AttachOpenDialog(&dialog);
+    if (main) main->AttachOpenDialog(&dialog);
     return dialog.DoModal() == msgbox::kIdOk;
   };
 }
