@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -51,6 +52,29 @@ ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, struct stat* 
   }
   ::close(fd);
   return ReadResult::Read;
+}
+
+// Whether the file holds exactly these bytes; read in pieces, so that no copy of the file is kept.
+bool FileHolds(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size();
+  char chunk[65536];
+  size_t at = 0;
+  while (same) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == bytes.size();
+      break;
+    }
+    const auto got = static_cast<size_t>(n);
+    same = got <= bytes.size() - at && std::memcmp(chunk, bytes.data() + at, got) == 0;
+    at += got;
+  }
+  ::close(fd);
+  return same;
 }
 
 // "YYYYMMDDhhmmss" into the record's date and time; the weekday stays.
@@ -116,7 +140,6 @@ fs::path SmsManager::BodyFile(uint32_t id) const {
 bool SmsManager::Load() {
   records_.clear();
   loaded_ = false;
-  indexOnDisk_.reset();
   count_ = 0;
   nextId_ = 0;
   const fs::path path = IndexPath();
@@ -127,10 +150,7 @@ bool SmsManager::Load() {
   if (read == ReadResult::Read) {
     SmsIndex index = ParseSmsIndex(bytes);
     // What could not be read stays in the original, which is kept before the index is rewritten.
-    if (index.damaged)
-      platform::paths::ReportDamagedFile(path);
-    else
-      indexOnDisk_ = std::move(bytes);
+    if (index.damaged) platform::paths::ReportDamagedFile(path);
     nextId_ = index.nextId;
     const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
     for (const SmsInfo& stored : index.records) {
@@ -156,14 +176,11 @@ bool SmsManager::Save() {
   records.reserve(records_.size());
   for (const auto& record : records_) records.push_back(*record);
   std::string bytes = FormatSmsIndex(nextId_, records);
-  // An unchanged store is not written again.
-  if (indexOnDisk_ && *indexOnDisk_ == bytes) return true;
   const fs::path path = IndexPath();
+  // An unchanged store is not written again: what the file holds is compared, not remembered, so
+  // that the store keeps no copy of it.
+  if (!path.empty() && FileHolds(path, bytes)) return true;
   const bool saved = !path.empty() && WriteWhole(path, bytes);
-  if (saved)
-    indexOnDisk_ = std::move(bytes);
-  else
-    indexOnDisk_.reset();
   if (store_) store_->ReportSave(kSaveName, saved);
   return saved;
 }

@@ -33,7 +33,7 @@ class SmsManager {
   // Drops every record and reads the index. A missing index is an empty store; one that exists
   // but cannot be read leaves the store not loaded, so it is never overwritten. True when loaded.
   bool Load();
-  // Writes the index unless the file already holds it (as loaded or last written); false when
+  // Writes the index unless the file already holds it; false when
   // never loaded or the file could not be replaced (the next save tries again).
   bool Save();
   // kind 0, 1, 3 or 5 (scheduled); time as 14 digits or null for now. Null when the text is
@@ -101,9 +101,6 @@ class SmsManager {
   uint32_t nextId_ = 0;
   std::vector<std::unique_ptr<SmsInfo>> records_;
   bool loaded_ = false;
-  // What the index file holds, as read or last written; none when unknown (no file, or a save
-  // that failed), so the next save writes.
-  std::optional<std::string> indexOnDisk_;
   DataStore* store_ = nullptr;
   const IScheduledSmsSource* scheduled_ = nullptr;
   SmsMatcherFactory matcherFactory_;

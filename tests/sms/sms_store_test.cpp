@@ -165,6 +165,14 @@ TEST_F(SmsStoreTest, TheIndexIsWrittenOnlyWhenItChangedAndAFailureIsReportedAndR
   ASSERT_TRUE(reread.Load());
   EXPECT_EQ(reread.FindById(2)->trash, 1);
   EXPECT_EQ(reread.FindById(1)->trash, 0);
+
+  // A file cut short behind the program's back no longer holds the store: the next save writes it
+  // whole again, though nothing changed in memory.
+  const std::string whole = ReadFileBytes(index());
+  fs::resize_file(index(), whole.size() / 2);
+  EXPECT_TRUE(dataStore.SaveAllModified());
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(ReadFileBytes(index()), whole);
 }
 
 TEST_F(SmsStoreTest, LoadedStatesAndIdsAreRepaired) {
