@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QList>
 #include <QMetaObject>
 #include <QPainterPath>
 #include <QPolygon>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <unordered_map>
 
 #include "app/language.h"
 #include "app/message_box.h"
@@ -69,6 +71,32 @@ QImage LoadImageFile(const PathBuffer& path) {
     reader.setDecideFormatFromContent(true);
   }
   return reader.read();
+}
+
+// The picture with a table of its colours, a quarter of its size, when it has no more than 256
+// and no transparency; else the picture as it is. A skin's large backgrounds are flat fills with a
+// few edges, and a brush is drawn from either form alike, pixel for pixel.
+QImage WithColourTable(const QImage& picture) {
+  if (picture.isNull() || picture.hasAlphaChannel()) return picture;
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  QList<QRgb> table;
+  std::unordered_map<QRgb, uint8_t> index;
+  QImage indexed(image.size(), QImage::Format_Indexed8);
+  if (indexed.isNull()) return picture;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    uchar* out = indexed.scanLine(y);
+    for (int x = 0; x < image.width(); ++x) {
+      auto [at, added] = index.try_emplace(in[x], static_cast<uint8_t>(table.size()));
+      if (added) {
+        if (table.size() == 256) return picture;
+        table.push_back(in[x]);
+      }
+      out[x] = at->second;
+    }
+  }
+  indexed.setColorTable(table);
+  return indexed;
 }
 
 std::wstring Join(const std::vector<std::wstring>& keys) {
@@ -259,19 +287,22 @@ std::optional<std::pair<int32_t, int32_t>> SkinManager::GetPair(const std::wstri
   return it->second;
 }
 
+QImage SkinManager::LoadBitmapImage(const std::wstring& name) const {
+  const std::wstring file = BitmapFileName(name);
+  QImage image;
+  WalkSkinChain(current_, [&](const SkinNode& skin) {
+    image = LoadImageFile(skin.ResolveFilePath(file));
+    return !image.isNull();
+  });
+  return image;
+}
+
 QPixmap SkinManager::GetBitmap(const std::wstring& name) {
   std::wstring lower = SkinLower(name);
   auto it = bitmapCache_.find(lower);
   if (it == bitmapCache_.end()) {
-    std::wstring file = BitmapFileName(name);
-    QPixmap pixmap;
-    WalkSkinChain(current_, [&](const SkinNode& skin) {
-      QImage image = LoadImageFile(skin.ResolveFilePath(file));
-      if (image.isNull()) return false;
-      pixmap = QPixmap::fromImage(image);
-      return true;
-    });
-    it = bitmapCache_.emplace(lower, pixmap).first;
+    const QImage image = LoadBitmapImage(name);
+    it = bitmapCache_.emplace(lower, image.isNull() ? QPixmap() : QPixmap::fromImage(image)).first;
   }
   Notify(SkinLookupKind::Bitmap, name, !it->second.isNull());
   return it->second;
@@ -286,8 +317,15 @@ std::optional<QBrush> SkinManager::GetBrush(const std::wstring& key) {
     WalkSkinChain(current_, [&](const SkinNode& skin) {
       PathBuffer path = skin.ResolveFilePath(file);
       if (!path.IsEmpty() && path.IsFile()) {
-        QPixmap pixmap = GetBitmap(key);
-        if (!pixmap.isNull()) brush = QBrush(pixmap);
+        // A picture asked for as a bitmap too is shared with the bitmap's cache; one asked for
+        // only as a brush (the main window's background) is kept in its smaller form.
+        auto bitmap = bitmapCache_.find(lower);
+        if (bitmap != bitmapCache_.end()) {
+          if (!bitmap->second.isNull()) brush = QBrush(bitmap->second);
+        } else if (QImage image = LoadBitmapImage(key); !image.isNull()) {
+          brush = QBrush(WithColourTable(image));
+        }
+        Notify(SkinLookupKind::Bitmap, key, brush.has_value());
         return true;
       }
       if (auto value = skin.Resolve(key)) {

@@ -23,6 +23,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -148,6 +149,8 @@ class SkinManager {
   };
 
   void Notify(SkinLookupKind kind, const std::wstring& key, bool found);
+  // The picture of the name from the first skin of the chain that has one that loads.
+  QImage LoadBitmapImage(const std::wstring& name) const;
   std::optional<std::wstring> ResolveValue(const std::wstring& key);
 
   boost::signals2::scoped_connection settingsConnection_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/signals2/signal.hpp>
+#include <cstring>
 #include <filesystem>
 
 #include "app/settings.h"
@@ -150,6 +151,47 @@ TEST_F(SkinManagerTest, BrushIsAnImageWhereTheSkinHasOneElseAColour) {
   EXPECT_EQ(pattern->texture().size(), QSize(4, 2));
   EXPECT_EQ(pattern->texture().toImage().pixel(0, 0), qRgb(255, 0, 0));
   EXPECT_FALSE(manager_.GetBrush(L"nowhere").has_value());
+}
+
+// A picture drawn only as a brush may be kept with a table of its colours; what the brush paints
+// stays the picture, pixel for pixel, with few colours or many, whether or not it was also asked
+// for as a bitmap.
+TEST_F(SkinManagerTest, AnImageBrushPaintsThePictureExactly) {
+  struct Case {
+    const char* name;
+    int colours;
+    bool alsoAsBitmap;
+    bool compact;  // held with a colour table: a quarter of the memory
+  };
+  const Case cases[] = {
+      {"flat", 3, false, true}, {"full", 256, false, true}, {"many", 300, false, false}, {"asbitmap", 3, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const int k = (y * picture.width() + x) % c.colours;
+        picture.setPixel(x, y, qRgb(k % 256, (k * 7) % 251, k / 256));
+      }
+    const std::string file = std::string("default/0/") + c.name + ".bmp";
+    Write(file, "");
+    ASSERT_TRUE(picture.save(QString::fromStdString((Skins() / file).string()), "BMP"));
+    manager_.SetSkin(SkinNode(L"blue"));
+    const std::wstring key(c.name, c.name + std::strlen(c.name));
+    if (c.alsoAsBitmap) {
+      ASSERT_FALSE(manager_.GetBitmap(key).isNull());
+    }
+    const std::optional<QBrush> brush = manager_.GetBrush(key);
+    ASSERT_TRUE(brush);
+    ASSERT_EQ(brush->style(), Qt::TexturePattern);
+    EXPECT_EQ(brush->textureImage().format() == QImage::Format_Indexed8, c.compact);
+    QImage painted(80, 45, QImage::Format_RGB32);
+    painted.fill(Qt::black);
+    QPainter(&painted).fillRect(painted.rect(), *brush);
+    for (int y = 0; y < painted.height(); ++y)
+      for (int x = 0; x < painted.width(); ++x)
+        ASSERT_EQ(painted.pixel(x, y), picture.pixel(x % 40, y % 30)) << x << "," << y;
+  }
 }
 
 TEST_F(SkinManagerTest, BitmapsFallThroughFilesThatDoNotLoad) {
