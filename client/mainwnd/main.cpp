@@ -1,6 +1,7 @@
 // LindroU: the program's initialisers in their order, then the application object's start-up,
 // which runs the main dialog and saves the data when it ends.
 #include <QApplication>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -53,6 +54,10 @@
 #include "ui/skin_manager.h"
 
 int main(int argc, char** argv) {
+  // The program's threads (sound, the line, the server-client library, the toolkit's) allocate
+  // little and seldom; by default each would keep a heap arena of its own for as long as it runs.
+  // Two arenas are enough, set before the first thread starts.
+  mallopt(M_ARENA_MAX, 2);
   // The program's initialisers.
   InstallCrashDumpFilter();
   termination::Install();
