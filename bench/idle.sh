@@ -10,8 +10,11 @@
 # seconds) with inotify (bench/watch_writes.py): every file written, renamed into place or removed.
 # The business assistant's three lists (SerTel, Cals, BatchDials) are rewritten at every periodic
 # save, as they must be, and the server-client library's log (socket.log) gets a line for every
-# try to reach the server (none answers here): both are counted apart. No other file may be
-# written. Prints the files and "RESULT" lines for report.sh.
+# try to reach the server (none answers here): both are counted apart. So is the gateway's file
+# (smgpc.ini): a failed connection writes an empty share key into it, which makes the file where
+# it is missing (made private, then the key written: two writes) and changes nothing after that,
+# so it may be written at most twice, whenever the first try fails. No other file may be written.
+# Prints the files and "RESULT" lines for report.sh.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 own_session_bus "$@"
@@ -46,11 +49,12 @@ for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" 2>/dev/null || true
 BENCH_PIDS=
 
-lists=0 logs=0 others=0
+lists=0 logs=0 gateway=0 others=0
 while read -r what count path; do
   case $what:$path in
     written:SerTel/SerTel.DAT | written:Cals/Cals.DAT | written:BatchDials/BatchDials.DAT) lists=$((lists + count)) ;;
     written:socket.log | written:socket.log.bak) logs=$((logs + count)) ;;
+    written:smgpc.ini) gateway=$((gateway + count)) ;;
     *) others=$((others + count)) ;;
   esac
 done <"$SCRATCH/writes"
@@ -59,3 +63,4 @@ if [[ -s $SCRATCH/writes ]]; then sed 's/^/  /' "$SCRATCH/writes"; else echo "  
 echo "RESULT idle-files-written-but-the-assistant-lists $others 0"
 echo "RESULT idle-assistant-list-writes $lists -"
 echo "RESULT idle-server-log-writes $logs -"
+echo "RESULT idle-gateway-file-writes $gateway 2"
