@@ -343,6 +343,42 @@ TEST(ShippedData, IniFilesBeyondAsciiCarryTheUtf8Mark) {
   }
 }
 
+// The About page's text in each Chinese language: in that language's code page, as iconv decodes
+// it, and laid out like the English text (its paragraphs and list items).
+TEST(ShippedData, TheReadmeOfEachChineseLanguageIsInItsCodePage) {
+  struct Case {
+    int id;
+    const char* page;
+    const wchar_t* heading;
+  } cases[] = {{2052, "GBK", L"Corvel - 电话适配器客户端\n"}, {1028, "BIG5", L"Corvel - 電話轉接器用戶端\n"}};
+  auto count = [](const std::string& text, const std::string& lineStart) {
+    size_t n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      n += lineStart.empty() ? line.empty() : line.rfind(lineStart, 0) == 0;
+    return n;
+  };
+  const std::string english = lindro::test::ReadFileBytes(DistDir() / "Readme.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string name = "Readme-" + std::to_string(c.id) + ".txt";
+    const std::string bytes = lindro::test::ReadFileBytes(DistDir() / name);
+    std::string utf8;
+    ASSERT_EQ(RunProcess({"iconv", "-f", c.page, "-t", "UTF-8"}, &utf8, bytes), 0);
+    EXPECT_EQ(Iconv(utf8, c.page), bytes);
+    EXPECT_EQ(count(utf8, "- "), count(english, "- "));
+    EXPECT_EQ(count(utf8, ""), count(english, ""));
+
+    ProgramFolder folder({c.id}, std::to_string(c.id));
+    fs::copy_file(DistDir() / name, folder / name);
+    fs::copy_file(DistDir() / "Readme.txt", folder / "Readme.txt");
+    LanguageManager manager(folder.path(), 1033);
+    const std::wstring shown = manager.ReadLocalizedTextFile(L"Readme", L"txt");
+    EXPECT_EQ(shown, cp::ToWide(utf8, cp::kUtf8));
+    EXPECT_EQ(shown.rfind(c.heading, 0), 0u);
+  }
+}
+
 TEST(Catalogs, ShipWithTheBundlesInTheProgramFolder) {
   for (const char* language : {"zh_CN", "zh_TW", "en_US"})
     EXPECT_TRUE(fs::is_regular_file(DistDir() / "mo" / language / "LC_MESSAGES" / "Corvel.mo")) << language;
