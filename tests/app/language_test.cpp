@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -164,6 +165,36 @@ TEST(Translate, UsesTheBuiltCatalogsInEachLanguage) {
   }
 }
 
+// One English id for two things: the entry with a context names the other thing, and a context the
+// catalog lacks gives the English id, not the translation of the entry without a context.
+TEST(Translate, AContextTellsTwoUsesOfAnIdApart) {
+  ScopedEnv language("LANGUAGE", "fr:de"), all("LC_ALL", std::nullopt), lang("LANG", "C");
+  struct Case {
+    int id;
+    const wchar_t* outsideLinePrefix;
+    const wchar_t* ipPrefix;
+    const wchar_t* personName;
+    const wchar_t* categoryName;
+  } cases[] = {
+      {2052, L"外线：", L"IP 前缀：", L"姓名：", L"名称："},
+      {1028, L"外線：", L"IP 前綴：", L"姓名：", L"名稱："},
+      {9, L"Prefix:", L"Prefix:", L"Name:", L"Name:"},
+  };
+  for (const auto& c : cases) {
+    ProgramFolder folder({c.id}, std::to_string(c.id));
+    LanguageManager manager(folder.path(), 1033);
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Translate("Prefix:"), c.outsideLinePrefix);
+    EXPECT_EQ(Translate(MessageIdInContext("IP dialling", "Prefix:")), c.ipPrefix);
+    EXPECT_EQ(Translate("Name:"), c.personName);
+    EXPECT_EQ(Translate(MessageIdInContext("category", "Name:")), c.categoryName);
+    EXPECT_EQ(Translate(MessageIdInContext("No such context", "Prefix:")), L"Prefix:");
+    EXPECT_EQ(Translate(MessageIdInContext("category", "")), L"");
+  }
+  EXPECT_FALSE(MessageIdInContext("category", "Name:") == MessageId("Name:"));
+  EXPECT_TRUE(MessageIdInContext("category", "Name:") == MessageIdInContext("category", "Name:"));
+}
+
 // A text for an ANSI field is refused only when the interface language's code page cannot hold
 // it, and the refusal names the language whose code page would, in the interface language.
 TEST(Translate, AnsiFieldRefusalNamesTheLanguageThatHoldsTheText) {
@@ -239,8 +270,11 @@ TEST(Translate, EveryCatalogHoldsTheSameMessages) {
     EXPECT_EQ(RunProcess({"msgunfmt", (DistDir() / "mo" / language / "LC_MESSAGES" / "Corvel.mo").string()}, &text), 0);
     std::set<std::string> result;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("msgid ", 0) == 0) result.insert(line);
+    std::string context;  // an entry's msgctxt line goes with its msgid
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("msgctxt ", 0) == 0) context = line + " ";
+      if (line.rfind("msgid ", 0) == 0) result.insert(std::exchange(context, {}) + line);
+    }
     return result;
   };
   auto simplified = ids("zh_CN");
