@@ -227,7 +227,14 @@ std::wstring TranslateText(const char* messageId) {
 }
 }  // namespace
 
-std::wstring Translate(TextId messageId) { return TranslateText(messageId.c_str()); }
+std::wstring Translate(TextId messageId) {
+  if (messageId.empty() || !*messageId.context()) return TranslateText(messageId.c_str());
+  // gettext keeps an entry with a context under "context EOT id" and answers a key it lacks with
+  // the key itself.
+  const std::string key = std::string(messageId.context()) + '\004' + messageId.c_str();
+  const char* found = dgettext(kTextDomain, key.c_str());
+  return StringToWString(found == key.c_str() ? messageId.c_str() : found, CP_UTF8_PAGE);
+}
 
 std::wstring Translate(const std::string& messageId) { return TranslateText(messageId.c_str()); }
 

@@ -96,28 +96,45 @@ LanguageManager& GetLanguageManager();
 void ResetLanguageManager();
 
 // A message id kept for a later Translate: in a table, a variable or a helper's argument. Only
-// MessageId("...") makes one from a string literal, and Translate takes nothing but literals and
-// these, so every id the program shows is written as Translate("..."), Text("...") or
-// MessageId("..."), where the catalog check's extraction (xgettext) finds it.
+// MessageId("...") and MessageIdInContext("...", "...") make one from string literals, and
+// Translate takes nothing but literals and these, so every id the program shows is written as
+// Translate("..."), Text("..."), MessageId("...") or MessageIdInContext("...", "..."), where the
+// catalog check's extraction (xgettext) finds it.
 class TextId {
  public:
   // No id: translates to the empty text.
   constexpr TextId() = default;
   constexpr const char* c_str() const { return id_ ? id_ : ""; }
+  // The catalog entry's context (msgctxt); empty for an entry without one.
+  constexpr const char* context() const { return context_ ? context_ : ""; }
   constexpr bool empty() const { return !id_ || !*id_; }
-  friend bool operator==(TextId a, TextId b) { return std::string_view(a.c_str()) == std::string_view(b.c_str()); }
+  friend bool operator==(TextId a, TextId b) {
+    return std::string_view(a.c_str()) == std::string_view(b.c_str()) &&
+           std::string_view(a.context()) == std::string_view(b.context());
+  }
 
  private:
   template <std::size_t N>
   friend constexpr TextId MessageId(const char (&messageId)[N]);
-  constexpr explicit TextId(const char* messageId) : id_(messageId) {}
+  template <std::size_t N, std::size_t M>
+  friend constexpr TextId MessageIdInContext(const char (&context)[N], const char (&messageId)[M]);
+  constexpr explicit TextId(const char* messageId, const char* context = nullptr) : id_(messageId), context_(context) {}
 
   const char* id_ = nullptr;
+  const char* context_ = nullptr;
 };
 
 template <std::size_t N>
 constexpr TextId MessageId(const char (&messageId)[N]) {
   return TextId(messageId);
+}
+
+// An English id that the program shows for two different things, told apart in the catalogs by
+// the context (msgctxt) so that each language can name them differently. Without an entry of that
+// context the id itself is shown.
+template <std::size_t N, std::size_t M>
+constexpr TextId MessageIdInContext(const char (&context)[N], const char (&messageId)[M]) {
+  return TextId(messageId, context);
 }
 
 // The catalog's text for an English message id, or the id itself when the catalog has none.

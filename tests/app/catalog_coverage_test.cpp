@@ -1,9 +1,9 @@
 // Every text the program shows is in the catalogs: xgettext extracts the message ids of the
 // sources, and msgcmp compares each catalog with them (an id missing, left empty or marked fuzzy
 // is an error). The sources write an id in one of these forms only: Translate("..."),
-// TranslatePlural("...", "...", n), the dialogs' Text("...") and MessageId("...") for an id kept
-// in a table, a variable or a helper's argument (Translate takes no other pointer, see
-// app/language.h), so these keywords find them all.
+// TranslatePlural("...", "...", n), the dialogs' Text("...") and MessageId("...") or
+// MessageIdInContext("context", "...") for an id kept in a table, a variable or a helper's argument
+// (Translate takes no other pointer, see app/language.h), so these keywords find them all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +25,8 @@ using lindro::test::WriteFileBytes;
 
 namespace {
 
-const char* const kKeywords[] = {"--keyword=", "--keyword=Translate", "--keyword=TranslatePlural:1,2",
-                                 "--keyword=MessageId", "--keyword=Text"};
+const char* const kKeywords[] = {"--keyword=",          "--keyword=Translate", "--keyword=TranslatePlural:1,2",
+                                 "--keyword=MessageId", "--keyword=Text",      "--keyword=MessageIdInContext:1c,2"};
 
 const char* const kCatalogs[] = {"zh_CN", "zh_TW", "en_US"};
 
@@ -57,7 +57,8 @@ fs::path Extract(const std::vector<fs::path>& sources, const fs::path& folder) {
   return pot;
 }
 
-// The msgid of the entry that holds a line of a file (1-based), with its continuation lines.
+// The msgid of the entry that holds a line of a file (1-based), with its continuation lines and
+// the entry's msgctxt line before it.
 std::string IdAt(const fs::path& file, long number) {
   std::vector<std::string> lines;
   std::ifstream in(file);
@@ -68,6 +69,8 @@ std::string IdAt(const fs::path& file, long number) {
   std::string text = lines[static_cast<size_t>(at)];
   for (size_t next = static_cast<size_t>(at) + 1; next < lines.size() && lines[next].rfind('"', 0) == 0; ++next)
     text += " " + lines[next];
+  if (at > 0 && lines[static_cast<size_t>(at) - 1].rfind("msgctxt ", 0) == 0)
+    text = lines[static_cast<size_t>(at) - 1] + " " + text;
   return text;
 }
 
@@ -101,17 +104,20 @@ std::string Complaints(const fs::path& catalog, const fs::path& pot, bool revers
   return result.empty() ? "msgcmp failed: " + output : result;
 }
 
-// The msgids of a template or catalog as written, escapes kept, without the quotes; the header's
-// empty id is left out.
+// The msgids of a template or catalog as written, escapes kept, without the quotes, an entry with
+// a context as "context|id"; the header's empty id is left out.
 std::set<std::string> Ids(const fs::path& file) {
   std::set<std::string> ids;
   std::istringstream lines(ReadFileBytes(file));
-  std::string id;
+  std::string id, context;
   bool inId = false;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("msgid \"", 0) == 0) {
+    if (line.rfind("msgctxt \"", 0) == 0) {
+      context = line.substr(9, line.size() - 10) + "|";
+    } else if (line.rfind("msgid \"", 0) == 0) {
       inId = true;
-      id = line.substr(7, line.size() - 8);
+      id = context + line.substr(7, line.size() - 8);
+      context.clear();
     } else if (inId && line.rfind('"', 0) == 0) {
       id += line.substr(1, line.size() - 2);
     } else if (inId) {
@@ -152,15 +158,19 @@ TEST(CatalogCoverage, TheKeywordsFindEveryFormAndTheCheckFailsOnAMissingId) {
                  "  constexpr TextId kKept[] = {MessageId(\"Fixture: kept \\\"quoted\\\"\\n\")};\n"
                  "  TranslatePlural(\"Fixture: %d call\", \"Fixture: %d calls\", n);\n"
                  "  on ? Translate(\"Fixture: on\") : Translate(\"Fixture: off\");\n"
+                 "  label(MessageIdInContext(\"Fixture: place\", \"Cards\"));\n"
                  "  ShowSomething(\"Fixture: not an id\");\n"
                  "}\n");
   const fs::path pot = Extract({source}, folder.path());
-  EXPECT_EQ(Ids(pot), (std::set<std::string>{"Cards", "Fixture: a label", "Fixture: kept \\\"quoted\\\"\\n",
-                                             "Fixture: %d call", "Fixture: on", "Fixture: off"}));
+  EXPECT_EQ(Ids(pot),
+            (std::set<std::string>{"Cards", "Fixture: a label", "Fixture: kept \\\"quoted\\\"\\n", "Fixture: %d call",
+                                   "Fixture: on", "Fixture: off", "Fixture: place|Cards"}));
   const std::string missing = Complaints(Catalog("zh_CN"), pot);
-  for (const char* id : {"Fixture: a label", "Fixture: kept", "Fixture: %d call", "Fixture: on", "Fixture: off"})
+  // The catalog's "Cards" without a context does not stand for the one with a context.
+  for (const char* id :
+       {"Fixture: a label", "Fixture: kept", "Fixture: %d call", "Fixture: on", "Fixture: off", "Fixture: place"})
     EXPECT_NE(missing.find(id), std::string::npos) << id << "\n" << missing;
-  EXPECT_EQ(missing.find("msgid \"Cards\""), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("    msgid \"Cards\""), std::string::npos) << missing;
 
   // A copy of the catalog without "Cards", with "Trash" untranslated and "VIP" fuzzy.
   std::string catalog = ReadFileBytes(Catalog("zh_CN"));

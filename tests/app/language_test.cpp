@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -164,6 +165,36 @@ TEST(Translate, UsesTheBuiltCatalogsInEachLanguage) {
   }
 }
 
+// One English id for two things: the entry with a context names the other thing, and a context the
+// catalog lacks gives the English id, not the translation of the entry without a context.
+TEST(Translate, AContextTellsTwoUsesOfAnIdApart) {
+  ScopedEnv language("LANGUAGE", "fr:de"), all("LC_ALL", std::nullopt), lang("LANG", "C");
+  struct Case {
+    int id;
+    const wchar_t* outsideLinePrefix;
+    const wchar_t* ipPrefix;
+    const wchar_t* personName;
+    const wchar_t* categoryName;
+  } cases[] = {
+      {2052, L"外线：", L"IP 前缀：", L"姓名：", L"名称："},
+      {1028, L"外線：", L"IP 前綴：", L"姓名：", L"名稱："},
+      {9, L"Prefix:", L"Prefix:", L"Name:", L"Name:"},
+  };
+  for (const auto& c : cases) {
+    ProgramFolder folder({c.id}, std::to_string(c.id));
+    LanguageManager manager(folder.path(), 1033);
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Translate("Prefix:"), c.outsideLinePrefix);
+    EXPECT_EQ(Translate(MessageIdInContext("IP dialling", "Prefix:")), c.ipPrefix);
+    EXPECT_EQ(Translate("Name:"), c.personName);
+    EXPECT_EQ(Translate(MessageIdInContext("category", "Name:")), c.categoryName);
+    EXPECT_EQ(Translate(MessageIdInContext("No such context", "Prefix:")), L"Prefix:");
+    EXPECT_EQ(Translate(MessageIdInContext("category", "")), L"");
+  }
+  EXPECT_FALSE(MessageIdInContext("category", "Name:") == MessageId("Name:"));
+  EXPECT_TRUE(MessageIdInContext("category", "Name:") == MessageIdInContext("category", "Name:"));
+}
+
 // A text for an ANSI field is refused only when the interface language's code page cannot hold
 // it, and the refusal names the language whose code page would, in the interface language.
 TEST(Translate, AnsiFieldRefusalNamesTheLanguageThatHoldsTheText) {
@@ -239,8 +270,11 @@ TEST(Translate, EveryCatalogHoldsTheSameMessages) {
     EXPECT_EQ(RunProcess({"msgunfmt", (DistDir() / "mo" / language / "LC_MESSAGES" / "Corvel.mo").string()}, &text), 0);
     std::set<std::string> result;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("msgid ", 0) == 0) result.insert(line);
+    std::string context;  // an entry's msgctxt line goes with its msgid
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("msgctxt ", 0) == 0) context = line + " ";
+      if (line.rfind("msgid ", 0) == 0) result.insert(std::exchange(context, {}) + line);
+    }
     return result;
   };
   auto simplified = ids("zh_CN");
@@ -340,6 +374,42 @@ TEST(ShippedData, IniFilesBeyondAsciiCarryTheUtf8Mark) {
     EXPECT_EQ(platform::ini::ReadString(data / "res-2052" / "bundle.ini", L"Bundle", L"Name"), L"简体中文") << page;
     EXPECT_EQ(platform::ini::ReadString(data / "res-1028" / "bundle.ini", L"Bundle", L"Name"), L"繁體中文") << page;
     cp::SetAnsiCodePage(old);
+  }
+}
+
+// The About page's text in each Chinese language: in that language's code page, as iconv decodes
+// it, and laid out like the English text (its paragraphs and list items).
+TEST(ShippedData, TheReadmeOfEachChineseLanguageIsInItsCodePage) {
+  struct Case {
+    int id;
+    const char* page;
+    const wchar_t* heading;
+  } cases[] = {{2052, "GBK", L"Corvel - 电话适配器客户端\n"}, {1028, "BIG5", L"Corvel - 電話轉接器用戶端\n"}};
+  auto count = [](const std::string& text, const std::string& lineStart) {
+    size_t n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      n += lineStart.empty() ? line.empty() : line.rfind(lineStart, 0) == 0;
+    return n;
+  };
+  const std::string english = lindro::test::ReadFileBytes(DistDir() / "Readme.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string name = "Readme-" + std::to_string(c.id) + ".txt";
+    const std::string bytes = lindro::test::ReadFileBytes(DistDir() / name);
+    std::string utf8;
+    ASSERT_EQ(RunProcess({"iconv", "-f", c.page, "-t", "UTF-8"}, &utf8, bytes), 0);
+    EXPECT_EQ(Iconv(utf8, c.page), bytes);
+    EXPECT_EQ(count(utf8, "- "), count(english, "- "));
+    EXPECT_EQ(count(utf8, ""), count(english, ""));
+
+    ProgramFolder folder({c.id}, std::to_string(c.id));
+    fs::copy_file(DistDir() / name, folder / name);
+    fs::copy_file(DistDir() / "Readme.txt", folder / "Readme.txt");
+    LanguageManager manager(folder.path(), 1033);
+    const std::wstring shown = manager.ReadLocalizedTextFile(L"Readme", L"txt");
+    EXPECT_EQ(shown, cp::ToWide(utf8, cp::kUtf8));
+    EXPECT_EQ(shown.rfind(c.heading, 0), 0u);
   }
 }
 

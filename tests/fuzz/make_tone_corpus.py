@@ -7,6 +7,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 
 SYSDEF = {
     "shipped": (2, b"9 Ringin.WAV\r\n3 Dial.wav\r\n3 Reminder.wav\r\n9 GreetingCN.mp3\r\n"),
+    "shipped_utf8_names": (2, "\ufeff9 Ringin.WAV\r\n3 Dial.wav\r\n3 Reminder.wav\r\n9 中文提示.mp3\r\n"
+                              "6 GreetingEN.mp3\r\n1 短信提示音.WAV\r\n".encode("utf-8")),
     "gbk_name": (0, "12 Ringin.WAV\t3 中文提示.mp3\n".encode("cp936")),
     "big5_name": (1, "5 鈴聲.wav 7 x.wav".encode("cp950")),
     "stops_at_word": (2, b"1 a.wav end 2 b.wav"),

@@ -36,12 +36,29 @@ TEST(DefaultTonesTest, EveryListedFileDecodesToItsListedLength) {
   for (const DefaultToneEntry& tone : tones) {
     const std::string name = cp::ToNarrow(tone.name, cp::kUtf8);
     SCOPED_TRACE(name);
-    for (char c : name) EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80 && c != ' ');
+    EXPECT_EQ(name.find_first_of(" \t\r\n"), std::string::npos);
     const double seconds = DecodedSeconds(DistDir() / "SysdefMusic" / name);
     EXPECT_GT(seconds, 0.5);
     EXPECT_LE(std::fabs(seconds - tone.seconds), 1.0) << seconds << " s against " << tone.seconds;
   }
   EXPECT_EQ(tones[0].name, L"Ringin.WAV");
+}
+
+// The settings' default sounds are tones of the list under the same names, whatever the ANSI code
+// page of the interface language: the music chooser then shows the chosen default among its tones.
+TEST(DefaultTonesTest, TheSettingsDefaultsAreTheListedTonesOfTheirCategories) {
+  const SettingsRecord defaults;
+  const unsigned old = cp::AnsiCodePage();
+  for (unsigned page : {cp::kWestern, cp::kGbk, cp::kBig5}) {
+    SCOPED_TRACE(page);
+    cp::SetAnsiCodePage(page);
+    const std::vector<DefaultToneEntry> tones = ShippedList();
+    ASSERT_GE(tones.size(), static_cast<size_t>(kToneCategoryCount));
+    EXPECT_EQ(tones[kToneIncomingRinging].name, defaults.sp_deffringmusic);
+    EXPECT_EQ(tones[kToneGreetingChinese].name, defaults.sp_defmemomusic);
+    EXPECT_EQ(tones[kToneIncomingSmsNote].name, defaults.sp_defshortmsgnote);
+  }
+  cp::SetAnsiCodePage(old);
 }
 
 TEST(DefaultTonesTest, EveryCategoryResolvesToAShippedFileWithTheSettingsDefaults) {
@@ -59,7 +76,14 @@ TEST(DefaultTonesTest, EveryCategoryResolvesToAShippedFileWithTheSettingsDefault
     PathBuffer path = library.ResolveSoundFile(category, chosen[category]);
     EXPECT_TRUE(path.IsFile()) << path.Native();
     EXPECT_EQ(path.FileName(), library.GetDefaultToneName(category));
+    // A named default is found under its own name, not through the category's fallback.
+    if (!chosen[category].empty()) {
+      EXPECT_EQ(path.FileName(), chosen[category]);
+    }
   }
+  // Names the tones had before, still held by settings saved then, play their category's tone.
+  EXPECT_EQ(library.ResolveSoundFile(kToneGreetingChinese, L"GreetingCN.mp3").FileName(), defaults.sp_defmemomusic);
+  EXPECT_EQ(library.ResolveSoundFile(kToneIncomingSmsNote, L"SmsNote.wav").FileName(), defaults.sp_defshortmsgnote);
 }
 
 TEST(DefaultTonesTest, TheGeneratorWritesTheSameBytesEveryRun) {

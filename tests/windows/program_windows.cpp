@@ -331,7 +331,11 @@ ProgramSession::ProgramSession(const WindowLanguage& language) : language_(langu
   SetSkinLanguageId(std::nullopt);
   GetSkinManager().Reset();
   ResetFuncCfg();
+  // Every session starts from the settings the first one found, whatever a window of an earlier
+  // session changed.
+  static const SettingsRecord initial = CurrentSettings();
   SettingsRecord& settings = CurrentSettings();
+  settings = initial;
   settings.sp_ationcode = "0086";
   settings.sp_localcode = "010";
 

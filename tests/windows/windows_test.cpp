@@ -4,6 +4,7 @@
 // of each goes to screenshots/windows/<window>-<language>.png in the build folder.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -27,9 +28,11 @@
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/rules/set_page_rules.h"
+#include "mainwnd/settings/data_protect_setting_dlg.h"
 #include "mainwnd/settings/set_page_ring_rec.h"
 #include "mainwnd/settings/set_page_sms.h"
 #include "mainwnd/settings/set_page_sys_safe.h"
+#include "media/dialogs/call_register_manager_dlg.h"
 #include "media/dialogs/recording_manager_dlg.h"
 #include "media/records/call_register.h"
 #include "media/records/call_register_manager.h"
@@ -234,7 +237,27 @@ const std::vector<WindowEntry>& Entries() {
                GetNetworkManager().SetLoginResult(1);
              }),
       FromSettingsPage("password-change", SettingsPageKind::SysSafe, CSetPageSysSafePage::kDataPassword),
-      FromSettingsPage("access-points", SettingsPageKind::SysSafe, CSetPageSysSafePage::kAccessPoints),
+      // The access points: the data-access password first, then the points behind it.
+      {"access-points",
+       [](ProgramSession& session) {
+         OnSettingsPage(session, SettingsPageKind::SysSafe, [&session](QWidget& settings) {
+           QAbstractButton* points = Button(settings, CSetPageSysSafePage::kAccessPoints);
+           ASSERT_NE(points, nullptr);
+           session.Expect([&session](QWidget& prompt) {
+             session.Look(prompt, "access-points");
+             auto* password = prompt.findChild<QLineEdit*>(QString::number(CGenPWCheckDlg::kPasswordId));
+             QAbstractButton* ok = Button(prompt, msgbox::kIdOk);
+             ASSERT_TRUE(password && ok) << DescribeWidget(&prompt);
+             password->setText(QString::fromStdWString(CurrentSettings().sp_sysdataaccesspw));
+             ok->click();
+           });
+           session.Expect([&session](QWidget& dialog) {
+             EXPECT_NE(dynamic_cast<CDataProtectSettingDlg*>(&dialog), nullptr) << DescribeWidget(&dialog);
+             session.Look(dialog, "access-points-dialog");
+           });
+           EXPECT_TRUE(session.Run([points] { points->click(); })) << "the password or the access points never showed";
+         });
+       }},
       // The contacts.
       FromView("card-new", 1, cardmanagerid::kNewCard),
       // A stored card, as the card list's double click and the other windows open it.
@@ -361,14 +384,38 @@ const std::vector<WindowEntry>& Entries() {
          session.Expect([&session, rules](QWidget& window) { session.Look(window, "number-capture", rules); });
          EXPECT_TRUE(session.Run([&session] { session.main().CaptureAtPoint(QPoint(300, 300)); }));
        }},
-      // A question of the program.
-      Opened("question",
-             [](ProgramSession& session) {
-               ShowMessageBox(&session.main(),
-                              L"A recording is found associative with this call history, do you want to delete the "
-                              L"associative recording too?",
-                              L"Notice", msgbox::kYesNoCancel | msgbox::kIconQuestion);
-             }),
+      // A question of the program: deleting a recorded call asks whether its recording goes too.
+      // The batch is confirmed; the question is cancelled, so nothing is deleted.
+      {"question",
+       [](ProgramSession& session) {
+         QWidget& view = ShowView(session, 2);
+         // The answered calls: the one there is was recorded.
+         auto* categories = view.findChild<QTreeWidget*>(QString::number(callhistoryid::kTree));
+         auto* calls = view.findChild<CEnhancedListCtrl*>(QString::number(callhistoryid::kList));
+         ASSERT_TRUE(categories && calls);
+         categories->setCurrentItem(categories->topLevelItem(1));
+         ProgramSession::Settle();
+         ASSERT_GT(calls->GetItemCount(), 0);
+         calls->SelectItem(0, true);
+         calls->SetItemState(0, listview::LVIS_FOCUSED, listview::LVIS_FOCUSED);
+         ProgramSession::Settle();
+         QAbstractButton* remove = Button(view, callhistoryid::kDelete);
+         ASSERT_NE(remove, nullptr);
+         const auto kept = [] {
+           size_t count = 0;
+           for (const CallRegister& entry : GetCallRegisterManager().Entries()) count += !entry.deleted;
+           return count;
+         };
+         const size_t keptBefore = kept();
+         session.Expect([](QWidget& confirm) {
+           QAbstractButton* ok = Button(confirm, msgbox::kIdOk);
+           ASSERT_NE(ok, nullptr) << DescribeWidget(&confirm);
+           ok->click();
+         });
+         session.Expect([&session](QWidget& question) { session.Look(question, "question"); });
+         EXPECT_TRUE(session.Run([remove] { remove->click(); })) << "the confirmation or the question never showed";
+         EXPECT_EQ(kept(), keptBefore);
+       }},
   };
   return entries;
 }

@@ -81,7 +81,8 @@ CCardClassEditDlg::CCardClassEditDlg(QWidget* parent, Services services)
     return b;
   };
 
-  label(0, Text("Name:"), 12, 10, 84);
+  // The category's name, not a person's as on the card.
+  label(0, Text(MessageIdInContext("category", "Name:")), 12, 10, 84);
   place(name_, kName, 100, 10, 248, 22);
   label(0, Text("Parent:"), 12, 42, 84);
   place(parentPath_, kParentPath, 100, 42, 186, 22);

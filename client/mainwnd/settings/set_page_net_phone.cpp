@@ -42,7 +42,9 @@ CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   place(new QGroupBox(Text("IP dialling for line calls"), this), -1, 6, 100, 458, 98);
   usePrefix_ = new QCheckBox(Text("Dial an IP prefix before long-distance numbers"), this);
   place(usePrefix_, kUsePrefix, 16, 118, 300);
-  label(MessageId("Prefix:"), 320, 118, 50);
+  // The IP prefix: not the outside-line prefix of the telephone page, which shares the English label.
+  // Its Chinese name is a little longer: the label reaches to the box's left.
+  label(MessageIdInContext("IP dialling", "Prefix:"), 318, 118, 52);
   prefix_ = new CLimitedEdit(this);
   edit(prefix_, kPrefix, 372, 118, 84)->setMaxLength(kPrefixMax);
   label(MessageId("Account:"), 16, 144, 90);

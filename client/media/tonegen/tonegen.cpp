@@ -232,8 +232,9 @@ int main(int argc, char** argv) {
     Append(s, Silence(0.3));
     synth("Reminder.wav", s);
   }
-  // 3, 4: the answering machine's greetings.
-  greeting("GreetingCN.mp3", "cmn", "您好，我现在不方便接听电话，请在提示音后留言。");
+  // 3, 4: the answering machine's greetings. The Chinese one and the SMS note carry the names the
+  // settings give as their defaults, so that a default names a tone of the list.
+  greeting("中文提示.mp3", "cmn", "您好，我现在不方便接听电话，请在提示音后留言。");
   greeting("GreetingEN.mp3", "en", "Hello. I cannot take your call right now. Please leave a message after the tone.");
   // 5: the SMS note, two falling notes.
   {
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
     MixAt(s, Chime(1760.0, 0.6, 0.5, 6.0), 0.0);
     MixAt(s, Chime(1318.5, 0.9, 0.5, 5.0), 0.18);
     Append(s, Silence(0.2));
-    synth("SmsNote.wav", s);
+    synth("短信提示音.WAV", s);
   }
   // 6: the busy tone, 450 Hz, 0.35 s on and off.
   {
@@ -264,8 +265,9 @@ int main(int argc, char** argv) {
   }
 
   if (!ok) return 1;
-  // Pairs of a length in whole seconds and a file name, in the categories' order.
-  std::string list;
+  // Pairs of a length in whole seconds and a file name, in the categories' order. The names are
+  // UTF-8 with the mark before them: no ANSI code page of the program holds them all.
+  std::string list = "\xEF\xBB\xBF";
   for (const Shipped& tone : shipped) {
     long long seconds = std::max<long long>(1, (tone.ms + 500) / 1000);
     list += std::to_string(seconds) + " " + tone.name + "\r\n";
