@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStyle>
 
 #include <algorithm>
@@ -70,13 +71,18 @@ DuvozNoteDlg::DuvozNoteDlg(QWidget* parent, CardInfo* card, CallRegister* call, 
   resize(kWidth, kHeight);
 
   // The template: the card's text and button above, the calls, then the two edits.
-  cardText_ = new QLabel(this);
+  // Two columns of padded fields are wider than the box in a language with wide captions, and an
+  // address may run past its column: the text keeps its lines and the box scrolls sideways.
+  cardBox_ = new QScrollArea(this);
+  cardBox_->setGeometry(10, 8, 580, 170);
+  cardBox_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  cardBox_->setWidgetResizable(true);
+  cardText_ = new QLabel(cardBox_);
   SetControlId(cardText_, kCardText);
-  cardText_->setGeometry(10, 8, 580, 170);
   cardText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  cardText_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   cardText_->setMargin(4);
   cardText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  cardBox_->setWidget(cardText_);
   cardButton_ = new CLinkBtn(this);
   SetControlId(cardButton_, kCardButton);
   cardButton_->move(600, 8);
@@ -261,8 +267,6 @@ void DuvozNoteDlg::ShowCardInfo() {
   model_.ShowCardInfo();
   const QString text = Q(model_.cardInfo()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   cardText_->setText(text);
-  // A value too long for its column of characters is cut at the box's edge: the tooltip holds it.
-  cardText_->setToolTip(text);
 }
 
 void DuvozNoteDlg::OnOK() {

@@ -14,6 +14,7 @@ class CEnhancedListCtrl;
 class CLinkBtn;
 class QCheckBox;
 class QLabel;
+class QScrollArea;
 class SkinnedEdit;
 class SkinnedTextEdit;
 struct ListItemActivate;
@@ -52,6 +53,7 @@ class DuvozNoteDlg : public SkinnedDialog {
   QCheckBox* showAllBox() const { return showAll_; }
   CLinkBtn* cardButton() const { return cardButton_; }
   QLabel* cardText() const { return cardText_; }
+  QScrollArea* cardBox() const { return cardBox_; }
 
  protected:
   void OnInitDialog() override;
@@ -72,6 +74,7 @@ class DuvozNoteDlg : public SkinnedDialog {
   SkinnedComboBox* operatorList_;
   QCheckBox* showAll_;
   CLinkBtn* cardButton_;
+  QScrollArea* cardBox_;
   QLabel* cardText_;
   // Filling the edits from the model is not typing.
   bool filling_ = false;

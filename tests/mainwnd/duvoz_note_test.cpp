@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -194,6 +196,24 @@ TEST_F(DuvozNoteTest, TheCardsFieldsTwoALine) {
   DuvozNoteModel model(*manager_, nullptr, nullptr, "");
   model.ShowCardInfo();
   EXPECT_EQ(model.cardInfo(), L"");
+}
+
+TEST_F(DuvozNoteTest, TheCardsTextKeepsItsLinesAndTheBoxScrollsSideways) {
+  // The company's address longer than its column, beside the company.
+  CardInfo* card =
+      AddCard(L"Wang", L"Northwind Trading",
+              {{kFieldEmail, "wang.fang@northwind.example.com"}, {kFieldCompanyAddress, std::string(64, 'a')}});
+  DuvozNoteDlg dialog(nullptr, card, nullptr, "", manager_.get());
+  dialog.show();
+  QApplication::processEvents();
+  QLabel* text = dialog.cardText();
+  QScrollArea* box = dialog.cardBox();
+  EXPECT_EQ(text->text().count(u'\n'), 2);
+  // Every line is whole in the label; the box scrolls to the end of the longest.
+  EXPECT_GE(text->width(), text->sizeHint().width());
+  EXPECT_GT(text->width(), box->viewport()->width());
+  EXPECT_GE(box->horizontalScrollBar()->maximum(), text->width() - box->viewport()->width());
+  EXPECT_LE(text->height(), box->viewport()->height());
 }
 
 TEST_F(DuvozNoteTest, TheDialogStaysOpenWhenANoteCannotBeWritten) {

@@ -3,7 +3,7 @@
 #include "media/dialogs/select_feature_music_dlg.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,10 +145,11 @@ TEST_F(MusicChooserTest, RowsFollowTheSwitchesAndComeInOrder) {
   EXPECT_EQ(rows[8].image, 14);
   EXPECT_EQ(all.List()->GetItemCount(), 9);
   EXPECT_EQ(all.List()->GetItemText(8, 1), L"24-01-05 09:30");
-  // The kinds of the sounds are read whole, between the cell's margins.
+  // The kinds of the sounds are read whole, between the cell's margins: the list elides a text
+  // that passes its room by a fraction of a pixel.
   all.show();
   QApplication::processEvents();
-  const QFontMetrics metrics(all.List()->font());
+  const QFontMetricsF metrics(all.List()->font());
   for (int row = 0; row < all.List()->GetItemCount(); ++row)
     EXPECT_LE(metrics.horizontalAdvance(QString::fromStdWString(all.List()->GetItemText(row, 1))) + 8,
               all.List()->GetColumnWidth(1))

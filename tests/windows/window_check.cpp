@@ -31,6 +31,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -422,7 +423,10 @@ class TextChecker {
     QFont bold = list->font();
     bold.setBold(true);
     for (int row = 0; row < list->GetItemCount(); ++row) {
-      const QFontMetrics metrics(list->IsItemBold(row) ? bold : list->font());
+      // The list elides a text whose exact width passes its room by a fraction of a pixel; the
+      // rounded width would call it whole.
+      const QFont font = list->IsItemBold(row) ? bold : list->font();
+      const QFontMetricsF metrics(font);
       const std::wstring rowTip = list->GetItemToolTip(row);
       for (int column = 0; column < list->GetColumnCount(); ++column) {
         if (list->isColumnHidden(column) || list->columnWidth(column) <= 0) continue;
@@ -430,15 +434,16 @@ class TextChecker {
         if (text.isEmpty()) continue;
         const int room = CellTextRoom(list, row, column);
         const int height = list->rowHeight(row);
-        if (metrics.horizontalAdvance(text) <= room && metrics.height() <= height) continue;
+        const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+        const int textHeight = QFontMetrics(font).height();
+        if (width <= room && textHeight <= height) continue;
         // Cut on purpose: the row's tooltip, or the cell's own, holds the whole text.
         const QString tip =
             QString::fromStdWString(rowTip.empty() ? skinned::ToolTipText(text.toStdWString()) : rowTip);
         if (ElisionAllowed(rules_, list, column, text) && InToolTip(tip, text)) continue;
         Cut(list, text,
-            "row " + std::to_string(row) + " column " + std::to_string(column) + ", needs " +
-                std::to_string(metrics.horizontalAdvance(text)) + "x" + std::to_string(metrics.height()) + ", has " +
-                std::to_string(room) + "x" + std::to_string(height));
+            "row " + std::to_string(row) + " column " + std::to_string(column) + ", needs " + std::to_string(width) +
+                "x" + std::to_string(textHeight) + ", has " + std::to_string(room) + "x" + std::to_string(height));
       }
     }
   }

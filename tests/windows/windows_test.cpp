@@ -4,6 +4,7 @@
 // of each goes to screenshots/windows/<window>-<language>.png in the build folder.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -184,11 +185,27 @@ const std::vector<WindowEntry>& Entries() {
   static const std::vector<WindowEntry> entries{
       // The main window with each module.
       Module("home", 0),
-      Module("cards", 1,
-             {.elisions = {{"1294", 0, kCaptionGivesWay},
-                           {"1295", 0, kCaptionGivesWay},
-                           {"1294", 1, kAddressCut, kNotANumber},
-                           {"1295", 1, kAddressCut, kNotANumber}}}),
+      // The card with the twelve-digit office number, whatever the list's order.
+      {"cards",
+       [](ProgramSession& session) {
+         auto& view = static_cast<CardManagerDlg&>(ShowView(session, 1));
+         CEnhancedListCtrl* list = view.cardList();
+         int row = 0;
+         while (row < list->GetItemCount() && list->GetItemText(row, 0) != L"\u5f20\u4f1f") ++row;
+         ASSERT_LT(row, list->GetItemCount()) << "no card of the twelve-digit number";
+         list->SelectItem(row, true);
+         // The view shows the selected card on its timer.
+         QElapsedTimer waited;
+         waited.start();
+         while (view.detailList(0)->GetItemText(0, 1) != L"075583456789" && waited.elapsed() < 3000)
+           ProgramSession::Settle();
+         ASSERT_EQ(view.detailList(0)->GetItemText(0, 1), L"075583456789");
+         session.Look(session.main(), "cards",
+                      MainWindowRules({.elisions = {{"1294", 0, kCaptionGivesWay},
+                                                    {"1295", 0, kCaptionGivesWay},
+                                                    {"1294", 1, kAddressCut, kNotANumber},
+                                                    {"1295", 1, kAddressCut, kNotANumber}}}));
+       }},
       Module("call-history", 2),
       Module("recordings", 3,
              {.elisions = {{"1289", 1,

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 #include "app/common_helpers.h"
@@ -58,9 +60,16 @@ constexpr ToolbarButton kToolbar[] = {{kBackup, L"ToolBar.Backup", 0},     {kNew
                                       {kRecover, L"ToolBar.Recover", 340},   {kSearch, L"ToolBar.Search", 542},
                                       {kDelete, L"ToolBar.Delete", 627},     {kDeleteAll, L"ToolBar.DeleteAll", 712}};
 constexpr int kToolbarY = 4, kToolbarWidth = 78, kToolbarHeight = 32;
-// The right column: the name bar, the two detail lists side by side, the calls and the player.
+// The right column: the name bar, the two detail lists side by side, the calls and the player;
+// its right edge stays where the toolbar's right group ends.
 constexpr int kRightX = 515, kRightWidth = 272, kRightTop = 43, kRightHeight = 470;
+constexpr int kRightEnd = kRightX + kRightWidth;
 constexpr int kDetailWidth = 136, kCaptionWidth = 57, kSmsMarkWidth = 38;
+// A cell's text keeps 4 pixels of margin each side.
+constexpr int kCellMargins = 8;
+// The longest numbers the detail lists show whole: area code and eight digits with a trunk
+// prefix, and a mobile number written with the country code.
+constexpr const char16_t* kLongNumbers[] = {u"00000000000000", u"+86 13800138000", u"+8675583456789"};
 
 std::function<std::optional<uint32_t>()>& PendingCardTaker() {
   static std::function<std::optional<uint32_t>()> taker;
@@ -238,6 +247,19 @@ void CardManagerDlg::OnInitDialog() {
   search_->setGeometry(440, 8, 89, 24);
   search_->setToolTip(QString::fromStdWString(Translate("pinyin initials and fuzzy search are supported")));
 
+  // The lists take the skin's font first: the detail lists are measured in it.
+  SkinManager& skins = GetSkinManager();
+  for (CEnhancedListCtrl* list : details_) skins.RegisterFontWindow(list, L"DEFAULT_GUI_FONT", 9);
+  skins.RegisterFontWindow(calls_, L"DEFAULT_GUI_FONT", 9);
+  for (int id : {kPreviousPage, kNextPage}) skins.RegisterFontWindow(button(id), L"DEFAULT_GUI_FONT", 9);
+
+  // The right column's widths: the detail lists widen past 136 pixels only as far as a long number
+  // needs beside the field's icon and the SMS mark; the card list in the middle gives way. The
+  // right list keeps no room for a mark: only an extension longer than an inside number has one.
+  const int leftDetail = DetailListWidth(details_[0], host_.SmsModuleOn());
+  const int rightWidth = std::max(kRightWidth, leftDetail + DetailListWidth(details_[1], false));
+  const int rightX = kRightEnd - rightWidth;
+
   // The right column's heights.
   WidthAllotment heights(kRightHeight);
   const int nameHeight = static_cast<int>(heights.Take(26));
@@ -245,21 +267,21 @@ void CardManagerDlg::OnInitDialog() {
   const int callHeight = static_cast<int>(heights.Take(209));
   const int playerHeight = static_cast<int>(heights.TakeRest());
   int y = kRightTop;
-  nameBar_->setGeometry(kRightX, y, kRightWidth, nameHeight);
+  nameBar_->setGeometry(rightX, y, rightWidth, nameHeight);
   nameBar_->SetFontSize(15, 96);
   nameBar_->SetFontBold(true);
   nameBar_->SetLeftAlign(true);
   nameBar_->SetBackgroundSkin(CardManagerModel::NameBarBackground(nullptr), QPoint());
   y += nameHeight;
-  details_[0]->setGeometry(kRightX, y, kDetailWidth, detailHeight);
-  details_[1]->setGeometry(kRightX + kDetailWidth, y, kDetailWidth, detailHeight);
+  details_[0]->setGeometry(rightX, y, leftDetail, detailHeight);
+  details_[1]->setGeometry(rightX + leftDetail, y, rightWidth - leftDetail, detailHeight);
   y += detailHeight;
-  calls_->setGeometry(kRightX, y, kRightWidth, callHeight);
+  calls_->setGeometry(rightX, y, rightWidth, callHeight);
   calls_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   y += callHeight;
   player_ = host_.CreateMiniPlayer(this, [this](uint32_t wParam, uint32_t lParam) { model_->OnPlayerNotify(wParam, lParam); });
   model_->SetPlayer(player_.get());
-  if (player_ && player_->Widget()) player_->Widget()->setGeometry(kRightX, y, kRightWidth + 2, playerHeight);
+  if (player_ && player_->Widget()) player_->Widget()->setGeometry(rightX, y, rightWidth + 2, playerHeight);
   status_->SetBkColor(0x00FFFFFF);
 
   // The detail panes: caption with the field's icon, value, SMS mark; six rows fill a list.
@@ -269,7 +291,7 @@ void CardManagerDlg::OnInitDialog() {
 
   // The call list's columns.
   if (!images_.isEmpty()) calls_->SetImageList(&images_);
-  WidthAllotment callWidths(static_cast<uint32_t>(kRightWidth));
+  WidthAllotment callWidths(static_cast<uint32_t>(rightWidth));
   const int mark = static_cast<int>(callWidths.Take(30));
   const int rec = static_cast<int>(callWidths.Take(30));
   const int time = static_cast<int>(callWidths.Take(95));
@@ -280,11 +302,6 @@ void CardManagerDlg::OnInitDialog() {
   calls_->InsertColumn(2, Translate("Phone"), listview::LVCFMT_LEFT, phone);
   calls_->InsertColumn(3, Translate("Date/Time"), listview::LVCFMT_LEFT, time);
   calls_->InsertColumn(4, Translate("Duration"), listview::LVCFMT_LEFT, duration);
-
-  SkinManager& skins = GetSkinManager();
-  for (CEnhancedListCtrl* list : details_) skins.RegisterFontWindow(list, L"DEFAULT_GUI_FONT", 9);
-  skins.RegisterFontWindow(calls_, L"DEFAULT_GUI_FONT", 9);
-  for (int id : {kPreviousPage, kNextPage}) skins.RegisterFontWindow(button(id), L"DEFAULT_GUI_FONT", 9);
 
   // The frame, then the card list's columns in the width it gave.
   const int width = LayoutFrame(tree_, cards_, details_[0], button(kPreviousPage), button(kNextPage), status_);
@@ -313,7 +330,7 @@ void CardManagerDlg::LayoutDetailList(CEnhancedListCtrl* list, int first, int co
   list->GetHeaderCtrl()->hide();
   const int sms = host_.SmsModuleOn() ? kSmsMarkWidth : 0;
   list->InsertColumn(0, L"", listview::LVCFMT_LEFT, kCaptionWidth);
-  list->InsertColumn(1, L"", listview::LVCFMT_LEFT, kDetailWidth - kCaptionWidth - sms);
+  list->InsertColumn(1, L"", listview::LVCFMT_LEFT, list->width() - kCaptionWidth - sms);
   list->InsertColumn(2, L"", listview::LVCFMT_CENTER, sms);
   list->SetRowHeight((list->height() - 1) / CardManagerModel::kDetailRows);
   const CardFieldNameTable* captions = GetCardFieldNames(1);
@@ -416,7 +433,7 @@ void CardManagerDlg::ShowNameBar(const std::wstring& name, const std::wstring& b
 }
 
 void CardManagerDlg::ShowDetails(const std::array<DetailValue, 11>& items) {
-  std::array<std::vector<std::wstring>, 2> values;
+  std::array<std::vector<std::wstring>, 2> values, marks;
   for (int i = 0; i < CardManagerModel::kDetailItems; ++i) {
     CEnhancedListCtrl* list = details_[static_cast<size_t>(i / CardManagerModel::kDetailRows)];
     const int row = i % CardManagerModel::kDetailRows;
@@ -424,12 +441,13 @@ void CardManagerDlg::ShowDetails(const std::array<DetailValue, 11>& items) {
     list->SetItemText(row, 1, value);
     list->SetItemText(row, 2, items[static_cast<size_t>(i)].smsMark);
     values[static_cast<size_t>(i / CardManagerModel::kDetailRows)].push_back(value);
+    marks[static_cast<size_t>(i / CardManagerModel::kDetailRows)].push_back(items[static_cast<size_t>(i)].smsMark);
     // The caption gives way to the value: the row's tooltip names the field and gives its value.
     std::wstring caption = list->GetItemText(row, 0);
     while (!caption.empty() && (caption.back() == L':' || caption.back() == L' ')) caption.pop_back();
     list->SetItemToolTip(row, value.empty() ? caption : caption + L": " + value);
   }
-  for (size_t i = 0; i < details_.size(); ++i) FitDetailColumns(details_[i], values[i], host_.SmsModuleOn());
+  for (size_t i = 0; i < details_.size(); ++i) FitDetailColumns(details_[i], values[i], marks[i]);
 }
 
 namespace {
@@ -441,23 +459,44 @@ bool IsNumberText(const std::wstring& text) {
                      [](wchar_t c) { return (c >= L'0' && c <= L'9') || std::wcschr(L" +-()*#,pPwW", c) != nullptr; });
 }
 
+// The whole pixels a text takes in the font: the list elides a text that passes its room by a
+// fraction of a pixel.
+int TextWidth(const QFont& font, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+int SmsMarkWidth(const QFont& font) {
+  return std::min(kSmsMarkWidth, TextWidth(font, QStringLiteral("SMS")) + kCellMargins);
+}
+
 }  // namespace
 
-void CardManagerDlg::FitDetailColumns(CEnhancedListCtrl* list, const std::vector<std::wstring>& values, bool smsMarks) {
+int CardManagerDlg::DetailListWidth(const CEnhancedListCtrl* list, bool smsMarks) const {
+  int number = 0;
+  for (const char16_t* text : kLongNumbers)
+    number = std::max(number, TextWidth(list->font(), QString::fromUtf16(text)) + kCellMargins);
+  const int icon = images2_.isEmpty() ? 0 : images2_.front().width();
+  const int sms = smsMarks ? SmsMarkWidth(list->font()) : 0;
+  return std::max(kDetailWidth, icon + number + sms);
+}
+
+void CardManagerDlg::FitDetailColumns(CEnhancedListCtrl* list, const std::vector<std::wstring>& values,
+                                      const std::vector<std::wstring>& marks) {
   // A number is read whole at a glance: the value column takes what the list's widest number needs
   // (4 pixels of margin each side), and the caption gives way to it down to the field's icon. The
-  // SMS mark's column is as wide as its mark. Other values (addresses) are cut at their end.
-  const QFontMetrics metrics(list->font());
-  constexpr int kMargins = 8;
-  const int sms = smsMarks ? std::min(kSmsMarkWidth, metrics.horizontalAdvance(QStringLiteral("SMS")) + kMargins) : 0;
+  // SMS mark's column is as wide as its mark, and closed while the list shows none. Other values
+  // (addresses) are cut at their end.
+  const bool anyMark = std::any_of(marks.begin(), marks.end(), [](const std::wstring& mark) { return !mark.empty(); });
+  const int sms = anyMark ? SmsMarkWidth(list->font()) : 0;
   int number = 0;
   for (const std::wstring& value : values)
     if (IsNumberText(value))
-      number = std::max(number, metrics.horizontalAdvance(QString::fromStdWString(value)) + kMargins);
+      number = std::max(number, TextWidth(list->font(), QString::fromStdWString(value)) + kCellMargins);
+  const int width = list->width();
   const int icon = images2_.isEmpty() ? 0 : images2_.front().width();
-  const int caption = std::clamp(kDetailWidth - sms - number, icon, kCaptionWidth);
+  const int caption = std::clamp(width - sms - number, icon, kCaptionWidth);
   list->SetColumnWidth(0, caption);
-  list->SetColumnWidth(1, kDetailWidth - caption - sms);
+  list->SetColumnWidth(1, width - caption - sms);
   list->SetColumnWidth(2, sms);
 }
 

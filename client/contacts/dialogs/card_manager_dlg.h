@@ -171,8 +171,12 @@ class CardManagerDlg : public SkinnedDialog,
   std::wstring SearchText() const override { return searchText_; }
 
   void LayoutDetailList(CEnhancedListCtrl* list, int first, int count);
-  // The detail list's columns for the values it shows now: every number whole.
-  void FitDetailColumns(CEnhancedListCtrl* list, const std::vector<std::wstring>& values, bool smsMarks);
+  // The width of a detail list that shows a long number whole beside the field's icon and, with
+  // smsMarks, the SMS mark.
+  int DetailListWidth(const CEnhancedListCtrl* list, bool smsMarks) const;
+  // The detail list's columns for the values and SMS marks it shows now: every number whole.
+  void FitDetailColumns(CEnhancedListCtrl* list, const std::vector<std::wstring>& values,
+                        const std::vector<std::wstring>& marks);
   CardCommandServices CommandServices();
   CardTransferContext TransferContext();
   void RunMenu(const std::vector<CardMenuEntry>& menu, const QPoint& at);

@@ -155,6 +155,13 @@ void CViewCardInfoDlg::Build() {
     if (spec->multiLine) {
       auto* plain = new QPlainTextEdit(this);
       plain->setTabChangesFocus(true);
+      if (spot.height <= kRowHeight) {
+        // One row high: the text stays on its line and scrolls sideways as typed; scroll bars
+        // would cover it.
+        plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+        plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      }
       connect(plain, &QPlainTextEdit::textChanged, this, [this, id = spot.id] { OnTextEdited(id); });
       edit = plain;
     } else {

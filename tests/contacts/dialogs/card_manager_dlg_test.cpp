@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -231,18 +232,25 @@ TEST_F(CardManagerViewTest, ControlsSitAtTheirPlacesAndTheFrameCommandsGoToTheMa
   CardManagerDlg& view = OpenView();
   EXPECT_EQ(view.objectName(), QStringLiteral("107"));
   EXPECT_EQ(view.tree()->geometry(), QRect(3, 54, 179, 459));
-  EXPECT_EQ(view.cardList()->geometry(), QRect(186, 42, 325, 440));
-  EXPECT_EQ(view.nameBar()->geometry(), QRect(515, 43, 272, 26));
-  EXPECT_EQ(view.detailList(0)->geometry(), QRect(515, 69, 136, 180));
-  EXPECT_EQ(view.detailList(1)->geometry(), QRect(651, 69, 136, 180));
-  EXPECT_EQ(view.callList()->geometry(), QRect(515, 249, 272, 209));
+  // The right column ends at 787 and is 272 pixels wide, or wider as far as the detail lists need
+  // for a long number (see below); the card list between gives way.
+  const QRect left = view.detailList(0)->geometry(), right = view.detailList(1)->geometry();
+  const int x = left.x(), width = left.width() + right.width();
+  EXPECT_EQ(left, QRect(x, 69, left.width(), 180));
+  EXPECT_EQ(right, QRect(left.right() + 1, 69, right.width(), 180));
+  EXPECT_EQ(x + width, 787);
+  EXPECT_GE(left.width(), 136);
+  EXPECT_GE(right.width(), 136);
+  EXPECT_EQ(view.cardList()->geometry(), QRect(186, 42, x - 190, 440));
+  EXPECT_EQ(view.nameBar()->geometry(), QRect(x, 43, width, 26));
+  EXPECT_EQ(view.callList()->geometry(), QRect(x, 249, width, 209));
   ASSERT_NE(view.player(), nullptr);
-  EXPECT_EQ(view.player()->Widget()->geometry(), QRect(515, 458, 274, 55));
+  EXPECT_EQ(view.player()->Widget()->geometry(), QRect(x, 458, width + 2, 55));
   EXPECT_EQ(view.searchEdit()->geometry(), QRect(440, 8, 89, 24));
   EXPECT_EQ(view.searchEdit()->maxLength(), 20);
-  EXPECT_EQ(view.button(kNextPage)->geometry(), QRect(437, 486, 70, 24));
-  EXPECT_EQ(view.button(kPreviousPage)->geometry(), QRect(363, 486, 70, 24));
-  EXPECT_EQ(view.pagerStatus()->geometry(), QRect(186, 486, 177, 24));
+  EXPECT_EQ(view.button(kNextPage)->geometry(), QRect(x - 78, 486, 70, 24));
+  EXPECT_EQ(view.button(kPreviousPage)->geometry(), QRect(x - 152, 486, 70, 24));
+  EXPECT_EQ(view.pagerStatus()->geometry(), QRect(186, 486, x - 152 - 186, 24));
   const std::pair<int, int> lefts[] = {{kBackup, 0},   {kNewFolder, 85}, {kNewCard, 170}, {kEdit, 255},
                                        {kRecover, 340}, {kSearch, 542},   {kDelete, 627},  {kDeleteAll, 712}};
   for (const auto& [id, x] : lefts) EXPECT_EQ(view.button(id)->geometry(), QRect(x, 4, 78, 32)) << id;
@@ -250,9 +258,8 @@ TEST_F(CardManagerViewTest, ControlsSitAtTheirPlacesAndTheFrameCommandsGoToTheMa
   EXPECT_EQ(view.cardList()->GetColumnCount(), 3);
   EXPECT_EQ(view.detailList(0)->GetItemText(2, 0), L"Mobile1");
   EXPECT_EQ(view.detailList(1)->GetItemCount(), 5);
-  // The SMS mark's column is as wide as its mark (at most 38 pixels): the numbers take the rest.
-  EXPECT_EQ(view.detailList(0)->GetColumnWidth(2),
-            std::min(38, QFontMetrics(view.detailList(0)->font()).horizontalAdvance(QStringLiteral("SMS")) + 8));
+  // No card, no SMS mark: its column is closed.
+  EXPECT_EQ(view.detailList(0)->GetColumnWidth(2), 0);
   EXPECT_TRUE(view.searchEdit()->hasFocus() || !QApplication::focusWidget());
 
   for (int id : {1016, 3078, 3079, 3080, 1346}) view.OnCommand(id);
@@ -307,9 +314,12 @@ TEST_F(CardManagerViewTest, CategoriesPagesACardItsCallsAndTheRecordingsInTurn) 
 }
 
 TEST_F(CardManagerViewTest, EveryNumberOfTheDetailsIsShownWholeAndTheCaptionGivesWay) {
-  // A twelve-digit number in the left list.
+  // Twelve and fourteen digits and the forms with the country code, in both lists.
   CardInfo* ann = FillStores();
   ann->SetField(kFieldOffice2, std::string("075583456789"));
+  ann->SetField(kFieldOffice1, std::string("00000000000000"));
+  ann->SetField(kFieldMobile2, std::string("+86 13800138000"));
+  ann->SetField(kFieldHome, std::string("+8675583456789"));
   CardManagerDlg& view = OpenView();
   Choose(1030);
   const int row = RowOf(L"Ann Lee");
@@ -318,14 +328,21 @@ TEST_F(CardManagerViewTest, EveryNumberOfTheDetailsIsShownWholeAndTheCaptionGive
   Settle();
   for (int side = 0; side < 2; ++side) {
     CEnhancedListCtrl* list = view.detailList(side);
-    const QFontMetrics metrics(list->font());
+    // The list elides a text that passes its room by a fraction of a pixel.
+    const QFontMetricsF metrics(list->font());
     const int icon =
         list->GetImageList() && !list->GetImageList()->isEmpty() ? list->GetImageList()->front().width() : 0;
     // The three columns fill the list; the caption keeps at least the field's icon, the SMS mark
-    // its text.
-    EXPECT_EQ(list->GetColumnWidth(0) + list->GetColumnWidth(1) + list->GetColumnWidth(2), 136) << side;
+    // its text, and its column is closed in a list that shows no mark (the extension is short).
+    EXPECT_EQ(list->GetColumnWidth(0) + list->GetColumnWidth(1) + list->GetColumnWidth(2), list->width()) << side;
     EXPECT_GE(list->GetColumnWidth(0), icon) << side;
-    EXPECT_GE(list->GetColumnWidth(2), metrics.horizontalAdvance(QStringLiteral("SMS")) + 8) << side;
+    bool marked = false;
+    for (int r = 0; r < list->GetItemCount(); ++r) marked = marked || !list->GetItemText(r, 2).empty();
+    EXPECT_EQ(marked, side == 0);
+    if (marked)
+      EXPECT_GE(list->GetColumnWidth(2), metrics.horizontalAdvance(QStringLiteral("SMS")) + 8) << side;
+    else
+      EXPECT_EQ(list->GetColumnWidth(2), 0) << side;
     for (int r = 0; r < list->GetItemCount(); ++r) {
       const QString value = QString::fromStdWString(list->GetItemText(r, 1));
       if (value.isEmpty() || value.contains(u'@')) continue;
@@ -336,6 +353,7 @@ TEST_F(CardManagerViewTest, EveryNumberOfTheDetailsIsShownWholeAndTheCaptionGive
   EXPECT_EQ(view.detailList(0)->GetItemText(1, 1), L"075583456789");
   // Each row's tooltip names its field, with the value when there is one.
   EXPECT_EQ(view.detailList(0)->GetItemToolTip(1), L"Office2: 075583456789");
+  EXPECT_EQ(view.detailList(1)->GetItemText(1, 1), L"+8675583456789");
   EXPECT_EQ(view.detailList(1)->GetItemToolTip(2), L"Fax");
   EXPECT_TRUE(SaveScreenshot(*frame_, "contacts-window-details.png"));
 }

@@ -7,7 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -153,6 +156,33 @@ TEST_F(CardDialogTest, TypingStopsAtTheLimitWhileAStoredLongMemoIsKeptWhole) {
   EXPECT_EQ(card->Text(kFieldSkype), L"someone");
   EXPECT_EQ(card->Text(kFieldEmail), std::wstring(32, L'e'));
   EXPECT_EQ(card->Text(kFieldHomePostcode), L"N1 9G7");
+}
+
+TEST_F(CardDialogTest, OneRowTextBoxesKeepTheirTextOnOneLineScrolledToTheCursor) {
+  CardInfo card;
+  card.cardType = kCardNormal;
+  Open(card);
+  const QString typed = QStringLiteral("wang.fang@northwind.example.com");
+  for (int id : {kEmail, kHomepage, kCompany}) {
+    QPlainTextEdit* box = Plain(id);
+    ASSERT_NE(box, nullptr) << id;
+    box->setFocus();
+    QTest::keyClicks(box, typed);
+    QApplication::processEvents();
+    EXPECT_EQ(box->toPlainText(), typed) << id;
+    // One line, no scroll arrows, and the end just typed is in sight.
+    EXPECT_EQ(box->document()->firstBlock().layout()->lineCount(), 1) << id;
+    EXPECT_FALSE(box->verticalScrollBar()->isVisible()) << id;
+    EXPECT_FALSE(box->horizontalScrollBar()->isVisible()) << id;
+    EXPECT_TRUE(box->viewport()->rect().contains(box->cursorRect())) << id;
+    EXPECT_GT(box->horizontalScrollBar()->value(), 0) << id;
+  }
+  // The taller boxes wrap what is longer than their width.
+  for (int id : {kCompanyAddress, kHomeAddress, kMemo}) {
+    QPlainTextEdit* box = Plain(id);
+    ASSERT_NE(box, nullptr) << id;
+    EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::WidgetWidth) << id;
+  }
 }
 
 TEST_F(CardDialogTest, AClickInABandMovesTheSmsMarkerOrSaysTheNumberIsEmpty) {
