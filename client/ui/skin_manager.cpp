@@ -83,16 +83,25 @@ QImage WithColourTable(const QImage& picture) {
   std::unordered_map<QRgb, uint8_t> index;
   QImage indexed(image.size(), QImage::Format_Indexed8);
   if (indexed.isNull()) return picture;
+  // Fills come in runs of one colour: the table is asked only where the colour changes.
+  QRgb last = 0;
+  uint8_t lastIndex = 0;
+  bool any = false;
   for (int y = 0; y < image.height(); ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     uchar* out = indexed.scanLine(y);
     for (int x = 0; x < image.width(); ++x) {
-      auto [at, added] = index.try_emplace(in[x], static_cast<uint8_t>(table.size()));
-      if (added) {
-        if (table.size() == 256) return picture;
-        table.push_back(in[x]);
+      if (!any || in[x] != last) {
+        auto [at, added] = index.try_emplace(in[x], static_cast<uint8_t>(table.size()));
+        if (added) {
+          if (table.size() == 256) return picture;
+          table.push_back(in[x]);
+        }
+        last = in[x];
+        lastIndex = at->second;
+        any = true;
       }
-      out[x] = at->second;
+      out[x] = lastIndex;
     }
   }
   indexed.setColorTable(table);
