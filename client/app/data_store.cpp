@@ -8,8 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -716,9 +714,5 @@ FreeDiskSpace QueryFreeDiskSpace(const std::wstring& folder) {
 }
 
 bool FileHoldsBytes(const PathBuffer& path, std::string_view expected) {
-  std::ifstream in(path.Native(), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream actual(std::ios::binary);
-  actual << in.rdbuf();
-  return actual.str() == expected;
+  return platform::paths::FileHoldsBytes(std::filesystem::path(path.Native()), expected);
 }

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 
 #include "app/data_store.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/damaged_files.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 #include "sms/files/sms_files.h"
 #include "sms/program_contacts.h"
@@ -52,29 +52,6 @@ ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, struct stat* 
   }
   ::close(fd);
   return ReadResult::Read;
-}
-
-// Whether the file holds exactly these bytes; read in pieces, so that no copy of the file is kept.
-bool FileHolds(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size();
-  char chunk[65536];
-  size_t at = 0;
-  while (same) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      same = n == 0 && at == bytes.size();
-      break;
-    }
-    const auto got = static_cast<size_t>(n);
-    same = got <= bytes.size() - at && std::memcmp(chunk, bytes.data() + at, got) == 0;
-    at += got;
-  }
-  ::close(fd);
-  return same;
 }
 
 // "YYYYMMDDhhmmss" into the record's date and time; the weekday stays.
@@ -179,7 +156,7 @@ bool SmsManager::Save() {
   const fs::path path = IndexPath();
   // An unchanged store is not written again: what the file holds is compared, not remembered, so
   // that the store keeps no copy of it.
-  if (!path.empty() && FileHolds(path, bytes)) return true;
+  if (!path.empty() && platform::paths::FileHoldsBytes(path, bytes)) return true;
   const bool saved = !path.empty() && WriteWhole(path, bytes);
   if (store_) store_->ReportSave(kSaveName, saved);
   return saved;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -66,6 +67,28 @@ bool ReadRegularFile(const fs::path& path, std::size_t limit, std::string& bytes
   }
   ::close(fd);
   return ok;
+}
+
+bool FileHoldsBytes(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size();
+  char chunk[65536];
+  std::size_t at = 0;
+  while (same) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == bytes.size();
+      break;
+    }
+    const auto got = static_cast<std::size_t>(n);
+    same = got <= bytes.size() - at && std::memcmp(chunk, bytes.data() + at, got) == 0;
+    at += got;
+  }
+  ::close(fd);
+  return same;
 }
 
 void FlushFolder(const fs::path& folder) {

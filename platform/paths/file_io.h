@@ -51,6 +51,10 @@ bool SendAll(int fd, const void* data, std::size_t size, std::chrono::millisecon
 // (bytes empty) for anything else, a larger file or a read error.
 bool ReadRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& bytes);
 
+// Whether the path is a regular file that holds exactly these bytes. Compared in pieces as it is
+// read, so that no copy of the file is made.
+bool FileHoldsBytes(const std::filesystem::path& path, std::string_view bytes);
+
 // Makes a rename, link or removal in the folder durable; a folder that cannot be flushed is no
 // error (not every file system can).
 void FlushFolder(const std::filesystem::path& folder);

@@ -107,6 +107,14 @@ class CSetPage : public SkinnedDialog, public ISettingsPage {
   bool ExchangeNumber(QWidget* control, const QString& text, uint32_t& value);
   bool ExchangeText(QWidget* control, const QString& text, int maxChars, std::wstring& value);
 
+  // Puts a control of the page at its place, with its control id (-1: none).
+  template <typename Control>
+  static Control* Place(Control* control, int id, int x, int y, int width, int height = 20) {
+    if (id >= 0) SetControlId(control, id);
+    control->setGeometry(x, y, width, height);
+    return control;
+  }
+
   // Registers the page with the main window (null: none), which then tells it of device changes;
   // the page is taken out again when it goes.
   void RegisterWithMainWindow(IMainWindowPort* window);

@@ -56,25 +56,20 @@ constexpr int kCaptureGroup = 3301;
 
 CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetPage(kTemplateId), context_(context) {
   resize(470, 360);
-  auto place = [](QWidget* w, int id, int x, int y, int width, int height) {
-    if (id >= 0) SetControlId(w, id);
-    w->setGeometry(x, y, width, height);
-    return w;
-  };
   auto group = [&](int id, TextId title, int y, int height) {
-    place(new QGroupBox(Text(title), this), id, 6, y, 458, height);
+    Place(new QGroupBox(Text(title), this), id, 6, y, 458, height);
   };
   auto check = [&](int id, TextId label, int x, int y, int width) {
-    place(new QCheckBox(Text(label), this), id, x, y, width, 20);
+    Place(new QCheckBox(Text(label), this), id, x, y, width, 20);
   };
   auto label = [&](int id, TextId text, int x, int y, int width) {
     auto* l = new QLabel(Text(text), this);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(l, id, x, y, width, 20);
+    Place(l, id, x, y, width, 20);
   };
   auto edit = [&](int id, int x, int y, int width) {
     auto* e = new CLimitedEdit(this);
-    place(e, id, x, y, width, 20);
+    Place(e, id, x, y, width, 20);
   };
 
   group(3300, MessageId("Start-up and window"), 2, 46);
@@ -89,12 +84,12 @@ CSetPageBasePage::CSetPageBasePage(const SettingsDialogContext& context) : CSetP
   edit(kAreaCode, 340, 70, 80);
   label(-1, MessageId("Inside-line length:"), 16, 96, 100);
   edit(kInsideLength, 118, 96, 34);
-  place(new UpDownControl(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16, 20);
+  Place(new UpDownControl(this, [this](int delta) { OnInsideLengthDelta(delta); }), kInsideLengthSpin, 152, 96, 16, 20);
   label(-1, MessageId("Flash time (ms):"), 228, 96, 110);
   flashTime_ = new SkinnedComboBox(this);
   flashTime_->setEditable(true);
   for (const char* value : {"100", "180", "300", "600", "1000"}) flashTime_->addItem(QString::fromLatin1(value));
-  place(flashTime_, kFlashTime, 340, 95, 80, 22);
+  Place(flashTime_, kFlashTime, 340, 95, 80, 22);
   check(kOutsideDirect, MessageId("Dial an outside-line prefix first"), 16, 126, 204);
   label(kPrefixLabel, MessageId("Prefix:"), 228, 126, 42);
   edit(kOutsidePrefix, 272, 126, 30);

@@ -16,17 +16,13 @@
 
 CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   resize(470, 360);
-  auto place = [](QWidget* w, int id, int x, int y, int width, int height = 20) {
-    if (id >= 0) SetControlId(w, id);
-    w->setGeometry(x, y, width, height);
-  };
-  auto label = [&](TextId text, int x, int y, int width) { place(new QLabel(Text(text), this), -1, x, y, width); };
+  auto label = [&](TextId text, int x, int y, int width) { Place(new QLabel(Text(text), this), -1, x, y, width); };
   auto edit = [&](QLineEdit* e, int id, int x, int y, int width) {
-    place(e, id, x, y, width);
+    Place(e, id, x, y, width);
     return e;
   };
 
-  place(new QGroupBox(Text("Dialling mode"), this), -1, 6, 2, 458, 94);
+  Place(new QGroupBox(Text("Dialling mode"), this), -1, 6, 2, 458, 94);
   const TextId modeLabels[] = {MessageId("Dial through the ordinary line"),
                                MessageId("Dial through VoIP, the line as fallback"),
                                MessageId("Dial through VoIP only")};
@@ -34,14 +30,14 @@ CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   auto* group = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {
     modes_[i] = new QRadioButton(Text(modeLabels[i]), this);
-    place(modes_[i], modeIds[i], 16, 20 + 24 * i, 440);
+    Place(modes_[i], modeIds[i], 16, 20 + 24 * i, 440);
     group->addButton(modes_[i]);
     connect(modes_[i], &QRadioButton::clicked, this, [this, i] { OnModeClicked(i); });
   }
 
-  place(new QGroupBox(Text("IP dialling for line calls"), this), -1, 6, 100, 458, 98);
+  Place(new QGroupBox(Text("IP dialling for line calls"), this), -1, 6, 100, 458, 98);
   usePrefix_ = new QCheckBox(Text("Dial an IP prefix before long-distance numbers"), this);
-  place(usePrefix_, kUsePrefix, 16, 118, 300);
+  Place(usePrefix_, kUsePrefix, 16, 118, 300);
   // The IP prefix: not the outside-line prefix of the telephone page, which shares the English label.
   // Its Chinese name is a little longer: the label reaches to the box's left.
   label(MessageIdInContext("IP dialling", "Prefix:"), 318, 118, 52);
@@ -52,7 +48,7 @@ CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   label(MessageId("Password:"), 16, 170, 90);
   cardPassword_ = edit(new QLineEdit(this), kCardPassword, 110, 170, 140);
 
-  place(new QGroupBox(Text("VoIP"), this), -1, 6, 202, 458, 130);
+  Place(new QGroupBox(Text("VoIP"), this), -1, 6, 202, 458, 130);
   label(MessageId("Server:"), 16, 220, 90);
   server_ = edit(new QLineEdit(this), kVoipServer, 110, 220, 200);
   label(MessageId("Account:"), 16, 246, 90);
@@ -60,9 +56,9 @@ CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   label(MessageId("Password:"), 16, 272, 90);
   password_ = edit(new QLineEdit(this), kVoipPassword, 110, 272, 140);
   autoLogin_ = new QCheckBox(Text("Log in to VoIP automatically"), this);
-  place(autoLogin_, kAutoLogin, 16, 300, 240);
+  Place(autoLogin_, kAutoLogin, 16, 300, 240);
   status_ = new QLabel(this);
-  place(status_, kLoginStatus, 270, 300, 186);
+  Place(status_, kLoginStatus, 270, 300, 186);
 
   cardPassword_->setEchoMode(QLineEdit::Password);
   password_->setEchoMode(QLineEdit::Password);

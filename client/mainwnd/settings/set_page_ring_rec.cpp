@@ -76,52 +76,47 @@ void CSetPageRingRecPage::VolumeCtrl::focusOutEvent(QFocusEvent* event) {
 CSetPageRingRecPage::CSetPageRingRecPage(const SettingsDialogContext& context)
     : CSetPage(kTemplateId), context_(context) {
   resize(470, 360);
-  auto place = [](QWidget* w, int id, int x, int y, int width, int height = 20) {
-    if (id >= 0) SetControlId(w, id);
-    w->setGeometry(x, y, width, height);
-    return w;
-  };
-  auto label = [&](TextId text, int x, int y, int width) { place(new QLabel(Text(text), this), -1, x, y, width); };
+  auto label = [&](TextId text, int x, int y, int width) { Place(new QLabel(Text(text), this), -1, x, y, width); };
   auto number = [&](int id, int spinId, int x, int y, int width) {
-    place(new CLimitedEdit(this), id, x, y, width);
-    place(new UpDownControl(this, [this, spinId](int delta) { OnUpDown(spinId, delta); }), spinId, x + width, y, 16);
+    Place(new CLimitedEdit(this), id, x, y, width);
+    Place(new UpDownControl(this, [this, spinId](int delta) { OnUpDown(spinId, delta); }), spinId, x + width, y, 16);
   };
   auto more = [&](int id, int x, int y) {
     auto* button = new SkinnedButton(L"button", Text("More"), this);
-    place(button, id, x, y, 60, 24);
+    Place(button, id, x, y, 60, 24);
     return button;
   };
 
-  place(new QGroupBox(Text("Handset ring"), this), kRingGroup, 6, 2, 458, 100);
-  place(new QCheckBox(Text("Ring the handset with a tone of my own"), this), kUseRing, 16, 20, 440);
+  Place(new QGroupBox(Text("Handset ring"), this), kRingGroup, 6, 2, 458, 100);
+  Place(new QCheckBox(Text("Ring the handset with a tone of my own"), this), kUseRing, 16, 20, 440);
   label(MessageId("Ring:"), 16, 46, 90);
-  place(new QLineEdit(this), kRingFile, 110, 46, 252, 22);
+  Place(new QLineEdit(this), kRingFile, 110, 46, 252, 22);
   auto* ringMore = more(kRingMore, 370, 45);
   label(MessageId("Volume:"), 16, 74, 90);
   volume_ = new VolumeCtrl(this);
-  place(volume_, kVolume, 110, 74, 180);
+  Place(volume_, kVolume, 110, 74, 180);
   soundPanel_ = new CLinkBtn(this);
-  place(soundPanel_, kSoundPanel, 300, 74, 150);
+  Place(soundPanel_, kSoundPanel, 300, 74, 150);
 
-  place(new QGroupBox(Text("Answering on the PC"), this), kMemoGroup, 6, 106, 458, 102);
-  place(new QCheckBox(Text("Answer calls on the PC"), this), kUseMemo, 16, 124, 200);
+  Place(new QGroupBox(Text("Answering on the PC"), this), kMemoGroup, 6, 106, 458, 102);
+  Place(new QCheckBox(Text("Answer calls on the PC"), this), kUseMemo, 16, 124, 200);
   label(MessageId("Rings before answering:"), 226, 124, 160);
   number(kRingCount, kRingCountSpin, 390, 124, 40);
-  place(new QCheckBox(Text("Greeting:"), this), kUseGreeting, 16, 152, 90);
-  place(new QLineEdit(this), kGreeting, 110, 152, 252, 22);
+  Place(new QCheckBox(Text("Greeting:"), this), kUseGreeting, 16, 152, 90);
+  Place(new QLineEdit(this), kGreeting, 110, 152, 252, 22);
   auto* greetingMore = more(kGreetingMore, 370, 151);
   label(MessageId("Message length (seconds):"), 16, 180, 180);
   number(kMemoLength, kMemoLengthSpin, 200, 180, 50);
 
-  place(new QGroupBox(Text("Recording"), this), kRecordGroup, 6, 212, 458, 142);
+  Place(new QGroupBox(Text("Recording"), this), kRecordGroup, 6, 212, 458, 142);
   label(MessageId("Minimum recording length (seconds):"), 16, 230, 230);
   number(kMinRecord, kMinRecordSpin, 250, 230, 40);
-  place(new QRadioButton(Text("Record when asked"), this), kModeNormal, 16, 256, 210);
-  place(new QRadioButton(Text("Record every call"), this), kModeAuto, 236, 256, 220);
-  place(new QRadioButton(Text("Recording forced"), this), kModeForced, 16, 280, 210);
-  place(new QRadioButton(Text("Recording disabled"), this), kModeDisabled, 236, 280, 220);
+  Place(new QRadioButton(Text("Record when asked"), this), kModeNormal, 16, 256, 210);
+  Place(new QRadioButton(Text("Record every call"), this), kModeAuto, 236, 256, 220);
+  Place(new QRadioButton(Text("Recording forced"), this), kModeForced, 16, 280, 210);
+  Place(new QRadioButton(Text("Recording disabled"), this), kModeDisabled, 236, 280, 220);
   label(MessageId("Recordings folder:"), 16, 310, 120);
-  place(new QLineEdit(this), kFolder, 140, 310, 222, 22);
+  Place(new QLineEdit(this), kFolder, 140, 310, 222, 22);
   auto* folderMore = more(kFolderMore, 370, 309);
 
   for (QLineEdit* edit : {Control<QLineEdit>(kRingFile), Control<QLineEdit>(kGreeting)}) edit->setReadOnly(true);

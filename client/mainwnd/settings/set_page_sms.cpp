@@ -23,32 +23,28 @@ constexpr int kSmsNoteTone = 5;
 CSetPageSMSPage::CSetPageSMSPage(const SettingsDialogContext& context)
     : CSetPage(kTemplateId), context_(context), account_(context.account) {
   resize(470, 360);
-  auto place = [](QWidget* w, int id, int x, int y, int width, int height = 20) {
-    if (id >= 0) SetControlId(w, id);
-    w->setGeometry(x, y, width, height);
-  };
-  place(new QGroupBox(Text("Incoming SMS"), this), -1, 6, 2, 458, 72);
+  Place(new QGroupBox(Text("Incoming SMS"), this), -1, 6, 2, 458, 72);
   useNote_ = new QCheckBox(Text("Play a sound on incoming SMS"), this);
-  place(useNote_, kUseNote, 16, 20, 440);
-  place(new QLabel(Text("Sound:"), this), -1, 16, 46, 90);
+  Place(useNote_, kUseNote, 16, 20, 440);
+  Place(new QLabel(Text("Sound:"), this), -1, 16, 46, 90);
   sound_ = new QLineEdit(this);
   sound_->setReadOnly(true);
-  place(sound_, kNoteSound, 110, 46, 260, 22);
+  Place(sound_, kNoteSound, 110, 46, 260, 22);
   more_ = new SkinnedButton(L"button", Text("More"), this);
-  place(more_, kMore, 380, 45, 74, 24);
+  Place(more_, kMore, 380, 45, 74, 24);
 
-  place(new QGroupBox(Text("Missed-call reports"), this), -1, 6, 78, 458, 48);
-  place(new QLabel(Text("Mobile number:"), this), -1, 16, 98, 110);
+  Place(new QGroupBox(Text("Missed-call reports"), this), -1, 6, 78, 458, 48);
+  Place(new QLabel(Text("Mobile number:"), this), -1, 16, 98, 110);
   mobile_ = new QLineEdit(this);
-  place(mobile_, kBoundMobile, 130, 98, 160, 22);
+  Place(mobile_, kBoundMobile, 130, 98, 160, 22);
 
-  place(new QGroupBox(Text("Service"), this), -1, 6, 130, 458, 220);
+  Place(new QGroupBox(Text("Service"), this), -1, 6, 130, 458, 220);
   noticeEdit_ = new QPlainTextEdit(this);
-  place(noticeEdit_, kNotice, 16, 150, 438, 160);
+  Place(noticeEdit_, kNotice, 16, 150, 438, 160);
   login_ = new SkinnedButton(L"button", Text("Log in"), this);
-  place(login_, kLogin, 16, 318, 110, 24);
+  Place(login_, kLogin, 16, 318, 110, 24);
   profile_ = new SkinnedButton(L"button", Text("Account profile"), this);
-  place(profile_, kProfile, 136, 318, 130, 24);
+  Place(profile_, kProfile, 136, 318, 130, 24);
 
   connect(more_, &QAbstractButton::clicked, this, [this] { OnMore(); });
   connect(login_, &QAbstractButton::clicked, this, [this] { OnLogin(); });

@@ -37,50 +37,45 @@ std::wstring DefaultFolder() { return DefaultBackupFolder().ToWString(); }
 CSetPageStoragePage::CSetPageStoragePage(const SettingsDialogContext& context)
     : CSetPage(kTemplateId), context_(context) {
   resize(470, 360);
-  auto place = [](QWidget* w, int id, int x, int y, int width, int height) {
-    if (id >= 0) SetControlId(w, id);
-    w->setGeometry(x, y, width, height);
-    return w;
-  };
   auto label = [&](TextId text, int x, int y, int width) {
     auto* l = new QLabel(Text(text), this);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(l, -1, x, y, width, 20);
+    Place(l, -1, x, y, width, 20);
   };
 
-  place(new QGroupBox(Text("Clear records"), this), 3301, 6, 2, 458, 96);
+  Place(new QGroupBox(Text("Clear records"), this), 3301, 6, 2, 458, 96);
   const TextId clearLabels[3] = {MessageId("Clear call records:"), MessageId("Clear SMS records:"),
                                  MessageId("Empty the recycle bin:")};
   for (int i = 0; i < 3; ++i) {
     label(clearLabels[i], 16, 20 + i * 26, 130);
     auto* combo = new SkinnedComboBox(this);
-    place(combo, kClearCombos[i], 148, 19 + i * 26, 110, 22);
+    Place(combo, kClearCombos[i], 148, 19 + i * 26, 110, 22);
   }
-  place(new QCheckBox(Text("Delete cleared call records"), this), kCallDelete, 270, 20, 190, 20);
-  place(new QCheckBox(Text("Delete cleared SMS"), this), kSmsDelete, 270, 46, 190, 20);
+  Place(new QCheckBox(Text("Delete cleared call records"), this), kCallDelete, 270, 20, 190, 20);
+  Place(new QCheckBox(Text("Delete cleared SMS"), this), kSmsDelete, 270, 46, 190, 20);
 
-  place(new QGroupBox(Text("Free disk space"), this), 3302, 6, 102, 458, 64);
+  Place(new QGroupBox(Text("Free disk space"), this), 3302, 6, 102, 458, 64);
   label(MessageId("Warn below this much free space (MB):"), 16, 120, 290);
-  place(new CLimitedEdit(this), kWarnDisk, 310, 120, 110, 20);
-  place(new UpDownControl(this, [this](int delta) { OnWarnDiskDelta(delta); }), kWarnDiskSpin, 420, 120, 16, 20);
+  Place(new CLimitedEdit(this), kWarnDisk, 310, 120, 110, 20);
+  Place(new UpDownControl(this, [this](int delta) { OnWarnDiskDelta(delta); }), kWarnDiskSpin, 420, 120, 16, 20);
   label(MessageId("Stop recording below this much free space (MB):"), 16, 144, 290);
-  place(new CLimitedEdit(this), kStopDisk, 310, 144, 110, 20);
-  place(new UpDownControl(this, [this](int delta) { OnStopDiskDelta(delta); }), kStopDiskSpin, 420, 144, 16, 20);
+  Place(new CLimitedEdit(this), kStopDisk, 310, 144, 110, 20);
+  Place(new UpDownControl(this, [this](int delta) { OnStopDiskDelta(delta); }), kStopDiskSpin, 420, 144, 16, 20);
 
-  place(new QGroupBox(Text("Automatic backup"), this), kAutoBackupGroup, 6, 170, 458, 64);
-  place(new QCheckBox(Text("Back up the data automatically at start"), this), kAutoBackup, 16, 188, 440, 20);
+  Place(new QGroupBox(Text("Automatic backup"), this), kAutoBackupGroup, 6, 170, 458, 64);
+  Place(new QCheckBox(Text("Back up the data automatically at start"), this), kAutoBackup, 16, 188, 440, 20);
   label(MessageId("Backup folder:"), 16, 210, 90);
-  place(new QLineEdit(this), kBackupFolder, 108, 210, 270, 20);
+  Place(new QLineEdit(this), kBackupFolder, 108, 210, 270, 20);
   auto* more = new SkinnedButton(L"button", Text("More"), this);
-  place(more, kMore, 384, 208, 74, 24);
+  Place(more, kMore, 384, 208, 74, 24);
 
-  place(new QGroupBox(Text("Backup and restore"), this), 3303, 6, 238, 458, 118);
+  Place(new QGroupBox(Text("Backup and restore"), this), 3303, 6, 238, 458, 118);
   list_ = new CEnhancedListCtrl(L"", this);
-  place(list_, kBackupItems, 16, 256, 300, 94);
+  Place(list_, kBackupItems, 16, 256, 300, 94);
   auto* backup = new SkinnedButton(L"button", Text("Backup"), this);
-  place(backup, kBackup, 340, 264, 110, 26);
+  Place(backup, kBackup, 340, 264, 110, 26);
   auto* restore = new SkinnedButton(L"button", Text("Restore"), this);
-  place(restore, kRestore, 340, 300, 110, 26);
+  Place(restore, kRestore, 340, 300, 110, 26);
 
   for (int i = 0; i < 3; ++i)
     connect(Combo(kClearCombos[i]), &QComboBox::activated, this,

@@ -37,28 +37,23 @@ constexpr PasswordButton kPasswordButtons[] = {
 CSetPageSysSafePage::CSetPageSysSafePage(const SettingsDialogContext& context)
     : CSetPage(kTemplateId), context_(context) {
   resize(470, 360);
-  auto place = [](QWidget* w, int id, int x, int y, int width, int height) {
-    if (id >= 0) SetControlId(w, id);
-    w->setGeometry(x, y, width, height);
-    return w;
-  };
   auto button = [&](int id, TextId text, int x, int y) {
-    return place(new SkinnedButton(L"button", Text(text), this), id, x, y, 190, 25);
+    return Place(new SkinnedButton(L"button", Text(text), this), id, x, y, 190, 25);
   };
-  place(new QGroupBox(Text("Passwords"), this), 3301, 6, 2, 458, 116);
+  Place(new QGroupBox(Text("Passwords"), this), 3301, 6, 2, 458, 116);
   startup_ = new QCheckBox(Text("Ask for the startup password"), this);
-  place(startup_, kStartupCheck, 16, 24, 240, 20);
+  Place(startup_, kStartupCheck, 16, 24, 240, 20);
   button(kStartupPassword, MessageId("Set startup password"), 262, 21);
-  place(new QLabel(Text("Leaving the program:"), this), kExitLabel, 16, 56, 240, 20);
+  Place(new QLabel(Text("Leaving the program:"), this), kExitLabel, 16, 56, 240, 20);
   exit_ = new QCheckBox(Text("Ask for the exit password"), this);
-  place(exit_, kExitCheck, 16, 80, 240, 20);
+  Place(exit_, kExitCheck, 16, 80, 240, 20);
   button(kExitPassword, MessageId("Set exit password"), 262, 77);
 
-  place(new QGroupBox(Text("Data protection"), this), 3302, 6, 126, 458, 96);
+  Place(new QGroupBox(Text("Data protection"), this), 3302, 6, 126, 458, 96);
   auto* note =
       new QLabel(Text("The data reading password guards the chosen operations while data protection is on."), this);
   note->setWordWrap(true);
-  place(note, -1, 16, 144, 440, 34);
+  Place(note, -1, 16, 144, 440, 34);
   button(kDataPassword, MessageId("Set data reading password"), 16, 186);
   button(kAccessPoints, MessageId("Change data access points"), 216, 186);
 
