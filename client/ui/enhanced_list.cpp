@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,9 +12,19 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "ui/skin_manager.h"
+
+namespace {
+// Pixels between a cell's edges and its text, each side.
+constexpr int kCellTextMargin = 4;
+}  // namespace
+
+int CEnhancedListCtrl::WholeTextColumnWidth(const QFont& font, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 2 * kCellTextMargin;
+}
 
 using namespace listview;
 
@@ -446,7 +457,7 @@ void CEnhancedListCtrl::DrawItem(QPainter& p, int row) {
           p.drawPixmap(icon.left(), (2 * icon.top() + icon.height()) / 2 - imageWidth / 2, images_->at(image));
       }
     }
-    text.adjust(4, 0, -4, 0);
+    text.adjust(kCellTextMargin, 0, -kCellTextMargin, 0);
     const QString cellText = model_->Text(row, column);
     if (!cellText.isEmpty() && text.width() > 0) {
       int align = Qt::AlignVCenter | Qt::TextSingleLine;

@@ -53,6 +53,10 @@ class CEnhancedListCtrl : public QTableView {
   explicit CEnhancedListCtrl(const std::wstring& skinKey = L"", QWidget* parent = nullptr);
   ~CEnhancedListCtrl() override;
 
+  // The column width in which a text shows whole in the font: its exact width in whole pixels and
+  // the cell's margins. A text that passes its room by a fraction of a pixel is elided.
+  static int WholeTextColumnWidth(const QFont& font, const QString& text);
+
   CEnhancedHeaderCtrl* GetHeaderCtrl() const { return header_; }
   const std::wstring& SkinKey() const { return skinKey_; }
   // The header keeps its key.

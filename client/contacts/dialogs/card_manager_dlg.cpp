@@ -7,7 +7,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -21,7 +20,6 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cwchar>
 
 #include "app/common_helpers.h"
@@ -65,8 +63,6 @@ constexpr int kToolbarY = 4, kToolbarWidth = 78, kToolbarHeight = 32;
 constexpr int kRightX = 515, kRightWidth = 272, kRightTop = 43, kRightHeight = 470;
 constexpr int kRightEnd = kRightX + kRightWidth;
 constexpr int kDetailWidth = 136, kCaptionWidth = 57, kSmsMarkWidth = 38;
-// A cell's text keeps 4 pixels of margin each side.
-constexpr int kCellMargins = 8;
 // The longest numbers the detail lists show whole: area code and eight digits with a trunk
 // prefix, and a mobile number written with the country code.
 constexpr const char16_t* kLongNumbers[] = {u"00000000000000", u"+86 13800138000", u"+8675583456789"};
@@ -459,14 +455,8 @@ bool IsNumberText(const std::wstring& text) {
                      [](wchar_t c) { return (c >= L'0' && c <= L'9') || std::wcschr(L" +-()*#,pPwW", c) != nullptr; });
 }
 
-// The whole pixels a text takes in the font: the list elides a text that passes its room by a
-// fraction of a pixel.
-int TextWidth(const QFont& font, const QString& text) {
-  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
-}
-
 int SmsMarkWidth(const QFont& font) {
-  return std::min(kSmsMarkWidth, TextWidth(font, QStringLiteral("SMS")) + kCellMargins);
+  return std::min(kSmsMarkWidth, CEnhancedListCtrl::WholeTextColumnWidth(font, QStringLiteral("SMS")));
 }
 
 }  // namespace
@@ -474,7 +464,7 @@ int SmsMarkWidth(const QFont& font) {
 int CardManagerDlg::DetailListWidth(const CEnhancedListCtrl* list, bool smsMarks) const {
   int number = 0;
   for (const char16_t* text : kLongNumbers)
-    number = std::max(number, TextWidth(list->font(), QString::fromUtf16(text)) + kCellMargins);
+    number = std::max(number, CEnhancedListCtrl::WholeTextColumnWidth(list->font(), QString::fromUtf16(text)));
   const int icon = images2_.isEmpty() ? 0 : images2_.front().width();
   const int sms = smsMarks ? SmsMarkWidth(list->font()) : 0;
   return std::max(kDetailWidth, icon + number + sms);
@@ -491,7 +481,7 @@ void CardManagerDlg::FitDetailColumns(CEnhancedListCtrl* list, const std::vector
   int number = 0;
   for (const std::wstring& value : values)
     if (IsNumberText(value))
-      number = std::max(number, TextWidth(list->font(), QString::fromStdWString(value)) + kCellMargins);
+      number = std::max(number, CEnhancedListCtrl::WholeTextColumnWidth(list->font(), QString::fromStdWString(value)));
   const int width = list->width();
   const int icon = images2_.isEmpty() ? 0 : images2_.front().width();
   const int caption = std::clamp(width - sms - number, icon, kCaptionWidth);

@@ -3,7 +3,6 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFontMetricsF>
 #include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
@@ -13,7 +12,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/common_helpers.h"
 #include "app/language.h"
@@ -108,14 +106,11 @@ void CSelectFeatureMusicDlg::LayoutColumns() {
   const int scrollWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const int client = std::max(list_->viewport()->width(), 0);
   // The kind of a sound is read whole: the column grows past its 130 pixels to its longest text
-  // (4 pixels of margin each side), as long as the sounds' names keep a third of the list. The
-  // whole pixels of the exact width: the list elides a text that passes its room by a fraction.
-  const QFontMetricsF metrics(list_->font());
+  // (with the cell's margins), as long as the sounds' names keep a third of the list.
   int type = kTypeWidth;
-  for (int row = 0; row < list_->GetItemCount(); ++row) {
-    const qreal text = metrics.horizontalAdvance(QString::fromStdWString(list_->GetItemText(row, 1)));
-    type = std::max(type, static_cast<int>(std::ceil(text)) + 8);
-  }
+  for (int row = 0; row < list_->GetItemCount(); ++row)
+    type = std::max(type, CEnhancedListCtrl::WholeTextColumnWidth(list_->font(),
+                                                                  QString::fromStdWString(list_->GetItemText(row, 1))));
   type = std::min(type, std::max(kTypeWidth, client - scrollWidth - kDurationExtra - client / 3));
   WidthAllotment widths(static_cast<uint32_t>(client));
   list_->SetColumnWidth(1, static_cast<int>(widths.Take(static_cast<uint32_t>(type))));
