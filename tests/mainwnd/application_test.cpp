@@ -77,21 +77,20 @@ bool g_saveFails = false;
 
 fs::path SectionFile() { return platform::paths::DataDirectory() / "StartupTestSectionU.DAT"; }
 
+// Other fixtures of this program reset the process-wide store, which forgets every section: each
+// test starts from a new store with its own section.
 void RegisterTestSection() {
-  static const bool registered = [] {
-    DataStore::Instance().RegisterSection(
-        kSection, 210,
-        [](DataStoreRequest& request) {
-          if (request.operation != OpSave) return request.operation == OpDrop;
-          if (g_saveFails) return false;
-          lindro::test::WriteFileBytes(fs::path(request.path.Native()), "saved");
-          if (g_events) g_events->push_back("section saved");
-          return true;
-        },
-        false);
-    return true;
-  }();
-  (void)registered;
+  DataStore::Instance().Reset();
+  DataStore::Instance().RegisterSection(
+      kSection, 210,
+      [](DataStoreRequest& request) {
+        if (request.operation != OpSave) return request.operation == OpDrop;
+        if (g_saveFails) return false;
+        lindro::test::WriteFileBytes(fs::path(request.path.Native()), "saved");
+        if (g_events) g_events->push_back("section saved");
+        return true;
+      },
+      false);
 }
 
 class FakeMainDialog : public IMainDialog {
