@@ -204,17 +204,19 @@ bool CLindroApp::SaveAllModified() {
 
 bool CLindroApp::FinalSave(IStartupPrompt* prompt) {
   DataStore& store = DataStore::Instance();
+  const std::wstring folder = DataDirectory().ToWString();
   // A save that failed keeps its data modified, so each try writes what is still unsaved.
   bool saved = store.SaveAllModified() && store.FailingSaves().empty();
   // The box only while the program ends on its own: at the end of the session nobody may answer.
   while (!saved && prompt && !terminationRequested_ && !termination::Requested() &&
-         prompt->AskYesNoWarning(SaveFailedAtExitText(store.FailingSaves()), SaveFailedCaption()))
+         prompt->AskYesNoWarning(SaveFailedAtExitText(store.FailingSaves(), folder), SaveFailedCaption()))
     saved = store.SaveAllModified() && store.FailingSaves().empty();
   if (!saved) {
     std::string names;
     for (const std::wstring& name : store.FailingSaves())
       names += " " + platform::codepage::ToNarrow(name, platform::codepage::kUtf8);
-    std::fprintf(stderr, "Corvel: the program ends with data it could not save:%s\n",
+    std::fprintf(stderr, "Corvel: the program ends with data it could not save in the data folder %s:%s\n",
+                 platform::codepage::ToNarrow(folder, platform::codepage::kUtf8).c_str(),
                  names.empty() ? " (see above)" : names.c_str());
   }
   store.AppSaved();

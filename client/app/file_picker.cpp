@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/language.h"
+#include "app/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +115,10 @@ int CEnFileDialog::DoModal() {
   request.defaultExtension = defaultExtension_;
   request.fileName = fileName_;
   request.initialFolder = initialFolder;
+  // Nothing named: the user's documents, as on the desktop, never the program folder the process
+  // runs in (read-only, and no place of the user's files).
+  if (request.initialFolder.empty() && fileName_.find(L'/') == std::wstring::npos)
+    request.initialFolder = DocumentsDirectory().ToWString();
   request.flags = flags_;
   request.nameFilters = nameFilters_;
   request.filterIndex = filterIndex;

@@ -102,7 +102,7 @@ class CEnFileDialog {
 
   // What the owner may still change before DoModal.
   std::wstring title;
-  std::wstring initialFolder;
+  std::wstring initialFolder;  // empty: DocumentsDirectory, unless the file name names a folder
   int filterIndex = 1;  // 1-based; after DoModal, the filter the user left selected
 
   bool IsOpenDialog() const { return open_; }

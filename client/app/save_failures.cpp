@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/language.h"
+#include "app/text.h"
 
 namespace {
 
@@ -51,12 +52,13 @@ std::wstring SaveFailedText(const std::vector<std::wstring>& names) {
                    names);
 }
 
-std::wstring SaveFailedAtExitText(const std::vector<std::wstring>& names) {
-  return WithNames(
-      Translate("Could not save:\n%1%\nThe disk may be full or read-only. Free some space on it or make the "
-                "data folder writable, then choose Yes to try again. If you choose No, these changes are "
-                "lost."),
-      names);
+std::wstring SaveFailedAtExitText(const std::vector<std::wstring>& names, const std::wstring& folder) {
+  // The names are the program's own: none holds the folder's placeholder.
+  return ReplaceEvery(WithNames(Translate("Could not save:\n%1%\nThe disk may be full or read-only. Free some space "
+                                          "on it or make the data folder writable:\n  %2%\nThen choose Yes to try "
+                                          "again. If you choose No, these changes are lost."),
+                                names),
+                      L"%2%", folder);
 }
 
 std::wstring SaveFailedCaption() { return Translate("Data not saved"); }

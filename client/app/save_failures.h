@@ -12,8 +12,9 @@ std::wstring SavedDataName(const std::wstring& name);
 // While the program runs: which data could not be saved, one a line, and that saving goes on.
 std::wstring SaveFailedText(const std::vector<std::wstring>& names);
 
-// At the end: which data could not be saved, and the question whether to try again.
-std::wstring SaveFailedAtExitText(const std::vector<std::wstring>& names);
+// At the end: which data could not be saved, the data folder (which the user may have to make
+// writable), and the question whether to try again.
+std::wstring SaveFailedAtExitText(const std::vector<std::wstring>& names, const std::wstring& folder);
 
 // The caption of both.
 std::wstring SaveFailedCaption();

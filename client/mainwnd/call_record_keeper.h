@@ -43,6 +43,9 @@ class ICallRecordKeeper {
 
   // Makes the call's entry, or sets the type and number of the one there is.
   virtual void UpdateCallRegister(const std::string& number, int32_t type) = 0;
+  // Sets the number of the call's entry again, with the card given for it (null: the card of the
+  // number); nothing without an entry.
+  virtual void SetCallNumber(const std::string& number, const CardInfo* card) = 0;
   virtual void StartCallTimer() = 0;
   virtual void StopCallTimer() = 0;
   // Starts a part of the line recording (a new recording when there is none).

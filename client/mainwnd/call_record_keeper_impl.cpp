@@ -1,6 +1,7 @@
 #include "mainwnd/call_record_keeper_impl.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -124,10 +125,18 @@ void CallRecordKeeper::LastStatusTick() {
   host_.Face().KillTimer(facetimer::kStatusTexts);
 }
 
+void CallRecordKeeper::AnnounceIfChanged(const CallRegister& before) {
+  if (before.type != callRegister->type || before.cardId != callRegister->cardId ||
+      std::string_view(before.Number()) != std::string_view(callRegister->Number()))
+    services_.callLogEvents->Changed(callRegister);
+}
+
 void CallRecordKeeper::UpdateCallRegister(const std::string& number, int32_t type) {
   if (callRegister) {
+    const CallRegister before = *callRegister;
     callRegister->type = static_cast<uint8_t>(type);
     callRegister->SetNumber(number, host_.CallCard());
+    AnnounceIfChanged(before);
     return;
   }
   callRegister = services_.callLog->AddRecord(AnsiToWide(number), static_cast<CallRegisterType>(type));
@@ -140,6 +149,13 @@ void CallRecordKeeper::UpdateCallRegister(const std::string& number, int32_t typ
     host_.SetCallerCard(found);
   }
   host_.Face().ShowModule(kModuleHome);
+}
+
+void CallRecordKeeper::SetCallNumber(const std::string& number, const CardInfo* card) {
+  if (!callRegister) return;
+  const CallRegister before = *callRegister;
+  callRegister->SetNumber(number, card);
+  AnnounceIfChanged(before);
 }
 
 void CallRecordKeeper::StartCallTimer() {

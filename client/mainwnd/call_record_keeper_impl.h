@@ -102,6 +102,7 @@ class CallRecordKeeper final : public ICallRecordKeeper {
   static CallRecordKeeperFactory Factory(std::function<CallRecordServices()> services);
 
   void UpdateCallRegister(const std::string& number, int32_t type) override;
+  void SetCallNumber(const std::string& number, const CardInfo* card) override;
   void StartCallTimer() override;
   void StopCallTimer() override;
   void StartCallRecording(int32_t type) override;
@@ -132,6 +133,9 @@ class CallRecordKeeper final : public ICallRecordKeeper {
   int64_t Now() const;
   static uint32_t Seconds(int64_t ms) { return ms > 0 ? static_cast<uint32_t>(ms / 1000) : 0; }
   void LastStatusTick();
+  // The lists follow the entry of the call while it goes on: a change of its number, card or type
+  // is announced (as Changed: Updated is the end of the call, which counts a missed one).
+  void AnnounceIfChanged(const CallRegister& before);
   // The end of the current recording: its parts joined (the rest then waits for the join) or
   // its one part measured.
   void FinishCallRecording();

@@ -156,8 +156,10 @@ void LindroLogicObserver::RefreshCallerPanels(bool lookUp) {
       panel->SetCallRegister(entry);
       panel->SetCallState(lineState, incomingKind, number);
     } else {
-      panel->SetCard(nullptr);
+      // The entry first: once the call is over the panel keeps showing its caller, and the entry
+      // its card (a panel that still tracked the entry would take the cleared card for it).
       panel->SetCallRegister(nullptr);
+      panel->SetCard(nullptr);
       panel->SetCallState(LineIdle, IncomingIdle, number);
     }
     face_.ShowCallerPanel(slot, busy);
@@ -370,9 +372,7 @@ void LindroLogicObserver::ShowCallNumber(const std::string& number, int32_t card
   if (shown.size() > kCallTextLimit) shown.resize(kCallTextLimit);
   face_.WriteDialText(shown);
   face_.MoveDialCaretToEnd();
-  if (incomingKind == IncomingIdle) {
-    if (CallRegister* entry = GetCallRegister()) entry->SetNumber(number, callCard);
-  }
+  if (incomingKind == IncomingIdle && keeper_) keeper_->SetCallNumber(number, callCard);
   UpdateCallerPanels();
 }
 
@@ -579,7 +579,7 @@ void LindroLogicObserver::OnCardChanged(const CardInfo* card) {
   if (number.empty()) return;
   if (CallRegister* entry = GetCallRegister()) {
     if (entry->cardId != 0 && card && static_cast<uint32_t>(entry->cardId) != card->cardId) return;
-    entry->SetNumber(number, callCard);
+    keeper_->SetCallNumber(number, callCard);
   }
   UpdateCallerPanels();
 }

@@ -52,6 +52,7 @@
 #include "ui/qt_clipboard.h"
 #include "ui/qt_file_picker.h"
 #include "ui/skin_manager.h"
+#include "ui/toolkit_translations.h"
 
 int main(int argc, char** argv) {
   // The program's threads (sound, the line, the server-client library, the toolkit's) allocate
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // Every window draws in the skin's font, not in the desktop's.
   SetProgramFont();
+  // The language (read from the program folder), and with it the toolkit's own texts: its file
+  // dialogs and the standard buttons of its boxes, the data folder's refusal among them.
+  InstallToolkitTranslations(GetLanguageManager().CatalogLanguage());
   // Nothing in the data folder is read or written before it is known to be the user's alone (the
   // box cannot be the skinned one: the skin's choice is kept there).
   {
@@ -135,5 +139,6 @@ int main(int argc, char** argv) {
   SetMessageBoxPresenter(nullptr);
   SetFilePicker(nullptr);
   SetClipboard(nullptr);
+  RemoveToolkitTranslations();
   return app.ExitCode();
 }

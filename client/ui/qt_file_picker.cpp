@@ -1,9 +1,14 @@
 #include "ui/qt_file_picker.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QUrl>
 #include <QWidget>
+
+#include "app/main_dialog.h"
 
 namespace {
 
@@ -49,11 +54,24 @@ class FolderDialog : public QFileDialog {
   QString root_;
 };
 
+// The list's size, kind and date columns as wide as what they show (a date in the language's
+// form is longer than the toolkit's fixed width allows); the names take the rest.
+void FitDetailColumns(QFileDialog& dialog) {
+  auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!list) return;
+  QHeaderView* header = list->header();
+  header->setStretchLastSection(false);
+  for (int column = 0; column < header->count(); ++column)
+    header->setSectionResizeMode(column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+}
+
 }  // namespace
 
 std::unique_ptr<QFileDialog> QtFilePicker::CreateFolderDialog(const FolderPickRequest& request) {
   QString root = request.rootFolder.empty() ? QString() : RealPath(ToQ(request.rootFolder));
   auto dialog = std::make_unique<FolderDialog>(static_cast<QWidget*>(request.parent), root);
+  dialog->setSizeGripEnabled(false);
+  FitDetailColumns(*dialog);
   dialog->setWindowTitle(ToQ(request.title));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -82,8 +100,16 @@ std::unique_ptr<QFileDialog> QtFilePicker::CreateFolderDialog(const FolderPickRe
 }
 
 std::unique_ptr<QFileDialog> QtFilePicker::CreateFileDialog(const FilePickRequest& request) {
-  // The file dialog has no owner window.
-  auto dialog = std::make_unique<QFileDialog>(nullptr);
+  // No owner is given: the dialog stands over the program's window active as it opens (a modal
+  // box first), as the desktop keeps a dialog above its owner and centres it there.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  if (!owner) owner = dynamic_cast<QWidget*>(MainDialogInstance());
+  if (owner && !owner->isVisible()) owner = nullptr;
+  auto dialog = std::make_unique<QFileDialog>(owner);
+  // Its corner grip would lie over the Cancel button; the window's frame resizes it.
+  dialog->setSizeGripEnabled(false);
+  FitDetailColumns(*dialog);
   if (!request.title.empty()) dialog->setWindowTitle(ToQ(request.title));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   // Only the descriptions are shown, as the owners wrote them.

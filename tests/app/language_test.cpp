@@ -232,27 +232,38 @@ TEST(Translate, FormatPlaceholdersSurviveTranslation) {
 }
 
 // The notice of data that could not be saved names the data as the user knows it, in the
-// interface's language; a name it does not know stays as it is.
+// interface's language; a name it does not know stays as it is. The last one, at the end, also
+// names the data folder.
 TEST(Translate, TheNoticeOfUnsavedDataNamesTheDataInEachLanguage) {
   ScopedEnv language("LANGUAGE", "fr:de"), all("LC_ALL", std::nullopt), lang("LANG", "C");
   const std::vector<std::wstring> names = {L"CallRegister", L"ShortMsg", L"SerTel", L"Elsewhere"};
+  // A folder with a placeholder's look in its name keeps it.
+  const std::wstring dataFolder = L"/home/\u674e\u96f7/.local/share/Corvel %1%";
   struct Case {
     int id;
     const wchar_t* running;
     const wchar_t* caption;
+    const wchar_t* atExit;
   } cases[] = {
       {2052,
        L"无法保存：\n  通话记录\n  短信\n  服务号码\n  "
        L"Elsewhere\n磁盘可能已满或为只读。程序会保留这些数据，并在下次保存时重试。",
-       L"数据未保存"},
+       L"数据未保存",
+       L"无法保存：\n  程序设置\n磁盘可能已满或为只读。请释放一些磁盘空间或让数据文件夹可写：\n"
+       L"  /home/\u674e\u96f7/.local/share/Corvel %1%\n然后选择“是”重试。如果选择“否”，这些更改将会丢失。"},
       {1028,
        L"無法儲存：\n  通話記錄\n  簡訊\n  服務號碼\n  "
        L"Elsewhere\n磁碟可能已滿或為唯讀。程式會保留這些資料，並在下次儲存時重試。",
-       L"資料未儲存"},
+       L"資料未儲存",
+       L"無法儲存：\n  程式設定\n磁碟可能已滿或為唯讀。請釋放一些磁碟空間或讓資料夾可寫入：\n"
+       L"  /home/\u674e\u96f7/.local/share/Corvel %1%\n然後選擇「是」重試。如果選擇「否」，這些變更將會遺失。"},
       {9,
        L"Could not save:\n  Call log\n  SMS messages\n  Service Numbers\n  Elsewhere\nThe disk may be full or "
        L"read-only. The program keeps these data and tries again at the next save.",
-       L"Data not saved"},
+       L"Data not saved",
+       L"Could not save:\n  Program settings\nThe disk may be full or read-only. Free some space on it or make the "
+       L"data folder writable:\n  /home/\u674e\u96f7/.local/share/Corvel %1%\nThen choose Yes to try again. If you "
+       L"choose No, these changes are lost."},
   };
   for (const Case& c : cases) {
     ProgramFolder folder({c.id}, std::to_string(c.id));
@@ -260,7 +271,7 @@ TEST(Translate, TheNoticeOfUnsavedDataNamesTheDataInEachLanguage) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(SaveFailedText(names), c.running);
     EXPECT_EQ(SaveFailedCaption(), c.caption);
-    EXPECT_NE(SaveFailedAtExitText({L"Settings"}).find(SavedDataName(L"Settings")), std::wstring::npos);
+    EXPECT_EQ(SaveFailedAtExitText({L"Settings"}, dataFolder), c.atExit);
   }
 }
 
@@ -277,7 +288,7 @@ TEST(Translate, TheLastNoticeOfUnsavedDataNamesAFullAndAReadOnlyDisk) {
     ProgramFolder folder({c.id}, std::to_string(c.id));
     LanguageManager manager(folder.path(), 1033);
     SCOPED_TRACE(c.id);
-    for (const std::wstring& text : {SaveFailedText({L"Settings"}), SaveFailedAtExitText({L"Settings"})}) {
+    for (const std::wstring& text : {SaveFailedText({L"Settings"}), SaveFailedAtExitText({L"Settings"}, L"/data")}) {
       EXPECT_NE(text.find(c.full), std::wstring::npos) << cp::ToNarrow(text, cp::kUtf8);
       EXPECT_NE(text.find(c.readOnly), std::wstring::npos) << cp::ToNarrow(text, cp::kUtf8);
     }

@@ -801,7 +801,10 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
   EXPECT_TRUE(toldTimes(2));
   program->Signal(SIGTERM);
   EXPECT_TRUE(EndsWith(*program, CLindroApp::kExitDataNotSaved, kPatience));
-  EXPECT_NE(said().find("Corvel: the program ends with data it could not save:"), std::string::npos) << said();
+  EXPECT_NE(said().find("Corvel: the program ends with data it could not save in the data folder " +
+                        folders_.data().string() + ":"),
+            std::string::npos)
+      << said();
   EXPECT_EQ(SavedCalls(folders_.data()), 4);
   disk.Free();
 }

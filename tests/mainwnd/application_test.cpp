@@ -27,6 +27,7 @@
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
+namespace cp = platform::codepage;
 using namespace std::chrono_literals;
 using lindro::test::IsolatedFolders;
 
@@ -397,15 +398,18 @@ TEST_F(Startup, DataThatCannotBeSavedAtTheEndIsAskedAboutAndTheExitSaysSo) {
     app.InitInstance({}, services);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(prompt.asked.size(), questions);
+    // The data folder is named, so that the user knows which folder to make writable.
+    const std::string folder = platform::paths::DataDirectory().string();
     for (const std::wstring& question : prompt.asked)
       EXPECT_EQ(question,
                 L"(warning) Data not saved: Could not save:\n  StartupTestSection\nThe disk may be full or read-only. "
-                L"Free some space on it or make the data folder writable, then choose Yes to try again. If you "
-                L"choose No, these changes are lost.");
+                L"Free some space on it or make the data folder writable:\n  " +
+                    cp::ToWide(folder, cp::kUtf8) +
+                    L"\nThen choose Yes to try again. If you choose No, these changes are lost.");
     EXPECT_EQ(fs::exists(SectionFile()), c.saved);
     EXPECT_EQ(app.ExitCode(), c.exitCode);
-    const bool logged =
-        said.find("Corvel: the program ends with data it could not save: StartupTestSection\n") != std::string::npos;
+    const bool logged = said.find("Corvel: the program ends with data it could not save in the data folder " + folder +
+                                  ": StartupTestSection\n") != std::string::npos;
     EXPECT_EQ(logged, !c.saved) << said;
     g_saveFails = false;
     DataStore::Instance().SaveAllModified();

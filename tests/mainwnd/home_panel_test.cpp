@@ -21,6 +21,7 @@
 #include "mainwnd/main_dialog_phonesim.h"
 #include "mainwnd/network_events.h"
 #include "media/records/call_register_manager.h"
+#include "ui/html_ctrl.h"
 #include "ui/label.h"
 #include "ui/layout/list_pager.h"
 
@@ -126,6 +127,28 @@ TEST_P(HomePanel, EveryTextKeepsItsContrastToTheSkinBehindIt) {
     EXPECT_GE(LowestContrast(FromColorRef(label->CurrentTextColour()), behind), 4.5) << "blinking " << id;
     label->BlinkTick();
   }
+  dialog.done(QDialog::Accepted);
+}
+
+// The home page tells how to dial as the window dials: Enter minimises the window, so the page
+// names the call button as its tooltip does, and speaks of no Enter key.
+TEST_P(HomePanel, ThePageNamesTheCallButtonAndNoEnterKey) {
+  MainDialogServices services = Services(log);
+  services.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
+    return FindLocalizedFile(name, extension);
+  };
+  CLindroDlg dialog(std::move(services), registry);
+  dialog.OnInitDialog();
+  dialog.ShowHomePanel(true);
+  auto* page = dialog.control(mainid::kAdvert)->findChild<CHtmlCtrl*>("2056");
+  ASSERT_NE(page, nullptr);
+  const QString text = page->toPlainText();
+  ASSERT_FALSE(text.isEmpty()) << page->ErrorText().toStdString();
+  const QString button = dialog.control(1022)->toolTip();
+  EXPECT_EQ(button.toStdWString(), Translate("Hook off/Dial"));
+  EXPECT_TRUE(text.contains(button)) << text.toStdString();
+  for (const char* enter : {"Enter", "\u56de\u8f66", "\u56de\u8eca"})
+    EXPECT_FALSE(text.contains(QString::fromUtf8(enter), Qt::CaseInsensitive)) << enter << ": " << text.toStdString();
   dialog.done(QDialog::Accepted);
 }
 

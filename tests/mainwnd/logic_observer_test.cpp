@@ -38,6 +38,9 @@ class FakeKeeper : public ICallRecordKeeper {
   void UpdateCallRegister(const std::string& number, int32_t type) override {
     Trace("register " + number + " " + std::to_string(type));
   }
+  void SetCallNumber(const std::string& number, const CardInfo* card) override {
+    if (entry) entry->SetNumber(number, card);
+  }
   void StartCallTimer() override { Trace("start timer"); }
   void StopCallTimer() override { Trace("stop timer"); }
   void StartCallRecording(int32_t type) override { Trace("start recording " + std::to_string(type)); }

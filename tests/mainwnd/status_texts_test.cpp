@@ -18,6 +18,7 @@ namespace {
 class TimesKeeper final : public ICallRecordKeeper {
  public:
   void UpdateCallRegister(const std::string&, int32_t) override {}
+  void SetCallNumber(const std::string&, const CardInfo*) override {}
   void StartCallTimer() override {}
   void StopCallTimer() override {}
   void StartCallRecording(int32_t) override {}

@@ -159,6 +159,33 @@ TEST_F(PickerTest, FileDialogHandsItsArgumentsToThePickerWithoutAnOwner) {
   EXPECT_EQ(dialog.filterIndex, 1);
 }
 
+// A file dialog that names no folder opens in the user's documents, not in the program folder the
+// process runs in; a folder the owner or the file name gives is kept.
+TEST_F(PickerTest, FileDialogWithoutAFolderOpensInTheDocuments) {
+  lindro::test::IsolatedFolders folders;
+  const std::wstring documents = folders.documents().wstring();
+  const struct {
+    const wchar_t* fileName;
+    const wchar_t* initialFolder;
+    std::wstring asked;
+  } cases[] = {
+      {L"", L"", documents},
+      {L"Colleague", L"", documents},
+      {L"/music/call 1.wav", L"", L""},
+      {L"Colleague", L"/music", L"/music"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fs::path(c.fileName).string() + " in " + fs::path(c.initialFolder).string());
+    picker_->fileRequests.clear();
+    CEnFileDialog dialog(false, L"csv", c.fileName);
+    dialog.initialFolder = c.initialFolder;
+    dialog.DoModal();
+    ASSERT_EQ(picker_->fileRequests.size(), 1u);
+    EXPECT_EQ(picker_->fileRequests[0].initialFolder, c.asked);
+    EXPECT_EQ(picker_->fileRequests[0].fileName, c.fileName);
+  }
+}
+
 TEST_F(PickerTest, CancelledFileDialogChoosesNothing) {
   CEnFileDialog dialog(true, L"", L"", ofn::kFileMustExist | ofn::kAllowMultiSelect, L"Cards|*.vcf|");
   EXPECT_EQ(dialog.DoModal(), msgbox::kIdCancel);

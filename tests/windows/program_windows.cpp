@@ -56,6 +56,7 @@
 #include "ui/gen_msg_box.h"
 #include "ui/skin/skin_node.h"
 #include "ui/skin_manager.h"
+#include "ui/toolkit_translations.h"
 
 namespace lindro::test {
 
@@ -367,7 +368,8 @@ ProgramSession::ProgramSession(const WindowLanguage& language) : language_(langu
   setenv("LC_ALL", language.locale, 1);
   setenv("LANG", language.locale, 1);
   ResetLanguageManager();
-  GetLanguageManager();
+  // As the program starts: the toolkit's own texts in the language too.
+  InstallToolkitTranslations(GetLanguageManager().CatalogLanguage());
   FreshBuiltInData();
   languageRules_.script = language.id == kLanguageChineseTraditional ? TextScript::kTraditional
                           : language.id == kLanguageEnglishUs        ? TextScript::kNoCjk
@@ -425,6 +427,7 @@ ProgramSession::~ProgramSession() {
   CurrentSettings().sp_ationcode.clear();
   SetSkinLanguageId(std::nullopt);
   GetSkinManager().Reset();
+  RemoveToolkitTranslations();
   ResetLanguageManager();
   ResetFuncCfg();
 }

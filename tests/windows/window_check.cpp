@@ -27,6 +27,7 @@
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QTreeView>
@@ -484,7 +485,8 @@ class TextChecker {
         if (model->hasChildren(first) && tree && tree->isExpanded(first)) visit(first);
       }
     };
-    visit(QModelIndex());
+    // The rows the view shows: those under its root (a file list shows one folder of the model).
+    visit(view->rootIndex());
   }
 
   const WindowRules& rules_;
@@ -614,6 +616,9 @@ std::vector<OwnText> OwnTexts(QWidget& window) {
       if (combo->lineEdit()) texts.push_back({combo, combo->lineEdit()->placeholderText()});
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
       texts.push_back({edit, edit->placeholderText()});
+    } else if (auto* page = qobject_cast<QTextBrowser*>(widget)) {
+      // A page the program shows (the home page and its kin), paragraph by paragraph.
+      for (const QString& paragraph : page->toPlainText().split(u'\n')) texts.push_back({page, paragraph});
     } else {
       texts.push_back({widget, TextOf(widget)});
     }

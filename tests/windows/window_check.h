@@ -68,7 +68,8 @@ struct LanguageRules {
 };
 
 // A text the program owns in a window and the widget that shows it: labels, buttons, group
-// titles, combo choices, headers, list rows, tree items, tooltips, placeholders, menus, the title.
+// titles, combo choices, headers, list rows, tree items, tooltips, placeholders, menus, the pages
+// of its text browsers, the title.
 struct OwnText {
   const QWidget* widget;
   QString text;
