@@ -136,8 +136,10 @@ void SoundServer::Run() {
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([this, ended, owned = std::make_shared<UniqueFd>(std::move(*client))] {
       Serve(owned->get());
-      owned->Reset();
+      // Marked before the client sees the end: its next stream finds this one ended, however late
+      // this thread runs on a busy machine (joining it then waits only for the close).
       ended->store(true);
+      owned->Reset();
     });
     connections_.push_back({std::move(thread), std::move(ended)});
   }

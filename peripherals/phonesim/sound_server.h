@@ -39,8 +39,8 @@ class SoundServer {
   SoundServer& operator=(const SoundServer&) = delete;
 
   const std::filesystem::path& path() const { return listener_.path(); }
-  // Connection threads not yet joined: those still serving, and at most those that ended since
-  // the last connection came.
+  // Connection threads not yet joined: those still serving, and those that ended since the last
+  // connection came.
   std::size_t KeptConnections();
 
  private:

@@ -199,8 +199,8 @@ TEST(SoundServerConnections, AnEndedStreamIsJoinedWhenTheNextComes) {
     ::close(fd);
     EXPECT_EQ(answer, "ok\n");
   }
-  // The last stream, and the one before it if its thread had not quite ended when the last came.
-  EXPECT_LE(server.KeptConnections(), 2u);
+  // Only the last stream: each earlier one was marked ended before its client saw its end.
+  EXPECT_EQ(server.KeptConnections(), 1u);
 }
 
 }  // namespace
