@@ -33,10 +33,16 @@ bool IsEmptyColumn(const std::vector<bool>& emptyColumns, std::size_t column) {
   return column < emptyColumns.size() && emptyColumns[column];
 }
 
+// What the dialog shows of a header or a value: its start, enough to know the column by.
+std::wstring Shown(const std::wstring& text) {
+  if (text.size() <= kShownColumnTextChars) return text;
+  return text.substr(0, kShownColumnTextChars) + L"\u2026";
+}
+
 std::wstring ValueSuffix(int column, const std::vector<std::wstring>& firstRecord) {
   if (column < 0 || static_cast<std::size_t>(column) >= firstRecord.size()) return {};
   const std::wstring& value = firstRecord[static_cast<std::size_t>(column)];
-  return value.empty() ? std::wstring() : (boost::wformat(L" (%1%)") % value).str();
+  return value.empty() ? std::wstring() : (boost::wformat(L" (%1%)") % Shown(value)).str();
 }
 
 }  // namespace
@@ -195,7 +201,7 @@ std::wstring CardFieldRowText(int field, const CardFieldNameTable& captions) {
 std::wstring ColumnAssignmentText(int column, const std::vector<std::wstring>& header,
                                   const std::vector<std::wstring>& firstRecord) {
   if (column < 0 || static_cast<std::size_t>(column) >= header.size()) return Translate("<None>");
-  return header[static_cast<std::size_t>(column)] + ValueSuffix(column, firstRecord);
+  return Shown(header[static_cast<std::size_t>(column)]) + ValueSuffix(column, firstRecord);
 }
 
 std::vector<ColumnChoice> ColumnChoices(const std::vector<std::wstring>& header,
@@ -206,7 +212,7 @@ std::vector<ColumnChoice> ColumnChoices(const std::vector<std::wstring>& header,
   for (std::size_t c = 0; c < header.size(); ++c) {
     if (IsEmptyColumn(emptyColumns, c)) continue;
     const int column = static_cast<int>(c);
-    std::wstring text = (boost::wformat(L"%1$3d. %2%") % (column + 2) % header[c]).str();
+    std::wstring text = (boost::wformat(L"%1$3d. %2%") % (column + 2) % Shown(header[c])).str();
     choices.push_back({text + ValueSuffix(column, firstRecord), column});
   }
   return choices;

@@ -3,6 +3,7 @@
 // card import starts from, the texts of its rows and of its column chooser, and the settings the
 // dialog hands back to the import.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,10 +36,13 @@ CardColumnMap ProposeColumnMapping(const std::vector<std::wstring>& header, cons
                                    const CardFieldNameTable& captions);
 CardColumnMap ProposeColumnMapping(const std::vector<std::wstring>& header, const std::vector<bool>& emptyColumns);
 
+// A header or value longer than this is shown by its start and an ellipsis.
+inline constexpr std::size_t kShownColumnTextChars = 48;
+
 // A row of the dialog's list: " 1. Name" (field + 1, caption).
 std::wstring CardFieldRowText(int field, const CardFieldNameTable& captions);
 // What a field's row shows of its column: "<None>", or the header followed by " (value)" when the
-// first record has a non-empty value there.
+// first record has a non-empty value there; each cut to kShownColumnTextChars.
 std::wstring ColumnAssignmentText(int column, const std::vector<std::wstring>& header,
                                   const std::vector<std::wstring>& firstRecord);
 
@@ -48,7 +52,7 @@ struct ColumnChoice {
   int column = -1;
   bool operator==(const ColumnChoice&) const = default;
 };
-// "  1. <None>", then "  2. Header (value)" for every column that is not empty.
+// "  1. <None>", then "  2. Header (value)" for every column that is not empty (cut as above).
 std::vector<ColumnChoice> ColumnChoices(const std::vector<std::wstring>& header,
                                         const std::vector<std::wstring>& firstRecord,
                                         const std::vector<bool>& emptyColumns);

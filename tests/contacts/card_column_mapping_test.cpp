@@ -102,6 +102,14 @@ TEST_F(CardColumnMappingTest, RowAndAssignmentTexts) {
   // Columns beyond the hundredth keep their numbers whole.
   Header wide(120, L"x");
   EXPECT_EQ(ColumnChoices(wide, {}, {}).back().text, L"121. x");
+  // A long header or value shows by its start.
+  const std::wstring start(kShownColumnTextChars, L'h');
+  const Header longHeader = {start + L"eader"};
+  const std::vector<std::wstring> longValue = {std::wstring(kShownColumnTextChars, L'v') + L"alue"};
+  const std::wstring shown = start + L"\u2026 (" + std::wstring(kShownColumnTextChars, L'v') + L"\u2026)";
+  EXPECT_EQ(ColumnAssignmentText(0, longHeader, longValue), shown);
+  EXPECT_EQ(ColumnChoices(longHeader, longValue, {}).back().text, L"  2. " + shown);
+  EXPECT_EQ(ColumnAssignmentText(0, {start}, {L"v"}), start + L" (v)");
 }
 
 TEST_F(CardColumnMappingTest, InitialSettingsOfTheDialog) {

@@ -1,9 +1,19 @@
 // The card import and export: address-book files through the column mapping, card backups with
 // their categories, duplicates, the round trip, and files that fail while they are read or written.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -94,6 +104,83 @@ class BreakingSource : public std::streambuf {
   std::string bytes_;
   std::size_t limit_;
 };
+
+// A line of /proc/self/status in kB ("VmHWM" ...), -1 when it cannot be read.
+long StatusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+// What a body run in a child process answered, and how much its peak memory grew while it ran.
+struct ChildResult {
+  bool ended = false;  // within the time that only guards a hang
+  bool exitedCleanly = false;
+  long peakGrowthKb = -1;
+  std::string answer;
+};
+
+// Runs the body in a child process whose address space may grow by room bytes at most (a body that
+// would hold more fails there instead of taking the machine's memory), and waits for it no longer
+// than a hang takes.
+ChildResult RunInChild(const std::function<std::string()>& body, std::size_t room) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit limit{static_cast<rlim_t>(StatusKb("VmSize")) * 1024 + room,
+                       static_cast<rlim_t>(StatusKb("VmSize")) * 1024 + room};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+    const long before = StatusKb("VmHWM");
+    std::string answer;
+    try {
+      answer = body();
+    } catch (...) {
+      ::_exit(3);
+    }
+    const std::string text = std::to_string(StatusKb("VmHWM") - before) + "\n" + answer;
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) ::_exit(4);
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ChildResult result;
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd fd{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) == 0) break;
+    char chunk[4096];
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      result.ended = true;
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  if (!result.ended) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exitedCleanly = result.ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::size_t newline = text.find('\n');
+  if (result.exitedCleanly && newline != std::string::npos) {
+    result.peakGrowthKb = std::stol(text.substr(0, newline));
+    result.answer = text.substr(newline + 1);
+  }
+  return result;
+}
 
 class CardTransferTest : public CardClassStoreTest {
  protected:
@@ -644,6 +731,130 @@ TEST_F(CardTransferTest, ExportFailingHalfWayKeepsTheOldFile) {
   context.openOutput = nullptr;
   Export(dir / "no" / "such.csv", kExportCardBackup, kClassFriend, AllCards());
   EXPECT_EQ(LastBox().rfind(L"Can not write the file [", 0), 0u);
+}
+
+// A field longer than any address book's is cut and the card kept; a line longer or wider than
+// any is left out and the others imported; the closing box says what was cut and left out.
+TEST_F(CardTransferTest, LongFieldsAreCutAndOverlongLinesLeftOut) {
+  std::string text = "Name,Mobile1,Remark,Notes\r\n";
+  text += "Ann,13800138000," + std::string(100000, 'm') + ",\r\n";
+  text += "Bob,13900139000,\"" + std::string(1536 * 1024, 'x') + "\"\r\n";
+  text += "Cid,13700137000,short," + std::string(40000, 'n') + "\r\n";
+  for (int i = 0; i < 2000; ++i) text += "Dan,";
+  text += "\r\nEve,13600136000,ok,\r\n";
+  WriteFileBytes(dir / "long.csv", text);
+  ASSERT_EQ(Import(dir / "long.csv"), kClassRoot);
+  EXPECT_EQ(Named(L"Ann")->GetField(kFieldMemo), std::wstring(Csv::kMaxFieldChars, L'm'));
+  EXPECT_EQ(Named(L"Bob"), nullptr);
+  EXPECT_EQ(Named(L"Dan"), nullptr);
+  // The unmapped column goes to the memo, which is then cut as a field.
+  EXPECT_EQ(Named(L"Cid")->GetField(kFieldMemo).size(), Csv::kMaxFieldChars);
+  EXPECT_EQ(Named(L"Eve")->GetField(kFieldMemo), L"ok");
+  EXPECT_EQ(LastBox(),
+            L"3 card(s) has been imported successfully\n2 of card(s) failed due to bad format or duplication\n2 "
+            L"line(s) longer than 1024 KB or with more than 1024 columns were left out\n3 field(s) longer than "
+            L"32767 characters were cut to that length");
+  // In the mapping dialog the first record's values are held no longer than any field.
+  EXPECT_EQ(mapping.requests.back().firstRecord[2].size(), Csv::kMaxFieldChars);
+}
+
+// Files no address book makes: the program stays within a bounded memory and ends the import
+// within a time that only guards a hang, and the user is told why nothing was imported.
+TEST_F(CardTransferTest, HostileFilesAreRefusedWithinBoundedMemory) {
+  const std::string header = "Name,Mobile1,Remark\r\n";
+  const auto repeat = [](std::ofstream& out, const std::string& piece, std::size_t bytes) {
+    std::string block;
+    while (block.size() < (1u << 20)) block += piece;
+    for (std::size_t written = 0; written < bytes; written += block.size()) out << block;
+  };
+  const auto backupHeader = [] {
+    std::string text;
+    for (std::wstring_view caption : *GetCardFieldNames(2)) text += std::string(caption.begin(), caption.end()) + ",";
+    text.back() = '\r';
+    return text + "\n";
+  };
+  const auto file = dir / "hostile.csv";
+  const std::wstring name = file.wstring();
+  struct Case {
+    const char* what;
+    std::function<void(std::ofstream&)> write;
+    std::wstring box;
+    bool asked;
+  } cases[] = {
+      {"a card backup with a remark of 120 MiB",
+       [&](std::ofstream& out) {
+         out << backupHeader() << "Ann" << std::string(19, ',') << '"';
+         repeat(out, "remark ", 120u << 20);
+         out << "\",0\r\n";
+       },
+       L"The file [" + name + L"] is larger than 64 MB, more than any address book: no card is imported.", false},
+      {"a remark of 40 MiB",
+       [&](std::ofstream& out) {
+         out << header << "Ann,13800138000,\"";
+         repeat(out, "remark ", 40u << 20);
+         out << "\"\r\n";
+       },
+       L"No card is imported\n1 line(s) longer than 1024 KB or with more than 1024 columns were left out", true},
+      {"one endless line",
+       [&](std::ofstream& out) {
+         out << header;
+         repeat(out, "Ann,13800138000,", 40u << 20);
+       },
+       L"No card is imported\n1 line(s) longer than 1024 KB or with more than 1024 columns were left out", true},
+      {"millions of short rows",
+       [&](std::ofstream& out) {
+         out << header;
+         repeat(out, "A,1,r\r\n", 20u << 20);
+       },
+       L"The file [" + name + L"] has more than 100000 lines, more than any address book: no card is imported.", false},
+      {"no line end at all", [&](std::ofstream& out) { repeat(out, "x", 40u << 20); },
+       L"The first line of the file [" + name +
+           L"] is longer than 1024 KB or has more than 1024 columns: it names no card fields, and no card is "
+           L"imported.",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      c.write(out);
+    }
+    const ChildResult result = RunInChild(
+        [&] {
+          Import(file);
+          return std::to_string(cards->Cards().size()) + " " + std::to_string(mapping.requests.size()) + "\n" +
+                 platform::codepage::ToNarrow(LastBox(), platform::codepage::kUtf8);
+        },
+        std::size_t{1} << 30);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(result.ended) << "the import hung";
+    ASSERT_TRUE(result.exitedCleanly) << "the import ran out of memory or failed";
+    EXPECT_LT(result.peakGrowthKb, 64 * 1024);
+    EXPECT_EQ(result.answer, std::string("0 ") + (c.asked ? "1" : "0") + "\n" +
+                                 platform::codepage::ToNarrow(c.box, platform::codepage::kUtf8));
+  }
+}
+
+// A pipe or a device has no size to bound before it is read and may never end: it is refused as a
+// file that cannot be opened, at once.
+TEST_F(CardTransferTest, APipeOrADeviceIsRefusedAtOnce) {
+  const auto pipe = dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    const ChildResult result = RunInChild(
+        [&] {
+          Import(path);
+          return std::to_string(mapping.requests.size()) + " " +
+                 platform::codepage::ToNarrow(LastBox(), platform::codepage::kUtf8);
+        },
+        std::size_t{1} << 30);
+    ASSERT_TRUE(result.ended) << "the import hung";
+    ASSERT_TRUE(result.exitedCleanly);
+    EXPECT_EQ(result.answer, "0 Can not open the file [" + path.string() +
+                                 "]!\nPossible reasons: \n1. It is opened by another program;\n2. File does not "
+                                 "exist\n3. The file's size more 5M bytes.");
+  }
 }
 
 TEST_F(CardTransferTest, NumbersAndFieldTrimming) {
