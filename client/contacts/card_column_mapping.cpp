@@ -29,6 +29,9 @@ std::wstring WithoutSpaces(std::wstring text) {
   return text;
 }
 
+// The caption an English backup of an earlier version gave both post codes.
+constexpr std::wstring_view kOldPostCodeCaption = L"Post code";
+
 bool IsEmptyColumn(const std::vector<bool>& emptyColumns, std::size_t column) {
   return column < emptyColumns.size() && emptyColumns[column];
 }
@@ -165,6 +168,14 @@ CardColumnMap ProposeColumnMapping(const std::vector<std::wstring>& header, cons
   for (std::size_t c = 0; c < header.size(); ++c) {
     for (int f = 0; f < kCardFieldCount; ++f) {
       if (!EqualNoCase(header[c], captions[static_cast<std::size_t>(f)])) continue;
+      columnOf[static_cast<std::size_t>(f)] = static_cast<int>(c);
+      used[c] = true;
+      break;
+    }
+    if (used[c] || !EqualNoCase(header[c], kOldPostCodeCaption)) continue;
+    // Backups of earlier versions captioned both post codes alike, the company's first.
+    for (const int f : {kFieldCompanyPostcode, kFieldHomePostcode}) {
+      if (columnOf[static_cast<std::size_t>(f)] >= 0) continue;
       columnOf[static_cast<std::size_t>(f)] = static_cast<int>(c);
       used[c] = true;
       break;

@@ -29,8 +29,10 @@ const std::vector<CardFieldKeyword>& CardFieldKeywords();
 int CardFieldKeywordMode();
 
 // The proposal: first every header that equals a field's caption (kind 0 of the interface
-// language; a later header replaces an earlier one), then the keyword table for the fields still
-// without a column, over the columns neither used nor empty, headers taken without their spaces.
+// language; a later header replaces an earlier one), where a header "Post code" (both post codes'
+// caption in English backups of earlier versions) fills the company post code and the next one
+// the home post code; then the keyword table for the fields still without a column, over the
+// columns neither used nor empty, headers taken without their spaces.
 // emptyColumns has one entry per header column (true: empty in every data record).
 CardColumnMap ProposeColumnMapping(const std::vector<std::wstring>& header, const std::vector<bool>& emptyColumns,
                                    const CardFieldNameTable& captions);

@@ -733,6 +733,96 @@ TEST_F(CardTransferTest, ExportFailingHalfWayKeepsTheOldFile) {
   EXPECT_EQ(LastBox().rfind(L"Can not write the file [", 0), 0u);
 }
 
+// A card with every field filled, each with a value of its own, in a category of its own.
+CardInfo* FillEveryField(CardInfo* card) {
+  const wchar_t* const values[kCardFieldCount] = {
+      L"Ann Lee",
+      L"13800138000",
+      L"13900139000",
+      L"01062340000",
+      L"01062341111",
+      L"8001",
+      L"01062342222",
+      L"01087654321",
+      L"ann@hotmail.example",
+      L"12345678",
+      L"ann.lee",
+      L"ann@example.com",
+      L"http://ann.example",
+      L"Acme, Inc.",
+      L"Sales manager",
+      L"1 Zhongguancun St",
+      L"100080",
+      L"2 Huaihai Rd",
+      L"200030",
+      L"line one\r\nline \"two\"",
+  };
+  for (int field = 1; field < kCardFieldCount; ++field) card->SetField(field, std::wstring(values[field]));
+  return card;
+}
+
+// A backup written under each language names every column alike nowhere, and an import under the
+// same language brings every field back: the two post codes too.
+TEST_F(CardTransferTest, ABackupOfEveryLanguageBringsEveryFieldBack) {
+  const struct {
+    uint16_t language;
+    unsigned codePage;
+  } cases[] = {{kLanguageEnglishUs, platform::codepage::kWestern},
+               {kLanguageChineseSimplified, platform::codepage::kGbk},
+               {kLanguageChineseTraditional, platform::codepage::kBig5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    platform::codepage::SetAnsiCodePage(c.codePage);
+    context.languageId = c.language;
+    mapping.languageId = c.language;
+    EmptyStores();
+    Append(1024, kClassRoot, L"Clients");
+    const CardInfo* original = FillEveryField(AddIn(1024, L"Ann Lee"));
+    std::vector<std::wstring> before;
+    for (int field = 0; field < kCardFieldCount; ++field) before.push_back(original->GetField(field));
+    EXPECT_EQ(std::set<std::wstring>(before.begin(), before.end()).size(), before.size());
+
+    const auto file = dir / "backup.csv";
+    Export(file, kExportCardBackup, 1024, AllCards());
+    auto reader = Csv::OpenCsvReader(file);
+    Csv::Record header;
+    reader->ReadRecord(header);
+    std::set<std::wstring> captions;
+    for (const std::wstring& caption : header) captions.insert(platform::codepage::UpperWide(caption));
+    EXPECT_EQ(captions.size(), 21u);
+    reader.reset();
+
+    EmptyStores();
+    ASSERT_EQ(Import(file), kClassRoot);
+    ASSERT_TRUE(mapping.requests.back().backup);
+    const CardInfo* back = Named(L"Ann Lee");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->classId, 1024);
+    for (int field = 0; field < kCardFieldCount; ++field)
+      EXPECT_EQ(back->GetField(field), before[static_cast<std::size_t>(field)]) << "field " << field;
+  }
+}
+
+// Earlier versions captioned both post codes of an English backup "Post code": the first such
+// column is still the company's and the second the home's, as those versions wrote them.
+TEST_F(CardTransferTest, AnEarlierEnglishBackupKeepsBothPostCodes) {
+  std::string text =
+      "Name,Mobile1,Mobile2,Office1,Office2,Ext.,Fax,Home,Msn,Qq,Skype,Email,Homepage,Company name,Dept. "
+      "position,Company address,Post code,Home address,Post code,Remark,####qvorgclassid####\r\n";
+  text += "Ann,,,,,,,,,,,,,Acme,,1 Zhongguancun St,100080,2 Huaihai Rd,200030,old,1024\r\n";
+  text += "****====QVFORMATCLASSDATA====****\r\n1024,0,0,Clients\r\n";
+  WriteFileBytes(dir / "old.csv", text);
+  ASSERT_EQ(Import(dir / "old.csv"), kClassRoot);
+  EXPECT_TRUE(mapping.requests.back().backup);
+  const CardInfo* ann = Named(L"Ann");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->classId, 1024);
+  EXPECT_EQ(ann->GetField(kFieldCompanyPostcode), L"100080");
+  EXPECT_EQ(ann->GetField(kFieldHomePostcode), L"200030");
+  EXPECT_EQ(ann->GetField(kFieldHomeAddress), L"2 Huaihai Rd");
+  EXPECT_EQ(ann->GetField(kFieldMemo), L"old");
+}
+
 // A field longer than any address book's is cut and the card kept; a line longer or wider than
 // any is left out and the others imported; the closing box says what was cut and left out.
 TEST_F(CardTransferTest, LongFieldsAreCutAndOverlongLinesLeftOut) {
