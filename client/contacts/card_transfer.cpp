@@ -9,6 +9,8 @@
 #include <set>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 #include "app/file_picker.h"
 #include "app/language.h"
@@ -159,6 +161,32 @@ struct ImportCounts {
   bool readFailed = false;
 };
 
+// The stored cards by category and name with the trash flag of the first of each, as
+// CardManager::FindByNameInClass answers: an import of many rows asks once a row without walking
+// the store each time. The cards the import adds join it.
+class StoredNames {
+ public:
+  explicit StoredNames(const CardManager& cards) {
+    for (const auto& card : cards.Cards())
+      if (!card->removed) names_.emplace(Key{card->classId, card->name}, card->trash);
+  }
+  // The trash flag of the first stored card of that name in that category.
+  std::optional<bool> Find(const CardInfo& card) const {
+    const auto found = names_.find(Key{card.classId, card.name});
+    return found == names_.end() ? std::nullopt : std::optional<bool>(found->second);
+  }
+  void Add(const CardInfo& card) { names_.emplace(Key{card.classId, card.name}, card.trash); }
+
+ private:
+  using Key = std::pair<int32_t, std::wstring>;
+  struct Hash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<std::wstring>()(key.second) ^ (std::hash<int32_t>()(key.first) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_map<Key, bool, Hash> names_;
+};
+
 bool ConfirmDuplicate(const CardTransferContext& context, const CardInfo& card, bool trashed, int& mode) {
   std::wstring path;
   Classes(context).GetClassPath(card.classId, path);
@@ -183,6 +211,7 @@ void ImportCardRows(const CardTransferContext& context, Csv::IStreamInterface& r
   reader.Rewind();
   reader.ReadRecord(header);
   int mode = kDuplicatesAsk;
+  StoredNames stored(cards);
   while (Readable(reader)) {
     reader.ReadRecord(record);
     if (!reader.IsGood()) break;
@@ -221,14 +250,14 @@ void ImportCardRows(const CardTransferContext& context, Csv::IStreamInterface& r
       else
         classes.RestoreClassPath(card->classId);
     }
-    bool trashed = false;
-    if (mode != kDuplicatesImportAll && cards.FindByNameInClass(*card, trashed)) {
-      if (mode == kDuplicatesSkipAll || !ConfirmDuplicate(context, *card, trashed, mode)) {
-        ++counts.failed;
-        continue;
-      }
+    const std::optional<bool> trashed = mode != kDuplicatesImportAll ? stored.Find(*card) : std::nullopt;
+    if (trashed && (mode == kDuplicatesSkipAll || !ConfirmDuplicate(context, *card, *trashed, mode))) {
+      ++counts.failed;
+      continue;
     }
+    const CardInfo& added = *card;
     if (cards.AddCard(std::move(card))) {
+      stored.Add(added);
       ++counts.imported;
       counts.fieldsCut += cutFields;
     } else {

@@ -612,6 +612,17 @@ TEST_F(CardTransferTest, YesToAllAndNoToAll) {
   EXPECT_NE(boxes->shown[0].text.find(L"\n[Trashed]\n     Name:A"), std::wstring::npos);
 }
 
+// A row that repeats an earlier row of the same file is a duplicate of the card that row added.
+TEST_F(CardTransferTest, ARowRepeatingAnEarlierOneIsAskedAbout) {
+  WriteFileBytes(dir / "twice.csv", "Name,Mobile1\r\nAnn,13800138000\r\nBob,2\r\nAnn,13900139000\r\n");
+  boxes->answers = {msgbox::kIdNo};
+  ASSERT_EQ(Import(dir / "twice.csv"), kClassRoot);
+  ASSERT_EQ(boxes->shown.size(), 2u);
+  EXPECT_EQ(boxes->shown[0].style, msgbox::kIconQuestion | msgbox::kYesAllNoAll);
+  EXPECT_EQ(Named(L"Ann")->GetField(kFieldMobile1), L"13800138000");
+  EXPECT_EQ(cards->Cards().size(), 2u);
+}
+
 TEST_F(CardTransferTest, UnreadableMissingDataAndCancel) {
   Import(dir / "missing.csv");
   EXPECT_EQ(LastBox(), L"Can not open the file [" + (dir / "missing.csv").wstring() +
