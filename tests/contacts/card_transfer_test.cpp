@@ -612,13 +612,19 @@ TEST_F(CardTransferTest, YesToAllAndNoToAll) {
   EXPECT_NE(boxes->shown[0].text.find(L"\n[Trashed]\n     Name:A"), std::wstring::npos);
 }
 
-// A row that repeats an earlier row of the same file is a duplicate of the card that row added.
+// A row that repeats an earlier row of the same file is a duplicate of the card that row added;
+// the question shows the start of a long card.
 TEST_F(CardTransferTest, ARowRepeatingAnEarlierOneIsAskedAbout) {
-  WriteFileBytes(dir / "twice.csv", "Name,Mobile1\r\nAnn,13800138000\r\nBob,2\r\nAnn,13900139000\r\n");
+  WriteFileBytes(dir / "twice.csv", "Name,Mobile1,Remark\r\nAnn,13800138000,\r\nBob,2,\r\nAnn,13900139000," +
+                                        std::string(40000, 'r') + "\r\n");
   boxes->answers = {msgbox::kIdNo};
   ASSERT_EQ(Import(dir / "twice.csv"), kClassRoot);
   ASSERT_EQ(boxes->shown.size(), 2u);
   EXPECT_EQ(boxes->shown[0].style, msgbox::kIconQuestion | msgbox::kYesAllNoAll);
+  const std::wstring& question = boxes->shown[0].text;
+  EXPECT_NE(question.find(L"     Name:Ann"), std::wstring::npos);
+  EXPECT_LT(question.size(), 1300u);
+  EXPECT_EQ(question.substr(question.size() - 6), L"......");
   EXPECT_EQ(Named(L"Ann")->GetField(kFieldMobile1), L"13800138000");
   EXPECT_EQ(cards->Cards().size(), 2u);
 }
