@@ -29,14 +29,23 @@ std::wstring WithoutSpaces(std::wstring text) {
   return text;
 }
 
+// The caption an English backup of an earlier version gave both post codes.
+constexpr std::wstring_view kOldPostCodeCaption = L"Post code";
+
 bool IsEmptyColumn(const std::vector<bool>& emptyColumns, std::size_t column) {
   return column < emptyColumns.size() && emptyColumns[column];
+}
+
+// What the dialog shows of a header or a value: its start, enough to know the column by.
+std::wstring Shown(const std::wstring& text) {
+  if (text.size() <= kShownColumnTextChars) return text;
+  return text.substr(0, kShownColumnTextChars) + L"\u2026";
 }
 
 std::wstring ValueSuffix(int column, const std::vector<std::wstring>& firstRecord) {
   if (column < 0 || static_cast<std::size_t>(column) >= firstRecord.size()) return {};
   const std::wstring& value = firstRecord[static_cast<std::size_t>(column)];
-  return value.empty() ? std::wstring() : (boost::wformat(L" (%1%)") % value).str();
+  return value.empty() ? std::wstring() : (boost::wformat(L" (%1%)") % Shown(value)).str();
 }
 
 }  // namespace
@@ -163,6 +172,14 @@ CardColumnMap ProposeColumnMapping(const std::vector<std::wstring>& header, cons
       used[c] = true;
       break;
     }
+    if (used[c] || !EqualNoCase(header[c], kOldPostCodeCaption)) continue;
+    // Backups of earlier versions captioned both post codes alike, the company's first.
+    for (const int f : {kFieldCompanyPostcode, kFieldHomePostcode}) {
+      if (columnOf[static_cast<std::size_t>(f)] >= 0) continue;
+      columnOf[static_cast<std::size_t>(f)] = static_cast<int>(c);
+      used[c] = true;
+      break;
+    }
   }
   std::vector<std::wstring> compact;
   compact.reserve(header.size());
@@ -195,7 +212,7 @@ std::wstring CardFieldRowText(int field, const CardFieldNameTable& captions) {
 std::wstring ColumnAssignmentText(int column, const std::vector<std::wstring>& header,
                                   const std::vector<std::wstring>& firstRecord) {
   if (column < 0 || static_cast<std::size_t>(column) >= header.size()) return Translate("<None>");
-  return header[static_cast<std::size_t>(column)] + ValueSuffix(column, firstRecord);
+  return Shown(header[static_cast<std::size_t>(column)]) + ValueSuffix(column, firstRecord);
 }
 
 std::vector<ColumnChoice> ColumnChoices(const std::vector<std::wstring>& header,
@@ -206,7 +223,7 @@ std::vector<ColumnChoice> ColumnChoices(const std::vector<std::wstring>& header,
   for (std::size_t c = 0; c < header.size(); ++c) {
     if (IsEmptyColumn(emptyColumns, c)) continue;
     const int column = static_cast<int>(c);
-    std::wstring text = (boost::wformat(L"%1$3d. %2%") % (column + 2) % header[c]).str();
+    std::wstring text = (boost::wformat(L"%1$3d. %2%") % (column + 2) % Shown(header[c])).str();
     choices.push_back({text + ValueSuffix(column, firstRecord), column});
   }
   return choices;

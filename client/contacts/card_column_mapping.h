@@ -3,6 +3,7 @@
 // card import starts from, the texts of its rows and of its column chooser, and the settings the
 // dialog hands back to the import.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,17 +29,22 @@ const std::vector<CardFieldKeyword>& CardFieldKeywords();
 int CardFieldKeywordMode();
 
 // The proposal: first every header that equals a field's caption (kind 0 of the interface
-// language; a later header replaces an earlier one), then the keyword table for the fields still
-// without a column, over the columns neither used nor empty, headers taken without their spaces.
+// language; a later header replaces an earlier one), where a header "Post code" (both post codes'
+// caption in English backups of earlier versions) fills the company post code and the next one
+// the home post code; then the keyword table for the fields still without a column, over the
+// columns neither used nor empty, headers taken without their spaces.
 // emptyColumns has one entry per header column (true: empty in every data record).
 CardColumnMap ProposeColumnMapping(const std::vector<std::wstring>& header, const std::vector<bool>& emptyColumns,
                                    const CardFieldNameTable& captions);
 CardColumnMap ProposeColumnMapping(const std::vector<std::wstring>& header, const std::vector<bool>& emptyColumns);
 
+// A header or value longer than this is shown by its start and an ellipsis.
+inline constexpr std::size_t kShownColumnTextChars = 48;
+
 // A row of the dialog's list: " 1. Name" (field + 1, caption).
 std::wstring CardFieldRowText(int field, const CardFieldNameTable& captions);
 // What a field's row shows of its column: "<None>", or the header followed by " (value)" when the
-// first record has a non-empty value there.
+// first record has a non-empty value there; each cut to kShownColumnTextChars.
 std::wstring ColumnAssignmentText(int column, const std::vector<std::wstring>& header,
                                   const std::vector<std::wstring>& firstRecord);
 
@@ -48,7 +54,7 @@ struct ColumnChoice {
   int column = -1;
   bool operator==(const ColumnChoice&) const = default;
 };
-// "  1. <None>", then "  2. Header (value)" for every column that is not empty.
+// "  1. <None>", then "  2. Header (value)" for every column that is not empty (cut as above).
 std::vector<ColumnChoice> ColumnChoices(const std::vector<std::wstring>& header,
                                         const std::vector<std::wstring>& firstRecord,
                                         const std::vector<bool>& emptyColumns);

@@ -41,12 +41,16 @@ constexpr std::array<FieldRow, kCardFieldCount> kFields = {{
     {L"c_memo", kFieldKindOther, 0},
 }};
 
+// Each caption names one field: an import of a backup finds every column by its caption.
+// clang-format off
 constexpr CardFieldNameTable kEnglishNames = {
-    L"Name",         L"Mobile1",        L"Mobile2",         L"Office1",      L"Office2",  L"Ext.",
-    L"Fax",          L"Home",           L"Msn",             L"Qq",           L"Skype",    L"Email",
-    L"Homepage",     L"Company name",   L"Dept. position",  L"Company address", L"Post code",
-    L"Home address", L"Post code",      L"Remark",          L"####qvorgclassid####",
+    L"Name",            L"Mobile1",           L"Mobile2",      L"Office1",        L"Office2",
+    L"Ext.",            L"Fax",               L"Home",         L"Msn",            L"Qq",
+    L"Skype",           L"Email",             L"Homepage",     L"Company name",   L"Dept. position",
+    L"Company address", L"Company post code", L"Home address", L"Home post code", L"Remark",
+    L"####qvorgclassid####",
 };
+// clang-format on
 
 constexpr CardFieldNameTable kChineseLongNames = {
     L"姓名",     L"移动电话1", L"移动电话2", L"办公电话1", L"办公电话2", L"分机号码", L"传真",

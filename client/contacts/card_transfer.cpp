@@ -9,6 +9,8 @@
 #include <set>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 #include "app/file_picker.h"
 #include "app/language.h"
@@ -30,6 +32,20 @@ constexpr TextId kOpenFailed = MessageId(
     "exist\n3. The file's size more 5M bytes.");
 constexpr TextId kDuplicateQuestion = MessageId(
     "Card with same FullName is in category [%s]\nor data being imported is duplicated\nAre you sure to continue?\n");
+// What the import refuses or cuts, in its own words.
+constexpr TextId kFileTooLarge =
+    MessageId("The file [%1%] is larger than %2% MB, more than any address book: no card is imported.");
+constexpr TextId kTooManyRows =
+    MessageId("The file [%1%] has more than %2% lines, more than any address book: no card is imported.");
+constexpr TextId kHeaderRefused = MessageId(
+    "The first line of the file [%1%] is longer than %2% KB or has more than %3% columns: it names no card fields, "
+    "and no card is imported.");
+constexpr TextId kLinesLeftOut =
+    MessageId("%1% line(s) longer than %2% KB or with more than %3% columns were left out");
+constexpr TextId kFieldsCut = MessageId("%1% field(s) longer than %2% characters were cut to that length");
+
+// How much of a card the duplicate question shows: enough to know it by.
+constexpr std::size_t kQuestionCardChars = 1024;
 
 ModalChildSlot& ModalChild() {
   static ModalChildSlot slot;
@@ -140,7 +156,35 @@ bool ImportBackupClasses(const CardTransferContext& context, Csv::IStreamInterfa
 struct ImportCounts {
   int imported = 0;
   int failed = 0;
+  int linesLeftOut = 0;  // refused by the reader's limits; counted as failed too
+  int fieldsCut = 0;     // in the cards imported
   bool readFailed = false;
+};
+
+// The stored cards by category and name with the trash flag of the first of each, as
+// CardManager::FindByNameInClass answers: an import of many rows asks once a row without walking
+// the store each time. The cards the import adds join it.
+class StoredNames {
+ public:
+  explicit StoredNames(const CardManager& cards) {
+    for (const auto& card : cards.Cards())
+      if (!card->removed) names_.emplace(Key{card->classId, card->name}, card->trash);
+  }
+  // The trash flag of the first stored card of that name in that category.
+  std::optional<bool> Find(const CardInfo& card) const {
+    const auto found = names_.find(Key{card.classId, card.name});
+    return found == names_.end() ? std::nullopt : std::optional<bool>(found->second);
+  }
+  void Add(const CardInfo& card) { names_.emplace(Key{card.classId, card.name}, card.trash); }
+
+ private:
+  using Key = std::pair<int32_t, std::wstring>;
+  struct Hash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<std::wstring>()(key.second) ^ (std::hash<int32_t>()(key.first) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_map<Key, bool, Hash> names_;
 };
 
 bool ConfirmDuplicate(const CardTransferContext& context, const CardInfo& card, bool trashed, int& mode) {
@@ -148,6 +192,7 @@ bool ConfirmDuplicate(const CardTransferContext& context, const CardInfo& card, 
   Classes(context).GetClassPath(card.classId, path);
   std::wstring cardText;
   CopyCardsToClipboard(&card, cardText, false, false, false);
+  if (cardText.size() > kQuestionCardChars) cardText.replace(kQuestionCardChars, std::wstring::npos, L"......");
   if (trashed) cardText = Translate("[Trashed]\n") + cardText;
   const int answer = Notice(context, FormatText(Translate(kDuplicateQuestion), path) + cardText,
                             msgbox::kIconQuestion | msgbox::kYesAllNoAll);
@@ -166,9 +211,16 @@ void ImportCardRows(const CardTransferContext& context, Csv::IStreamInterface& r
   reader.Rewind();
   reader.ReadRecord(header);
   int mode = kDuplicatesAsk;
+  StoredNames stored(cards);
   while (Readable(reader)) {
     reader.ReadRecord(record);
     if (!reader.IsGood()) break;
+    const Csv::RecordCuts cuts = reader.LastRecordCuts();
+    if (cuts.refused) {
+      ++counts.linesLeftOut;
+      ++counts.failed;
+      continue;
+    }
     if (backup) {
       if (record[0] == kCardBackupClassMarker && (record.size() == 1 || record.size() == header.size())) break;
       if (record.size() != header.size()) {
@@ -183,6 +235,12 @@ void ImportCardRows(const CardTransferContext& context, Csv::IStreamInterface& r
     }
     auto card = std::make_unique<CardInfo>();
     FillCardFromRow(*card, settings.columnOfField, header, record, settings.appendUnmapped, Numbers(context));
+    // The columns added to the memo may take it past what a field holds.
+    int cutFields = static_cast<int>(cuts.cutFields);
+    if (card->Text(kFieldMemo).size() > Csv::kMaxFieldChars) {
+      card->SetField(kFieldMemo, card->Text(kFieldMemo).substr(0, Csv::kMaxFieldChars));
+      ++cutFields;
+    }
     card->cardType = settings.cardType;
     card->classId = settings.targetCategory;
     if (backup && !settings.oneCategory) {
@@ -192,17 +250,19 @@ void ImportCardRows(const CardTransferContext& context, Csv::IStreamInterface& r
       else
         classes.RestoreClassPath(card->classId);
     }
-    bool trashed = false;
-    if (mode != kDuplicatesImportAll && cards.FindByNameInClass(*card, trashed)) {
-      if (mode == kDuplicatesSkipAll || !ConfirmDuplicate(context, *card, trashed, mode)) {
-        ++counts.failed;
-        continue;
-      }
-    }
-    if (cards.AddCard(std::move(card)))
-      ++counts.imported;
-    else
+    const std::optional<bool> trashed = mode != kDuplicatesImportAll ? stored.Find(*card) : std::nullopt;
+    if (trashed && (mode == kDuplicatesSkipAll || !ConfirmDuplicate(context, *card, *trashed, mode))) {
       ++counts.failed;
+      continue;
+    }
+    const CardInfo& added = *card;
+    if (cards.AddCard(std::move(card))) {
+      stored.Add(added);
+      ++counts.imported;
+      counts.fieldsCut += cutFields;
+    } else {
+      ++counts.failed;
+    }
   }
   counts.readFailed = !reader.IsGood();
 }
@@ -312,17 +372,25 @@ void TrimFieldsLeft(std::vector<std::wstring>& record) {
 }
 
 void FindEmptyColumns(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns) {
+  ScanDataRecords(backup, reader, columns, SIZE_MAX);
+}
+
+std::size_t ScanDataRecords(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns,
+                            std::size_t maxRows) {
   Csv::Record record;
   reader.Rewind();
   reader.ReadRecord(record);
   columns.assign(record.size(), !backup);
-  if (backup) return;
-  while (Readable(reader)) {
+  std::size_t rows = 0;
+  while (rows <= maxRows && Readable(reader)) {
     reader.ReadRecord(record);
+    ++rows;
+    if (backup || reader.LastRecordCuts().refused) continue;
     TrimFieldsLeft(record);
     for (std::size_t c = 0; c < record.size() && c < columns.size(); ++c)
       if (!record[c].empty()) columns[c] = false;
   }
+  return rows;
 }
 
 std::optional<int32_t> ParseCsvInt32(const std::wstring& text) {
@@ -348,9 +416,21 @@ std::optional<int32_t> ImportCardsFromCsv(const CardTransferContext& context, co
                                           int32_t currentClass) {
   const std::wstring file = Trim(path ? *path : AskCsvFilePath(true, {}));
   if (file.empty()) return std::nullopt;
+  const std::wstring openFailed = FormatText(Translate(kOpenFailed), file);
+  const std::wstring tooLarge = FormatText(Translate(kFileTooLarge), file, Csv::kMaxFileBytes >> 20);
+  // Only a file whose size is known before it is read: a pipe or a device may never end.
+  std::error_code error;
+  const fs::file_status status = fs::status(fs::path(file), error);
+  if (fs::exists(status)) {
+    const bool regular = fs::is_regular_file(status);
+    const std::uintmax_t size = regular ? fs::file_size(fs::path(file), error) : 0;
+    if (!regular || error || size > Csv::kMaxFileBytes) {
+      Notice(context, regular && !error ? tooLarge : openFailed, msgbox::kIconWarning);
+      return std::nullopt;
+    }
+  }
   std::unique_ptr<Csv::IStreamInterface> reader =
       context.openReader ? context.openReader(fs::path(file)) : Csv::OpenCsvReader(fs::path(file));
-  const std::wstring openFailed = FormatText(Translate(kOpenFailed), file);
   if (!reader || !reader->IsGood()) {
     Notice(context, openFailed, msgbox::kIconWarning);
     return std::nullopt;
@@ -358,17 +438,30 @@ std::optional<int32_t> ImportCardsFromCsv(const CardTransferContext& context, co
   CardMappingRequest request;
   request.proposedCategory = static_cast<uint32_t>(currentClass) > kClassSearchResult ? currentClass : kClassRoot;
   reader->ReadRecord(request.header);
-  if (reader->IsEof() || !reader->IsGood()) {
-    Notice(context, reader->IsGood() ? Translate("Missing data in file") : openFailed, msgbox::kIconWarning);
+  if (!reader->IsGood() || reader->Truncated() || reader->LastRecordCuts().refused || reader->IsEof()) {
+    std::wstring text = Translate("Missing data in file");
+    if (!reader->IsGood())
+      text = openFailed;
+    else if (reader->Truncated())
+      text = tooLarge;
+    else if (reader->LastRecordCuts().refused)
+      text = FormatText(Translate(kHeaderRefused), file, Csv::kMaxRecordBytes >> 10, Csv::kMaxColumns);
+    Notice(context, text, msgbox::kIconWarning);
     return std::nullopt;
   }
   reader->ReadRecord(request.firstRecord);
   TrimFieldsLeft(request.firstRecord);
   const CardFieldNameTable& captions = OwnCaptions(context);
   request.backup = request.header.size() == 21 && request.header[20] == captions[20];
-  FindEmptyColumns(request.backup, *reader, request.emptyColumns);
-  if (!reader->IsGood()) {
-    Notice(context, openFailed, msgbox::kIconWarning);
+  // Every line is walked once before the user is asked: a file of more lines than any address
+  // book is refused before a card of it is held.
+  const std::size_t rows = ScanDataRecords(request.backup, *reader, request.emptyColumns, kMaxImportRows);
+  if (!reader->IsGood() || reader->Truncated() || rows > kMaxImportRows) {
+    Notice(context,
+           !reader->IsGood()     ? openFailed
+           : reader->Truncated() ? tooLarge
+                                 : FormatText(Translate(kTooManyRows), file, kMaxImportRows),
+           msgbox::kIconWarning);
     return std::nullopt;
   }
   if (!context.mapping) return std::nullopt;
@@ -380,9 +473,15 @@ std::optional<int32_t> ImportCardsFromCsv(const CardTransferContext& context, co
   if (request.backup && !settings->oneCategory) counts.readFailed = !ImportBackupClasses(context, *reader);
   if (!counts.readFailed) ImportCardRows(context, *reader, request.backup, *settings, counts);
 
+  // What the limits took, said after the outcome.
+  std::wstring cut;
+  if (counts.linesLeftOut > 0)
+    cut +=
+        L"\n" + FormatText(Translate(kLinesLeftOut), counts.linesLeftOut, Csv::kMaxRecordBytes >> 10, Csv::kMaxColumns);
+  if (counts.fieldsCut > 0) cut += L"\n" + FormatText(Translate(kFieldsCut), counts.fieldsCut, Csv::kMaxFieldChars);
   std::optional<int32_t> shown;
   if (counts.imported == 0) {
-    Notice(context, Translate("No card is imported"), msgbox::kIconWarning);
+    Notice(context, Translate("No card is imported") + cut, msgbox::kIconWarning);
   } else {
     Classes(context).MarkModified();
     Cards(context).MarkModified();
@@ -390,7 +489,7 @@ std::optional<int32_t> ImportCardsFromCsv(const CardTransferContext& context, co
     std::wstring text = FormatText(Translate("%1% card(s) has been imported successfully"), counts.imported);
     if (counts.failed > 0)
       text += L"\n" + FormatText(Translate("%1% of card(s) failed due to bad format or duplication"), counts.failed);
-    Notice(context, text, msgbox::kIconInformation);
+    Notice(context, text + cut, msgbox::kIconInformation);
     shown = settings->targetCategory;
   }
   // Whatever was read before the file failed stays imported, but the import was not whole.

@@ -3,6 +3,7 @@
 // through a column mapping (a card backup brings its categories with it), and the export of the
 // cards a view lists as a card backup or in the column layout of an address book. Every outcome is
 // shown to the user in a message box. GUI thread only.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,10 @@ inline constexpr wchar_t kCardBackupClassMarker[] = L"****====QVFORMATCLASSDATA=
 inline constexpr int kExportCardBackup = 0;
 inline constexpr int kExportOutlook = 8;
 inline constexpr int kExportAddressBook = 9;
+
+// The most data lines an import takes from one file: four times as many cards as the largest
+// address book holds. A file with more is refused before anything is imported.
+inline constexpr std::size_t kMaxImportRows = 100000;
 
 // Duplicate answers during one import: ask each time, skip the rest, import the rest unchecked.
 inline constexpr int kDuplicatesAsk = 0;
@@ -63,6 +68,10 @@ void TrimFieldsLeft(std::vector<std::wstring>& record);
 // One entry per header column: true when the column is empty in every data record (after
 // TrimFieldsLeft); every entry false for a backup. Leaves the reader at its end.
 void FindEmptyColumns(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns);
+// The same walk, which also counts the data records: it stops once they are more than maxRows and
+// answers their count (maxRows + 1 then). A record the reader refused counts and holds nothing.
+std::size_t ScanDataRecords(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns,
+                            std::size_t maxRows);
 
 // A decimal 32-bit number: an optional sign and digits, nothing else, in range.
 std::optional<int32_t> ParseCsvInt32(const std::wstring& text);

@@ -1,5 +1,6 @@
 #include "contacts/csv_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -39,23 +40,41 @@ std::string Decimal(T value) {
 // ---- readers ----
 
 template <typename Unit>
-BasicIStream<Unit>::BasicIStream(std::shared_ptr<std::istream> file, int codePage)
-    : codePage_(codePage), owner_(std::move(file)), file_(owner_.get()) {}
+BasicIStream<Unit>::BasicIStream(std::shared_ptr<std::istream> file, int codePage, const ReadLimits& limits)
+    : codePage_(codePage), limits_(limits), owner_(std::move(file)), file_(owner_.get()) {}
+
+namespace {
+
+bool AtEnd(std::istream::int_type c) {
+  return std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof());
+}
+
+// The file ends for the reader at its byte limit; truncated tells whether it went on.
+bool PastLimit(std::istream& file, std::uint64_t taken, std::uint64_t unit, std::uint64_t limit, bool& truncated) {
+  if (limit >= unit && taken <= limit - unit) return false;
+  if (!AtEnd(file.peek())) truncated = true;
+  file.setstate(std::ios::eofbit);
+  return true;
+}
+
+}  // namespace
 
 template <>
 int BasicIStream<char>::Peek() {
   // Peeking at a stream that is not good would mark it failed: a clean end must stay good.
-  if (!file_->good()) return kEnd;
+  if (!file_->good() || PastLimit(*file_, taken_, 1, limits_.fileBytes, truncated_)) return kEnd;
   const auto c = file_->peek();
-  return std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof())
-             ? kEnd
-             : static_cast<unsigned char>(std::istream::traits_type::to_char_type(c));
+  return AtEnd(c) ? kEnd : static_cast<unsigned char>(std::istream::traits_type::to_char_type(c));
 }
 
 template <>
 int BasicIStream<char>::Take() {
   const int c = Peek();
-  if (c != kEnd) file_->get();
+  if (c != kEnd) {
+    file_->get();
+    ++taken_;
+    ++recordBytes_;
+  }
   return c;
 }
 
@@ -63,6 +82,10 @@ template <>
 int BasicIStream<wchar_t>::Peek() {
   if (pending_ != kNothingPending) return pending_;
   if (!file_->good()) return kEnd;
+  if (PastLimit(*file_, taken_, 2, limits_.fileBytes, truncated_)) {
+    pending_ = kEnd;
+    return kEnd;
+  }
   std::array<int, 2> bytes{};
   for (int& byte : bytes) {
     const auto c = file_->get();
@@ -88,7 +111,11 @@ int BasicIStream<wchar_t>::Peek() {
 template <>
 int BasicIStream<wchar_t>::Take() {
   const int c = Peek();
-  if (c != kEnd) pending_ = kNothingPending;
+  if (c != kEnd) {
+    pending_ = kNothingPending;
+    taken_ += 2;
+    recordBytes_ += 2;
+  }
   return c;
 }
 
@@ -103,6 +130,9 @@ void BasicIStream<Unit>::Rewind() {
   file_->clear(file_->rdbuf() ? std::ios::goodbit : std::ios::badbit);
   pending_ = kNothingPending;
   atStart_ = true;
+  taken_ = 0;
+  truncated_ = false;
+  cuts_ = {};
   file_->seekg(0);
 }
 
@@ -117,6 +147,28 @@ bool BasicIStream<Unit>::IsGood() const {
 }
 
 template <typename Unit>
+void BasicIStream<Unit>::Hold(std::basic_string<Unit>& buffer, Unit unit) {
+  if (recordBytes_ > limits_.recordBytes) cuts_.refused = true;
+  if (cuts_.refused) {
+    // What the refused record held so far is let go at once.
+    if (!buffer.empty()) {
+      buffer.clear();
+      buffer.shrink_to_fit();
+    }
+    return;
+  }
+  // Enough units for fieldChars whole characters (four bytes or two UTF-16 units at most each)
+  // and a character the cut may split, which then lies past the characters kept.
+  constexpr std::size_t perChar = sizeof(Unit) == 1 ? 4 : 2;
+  const std::size_t held = limits_.fieldChars >= SIZE_MAX / perChar - 1 ? SIZE_MAX : (limits_.fieldChars + 1) * perChar;
+  if (buffer.size() >= held) {
+    fieldCut_ = true;
+    return;
+  }
+  buffer.push_back(unit);
+}
+
+template <typename Unit>
 void BasicIStream<Unit>::ReadQuoted(std::basic_string<Unit>& buffer) {
   Take();  // the opening quote
   for (;;) {
@@ -127,7 +179,7 @@ void BasicIStream<Unit>::ReadQuoted(std::basic_string<Unit>& buffer) {
       if (Peek() != '"') return;
       Take();
     }
-    buffer.push_back(static_cast<Unit>(c));
+    Hold(buffer, static_cast<Unit>(c));
   }
 }
 
@@ -140,7 +192,7 @@ void BasicIStream<Unit>::ReadField(std::basic_string<Unit>& buffer) {
       ReadQuoted(buffer);
     } else {
       Take();
-      buffer.push_back(static_cast<Unit>(c));
+      Hold(buffer, static_cast<Unit>(c));
     }
   }
 }
@@ -172,14 +224,26 @@ std::wstring BasicIStream<wchar_t>::ToWide(const std::wstring& buffer) const {
 template <typename Unit>
 void BasicIStream<Unit>::ParseRecord(Record& record) {
   record.clear();
+  cuts_ = {};
+  recordBytes_ = 0;
   for (;;) {
     std::basic_string<Unit> buffer;
+    fieldCut_ = false;
     ReadField(buffer);
-    record.push_back(ToWide(buffer));
-    if (atStart_) {
-      atStart_ = false;
-      if (!record.back().empty() && record.back().front() == L'\xFEFF') record.back().erase(0, 1);
+    if (recordBytes_ > limits_.recordBytes || record.size() >= limits_.columns) cuts_.refused = true;
+    if (!cuts_.refused) {
+      std::wstring text = ToWide(buffer);
+      if (atStart_ && !text.empty() && text.front() == L'\xFEFF') text.erase(0, 1);
+      if (text.size() > limits_.fieldChars) {
+        text.resize(limits_.fieldChars);
+        fieldCut_ = true;
+      }
+      cuts_.cutFields += fieldCut_ ? 1 : 0;
+      record.push_back(std::move(text));
+    } else if (!record.empty()) {
+      Record().swap(record);
     }
+    atStart_ = false;
     const int c = Peek();
     if (c == ',') {
       Take();
@@ -190,6 +254,11 @@ void BasicIStream<Unit>::ParseRecord(Record& record) {
       if (c == '\r' && Peek() == '\n') Take();
       // Looking once more sets the end mark right after the last record.
       Peek();
+    }
+    if (recordBytes_ > limits_.recordBytes) cuts_.refused = true;
+    if (cuts_.refused) {
+      record.assign(1, std::wstring());
+      cuts_.cutFields = 0;
     }
     return;
   }
@@ -277,16 +346,16 @@ BasicOStream<char>& BasicOStream<char>::EndRecord() {
 
 // ---- openers ----
 
-std::unique_ptr<IStreamInterface> OpenCsvReader(const std::filesystem::path& path) {
-  return MakeCsvReader(std::make_shared<std::ifstream>(path, std::ios::in | std::ios::binary));
+std::unique_ptr<IStreamInterface> OpenCsvReader(const std::filesystem::path& path, const ReadLimits& limits) {
+  return MakeCsvReader(std::make_shared<std::ifstream>(path, std::ios::in | std::ios::binary), limits);
 }
 
-std::unique_ptr<IStreamInterface> MakeCsvReader(std::shared_ptr<std::istream> in) {
+std::unique_ptr<IStreamInterface> MakeCsvReader(std::shared_ptr<std::istream> in, const ReadLimits& limits) {
   // A stream that failed already stays failed: its reader is not good.
-  const int encoding = *in ? ChooseReaderEncoding(*in) : kEncodingAnsi;
+  const int encoding = *in ? ChooseReaderEncoding(*in, limits.fileBytes) : kEncodingAnsi;
   if (encoding == kEncodingUtf16Le || encoding == kEncodingUtf16Be)
-    return std::make_unique<BasicIStream<wchar_t>>(std::move(in), encoding);
-  return std::make_unique<BasicIStream<char>>(std::move(in), encoding);
+    return std::make_unique<BasicIStream<wchar_t>>(std::move(in), encoding, limits);
+  return std::make_unique<BasicIStream<char>>(std::move(in), encoding, limits);
 }
 
 std::unique_ptr<OStreamInterface> OpenCsvWriter(const std::filesystem::path& path) {
@@ -320,7 +389,7 @@ int DetectTextEncoding(std::istream& in) {
   return n % 2 == 1 ? kEncodingUtf16Be : kEncodingUtf16Le;
 }
 
-int ChooseReaderEncoding(std::istream& in) {
+int ChooseReaderEncoding(std::istream& in, std::uint64_t maxBytes) {
   int encoding = DetectTextEncoding(in);
   in.clear();
   in.seekg(0);
@@ -330,8 +399,8 @@ int ChooseReaderEncoding(std::istream& in) {
   std::string text;
   bool multiByte = false;
   bool valid = true;
-  while (valid && in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  for (std::uint64_t left = maxBytes; valid && in && left > 0; left -= static_cast<std::uint64_t>(in.gcount())) {
+    in.read(chunk.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), left)));
     text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
     const std::size_t whole = CompleteUtf8Prefix(text);
     valid = platform::codepage::IsValidUtf8(std::string_view(text).substr(0, whole));

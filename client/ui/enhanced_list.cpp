@@ -21,6 +21,26 @@
 namespace {
 // Pixels between a cell's edges and its text, each side.
 constexpr int kCellTextMargin = 4;
+
+// The part of a text longer than a cell can show that is elided for it: its start, end or both as
+// the mode keeps them, with an ellipsis where the rest was, never half a surrogate pair.
+QString DrawnPart(const QString& text, qsizetype keep, Qt::TextElideMode mode) {
+  const auto head = [&](qsizetype n) { return text.left(n > 0 && text.at(n - 1).isHighSurrogate() ? n - 1 : n); };
+  const auto tail = [&](qsizetype n) {
+    return text.right(n > 0 && text.at(text.size() - n).isLowSurrogate() ? n - 1 : n);
+  };
+  const QString ellipsis(QChar(0x2026));
+  switch (mode) {
+    case Qt::ElideLeft:
+      return ellipsis + tail(keep);
+    case Qt::ElideMiddle:
+      return head(keep / 2) + ellipsis + tail(keep / 2);
+    case Qt::ElideNone:
+      return head(keep);
+    default:
+      return head(keep) + ellipsis;
+  }
+}
 }  // namespace
 
 int CEnhancedListCtrl::WholeTextColumnWidth(const QFont& font, const QString& text) {
@@ -459,7 +479,10 @@ void CEnhancedListCtrl::DrawItem(QPainter& p, int row) {
       }
     }
     text.adjust(kCellTextMargin, 0, -kCellTextMargin, 0);
-    const QString cellText = model_->Text(row, column);
+    QString cellText = model_->Text(row, column);
+    const std::size_t drawn = enhanced_list::DrawnTextLength(static_cast<std::size_t>(cellText.size()), text.width());
+    if (drawn < static_cast<std::size_t>(cellText.size()))
+      cellText = DrawnPart(cellText, static_cast<qsizetype>(drawn), elideMode_);
     if (!cellText.isEmpty() && text.width() > 0) {
       int align = Qt::AlignVCenter | Qt::TextSingleLine;
       const int format = model_->columns[column].format & 3;

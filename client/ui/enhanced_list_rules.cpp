@@ -57,4 +57,9 @@ std::vector<int> GridHorizontalLines(int top, int bottom, int rowHeight) {
   return lines;
 }
 
+std::size_t DrawnTextLength(std::size_t length, int width) {
+  const std::size_t shown = 2 * static_cast<std::size_t>(std::max(width, 0)) + 64;
+  return std::min(length, shown);
+}
+
 }  // namespace enhanced_list

@@ -2,6 +2,7 @@
 // The enhanced report list's rules that need no window system: its skin sections, which state keys
 // a row paints with, the check box's size and mark, the grid, tooltip ids. The list widget calls
 // these; tests check them without a screen.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,6 +95,11 @@ std::vector<int> GridVerticalLines(int left, int right, int scrollX, const std::
 // Where the horizontal lines go: one row height below top and every row height after it, before
 // bottom; none while the row height is unknown (0).
 std::vector<int> GridHorizontalLines(int top, int bottom, int rowHeight);
+
+// How many characters of a cell's text drawing looks at in a cell the width given: more than the
+// cell can show (no character that shows is narrower than half a pixel), and never so many that
+// measuring them costs (a text of millions of characters is cut before it is elided).
+std::size_t DrawnTextLength(std::size_t length, int width);
 
 // A cell's tooltip id; its text is cut as every tooltip of the program.
 constexpr int ToolTipId(int row, int column) { return column + row * 1000; }

@@ -29,6 +29,20 @@ CardColumnMap Map(std::initializer_list<std::pair<int, int>> assigned) {
   return map;
 }
 
+// Every field from the column of its own index.
+CardColumnMap Identity() {
+  CardColumnMap map;
+  for (std::size_t field = 0; field < map.size(); ++field) map[field] = static_cast<int>(field);
+  return map;
+}
+
+// The header of an English card backup as earlier versions wrote it.
+Header EarlierEnglishBackup() {
+  Header header = TableHeader(2);
+  header[16] = header[18] = L"Post code";
+  return header;
+}
+
 class CardColumnMappingTest : public ContactsTest {};
 
 TEST_F(CardColumnMappingTest, KeywordTableIsComplete) {
@@ -66,10 +80,18 @@ TEST_F(CardColumnMappingTest, ProposalsForTheShapesOfAddressBookFiles) {
       // By caption OFFICE2 is field 4; the keyword "office" alone would have given it to field 3.
       {"caption before keyword", {L"Name", L"OFFICE2"}, &English(), Map({{0, 0}, {4, 1}})},
       {"keyword alone", {L"Name", L"office phone"}, &English(), Map({{0, 0}, {3, 1}})},
-      // Both "Post code" columns match field 16 first: the later one wins, field 18 stays without.
-      {"English backup", TableHeader(2), &English(),
-       Map({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11},
-            {12, 12}, {13, 13}, {14, 14}, {15, 15}, {16, 18}, {17, 17}, {19, 19}})},
+      // Every caption names its own field.
+      {"English backup", TableHeader(2), &English(), Identity()},
+      {"Chinese backup", TableHeader(4), &Chinese(), Identity()},
+      // Earlier versions captioned both post codes "Post code": the company's came first. Under a
+      // Chinese interface too, where the other English captions go to the keywords.
+      {"English backup of an earlier version", EarlierEnglishBackup(), &English(), Identity()},
+      {"one old post code", {L"Name", L"post code"}, &English(), Map({{0, 0}, {16, 1}})},
+      {"three old post codes", {L"Post code", L"Name", L"Post code", L"Post code"}, &English(),
+       Map({{0, 1}, {16, 0}, {18, 2}})},
+      {"earlier English backup, Chinese interface", EarlierEnglishBackup(), &Chinese(),
+       Map({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 12},
+            {13, 13}, {16, 16}, {18, 18}})},
       {"spaces removed", {L"姓名", L"商务地址 街道", L"商务地址 邮政编码"}, &English(),
        Map({{0, 0}, {15, 1}, {16, 2}})},
       {"earlier keyword wins", {L"姓名", L"商务地址 邮政编码"}, &English(), Map({{0, 0}, {15, 1}})},
@@ -102,6 +124,14 @@ TEST_F(CardColumnMappingTest, RowAndAssignmentTexts) {
   // Columns beyond the hundredth keep their numbers whole.
   Header wide(120, L"x");
   EXPECT_EQ(ColumnChoices(wide, {}, {}).back().text, L"121. x");
+  // A long header or value shows by its start.
+  const std::wstring start(kShownColumnTextChars, L'h');
+  const Header longHeader = {start + L"eader"};
+  const std::vector<std::wstring> longValue = {std::wstring(kShownColumnTextChars, L'v') + L"alue"};
+  const std::wstring shown = start + L"\u2026 (" + std::wstring(kShownColumnTextChars, L'v') + L"\u2026)";
+  EXPECT_EQ(ColumnAssignmentText(0, longHeader, longValue), shown);
+  EXPECT_EQ(ColumnChoices(longHeader, longValue, {}).back().text, L"  2. " + shown);
+  EXPECT_EQ(ColumnAssignmentText(0, {start}, {L"v"}), start + L" (v)");
 }
 
 TEST_F(CardColumnMappingTest, InitialSettingsOfTheDialog) {

@@ -194,6 +194,9 @@ TEST_F(CardInfoTest, TheWindowsNameTheFieldsInTheLanguageOfTheCatalog) {
     std::vector<std::wstring> english = Fields(*GetCardFieldNames(2, 0));
     english[kFieldMsn] = L"MSN";
     english[kFieldQq] = L"QQ";
+    // The windows show each post code beside its address; a file's column has no place to say
+    // whose post code it holds.
+    english[kFieldCompanyPostcode] = english[kFieldHomePostcode] = L"Post code";
     {
       LanguageManager language(lindro::test::DistDir(), kLanguageChineseSimplified);
       EXPECT_EQ(Fields(ShownCardFieldNames(shortForm)), simplified);

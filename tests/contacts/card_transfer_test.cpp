@@ -1,9 +1,19 @@
 // The card import and export: address-book files through the column mapping, card backups with
 // their categories, duplicates, the round trip, and files that fail while they are read or written.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -94,6 +104,83 @@ class BreakingSource : public std::streambuf {
   std::string bytes_;
   std::size_t limit_;
 };
+
+// A line of /proc/self/status in kB ("VmHWM" ...), -1 when it cannot be read.
+long StatusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+// What a body run in a child process answered, and how much its peak memory grew while it ran.
+struct ChildResult {
+  bool ended = false;  // within the time that only guards a hang
+  bool exitedCleanly = false;
+  long peakGrowthKb = -1;
+  std::string answer;
+};
+
+// Runs the body in a child process whose address space may grow by room bytes at most (a body that
+// would hold more fails there instead of taking the machine's memory), and waits for it no longer
+// than a hang takes.
+ChildResult RunInChild(const std::function<std::string()>& body, std::size_t room) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit limit{static_cast<rlim_t>(StatusKb("VmSize")) * 1024 + room,
+                       static_cast<rlim_t>(StatusKb("VmSize")) * 1024 + room};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+    const long before = StatusKb("VmHWM");
+    std::string answer;
+    try {
+      answer = body();
+    } catch (...) {
+      ::_exit(3);
+    }
+    const std::string text = std::to_string(StatusKb("VmHWM") - before) + "\n" + answer;
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) ::_exit(4);
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ChildResult result;
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd fd{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) == 0) break;
+    char chunk[4096];
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      result.ended = true;
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  if (!result.ended) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exitedCleanly = result.ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::size_t newline = text.find('\n');
+  if (result.exitedCleanly && newline != std::string::npos) {
+    result.peakGrowthKb = std::stol(text.substr(0, newline));
+    result.answer = text.substr(newline + 1);
+  }
+  return result;
+}
 
 class CardTransferTest : public CardClassStoreTest {
  protected:
@@ -525,6 +612,23 @@ TEST_F(CardTransferTest, YesToAllAndNoToAll) {
   EXPECT_NE(boxes->shown[0].text.find(L"\n[Trashed]\n     Name:A"), std::wstring::npos);
 }
 
+// A row that repeats an earlier row of the same file is a duplicate of the card that row added;
+// the question shows the start of a long card.
+TEST_F(CardTransferTest, ARowRepeatingAnEarlierOneIsAskedAbout) {
+  WriteFileBytes(dir / "twice.csv", "Name,Mobile1,Remark\r\nAnn,13800138000,\r\nBob,2,\r\nAnn,13900139000," +
+                                        std::string(40000, 'r') + "\r\n");
+  boxes->answers = {msgbox::kIdNo};
+  ASSERT_EQ(Import(dir / "twice.csv"), kClassRoot);
+  ASSERT_EQ(boxes->shown.size(), 2u);
+  EXPECT_EQ(boxes->shown[0].style, msgbox::kIconQuestion | msgbox::kYesAllNoAll);
+  const std::wstring& question = boxes->shown[0].text;
+  EXPECT_NE(question.find(L"     Name:Ann"), std::wstring::npos);
+  EXPECT_LT(question.size(), 1300u);
+  EXPECT_EQ(question.substr(question.size() - 6), L"......");
+  EXPECT_EQ(Named(L"Ann")->GetField(kFieldMobile1), L"13800138000");
+  EXPECT_EQ(cards->Cards().size(), 2u);
+}
+
 TEST_F(CardTransferTest, UnreadableMissingDataAndCancel) {
   Import(dir / "missing.csv");
   EXPECT_EQ(LastBox(), L"Can not open the file [" + (dir / "missing.csv").wstring() +
@@ -644,6 +748,220 @@ TEST_F(CardTransferTest, ExportFailingHalfWayKeepsTheOldFile) {
   context.openOutput = nullptr;
   Export(dir / "no" / "such.csv", kExportCardBackup, kClassFriend, AllCards());
   EXPECT_EQ(LastBox().rfind(L"Can not write the file [", 0), 0u);
+}
+
+// A card with every field filled, each with a value of its own, in a category of its own.
+CardInfo* FillEveryField(CardInfo* card) {
+  const wchar_t* const values[kCardFieldCount] = {
+      L"Ann Lee",
+      L"13800138000",
+      L"13900139000",
+      L"01062340000",
+      L"01062341111",
+      L"8001",
+      L"01062342222",
+      L"01087654321",
+      L"ann@hotmail.example",
+      L"12345678",
+      L"ann.lee",
+      L"ann@example.com",
+      L"http://ann.example",
+      L"Acme, Inc.",
+      L"Sales manager",
+      L"1 Zhongguancun St",
+      L"100080",
+      L"2 Huaihai Rd",
+      L"200030",
+      L"line one\r\nline \"two\"",
+  };
+  for (int field = 1; field < kCardFieldCount; ++field) card->SetField(field, std::wstring(values[field]));
+  return card;
+}
+
+// A backup written under each language names every column alike nowhere, and an import under the
+// same language brings every field back: the two post codes too.
+TEST_F(CardTransferTest, ABackupOfEveryLanguageBringsEveryFieldBack) {
+  const struct {
+    uint16_t language;
+    unsigned codePage;
+  } cases[] = {{kLanguageEnglishUs, platform::codepage::kWestern},
+               {kLanguageChineseSimplified, platform::codepage::kGbk},
+               {kLanguageChineseTraditional, platform::codepage::kBig5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    platform::codepage::SetAnsiCodePage(c.codePage);
+    context.languageId = c.language;
+    mapping.languageId = c.language;
+    EmptyStores();
+    Append(1024, kClassRoot, L"Clients");
+    const CardInfo* original = FillEveryField(AddIn(1024, L"Ann Lee"));
+    std::vector<std::wstring> before;
+    for (int field = 0; field < kCardFieldCount; ++field) before.push_back(original->GetField(field));
+    EXPECT_EQ(std::set<std::wstring>(before.begin(), before.end()).size(), before.size());
+
+    const auto file = dir / "backup.csv";
+    Export(file, kExportCardBackup, 1024, AllCards());
+    auto reader = Csv::OpenCsvReader(file);
+    Csv::Record header;
+    reader->ReadRecord(header);
+    std::set<std::wstring> captions;
+    for (const std::wstring& caption : header) captions.insert(platform::codepage::UpperWide(caption));
+    EXPECT_EQ(captions.size(), 21u);
+    reader.reset();
+
+    EmptyStores();
+    ASSERT_EQ(Import(file), kClassRoot);
+    ASSERT_TRUE(mapping.requests.back().backup);
+    const CardInfo* back = Named(L"Ann Lee");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->classId, 1024);
+    for (int field = 0; field < kCardFieldCount; ++field)
+      EXPECT_EQ(back->GetField(field), before[static_cast<std::size_t>(field)]) << "field " << field;
+  }
+}
+
+// Earlier versions captioned both post codes of an English backup "Post code": the first such
+// column is still the company's and the second the home's, as those versions wrote them.
+TEST_F(CardTransferTest, AnEarlierEnglishBackupKeepsBothPostCodes) {
+  std::string text =
+      "Name,Mobile1,Mobile2,Office1,Office2,Ext.,Fax,Home,Msn,Qq,Skype,Email,Homepage,Company name,Dept. "
+      "position,Company address,Post code,Home address,Post code,Remark,####qvorgclassid####\r\n";
+  text += "Ann,,,,,,,,,,,,,Acme,,1 Zhongguancun St,100080,2 Huaihai Rd,200030,old,1024\r\n";
+  text += "****====QVFORMATCLASSDATA====****\r\n1024,0,0,Clients\r\n";
+  WriteFileBytes(dir / "old.csv", text);
+  ASSERT_EQ(Import(dir / "old.csv"), kClassRoot);
+  EXPECT_TRUE(mapping.requests.back().backup);
+  const CardInfo* ann = Named(L"Ann");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->classId, 1024);
+  EXPECT_EQ(ann->GetField(kFieldCompanyPostcode), L"100080");
+  EXPECT_EQ(ann->GetField(kFieldHomePostcode), L"200030");
+  EXPECT_EQ(ann->GetField(kFieldHomeAddress), L"2 Huaihai Rd");
+  EXPECT_EQ(ann->GetField(kFieldMemo), L"old");
+}
+
+// A field longer than any address book's is cut and the card kept; a line longer or wider than
+// any is left out and the others imported; the closing box says what was cut and left out.
+TEST_F(CardTransferTest, LongFieldsAreCutAndOverlongLinesLeftOut) {
+  std::string text = "Name,Mobile1,Remark,Notes\r\n";
+  text += "Ann,13800138000," + std::string(100000, 'm') + ",\r\n";
+  text += "Bob,13900139000,\"" + std::string(1536 * 1024, 'x') + "\"\r\n";
+  text += "Cid,13700137000,short," + std::string(40000, 'n') + "\r\n";
+  for (int i = 0; i < 2000; ++i) text += "Dan,";
+  text += "\r\nEve,13600136000,ok,\r\n";
+  WriteFileBytes(dir / "long.csv", text);
+  ASSERT_EQ(Import(dir / "long.csv"), kClassRoot);
+  EXPECT_EQ(Named(L"Ann")->GetField(kFieldMemo), std::wstring(Csv::kMaxFieldChars, L'm'));
+  EXPECT_EQ(Named(L"Bob"), nullptr);
+  EXPECT_EQ(Named(L"Dan"), nullptr);
+  // The unmapped column goes to the memo, which is then cut as a field.
+  EXPECT_EQ(Named(L"Cid")->GetField(kFieldMemo).size(), Csv::kMaxFieldChars);
+  EXPECT_EQ(Named(L"Eve")->GetField(kFieldMemo), L"ok");
+  EXPECT_EQ(LastBox(),
+            L"3 card(s) has been imported successfully\n2 of card(s) failed due to bad format or duplication\n2 "
+            L"line(s) longer than 1024 KB or with more than 1024 columns were left out\n3 field(s) longer than "
+            L"32767 characters were cut to that length");
+  // In the mapping dialog the first record's values are held no longer than any field.
+  EXPECT_EQ(mapping.requests.back().firstRecord[2].size(), Csv::kMaxFieldChars);
+}
+
+// Files no address book makes: the program stays within a bounded memory and ends the import
+// within a time that only guards a hang, and the user is told why nothing was imported.
+TEST_F(CardTransferTest, HostileFilesAreRefusedWithinBoundedMemory) {
+  const std::string header = "Name,Mobile1,Remark\r\n";
+  const auto repeat = [](std::ofstream& out, const std::string& piece, std::size_t bytes) {
+    std::string block;
+    while (block.size() < (1u << 20)) block += piece;
+    for (std::size_t written = 0; written < bytes; written += block.size()) out << block;
+  };
+  const auto backupHeader = [] {
+    std::string text;
+    for (std::wstring_view caption : *GetCardFieldNames(2)) text += std::string(caption.begin(), caption.end()) + ",";
+    text.back() = '\r';
+    return text + "\n";
+  };
+  const auto file = dir / "hostile.csv";
+  const std::wstring name = file.wstring();
+  struct Case {
+    const char* what;
+    std::function<void(std::ofstream&)> write;
+    std::wstring box;
+    bool asked;
+  } cases[] = {
+      {"a card backup with a remark of 120 MiB",
+       [&](std::ofstream& out) {
+         out << backupHeader() << "Ann" << std::string(19, ',') << '"';
+         repeat(out, "remark ", 120u << 20);
+         out << "\",0\r\n";
+       },
+       L"The file [" + name + L"] is larger than 64 MB, more than any address book: no card is imported.", false},
+      {"a remark of 40 MiB",
+       [&](std::ofstream& out) {
+         out << header << "Ann,13800138000,\"";
+         repeat(out, "remark ", 40u << 20);
+         out << "\"\r\n";
+       },
+       L"No card is imported\n1 line(s) longer than 1024 KB or with more than 1024 columns were left out", true},
+      {"one endless line",
+       [&](std::ofstream& out) {
+         out << header;
+         repeat(out, "Ann,13800138000,", 40u << 20);
+       },
+       L"No card is imported\n1 line(s) longer than 1024 KB or with more than 1024 columns were left out", true},
+      {"millions of short rows",
+       [&](std::ofstream& out) {
+         out << header;
+         repeat(out, "A,1,r\r\n", 20u << 20);
+       },
+       L"The file [" + name + L"] has more than 100000 lines, more than any address book: no card is imported.", false},
+      {"no line end at all", [&](std::ofstream& out) { repeat(out, "x", 40u << 20); },
+       L"The first line of the file [" + name +
+           L"] is longer than 1024 KB or has more than 1024 columns: it names no card fields, and no card is "
+           L"imported.",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      c.write(out);
+    }
+    const ChildResult result = RunInChild(
+        [&] {
+          Import(file);
+          return std::to_string(cards->Cards().size()) + " " + std::to_string(mapping.requests.size()) + "\n" +
+                 platform::codepage::ToNarrow(LastBox(), platform::codepage::kUtf8);
+        },
+        std::size_t{1} << 30);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(result.ended) << "the import hung";
+    ASSERT_TRUE(result.exitedCleanly) << "the import ran out of memory or failed";
+    EXPECT_LT(result.peakGrowthKb, 64 * 1024);
+    EXPECT_EQ(result.answer, std::string("0 ") + (c.asked ? "1" : "0") + "\n" +
+                                 platform::codepage::ToNarrow(c.box, platform::codepage::kUtf8));
+  }
+}
+
+// A pipe or a device has no size to bound before it is read and may never end: it is refused as a
+// file that cannot be opened, at once.
+TEST_F(CardTransferTest, APipeOrADeviceIsRefusedAtOnce) {
+  const auto pipe = dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    const ChildResult result = RunInChild(
+        [&] {
+          Import(path);
+          return std::to_string(mapping.requests.size()) + " " +
+                 platform::codepage::ToNarrow(LastBox(), platform::codepage::kUtf8);
+        },
+        std::size_t{1} << 30);
+    ASSERT_TRUE(result.ended) << "the import hung";
+    ASSERT_TRUE(result.exitedCleanly);
+    EXPECT_EQ(result.answer, "0 Can not open the file [" + path.string() +
+                                 "]!\nPossible reasons: \n1. It is opened by another program;\n2. File does not "
+                                 "exist\n3. The file's size more 5M bytes.");
+  }
 }
 
 TEST_F(CardTransferTest, NumbersAndFieldTrimming) {

@@ -308,6 +308,148 @@ TEST_F(CsvStreamTest, ChoosesUtf8OnlyForAWholeFileOfWellFormedUtf8) {
   }
 }
 
+// Small limits that each case below passes: a field of four characters, a record of 32 bytes of
+// the file, three columns.
+constexpr Csv::ReadLimits kSmall = {4, 32, 3, Csv::kMaxFileBytes};
+
+struct Read {
+  std::vector<Record> records;
+  std::vector<Csv::RecordCuts> cuts;
+  bool truncated = false;
+  bool operator==(const Read&) const = default;
+};
+
+template <typename Unit>
+Read ReadLimited(const std::string& bytes, const Csv::ReadLimits& limits, int codePage) {
+  auto in = std::make_shared<std::istringstream>(bytes);
+  Csv::BasicIStream<Unit> reader(in, codePage, limits);
+  Read read;
+  while (!reader.IsEof() && reader.IsGood()) {
+    read.records.emplace_back();
+    reader.ReadRecord(read.records.back());
+    read.cuts.push_back(reader.LastRecordCuts());
+  }
+  read.truncated = reader.Truncated();
+  EXPECT_TRUE(reader.IsGood());
+  return read;
+}
+
+std::string Utf16(const std::wstring& text) { return platform::codepage::ToNarrow(text, platform::codepage::kUtf16Le); }
+
+// A field is cut to whole characters of its start, the rest of its record read as ever; a record
+// too long or too wide is read to its end and stands as one empty field; the next record is
+// whole. The same in UTF-8 bytes and in UTF-16 units (a record's limit counts the file's bytes).
+TEST_F(CsvStreamTest, ReadersHoldNoMoreThanTheirLimits) {
+  const std::wstring smile = L"\U0001F600";
+  using Cuts = Csv::RecordCuts;
+  struct Case {
+    const char* label;
+    std::wstring text;
+    std::vector<Record> records;
+    std::vector<Cuts> cuts;
+  } cases[] = {
+      {"a long field", L"abcdef,gh\r\nxy", {{L"abcd", L"gh"}, {L"xy"}}, {{1, false}, {0, false}}},
+      {"a long quoted field with a line end in it", L"\"ab\r\ncdef\",g", {{L"ab\r\n", L"g"}}, {{1, false}}},
+      {"exactly the limit is whole", L"abcd,\"\"\"q\"", {{L"abcd", L"\"q"}}, {{0, false}}},
+      {"characters of four bytes",
+       smile + smile + smile + smile + smile + L",x",
+       {{smile + smile + smile + smile, L"x"}},
+       {{1, false}}},
+      {"a character the held bytes split",
+       L"a" + smile + smile + smile + smile + smile + smile,
+       {{L"a" + smile + smile + smile}},
+       {{1, false}}},
+      {"Chinese", L"张三李四王五,赵六", {{L"张三李四", L"赵六"}}, {{1, false}}},
+      {"too many columns", L"a,b,c,d\r\nok", {{L""}, {L"ok"}}, {{0, true}, {0, false}}},
+      {"as many columns as allowed", L"a,b,c\r\n", {{L"a", L"b", L"c"}}, {{0, false}}},
+      {"a line over its bytes", L"0123456789,0123456789,0123456789\r\nok", {{L""}, {L"ok"}}, {{0, true}, {0, false}}},
+      {"a line of its bytes exactly", L"0123456789,0123456789,0123456789", {{L"0123", L"0123", L"0123"}}, {{3, false}}},
+      {"a quoted line end inside a refused line",
+       L"\"" + std::wstring(20, L'x') + L"\r\n" + std::wstring(20, L'y') + L"\"\r\nok",
+       {{L""}, {L"ok"}},
+       {{0, true}, {0, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Read expected{c.records, c.cuts, false};
+    const std::string utf8 = platform::codepage::ToNarrow(c.text, platform::codepage::kUtf8);
+    EXPECT_EQ(ReadLimited<char>(utf8, kSmall, 65001), expected);
+    Csv::ReadLimits wide = kSmall;
+    wide.recordBytes *= 2;
+    EXPECT_EQ(ReadLimited<wchar_t>(Utf16(c.text), wide, 0), expected);
+  }
+  // Without limits the long line is read whole.
+  EXPECT_EQ(ReadLimited<char>("0123456789,0123456789,0123456789,x", Csv::kNoLimits, 0).records,
+            (std::vector<Record>{{L"0123456789", L"0123456789", L"0123456789", L"x"}}));
+}
+
+// The file ends for the reader at its byte limit, and the reader says when there was more.
+TEST_F(CsvStreamTest, TheFileEndsAtTheReadersByteLimit) {
+  struct Case {
+    std::uint64_t limit;
+    std::vector<Record> records;
+    bool truncated;
+  } cases[] = {
+      {6, {{L"ab"}, {L"cd"}}, true},
+      {9, {{L"ab"}, {L"cd"}, {L"e"}}, true},
+      {10, {{L"ab"}, {L"cd"}, {L"ef"}}, false},
+      {1000, {{L"ab"}, {L"cd"}, {L"ef"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    Csv::ReadLimits limits;
+    limits.fileBytes = c.limit;
+    const Read narrow = ReadLimited<char>("ab\r\ncd\r\nef", limits, 0);
+    EXPECT_EQ(narrow.records, c.records);
+    EXPECT_EQ(narrow.truncated, c.truncated);
+    limits.fileBytes = 2 * c.limit;
+    const Read wide = ReadLimited<wchar_t>(Utf16(L"ab\r\ncd\r\nef"), limits, 0);
+    EXPECT_EQ(wide.records, c.records);
+    EXPECT_EQ(wide.truncated, c.truncated);
+  }
+  // A rewind reads again up to the limit; the opener's choice of encoding looks no further.
+  Csv::ReadLimits limits;
+  limits.fileBytes = 6;
+  auto reader = Csv::MakeCsvReader(std::make_shared<std::istringstream>("ab\r\ncd\r\n\xFF"), limits);
+  Record record;
+  while (!reader->IsEof()) reader->ReadRecord(record);
+  EXPECT_TRUE(reader->Truncated());
+  reader->Rewind();
+  EXPECT_FALSE(reader->Truncated());
+  reader->ReadRecord(record);
+  EXPECT_EQ(record, (Record{L"ab"}));
+  std::istringstream in("a\r\n\xE5\xBC\xA0\r\n\xFF");
+  EXPECT_EQ(Csv::ChooseReaderEncoding(in, 8), 65001);
+}
+
+// Files python's csv module wrote read as python reads them, each field cut to the limit and each
+// record over a limit standing as one empty field.
+TEST_F(CsvStreamTest, ReadsWhatPythonWroteWithinTheLimits) {
+  const Csv::ReadLimits limits = {16, 400, 6, Csv::kMaxFileBytes};
+  const std::wstring longText = L"张三" + std::wstring(30, L'x') + L"\r\n" + std::wstring(30, L'y');
+  const std::vector<Record> written = {
+      {L"Name", L"Mobile1", L"Remark"},           {L"张三", L"13800138000", longText},
+      {L"李四", L"1", std::wstring(500, L'z')},    // over the record's bytes
+      {L"a", L"b", L"c", L"d", L"e", L"f", L"g"},  // over the columns
+      {L"王五", L"say \"hi\"", L"a,b"},
+  };
+  std::vector<Record> expected = written;
+  for (Record& record : expected)
+    for (std::wstring& field : record) field = field.substr(0, 16);
+  expected[2] = {L""};
+  expected[3] = {L""};
+  for (const char* encoding : {"utf-8-sig", "utf-16", "gbk"}) {
+    SCOPED_TRACE(encoding);
+    const auto path = dir / "peer.csv";
+    ASSERT_EQ(csv_peer::Write(path, written, encoding), 0);
+    std::string output;
+    ASSERT_EQ(RunProcess({Python3(), Peer(), "read", path.string(), encoding}, &output), 0);
+    ASSERT_EQ(Decode(output), written);
+    auto reader = Csv::OpenCsvReader(path, limits);
+    EXPECT_EQ(ReadAll(*reader), expected);
+  }
+}
+
 TEST_F(CsvStreamTest, WriterOpensInBinaryModeInTheAnsiCodePage) {
   const auto path = dir / "out.csv";
   {

@@ -1,6 +1,7 @@
 // The card import from any bytes, as a card backup or an address-book file: it ends, adds no more
 // cards than the file has records, says in its closing box how many it added, never stores a
-// virtual category id, and leaves every category with a way up to the root.
+// virtual category id or a field longer than the import holds, and leaves every category with a
+// way up to the root.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -123,8 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(shown.has_value() == (added > 0), "the view follows only an import that added cards");
   Check(added == 0 || world.boxes->last.find(std::to_wstring(added) + L" card(s) has been imported") == 0,
         "the closing box counts the cards added");
-  for (const auto& card : world.cards->Cards())
+  for (const auto& card : world.cards->Cards()) {
     Check(!card->name.empty() && world.classes->FindById(card->classId), "a card without name or category");
+    for (int field = 0; field < kCardFieldCount; ++field)
+      Check(card->GetField(field).size() <= Csv::kMaxFieldChars, "a field longer than the import holds");
+  }
   const std::size_t count = world.classes->Classes().size();
   for (const auto& category : world.classes->Classes()) {
     Check(category->id < kClassTrash || category->id > kClassSearchResult, "a virtual category stored");

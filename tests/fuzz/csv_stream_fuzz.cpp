@@ -3,7 +3,9 @@
 // a clean end leaves them good, and reading again after a rewind gives the same records. The
 // encoding chosen for a reader is one of the known ones, UTF-8 only for well-formed UTF-8, and the
 // reader made for the bytes reads what the reader of that encoding reads. What the writer makes of
-// the records read in UTF-8 reads back as the same records.
+// the records read in UTF-8 reads back as the same records. Readers with small limits hold no
+// longer field and no wider record than their limits, read no further than their byte limit, and
+// within the limits read what the readers without them read.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -41,6 +43,42 @@ std::vector<Record> Check(const std::string& bytes, int codePage) {
   return first;
 }
 
+template <typename Unit>
+void CheckLimits(const std::string& bytes, int codePage) {
+  const Csv::ReadLimits limits = {5, 40, 4, 200};
+  auto whole = std::make_shared<std::istringstream>(bytes);
+  Csv::BasicIStream<Unit> unlimited(whole, codePage, Csv::kNoLimits);
+  auto in = std::make_shared<std::istringstream>(bytes);
+  Csv::BasicIStream<Unit> reader(in, codePage, limits);
+  std::size_t records = 0;
+  while (!reader.IsEof() && reader.IsGood()) {
+    Record record;
+    reader.ReadRecord(record);
+    if (++records > bytes.size() + 1 || record.empty()) std::abort();
+    const Csv::RecordCuts cuts = reader.LastRecordCuts();
+    if (record.size() > limits.columns) std::abort();
+    for (const std::wstring& field : record)
+      if (field.size() > limits.fieldChars) std::abort();
+    if (cuts.refused && (record != Record{L""} || cuts.cutFields != 0)) std::abort();
+    if (bytes.size() > limits.fileBytes) continue;
+    // Within the byte limit the records are the same ones, each field the start of its whole text.
+    Record full;
+    unlimited.ReadRecord(full);
+    if (full.size() > limits.columns && !cuts.refused) std::abort();
+    if (cuts.refused) continue;
+    if (full.size() != record.size()) std::abort();
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      if (record[i] != full[i].substr(0, limits.fieldChars)) std::abort();
+      cut += full[i].size() > limits.fieldChars ? 1 : 0;
+    }
+    if (cut != cuts.cutFields) std::abort();
+  }
+  if (!reader.IsGood()) std::abort();
+  if (bytes.size() <= limits.fileBytes && (reader.Truncated() || !unlimited.IsEof())) std::abort();
+  if (sizeof(Unit) == 1 && bytes.size() > limits.fileBytes && !reader.Truncated()) std::abort();
+}
+
 void CheckRoundTrip(const std::vector<Record>& records) {
   auto out = std::make_shared<std::ostringstream>();
   Csv::BasicOStream<char> writer(out, 65001);
@@ -63,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check<char>(bytes, 0);
   Check<wchar_t>(bytes, 0);
   Check<wchar_t>(bytes, Csv::kEncodingUtf16Be);
+  CheckLimits<char>(bytes, 65001);
+  CheckLimits<char>(bytes, 0);
+  CheckLimits<wchar_t>(bytes, 0);
 
   std::istringstream choose(bytes);
   const int chosen = Csv::ChooseReaderEncoding(choose);

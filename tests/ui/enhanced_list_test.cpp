@@ -519,6 +519,24 @@ TEST_F(EnhancedListTest, HundredThousandRows) {
 
 // --- painting ---
 
+// A cell of millions of characters paints as a text a little longer than the cell does, in every
+// elide mode: only a part it can show is measured and elided.
+TEST_F(EnhancedListTest, AHugeCellPaintsLikeALongOne) {
+  CEnhancedListCtrl huge, longer;
+  for (CEnhancedListCtrl* list : {&huge, &longer}) Fill(*list, 2);
+  huge.SetItemText(1, 1, L"start" + std::wstring(20'000'000, L'W') + L"end");
+  longer.SetItemText(1, 1, L"start" + std::wstring(100, L'W') + L"end");
+  for (const Qt::TextElideMode mode : {Qt::ElideRight, Qt::ElideLeft, Qt::ElideMiddle}) {
+    SCOPED_TRACE(mode);
+    huge.SetTextElideMode(mode);
+    longer.SetTextElideMode(mode);
+    EXPECT_EQ(huge.viewport()->grab().toImage(), longer.viewport()->grab().toImage());
+  }
+  EXPECT_EQ(enhanced_list::DrawnTextLength(20'000'000, 52), 168u);
+  EXPECT_EQ(enhanced_list::DrawnTextLength(100, 52), 100u);
+  EXPECT_EQ(enhanced_list::DrawnTextLength(100, -4), 64u);
+}
+
 QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 // Some pixel of the area has the colour, give or take the smoothing of text edges.

@@ -225,6 +225,23 @@ TEST_F(ImportDialogsTest, BackupTurnsTheMemoOptionOffAndAsksBeforeOneCategory) {
   EXPECT_TRUE(dialog->Settings().oneCategory);
 }
 
+// A file's header and first value of any length show by their start, and the list paints them.
+TEST_F(ImportDialogsTest, HugeHeadersAndValuesShowByTheirStart) {
+  CardMappingRequest request = Request(false);
+  request.header[4] = L"Notes" + std::wstring(100000, L'N');
+  request.firstRecord[4] = std::wstring(20'000'000, L'W');
+  CImportRelationSelDlg dialog(request, nullptr, classes.get());
+  dialog.show();
+  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(Assign(dialog, 19, 4));
+  const std::wstring shown = L"Notes" + std::wstring(kShownColumnTextChars - 5, L'N') + L"\u2026 (" +
+                             std::wstring(kShownColumnTextChars, L'W') + L"\u2026)";
+  EXPECT_EQ(Assignment(dialog, 19), shown);
+  auto* chooser = Control<QComboBox>(&dialog, CImportRelationSelDlg::kColumnCombo);
+  EXPECT_EQ(chooser->itemText(4).toStdWString(), L"  6. " + shown);
+  EXPECT_FALSE(dialog.grab().isNull());
+}
+
 TEST_F(ImportDialogsTest, PromptAnswersNothingOnCancel) {
   ImportRelationPrompt prompt(classes.get());
   QTimer::singleShot(0, [] {
