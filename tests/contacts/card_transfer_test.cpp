@@ -894,27 +894,27 @@ TEST_F(CardTransferTest, HostileFilesAreRefusedWithinBoundedMemory) {
          repeat(out, "remark ", 120u << 20);
          out << "\",0\r\n";
        },
-       L"The file [" + name + L"] is larger than 64 MB, more than any address book: no card is imported.", false},
-      {"a remark of 40 MiB",
+       L"The file [" + name + L"] is larger than 5 MB, more than any address book: no card is imported.", false},
+      {"a remark of 4 MiB",
        [&](std::ofstream& out) {
          out << header << "Ann,13800138000,\"";
-         repeat(out, "remark ", 40u << 20);
+         repeat(out, "remark ", 4u << 20);
          out << "\"\r\n";
        },
        L"No card is imported\n1 line(s) longer than 1024 KB or with more than 1024 columns were left out", true},
       {"one endless line",
        [&](std::ofstream& out) {
          out << header;
-         repeat(out, "Ann,13800138000,", 40u << 20);
+         repeat(out, "Ann,13800138000,", 4u << 20);
        },
        L"No card is imported\n1 line(s) longer than 1024 KB or with more than 1024 columns were left out", true},
       {"millions of short rows",
        [&](std::ofstream& out) {
          out << header;
-         repeat(out, "A,1,r\r\n", 20u << 20);
+         repeat(out, "A,1,r\r\n", 4u << 20);
        },
        L"The file [" + name + L"] has more than 100000 lines, more than any address book: no card is imported.", false},
-      {"no line end at all", [&](std::ofstream& out) { repeat(out, "x", 40u << 20); },
+      {"no line end at all", [&](std::ofstream& out) { repeat(out, "x", 4u << 20); },
        L"The first line of the file [" + name +
            L"] is longer than 1024 KB or has more than 1024 columns: it names no card fields, and no card is "
            L"imported.",
