@@ -84,7 +84,7 @@ void RegisterTestSection() {
         [](DataStoreRequest& request) {
           if (request.operation != OpSave) return request.operation == OpDrop;
           if (g_saveFails) return false;
-          lindro::test::WriteFileBytes(fs::path(request.path.Native()), "saved");
+          *request.output << "saved";
           if (g_events) g_events->push_back("section saved");
           return true;
         },

@@ -110,11 +110,10 @@ TEST(ForeignLinks, RenamesAndBatchesNeverGoThroughAFolderLinkOfAnotherUser) {
   Folders folders;
   fs::create_directory_symlink(folders.outside(), folders.data() / "ShortMsg");
   GiveToOtherUser(folders.data() / "ShortMsg");
-  WriteFileBytes(folders.data() / "new.saving", "new");
+  pp::FileReplacement file;
   std::error_code error;
-  EXPECT_FALSE(pp::ReplaceFile(folders.data() / "new.saving", folders.data() / "ShortMsg" / "bashrc", &error));
+  EXPECT_FALSE(file.Begin(folders.data() / "ShortMsg" / "bashrc", &error, ".saving"));
   EXPECT_EQ(error, std::errc::operation_not_permitted);
-  EXPECT_FALSE(fs::exists(folders.data() / "new.saving")) << "the written file is removed";
 
   pp::FileBatchReplacer batch(folders.data() / "ShortMsg");
   EXPECT_FALSE(batch.Stage("bashrc", "batch", false));
