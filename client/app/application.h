@@ -40,9 +40,10 @@ void ApplyCommandLineSwitches(const std::vector<std::string>& arguments, bool& h
 
 // The data folder must be the user's alone before anything in it is read or written: the folder
 // and every folder in it the user's own and writable by nobody else, no link in it that another
-// user owns, no file in it that others can reach and write (platform/paths/data_folder.h).
-// Otherwise the folder, what is wrong and the command that mends it are said on standard error and
-// in a box (through the prompt, when given), and the result is false: the program must not start.
+// user owns, no file in it that others can reach and write, and no folder above it through which
+// others could put another folder in its place (platform/paths/data_folder.h). Otherwise the
+// folder, what is wrong and the commands that mend it are said on standard error and in a box
+// (through the prompt, when given), and the result is false: the program must not start.
 // When the folder is the user's alone, the temporary files that writers ended by a kill left in it
 // are removed.
 bool CheckDataFolder(IStartupPrompt* prompt);

@@ -470,6 +470,7 @@ TEST(DataFolderCheck, AFolderOtherUsersCouldChangeStopsTheStartInABoxAndOnStanda
   };
   const std::wstring moveAway =
       L"\n\nMove away what another user owns or could change (named above), or ask the administrator to.";
+  const std::wstring elsewhere = L"\n\nOr keep the data elsewhere: set XDG_DATA_HOME to a folder that is yours alone.";
   const std::vector<Case> cases = {
       {"the data folder writable by the group", false, [](const fs::path& data) { ::chmod(data.c_str(), 0775); },
        [&](const fs::path& data) {
@@ -484,6 +485,14 @@ TEST(DataFolderCheck, AFolderOtherUsersCouldChangeStopsTheStartInABoxAndOnStanda
        [&](const fs::path& data) {
          return L"Other users could change the program's data in " + Wide(data) + L":\n  " + Wide(data / "Cals") +
                 L": writable by other users (mode 0757)" + end + chmod(data);
+       }},
+      {"a folder above it that others may write", false,
+       [](const fs::path& data) { ::chmod(data.parent_path().c_str(), 0777); },
+       [&](const fs::path& data) {
+         return L"Other users could change the program's data in " + Wide(data) + L":\n  " + Wide(data.parent_path()) +
+                L": writable by other users (mode 0777)" + end +
+                L"\n\nTo take the other users' write access away, run:\n  chmod go-w '" + Wide(data.parent_path()) +
+                L"'" + elsewhere;
        }},
       {"a link another user owns, and the data folder owned by another user", true,
        [](const fs::path& data) {
@@ -531,7 +540,11 @@ TEST(DataFolderCheck, ManyEntriesAreCountedAfterTheFirstTen) {
   EXPECT_NE(text.find(L"/d/9: writable by other users (mode 0777)\n  and 3 more\n\n"), std::wstring::npos) << text;
   EXPECT_EQ(text.find(L"/d/10:"), std::wstring::npos);
   // A quote in the folder's name cannot end the command's argument.
-  EXPECT_NE(DataFolderRefusedText("/it's", unsafe, false).find(L"chmod -R go-w '/it'\\''s'"), std::wstring::npos);
+  const std::vector<platform::paths::UnsafeEntry> quoted = {
+      {"/it's", platform::paths::UnsafeEntry::Kind::kWritable, ::geteuid(), 0777}};
+  EXPECT_NE(DataFolderRefusedText("/it's", quoted, false).find(L"chmod -R go-w '/it'\\''s'"), std::wstring::npos);
+  EXPECT_NE(DataFolderRefusedText("/it's/data", quoted, false).find(L"chmod go-w '/it'\\''s'"), std::wstring::npos)
+      << "a folder above it";
 }
 
 TEST(DataFolderCheck, AFolderThatIsTheUsersAloneIsUsedAndWhatKilledWritersLeftGoes) {
