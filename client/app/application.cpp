@@ -114,12 +114,13 @@ std::wstring DataFolderRefusedText(const std::filesystem::path& folder, const st
   return result;
 }
 
-bool CheckDataFolder(IStartupPrompt* prompt) {
+bool CheckDataFolder(IStartupPrompt* prompt, std::vector<std::filesystem::path>* interruptedSaves) {
   const std::filesystem::path folder = platform::paths::DataDirectory();
   const platform::paths::DataFolderReport report = platform::paths::InspectDataFolder(folder);
   if (report.unsafe.empty()) {
     // What writers ended by a kill left: never read, and no process of theirs will rename it.
     platform::paths::RemoveStaleTemporaryFiles(report.staleTemporaryFiles);
+    if (interruptedSaves) *interruptedSaves = report.interruptedSaves;
     return true;
   }
   std::fprintf(stderr, "Corvel: %s\n",
@@ -179,6 +180,9 @@ bool CLindroApp::InitInstance(const std::vector<std::string>& arguments, const A
       SendLocalDatagram(handOver, sizeof handOver, platform::localsock::kCommandPort);
     return false;
   }
+  // No other instance runs now: a save's temporary file is what a kill left. The next save of its
+  // file would replace it too; a file that is not saved again would keep it.
+  platform::paths::RemoveInterruptedSaves(services.interruptedSaves);
 
   // A data folder the user opened to others to read keeps its modes (they may be meant), but is
   // said once.

@@ -155,6 +155,8 @@ class Walker {
     }
     if (const std::optional<pid_t> pid = TemporaryFileProcess(name); pid && !RunningProcess(*pid))
       report_.staleTemporaryFiles.push_back(path());
+    else if (IsInterruptedSaveName(name))
+      report_.interruptedSaves.push_back(path());
   }
 
   void Add(const fs::path& path, UnsafeEntry::Kind kind, const struct stat& st) {
@@ -312,6 +314,7 @@ DataFolderReport InspectDataFolder(const fs::path& folder) {
   std::stable_sort(report.unsafe.begin(), report.unsafe.end(),
                    [](const UnsafeEntry& a, const UnsafeEntry& b) { return a.path < b.path; });
   std::sort(report.staleTemporaryFiles.begin(), report.staleTemporaryFiles.end());
+  std::sort(report.interruptedSaves.begin(), report.interruptedSaves.end());
   return report;
 }
 
@@ -340,6 +343,23 @@ std::size_t RemoveStaleTemporaryFiles(const std::vector<fs::path>& files) {
     const std::optional<pid_t> pid = TemporaryFileProcess(file.filename().string());
     struct stat st {};
     if (!pid || RunningProcess(*pid) || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(file.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+bool IsInterruptedSaveName(std::string_view name) {
+  constexpr std::string_view kSuffix = ".saving";
+  return name.size() > kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix;
+}
+
+std::size_t RemoveInterruptedSaves(const std::vector<fs::path>& files) {
+  std::size_t removed = 0;
+  for (const fs::path& file : files) {
+    struct stat st {};
+    if (!IsInterruptedSaveName(file.filename().string()) || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
     if (::unlink(file.c_str()) == 0) ++removed;
   }
   return removed;

@@ -61,6 +61,9 @@ struct DataFolderReport {
   std::vector<UnsafeEntry> unsafe;
   // Temporary files of the writers here (".<name>.new-<pid>-<n>") whose process no longer runs.
   std::vector<std::filesystem::path> staleTemporaryFiles;
+  // Temporary files of the data store's saves ("<name>.saving"). Their name tells no process: only
+  // one that holds the single-instance lock knows that no save of another is writing them.
+  std::vector<std::filesystem::path> interruptedSaves;
 };
 
 // What of the folders above a data folder would let another user put another folder in its place:
@@ -85,5 +88,13 @@ std::optional<pid_t> TemporaryFileProcess(std::string_view name);
 // Removes those of the files (not links or folders) whose process still does not run. The number
 // removed.
 std::size_t RemoveStaleTemporaryFiles(const std::vector<std::filesystem::path>& files);
+
+// Whether the name is that of a save's temporary file: "<name>.saving".
+bool IsInterruptedSaveName(std::string_view name);
+
+// Removes those of the files that are still a save's temporary file (a regular file of the user's
+// with that name; not a link or a folder). For a process that holds the single-instance lock. The
+// number removed.
+std::size_t RemoveInterruptedSaves(const std::vector<std::filesystem::path>& files);
 
 }  // namespace platform::paths

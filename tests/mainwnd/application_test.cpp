@@ -204,6 +204,29 @@ class Startup : public testing::Test {
   std::vector<uint16_t> ports_;
 };
 
+// What a save ended by a kill left goes once the start holds the single-instance lock; a second
+// start, which does not, leaves it to the running instance that may be writing it.
+TEST_F(Startup, ASavesTemporaryFileAKillLeftGoesOnlyWithTheSingleInstanceLock) {
+  const fs::path saving = folders_.data() / "CallRegister-v150.dat.saving";
+  fs::create_directories(folders_.data());
+  lindro::test::WriteFileBytes(saving, "half a call log");
+  ASSERT_TRUE(fs::exists(saving));
+  {
+    OtherHolder other;
+    ASSERT_TRUE(other.acquired());
+    ApplicationServices services = Services();
+    services.interruptedSaves = {saving};
+    CLindroApp second;
+    EXPECT_FALSE(second.InitInstance({}, services));
+    EXPECT_TRUE(fs::exists(saving)) << "the running instance may be writing it";
+  }
+  ApplicationServices services = Services();
+  services.interruptedSaves = {saving};
+  CLindroApp app;
+  EXPECT_FALSE(app.InitInstance({}, services));
+  EXPECT_FALSE(fs::exists(saving));
+}
+
 TEST_F(Startup, RunsTheDialogAfterTheSwitchesAndSavesBeforeItIsDestroyed) {
   CLindroApp app;
   bool hideSplashWhileRunning = false;
@@ -557,14 +580,20 @@ TEST(DataFolderCheck, AFolderThatIsTheUsersAloneIsUsedAndWhatKilledWritersLeftGo
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const fs::path left = folders.data() / "ShortMsg" / (".msg.dat.new-" + std::to_string(gone) + "-4");
   const fs::path mine = folders.data() / (".SettingsU.DAT.new-" + std::to_string(::getpid()) + "-0");
+  const fs::path saving = folders.data() / "CallRegister-v150.dat.saving";
   lindro::test::WriteFileBytes(left, "half");
   lindro::test::WriteFileBytes(mine, "writing");
+  lindro::test::WriteFileBytes(saving, "half a call log");
   NoPrompt prompt;
+  std::vector<fs::path> interrupted;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(CheckDataFolder(&prompt));
+  EXPECT_TRUE(CheckDataFolder(&prompt, &interrupted));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(fs::exists(left));
   EXPECT_TRUE(fs::exists(mine));
+  // Another instance may be saving it: it goes once the start holds the single-instance lock.
+  EXPECT_EQ(interrupted, std::vector<fs::path>{saving});
+  EXPECT_TRUE(fs::exists(saving));
   IsolatedFolders fresh;
   EXPECT_TRUE(CheckDataFolder(&prompt)) << "a first start: the folder is made private later";
 }

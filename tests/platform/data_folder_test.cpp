@@ -400,6 +400,10 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
       {".x.saving", std::nullopt},
   };
   for (const Name& n : names) EXPECT_EQ(pp::TemporaryFileProcess(n.name), n.process) << n.name;
+  for (const char* name : {"SettingsU.DAT.saving", ".x.saving", "a.saving"})
+    EXPECT_TRUE(pp::IsInterruptedSaveName(name)) << name;
+  for (const char* name : {".saving", "x.saving.bak", "x.savin", "x.Saving"})
+    EXPECT_FALSE(pp::IsInterruptedSaveName(name)) << name;
 
   Folders folders;
   fs::create_directories(folders.data() / "ShortMsg");
@@ -411,8 +415,15 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   fs::create_directory(folders.data() / (".folder.new-" + dead + "-1"));
   fs::create_symlink(folders.victim(), folders.data() / (".link.new-" + dead + "-1"));
 
+  // What a save ended by a kill left: its name tells no process, so it is only reported.
+  const fs::path interrupted = folders.data() / "CallRegister-v150.dat.saving";
+  const fs::path interruptedNote = folders.data() / "ShortMsg" / "ShortMsg.DAT.saving";
+  for (const fs::path& file : {interrupted, interruptedNote}) WriteFileBytes(file, "half");
+  fs::create_symlink(folders.victim(), folders.data() / "SettingsU.DAT.saving");
+
   const pp::DataFolderReport report = pp::InspectDataFolder(folders.data());
   EXPECT_EQ(report.staleTemporaryFiles, (std::vector<fs::path>{stale, staleBatch}));
+  EXPECT_EQ(report.interruptedSaves, (std::vector<fs::path>{interrupted, interruptedNote}));
   EXPECT_EQ(pp::RemoveStaleTemporaryFiles(report.staleTemporaryFiles), 2u);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_FALSE(fs::exists(staleBatch));
@@ -420,4 +431,12 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   EXPECT_TRUE(fs::is_directory(folders.data() / (".folder.new-" + dead + "-1")));
   EXPECT_TRUE(fs::is_symlink(folders.data() / (".link.new-" + dead + "-1")));
   EXPECT_EQ(pp::RemoveStaleTemporaryFiles({running, folders.data() / (".link.new-" + dead + "-1")}), 0u);
+
+  EXPECT_EQ(pp::RemoveInterruptedSaves(report.interruptedSaves), 2u);
+  EXPECT_FALSE(fs::exists(interrupted));
+  EXPECT_FALSE(fs::exists(interruptedNote));
+  // Neither a link nor a file of another name.
+  EXPECT_EQ(pp::RemoveInterruptedSaves({folders.data() / "SettingsU.DAT.saving", running}), 0u);
+  EXPECT_TRUE(fs::is_symlink(folders.data() / "SettingsU.DAT.saving"));
+  EXPECT_EQ(ReadFileBytes(folders.victim()), "victim's own\n");
 }
