@@ -131,6 +131,7 @@ void JobStop::detach(void* multi) {
 struct CDownFile::Download {
   std::filesystem::path target;
   std::filesystem::path temporary;
+  struct stat written {};  // the temporary file as made: only it takes the target's name
   bool bodyStarted = false;
   std::optional<int> result;  // set when the download ended early
   bool aborted = false;
@@ -274,7 +275,13 @@ bool CDownFile::startBody(Download& d) {
       log_.log("File %s is different, replace it.", LogText(d.target).c_str());
     }
   }
-  file_ = ::open(d.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Made anew, ours alone: what an earlier download left there goes first.
+  ::unlink(d.temporary.c_str());
+  file_ = ::open(d.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (file_ >= 0 && ::fstat(file_, &d.written) != 0) {
+    ::close(file_);
+    file_ = -1;
+  }
   if (file_ < 0) {
     d.result = kFailed;
     return false;
@@ -328,9 +335,8 @@ int CDownFile::download(const std::string& address, const std::filesystem::path&
     bool written = ::fsync(file_) == 0;
     written = ::close(file_) == 0 && written;
     file_ = -1;
-    std::error_code ec;
-    if (written) std::filesystem::rename(d.temporary, d.target, ec);
-    if (!written || ec) {
+    if (written) written = platform::paths::RenameWritten(AT_FDCWD, d.temporary.c_str(), d.target.c_str(), d.written);
+    if (!written) {
       log_.log("An error has occur while downloading file.");
     } else {
       sendProgress(progress::kReceived, static_cast<intptr_t>(d.received));

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -62,11 +63,25 @@ std::wstring DataFolderRefusedText(const std::filesystem::path& folder, const st
   const std::wstring folderText = Wide(folder.string());
   std::wstring result =
       ReplaceEvery(text(MessageId("Other users could change the program's data in %1%:")), L"%1%", folderText);
-  bool writable = false, foreign = false;
+  // What lies above the data folder is mended there, one folder at a time, or by keeping the data
+  // elsewhere.
+  auto inside = [&folder](const std::filesystem::path& path) {
+    const auto [end, at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end();
+  };
+  bool writableInside = false, foreign = false, above = false;
+  std::vector<std::wstring> commands;
   for (size_t i = 0; i < unsafe.size(); ++i) {
     const UnsafeEntry& entry = unsafe[i];
-    writable = writable || entry.kind == UnsafeEntry::Kind::kWritable;
-    foreign = foreign || entry.kind != UnsafeEntry::Kind::kWritable;
+    const bool in = inside(entry.path);
+    above = above || !in;
+    if (entry.kind == UnsafeEntry::Kind::kWritable && in) {
+      writableInside = true;
+    } else if (entry.kind == UnsafeEntry::Kind::kWritable && entry.owner == ::geteuid()) {
+      commands.push_back(L"chmod go-w " + Quoted(Wide(entry.path.string())));
+    } else {
+      foreign = true;
+    }
     if (i >= kNamedEntries) continue;
     std::wstring line;
     switch (entry.kind) {
@@ -85,21 +100,27 @@ std::wstring DataFolderRefusedText(const std::filesystem::path& folder, const st
   if (unsafe.size() > kNamedEntries)
     result += L"\n  " + ReplaceEvery(text(MessageId("and %1% more")), L"%1%", std::to_wstring(unsafe.size() - kNamedEntries));
   result += L"\n\n" + text(MessageId("The program does not start until the folder is yours alone."));
-  if (writable)
-    result += L"\n\n" + text(MessageId("To take the other users' write access away, run:")) + L"\n  chmod -R go-w " +
-              Quoted(folderText);
+  if (writableInside) commands.insert(commands.begin(), L"chmod -R go-w " + Quoted(folderText));
+  if (!commands.empty()) {
+    result += L"\n\n" + text(MessageId("To take the other users' write access away, run:"));
+    for (const std::wstring& command : commands) result += L"\n  " + command;
+  }
   if (foreign)
     result += L"\n\n" + text(MessageId("Move away what another user owns or could change (named above), or ask the "
                                        "administrator to."));
+  if (above)
+    result +=
+        L"\n\n" + text(MessageId("Or keep the data elsewhere: set XDG_DATA_HOME to a folder that is yours alone."));
   return result;
 }
 
-bool CheckDataFolder(IStartupPrompt* prompt) {
+bool CheckDataFolder(IStartupPrompt* prompt, std::vector<std::filesystem::path>* interruptedSaves) {
   const std::filesystem::path folder = platform::paths::DataDirectory();
   const platform::paths::DataFolderReport report = platform::paths::InspectDataFolder(folder);
   if (report.unsafe.empty()) {
     // What writers ended by a kill left: never read, and no process of theirs will rename it.
     platform::paths::RemoveStaleTemporaryFiles(report.staleTemporaryFiles);
+    if (interruptedSaves) *interruptedSaves = report.interruptedSaves;
     return true;
   }
   std::fprintf(stderr, "Corvel: %s\n",
@@ -159,6 +180,9 @@ bool CLindroApp::InitInstance(const std::vector<std::string>& arguments, const A
       SendLocalDatagram(handOver, sizeof handOver, platform::localsock::kCommandPort);
     return false;
   }
+  // No other instance runs now: a save's temporary file is what a kill left. The next save of its
+  // file would replace it too; a file that is not saved again would keep it.
+  platform::paths::RemoveInterruptedSaves(services.interruptedSaves);
 
   // A data folder the user opened to others to read keeps its modes (they may be meant), but is
   // said once.

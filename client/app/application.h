@@ -40,12 +40,14 @@ void ApplyCommandLineSwitches(const std::vector<std::string>& arguments, bool& h
 
 // The data folder must be the user's alone before anything in it is read or written: the folder
 // and every folder in it the user's own and writable by nobody else, no link in it that another
-// user owns, no file in it that others can reach and write (platform/paths/data_folder.h).
-// Otherwise the folder, what is wrong and the command that mends it are said on standard error and
-// in a box (through the prompt, when given), and the result is false: the program must not start.
+// user owns, no file in it that others can reach and write, and no folder above it through which
+// others could put another folder in its place (platform/paths/data_folder.h). Otherwise the
+// folder, what is wrong and the commands that mend it are said on standard error and in a box
+// (through the prompt, when given), and the result is false: the program must not start.
 // When the folder is the user's alone, the temporary files that writers ended by a kill left in it
-// are removed.
-bool CheckDataFolder(IStartupPrompt* prompt);
+// are removed, and the temporary files of saves go to interruptedSaves (when given), for the start
+// to remove once it holds the single-instance lock.
+bool CheckDataFolder(IStartupPrompt* prompt, std::vector<std::filesystem::path>* interruptedSaves = nullptr);
 // The box's text (translated, or as the English ids for the log) and caption.
 std::wstring DataFolderRefusedText(const std::filesystem::path& folder,
                                    const std::vector<platform::paths::UnsafeEntry>& unsafe, bool translated = true);
@@ -63,6 +65,9 @@ struct ApplicationServices {
   IStartupPrompt* prompt = nullptr;
   // Sends one local datagram. Empty: SendLocalDatagram.
   std::function<void(const void* bytes, std::size_t length, uint16_t port)> sendLocalDatagram;
+  // What saves ended by a kill left (CheckDataFolder found them): removed once this process holds
+  // the single-instance lock, when no save of another instance can be writing them.
+  std::vector<std::filesystem::path> interruptedSaves;
 };
 
 class CLindroApp {
@@ -78,7 +83,8 @@ class CLindroApp {
 
   // The start-up, in this order: the program folder, the language, the function-configuration
   // file, the program folder as the working directory, the single instance (a second start hands
-  // over to the running one and ends), the report of an earlier crash, the accelerators, the
+  // over to the running one and ends; the first removes the saves' temporary files that a kill
+  // left), the report of an earlier crash, the accelerators, the
   // switches, the main dialog run modally, then every modified data section saved and
   // DataStore::AppSaved emitted. Data that could not be saved at the end is said on standard
   // error and, unless the program was told to terminate, asked about (the user may free space and

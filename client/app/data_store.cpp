@@ -16,6 +16,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/paths/damaged_files.h"
+#include "platform/paths/data_folder.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/safe_write.h"
@@ -25,7 +26,8 @@ namespace cp = platform::codepage;
 
 namespace {
 
-constexpr const wchar_t* kSavingSuffix = L".saving";
+// Appended to the whole file name, as in SettingsU.DAT.saving.
+constexpr const char* kSavingSuffix = ".saving";
 
 constexpr std::array<DataFilePolicy, 6> kPolicies{{
     {100, 0, DataFilePolicy::Folder::App, L".DAT"},
@@ -43,13 +45,6 @@ fs::path NativePath(const std::wstring& text) { return fs::path(cp::ToNarrow(tex
 bool Exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
-}
-
-// A sibling with ".saving" appended to the whole file name.
-fs::path SavingPath(const fs::path& target) {
-  fs::path temp = target;
-  temp += cp::ToNarrow(kSavingSuffix, cp::kUtf8);
-  return temp;
 }
 
 bool Call(const DataSection& section, DataStoreRequest& request) {
@@ -76,14 +71,8 @@ bool CopyFileReplacing(const fs::path& source, const fs::path& target, bool over
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  const fs::path temp = SavingPath(target);
-  ::unlink(temp.c_str());  // left by an interrupted copy
-  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
-  if (out < 0) {
+  platform::paths::FileReplacement copy;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !copy.Begin(target, nullptr, kSavingSuffix)) {
     ::close(in);
     return false;
   }
@@ -92,23 +81,18 @@ bool CopyFileReplacing(const fs::path& source, const fs::path& target, bool over
   for (;;) {
     ssize_t n = ReadSome(in, buffer.data(), buffer.size());
     if (n == 0) break;
-    if (n < 0 || !platform::paths::WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+    if (n < 0 || !copy.Output().write(buffer.data(), n)) {
       ok = false;
       break;
     }
   }
   ::close(in);
-  if (ok) {
+  if (ok && copy.Output().flush()) {
     // Keep the time of last change, as a copy on the original system does.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
+    ::futimens(copy.Descriptor(), times);
   }
-  ok = (::close(out) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return platform::paths::ReplaceFile(temp, target, nullptr, st.st_mode & 0777);
+  return ok && copy.Commit(nullptr, st.st_mode & 0777);
 }
 
 bool SameContents(const fs::path& a, const fs::path& b) {
@@ -286,33 +270,24 @@ bool DataStore::RunOperation(int32_t operation, const DataSection& section, cons
 }
 
 bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, const PathBuffer& path) {
-  PathBuffer temp;
-  if (!temp.AssignString(path.ToWString() + kSavingSuffix)) return false;
-  const fs::path target = NativePath(path);
-  const fs::path saving = NativePath(temp);
-
   const PathBuffer folder = path.Parent();
   if (!folder.Exists()) MakeDirectories(folder);
-  // A temporary file left by an interrupted save holds nothing worth keeping.
-  ::unlink(saving.c_str());
-  // Made here, private from its first byte, never through a link someone put at its name; the
-  // section writes into it (truncating keeps the mode).
-  const int fd = ::open(saving.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-
+  // Made here, private from its first byte, never through a link someone put at its name. A link
+  // the user made at the data file leads the save to the file it points to, beside which it is made.
+  platform::paths::FileReplacement file;
+  if (!file.Begin(NativePath(path), nullptr, kSavingSuffix)) return false;
   DataStoreRequest request;
-  request.path = temp;
+  if (!request.path.AssignString(cp::ToWide(file.TemporaryPath().string(), cp::kUtf8))) return false;
   request.operation = OpSave;
   request.version = row.version;
   request.codePage = row.codePage;
+  request.output = &file.Output();
+  if (!Call(section, request)) return false;
   // Only a file that reached the disk whole replaces the old one; a new data file is private.
   // Every section writes at least a header: a file still empty was not written.
   struct stat written {};
-  if (Call(section, request) && ::lstat(saving.c_str(), &written) == 0 && written.st_size > 0)
-    return platform::paths::ReplaceFile(saving, target, nullptr, 0600);
-  ::unlink(saving.c_str());
-  return false;
+  if (!file.Output().flush() || ::fstat(file.Descriptor(), &written) != 0 || written.st_size == 0) return false;
+  return file.Commit(nullptr, 0600);
 }
 
 bool DataStore::Load(const std::wstring& name) {
@@ -617,7 +592,13 @@ BackupResult DataStore::BackupRestore(const std::wstring& folder, int32_t direct
     return result;
   }
   for (const Staged& item : staged) {
-    if (MoveOrCopyItem(item.copy, item.target, ItemTransfer::Move, true))
+    // A file replaces what a link the user made at its name leads to, as a save does; never what a
+    // link another user could have made leads to.
+    fs::path target = item.target;
+    std::error_code ec;
+    const bool placed = (fs::is_directory(item.copy, ec) || platform::paths::ResolveWriteTarget(item.target, target)) &&
+                        MoveOrCopyItem(item.copy, target, ItemTransfer::Move, true);
+    if (placed)
       result.copied = 1;
     else
       result.failed = 1;

@@ -5,9 +5,12 @@
 // replaced, how files of older program versions are migrated, and how sections are backed up and
 // restored. It also carries a few files and folders of the data folder that are not sections.
 //
-// A data file is never written in place: the section writes "<file>.saving", which is flushed to
-// disk and renamed over the old file, and the folder is flushed. Whatever fails on the way, the old
-// file stays and the save reports false.
+// A data file is never written in place: the store makes "<file>.saving" and hands the section a
+// stream over it; the section writes into that stream and never opens the file by name, so no one
+// who could change the folder can lead the save into another file. The store flushes it to disk,
+// renames it over the old file (only while the name still is the file written) and flushes the
+// folder. Whatever fails on the way, the old file stays and the save reports false. A link the user
+// made at a data file stays: the file it leads to is replaced, in its own folder.
 #include <boost/signals2/signal.hpp>
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -26,7 +30,7 @@
 enum DataStoreOperation : int32_t {
   OpBaseName = 0,  // name the file: the callback may give an older base name or a full path
   OpLoad = 1,      // read the file at the path, replacing the data held in memory
-  OpSave = 2,      // write the data to the path (a temporary file that the store puts in place)
+  OpSave = 2,      // write the data to the request's output (a temporary file the store puts in place)
   OpDrop = 3,      // forget the data held in memory
   // Read the file at the path without changing what is held, and tell whether it holds the same
   // data. A migration removes an older file only once its new file answers true; a section that
@@ -38,7 +42,8 @@ enum DataStoreOperation : int32_t {
 struct DataStoreRequest {
   // OpBaseName: the section name on entry; the callback may replace it. Empty otherwise.
   std::wstring baseName;
-  // OpBaseName: the path built from the section name. Otherwise the file to read, write or forget.
+  // OpBaseName: the path built from the section name. Otherwise the file to read, write or forget;
+  // for OpSave the temporary file, which the section writes through `output`, never by this name.
   PathBuffer path;
   int32_t operation = OpBaseName;
   // The version of the file policy in use, not necessarily the section's own.
@@ -50,6 +55,9 @@ struct DataStoreRequest {
   // reports the file (damaged_files.h), so that its original is kept before it is first replaced
   // or removed.
   bool damaged = false;
+  // OpSave: the temporary file, open; what the section writes into it is saved once the callback
+  // returns true and the stream is good. Null for the other operations.
+  std::ostream* output = nullptr;
 };
 
 // Answers one request; false for an operation or version it does not handle.

@@ -215,19 +215,18 @@ StampWriter::StampWriter(const std::filesystem::path& path) : path_(path) {
   temp_ = path_.parent_path() /
           ("." + path_.filename().string() + ".new-" + std::to_string(::getpid()) + "-s" + std::to_string(counter++));
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  struct stat st {};
-  if (fd_ >= 0 && ::fstat(fd_, &st) != 0) {
+  if (fd_ >= 0 && ::fstat(fd_, &written_) != 0) {
     ::close(fd_);
     ::unlink(temp_.c_str());
     fd_ = -1;
   }
-  if (fd_ >= 0) begun_ = platform::paths::IdentityOf(st);
+  if (fd_ >= 0) begun_ = platform::paths::IdentityOf(written_);
 }
 
 StampWriter::~StampWriter() {
   if (fd_ < 0) return;
   ::close(fd_);
-  ::unlink(temp_.c_str());
+  platform::paths::RemoveWritten(AT_FDCWD, temp_.c_str(), written_);
 }
 
 bool StampWriter::UnchangedSinceBegun(const platform::paths::FileIdentity& file) const {
@@ -239,7 +238,7 @@ bool StampWriter::Commit(const StampFile& stamp) {
   bool ok = platform::paths::WriteAll(fd_, FormatStampFile(stamp));
   if (::close(fd_) != 0) ok = false;
   fd_ = -1;
-  if (ok) ok = ::rename(temp_.c_str(), path_.c_str()) == 0;
-  if (!ok) ::unlink(temp_.c_str());
+  if (ok) ok = platform::paths::RenameWritten(AT_FDCWD, temp_.c_str(), path_.c_str(), written_);
+  if (!ok) platform::paths::RemoveWritten(AT_FDCWD, temp_.c_str(), written_);
   return ok;
 }

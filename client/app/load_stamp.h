@@ -85,5 +85,6 @@ class StampWriter {
   std::filesystem::path path_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  struct stat written_ {};
   platform::paths::FileIdentity begun_;
 };

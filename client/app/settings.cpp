@@ -1,13 +1,10 @@
 #include "app/settings.h"
 
-#include <cerrno>
 #include <cstring>
 #include <cwctype>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <unistd.h>
 
 #include "app/archive.h"
 #include "app/data_store.h"
@@ -15,7 +12,6 @@
 #include "app/protect.h"
 #include "app/signals.h"
 #include "app/text.h"
-#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -78,14 +74,6 @@ class Walk {
 
 bool IsLegacyVersion(int version) { return version == 100 || version == 150; }
 bool IsArchiveVersion(int version) { return version == 200 || version == 210; }
-
-// The store flushes the file to disk and renames it over the old one afterwards.
-bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const bool ok = platform::paths::WriteAll(fd, bytes);
-  return (::close(fd) == 0) && ok;
-}
 
 bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
@@ -284,7 +272,7 @@ bool SettingsRecord::ReplaceRemovedSound(const std::wstring& fileName,
 }
 
 bool SettingsRecord::ServeStoreRequest(int operation, int version, int codePage, const std::filesystem::path& path,
-                                       std::wstring& baseName, bool* damaged) {
+                                       std::wstring& baseName, bool* damaged, std::ostream* output) {
   if (operation == 3) return true;  // the record keeps its values
   if (IsLegacyVersion(version)) {
     if (operation == 0) {
@@ -310,8 +298,11 @@ bool SettingsRecord::ServeStoreRequest(int operation, int version, int codePage,
     return true;
   }
   if (operation == 2) {
+    // Whole or not at all: nothing reaches the file unless the archive was made.
     std::ostringstream out(std::ios::binary);
-    if (!SaveToArchive(out, codePage) || !WriteWholeFile(path, out.str())) return false;
+    if (!output || !SaveToArchive(out, codePage)) return false;
+    const std::string bytes = out.str();
+    if (!output->write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
     unprotectedSecrets_ = false;
     return true;
   }

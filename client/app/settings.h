@@ -180,10 +180,11 @@ class SettingsRecord {
 
   // The section's answer to one request of the data-file store (operation 0 base name, 1 load,
   // 2 save, 3 drop, 4 verify) for the file policy of the given version and code page. path is the
-  // file to read or write; for operation 0, baseName may be replaced by the older base name.
-  // damaged, when given, is set by a load of a file that read with damage.
+  // file to read; for operation 0, baseName may be replaced by the older base name. damaged, when
+  // given, is set by a load of a file that read with damage. A save writes into output (false
+  // without one).
   bool ServeStoreRequest(int operation, int version, int codePage, const std::filesystem::path& path,
-                         std::wstring& baseName, bool* damaged = nullptr);
+                         std::wstring& baseName, bool* damaged = nullptr, std::ostream* output = nullptr);
 
  private:
   bool Exchange(KeyValueArchive& root);

@@ -66,9 +66,9 @@ void ResetSettings() {
 bool SettingsRecord::OnStoreRequest(DataStoreRequest& request) {
   if (!g_recordAlive) return false;
   SettingsRecord& record = RawSettings();
-  const bool result =
-      record.ServeStoreRequest(request.operation, request.version, request.codePage,
-                               std::filesystem::path(request.path.Native()), request.baseName, &request.damaged);
+  const bool result = record.ServeStoreRequest(request.operation, request.version, request.codePage,
+                                               std::filesystem::path(request.path.Native()), request.baseName,
+                                               &request.damaged, request.output);
   // Passwords read in the clear are written protected at the next save, changed or not.
   if (result && request.operation == OpLoad && record.HasUnprotectedSecrets()) MarkSettingsModified();
   return result;

@@ -239,11 +239,9 @@ bool BatchDialManager::LoadArchive(DataStoreRequest& request) {
 }
 
 bool BatchDialManager::SaveArchive(const DataStoreRequest& request) const {
-  std::ofstream out(std::filesystem::path(request.path.Native()), std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return false;
-  const bool ok = WriteBatchDialArchive(out, request.codePage, tasks_, nextId_);
-  out.close();
-  return ok && !out.fail();
+  // Into the file the store made, never opened again by name.
+  return request.output && WriteBatchDialArchive(*request.output, request.codePage, tasks_, nextId_) &&
+         request.output->good();
 }
 
 bool BatchDialManager::FileHoldsTheTasks(const DataStoreRequest& request) const {

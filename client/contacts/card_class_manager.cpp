@@ -238,11 +238,9 @@ bool CardClassManager::LoadArchive(DataStoreRequest& request) {
 }
 
 bool CardClassManager::SaveArchive(const DataStoreRequest& request) const {
-  std::ofstream out(std::filesystem::path(request.path.Native()), std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return false;
-  const bool ok = WriteClassArchive(out, request.codePage, classes_, nextId_);
-  out.close();
-  return ok && !out.fail();
+  // Into the file the store made, never opened again by name.
+  return request.output && WriteClassArchive(*request.output, request.codePage, classes_, nextId_) &&
+         request.output->good();
 }
 
 bool CardClassManager::FileHoldsTheClasses(const DataStoreRequest& request) const {

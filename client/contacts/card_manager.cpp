@@ -304,11 +304,9 @@ bool CardManager::LoadArchive(DataStoreRequest& request) {
 }
 
 bool CardManager::SaveArchive(const DataStoreRequest& request) const {
-  std::ofstream out(std::filesystem::path(request.path.Native()), std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return false;
-  const bool ok = WriteCardArchive(out, request.codePage, cards_, nextId_);
-  out.close();
-  return ok && !out.fail();
+  // Into the file the store made, never opened again by name.
+  return request.output && WriteCardArchive(*request.output, request.codePage, cards_, nextId_) &&
+         request.output->good();
 }
 
 bool CardManager::FileHoldsTheCards(const DataStoreRequest& request) const {

@@ -319,22 +319,15 @@ void WriteExport(Csv::OStreamInterface& writer, const ExportPlan& plan, const Ca
   }
 }
 
-// A new file of our own beside the target, to be renamed over it once it is complete.
-std::optional<fs::path> NewFileBeside(const fs::path& target) {
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return std::nullopt;
-  ::close(fd);
-  return fs::path(pattern);
-}
-
 bool WriteExportFile(const CardTransferContext& context, const fs::path& target, const ExportPlan& plan) {
   const CardClassManager& classes = Classes(context);
-  const std::optional<fs::path> written = NewFileBeside(target);
-  if (!written) return false;
-  std::shared_ptr<std::ostream> out =
-      context.openOutput ? context.openOutput(*written)
-                         : std::make_shared<std::ofstream>(*written, std::ios::binary | std::ios::trunc);
+  // A new file of our own beside the target, renamed over it once it is complete.
+  platform::paths::FileReplacement file;
+  std::error_code error;
+  if (!file.Begin(target, &error)) return false;
+  std::shared_ptr<std::ostream> out = context.openOutput
+                                          ? context.openOutput(file.Output())
+                                          : std::shared_ptr<std::ostream>(&file.Output(), [](std::ostream*) {});
   bool ok = out && out->good();
   if (ok) {
     // Text the ANSI code page cannot hold makes the whole file UTF-8, marked as such.
@@ -344,12 +337,9 @@ bool WriteExportFile(const CardTransferContext& context, const fs::path& target,
     WriteExport(writer, plan, classes);
     out->flush();
     ok = writer.IsGood();
-    out.reset();  // closes the file
   }
-  std::error_code error;
-  if (ok) return platform::paths::ReplaceFile(*written, target, &error);
-  fs::remove(*written, error);
-  return false;
+  out.reset();
+  return ok && file.Commit(&error);
 }
 
 }  // namespace

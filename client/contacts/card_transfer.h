@@ -49,8 +49,9 @@ struct CardTransferContext {
   std::optional<uint16_t> languageId;     // whose captions a backup carries; null: the interface's
   // Opens a file to read; null: OpenCsvReader.
   std::function<std::unique_ptr<Csv::IStreamInterface>(const std::filesystem::path&)> openReader;
-  // Opens the new file an export writes before it replaces the chosen one; null: a file stream.
-  std::function<std::shared_ptr<std::ostream>(const std::filesystem::path&)> openOutput;
+  // The stream an export writes through into the new file that then replaces the chosen one
+  // (given the new file's own stream); null: that stream itself.
+  std::function<std::shared_ptr<std::ostream>(std::ostream& file)> openOutput;
 };
 
 // The main dialog's modal-child slot: while the import or export runs a modal dialog (the file

@@ -188,27 +188,17 @@ bool DownloadContactFile(const std::wstring& fileName, uint16_t port, const std:
   // The file is written beside its place and takes it only once every byte arrived.
   const fs::path target = ContactFilePath(fileName);
   if (!platform::paths::MakePrivateFolders(target.parent_path())) return false;
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  Descriptor file{::mkostemp(pattern.data(), O_CLOEXEC)};
-  if (file.fd < 0) return false;
-  const fs::path written(pattern);
-  std::array<uint8_t, 4096> buffer{};
-  bool complete = true;
+  platform::paths::FileReplacement file;
+  std::error_code error;
+  if (!file.Begin(target, &error)) return false;
+  std::array<char, 4096> buffer{};
   while (remaining > 0) {
     const ssize_t got = ReceiveSome(socket.fd, buffer.data(), std::min<size_t>(buffer.size(), remaining),
                                     timeouts.receive);
-    if (got <= 0 || !platform::paths::WriteAll(file.fd, buffer.data(), static_cast<size_t>(got))) {
-      complete = false;
-      break;
-    }
+    if (got <= 0 || !file.Output().write(buffer.data(), got)) return false;
     remaining -= static_cast<uint32_t>(got);
   }
-  const bool closed = ::close(file.fd) == 0;
-  file.fd = -1;
-  std::error_code error;
-  if (complete && closed) return platform::paths::ReplaceFile(written, target, &error);
-  fs::remove(written, error);
-  return false;
+  return file.Commit(&error);
 }
 
 namespace {

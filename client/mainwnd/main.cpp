@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
   InstallToolkitTranslations(GetLanguageManager().CatalogLanguage());
   // Nothing in the data folder is read or written before it is known to be the user's alone (the
   // box cannot be the skinned one: the skin's choice is kept there).
+  std::vector<std::filesystem::path> interruptedSaves;
   {
     PlainMessageBoxPrompt refusal;
-    if (!CheckDataFolder(&refusal)) return 1;
+    if (!CheckDataFolder(&refusal, &interruptedSaves)) return 1;
   }
   // The language and the ANSI code page come before the first file is read or migrated.
   SettleAnsiCodePage();
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
   };
   services.installAccelerators = [] { InstallAccelerators(); };
   services.prompt = &prompt;
+  services.interruptedSaves = std::move(interruptedSaves);
   app.InitInstance(arguments, services);
 
   Logic::InstallProgramDeviceLink(nullptr);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,12 +88,21 @@ AudioError WriteErrorFromErrno(int error) {
   return error == ENOSPC || error == EDQUOT ? AudioError::kDiskFull : AudioError::kCannotWrite;
 }
 
-std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error) {
+std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error,
+                                         struct stat* made) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
   flags |= mode == CreateMode::kExclusive ? O_EXCL : O_TRUNC;
   int fd;
   do fd = ::open(path.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
+  // The sound goes into a file of the user's: not into one another user put at the name.
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+    ::close(fd);
+    fd = -1;
+    errno = EPERM;
+  }
+  if (fd >= 0 && made) *made = st;
   if (fd < 0) {
     if (error) *error = errno == ENOSPC || errno == EDQUOT ? AudioError::kDiskFull : AudioError::kCannotCreate;
     return nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 // The bytes of a file being written, behind a small interface so that a test can make writing
 // fail after a given amount (a full disk, a failing device) even where permissions cannot (root).
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +30,10 @@ enum class CreateMode {
 };
 
 // A file of its own, opened without following a symbolic link at the last step; nullptr and
-// *error (kCannotCreate, or kDiskFull) when it cannot be created.
-std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error);
+// *error (kCannotCreate, or kDiskFull) when it cannot be created. `made`, when given, describes
+// the file opened (its fstat), so that it can be told from another put at its name later.
+std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error,
+                                         struct stat* made = nullptr);
 
 // Passes everything on to `inner` until `budget` bytes have been appended; the write that would
 // go past it fails with `failure` (kCannotWrite or kDiskFull) after writing what fits.

@@ -15,11 +15,13 @@
 #include "platform/audio/codec_libraries.h"
 #include "platform/audio/mp3_frames.h"
 #include "platform/audio/sound_file.h"
+#include "platform/paths/file_io.h"
 
 namespace platform::audio {
 namespace {
 
 namespace fs = std::filesystem;
+namespace paths = platform::paths;
 
 std::atomic<unsigned> g_tempCounter{0};
 
@@ -38,7 +40,7 @@ class TempOutput {
  public:
   explicit TempOutput(const fs::path& output) : output_(output) {}
   ~TempOutput() {
-    if (!path_.empty() && !committed_) ::unlink(path_.c_str());
+    if (!path_.empty() && !committed_) paths::RemoveWritten(AT_FDCWD, path_.c_str(), made_);
   }
 
   std::unique_ptr<ByteSink> Create(const JoinOptions& options, int* result) {
@@ -47,7 +49,7 @@ class TempOutput {
       fs::path candidate = folder / ("." + output_.filename().string() + ".join-" + std::to_string(::getpid()) + "-" +
                                      std::to_string(g_tempCounter.fetch_add(1)));
       AudioError error = AudioError::kNone;
-      auto sink = CreateFileSink(candidate, CreateMode::kExclusive, &error);
+      auto sink = CreateFileSink(candidate, CreateMode::kExclusive, &error, &made_);
       if (sink) {
         path_ = candidate;
         return options.wrapOutput ? options.wrapOutput(std::move(sink)) : std::move(sink);
@@ -64,7 +66,8 @@ class TempOutput {
 
   // Renames the finished file into place and flushes the folder.
   int Commit() {
-    if (::rename(path_.c_str(), output_.c_str()) != 0) return kJoinCannotWrite;
+    // Only the file joined into takes the output's name, whatever was put at its own meanwhile.
+    if (!paths::RenameWritten(AT_FDCWD, path_.c_str(), output_.c_str(), made_)) return kJoinCannotWrite;
     committed_ = true;
     const fs::path folder = output_.has_parent_path() ? output_.parent_path() : fs::path(".");
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -78,6 +81,7 @@ class TempOutput {
  private:
   fs::path output_;
   fs::path path_;
+  struct stat made_ {};
   bool committed_ = false;
 };
 

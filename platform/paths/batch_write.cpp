@@ -64,7 +64,7 @@ FileBatchReplacer::~FileBatchReplacer() {
 }
 
 void FileBatchReplacer::RemoveStaged() {
-  for (const Staged& staged : staged_) ::unlinkat(folder_, staged.temp.c_str(), 0);
+  for (const Staged& staged : staged_) RemoveWritten(folder_, staged.temp.c_str(), staged.written);
   staged_.clear();
 }
 
@@ -79,7 +79,8 @@ bool FileBatchReplacer::Stage(const std::string& name, std::string_view bytes, b
   std::string temp;
   const int fd = CreateBeside(folder_, name, temp);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
+  struct stat written {};
+  bool ok = ::fstat(fd, &written) == 0 && WriteAll(fd, bytes);
   if (ok && mode != 0600) ok = ::fchmod(fd, mode) == 0;
   if (ok && existed && keepTimes) {
     const timespec times[2] = {old.st_atim, old.st_mtim};
@@ -90,7 +91,7 @@ bool FileBatchReplacer::Stage(const std::string& name, std::string_view bytes, b
     ::unlinkat(folder_, temp.c_str(), 0);
     return false;
   }
-  staged_.push_back({name, std::move(temp)});
+  staged_.push_back({name, std::move(temp), written});
   return true;
 }
 
@@ -103,10 +104,10 @@ std::vector<std::string> FileBatchReplacer::Commit() {
     return replaced;
   }
   for (const Staged& staged : staged_) {
-    if (::renameat(folder_, staged.temp.c_str(), folder_, staged.name.c_str()) == 0)
+    if (RenameWritten(folder_, staged.temp.c_str(), staged.name.c_str(), staged.written))
       replaced.push_back(staged.name);
     else
-      ::unlinkat(folder_, staged.temp.c_str(), 0);
+      RemoveWritten(folder_, staged.temp.c_str(), staged.written);
   }
   staged_.clear();
   ::fsync(folder_);
@@ -123,10 +124,11 @@ bool WriteCacheFile(const fs::path& target, std::string_view bytes) {
   bool ok = false;
   const int fd = CreateBeside(dir, name, temp);
   if (fd >= 0) {
-    ok = WriteAll(fd, bytes);
+    struct stat written {};
+    ok = ::fstat(fd, &written) == 0 && WriteAll(fd, bytes);
     if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
-    if (!ok) ::unlinkat(dir, temp.c_str(), 0);
+    if (ok) ok = RenameWritten(dir, temp.c_str(), name.c_str(), written);
+    if (!ok) RemoveWritten(dir, temp.c_str(), written);
   }
   ::close(dir);
   return ok;

@@ -63,6 +63,7 @@ class FileBatchReplacer {
   struct Staged {
     std::string name;
     std::string temp;
+    struct stat written;  // renamed only while the temporary name still is this file
   };
   void RemoveStaged();
 

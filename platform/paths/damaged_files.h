@@ -2,7 +2,7 @@
 // Files that were read with damage: cut short, a count that runs past the end, a record or a node
 // in part. What could be read was used; the rest is still in the file and would be lost when the
 // file is written again. So before a damaged file is first replaced or removed by the program's
-// writers (ReplaceFile, WriteFileAtomically, the data store's migration and restore), its original
+// writers (FileReplacement, WriteFileAtomically, the data store's migration and restore), its original
 // is kept beside it as "<name>.damaged", or "<name>.damaged.1", ".2", ... when that name is taken.
 //
 // A file is known by its identity (device and inode), so another path to it finds it too, and the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/paths/paths.h"
@@ -154,6 +155,8 @@ class Walker {
     }
     if (const std::optional<pid_t> pid = TemporaryFileProcess(name); pid && !RunningProcess(*pid))
       report_.staleTemporaryFiles.push_back(path());
+    else if (IsInterruptedSaveName(name))
+      report_.interruptedSaves.push_back(path());
   }
 
   void Add(const fs::path& path, UnsafeEntry::Kind kind, const struct stat& st) {
@@ -163,7 +166,63 @@ class Walker {
   DataFolderReport& report_;
 };
 
+// Whether others could change the folder: it is not the user's or root's, or the group or others
+// may write it.
+bool OthersCanChange(const struct stat& folder) {
+  return !TrustedOwner(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// The folders above `path` (from its folder up to the first that only the user or root can
+// change) that would let another user put something else in the place of what they hold on the
+// way: a folder another user owns, one that others may write without its sticky bit, and a link on
+// the way that another user owns. In a sticky folder others cannot move or remove what they do not
+// own, so an entry of the user's or root's stays; the folder above it is checked further up.
+void CheckFoldersAbove(const fs::path& path, std::vector<UnsafeEntry>& found) {
+  auto add = [&found](const fs::path& at, UnsafeEntry::Kind kind, const struct stat& st) {
+    for (const UnsafeEntry& entry : found)
+      if (entry.path == at) return;
+    found.push_back({at, kind, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)});
+  };
+  for (fs::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        // Where it leads is checked with the folder's real path; here, whose it is.
+        if (!TrustedOwner(st.st_uid)) add(folder, UnsafeEntry::Kind::kLink, st);
+      } else if (S_ISDIR(st.st_mode)) {
+        if (!TrustedOwner(st.st_uid))
+          add(folder, UnsafeEntry::Kind::kOtherOwner, st);
+        else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+          add(folder, UnsafeEntry::Kind::kWritable, st);
+        if (!OthersCanChange(st)) return;
+      }
+    }
+    if (folder == folder.root_path() || !folder.has_relative_path()) return;
+  }
+}
+
 }  // namespace
+
+std::vector<UnsafeEntry> InspectFoldersAbove(const fs::path& folder) {
+  std::vector<UnsafeEntry> found;
+  const fs::path path = WithoutTrailingSeparator(Absolute(folder));
+  if (path.empty() || !path.has_relative_path()) return found;
+  CheckFoldersAbove(path, found);
+  // Where links on the way lead: the folders above the real place too. What is not there yet is
+  // made in the deepest folder that is.
+  fs::path existing = path;
+  fs::path rest;
+  while (existing.has_relative_path() && ::access(existing.c_str(), F_OK) != 0) {
+    rest = existing.filename() / rest;
+    existing = existing.parent_path();
+  }
+  if (char* real = ::realpath(existing.c_str(), nullptr)) {
+    const fs::path canonical = WithoutTrailingSeparator(fs::path(real) / rest);
+    std::free(real);
+    if (canonical != path) CheckFoldersAbove(canonical, found);
+  }
+  return found;
+}
 
 bool IsTrustedLink(const fs::path& path, const struct stat& link) {
   if (!TrustedOwner(link.st_uid)) return false;
@@ -220,30 +279,42 @@ bool CheckWriteFolders(const fs::path& path, std::error_code* error) {
   return true;
 }
 
-DataFolderReport InspectDataFolder(const fs::path& folder) {
-  DataFolderReport report;
-  const fs::path path = WithoutTrailingSeparator(folder);
+namespace {
+
+void InspectInside(const fs::path& path, DataFolderReport& report) {
   struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return report;
+  if (::lstat(path.c_str(), &st) != 0) return;
   Walker walker(report);
   if (S_ISLNK(st.st_mode)) {
     // The data folder may be a link the user made to another disk.
     if (!IsTrustedLink(path, st)) {
       report.unsafe.push_back({path, UnsafeEntry::Kind::kLink, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)});
-      return report;
+      return;
     }
-    if (::stat(path.c_str(), &st) != 0) return report;
+    if (::stat(path.c_str(), &st) != 0) return;
   }
-  if (!S_ISDIR(st.st_mode)) return report;
+  if (!S_ISDIR(st.st_mode)) return;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return report;
+  if (fd < 0) return;
   // What lies above the data folder is taken as reachable.
   walker.Folder(fd, path, st, Reach{true, true}, 0);
+}
+
+}  // namespace
+
+DataFolderReport InspectDataFolder(const fs::path& folder) {
+  DataFolderReport report;
+  const fs::path path = WithoutTrailingSeparator(folder);
+  if (path.empty()) return report;
+  // Whoever can change a folder above it can put another data folder in its place.
+  report.unsafe = InspectFoldersAbove(path);
+  InspectInside(path, report);
   // Paths compare name by name in byte order, a folder before what it holds; what one path has
   // more than once stays in the order it was found.
   std::stable_sort(report.unsafe.begin(), report.unsafe.end(),
                    [](const UnsafeEntry& a, const UnsafeEntry& b) { return a.path < b.path; });
   std::sort(report.staleTemporaryFiles.begin(), report.staleTemporaryFiles.end());
+  std::sort(report.interruptedSaves.begin(), report.interruptedSaves.end());
   return report;
 }
 
@@ -272,6 +343,23 @@ std::size_t RemoveStaleTemporaryFiles(const std::vector<fs::path>& files) {
     const std::optional<pid_t> pid = TemporaryFileProcess(file.filename().string());
     struct stat st {};
     if (!pid || RunningProcess(*pid) || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(file.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+bool IsInterruptedSaveName(std::string_view name) {
+  constexpr std::string_view kSuffix = ".saving";
+  return name.size() > kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix;
+}
+
+std::size_t RemoveInterruptedSaves(const std::vector<fs::path>& files) {
+  std::size_t removed = 0;
+  for (const fs::path& file : files) {
+    struct stat st {};
+    if (!IsInterruptedSaveName(file.filename().string()) || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
     if (::unlink(file.c_str()) == 0) ++removed;
   }
   return removed;

@@ -61,12 +61,24 @@ struct DataFolderReport {
   std::vector<UnsafeEntry> unsafe;
   // Temporary files of the writers here (".<name>.new-<pid>-<n>") whose process no longer runs.
   std::vector<std::filesystem::path> staleTemporaryFiles;
+  // Temporary files of the data store's saves ("<name>.saving"). Their name tells no process: only
+  // one that holds the single-instance lock knows that no save of another is writing them.
+  std::vector<std::filesystem::path> interruptedSaves;
 };
 
-// Walks the folder and every folder below it, not following the links in it (a link the user made
-// to a folder elsewhere leads where the user chose). A folder that is not there yet reports
-// nothing: it is made private when it is first needed. Files are looked at only where the group
-// or others can reach them.
+// What of the folders above a data folder would let another user put another folder in its place:
+// from its folder up to the first folder that only the user or root can change (owned by one of
+// them, writable by nobody else), a folder another user owns, a folder others may write without
+// the sticky bit, a link on the way another user owns. In a sticky folder (/tmp) others cannot
+// move what they do not own: an entry of the user's or root's there is safe, and what lies above is
+// checked. Where links on the way lead, the folders above the real place are checked too. For a
+// folder that is not there yet, the folders it would be made in.
+std::vector<UnsafeEntry> InspectFoldersAbove(const std::filesystem::path& folder);
+
+// Checks the folders above it (InspectFoldersAbove), then walks the folder and every folder below
+// it, not following the links in it (a link the user made to a folder elsewhere leads where the
+// user chose). A folder that is not there yet reports only what is above it: it is made private
+// when it is first needed. Files are looked at only where the group or others can reach them.
 DataFolderReport InspectDataFolder(const std::filesystem::path& folder);
 
 // The process that made a temporary file of the writers here, from its name; nullopt for any other
@@ -76,5 +88,13 @@ std::optional<pid_t> TemporaryFileProcess(std::string_view name);
 // Removes those of the files (not links or folders) whose process still does not run. The number
 // removed.
 std::size_t RemoveStaleTemporaryFiles(const std::vector<std::filesystem::path>& files);
+
+// Whether the name is that of a save's temporary file: "<name>.saving".
+bool IsInterruptedSaveName(std::string_view name);
+
+// Removes those of the files that are still a save's temporary file (a regular file of the user's
+// with that name; not a link or a folder). For a process that holds the single-instance lock. The
+// number removed.
+std::size_t RemoveInterruptedSaves(const std::vector<std::filesystem::path>& files);
 
 }  // namespace platform::paths

@@ -91,6 +91,77 @@ bool FileHoldsBytes(const fs::path& path, std::string_view bytes) {
   return same;
 }
 
+DescriptorOutput::Buffer::Buffer(int descriptor) : fd(descriptor), space(1 << 16) {
+  setp(space.data(), space.data() + space.size());
+}
+
+bool DescriptorOutput::Buffer::Drain() {
+  const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+  if (pending == 0) return error == 0;
+  setp(space.data(), space.data() + space.size());
+  if (error == 0 && !WriteAll(fd, space.data(), pending)) error = errno ? errno : EIO;
+  return error == 0;
+}
+
+DescriptorOutput::Buffer::int_type DescriptorOutput::Buffer::overflow(int_type c) {
+  if (!Drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize DescriptorOutput::Buffer::xsputn(const char* data, std::streamsize size) {
+  if (size <= 0) return 0;
+  const auto count = static_cast<std::size_t>(size);
+  if (count <= static_cast<std::size_t>(epptr() - pptr())) {
+    std::memcpy(pptr(), data, count);
+    pbump(static_cast<int>(count));
+    return size;
+  }
+  // Larger than the room left: what is buffered goes first, then these bytes, straight through
+  // when they would fill the buffer anyway.
+  if (!Drain()) return 0;
+  if (count < space.size()) {
+    std::memcpy(pptr(), data, count);
+    pbump(static_cast<int>(count));
+    return size;
+  }
+  if (!WriteAll(fd, data, count)) {
+    error = errno ? errno : EIO;
+    return 0;
+  }
+  return size;
+}
+
+int DescriptorOutput::Buffer::sync() { return Drain() ? 0 : -1; }
+
+DescriptorOutput::DescriptorOutput(int fd) : std::ostream(nullptr), buffer_(fd) { rdbuf(&buffer_); }
+
+bool RenameWritten(int folder, const char* from, const char* to, const struct stat& written) {
+  struct stat st {};
+  if (::fstatat(folder, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(st.st_mode) || !SameFile(st, written)) {
+    errno = ESTALE;
+    return false;
+  }
+  if (::renameat(folder, from, folder, to) != 0) return false;
+  // Whoever could swap the names could do it between the look and the rename.
+  if (::fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!SameFile(st, written)) {
+    errno = ESTALE;
+    return false;
+  }
+  return true;
+}
+
+void RemoveWritten(int folder, const char* name, const struct stat& written) {
+  const int saved = errno;
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, written)) ::unlinkat(folder, name, 0);
+  errno = saved;
+}
+
 void FlushFolder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

@@ -4,10 +4,14 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
+#include <vector>
 
 namespace platform::paths {
 
@@ -45,6 +49,46 @@ inline bool SendAll(int fd, std::string_view bytes) { return SendAll(fd, bytes.d
 // The same, waiting at most `timeout` for room before each piece (whatever the socket's blocking
 // mode); a socket that stays full that long fails with ETIMEDOUT.
 bool SendAll(int fd, const void* data, std::size_t size, std::chrono::milliseconds timeout);
+
+// A buffered output stream over a descriptor it does not own: what is written goes to that file
+// and no other, whatever is later put at its name. A write the descriptor refuses sets badbit; its
+// errno is kept.
+class DescriptorOutput : public std::ostream {
+ public:
+  explicit DescriptorOutput(int fd);
+  DescriptorOutput(const DescriptorOutput&) = delete;
+  DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+  // The errno of the first write that failed; 0 while none did.
+  int Error() const { return buffer_.error; }
+
+ private:
+  struct Buffer : std::streambuf {
+    explicit Buffer(int fd);
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
+    int sync() override;
+    bool Drain();
+
+    int fd;
+    int error = 0;
+    std::vector<char> space;
+  };
+  Buffer buffer_;
+};
+
+// Whether the two describe one file (its device and inode).
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Renames `from` over `to` (names in `folder`, a folder's descriptor or AT_FDCWD) only while `from`
+// still is the regular file `written` describes (fstat of the descriptor it was written through):
+// a file someone put at its name meanwhile is never put in place. True once `to` is that file;
+// false with errno set otherwise (ESTALE when a name is not that file).
+bool RenameWritten(int folder, const char* from, const char* to, const struct stat& written);
+
+// Removes the name when it still is that file; another file put there is left alone.
+void RemoveWritten(int folder, const char* name, const struct stat& written);
 
 // Reads a whole regular file of at most `limit` bytes into `bytes`. Opened without blocking and
 // checked on the open descriptor, so a FIFO or a device never holds or floods the caller. False

@@ -16,6 +16,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/paths/damaged_files.h"
 #include "support/failing_buffer.h"
+#include "support/other_user.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -65,16 +66,14 @@ struct FakeSection {
       case OpSave: {
         if (!handled.count(request.version)) return false;
         if (claimSaved) return true;
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        if (!file) return false;
+        if (!request.output) return false;
         std::string bytes = cp::ToNarrow(text, request.codePage);
         if (cutAt) bytes.resize(std::min(bytes.size(), *cutAt));
-        FailingBuffer limited(file, failAfter.value_or(SIZE_MAX));
+        FailingBuffer limited(*request.output, failAfter.value_or(SIZE_MAX));
         std::ostream out(&limited);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
-        file.close();
-        return out.good() && !file.fail();
+        return out.good() && request.output->good();
       }
       case OpDrop:
         text.clear();
@@ -244,7 +243,7 @@ TEST_F(DataStoreTest, FailedSaveKeepsTheOldFileAndStaysModified) {
     Write(file, "old contents");
     store.RegisterSection(L"Notes", 210, [&](DataStoreRequest& request) {
       if (throws && request.operation == OpSave) {
-        std::ofstream(request.path.Native()) << "partial";
+        *request.output << "partial" << std::flush;
         throw std::runtime_error("disk gone");
       }
       return fake.Handle(request);
@@ -986,6 +985,24 @@ TEST_F(BackupTest, RestoreReplacesFilesAsASaveDoesAndReloads) {
   EXPECT_TRUE(store_->IsLoaded(L"Recording"));
 }
 
+// A restore over a data file the user keeps on another disk through a link: the link stays and
+// the file it leads to is restored, as a save would have written it.
+TEST_F(BackupTest, ARestoreKeepsALinkTheUserMadeAtADataFile) {
+  const fs::path folder = Documents() / "backup";
+  Write(folder / "CallRegister-v150.dat", "calls from backup");
+  const TempDir disk;
+  fs::rename(DataDir() / "CallRegister-v150.dat", disk / "calls.dat");
+  fs::create_symlink(disk / "calls.dat", DataDir() / "CallRegister-v150.dat");
+  ASSERT_TRUE(store_->Load(L"CallRegister"));
+  const BackupResult result = store_->BackupRestore(folder.wstring(), DataStore::kRestore, true);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_TRUE(fs::is_symlink(DataDir() / "CallRegister-v150.dat"));
+  EXPECT_EQ(ReadFileBytes(disk / "calls.dat"), "calls from backup");
+  EXPECT_EQ(lindro::test::FolderNames(disk.path()), std::vector<std::string>{"calls.dat"});
+  EXPECT_EQ(calls_.text, L"calls from backup") << "reloaded through the link";
+}
+
 TEST_F(BackupTest, ARestoreOverAFileThatLoadedDamagedKeepsItsOriginal) {
   const fs::path folder = Documents() / "backup";
   Write(folder / "CallRegister-v150.dat", "calls from backup");
@@ -1222,6 +1239,103 @@ TEST_F(DataStoreTest, TheTemporaryFileIsPrivateFromItsFirstByte) {
   ASSERT_TRUE(modeWhileWriting.has_value());
   EXPECT_EQ(*modeWhileWriting, 0600u);
   EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT"), "private");
+}
+
+// Another user who can change the data folder puts a link to a file of the user's (or a file of
+// their own) at the temporary file's name while the section writes: the save writes only the file
+// it made, neither the user's other file nor the data file changes, and the next save goes through.
+TEST_F(DataStoreTest, ASaveWritesOnlyTheFileItMadeWhateverIsPutAtItsName) {
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  for (const Case c : {Case{"a link to the user's other file", true}, Case{"a file of someone else", false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(DataDir());
+    const TempDir home;
+    const fs::path victim = home / "bashrc";
+    Write(victim, "the user's own\n");
+    fs::permissions(victim,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    const fs::path file = DataDir() / "CallRegister-v150.dat";
+    const fs::path saving = DataDir() / "CallRegister-v150.dat.saving";
+    Write(file, "old log");
+    Write(home / "planted", "planted");
+    FakeSection fake;
+    fake.text = L"the call log";
+    bool swap = true;
+    DataStore store;
+    store.RegisterSection(
+        L"CallRegister", 150,
+        [&](DataStoreRequest& request) {
+          if (request.operation == OpSave && swap) {
+            // Between the store's making of the file and the section's write.
+            fs::rename(saving, home / "moved away");
+            if (c.link)
+              fs::create_symlink(victim, saving);
+            else
+              fs::rename(home / "planted", saving);
+          }
+          return fake.Handle(request);
+        },
+        true);
+    store.MarkModified(L"CallRegister");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.SaveAllModified());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFileBytes(victim), "the user's own\n");
+    EXPECT_EQ(ReadFileBytes(file), "old log");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(ReadFileBytes(home / "moved away"), "the call log") << "written through the descriptor it made";
+    EXPECT_TRUE(store.IsModified(L"CallRegister"));
+
+    swap = false;
+    EXPECT_TRUE(store.SaveAllModified());
+    EXPECT_EQ(ReadFileBytes(file), "the call log");
+    EXPECT_EQ(ReadFileBytes(victim), "the user's own\n");
+    EXPECT_FALSE(ExistsAt(saving));
+  }
+}
+
+// A link the user made at a data file (the file kept on another disk) stays a link, and the file it
+// leads to is saved, beside which its temporary file is made. A link another user could have made
+// is never followed: the save fails and what it leads to stays as it was.
+TEST_F(DataStoreTest, ALinkTheUserMadeAtADataFileKeepsLeadingToTheSavedFile) {
+  const TempDir disk;
+  const fs::path file = DataDir() / "NotesU.DAT";
+  FakeSection fake;
+  DataStore store;
+  store.RegisterSection(L"Notes", 210, fake.Callback(), true);
+  Write(disk / "notes.dat", "old");
+  fs::create_symlink(disk / "notes.dat", file);
+  fake.text = L"kept on another disk";
+  store.MarkModified(L"Notes");
+  ASSERT_TRUE(store.Save(L"Notes"));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(ReadFileBytes(disk / "notes.dat"), "kept on another disk");
+  EXPECT_EQ(lindro::test::FolderNames(disk.path()), std::vector<std::string>{"notes.dat"});
+  EXPECT_EQ(lindro::test::FolderNames(DataDir()), std::vector<std::string>{"NotesU.DAT"});
+  ASSERT_TRUE(store.Load(L"Notes"));
+  EXPECT_EQ(fake.text, L"kept on another disk");
+
+  for (const lindro::test::ForeignLinkCase& c : lindro::test::kForeignLinkCases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && lindro::test::SkipWithoutRoot(c.name)) continue;
+    if (c.needsRoot) {
+      ASSERT_EQ(::lchown(file.c_str(), lindro::test::kOtherUser, lindro::test::kOtherUser), 0);
+    }
+    ASSERT_EQ(::chmod(DataDir().c_str(), c.folderMode), 0);
+    fake.text = L"never there";
+    store.MarkModified(L"Notes");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.Save(L"Notes"));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(::chmod(DataDir().c_str(), 0700), 0);
+    ASSERT_EQ(::lchown(file.c_str(), ::geteuid(), ::getegid()), 0);
+    EXPECT_EQ(ReadFileBytes(disk / "notes.dat"), "kept on another disk");
+    EXPECT_EQ(lindro::test::FolderNames(disk.path()), std::vector<std::string>{"notes.dat"});
+    EXPECT_TRUE(fs::is_symlink(file));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

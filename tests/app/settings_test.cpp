@@ -498,7 +498,10 @@ TEST(SettingsRecord, PlainPasswordOfAnOlderFileIsStoredProtectedNextTime) {
   ASSERT_TRUE(r.HasUnprotectedSecrets());
   TempDir out;
   std::wstring base;
-  ASSERT_TRUE(r.ServeStoreRequest(2, 210, 65001, out / "SettingsU.DAT.saving", base));
+  {
+    std::ofstream file(out / "SettingsU.DAT.saving", std::ios::binary);
+    ASSERT_TRUE(r.ServeStoreRequest(2, 210, 65001, out / "SettingsU.DAT.saving", base, nullptr, &file));
+  }
   EXPECT_FALSE(r.HasUnprotectedSecrets());
   const std::string file = ReadFileBytes(out / "SettingsU.DAT.saving");
   EXPECT_EQ(file.find("开门"), std::string::npos);
@@ -827,7 +830,10 @@ TEST(SettingsRecord, StoreRequests) {
   EXPECT_EQ(r.sp_dwruncount, 43u);
 
   // A save writes the file the store asked for; it loads back.
-  ASSERT_TRUE(r.ServeStoreRequest(2, 210, 65001, dir / "SettingsU.DAT.saving", base));
+  {
+    std::ofstream file(dir / "SettingsU.DAT.saving", std::ios::binary);
+    ASSERT_TRUE(r.ServeStoreRequest(2, 210, 65001, dir / "SettingsU.DAT.saving", base, nullptr, &file));
+  }
   SettingsRecord back;
   ASSERT_TRUE(back.ServeStoreRequest(1, 210, 65001, dir / "SettingsU.DAT.saving", base));
   EXPECT_EQ(back.sp_dwruncount, 44u);

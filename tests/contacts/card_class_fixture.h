@@ -2,6 +2,7 @@
 // A category store of its own beside the card store of CardStoreTest, registered with the same
 // private data-file store.
 #include <memory>
+#include <sstream>
 
 #include "card_store_fixture.h"
 #include "contacts/card_class_manager.h"
@@ -37,7 +38,12 @@ class CardClassStoreTest : public CardStoreTest {
     request.version = version;
     request.codePage = version >= 210 ? 65001 : 0;
     request.path.AssignString(path.wstring());
-    return classes->OnDataRequest(request);
+    // A save writes into the stream the store hands over; its bytes become the file.
+    std::ostringstream saved(std::ios::binary);
+    if (operation == OpSave) request.output = &saved;
+    if (!classes->OnDataRequest(request)) return false;
+    if (operation == OpSave) lindro::test::WriteFileBytes(path, saved.str());
+    return true;
   }
 
   // A category appended with the id and parent given.

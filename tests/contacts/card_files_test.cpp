@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/paths.h"
@@ -34,7 +35,12 @@ class CardFilesTest : public CardStoreTest {
     request.version = version;
     request.codePage = version >= 210 ? 65001 : 0;
     request.path.AssignString(path.wstring());
-    return cards->OnDataRequest(request);
+    // A save writes into the stream the store hands over; its bytes become the file.
+    std::ostringstream saved(std::ios::binary);
+    if (operation == OpSave) request.output = &saved;
+    if (!cards->OnDataRequest(request)) return false;
+    if (operation == OpSave) lindro::test::WriteFileBytes(path, saved.str());
+    return true;
   }
 
   std::vector<std::wstring> Names() const {

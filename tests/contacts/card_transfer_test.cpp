@@ -731,9 +731,7 @@ TEST_F(CardTransferTest, ExportFailingHalfWayKeepsTheOldFile) {
   WriteFileBytes(file, "old contents");
   std::ostringstream sink;
   FailingBuffer failing(sink, 300);
-  context.openOutput = [&](const std::filesystem::path&) {
-    return std::shared_ptr<std::ostream>(new std::ostream(&failing));
-  };
+  context.openOutput = [&](std::ostream&) { return std::shared_ptr<std::ostream>(new std::ostream(&failing)); };
   Export(file, kExportCardBackup, kClassFriend, AllCards());
   EXPECT_EQ(ReadFileBytes(file), "old contents");
   EXPECT_EQ(sink.str().size(), 300u);

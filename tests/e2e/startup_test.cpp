@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -221,34 +222,49 @@ TEST_F(Program, UnderAGroupSharingUmaskTheProgramsOwnFoldersPassItsNextStart) {
   EXPECT_EQ(shared, std::vector<std::string>{});
 }
 
-// A data folder other users could change is not used: the program says so on standard error
-// (and in a box, which a termination request closes) and ends without reading or writing anything
-// in it; the file a planted link names stays as it was.
+// A data folder other users could change, or one in a folder through which they could put another
+// in its place, is not used: the program says so on standard error (and in a box, which a
+// termination request closes) and ends without reading or writing anything in it; the file a
+// planted link names stays as it was.
 TEST_F(Program, ADataFolderOtherUsersCouldChangeIsNotUsed) {
-  fs::create_directories(folders_.data());
-  ASSERT_EQ(::chmod(folders_.data().c_str(), 0775), 0);
+  struct Case {
+    const char* name;
+    fs::path loose;  // the folder opened to others
+    mode_t mode;
+    std::string mend;
+  };
+  const fs::path data = folders_.data();
+  const std::vector<Case> cases = {
+      {"the data folder", data, 0775, "run:\n  chmod -R go-w '" + data.string() + "'\n"},
+      {"the folder it is in", data.parent_path(), 0777, "run:\n  chmod go-w '" + data.parent_path().string() + "'\n"},
+  };
+  fs::create_directories(data);
   const fs::path victim = scratch_.path() / "bashrc";
   lindro::test::WriteFileBytes(victim, "echo hello\n");
-  fs::create_symlink(victim, folders_.data() / "smgpc.ini");
-  const std::vector<std::string> before = lindro::test::FolderNames(folders_.data());
-
-  auto program = Start();
-  const std::string data = folders_.data().string();
-  const std::string told = "Corvel: Other users could change the program's data in " + data + ":\n  " + data +
-                           ": writable by other users (mode 0775)\n";
-  const std::string mend = "run:\n  chmod -R go-w '" + data + "'\n";
-  EXPECT_TRUE(WaitUntil(
-      "the refusal on standard error", kPatience, [&] { return program->ErrorText(); },
-      [&](const std::string& said) {
-        return said.find(told) != std::string::npos && said.find(mend) != std::string::npos;
-      }));
-  program->Signal(SIGTERM);  // the box ends with it
-  EXPECT_TRUE(EndsWith(*program, 1, kPatience));
-  EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
-  EXPECT_EQ(lindro::test::ReadFileBytes(victim), "echo hello\n");
-  EXPECT_EQ(lindro::test::FolderNames(folders_.data()), before);
-  EXPECT_EQ(fs::status(folders_.data()).permissions() & fs::perms::all, static_cast<fs::perms>(0775))
-      << "its modes are the user's to change";
+  fs::create_symlink(victim, data / "smgpc.ini");
+  const std::vector<std::string> before = lindro::test::FolderNames(data);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chmod(c.loose.c_str(), c.mode), 0);
+    auto program = Start();
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+    const std::string told = "Corvel: Other users could change the program's data in " + data.string() + ":\n  " +
+                             c.loose.string() + ": writable by other users (mode " + mode + ")\n";
+    EXPECT_TRUE(WaitUntil(
+        "the refusal on standard error", kPatience, [&] { return program->ErrorText(); },
+        [&](const std::string& said) {
+          return said.find(told) != std::string::npos && said.find(c.mend) != std::string::npos;
+        }));
+    program->Signal(SIGTERM);  // the box ends with it
+    EXPECT_TRUE(EndsWith(*program, 1, kPatience));
+    EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
+    EXPECT_EQ(lindro::test::ReadFileBytes(victim), "echo hello\n");
+    EXPECT_EQ(lindro::test::FolderNames(data), before);
+    EXPECT_EQ(fs::status(c.loose).permissions() & fs::perms::all, static_cast<fs::perms>(c.mode))
+        << "its modes are the user's to change";
+    ASSERT_EQ(::chmod(c.loose.c_str(), 0700), 0);
+  }
 }
 
 // A process that loaded a damaged call log and a damaged SMS index (each load marks its data for a

@@ -18,7 +18,11 @@ namespace {
 SettingsRecord ReadBack(SettingsRecord& record, int codePage) {
   const auto path = fuzz::Scratch() / "Settings.dat";
   std::wstring baseName;
-  FUZZ_CHECK(record.ServeStoreRequest(OpSave, 210, codePage, path, baseName));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    FUZZ_CHECK(record.ServeStoreRequest(OpSave, 210, codePage, path, baseName, nullptr, &out));
+    FUZZ_CHECK(out.flush());
+  }
   std::ifstream in(path, std::ios::binary);
   SettingsRecord again;
   FUZZ_CHECK(again.LoadFromArchive(in, codePage));

@@ -87,7 +87,7 @@ void RegisterTestSection() {
       [](DataStoreRequest& request) {
         if (request.operation != OpSave) return request.operation == OpDrop;
         if (g_saveFails) return false;
-        lindro::test::WriteFileBytes(fs::path(request.path.Native()), "saved");
+        *request.output << "saved";
         if (g_events) g_events->push_back("section saved");
         return true;
       },
@@ -203,6 +203,29 @@ class Startup : public testing::Test {
   std::vector<std::string> datagrams_;
   std::vector<uint16_t> ports_;
 };
+
+// What a save ended by a kill left goes once the start holds the single-instance lock; a second
+// start, which does not, leaves it to the running instance that may be writing it.
+TEST_F(Startup, ASavesTemporaryFileAKillLeftGoesOnlyWithTheSingleInstanceLock) {
+  const fs::path saving = folders_.data() / "CallRegister-v150.dat.saving";
+  fs::create_directories(folders_.data());
+  lindro::test::WriteFileBytes(saving, "half a call log");
+  ASSERT_TRUE(fs::exists(saving));
+  {
+    OtherHolder other;
+    ASSERT_TRUE(other.acquired());
+    ApplicationServices services = Services();
+    services.interruptedSaves = {saving};
+    CLindroApp second;
+    EXPECT_FALSE(second.InitInstance({}, services));
+    EXPECT_TRUE(fs::exists(saving)) << "the running instance may be writing it";
+  }
+  ApplicationServices services = Services();
+  services.interruptedSaves = {saving};
+  CLindroApp app;
+  EXPECT_FALSE(app.InitInstance({}, services));
+  EXPECT_FALSE(fs::exists(saving));
+}
 
 TEST_F(Startup, RunsTheDialogAfterTheSwitchesAndSavesBeforeItIsDestroyed) {
   CLindroApp app;
@@ -473,6 +496,7 @@ TEST(DataFolderCheck, AFolderOtherUsersCouldChangeStopsTheStartInABoxAndOnStanda
   };
   const std::wstring moveAway =
       L"\n\nMove away what another user owns or could change (named above), or ask the administrator to.";
+  const std::wstring elsewhere = L"\n\nOr keep the data elsewhere: set XDG_DATA_HOME to a folder that is yours alone.";
   const std::vector<Case> cases = {
       {"the data folder writable by the group", false, [](const fs::path& data) { ::chmod(data.c_str(), 0775); },
        [&](const fs::path& data) {
@@ -487,6 +511,14 @@ TEST(DataFolderCheck, AFolderOtherUsersCouldChangeStopsTheStartInABoxAndOnStanda
        [&](const fs::path& data) {
          return L"Other users could change the program's data in " + Wide(data) + L":\n  " + Wide(data / "Cals") +
                 L": writable by other users (mode 0757)" + end + chmod(data);
+       }},
+      {"a folder above it that others may write", false,
+       [](const fs::path& data) { ::chmod(data.parent_path().c_str(), 0777); },
+       [&](const fs::path& data) {
+         return L"Other users could change the program's data in " + Wide(data) + L":\n  " + Wide(data.parent_path()) +
+                L": writable by other users (mode 0777)" + end +
+                L"\n\nTo take the other users' write access away, run:\n  chmod go-w '" + Wide(data.parent_path()) +
+                L"'" + elsewhere;
        }},
       {"a link another user owns, and the data folder owned by another user", true,
        [](const fs::path& data) {
@@ -534,7 +566,11 @@ TEST(DataFolderCheck, ManyEntriesAreCountedAfterTheFirstTen) {
   EXPECT_NE(text.find(L"/d/9: writable by other users (mode 0777)\n  and 3 more\n\n"), std::wstring::npos) << text;
   EXPECT_EQ(text.find(L"/d/10:"), std::wstring::npos);
   // A quote in the folder's name cannot end the command's argument.
-  EXPECT_NE(DataFolderRefusedText("/it's", unsafe, false).find(L"chmod -R go-w '/it'\\''s'"), std::wstring::npos);
+  const std::vector<platform::paths::UnsafeEntry> quoted = {
+      {"/it's", platform::paths::UnsafeEntry::Kind::kWritable, ::geteuid(), 0777}};
+  EXPECT_NE(DataFolderRefusedText("/it's", quoted, false).find(L"chmod -R go-w '/it'\\''s'"), std::wstring::npos);
+  EXPECT_NE(DataFolderRefusedText("/it's/data", quoted, false).find(L"chmod go-w '/it'\\''s'"), std::wstring::npos)
+      << "a folder above it";
 }
 
 TEST(DataFolderCheck, AFolderThatIsTheUsersAloneIsUsedAndWhatKilledWritersLeftGoes) {
@@ -547,14 +583,20 @@ TEST(DataFolderCheck, AFolderThatIsTheUsersAloneIsUsedAndWhatKilledWritersLeftGo
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const fs::path left = folders.data() / "ShortMsg" / (".msg.dat.new-" + std::to_string(gone) + "-4");
   const fs::path mine = folders.data() / (".SettingsU.DAT.new-" + std::to_string(::getpid()) + "-0");
+  const fs::path saving = folders.data() / "CallRegister-v150.dat.saving";
   lindro::test::WriteFileBytes(left, "half");
   lindro::test::WriteFileBytes(mine, "writing");
+  lindro::test::WriteFileBytes(saving, "half a call log");
   NoPrompt prompt;
+  std::vector<fs::path> interrupted;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(CheckDataFolder(&prompt));
+  EXPECT_TRUE(CheckDataFolder(&prompt, &interrupted));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(fs::exists(left));
   EXPECT_TRUE(fs::exists(mine));
+  // Another instance may be saving it: it goes once the start holds the single-instance lock.
+  EXPECT_EQ(interrupted, std::vector<fs::path>{saving});
+  EXPECT_TRUE(fs::exists(saving));
   IsolatedFolders fresh;
   EXPECT_TRUE(CheckDataFolder(&prompt)) << "a first start: the folder is made private later";
 }

@@ -111,15 +111,12 @@ class FullDiskWriter : public CallLogFileWriter {
  public:
   explicit FullDiskWriter(size_t budget) : budget_(budget) {}
 
-  std::unique_ptr<std::ostream> Create(const fs::path& path) override {
+  std::unique_ptr<std::ostream> Wrap(std::ostream& file) override {
     struct Stream : std::ostream {
-      Stream(const fs::path& path, size_t budget) : std::ostream(nullptr), file(path, std::ios::binary), buffer(file, budget) {
-        rdbuf(&buffer);
-      }
-      std::ofstream file;
+      Stream(std::ostream& file, size_t budget) : std::ostream(nullptr), buffer(file, budget) { rdbuf(&buffer); }
       FailingBuffer buffer;
     };
-    return std::make_unique<Stream>(path, budget_);
+    return std::make_unique<Stream>(file, budget_);
   }
   bool Replace(const fs::path&, std::string_view) override { return false; }
 

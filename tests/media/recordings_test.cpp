@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -189,11 +190,10 @@ TEST_F(RecordingsTest, AFailedWriteKeepsTheOldFile) {
   const std::string before = ReadFileBytes(ListFile());
   recordings_->AddRecording(kRecordingCall);
   // A full disk: the write fails part-way.
-  PathBuffer full;
-  ASSERT_TRUE(full.AssignString(L"/dev/full"));
+  std::ofstream full("/dev/full", std::ios::binary);
   EXPECT_FALSE(recordings_->WriteFile(full));
   struct FailingWrites : RecordingFileAccess {
-    bool WriteWhole(const PathBuffer&, std::string_view) override { return false; }
+    bool WriteWhole(std::ostream&, std::string_view) override { return false; }
   } failing;
   recordings_->SetFileAccess(&failing);
   EXPECT_FALSE(store_.SaveAllModified());
@@ -202,14 +202,13 @@ TEST_F(RecordingsTest, AFailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(fs::exists(ListFile().string() + ".saving"));
 }
 
-// The list is never written through a link another user could have put at its name: the file the
-// link names is neither made nor changed.
+// The list is never written through a link another user could have put at its temporary name: the
+// file the link names is neither made nor changed, and the list is saved. A link the user made at
+// the list's own name stays, and the file it leads to is saved.
 TEST_F(RecordingsTest, TheListIsNeverWrittenThroughALinkAnotherUserCouldHaveMade) {
   LoadList("stored.dat");
   TempDir other;
   const fs::path saving = ListFile().string() + ".saving";
-  PathBuffer path;
-  ASSERT_TRUE(path.AssignString(saving.wstring()));
   for (const ForeignLinkCase& c : kForeignLinkCases) {
     SCOPED_TRACE(c.name);
     if (c.needsRoot && SkipWithoutRoot(c.name)) continue;
@@ -218,15 +217,22 @@ TEST_F(RecordingsTest, TheListIsNeverWrittenThroughALinkAnotherUserCouldHaveMade
       ASSERT_EQ(::lchown(saving.c_str(), kOtherUser, kOtherUser), 0);
     }
     ASSERT_EQ(::chmod(ListFile().parent_path().c_str(), c.folderMode), 0);
-    EXPECT_FALSE(recordings_->WriteFile(path));
-    EXPECT_FALSE(fs::exists(other.path() / "planted"));
+    recordings_->AddRecording(kRecordingCall);
+    EXPECT_TRUE(store_.SaveAllModified());
     ASSERT_EQ(::chmod(ListFile().parent_path().c_str(), 0700), 0);
-    fs::remove(saving);
+    EXPECT_FALSE(fs::exists(other.path() / "planted"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(saving)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ListFile())));
+    EXPECT_EQ(ReadFileBytes(ListFile()), recordings_->FileBytes());
   }
-  // The user's own link in the user's folder is followed.
-  fs::create_symlink(other.path() / "mine", saving);
-  EXPECT_TRUE(recordings_->WriteFile(path));
-  EXPECT_TRUE(fs::is_regular_file(other.path() / "mine"));
+  // The user's own link at the list's name in the user's folder is followed, and stays.
+  fs::rename(ListFile(), other.path() / "mine");
+  fs::create_symlink(other.path() / "mine", ListFile());
+  recordings_->AddRecording(kRecordingCall);
+  EXPECT_TRUE(store_.SaveAllModified());
+  EXPECT_TRUE(fs::is_symlink(ListFile()));
+  EXPECT_EQ(ReadFileBytes(other.path() / "mine"), recordings_->FileBytes());
+  EXPECT_EQ(FolderNames(other.path()), std::vector<std::string>{"mine"}) << "nothing left beside it";
 }
 
 TEST_F(RecordingsTest, NewCallsAreNumberedAboveTheRecordingsLinksAfterEitherLoad) {

@@ -8,6 +8,7 @@
 
 #include "platform/audio/mp3_frames.h"
 #include "platform/audio/sound_file.h"
+#include "support/other_user.h"
 #include "tests/platform/audio_test_support.h"
 
 namespace {
@@ -199,6 +200,31 @@ TEST(SoundWriter, AWriteFailureIsKeptAndReported) {
   AudioError error;
   EXPECT_FALSE(SoundWriter::Create(dir / "no/such/folder.mp3", {11025, 1}, &error));
   EXPECT_EQ(error, AudioError::kCannotCreate);
+}
+
+// A recording goes only into a file of the user's own: not through a link at its name, not into a
+// folder, not into a file another user put there (which could read it).
+TEST(SoundWriter, ASoundGoesOnlyIntoAFileOfTheUsersOwn) {
+  TempDir dir;
+  lindro::test::WriteFileBytes(dir / "victim", "the user's own");
+  std::filesystem::create_symlink(dir / "victim", dir / "link.mp3");
+  std::filesystem::create_directory(dir / "folder.mp3");
+  std::vector<std::string> names = {"link.mp3", "folder.mp3"};
+  if (!lindro::test::SkipWithoutRoot("a file another user owns")) {
+    lindro::test::WriteFileBytes(dir / "theirs.mp3", "");
+    ASSERT_EQ(::chown((dir / "theirs.mp3").c_str(), lindro::test::kOtherUser, lindro::test::kOtherUser), 0);
+    names.push_back("theirs.mp3");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    AudioError error = AudioError::kNone;
+    EXPECT_FALSE(CreateFileSink(dir / name, CreateMode::kReplace, &error));
+    EXPECT_EQ(error, AudioError::kCannotCreate);
+  }
+  EXPECT_EQ(lindro::test::ReadFileBytes(dir / "victim"), "the user's own");
+  AudioError error = AudioError::kNone;
+  EXPECT_TRUE(CreateFileSink(dir / "mine.mp3", CreateMode::kReplace, &error));
+  EXPECT_EQ(error, AudioError::kNone);
 }
 
 }  // namespace

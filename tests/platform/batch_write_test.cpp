@@ -96,6 +96,28 @@ TEST(FileBatchReplacer, WhatIsNotCommittedLeavesNoTraceAndRefusedNamesKeepTheirF
   EXPECT_TRUE(missing.Commit().empty());
 }
 
+// Whoever can change the folder puts another file at a staged file's name before the commit: that
+// name is not replaced (the other file is not put in place), the others are; the same for a cache
+// file's.
+TEST(FileBatchReplacer, AStagedNameSwappedBeforeTheCommitPutsNoOtherFileInPlace) {
+  TempDir temp;
+  WriteFileBytes(temp / "a.txt", "old a");
+  WriteFileBytes(temp / "b.txt", "old b");
+  WriteFileBytes(temp / "planted", "planted");
+  pp::FileBatchReplacer batch(temp.path());
+  ASSERT_TRUE(batch.Stage("a.txt", "new a", false));
+  std::vector<std::string> staged;
+  for (const std::string& name : FolderNames(temp.path()))
+    if (name.rfind(".a.txt.new-", 0) == 0) staged.push_back(name);
+  ASSERT_EQ(staged.size(), 1u);
+  ASSERT_TRUE(batch.Stage("b.txt", "new b", false));
+  fs::rename(temp / "planted", temp / staged[0]);
+  EXPECT_EQ(batch.Commit(), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(ReadFileBytes(temp / "a.txt"), "old a");
+  EXPECT_EQ(ReadFileBytes(temp / "b.txt"), "new b");
+  EXPECT_EQ(ReadFileBytes(temp / staged[0]), "planted") << "not the batch's to remove";
+}
+
 TEST(FileIdentity, ChangesWithTheContentsAndAReplacementButNotWithAReading) {
   TempDir temp;
   const fs::path file = temp / "body.txt";

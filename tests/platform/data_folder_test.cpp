@@ -110,11 +110,10 @@ TEST(ForeignLinks, RenamesAndBatchesNeverGoThroughAFolderLinkOfAnotherUser) {
   Folders folders;
   fs::create_directory_symlink(folders.outside(), folders.data() / "ShortMsg");
   GiveToOtherUser(folders.data() / "ShortMsg");
-  WriteFileBytes(folders.data() / "new.saving", "new");
+  pp::FileReplacement file;
   std::error_code error;
-  EXPECT_FALSE(pp::ReplaceFile(folders.data() / "new.saving", folders.data() / "ShortMsg" / "bashrc", &error));
+  EXPECT_FALSE(file.Begin(folders.data() / "ShortMsg" / "bashrc", &error, ".saving"));
   EXPECT_EQ(error, std::errc::operation_not_permitted);
-  EXPECT_FALSE(fs::exists(folders.data() / "new.saving")) << "the written file is removed";
 
   pp::FileBatchReplacer batch(folders.data() / "ShortMsg");
   EXPECT_FALSE(batch.Stage("bashrc", "batch", false));
@@ -271,10 +270,108 @@ TEST(DataFolder, ItsOwnLinkIsFollowedOnlyWhenTheUserCouldHaveMadeIt) {
   EXPECT_TRUE(pp::InspectDataFolder(temp / "Corvel").unsafe.empty());
   Mode(temp.path(), 0777);  // anyone could have put the link there
   report = pp::InspectDataFolder(temp / "Corvel");
-  ASSERT_EQ(report.unsafe.size(), 1u);
-  EXPECT_EQ(report.unsafe[0].kind, pp::UnsafeEntry::Kind::kLink);
+  ASSERT_EQ(report.unsafe.size(), 2u);
+  EXPECT_EQ(report.unsafe[0].path, temp.path()) << "the folder that lets them";
+  EXPECT_EQ(report.unsafe[0].kind, pp::UnsafeEntry::Kind::kWritable);
+  EXPECT_EQ(report.unsafe[1].kind, pp::UnsafeEntry::Kind::kLink);
   Mode(temp.path(), 0700);
   EXPECT_TRUE(pp::InspectDataFolder(temp / "missing").unsafe.empty()) << "made private when first needed";
+}
+
+// Whoever can change a folder above the data folder can rename it away and put their own in its
+// place: from the data folder's folder up to the first folder only the user or root can change,
+// each is checked; a sticky folder keeps others from what they do not own. Where a link leads,
+// the folders above the real place are checked too.
+TEST(DataFolder, WhatLetsOthersPutAnotherFolderInItsPlaceIsFound) {
+  using Kind = pp::UnsafeEntry::Kind;
+  struct Expected {
+    std::string path;  // relative to the test's folder
+    Kind kind;
+  };
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    // Makes the folders in the test's own (0700); gives the data folder.
+    std::function<fs::path(const fs::path& top)> make;
+    std::vector<Expected> found;
+  };
+  auto folder = [](const fs::path& path, mode_t mode) {
+    fs::create_directories(path);
+    Mode(path, mode);
+    return path;
+  };
+  const std::vector<Case> cases = {
+      {"in a folder others may write",
+       false,
+       [&](const fs::path& top) { return folder(folder(top / "shared", 0777) / "Corvel", 0700); },
+       {{"shared", Kind::kWritable}}},
+      {"in a folder the group may write",
+       false,
+       [&](const fs::path& top) { return folder(folder(top / "team", 0770) / "Corvel", 0700); },
+       {{"team", Kind::kWritable}}},
+      {"the user's own in a sticky folder others may write",
+       false,
+       [&](const fs::path& top) { return folder(folder(top / "tmp", 01777) / "Corvel", 0700); },
+       {}},
+      {"in a sticky folder, itself in a folder others may write",
+       false,
+       [&](const fs::path& top) { return folder(folder(folder(top / "loose", 0777) / "tmp", 01777) / "Corvel", 0700); },
+       {{"loose", Kind::kWritable}}},
+      {"the first folder only the user can change ends the check",
+       false,
+       [&](const fs::path& top) { return folder(folder(folder(top / "loose", 0777) / "home", 0700) / "Corvel", 0700); },
+       {}},
+      {"not made yet, its folder to be made in one others may write",
+       false,
+       [&](const fs::path& top) { return folder(top / "shared", 0777) / "local" / "share" / "Corvel"; },
+       {{"shared", Kind::kWritable}}},
+      {"the user's link to a data folder in a folder others may write",
+       false,
+       [&](const fs::path& top) {
+         folder(folder(top / "disk", 0777) / "Corvel", 0700);
+         fs::create_directory_symlink(top / "disk" / "Corvel", top / "Corvel");
+         return top / "Corvel";
+       },
+       {{"disk", Kind::kWritable}}},
+      {"another user's data folder in a sticky folder",
+       true,
+       [&](const fs::path& top) {
+         const fs::path data = folder(folder(top / "tmp", 01777) / "Corvel", 0700);
+         GiveToOtherUser(data);
+         return data;
+       },
+       {{"tmp/Corvel", Kind::kOtherOwner}}},
+      {"in a folder of another user",
+       true,
+       [&](const fs::path& top) {
+         const fs::path data = folder(folder(top / "other", 0755) / "Corvel", 0700);
+         GiveToOtherUser(top / "other");
+         return data;
+       },
+       {{"other", Kind::kOtherOwner}}},
+      {"a link on the way that another user owns",
+       true,
+       [&](const fs::path& top) {
+         folder(folder(top / "real", 0755) / "Corvel", 0700);
+         fs::create_directory_symlink(top / "real", top / "via");
+         GiveToOtherUser(top / "via");
+         return top / "via" / "Corvel";
+       },
+       {{"via", Kind::kLink}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && SkipWithoutRoot(c.name)) continue;
+    TempDir temp;
+    Mode(temp.path(), 0700);
+    const fs::path data = c.make(temp.path());
+    std::vector<std::string> got, expected;
+    for (const pp::UnsafeEntry& entry : pp::InspectDataFolder(data).unsafe)
+      got.push_back(entry.path.lexically_relative(temp.path()).string() + " " +
+                    std::to_string(static_cast<int>(entry.kind)));
+    for (const Expected& e : c.found) expected.push_back(e.path + " " + std::to_string(static_cast<int>(e.kind)));
+    EXPECT_EQ(got, expected);
+  }
 }
 
 TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
@@ -303,6 +400,10 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
       {".x.saving", std::nullopt},
   };
   for (const Name& n : names) EXPECT_EQ(pp::TemporaryFileProcess(n.name), n.process) << n.name;
+  for (const char* name : {"SettingsU.DAT.saving", ".x.saving", "a.saving"})
+    EXPECT_TRUE(pp::IsInterruptedSaveName(name)) << name;
+  for (const char* name : {".saving", "x.saving.bak", "x.savin", "x.Saving"})
+    EXPECT_FALSE(pp::IsInterruptedSaveName(name)) << name;
 
   Folders folders;
   fs::create_directories(folders.data() / "ShortMsg");
@@ -314,8 +415,15 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   fs::create_directory(folders.data() / (".folder.new-" + dead + "-1"));
   fs::create_symlink(folders.victim(), folders.data() / (".link.new-" + dead + "-1"));
 
+  // What a save ended by a kill left: its name tells no process, so it is only reported.
+  const fs::path interrupted = folders.data() / "CallRegister-v150.dat.saving";
+  const fs::path interruptedNote = folders.data() / "ShortMsg" / "ShortMsg.DAT.saving";
+  for (const fs::path& file : {interrupted, interruptedNote}) WriteFileBytes(file, "half");
+  fs::create_symlink(folders.victim(), folders.data() / "SettingsU.DAT.saving");
+
   const pp::DataFolderReport report = pp::InspectDataFolder(folders.data());
   EXPECT_EQ(report.staleTemporaryFiles, (std::vector<fs::path>{stale, staleBatch}));
+  EXPECT_EQ(report.interruptedSaves, (std::vector<fs::path>{interrupted, interruptedNote}));
   EXPECT_EQ(pp::RemoveStaleTemporaryFiles(report.staleTemporaryFiles), 2u);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_FALSE(fs::exists(staleBatch));
@@ -323,4 +431,12 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   EXPECT_TRUE(fs::is_directory(folders.data() / (".folder.new-" + dead + "-1")));
   EXPECT_TRUE(fs::is_symlink(folders.data() / (".link.new-" + dead + "-1")));
   EXPECT_EQ(pp::RemoveStaleTemporaryFiles({running, folders.data() / (".link.new-" + dead + "-1")}), 0u);
+
+  EXPECT_EQ(pp::RemoveInterruptedSaves(report.interruptedSaves), 2u);
+  EXPECT_FALSE(fs::exists(interrupted));
+  EXPECT_FALSE(fs::exists(interruptedNote));
+  // Neither a link nor a file of another name.
+  EXPECT_EQ(pp::RemoveInterruptedSaves({folders.data() / "SettingsU.DAT.saving", running}), 0u);
+  EXPECT_TRUE(fs::is_symlink(folders.data() / "SettingsU.DAT.saving"));
+  EXPECT_EQ(ReadFileBytes(folders.victim()), "victim's own\n");
 }

@@ -144,29 +144,88 @@ TEST(AtomicWrite, NewFilesArePrivateAndACreateNeverReplaces) {
   EXPECT_EQ(FolderNames(temp.path()), (std::vector<std::string>{"a.ini", "key.bin"}));
 }
 
-TEST(AtomicWrite, ReplaceFileKeepsTheTargetsModeOrGivesTheNewOne) {
+TEST(AtomicWrite, AReplacementKeepsTheTargetsModeOrGivesTheNewOne) {
   TempDir temp;
   WriteFileBytes(temp / "data.dat", "old");
   fs::permissions(temp / "data.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  WriteFileBytes(temp / "data.dat.saving", "new");
-  fs::permissions(temp / "data.dat.saving", fs::perms::all);
-  ASSERT_TRUE(pp::ReplaceFile(temp / "data.dat.saving", temp / "data.dat"));
+  pp::FileReplacement file;
+  ASSERT_TRUE(file.Begin(temp / "data.dat", nullptr, ".saving"));
+  EXPECT_EQ(file.TemporaryPath(), temp / "data.dat.saving");
+  file.Output() << "new";
+  ASSERT_TRUE(file.Commit());
   EXPECT_EQ(ReadFileBytes(temp / "data.dat"), "new");
   EXPECT_EQ(fs::status(temp / "data.dat").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-  WriteFileBytes(temp / "fresh.saving", "fresh");
-  fs::permissions(temp / "fresh.saving", fs::perms::all);
-  ASSERT_TRUE(pp::ReplaceFile(temp / "fresh.saving", temp / "fresh.dat"));
+  pp::FileReplacement fresh;
+  ASSERT_TRUE(fresh.Begin(temp / "fresh.dat"));
+  fresh.Output() << "fresh";
+  ASSERT_TRUE(fresh.Commit(nullptr, 0640));
+  EXPECT_EQ(ReadFileBytes(temp / "fresh.dat"), "fresh");
   EXPECT_EQ(fs::status(temp / "fresh.dat").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-  // A rename that cannot be done removes the written file and leaves the target alone.
-  WriteFileBytes(temp / "x.saving", "x");
+  // What an earlier run left at the temporary name goes; what is not committed goes too.
+  WriteFileBytes(temp / "x.dat.saving", "left");
+  {
+    pp::FileReplacement dropped;
+    ASSERT_TRUE(dropped.Begin(temp / "x.dat", nullptr, ".saving"));
+    EXPECT_TRUE(fs::is_empty(temp / "x.dat.saving"));
+    dropped.Output() << "never";
+  }
+  // A folder that is not there takes nothing.
   std::error_code error;
-  EXPECT_FALSE(pp::ReplaceFile(temp / "x.saving", temp / "missing" / "x.dat", &error));
-  EXPECT_TRUE(error);
+  EXPECT_FALSE(file.Begin(temp / "missing" / "x.dat", &error, ".saving"));
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_EQ(FolderNames(temp.path()), (std::vector<std::string>{"data.dat", "fresh.dat"}));
+}
+
+// Whoever can change the folder swaps the new file's name between its making and its writing, or
+// between its writing and its rename: the write never reaches another file, and the rename never
+// puts another file in place.
+TEST(AtomicWrite, ASwappedTemporaryNameLeadsNoWriteElsewhereAndPutsNoOtherFileInPlace) {
+  struct Case {
+    const char* name;
+    bool beforeWriting;  // the swap comes before the contents are written, else just before the commit
+    bool link;           // a link to the victim's file is put at the name, else another file
+  };
+  const Case cases[] = {
+      {"a link to the victim's file, before the write", true, true},
+      {"a link to the victim's file, before the rename", false, true},
+      {"another file, before the write", true, false},
+      {"another file, before the rename", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    fs::create_directories(temp / "home");
+    WriteFileBytes(temp / "home" / "bashrc", "victim's own\n");
+    fs::permissions(temp / "home" / "bashrc",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    WriteFileBytes(temp / "planted", "planted\n");
+    WriteFileBytes(temp / "CallRegister-v150.dat", "old log");
+    auto swap = [&](const fs::path& name) {
+      const fs::path away = temp / "away";
+      fs::rename(name, away);
+      if (c.link)
+        fs::create_symlink(temp / "home" / "bashrc", name);
+      else
+        fs::rename(temp / "planted", name);
+    };
+    pp::FileReplacement file;
+    ASSERT_TRUE(file.Begin(temp / "CallRegister-v150.dat", nullptr, ".saving"));
+    if (c.beforeWriting) swap(file.TemporaryPath());
+    file.Output() << "new log";
+    if (!c.beforeWriting) swap(file.TemporaryPath());
+    std::error_code error;
+    EXPECT_FALSE(file.Commit(&error));
+    EXPECT_EQ(error.value(), ESTALE);
+    EXPECT_EQ(ReadFileBytes(temp / "home" / "bashrc"), "victim's own\n");
+    EXPECT_EQ(ReadFileBytes(temp / "CallRegister-v150.dat"), "old log");
+    EXPECT_EQ(ReadFileBytes(temp / "away"), "new log") << "written through its descriptor";
+    EXPECT_TRUE(fs::exists(fs::symlink_status(temp / "CallRegister-v150.dat.saving")))
+        << "what was put there is not the writer's to remove";
+  }
 }
 
 TEST(FileIo, WriteAllDeliversEveryByteOrReportsTheFailure) {

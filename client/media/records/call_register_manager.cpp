@@ -39,11 +39,7 @@ PathBuffer NoteFolder() {
 
 }  // namespace
 
-std::unique_ptr<std::ostream> CallLogFileWriter::Create(const std::filesystem::path& path) {
-  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-  if (!file->is_open()) return nullptr;
-  return file;
-}
+std::unique_ptr<std::ostream> CallLogFileWriter::Wrap(std::ostream&) { return nullptr; }
 
 bool CallLogFileWriter::Replace(const std::filesystem::path& path, std::string_view bytes) {
   return platform::paths::WriteFileAtomically(path, bytes);
@@ -414,7 +410,7 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
       events_.Loaded();
       return true;
     case OpSave:
-      return knownVersion && WriteFile(request.path);
+      return knownVersion && request.output && WriteFile(*request.output);
     case OpVerify:
       // A migrated log's old file goes only once the new file holds exactly what was converted.
       return FileHoldsTheLog(request.path);
@@ -551,17 +547,12 @@ bool CallRegisterManager::FileHoldsTheLog(const PathBuffer& path) const {
   return FileHoldsBytes(path, expected.str());
 }
 
-bool CallRegisterManager::WriteFile(const PathBuffer& path) {
-  std::unique_ptr<std::ostream> out = Writer().Create(path.Native());
-  if (!out) return false;
+bool CallRegisterManager::WriteFile(std::ostream& file) {
+  const std::unique_ptr<std::ostream> wrapped = Writer().Wrap(file);
+  std::ostream& out = wrapped ? *wrapped : file;
   ContentDigest written;
-  WriteTo(*out, &written);
-  out->flush();
-  bool ok = out->good();
-  if (auto* file = dynamic_cast<std::ofstream*>(out.get())) {
-    file->close();
-    ok = ok && !file->fail();
-  }
+  WriteTo(out, &written);
+  const bool ok = out.flush() && file.flush();
   if (ok) StampWrittenNumbers(written.Value());
   return ok;
 }

@@ -40,12 +40,13 @@ class ICallRegisterRecordings {
   virtual int32_t LinkToEntry(Recording& recording, uint32_t entryId) = 0;
 };
 
-// Where the call log's files are written. Tests put one in that fails.
+// How the call log's files are written. Tests put one in that fails.
 class CallLogFileWriter {
  public:
   virtual ~CallLogFileWriter() = default;
-  // Creates or truncates the file; null when it cannot be created.
-  virtual std::unique_ptr<std::ostream> Create(const std::filesystem::path& path);
+  // The stream the log is written through into its new file (made by the data store); null: the
+  // file's own stream.
+  virtual std::unique_ptr<std::ostream> Wrap(std::ostream& file);
   // Replaces the file whole: written beside, flushed, renamed. The old file stays on failure.
   virtual bool Replace(const std::filesystem::path& path, std::string_view bytes);
 };
@@ -181,8 +182,8 @@ class CallRegisterManager : public RecordStore<CallRegisterManager, CallRegister
   // An absent or short file is no error: whatever whole entries it holds are appended. damaged,
   // when given: whether the file read with damage (ReadCallLogStream).
   void ReadFile(const PathBuffer& path, bool* damaged = nullptr);
-  // False when the file cannot be created or any write or the flush fails.
-  bool WriteFile(const PathBuffer& path);
+  // Writes the log into the file; false when any write or the flush fails.
+  bool WriteFile(std::ostream& file);
   // digest, when given, takes every byte written.
   void WriteTo(std::ostream& out, ContentDigest* digest = nullptr) const;
   bool FileHoldsTheLog(const PathBuffer& path) const;

@@ -1,7 +1,6 @@
 #include "media/records/recording_manager.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +21,6 @@
 #include "media/records/call_log_cards.h"
 #include "platform/audio/sound_file.h"
 #include "platform/codepage/codepage.h"
-#include "platform/paths/data_folder.h"
-#include "platform/paths/file_io.h"
 
 namespace cp = platform::codepage;
 
@@ -152,12 +149,8 @@ class RecordingManager::FolderListing {
   std::vector<Folder> folders_;
 };
 
-bool RecordingFileAccess::WriteWhole(const PathBuffer& path, std::string_view bytes) {
-  // Never through a link another user could have put at the list's name.
-  const int fd = platform::paths::OpenToRewrite(path.Native(), 0600);
-  if (fd < 0) return false;
-  const bool written = platform::paths::WriteAll(fd, bytes);
-  return (::close(fd) == 0) && written;
+bool RecordingFileAccess::WriteWhole(std::ostream& file, std::string_view bytes) {
+  return file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && file.flush();
 }
 
 bool RecordingFileAccess::Remove(const PathBuffer& path) { return ::unlink(path.Native().c_str()) == 0; }
@@ -396,7 +389,7 @@ bool RecordingManager::OnStoreRequest(DataStoreRequest& request) {
       events_.Loaded();
       return true;
     case OpSave:
-      return knownVersion && WriteFile(request.path);
+      return knownVersion && request.output && WriteFile(*request.output);
     case OpVerify:
       // A migrated list's old file goes only once the new file holds exactly what was converted.
       return knownVersion && FileHoldsTheList(request.path);
@@ -532,9 +525,9 @@ bool RecordingManager::ReadFile(const PathBuffer& path, bool* damaged) {
   return true;
 }
 
-bool RecordingManager::WriteFile(const PathBuffer& path) {
+bool RecordingManager::WriteFile(std::ostream& file) {
   storedCount_ = static_cast<uint32_t>(recordings_.size());
-  return Files().WriteWhole(path, FileBytes());
+  return Files().WriteWhole(file, FileBytes());
 }
 
 std::string RecordingManager::FileBytes() const {

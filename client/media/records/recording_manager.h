@@ -24,8 +24,8 @@
 class RecordingFileAccess {
  public:
   virtual ~RecordingFileAccess() = default;
-  // Creates or truncates the file and writes the bytes; false when any of it fails.
-  virtual bool WriteWhole(const PathBuffer& path, std::string_view bytes);
+  // Writes the bytes into the list's new file (made by the data store); false when any of it fails.
+  virtual bool WriteWhole(std::ostream& file, std::string_view bytes);
   virtual bool Remove(const PathBuffer& path);
 };
 
@@ -106,8 +106,8 @@ class RecordingManager : public IRecordingFolderSource,
   // False when the file cannot be opened or holds no header. damaged, when given: whether the
   // file read with damage (ReadRecordingStream).
   bool ReadFile(const PathBuffer& path, bool* damaged = nullptr);
-  // False when the file cannot be created or any write fails.
-  bool WriteFile(const PathBuffer& path);
+  // Writes the list into the file; false when any write fails.
+  bool WriteFile(std::ostream& file);
   std::string FileBytes() const;
   bool FileHoldsTheList(const PathBuffer& path) const;
 

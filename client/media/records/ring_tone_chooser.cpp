@@ -77,22 +77,15 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 bool CopyIntoPlace(const fs::path& source, const fs::path& target) {
   std::ifstream in(source, std::ios::binary);
   if (!in) return false;
-  std::string pattern = (target.parent_path() / ".import-XXXXXX").string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return false;
-  const fs::path temp(pattern);
+  platform::paths::FileReplacement copy;
+  if (!copy.Begin(target)) return false;
   bool ok = true;
   char buffer[65536];
   while (ok && in) {
     in.read(buffer, sizeof buffer);
-    ok = platform::paths::WriteAll(fd, buffer, static_cast<size_t>(in.gcount()));
+    ok = static_cast<bool>(copy.Output().write(buffer, in.gcount()));
   }
-  if (in.bad()) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok) return platform::paths::ReplaceFile(temp, target);
-  std::error_code ec;
-  fs::remove(temp, ec);
-  return false;
+  return ok && !in.bad() && copy.Commit();
 }
 
 }  // namespace

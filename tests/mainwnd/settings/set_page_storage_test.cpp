@@ -82,8 +82,7 @@ struct BytesSection {
           ++loads;
           return true;
         case OpSave:
-          WriteBytes(path, held);
-          return true;
+          return request.output->write(held.data(), static_cast<std::streamsize>(held.size())).good();
         case OpDrop:
           held.clear();
           return true;
