@@ -1,10 +1,18 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace lindro::test {
+
+// How long a test waits for something it is owed (an answer, a signal, a window, a file, a
+// process's end) before it fails. A wait ends as soon as what it waits for comes, so the deadline
+// costs nothing while the code works; it is far beyond what a machine with every core busy takes,
+// so that only a fault runs it out.
+inline constexpr std::chrono::seconds kEventDeadline{30};
+inline constexpr int kEventDeadlineMs = 30000;
 
 // A private temporary folder, removed with everything in it at the end of the scope.
 class TempDir {

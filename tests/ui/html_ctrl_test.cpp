@@ -144,7 +144,7 @@ class HtmlCtrlTest : public ::testing::Test {
     auto* control = new Control(window_.get());
     control->setGeometry(0, 0, 500, 400);
     window_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get(), lindro::test::kEventDeadlineMs));
     return control;
   }
 
@@ -152,7 +152,7 @@ class HtmlCtrlTest : public ::testing::Test {
   static bool Load(CHtmlCtrl* control, const std::wstring& address) {
     QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
     control->Navigate(address);
-    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000);
+    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, lindro::test::kEventDeadlineMs);
   }
 
   // Clicks the link with exactly this href, as the user does.
@@ -210,7 +210,7 @@ TEST_F(HtmlCtrlTest, AppLinksOfALocalPageBecomeCommandsForTheParent) {
 
   // Every matching entry of the table sends its id, after the click's own handling.
   ClickLink(control, "app:Refresh");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() >= 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() >= 2; }, lindro::test::kEventDeadlineMs));
   DrainEvents();
   ASSERT_EQ(commands.size(), 2);
   EXPECT_EQ(commands[0][0].toUInt(), 1001u);
@@ -244,7 +244,7 @@ TEST_F(HtmlCtrlTest, AppAddressesAreCommandsWithoutATableNothing) {
   EXPECT_TRUE(commands.isEmpty());
   control->SetAppCommandTable(kCommands);
   control->Navigate(L"App:OTHER");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.isEmpty(); }, lindro::test::kEventDeadlineMs));
   EXPECT_EQ(commands[0][0].toUInt(), 1003u);
   EXPECT_TRUE(loaded.isEmpty());  // never a navigation
 }
@@ -258,9 +258,11 @@ TEST_F(HtmlCtrlTest, BlockedContextMenuReachesTheParentOnRelease) {
   // Not blocked: the control's own menu.
   QContextMenuEvent request(QContextMenuEvent::Mouse, point, control->viewport()->mapToGlobal(point));
   QApplication::sendEvent(control->viewport(), &request);
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, lindro::test::kEventDeadlineMs));
   QApplication::activePopupWidget()->close();
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, lindro::test::kEventDeadlineMs));
 
   control->SetBlockContextMenu(true);
   QTest::mousePress(control->viewport(), Qt::RightButton, Qt::ShiftModifier, point);
@@ -361,6 +363,8 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
   WriteFileBytes(root.path() / "moved/index.html", "<p>moved page</p>");
   WriteFileBytes(root.path() / "picture.png", std::string(100, '\x89'));
   auto wide = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
+  // Only the stalled page is meant to run out of time; the others have a wait's deadline.
+  constexpr int kWait = lindro::test::kEventDeadlineMs;
   struct Case {
     const char* what;
     std::wstring address;
@@ -369,18 +373,18 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
     const char* reason;  // empty: shown
     const char* shows = "";
   } cases[] = {
-      {"missing file", (folders_.data() / "none.html").wstring(), 5000, 100000, "The file was not found."},
-      {"not found", wide(server.url("/none.html")), 5000, 100000, "The server answered with status 404."},
+      {"missing file", (folders_.data() / "none.html").wstring(), kWait, 100000, "The file was not found."},
+      {"not found", wide(server.url("/none.html")), kWait, 100000, "The server answered with status 404."},
       {"stalled", wide(server.url("/stall/page.html")), 300, 10000000, "The page did not answer in time."},
-      {"too large", wide(server.url("/big.html")), 5000, 1000, "The page is too large to show."},
-      {"announced too large", wide(server.url("/stall/page.html")), 5000, 100000, "The page is too large to show."},
-      {"not a page", wide(server.url("/picture.png")), 5000, 100000, "This kind of content cannot be shown here."},
-      {"other scheme", L"ftp://127.0.0.1/x.html", 5000, 100000,
+      {"too large", wide(server.url("/big.html")), kWait, 1000, "The page is too large to show."},
+      {"announced too large", wide(server.url("/stall/page.html")), kWait, 100000, "The page is too large to show."},
+      {"not a page", wide(server.url("/picture.png")), kWait, 100000, "This kind of content cannot be shown here."},
+      {"other scheme", L"ftp://127.0.0.1/x.html", kWait, 100000,
        "Only local files and web addresses (http, https) can be shown here."},
-      {"small page", wide(server.url("/small.html")), 5000, 1000, "", "small page"},
-      {"declared charset", wide(server.url("/gbk.html")), 5000, 1000, "", "\xE4\xBD\xA0\xE5\xA5\xBD"},
-      {"redirected", wide(server.url("/moved")), 5000, 1000, "", "moved page"},
-      {"blank", L"about:blank?zonecode=010", 5000, 1000, ""},
+      {"small page", wide(server.url("/small.html")), kWait, 1000, "", "small page"},
+      {"declared charset", wide(server.url("/gbk.html")), kWait, 1000, "", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+      {"redirected", wide(server.url("/moved")), kWait, 1000, "", "moved page"},
+      {"blank", L"about:blank?zonecode=010", kWait, 1000, ""},
   };
   auto* control = Make<CHtmlCtrl>();
   for (const Case& c : cases) {
@@ -388,7 +392,7 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
     control->SetFetchLimits(c.timeoutMs, c.sizeLimit);
     QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
     control->Navigate(c.address);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, lindro::test::kEventDeadlineMs));
     EXPECT_FALSE(control->IsLoading());
     EXPECT_EQ(control->ErrorText().toStdString(), c.reason);
     EXPECT_EQ(loaded[0][0].toBool(), std::string(c.reason).empty());
@@ -403,7 +407,7 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
   // Nobody listening: the network's own reason.
   QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
   control->Navigate(L"http://127.0.0.1:1/page.html");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, lindro::test::kEventDeadlineMs));
   EXPECT_FALSE(loaded[0][0].toBool());
   EXPECT_FALSE(control->ErrorText().isEmpty());
 }
@@ -431,7 +435,7 @@ TEST_F(HtmlCtrlTest, RedirectsAreFollowedUpToTheLimitAndPastItAMessageSaysSo) {
   lindro::test::WebServerProcess server(root.path());
   WriteFileBytes(root.path() / "small.html", "<p>small page</p>");
   auto* control = Make<CHtmlCtrl>();
-  control->SetFetchLimits(5000, 100000);
+  control->SetFetchLimits(lindro::test::kEventDeadlineMs, 100000);
   auto load = [&](const std::string& path) {
     const std::string address = server.url(path);
     const size_t before = server.requests().size();
@@ -583,7 +587,7 @@ TEST_F(HtmlCtrlTest, ALocalPageShowsOnlyRegularFilesUnderItsOwnFolder) {
   const fs::path page = WritePage(folder, "page.html", html + "</body></html>");
 
   auto* control = Make<CHtmlCtrl>();
-  control->SetFetchLimits(5000, 20000);
+  control->SetFetchLimits(lindro::test::kEventDeadlineMs, 20000);
   ASSERT_TRUE(Load(control, page.wstring()));
   ASSERT_TRUE(control->ErrorText().isEmpty()) << control->ErrorText().toStdString();
   control->viewport()->repaint();
