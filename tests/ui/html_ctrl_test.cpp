@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -15,21 +17,25 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/hostile_pages.h"
 #include "fakes/web_server_process.h"
 #include "platform/shell/shell.h"
 #include "support/test_support.h"
 #include "ui/browser.h"
+#include "ui/html_bound.h"
 #include "ui/html_ctrl.h"
 
 namespace {
@@ -454,39 +460,42 @@ TEST_F(HtmlCtrlTest, RedirectsAreFollowedUpToTheLimitAndPastItAMessageSaysSo) {
   }
 }
 
-std::string Repeat(const std::string& text, size_t times) {
-  std::string repeated;
-  repeated.reserve(text.size() * times);
-  for (size_t i = 0; i < times; ++i) repeated += text;
-  return repeated;
+// What the document Qt lays out holds: its deepest nesting of tables (frames) and of lists, its
+// blocks and the characters of its text.
+struct LaidOut {
+  int tableDepth = 0;
+  int listDepth = 0;
+  int blocks = 0;
+  int64_t text = 0;
+};
+
+int TableDepth(QTextFrame* frame) {
+  int deepest = 0;
+  for (QTextFrame* child : frame->childFrames()) deepest = std::max(deepest, 1 + TableDepth(child));
+  return deepest;
 }
 
-// Pages that Qt's rich text would lay out for minutes, or overflow its stack on, are shown at
-// once with their text.
+LaidOut WhatIsLaidOut(QTextDocument& document) {
+  LaidOut laid;
+  laid.tableDepth = TableDepth(document.rootFrame());
+  laid.blocks = document.blockCount();
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    laid.text += block.length() - 1;  // less its separator
+    if (QTextList* list = block.textList()) laid.listDepth = std::max(laid.listDepth, list->format().indent());
+  }
+  return laid;
+}
+
+// Pages that Qt's rich text would lay out for minutes, or overflow its stack on, are bounded
+// before they are laid out: what Qt is given holds no deeper nesting, no more blocks and no more
+// text than the bounds allow, and keeps the page's text up to where it was cut. How fast such a
+// page shows is a row of bench/report.sh; the time here only guards against a freeze.
 TEST_F(HtmlCtrlTest, ARemotePageIsBoundedBeforeItIsLaidOut) {
   lindro::test::TempDir root;
   lindro::test::WebServerProcess server(root.path());
-  const struct {
-    const char* file;
-    std::string page;
-    const char* shows;
-  } cases[] = {
-      {"tables22.html", "top" + Repeat("<table><tr><td>", 22) + "deep", "deep"},
-      {"tables1000.html", "top" + Repeat("<table><tr><td>", 1000) + "deep", "deep"},
-      {"tables5000.html", "top" + Repeat("<table><tr><td>", 5000) + "deep", "deep"},
-      {"divs2000.html", "top" + Repeat("<div>", 2000) + "deep", "deep"},
-      {"divs8000.html", "top" + Repeat("<div>x", 8000) + "deep", "deep"},
-      {"lists.html", "top" + Repeat("<ul><li>x", 3000) + "deep", "deep"},
-      {"rowspans.html", "top<table>" + Repeat("<tr><td rowspan=1000>x</td></tr>", 1000) + "</table>", "top"},
-      {"colspans.html", "top<table>" + Repeat("<tr><td colspan=100000>x</td></tr>", 1000) + "</table>", "top"},
-      {"grid.html",
-       "top" + Repeat("<table><tr><td>", 5) + "<table>" + Repeat("<tr>" + Repeat("<td>x</td>", 60) + "</tr>", 60),
-       "top"},
-      {"text.html", "top" + Repeat("lorem ipsum ", (CHtmlCtrl::kDefaultSizeLimit - 100) / 12), "top"},
-      {"text.txt", "top" + Repeat("lorem ipsum\n", (CHtmlCtrl::kDefaultSizeLimit - 100) / 12), "top"},
-  };
+  const HtmlBounds bounds;
   auto* control = Make<CHtmlCtrl>();
-  for (const auto& c : cases) {
+  for (const lindro::bench::HostilePage& c : lindro::bench::HostilePages()) {
     SCOPED_TRACE(c.file);
     WriteFileBytes(root.path() / c.file, c.page);
     const std::string address = server.url(std::string("/") + c.file);
@@ -495,11 +504,26 @@ TEST_F(HtmlCtrlTest, ARemotePageIsBoundedBeforeItIsLaidOut) {
     ASSERT_TRUE(Load(control, std::wstring(address.begin(), address.end())));
     control->document()->documentLayout()->documentSize();
     control->viewport()->repaint();
-    ASSERT_LT(shown.elapsed(), 1000);
+    ASSERT_LT(shown.elapsed(), lindro::test::kEventDeadlineMs) << "the page froze the window";
     EXPECT_TRUE(control->ErrorText().isEmpty()) << control->ErrorText().toStdString();
+
+    const LaidOut laid = WhatIsLaidOut(*control->document());
+    EXPECT_LE(laid.tableDepth, bounds.maxTableDepth);
+    EXPECT_LE(laid.listDepth, bounds.maxDepth);
+    // A plain page's blocks are its lines.
+    if (!c.plainText) {
+      EXPECT_LE(laid.blocks, bounds.maxElements + 1);
+    }
     const QString text = control->toPlainText();
+    // Of a plain page the line ends are text too.
+    EXPECT_LE(c.plainText ? text.size() : laid.text, bounds.maxText);
     EXPECT_TRUE(text.startsWith("top")) << text.left(100).toStdString();
     EXPECT_TRUE(text.contains(c.shows));
+    if (c.file == std::string_view("text.html") || c.plainText) {
+      // The text up to the cut, as the page has it, and as much as the bound allows.
+      EXPECT_TRUE(QString::fromUtf8(c.page).startsWith(text)) << text.right(100).toStdString();
+      EXPECT_GE(c.plainText ? text.size() : laid.text, bounds.maxText - 1);
+    }
   }
 }
 
