@@ -68,4 +68,9 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 // Runs a command (argv form, no shell) and returns its exit status; stdout goes to *output.
 int RunProcess(const std::vector<std::string>& argv, std::string* output = nullptr, const std::string& input = {});
 
+// The folder into which a fixture script of the source tree (a path relative to it, run with
+// python3 and the folder as its argument) wrote its files, once per test program. A script that
+// fails fails the test that asked for its folder.
+const std::filesystem::path& FilesWrittenBy(const std::filesystem::path& script);
+
 }  // namespace lindro::test
