@@ -32,13 +32,14 @@ BM_FindByNumber:us_per_lookup 2
 BM_Load210 30
 BM_LoadGeneratedCards 30
 BM_LoadGeneratedCards:bytes_per_card 300
+BM_SlowestHostilePage 250
 '
 # Programs whose every goal must hold in each of three runs: each run is a row of its own.
 three_runs=" card_store_bench "
 
 if [[ " $ONLY " == *" bench "* ]]; then
   for program in number_location_bench enhanced_list_bench audio_join_bench call_log_bench card_store_bench \
-                 incoming_popup_bench call_history_bench; do
+                 incoming_popup_bench call_history_bench html_bound_bench; do
     if [[ ! -x $BUILD/bench/$program ]]; then
       echo "$program - not-built -" >>"$rows"
       continue

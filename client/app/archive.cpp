@@ -360,7 +360,12 @@ void KeyValueArchive::ReadRoot() {
     return;
   }
   // A file cut short keeps what it holds; bytes after the root are not read.
-  if (!readMore(lengthAt(size - 4)) || in_->peek() != std::char_traits<char>::eof()) MarkDamaged();
+  if (!readMore(lengthAt(size - 4))) {
+    state.cut = true;
+    MarkDamaged();
+  } else if (in_->peek() != std::char_traits<char>::eof()) {
+    MarkDamaged();
+  }
   done();
   ReadHeader(0, static_cast<int64_t>(size));
 }
@@ -633,20 +638,43 @@ bool KeyValueArchive::TakeEntry(const std::wstring& name, DirectoryEntry& entry)
   return true;
 }
 
-bool KeyValueArchive::TakePayload(const std::wstring& name, bool keepZeros, std::string_view& payload) {
+bool KeyValueArchive::CutByTheEnd(int64_t payloadPos, std::string_view& bytes) const {
+  if (!load_ || !load_->cut) return false;
+  const auto size = static_cast<int64_t>(load_->bytes.size());
+  // The node itself runs past the end, and so does the payload.
+  if (contentEnd_ != size || contentStart_ + static_cast<int64_t>(contentLength_) <= size) return false;
+  if (payloadPos < contentStart_ || size - payloadPos < 4) return false;
+  if (payloadPos + 4 + static_cast<int64_t>(BigEndian32(load_->bytes.data() + payloadPos)) <= size) return false;
+  bytes = load_->bytes.substr(static_cast<std::size_t>(payloadPos + 4));
+  return true;
+}
+
+bool KeyValueArchive::TakePayload(const std::wstring& name, bool keepZeros, std::string_view& payload, bool* cut) {
   if (!open_ || IsSaving()) return false;
   int64_t end = 0;
+  bool cutShort = false;
+  auto read = [&](int64_t payloadPos) {
+    if (ElementAt(payloadPos, contentEnd_, payload, end)) return true;
+    return cut && (cutShort = CutByTheEnd(payloadPos, payload));
+  };
   const bool ascii = IsAscii(name);
   if (ascii) {
     AsciiDirectory::Entry* found = directory_.Find(name);
-    if (!found || !ElementAt(found->place.payloadPos, contentEnd_, payload, end)) return false;
+    if (!found || !read(found->place.payloadPos)) return false;
     found->taken = true;
   } else {
     auto found = wideDirectory_.find(name);
-    if (found == wideDirectory_.end() || !ElementAt(found->second.payloadPos, contentEnd_, payload, end)) return false;
+    if (found == wideDirectory_.end() || !read(found->second.payloadPos)) return false;
     wideDirectory_.erase(found);
   }
-  if (!keepZeros && CutsAtZero()) CutAtZero(payload);
+  if (!keepZeros && CutsAtZero()) {
+    // A zero ends the text before the cut: what precedes it is whole.
+    if (const std::size_t zero = payload.find('\0'); zero != std::string_view::npos) {
+      payload = payload.substr(0, zero);
+      cutShort = false;
+    }
+  }
+  if (cut) *cut = cutShort;
   return true;
 }
 
@@ -772,10 +800,17 @@ bool KeyValueArchive::SaveWideString(const ArchiveItem& item) {
   return WriteItem(item.name, Narrow(*static_cast<std::wstring*>(item.field)));
 }
 
-bool KeyValueArchive::LoadWideString(const ArchiveItem& item) {
+bool KeyValueArchive::LoadWideString(const ArchiveItem& item) { return LoadWide(item, true); }
+
+bool KeyValueArchive::LoadWholeWideString(const ArchiveItem& item) { return LoadWide(item, false); }
+
+bool KeyValueArchive::LoadWide(const ArchiveItem& item, bool keepCut) {
   if (!IsKind(item, ArchiveItemKind::WideString) || IsSaving()) return false;
   std::string_view payload;
-  if (!TakePayload(item.name, false, payload)) return false;
+  bool cut = false;
+  if (!TakePayload(item.name, false, payload, keepCut ? &cut : nullptr)) return false;
+  if (cut)
+    payload = payload.substr(0, platform::codepage::WholeCharsBeforeCut(payload, static_cast<unsigned>(codePage_)));
   WidenInto(payload, *static_cast<std::wstring*>(item.field));
   return true;
 }

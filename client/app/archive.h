@@ -57,8 +57,9 @@ ArchiveItem MakeArchiveItemBlock(std::wstring name, T (&block)[N]) {
 // that is missing, truncated or does not parse leaves the field as it was. A length that points
 // past the end of its node marks the place where the file was cut (or is corrupt): that item still
 // enters the directory, so a node that was cut opens and gives the items it holds before the cut,
-// while a value that was cut is not read; nothing after it in that node can be found. Reading never
-// goes past a node.
+// while a value that was cut is not read, but for a text the end of the file cut short
+// (LoadWideString), which keeps what could be read; nothing after it in that node can be found.
+// Reading never goes past a node.
 class KeyValueArchive {
  public:
   static constexpr int kLoadMode = 0;
@@ -106,7 +107,12 @@ class KeyValueArchive {
   bool ExchangeBlock(const ArchiveItem& item);
   bool ExchangeDateTime(const ArchiveItem& item);
   bool SaveWideString(const ArchiveItem& item);
+  // Load: a text that the end of a file cut short takes what could be read, less a character the
+  // cut split (the item is then taken).
   bool LoadWideString(const ArchiveItem& item);
+  // Load: the same, but a value cut short is not taken: for names, numbers and sealed values held as
+  // wide strings, which a part of would misread.
+  bool LoadWholeWideString(const ArchiveItem& item);
 
   // Save: writes each pair as an item, in map order, then closes the node; returns Close's
   // result. The map is left as it is, so a later save writes the items again.
@@ -147,8 +153,13 @@ class KeyValueArchive {
   bool ReadElementAt(int64_t position, int64_t limit, std::string& bytes, int64_t& end) const;
   bool ElementAt(int64_t position, int64_t limit, std::string_view& bytes, int64_t& end) const;
   // Load mode: the payload of a wanted item, which is then taken out of the directory; false when
-  // absent or unreadable (an unreadable item stays).
-  bool TakePayload(const std::wstring& name, bool keepZeros, std::string_view& payload);
+  // absent or unreadable (an unreadable item stays). With cut given, a payload that the end of a
+  // file cut short gives the bytes before the cut, and *cut tells whether it was so.
+  bool TakePayload(const std::wstring& name, bool keepZeros, std::string_view& payload, bool* cut = nullptr);
+  // The bytes of a payload of this node from its start to the end of a file that was cut short,
+  // when the node and the payload both run past that end; false for any other payload.
+  bool CutByTheEnd(int64_t payloadPos, std::string_view& bytes) const;
+  bool LoadWide(const ArchiveItem& item, bool keepCut);
   // Load mode: takes the entry of a name out of the directory.
   bool TakeEntry(const std::wstring& name, DirectoryEntry& entry);
   void AddEntry(std::string_view storedName, const DirectoryEntry& entry);
@@ -237,6 +248,8 @@ class KeyValueArchive {
     std::unique_ptr<char[]> buffer;
     std::string_view bytes;
     bool damaged = false;
+    // The file ended before the root did.
+    bool cut = false;
     AsciiDirectory::Spare spare;
   };
   std::shared_ptr<LoadState> load_;

@@ -53,7 +53,7 @@ class Walk {
       node_.SaveWideString(MakeArchiveItemString(key, stored));
       return;
     }
-    if (!node_.LoadWideString(MakeArchiveItemString(key, stored))) return;
+    if (!node_.LoadWholeWideString(MakeArchiveItemString(key, stored))) return;
     if (IsProtectedForm(stored)) {
       field = UnprotectValue(stored, context);
     } else {

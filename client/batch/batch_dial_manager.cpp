@@ -28,7 +28,7 @@ void ExchangeTime(KeyValueArchive& node, const wchar_t* name, int64_t& field) {
     node.SaveWideString(item);
     return;
   }
-  if (!node.LoadWideString(item)) return;
+  if (!node.LoadWholeWideString(item)) return;
   if (!std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; })) return;
   if (auto value = decimal_text::Parse(std::string(text.begin(), text.end()), INT64_MIN, INT64_MAX)) field = *value;
 }
@@ -44,7 +44,7 @@ void ExchangeEnum(KeyValueArchive& node, const wchar_t* name, Enum& field, const
     node.SaveWideString(item);
     return;
   }
-  if (!node.LoadWideString(item)) return;
+  if (!node.LoadWholeWideString(item)) return;
   if (auto value = names.Parse(text)) field = static_cast<Enum>(*value);
 }
 

@@ -128,7 +128,7 @@ class CardItems {
       return;
     }
     typeName_.clear();
-    if (!node.LoadWideString(type_)) return;
+    if (!node.LoadWholeWideString(type_)) return;
     const auto& values = GetCardTypeValues();
     if (auto found = values.find(typeName_); found != values.end()) {
       card.cardType = static_cast<CardType>(found->second);

@@ -203,14 +203,15 @@ class Bounder {
     return true;
   }
 
-  // Text as far as the budget pays for it; the page ends where it does not.
+  // Text as far as the budget and the text bound pay for it; the page ends where they do not.
   void AppendText(QStringView text) {
-    const int64_t affordable = (bounds_.maxCost - spent_) / Weight();
+    const int64_t affordable = std::min((bounds_.maxCost - spent_) / Weight(), bounds_.maxText - textKept_);
     if (text.size() > affordable) {
       text = Head(text, affordable);
       cut_ = true;
     }
     spent_ += text.size() * Weight();
+    textKept_ += text.size();
     AppendEscaped(text, false);
   }
 
@@ -312,9 +313,10 @@ class Bounder {
       if (!kept) return;
       WriteStartTag(id, tag);
       QStringView content = page_.sliced(contentStart, contentEnd - contentStart);
-      const int64_t affordable = (bounds_.maxCost - spent_) / Weight();
+      const int64_t affordable = std::min((bounds_.maxCost - spent_) / Weight(), bounds_.maxText - textKept_);
       if (content.size() > affordable) content = content.first(static_cast<qsizetype>(affordable));
       spent_ += content.size() * Weight();
+      textKept_ += content.size();
       for (QChar c : content) out_ += c == u'<' ? QChar(u' ') : c;
       WriteEndTag(id);
       return;
@@ -529,6 +531,7 @@ class Bounder {
   int keptTables_ = 0;
   int keptElements_ = 0;
   int64_t spent_ = 0;
+  int64_t textKept_ = 0;
   bool cut_ = false;
   int elements_ = 0;
   int dropped_ = 0;
@@ -539,6 +542,7 @@ class Bounder {
 BoundedHtml BoundHtml(QStringView page, const HtmlBounds& bounds) { return Bounder(page, bounds).Run(); }
 
 QString BoundPlainText(QStringView text, const HtmlBounds& bounds) {
-  if (text.size() <= bounds.maxCost) return text.toString();
-  return Head(text, std::max<int64_t>(bounds.maxCost, 0)).toString();
+  const int64_t limit = std::max<int64_t>(std::min(bounds.maxCost, bounds.maxText), 0);
+  if (text.size() <= limit) return text.toString();
+  return Head(text, limit).toString();
 }

@@ -8,8 +8,8 @@
 // implied end tags) and writes it out again in an explicit form that Qt reads the same way: every
 // kept element with its end tag, attributes quoted, spans as plain numbers; comments,
 // declarations and scripts dropped. Elements nested deeper than the limits, elements past the
-// count and what the layout budget cannot pay for are dropped, their text kept; text the budget
-// cannot pay for ends the page.
+// count and what the layout budget cannot pay for are dropped, their text kept; text past the
+// budget or the text bound ends the page.
 #include <QString>
 #include <QStringView>
 
@@ -22,6 +22,9 @@ struct HtmlBounds {
   // What laying the page out may cost, in the units of one character of text outside tables (an
   // element costs 16, a slot of a table's grid 128; inside n tables everything costs 2^n times).
   int64_t maxCost = 400000;
+  // Characters of text in the whole page: a server's notice is a few thousand; more would take
+  // long to lay out (a row of bench/report.sh holds the slowest page to what a user waits for).
+  int64_t maxText = 65536;
 };
 
 struct BoundedHtml {

@@ -190,17 +190,19 @@ locale_t UnicodeLocale() {
 
 bool IsDoubleByte(unsigned cp) { return cp == kGbk || cp == kBig5; }
 
-// Length of the character that starts at text[i] in code page cp.
-size_t CharLength(std::string_view text, size_t i, unsigned cp) {
-  auto b = static_cast<unsigned char>(text[i]);
-  size_t left = text.size() - i;
+// Length of the character whose first byte is b in code page cp, as that byte announces it.
+size_t AnnouncedLength(unsigned char b, unsigned cp) {
   if (b < 0x80) return 1;
-  if (IsDoubleByte(cp)) return (b >= 0x81 && b <= 0xFE && left >= 2) ? 2 : 1;
-  if (cp == kUtf8) {
-    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return n <= left ? n : 1;
-  }
+  if (IsDoubleByte(cp)) return (b >= 0x81 && b <= 0xFE) ? 2 : 1;
+  if (cp == kUtf8) return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
   return 1;
+}
+
+// Length of the character that starts at text[i] in code page cp; a first byte whose character
+// the text does not hold whole stands alone.
+size_t CharLength(std::string_view text, size_t i, unsigned cp) {
+  const size_t n = AnnouncedLength(static_cast<unsigned char>(text[i]), cp);
+  return n <= text.size() - i ? n : 1;
 }
 
 }  // namespace
@@ -333,6 +335,26 @@ size_t WholeCharPrefix(std::string_view text, size_t maxBytes, unsigned codePage
   while (end < text.size()) {
     size_t n = cp == kUtf16Le ? 2 : CharLength(text, end, cp);
     if (end + n > maxBytes) break;
+    end += n;
+  }
+  return end;
+}
+
+size_t WholeCharsBeforeCut(std::string_view text, unsigned codePage) {
+  const unsigned cp = Resolve(codePage);
+  if (cp == kUtf16Le) {
+    size_t end = text.size() & ~size_t{1};
+    // A high surrogate waits for the low one the cut took.
+    if (end >= 2) {
+      const unsigned unit = static_cast<unsigned char>(text[end - 2]) | static_cast<unsigned char>(text[end - 1]) << 8;
+      if (unit >= 0xD800 && unit <= 0xDBFF) end -= 2;
+    }
+    return end;
+  }
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t n = AnnouncedLength(static_cast<unsigned char>(text[end]), cp);
+    if (n > text.size() - end) break;
     end += n;
   }
   return end;

@@ -48,6 +48,9 @@ std::string UpperNarrow(std::string_view text, unsigned codePage);
 // The longest prefix of text, at most maxBytes long, that does not end inside a multi-byte
 // character of the code page: where a fixed-width field cuts a text.
 size_t WholeCharPrefix(std::string_view text, size_t maxBytes, unsigned codePage);
+// The longest prefix of text that does not end inside a multi-byte character of the code page, for
+// a text whose end was cut off (a file cut short): a character the cut split is left out.
+size_t WholeCharsBeforeCut(std::string_view text, unsigned codePage);
 
 // Upper-cases wide text character by character, independent of the user's locale.
 std::wstring UpperWide(std::wstring_view text);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.h"
+
 using lindro::api::ObserverRegistry;
 using namespace std::chrono_literals;
 
@@ -31,7 +33,7 @@ struct Log {
   }
   bool WaitFor(std::size_t count) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return calls.size() >= count; });
+    return changed.wait_for(lock, lindro::test::kEventDeadline, [&] { return calls.size() >= count; });
   }
   std::vector<std::string> Calls() {
     std::lock_guard lock(mutex);
@@ -110,7 +112,7 @@ TEST_F(ObserverRegistryTest, RemoveWaitsForARunningCallAndNothingFollowsIt) {
   registry.Set(&Blocking);
   ASSERT_TRUE(registry.Deliver({"first"}));
   ASSERT_TRUE(registry.Deliver({"queued behind it"}));
-  ASSERT_EQ(inside.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(inside.get_future().wait_for(lindro::test::kEventDeadline), std::future_status::ready);
 
   std::future<bool> removed = std::async(std::launch::async, [this] {
     bool result = registry.Remove(&Blocking);
@@ -119,7 +121,7 @@ TEST_F(ObserverRegistryTest, RemoveWaitsForARunningCallAndNothingFollowsIt) {
   });
   EXPECT_EQ(removed.wait_for(50ms), std::future_status::timeout);
   release.set_value();
-  ASSERT_EQ(removed.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(removed.wait_for(lindro::test::kEventDeadline), std::future_status::ready);
   EXPECT_TRUE(removed.get());
   // The queued event was dropped (a second call would have found the promise satisfied and thrown).
   registry.Set(&Record);

@@ -82,7 +82,7 @@ void ServerFixture::KillServer(pid_t pid) {
 
 std::string ServerFixture::NextReport() {
   std::unique_lock lock(mutex_);
-  if (!arrived_.wait_for(lock, std::chrono::seconds(5), [this] { return !reports_.empty(); })) return {};
+  if (!arrived_.wait_for(lock, lindro::test::kEventDeadline, [this] { return !reports_.empty(); })) return {};
   std::string report = std::move(reports_.front());
   reports_.pop_front();
   if (report.rfind("ready ", 0) == 0) servers_.push_back(std::stoi(report.substr(6)));

@@ -38,7 +38,7 @@ struct Events {
   }
   std::vector<std::string> WaitFor(std::size_t count) {
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, 5s, [&] { return seen.size() >= count; });
+    changed.wait_for(lock, lindro::test::kEventDeadline, [&] { return seen.size() >= count; });
     return seen;
   }
   std::vector<std::string> Seen() {
@@ -84,7 +84,7 @@ class SessionTest : public lindro::test::ServerFixture {
   }
 
   // Sends a command of the stand-in's own (events to raise, a freeze) as a second client.
-  std::string Control(const std::string& command, std::chrono::milliseconds timeout = 5000ms) {
+  std::string Control(const std::string& command, std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     std::error_code error;
     auto control = dde::Conversation::Connect(dde::kProgramService, dde::kProgramTopic, error);
     if (!control) return "no conversation: " + error.message();
@@ -202,29 +202,37 @@ TEST_F(SessionTest, ReportsWhyTheProgramCouldNotBeStartedOrReached) {
   fs::path notAProgram = folders_.runtime().parent_path() / "not-a-program";
   lindro::test::WriteFileBytes(notAProgram, "\x01\x02garbage");
   fs::permissions(notAProgram, fs::perms::owner_all);
+  // Only the program that never serves is meant to run out of time; the others have a wait's
+  // deadline to end in (a busy machine may take long to start and end /bin/false).
   struct Case {
     std::string program;
     int result;
+    std::chrono::milliseconds startWait = lindro::test::kEventDeadline;
   } cases[] = {
       {(folders_.runtime().parent_path() / "missing").string(), LINDRO_PROGRAM_NOT_FOUND},
       {notExecutable.string(), LINDRO_PROGRAM_DENIED},
       {notAProgram.string(), LINDRO_PROGRAM_BAD_FORMAT},
       {"/bin/false", LINDRO_PROGRAM_FAILED},
       // Ends well (as a second instance handing over would) but nothing ever serves.
-      {"/bin/true", LINDRO_PROGRAM_TIMEOUT},
+      {"/bin/true", LINDRO_PROGRAM_TIMEOUT, 200ms},
   };
   for (const Case& c : cases) {
     ScopedEnv program("LINDRO_PROGRAM", c.program);
-    Session session(SessionOptions{{}, 5000ms, 200ms});
+    Session session(SessionOptions{{}, lindro::test::kEventDeadline, c.startWait});
     EXPECT_EQ(session.Startup(), c.result) << c.program;
     EXPECT_EQ(session.HookOff(), c.result) << c.program;
     EXPECT_THAT(TempFiles(), IsEmpty());
   }
 
   // A program that stops answering: the dial request of a conversation, or a new conversation.
+  // The session's short time-out is meant for the frozen program: a busy machine may answer the
+  // first request late, which the next one then waits for.
   StartServer();
   Session reached(SessionOptions{{}, 100ms, 200ms});
-  ASSERT_EQ(reached.Startup(), LINDRO_OK);
+  const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+  int started = reached.Startup();
+  while (started == LINDRO_PROGRAM_TIMEOUT && std::chrono::steady_clock::now() < deadline) started = reached.Startup();
+  ASSERT_EQ(started, LINDRO_OK);
   EXPECT_EQ(Control("[freeze()]", 100ms), "not acknowledged");
   EXPECT_EQ(reached.HangUp(), LINDRO_PROGRAM_TIMEOUT);
   Session unreached(SessionOptions{{}, 100ms, 200ms});

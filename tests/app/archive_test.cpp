@@ -442,6 +442,20 @@ TEST(KeyValueArchive, TruncatedFileKeepsWhatCameBeforeTheCut) {
   // The clear array is a node: cut inside it, it still gives every item whole before the cut.
   const std::size_t clearTypeEnd[2] = {ItemEnd(fixture, "st_cleartype", 1), ItemEnd(fixture, "st_cleartype", 2)};
   const std::size_t clearEnd[2] = {ItemEnd(fixture, "st_nextclear", 1), ItemEnd(fixture, "st_nextclear", 2)};
+  // A text the cut falls in keeps the characters wholly before the cut (three bytes each but the
+  // ASCII ones).
+  const std::size_t wideEnd = ItemEnd(fixture, "wide");
+  const std::size_t wideStart = wideEnd - platform::codepage::ToNarrow(expected.wide, 65001).size();
+  auto wideBefore = [&](std::size_t size) {
+    std::wstring kept;
+    for (std::size_t at = wideStart; kept.size() < expected.wide.size();) {
+      const wchar_t c = expected.wide[kept.size()];
+      at += c < 0x80 ? 1 : 3;
+      if (at > size) break;
+      kept += c;
+    }
+    return kept;
+  };
   for (std::size_t size = 0; size <= fixture.size(); ++size) {
     bool damaged = false;
     Values v = LoadValues(fixture.substr(0, size), L"SysParam", 65001, &damaged);
@@ -450,7 +464,10 @@ TEST(KeyValueArchive, TruncatedFileKeepsWhatCameBeforeTheCut) {
     // Each field is either what the file says or what it was; nothing in between.
     EXPECT_TRUE(v.major == expected.major || v.major == blank.major);
     EXPECT_TRUE(v.narrow == expected.narrow || v.narrow == blank.narrow);
-    EXPECT_TRUE(v.wide == expected.wide || v.wide == blank.wide);
+    if (size >= wideStart && size < wideEnd)
+      EXPECT_EQ(v.wide, wideBefore(size));
+    else
+      EXPECT_EQ(v.wide, size < wideStart ? blank.wide : expected.wide);
     EXPECT_TRUE(!std::memcmp(v.block, expected.block, 100) || !std::memcmp(v.block, blank.block, 100));
     EXPECT_TRUE(v.when == expected.when || v.when == blank.when);
     for (int i = 0; i < 2; ++i) {
@@ -475,6 +492,62 @@ TEST(KeyValueArchive, TruncatedFileKeepsWhatCameBeforeTheCut) {
     for (const auto& [name, value] : v.extras)
       EXPECT_TRUE(name == L"old" || expected.extras.count(name)) << "a cut item came back";
   }
+}
+
+// A text that the end of the file cut short takes what could be read, less a character the cut
+// split, and is taken: it does not come back among the extra items. Read whole only, it is not taken.
+TEST(KeyValueArchive, ATextCutByTheEndOfTheFileKeepsWhatCouldBeRead) {
+  AnsiGuard gbk(936);
+  const struct {
+    const char* file;
+    int codePage;
+    bool inChild;
+    bool wholeOnly;
+    bool taken;
+    std::wstring text;
+  } cases[] = {
+      {"cut_utf8.bin", 65001, false, false, true, L"问候"},
+      {"cut_ansi.bin", 0, false, false, true, L"问候"},
+      {"cut_ansi_zero.bin", 0, false, false, true, L"ab"},
+      {"cut_at_payload.bin", 65001, false, false, true, L""},
+      {"cut_in_child.bin", 65001, true, false, true, L"问候"},
+      {"cut_utf8.bin", 65001, false, true, false, L"keep"},
+      // Not even the text's length is there.
+      {"cut_in_length.bin", 65001, false, false, false, L"keep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.wholeOnly ? " whole only" : ""));
+    std::istringstream in(Fixture(c.file));
+    auto root = KeyValueArchive::OpenRootForLoad(in, L"R", c.codePage);
+    ASSERT_TRUE(root.IsOpen());
+    EXPECT_TRUE(root.Damaged());
+    int32_t a = 0;
+    EXPECT_TRUE(root.ExchangeInt(MakeArchiveItemInt(L"a", a)));
+    EXPECT_EQ(a, 1);
+    auto check = [&c](KeyValueArchive& node) {
+      ASSERT_TRUE(node.IsOpen());
+      std::wstring text = L"keep";
+      const ArchiveItem item = MakeArchiveItemString(L"t", text);
+      EXPECT_EQ(c.wholeOnly ? node.LoadWholeWideString(item) : node.LoadWideString(item), c.taken);
+      EXPECT_EQ(text, c.text);
+      std::map<std::wstring, std::wstring> extras;
+      node.ReadExtraItems(extras);
+      EXPECT_EQ(extras.count(L"t"), 0u) << "a text that was cut came back whole";
+    };
+    if (c.inChild) {
+      auto child = KeyValueArchive::OpenChild(root, L"c", c.codePage);
+      check(child);
+    } else {
+      check(root);
+    }
+  }
+  // A length past the end of its node in a file that is whole is no cut: the text is not read.
+  std::istringstream in(Fixture("corrupt_payload.bin"));
+  auto root = KeyValueArchive::OpenRootForLoad(in, L"R", 65001);
+  auto child = KeyValueArchive::OpenChild(root, L"c", 65001);
+  std::wstring text = L"keep";
+  EXPECT_FALSE(child.LoadWideString(MakeArchiveItemString(L"y", text)));
+  EXPECT_EQ(text, L"keep");
 }
 
 TEST(KeyValueArchive, LengthsPastTheEndOfTheirNodeAreSkipped) {

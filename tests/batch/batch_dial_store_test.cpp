@@ -18,15 +18,7 @@ namespace fs = std::filesystem;
 using lindro::test::ReadFileBytes;
 
 // The archive fixtures, written once per program by the layout script.
-const fs::path& Fixtures() {
-  static lindro::test::TempDir folder;
-  static const bool written = [] {
-    auto script = lindro::test::SourceDir() / "tests" / "app" / "fixtures" / "make_archives.py";
-    return lindro::test::RunProcess({lindro::test::Python3(), script.string(), folder.path().string()}) == 0;
-  }();
-  EXPECT_TRUE(written);
-  return folder.path();
-}
+const fs::path& Fixtures() { return lindro::test::FilesWrittenBy("tests/app/fixtures/make_archives.py"); }
 
 struct AnsiGuard {
   unsigned old = platform::codepage::AnsiCodePage();

@@ -29,7 +29,7 @@ class ContactServerTest : public CardClassStoreTest {
         std::vector<std::string>{Python3(), (SourceDir() / "tests/fakes/contact_server.py").string(), "--root",
                                  root_.path().string()},
         "contact_server.py");
-    SetDownloadTimeouts({5s, 5s});
+    SetDownloadTimeouts({lindro::test::kEventDeadline, lindro::test::kEventDeadline});
   }
   void TearDown() override {
     server_.reset();
@@ -101,7 +101,7 @@ TEST_F(ContactServerTest, RefusalsAndBrokenTransfersKeepThePreviousFile) {
     const wchar_t* name;
   } cases[] = {{"refuse", L"ClassBase.Dat"}, {nullptr, L"Missing.Dat"}, {"short", L"ClassBase.Dat"},
                {"cut", L"CardBase.Dat"},    {"silent", L"CardBase.Dat"}};
-  SetDownloadTimeouts({5s, 200ms});
+  SetDownloadTimeouts({lindro::test::kEventDeadline, 200ms});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode ? c.mode : "missing");
     const fs::path target = ContactFilePath(c.name);

@@ -382,7 +382,7 @@ TEST_F(Program, SigtermWhileAServerNewsBoxIsOpenEndsTheProgramWithItsSettingsSav
   ASSERT_TRUE(EndsWith(box, 0, kPatience)) << "the news box never opened";
 
   program->Signal(SIGTERM);
-  EXPECT_TRUE(EndsWith(*program, 0, 10s));
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
   EXPECT_EQ(SavedRunCount(), 6u) << "the settings of the exit were not written";
   EXPECT_TRUE(InstanceLockFree());
 }
@@ -658,8 +658,9 @@ TEST_F(Program, SixCallsEightSecondsApartAreAllThereAfterTheProgramIsKilled) {
   ASSERT_TRUE(ProgramIsActive());
   SetFastCallTimings();
   for (int n = 0; n < 6; ++n) AnsweredCall(n);
-  // The last hang-up was 3.5 s ago; the periodic save would come 30 s after it.
-  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 6, 10s));
+  // The last hang-up was 3.5 s ago; the periodic save would come 30 s after it, so the wait ends
+  // well before that, however busy the machine.
+  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 6, 20s));
   program->Signal(SIGKILL);
   ASSERT_TRUE(EndsKilledBy(*program, SIGKILL, kPatience));
   EXPECT_EQ(SavedCalls(folders_.data()), 6);
@@ -698,7 +699,7 @@ TEST_F(Program, OnTheFastClockEachCallIsSavedAtItsEnd) {
   for (int n = 0; n < 3; ++n) {
     AnsweredCall(n);
     // Until the line went idle the periodic save does not run: only the call's end saves it.
-    ASSERT_TRUE(CallsReachTheDisk(folders_.data(), n + 1, 10s)) << "call " << n;
+    ASSERT_TRUE(CallsReachTheDisk(folders_.data(), n + 1)) << "call " << n;
   }
   const std::vector<std::string> calls = SavedCallLines(folders_.data());
   ASSERT_EQ(calls.size(), 3u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/script_server_process.h"
+#include "support/test_support.h"
 
 namespace lindro::test {
 
@@ -23,7 +24,7 @@ class FakeServerProcess {
   // Sends one control line and returns the server's answer (the first line).
   std::string control(const std::string& line);
   // True once `count` datagrams of `command` have arrived (-1: any command).
-  bool waitFor(int command, int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool waitFor(int command, int count, std::chrono::milliseconds timeout = kEventDeadline);
   int count(int command);
   // Every datagram the server received, and every one it sent, in order.
   std::vector<std::vector<uint8_t>> received();

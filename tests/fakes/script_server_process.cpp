@@ -65,8 +65,9 @@ std::string ScriptServerProcess::readLine() {
       buffered_.erase(0, end + 1);
       return line;
     }
+    // Longer than any wait a control line asks of the server, so that its own answer comes first.
     pollfd p{fromServer_, POLLIN, 0};
-    if (poll(&p, 1, 30000) <= 0) throw std::runtime_error(what_ + " does not answer");
+    if (poll(&p, 1, 180000) <= 0) throw std::runtime_error(what_ + " does not answer");
     char chunk[4096];
     ssize_t n = read(fromServer_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/script_server_process.h"
+#include "support/test_support.h"
 
 namespace lindro::test {
 
@@ -24,7 +25,7 @@ class WebServerProcess {
   // The path (with query) of every request received, in order.
   std::vector<std::string> requests();
   // True once `count` requests have arrived.
-  bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool waitForRequests(int count, std::chrono::milliseconds timeout = kEventDeadline);
 
  private:
   ScriptServerProcess process_;

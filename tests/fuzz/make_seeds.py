@@ -27,8 +27,11 @@ def archive_seeds():
     ansi = node(b"Fuzz", item(b"Wide", gbk("未知号码")), item(gbk("旧项"), gbk("保留")), item(b"Ansi", b"abc\x00def"))
     past = raw_node(b"Fuzz", 10000, item(b"Number", b"1") + text(b"Wide") + struct.pack(">I", 50) + b"short")
     child_past = node(b"Fuzz", item(b"Number", b"1"), raw_node(b"Child", 5000, item(b"Number", b"5")))
+    # The file ends inside a character of a text in a child.
+    cut_text = raw_node(b"Fuzz", 10000, item(b"Number", b"1") + raw_node(
+        b"Child", 5000, text(b"Wide") + struct.pack(">I", 50) + u8("中文")[:4]))
     return {"full.bin": full, "ansi.bin": ansi, "root_past_end.bin": past, "child_past_parent.bin": child_past,
-            "empty_root.bin": node(b"Fuzz")}
+            "empty_root.bin": node(b"Fuzz"), "cut_text.bin": cut_text}
 
 
 def settings_seeds():

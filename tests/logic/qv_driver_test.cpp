@@ -379,7 +379,7 @@ TEST_F(QVDriverTest, MessagesArriveThroughTheWindowFromTheLibrarysThread) {
   QVDriver& driver = Open();
   std::thread library([port = adapter.port] { MessagePortPost(&port, QVDriver::kDeviceMessage, 1, 1); });
   library.join();
-  ASSERT_TRUE(loop.WaitForWork(5s));
+  ASSERT_TRUE(loop.WaitForWork(lindro::test::kEventDeadline));
   loop.Pump();
   EXPECT_TRUE(driver.IsConnected());
   EXPECT_EQ(TakeEventCodes(), (std::vector<int32_t>{EventReset, EventConnect}));

@@ -100,7 +100,8 @@ class PrivateBus {
     std::string line;
     pollfd fd{reader.get(), POLLIN, 0};
     char c;
-    while (::poll(&fd, 1, 10000) > 0 && ::read(reader.get(), &c, 1) == 1 && c != '\n') line += c;
+    while (::poll(&fd, 1, lindro::test::kEventDeadlineMs) > 0 && ::read(reader.get(), &c, 1) == 1 && c != '\n')
+      line += c;
     address_ = line;
   }
   ~PrivateBus() {
@@ -191,9 +192,9 @@ class SleepWatcherTest : public ::testing::Test {
     ASSERT_TRUE(logind.ready());
   }
 
-  // Runs the stand-in logind and the window's loop until the condition holds (10 s at most).
+  // Runs the stand-in logind and the window's loop until the condition holds, within a deadline.
   bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
       logind.Process();
       loop.Pump();

@@ -15,6 +15,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/main_dialog_fixture.h"
 #include "mainwnd/qt_app.h"
+#include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/label.h"
 #include "ui/skinned_button.h"
@@ -102,7 +103,7 @@ TEST_F(CapturePickerWindow, DialClosesItOnlyWhenDialingStarted) {
   EXPECT_FALSE(picker->timerActive(cp::kTimerCursor));
   // Deleted by the event loop, not by whoever held it.
   QPointer<PhoneNumberCapturePicker> watch(picker.release());
-  EXPECT_TRUE(QTest::qWaitFor([&watch] { return watch.isNull(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&watch] { return watch.isNull(); }, lindro::test::kEventDeadlineMs));
 }
 
 class FakeCapture : public tc::ITextCapture {
@@ -175,7 +176,8 @@ TEST_F(MainDialogCapture, StartsWithTheProgramAndTheButtonFollowsTheSwitch) {
 
   // The shutdown switches it off.
   dialog.OnEndSession(true);
-  EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.result() == QDialog::Accepted; }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&dialog] { return dialog.result() == QDialog::Accepted; }, lindro::test::kEventDeadlineMs));
   EXPECT_FALSE(dialog.screenCaptureOn());
   EXPECT_EQ(captureLog->back(), "stop");
 }

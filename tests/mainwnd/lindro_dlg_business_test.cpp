@@ -12,6 +12,7 @@
 #include "app/funccfg.h"
 #include "batch/reminder_due.h"
 #include "mainwnd/main_dialog_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -50,11 +51,11 @@ TEST_F(ReminderDueTest, TheThreadStartsWithTheInterfaceEachDueReminderShowsItsBo
   ASSERT_EQ(started, std::vector<mw::WindowId>{dialog.messages().id()});
   MainMessageWindow::PostTo(dialog.messages().id(), kReminderDueMessage, 0, Due("Standup"));
   MainMessageWindow::PostTo(dialog.messages().id(), kReminderDueMessage, 0, Due("Lunch"));
-  QTRY_COMPARE_WITH_TIMEOUT(shown.size(), size_t{2}, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(shown.size(), size_t{2}, lindro::test::kEventDeadlineMs);
   EXPECT_EQ(shown, (std::vector<std::string>{"Standup", "Lunch"}));
   EXPECT_EQ(stopped, 0);
   dialog.OnEndSession(true);
-  QTRY_COMPARE_WITH_TIMEOUT(stopped, 1, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(stopped, 1, lindro::test::kEventDeadlineMs);
 }
 
 TEST_F(ReminderDueTest, WithTheServiceSwitchOffNoThreadStarts) {

@@ -29,6 +29,7 @@
 #include "platform/idle/idle.h"
 #include "sms/network_manager.h"
 #include "sms/sms_send_center.h"
+#include "support/test_support.h"
 #include "ui/label.h"
 
 namespace mw = platform::msgwin;
@@ -344,7 +345,7 @@ TEST_F(NetworkGlue, AnSmsArrivingOnceTheShutdownRanOpensNoBox) {
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
   dialog.OnEndSession(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.result() == QDialog::Accepted; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.result() == QDialog::Accepted; }, lindro::test::kEventDeadlineMs))
       << "the shutdown did not run";
   dialog.OnIncomingSms(0);
   EXPECT_EQ(boxes->captions, std::vector<std::wstring>{});

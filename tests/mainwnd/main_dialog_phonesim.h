@@ -105,10 +105,10 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
   SkinnedButton* Button(int id) { return dynamic_cast<SkinnedButton*>(dialog->control(id)); }
   std::wstring DeviceLabel() { return static_cast<CLabel*>(dialog->control(mainid::kDeviceLabel))->text(); }
 
-  // Pumps until the condition holds; false after 10 s of real time (the simulator posts from its
-  // own threads).
+  // Pumps until the condition holds; false once the deadline of a wait is past (the simulator
+  // posts from its own threads).
   bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
     for (;;) {
       loop.Pump();
       if (condition()) return true;

@@ -18,13 +18,14 @@
 #include "app/password_gates.h"
 #include "fakes/web_server_process.h"
 #include "mainwnd/accelerators.h"
-#include "media/dialogs/call_register_manager_dlg.h"
 #include "mainwnd/main_dialog_fixture.h"
 #include "mainwnd/module_views.h"
 #include "mainwnd/net_work_web_ser_dlg.h"
+#include "media/dialogs/call_register_manager_dlg.h"
 #include "media/dialogs/recording_manager_dlg.h"
 #include "media/records/call_register_manager.h"
 #include "platform/shell/shell.h"
+#include "support/test_support.h"
 #include "ui/browser.h"
 #include "ui/label.h"
 #include "ui/skinned_button.h"
@@ -152,7 +153,7 @@ class ModuleSwitching : public MainDialogFixture {
       EXPECT_TRUE(StartupPasswordCheck());
       dialog->show();
       dialog->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get(), lindro::test::kEventDeadlineMs));
     }
     return *dialog;
   }
@@ -179,7 +180,7 @@ TEST_F(ModuleSwitching, AltNShowsTheNthEnabledModuleOnlyWhileTheWindowIsActive) 
   QWidget other;
   other.show();
   other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, lindro::test::kEventDeadlineMs));
   EXPECT_FALSE(dlg.IsModuleWindowActive());
   dlg.OnCommand(kCommandFirstModule + 1);
   dlg.OnCommand(kCommandDialBar);
@@ -431,8 +432,8 @@ class WebServicePage : public ModuleSwitching {
 
   static std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
   static bool Loaded(CBrowser* browser) {
-    return browser &&
-           QTest::qWaitFor([browser] { return !browser->IsLoading() && browser->PageUrl().isValid(); }, 10000);
+    return browser && QTest::qWaitFor([browser] { return !browser->IsLoading() && browser->PageUrl().isValid(); },
+                                      lindro::test::kEventDeadlineMs);
   }
   CNetWorkWebSerDlg::Sources Sources() {
     return {[] { return std::wstring(L"?zonecode=010"); }, [] { return std::wstring(L"1.2 build 0815"); }};

@@ -135,7 +135,7 @@ TEST_F(OutsideTextMainWindow, ACardOfMarkupLoadsNothingAndShowsAsTyped) {
   ASSERT_NE(view, nullptr);
   CEnhancedListCtrl& cards = *view->cardList();
   ASSERT_TRUE(WaitUntil(
-      "the card shown", std::chrono::seconds(5),
+      "the card shown", lindro::test::kEventDeadline,
       [&] {
         QApplication::processEvents();
         return view->nameBar()->text();

@@ -20,6 +20,7 @@
 #include "mainwnd/fake_logic.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/main_dialog_fixture.h"
+#include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
@@ -248,10 +249,10 @@ class ShowingAndActivation : public WindowBehaviourDialog {
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, lindro::test::kEventDeadlineMs));
     other.hide();
     dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), lindro::test::kEventDeadlineMs));
   }
   QWidget* DialBar() const { return dialog->control(mainid::kDialBar); }
 
@@ -315,7 +316,7 @@ TEST_F(ShowingAndActivation, ActivationFocusesTheDialBarButLeavesAModuleFieldBei
   ASSERT_TRUE(StartupPasswordCheck());
   dlg.ShowMainWindow(true);
   dlg.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, lindro::test::kEventDeadlineMs));
   EXPECT_TRUE(DialBar()->hasFocus());
 
   // The search field of the cards view keeps what the user was typing into.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clientapi/host_notifier.h"
+#include "support/test_support.h"
 
 class FakeHost : public netmoor::HostNotifier {
  public:
@@ -66,7 +67,7 @@ class FakeHost : public netmoor::HostNotifier {
     changed_.notify_all();
   }
 
-  bool waitForWaitingSend(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool waitForWaitingSend(std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return waiting_ > 0; });
   }
@@ -94,12 +95,12 @@ class FakeHost : public netmoor::HostNotifier {
 
   // Waits until `count` events of `code` have arrived.
   bool waitForEvents(uintptr_t code, std::size_t count,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                     std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     return waitForMessages(netmoor::WM_NET_EVENT, code, count, timeout);
   }
 
   bool waitForMessages(uint32_t message, uintptr_t code, std::size_t count,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
       std::size_t n = 0;
@@ -111,7 +112,7 @@ class FakeHost : public netmoor::HostNotifier {
 
   // Waits until `count` log lines (code 101) holding `text` have arrived.
   bool waitForLogLine(const std::wstring& text, std::size_t count = 1,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
       std::size_t n = 0;

@@ -174,7 +174,7 @@ class LibraryTest : public ::testing::Test {
     ASSERT_EQ(host.messages(NETMOOR_WM_NET_EVENT, NETMOOR_EVENT_CONNECTION)[0].value, 0);
   }
 
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       loop.Pump();
@@ -424,7 +424,7 @@ TEST_F(LibraryTest, UnloadWhileADownloadWaitsOnTheWindow) {
   Start();
   EXPECT_NE(NETMOOR(DownUpdate)(), 0u);
   // The download's first progress message waits for this thread, which unloads the library now.
-  ASSERT_TRUE(loop.WaitForWork(10s));
+  ASSERT_TRUE(loop.WaitForWork(lindro::test::kEventDeadline));
   Unload();
   EXPECT_TRUE(Contains(Log(), "Download aborted."));
   fs::path package = isolated.data() / "update" / "Corvel-7.bin";

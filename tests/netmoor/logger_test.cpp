@@ -155,7 +155,7 @@ TEST(Logger, DebugCopyIsSentWithoutHoldingTheLock) {
       logger.log("inner");
       inner = true;
     });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) std::abort();  // deadlock
+    if (done.wait_for(lindro::test::kEventDeadline) != std::future_status::ready) std::abort();  // deadlock
   };
   logger.setDebugWindow(window);
   logger.log("outer");

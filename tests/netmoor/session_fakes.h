@@ -18,6 +18,7 @@
 #include "clientapi/listener.h"
 #include "clientapi/packet.h"
 #include "clientapi/socket.h"
+#include "support/test_support.h"
 
 class FakeClock : public netmoor::Clock {
  public:
@@ -108,7 +109,7 @@ class FakeSocket : public netmoor::Socket {
     return out;
   }
   bool waitForSent(uint16_t command, std::size_t count,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                   std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
       std::size_t n = 0;
@@ -165,7 +166,7 @@ class RecordingListener : public netmoor::Listener {
     return calls_;
   }
   bool waitFor(const std::string& call, std::size_t count = 1,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+               std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout,
                              [&] { return std::count(calls_.begin(), calls_.end(), call) >= static_cast<long>(count); });
@@ -205,7 +206,8 @@ class RecordingHandler : public netmoor::CommandHandler {
     std::lock_guard lock(mutex_);
     return messages_;
   }
-  bool waitFor(uint16_t command, std::size_t count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool waitFor(uint16_t command, std::size_t count = 1,
+               std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
       return std::count_if(messages_.begin(), messages_.end(), [&](const Message& m) { return m.command == command; }) >=

@@ -525,7 +525,7 @@ TEST_F(SessionTest, OneReceiveThreadPerLoadJoinedAtShutdown) {
 TEST_F(SessionTest, HostIsReachedWithoutTheSessionLock) {
   auto probe = [this] {
     auto other = std::async(std::launch::async, [this] { return session->pendingCount(); });
-    if (other.wait_for(std::chrono::seconds(10)) != std::future_status::ready) std::abort();  // deadlock
+    if (other.wait_for(lindro::test::kEventDeadline) != std::future_status::ready) std::abort();  // deadlock
   };
   struct ProbingListener : RecordingListener {
     std::function<void()> probe;

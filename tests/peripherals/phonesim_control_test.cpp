@@ -53,9 +53,9 @@ class SimulatorTest : public ::testing::Test {
           return 0;
         }) {}
 
-  // Pumps until the condition holds, waiting at most a few seconds for the simulator's threads.
+  // Pumps until the condition holds, waiting for the simulator's threads within a deadline.
   bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
     for (;;) {
       loop.Pump();
       if (condition()) return true;
@@ -197,21 +197,22 @@ TEST_F(SimulatorTest, RealClockRunsTheCadenceByItself) {
 // In a soak the program's clock runs fast, and the line's real clock with it: its waits and its
 // cadence take that much less real time.
 TEST_F(SimulatorTest, ARealClockRunsAsFastAsItsScale) {
-  Simulator sim(window.port(), 50);
+  Simulator sim(window.port(), 100);
   ASSERT_TRUE(Received(kAttached));
   Take();
   const auto started = std::chrono::steady_clock::now();
   // The line's defaults: a second of ring, four of silence; caller ID after the first ring.
   EXPECT_EQ(Control({"ring", "42", "A", "2"}), "");
-  EXPECT_EQ(Control({"wait", "10000"}), "");
+  EXPECT_EQ(Control({"wait", "100000"}), "");
   const auto real = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(real, 5s) << "ten seconds of the line at 50 times take 200 ms";
+  // A hundred seconds unscaled: far past what a busy machine adds to the one it takes.
+  EXPECT_LT(real, lindro::test::kEventDeadline) << "a hundred seconds of the line at 100 times take one";
   EXPECT_TRUE(PumpUntil([&] { return received.size() >= 3; }));
   received.resize(std::min<size_t>(received.size(), 3));
   EXPECT_EQ(received, (std::vector<Message>{{kRing, 0}, {kCallerId, 0}, {kRing, 0}}));
   const std::string clock = Control({"clock"});
   ASSERT_EQ(clock.rfind("real ", 0), 0u) << clock;
-  EXPECT_GE(std::stoll(clock.substr(5)), 10000) << clock;
+  EXPECT_GE(std::stoll(clock.substr(5)), 100000) << clock;
 }
 
 TEST_F(SimulatorTest, OneSimulatorPerRuntimeFolderAndItsSocketGoesWithIt) {

@@ -63,7 +63,7 @@ TEST(PhonesimLibrary, EntryPointsWithoutTheDriver) {
   MessagePort port = window.port();
   ASSERT_NE(binding->InitQVUsb(0, &port), 0);
   EXPECT_TRUE(fs::exists(folders.runtime() / "LindroPhoneSim.sock"));
-  ASSERT_TRUE(loop.WaitForWork(5s));
+  ASSERT_TRUE(loop.WaitForWork(lindro::test::kEventDeadline));
   loop.Pump();
   EXPECT_EQ(received, (std::vector<std::pair<uintptr_t, intptr_t>>{{1, 1}}));
   EXPECT_EQ(binding->ReadStatus(), 0);
@@ -121,7 +121,7 @@ class PhonesimEndToEnd : public ::testing::Test {
   ~PhonesimEndToEnd() override { registry.reset(); }
 
   bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
     for (;;) {
       loop.Pump();
       if (condition()) return true;

@@ -69,10 +69,10 @@ class PhonesimLogic : public ::testing::Test {
     ASSERT_TRUE(logic->IsActive());
   }
 
-  // Pumps the loop until the condition holds; false after 5 s of real time (the simulator posts
-  // from its own threads).
+  // Pumps the loop until the condition holds; false once the deadline of a wait is past (the
+  // simulator posts from its own threads).
   bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
     for (;;) {
       loop.Pump();
       if (condition()) return true;

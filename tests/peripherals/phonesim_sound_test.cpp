@@ -74,7 +74,7 @@ class SimulatedSoundTest : public ::testing::Test {
     EXPECT_NE(Control({"state"}).find("capture streams: 1\n"), std::string::npos);
     EXPECT_EQ(Control({"advance", "5000"}), "");
     Entry<PFN_PhoneStopRecord>("PhoneStopRecord")(recording);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
     while (Control({"state"}).find("capture streams: 0\n") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
       loop.WaitForWork(10ms);
@@ -133,7 +133,8 @@ TEST_F(SimulatedSoundTest, RecordsTheVoiceInAConnectedCallWithTheCaptureOutputOn
   }
   EXPECT_EQ(playEnds, 0);
   EXPECT_EQ(Control({"advance", "600"}), "");
-  for (int i = 0; i < 50 && playEnds == 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+  while (playEnds == 0 && std::chrono::steady_clock::now() < deadline) {
     loop.WaitForWork(100ms);
     loop.Pump();
   }

@@ -218,6 +218,36 @@ TEST(CodePage, UpperCasesWholeCharacters) {
   }
 }
 
+// A text whose end was cut off inside a character keeps the whole characters before the cut, at
+// every place the cut can fall; a trail byte that reads as ASCII ('a' in 乤) is not mistaken for a
+// character of its own.
+TEST(CodePage, ATextCutShortKeepsTheWholeCharactersBeforeTheCut) {
+  struct Case {
+    std::wstring text;
+    unsigned page;
+  } cases[] = {
+      {L"A未知乤号b", cp::kGbk}, {L"x來電兀y", cp::kBig5}, {L"Café€!", cp::kWestern},
+      {L"A电☎😀b", cp::kUtf8},    {L"A电😀b", cp::kUtf16Le},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = cp::ToNarrow(c.text, c.page);
+    ASSERT_EQ(cp::ToWide(bytes, c.page), c.text);
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+      SCOPED_TRACE(Hex(bytes.substr(0, cut)));
+      // The characters whose bytes all lie before the cut.
+      size_t whole = 0, length = 0;
+      while (whole < c.text.size()) {
+        const size_t next = length + cp::ToNarrow(c.text.substr(whole, 1), c.page).size();
+        if (next > cut) break;
+        length = next;
+        ++whole;
+      }
+      EXPECT_EQ(cp::WholeCharsBeforeCut(bytes.substr(0, cut), c.page), length);
+      EXPECT_EQ(cp::ToWide(bytes.substr(0, length), c.page), c.text.substr(0, whole));
+    }
+  }
+}
+
 // A process-wide object destroyed at exit after the converters must still get a working
 // conversion.
 TEST(CodePage, ConvertsInDestructorsOfProcessWideObjects) {

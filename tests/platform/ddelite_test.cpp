@@ -82,7 +82,7 @@ UniqueFd RawConnect(const fs::path& path) {
 // What the server sends next on a raw connection: a packet, or "" when it closed. Bounded wait.
 std::string NextPacket(int fd) {
   pollfd in{fd, POLLIN, 0};
-  if (::poll(&in, 1, 5000) != 1) return "(nothing)";
+  if (::poll(&in, 1, lindro::test::kEventDeadlineMs) != 1) return "(nothing)";
   char buffer[256];
   ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
   return n <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
@@ -195,7 +195,7 @@ TEST(DdeService, BothEndsNoticeTheOtherGoing) {
   ASSERT_TRUE(leaving->Execute("hello").ok());
   leaving->Disconnect();
   auto goneFuture = gone.get_future();
-  ASSERT_EQ(goneFuture.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(goneFuture.wait_for(lindro::test::kEventDeadline), std::future_status::ready);
   EXPECT_NE(goneFuture.get(), 0u);
   EXPECT_EQ(leaving->Execute("again").status, dde::Status::kDisconnected);
 
@@ -218,14 +218,14 @@ TEST(DdeService, RunsOnAnEventLoopThroughItsDescriptor) {
   std::thread client([&] {
     std::error_code error;
     if (auto conversation = dde::Conversation::Connect("Lindro", "Server", error))
-      status = conversation->Execute("[answer()]").status;
+      status = conversation->Execute("[answer()]", lindro::test::kEventDeadline).status;
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(done.get(), &one, sizeof one);
   });
   // The loop of the program's side: wait on the descriptor, then dispatch.
   for (;;) {
     pollfd fds[2] = {{server.fd(), POLLIN, 0}, {done.get(), POLLIN, 0}};
-    if (::poll(fds, 2, 5000) < 1) {
+    if (::poll(fds, 2, lindro::test::kEventDeadlineMs) < 1) {
       ADD_FAILURE() << "no activity on the server's descriptor";
       break;  // the client then times out, and is joined
     }
@@ -315,7 +315,7 @@ TEST(DdeService, RefusesAPeerRunningAsAnotherUser) {
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(78);
     if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) ::_exit(0);
     pollfd in{fd, POLLIN, 0};
-    if (::poll(&in, 1, 5000) != 1) ::_exit(2);
+    if (::poll(&in, 1, lindro::test::kEventDeadlineMs) != 1) ::_exit(2);
     char buffer[16];
     ::_exit(::recv(fd, buffer, sizeof buffer, 0) <= 0 ? 0 : 1);  // closed without an answer
   }
@@ -343,7 +343,7 @@ TEST(DdeServiceWatch, WakesWhenTheServiceAppearsOrTheOtherDescriptorIsReady) {
   UniqueFd other(::eventfd(0, EFD_CLOEXEC));
   std::uint64_t one = 1;
   ASSERT_EQ(::write(other.get(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
-  auto later = std::chrono::steady_clock::now() + 5s;
+  auto later = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
   EXPECT_EQ(watch.Wait(later, other.get()), dde::ServiceWatch::Event::kOtherReady);
 
   Recorder recorder;

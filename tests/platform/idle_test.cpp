@@ -29,11 +29,16 @@ TEST(X11Idle, ReadsTheServersIdleTimeWhichInputResets) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_GE(*before, 300u);
+  const auto beforeRead = std::chrono::steady_clock::now();
   lindro::test::ChildProcess move({xdotool->string(), "mousemove", "17", "23"}, {"DISPLAY=" + server.display()});
-  ASSERT_EQ(move.Wait(std::chrono::seconds(20)), std::optional<int>(0));
+  ASSERT_EQ(move.Wait(lindro::test::kEventDeadline), std::optional<int>(0));
   const std::optional<uint64_t> after = source->IdleMilliseconds();
   ASSERT_TRUE(after);
-  EXPECT_LT(*after, *before);
+  // Without the move the server would have been idle all the while since `before`; however long a
+  // busy machine took for the move, it counts from the move.
+  const auto since =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - beforeRead);
+  EXPECT_LT(*after, *before + static_cast<uint64_t>(since.count()));
   EXPECT_FALSE(platform::idle::X11IdleSource::Open(":9999")) << "no such display";
 }
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace mw = platform::msgwin;
 
 namespace {
@@ -35,7 +37,7 @@ void RunUntilQuit() {
     timedOut = true;
     QCoreApplication::quit();
   });
-  guard.start(20000);
+  guard.start(lindro::test::kEventDeadlineMs);
   QCoreApplication::exec();
   EXPECT_FALSE(timedOut) << "the event loop did not deliver in time";
 }
@@ -155,7 +157,7 @@ TEST(QtMessageLoop, PostedMessagesReachALoopNestedInAPostedMessageHandler) {
       QTimer guard;
       guard.setSingleShot(true);
       QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-      guard.start(10000);
+      guard.start(lindro::test::kEventDeadlineMs);
       nestedQuit = [&] { loop.quit(); };
       nested = true;
       loop.exec();
@@ -179,7 +181,7 @@ TEST(QtMessageLoop, PostedMessagesReachALoopNestedInAPostedMessageHandler) {
 // is never delivered before its time on the loop's clock.
 TEST(QtMessageLoop, AScaledLoopRunsItsTimersThatManyTimesFast) {
   App();
-  mw::QtLoop qtLoop(50);
+  mw::QtLoop qtLoop(100);
   const auto started = std::chrono::steady_clock::now();
   const mw::Millis armedAt = qtLoop.loop().Now();
   mw::Millis firedAt{0};
@@ -190,13 +192,13 @@ TEST(QtMessageLoop, AScaledLoopRunsItsTimersThatManyTimesFast) {
     QCoreApplication::quit();
     return mw::LResult{0};
   });
-  // Ten seconds of the loop's time.
-  window->SetTimer(1, 10000);
+  // A hundred seconds of the loop's time.
+  window->SetTimer(1, 100000);
   RunUntilQuit();
   const auto real = std::chrono::steady_clock::now() - started;
-  EXPECT_GE((firedAt - armedAt).count(), 10000);
-  // 200 ms at 50 times; unscaled it would be ten seconds.
-  EXPECT_LT(real, std::chrono::seconds(5));
+  EXPECT_GE((firedAt - armedAt).count(), 100000);
+  // A second at 100 times; unscaled it would be a hundred, far past what a busy machine adds.
+  EXPECT_LT(real, lindro::test::kEventDeadline);
   window.reset();
 }
 

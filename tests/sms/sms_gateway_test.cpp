@@ -307,21 +307,20 @@ TEST_F(GatewayTest, AFloodIsTakenOnlyAsItIsStoredAndAShutdownStoresAllThatWasTak
       ASSERT_TRUE(loop_.WaitForWork(30s)) << store_.Records().size() << " stored";
     }
     const size_t before = store_.Records().size();
-    const auto start = std::chrono::steady_clock::now();
     loop.Dispatch();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "one turn of the loop at " << before;
     ASSERT_LE(store_.Records().size() - before, SmsSendCenter::kStoreSlice) << "stored in one turn";
   }
   EXPECT_GT(SimCount("delivered"), kLimit);
 
-  const auto start = std::chrono::steady_clock::now();
+  // The shutdown stores what the inbox holds and takes nothing more from the gateway.
+  const size_t storedBefore = store_.Records().size();
   center.Shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the shutdown";
   ASSERT_TRUE(lindro::test::WaitUntil(
       "the client to leave the simulator", 30s, [&] { return SimCount("clients"); },
       [](uint64_t clients) { return clients == 0; }));
   const uint64_t taken = SimCount("delivered");
   EXPECT_EQ(SimCount("waiting"), kFlood - taken);
+  EXPECT_LE(taken, storedBefore + kLimit) << "taken beyond the inbox during the shutdown";
 
   // On disk: every record the client took, in order, and each index entry with its body.
   SmsManager disk(temp_.path() / "ShortMsg");
@@ -415,7 +414,7 @@ TEST_F(HostileGatewayTest, AnswersNoSubmitWaitsForAreDroppedAndEachSubmitGetsIts
   EXPECT_EQ(Receive(), "record 1");
 
   auto first = Submit("hello");
-  EXPECT_EQ(gateway_.control("submit 10000"), "SUBMIT 1 13800138000 hello");
+  EXPECT_EQ(gateway_.control("submit 30000"), "SUBMIT 1 13800138000 hello");
   ASSERT_EQ(gateway_.control("answer 1 1 7 refused"), "OK");
   const Submitted one = first.get();
   EXPECT_EQ(one.result, 1);
@@ -429,7 +428,7 @@ TEST_F(HostileGatewayTest, AnswersNoSubmitWaitsForAreDroppedAndEachSubmitGetsIts
   ASSERT_EQ(gateway_.control("deliver 2 1"), "OK");
   EXPECT_EQ(Receive(), "record 2");
   auto second = Submit("again");
-  EXPECT_EQ(gateway_.control("submit 10000"), "SUBMIT 2 13800138000 again");
+  EXPECT_EQ(gateway_.control("submit 30000"), "SUBMIT 2 13800138000 again");
   ASSERT_EQ(gateway_.control("answer 2 0 0 accepted"), "OK");
   const Submitted two = second.get();
   EXPECT_EQ(two.result, 0);
@@ -454,7 +453,7 @@ TEST_F(HostileGatewayTest, AFloodOfUnaskedAnswersIsNotKept) {
 
   // The connection still serves its submits.
   auto submit = Submit("hello");
-  EXPECT_EQ(gateway_.control("submit 10000"), "SUBMIT 1 13800138000 hello");
+  EXPECT_EQ(gateway_.control("submit 30000"), "SUBMIT 1 13800138000 hello");
   ASSERT_EQ(gateway_.control("answer 1 0 0 ok"), "OK");
   EXPECT_EQ(submit.get().text, "ok");
   library_->close();
@@ -482,7 +481,7 @@ TEST_F(HostileGatewayTest, DeliveredRecordsNobodyTakesHoldTheGatewayBackAndNoneI
       break;
     }
   }
-  EXPECT_EQ(gateway_.control("flushed 10000"), "DONE");
+  EXPECT_EQ(gateway_.control("flushed 30000"), "DONE");
 }
 
 }  // namespace

@@ -439,7 +439,7 @@ TEST_F(SendCenterTest, ARecordTheStoreCannotWriteIsKeptAndTriedAgain) {
   center.Open();
   // The loop is not pumped meanwhile (the first record's notice is already waiting in it), so the
   // wait is on the inbox itself, bounded.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
   while (center.InboxSize() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_EQ(center.InboxSize(), 3u);
   loop_.Pump();
@@ -503,7 +503,8 @@ TEST_F(SendCenterTest, TheSelfTestStoresAMessageEverySecondIdleCycle) {
   };
   for (int i = 0; i < 3; ++i) gate->Release();
   // Three waits passed: cycles 2 and 4 made a message each, and the thread waits a fourth time.
-  for (int i = 0; i < 1000 && (incoming() < 2 || gate->waits().size() < 4); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+  while ((incoming() < 2 || gate->waits().size() < 4) && std::chrono::steady_clock::now() < deadline) {
     loop_.WaitForWork(std::chrono::milliseconds(10));
     loop_.Pump();
   }

@@ -1,7 +1,12 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -107,6 +112,23 @@ int RunProcess(const std::vector<std::string>& argv, std::string* output, const 
   waitpid(pid, &status, 0);
   if (output) *output = out;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const fs::path& FilesWrittenBy(const fs::path& script) {
+  struct Written {
+    TempDir folder;
+    bool ok = false;
+  };
+  static std::mutex mutex;
+  static std::map<fs::path, std::unique_ptr<Written>> scripts;
+  std::lock_guard lock(mutex);
+  std::unique_ptr<Written>& written = scripts[script];
+  if (!written) {
+    written = std::make_unique<Written>();
+    written->ok = RunProcess({Python3(), (SourceDir() / script).string(), written->folder.path().string()}) == 0;
+  }
+  EXPECT_TRUE(written->ok) << script.string() << " failed";
+  return written->folder.path();
 }
 
 }  // namespace lindro::test

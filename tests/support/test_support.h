@@ -1,10 +1,18 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace lindro::test {
+
+// How long a test waits for something it is owed (an answer, a signal, a window, a file, a
+// process's end) before it fails. A wait ends as soon as what it waits for comes, so the deadline
+// costs nothing while the code works; it is far beyond what a machine with every core busy takes,
+// so that only a fault runs it out.
+inline constexpr std::chrono::seconds kEventDeadline{30};
+inline constexpr int kEventDeadlineMs = 30000;
 
 // A private temporary folder, removed with everything in it at the end of the scope.
 class TempDir {
@@ -59,5 +67,10 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 
 // Runs a command (argv form, no shell) and returns its exit status; stdout goes to *output.
 int RunProcess(const std::vector<std::string>& argv, std::string* output = nullptr, const std::string& input = {});
+
+// The folder into which a fixture script of the source tree (a path relative to it, run with
+// python3 and the folder as its argument) wrote its files, once per test program. A script that
+// fails fails the test that asked for its folder.
+const std::filesystem::path& FilesWrittenBy(const std::filesystem::path& script);
 
 }  // namespace lindro::test

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/test_support.h"
+#include "support/wait.h"
 
 namespace lindro::test {
 
@@ -44,7 +46,7 @@ class XvfbServer {
     }
     ::close(fds[1]);
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kEventDeadline;
     while (server_ && number.find('\n') == std::string::npos) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -59,7 +61,7 @@ class XvfbServer {
     ::close(fds[0]);
     if (!server_) return;
     if (number.find('\n') == std::string::npos) {
-      reason_ = "waited up to 10 s for Xvfb to report its display number, saw " +
+      reason_ = "waited up to " + Seconds(kEventDeadline) + " for Xvfb to report its display number, saw " +
                 (number.empty() ? std::string("nothing") : "\"" + number + "\"") +
                 "; Xvfb: " + DescribeStatus(server_->Wait(std::chrono::milliseconds(0)));
       server_.reset();

@@ -16,6 +16,7 @@
 #include "default_skin_fixture.h"
 #include "markup_bait.h"
 #include "skinned_widget_fixture.h"
+#include "support/test_support.h"
 #include "ui/enhanced_list.h"
 
 namespace {
@@ -221,7 +222,7 @@ TEST_F(EnhancedListTest, SelectLastItemsSelectsTheLastRowsAfterATimer) {
   EXPECT_EQ(list.PendingSelectionCount(), 3);
   EXPECT_EQ(list.GetSelectedItems(), Ints({9}));
   EXPECT_TRUE(list.viewport()->rect().contains(Cell(list, 9, 0)));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return list.PendingSelectionCount() == -1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.PendingSelectionCount() == -1; }, lindro::test::kEventDeadlineMs));
   EXPECT_EQ(list.GetSelectedItems(), Ints({7, 8, 9}));
   EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 9);
 }
@@ -605,7 +606,7 @@ TEST_F(EnhancedListTest, RowsPaintFromTheirStateKeysKeyByKey) {
   list.activateWindow();
   list.setFocus();
   QApplication::setActiveWindow(&list);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, lindro::test::kEventDeadlineMs));
   image = list.viewport()->grab().toImage();
   EXPECT_EQ(Pixel(image, 50, 30), QColor(0x00, 0xAA, 0x00));
 }

@@ -275,11 +275,17 @@ TEST(QtFilePicker, AllFilesFilterShowsNamesWithoutADot) {
   const QString folder = QString::fromStdString(dir.path().string());
   dialog->open();
   dialog->selectNameFilter(QStringLiteral("All (*)"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) == 4; }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) == 4; }, lindro::test::kEventDeadlineMs));
   EXPECT_EQ(shown(), (QStringList{"README", "a.txt", "b.wav", "notes.TXT"}));
   // The model filters again once the event loop runs.
   dialog->selectNameFilter(QStringLiteral("Text (*.txt)"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{"a.txt", "notes.TXT"}; })) << shown().join(' ').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return shown() == QStringList{"a.txt", "notes.TXT"};
+      },
+      lindro::test::kEventDeadlineMs))
+      << shown().join(' ').toStdString();
   EXPECT_EQ(QtFilePicker::ReadFileDialog(*dialog).filterIndex, 1);
   dialog->close();
 }

@@ -163,14 +163,33 @@ TEST(BoundHtml, TheLayoutBudgetHoldsTablesSpansAndText) {
   EXPECT_EQ(BoundHtml(cells).html.count("<td>"), 2000);
   EXPECT_LT(BoundHtml(Repeat("<table><tr><td>", 5) + cells).html.count("<td>"), 100);
   // Text past the budget ends the page, never inside a character.
-  const int paid = static_cast<int>(bounds.maxCost) - 16;  // what is left after the paragraph
+  HtmlBounds budgetOnly;
+  budgetOnly.maxText = budgetOnly.maxCost;
+  const int paid = static_cast<int>(budgetOnly.maxCost) - 16;  // what is left after the paragraph
   const QString phone = QString::fromUtf8("\xF0\x9F\x93\x9E");
-  const BoundedHtml cut = BoundHtml("<p>" + Repeat("a", paid - 1) + phone + "tail<b>after</b>");
+  const BoundedHtml cut = BoundHtml("<p>" + Repeat("a", paid - 1) + phone + "tail<b>after</b>", budgetOnly);
   EXPECT_TRUE(cut.cut);
   EXPECT_EQ(cut.html, "<p>" + Repeat("a", paid - 1) + "</p>");
-  const QString text = Repeat("a", static_cast<int>(bounds.maxCost) - 1) + phone;
-  EXPECT_EQ(BoundPlainText(text), text.left(static_cast<int>(bounds.maxCost) - 1));
+  const QString text = Repeat("a", static_cast<int>(budgetOnly.maxCost) - 1) + phone;
+  EXPECT_EQ(BoundPlainText(text, budgetOnly), text.left(static_cast<int>(budgetOnly.maxCost) - 1));
   EXPECT_EQ(BoundPlainText(u"short"), "short");
+}
+
+// However little the layout costs, a page holds no more text than a notice from a server needs;
+// what follows is cut, never inside a character, and what comes before is kept.
+TEST(BoundHtml, TextPastTheTextBoundEndsThePage) {
+  const HtmlBounds bounds;
+  ASSERT_LT(bounds.maxText, bounds.maxCost);
+  const int kept = static_cast<int>(bounds.maxText);
+  const QString phone = QString::fromUtf8("\xF0\x9F\x93\x9E");
+  const QString half = Repeat("a", kept / 2);
+  const BoundedHtml cut = BoundHtml("<p>" + half + "</p><p>" + Repeat("b", kept - kept / 2 - 1) + phone + "tail</p>");
+  EXPECT_TRUE(cut.cut);
+  EXPECT_EQ(cut.html, "<p>" + half + "</p><p>" + Repeat("b", kept - kept / 2 - 1) + "</p>");
+  EXPECT_FALSE(BoundHtml("<p>" + Repeat("a", kept) + "</p>").cut);
+  const QString text = Repeat("a", kept - 1) + phone;
+  EXPECT_EQ(BoundPlainText(text), text.left(kept - 1));
+  EXPECT_EQ(BoundPlainText(Repeat("a", kept)), Repeat("a", kept));
 }
 
 }  // namespace

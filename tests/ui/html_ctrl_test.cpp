@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -15,21 +17,25 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/hostile_pages.h"
 #include "fakes/web_server_process.h"
 #include "platform/shell/shell.h"
 #include "support/test_support.h"
 #include "ui/browser.h"
+#include "ui/html_bound.h"
 #include "ui/html_ctrl.h"
 
 namespace {
@@ -144,7 +150,7 @@ class HtmlCtrlTest : public ::testing::Test {
     auto* control = new Control(window_.get());
     control->setGeometry(0, 0, 500, 400);
     window_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get(), lindro::test::kEventDeadlineMs));
     return control;
   }
 
@@ -152,7 +158,7 @@ class HtmlCtrlTest : public ::testing::Test {
   static bool Load(CHtmlCtrl* control, const std::wstring& address) {
     QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
     control->Navigate(address);
-    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000);
+    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, lindro::test::kEventDeadlineMs);
   }
 
   // Clicks the link with exactly this href, as the user does.
@@ -210,7 +216,7 @@ TEST_F(HtmlCtrlTest, AppLinksOfALocalPageBecomeCommandsForTheParent) {
 
   // Every matching entry of the table sends its id, after the click's own handling.
   ClickLink(control, "app:Refresh");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() >= 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() >= 2; }, lindro::test::kEventDeadlineMs));
   DrainEvents();
   ASSERT_EQ(commands.size(), 2);
   EXPECT_EQ(commands[0][0].toUInt(), 1001u);
@@ -244,7 +250,7 @@ TEST_F(HtmlCtrlTest, AppAddressesAreCommandsWithoutATableNothing) {
   EXPECT_TRUE(commands.isEmpty());
   control->SetAppCommandTable(kCommands);
   control->Navigate(L"App:OTHER");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.isEmpty(); }, lindro::test::kEventDeadlineMs));
   EXPECT_EQ(commands[0][0].toUInt(), 1003u);
   EXPECT_TRUE(loaded.isEmpty());  // never a navigation
 }
@@ -258,9 +264,11 @@ TEST_F(HtmlCtrlTest, BlockedContextMenuReachesTheParentOnRelease) {
   // Not blocked: the control's own menu.
   QContextMenuEvent request(QContextMenuEvent::Mouse, point, control->viewport()->mapToGlobal(point));
   QApplication::sendEvent(control->viewport(), &request);
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, lindro::test::kEventDeadlineMs));
   QApplication::activePopupWidget()->close();
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, lindro::test::kEventDeadlineMs));
 
   control->SetBlockContextMenu(true);
   QTest::mousePress(control->viewport(), Qt::RightButton, Qt::ShiftModifier, point);
@@ -361,6 +369,8 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
   WriteFileBytes(root.path() / "moved/index.html", "<p>moved page</p>");
   WriteFileBytes(root.path() / "picture.png", std::string(100, '\x89'));
   auto wide = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
+  // Only the stalled page is meant to run out of time; the others have a wait's deadline.
+  constexpr int kWait = lindro::test::kEventDeadlineMs;
   struct Case {
     const char* what;
     std::wstring address;
@@ -369,18 +379,18 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
     const char* reason;  // empty: shown
     const char* shows = "";
   } cases[] = {
-      {"missing file", (folders_.data() / "none.html").wstring(), 5000, 100000, "The file was not found."},
-      {"not found", wide(server.url("/none.html")), 5000, 100000, "The server answered with status 404."},
+      {"missing file", (folders_.data() / "none.html").wstring(), kWait, 100000, "The file was not found."},
+      {"not found", wide(server.url("/none.html")), kWait, 100000, "The server answered with status 404."},
       {"stalled", wide(server.url("/stall/page.html")), 300, 10000000, "The page did not answer in time."},
-      {"too large", wide(server.url("/big.html")), 5000, 1000, "The page is too large to show."},
-      {"announced too large", wide(server.url("/stall/page.html")), 5000, 100000, "The page is too large to show."},
-      {"not a page", wide(server.url("/picture.png")), 5000, 100000, "This kind of content cannot be shown here."},
-      {"other scheme", L"ftp://127.0.0.1/x.html", 5000, 100000,
+      {"too large", wide(server.url("/big.html")), kWait, 1000, "The page is too large to show."},
+      {"announced too large", wide(server.url("/stall/page.html")), kWait, 100000, "The page is too large to show."},
+      {"not a page", wide(server.url("/picture.png")), kWait, 100000, "This kind of content cannot be shown here."},
+      {"other scheme", L"ftp://127.0.0.1/x.html", kWait, 100000,
        "Only local files and web addresses (http, https) can be shown here."},
-      {"small page", wide(server.url("/small.html")), 5000, 1000, "", "small page"},
-      {"declared charset", wide(server.url("/gbk.html")), 5000, 1000, "", "\xE4\xBD\xA0\xE5\xA5\xBD"},
-      {"redirected", wide(server.url("/moved")), 5000, 1000, "", "moved page"},
-      {"blank", L"about:blank?zonecode=010", 5000, 1000, ""},
+      {"small page", wide(server.url("/small.html")), kWait, 1000, "", "small page"},
+      {"declared charset", wide(server.url("/gbk.html")), kWait, 1000, "", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+      {"redirected", wide(server.url("/moved")), kWait, 1000, "", "moved page"},
+      {"blank", L"about:blank?zonecode=010", kWait, 1000, ""},
   };
   auto* control = Make<CHtmlCtrl>();
   for (const Case& c : cases) {
@@ -388,7 +398,7 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
     control->SetFetchLimits(c.timeoutMs, c.sizeLimit);
     QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
     control->Navigate(c.address);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, lindro::test::kEventDeadlineMs));
     EXPECT_FALSE(control->IsLoading());
     EXPECT_EQ(control->ErrorText().toStdString(), c.reason);
     EXPECT_EQ(loaded[0][0].toBool(), std::string(c.reason).empty());
@@ -403,7 +413,7 @@ TEST_F(HtmlCtrlTest, FailuresShowAMessageInsteadOfABlankPage) {
   // Nobody listening: the network's own reason.
   QSignalSpy loaded(control, &CHtmlCtrl::PageLoaded);
   control->Navigate(L"http://127.0.0.1:1/page.html");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, lindro::test::kEventDeadlineMs));
   EXPECT_FALSE(loaded[0][0].toBool());
   EXPECT_FALSE(control->ErrorText().isEmpty());
 }
@@ -431,7 +441,7 @@ TEST_F(HtmlCtrlTest, RedirectsAreFollowedUpToTheLimitAndPastItAMessageSaysSo) {
   lindro::test::WebServerProcess server(root.path());
   WriteFileBytes(root.path() / "small.html", "<p>small page</p>");
   auto* control = Make<CHtmlCtrl>();
-  control->SetFetchLimits(5000, 100000);
+  control->SetFetchLimits(lindro::test::kEventDeadlineMs, 100000);
   auto load = [&](const std::string& path) {
     const std::string address = server.url(path);
     const size_t before = server.requests().size();
@@ -450,39 +460,42 @@ TEST_F(HtmlCtrlTest, RedirectsAreFollowedUpToTheLimitAndPastItAMessageSaysSo) {
   }
 }
 
-std::string Repeat(const std::string& text, size_t times) {
-  std::string repeated;
-  repeated.reserve(text.size() * times);
-  for (size_t i = 0; i < times; ++i) repeated += text;
-  return repeated;
+// What the document Qt lays out holds: its deepest nesting of tables (frames) and of lists, its
+// blocks and the characters of its text.
+struct LaidOut {
+  int tableDepth = 0;
+  int listDepth = 0;
+  int blocks = 0;
+  int64_t text = 0;
+};
+
+int TableDepth(QTextFrame* frame) {
+  int deepest = 0;
+  for (QTextFrame* child : frame->childFrames()) deepest = std::max(deepest, 1 + TableDepth(child));
+  return deepest;
 }
 
-// Pages that Qt's rich text would lay out for minutes, or overflow its stack on, are shown at
-// once with their text.
+LaidOut WhatIsLaidOut(QTextDocument& document) {
+  LaidOut laid;
+  laid.tableDepth = TableDepth(document.rootFrame());
+  laid.blocks = document.blockCount();
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    laid.text += block.length() - 1;  // less its separator
+    if (QTextList* list = block.textList()) laid.listDepth = std::max(laid.listDepth, list->format().indent());
+  }
+  return laid;
+}
+
+// Pages that Qt's rich text would lay out for minutes, or overflow its stack on, are bounded
+// before they are laid out: what Qt is given holds no deeper nesting, no more blocks and no more
+// text than the bounds allow, and keeps the page's text up to where it was cut. How fast such a
+// page shows is a row of bench/report.sh; the time here only guards against a freeze.
 TEST_F(HtmlCtrlTest, ARemotePageIsBoundedBeforeItIsLaidOut) {
   lindro::test::TempDir root;
   lindro::test::WebServerProcess server(root.path());
-  const struct {
-    const char* file;
-    std::string page;
-    const char* shows;
-  } cases[] = {
-      {"tables22.html", "top" + Repeat("<table><tr><td>", 22) + "deep", "deep"},
-      {"tables1000.html", "top" + Repeat("<table><tr><td>", 1000) + "deep", "deep"},
-      {"tables5000.html", "top" + Repeat("<table><tr><td>", 5000) + "deep", "deep"},
-      {"divs2000.html", "top" + Repeat("<div>", 2000) + "deep", "deep"},
-      {"divs8000.html", "top" + Repeat("<div>x", 8000) + "deep", "deep"},
-      {"lists.html", "top" + Repeat("<ul><li>x", 3000) + "deep", "deep"},
-      {"rowspans.html", "top<table>" + Repeat("<tr><td rowspan=1000>x</td></tr>", 1000) + "</table>", "top"},
-      {"colspans.html", "top<table>" + Repeat("<tr><td colspan=100000>x</td></tr>", 1000) + "</table>", "top"},
-      {"grid.html",
-       "top" + Repeat("<table><tr><td>", 5) + "<table>" + Repeat("<tr>" + Repeat("<td>x</td>", 60) + "</tr>", 60),
-       "top"},
-      {"text.html", "top" + Repeat("lorem ipsum ", (CHtmlCtrl::kDefaultSizeLimit - 100) / 12), "top"},
-      {"text.txt", "top" + Repeat("lorem ipsum\n", (CHtmlCtrl::kDefaultSizeLimit - 100) / 12), "top"},
-  };
+  const HtmlBounds bounds;
   auto* control = Make<CHtmlCtrl>();
-  for (const auto& c : cases) {
+  for (const lindro::bench::HostilePage& c : lindro::bench::HostilePages()) {
     SCOPED_TRACE(c.file);
     WriteFileBytes(root.path() / c.file, c.page);
     const std::string address = server.url(std::string("/") + c.file);
@@ -491,11 +504,26 @@ TEST_F(HtmlCtrlTest, ARemotePageIsBoundedBeforeItIsLaidOut) {
     ASSERT_TRUE(Load(control, std::wstring(address.begin(), address.end())));
     control->document()->documentLayout()->documentSize();
     control->viewport()->repaint();
-    ASSERT_LT(shown.elapsed(), 1000);
+    ASSERT_LT(shown.elapsed(), lindro::test::kEventDeadlineMs) << "the page froze the window";
     EXPECT_TRUE(control->ErrorText().isEmpty()) << control->ErrorText().toStdString();
+
+    const LaidOut laid = WhatIsLaidOut(*control->document());
+    EXPECT_LE(laid.tableDepth, bounds.maxTableDepth);
+    EXPECT_LE(laid.listDepth, bounds.maxDepth);
+    // A plain page's blocks are its lines.
+    if (!c.plainText) {
+      EXPECT_LE(laid.blocks, bounds.maxElements + 1);
+    }
     const QString text = control->toPlainText();
+    // Of a plain page the line ends are text too.
+    EXPECT_LE(c.plainText ? text.size() : laid.text, bounds.maxText);
     EXPECT_TRUE(text.startsWith("top")) << text.left(100).toStdString();
     EXPECT_TRUE(text.contains(c.shows));
+    if (c.file == std::string_view("text.html") || c.plainText) {
+      // The text up to the cut, as the page has it, and as much as the bound allows.
+      EXPECT_TRUE(QString::fromUtf8(c.page).startsWith(text)) << text.right(100).toStdString();
+      EXPECT_GE(c.plainText ? text.size() : laid.text, bounds.maxText - 1);
+    }
   }
 }
 
@@ -583,7 +611,7 @@ TEST_F(HtmlCtrlTest, ALocalPageShowsOnlyRegularFilesUnderItsOwnFolder) {
   const fs::path page = WritePage(folder, "page.html", html + "</body></html>");
 
   auto* control = Make<CHtmlCtrl>();
-  control->SetFetchLimits(5000, 20000);
+  control->SetFetchLimits(lindro::test::kEventDeadlineMs, 20000);
   ASSERT_TRUE(Load(control, page.wstring()));
   ASSERT_TRUE(control->ErrorText().isEmpty()) << control->ErrorText().toStdString();
   control->viewport()->repaint();

@@ -15,6 +15,7 @@
 
 #include "default_skin_fixture.h"
 #include "skinned_widget_fixture.h"
+#include "support/test_support.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
 #include "ui/skinned_dialog.h"
@@ -179,7 +180,7 @@ TEST_F(SkinnedDialogTest, ADialogMadeWithoutAParentStandsOverTheActiveWindowAndC
   owner.setWindowTitle(QStringLiteral("Main"));
   owner.show();
   owner.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner, lindro::test::kEventDeadlineMs));
   SampleDialog dialog;
   dialog.setWindowTitle(QString());
   dialog.show();

@@ -394,6 +394,8 @@ TEST_F(HttpServerTest, TimeOutAndSizeLimit) {
   EXPECT_EQ(hung.getStatus(), -1);
   EXPECT_EQ(hung.getStatusString(), "error reading data: 110");
 
+  // The pages that answer have a wait's deadline: a busy machine may serve them slowly.
+  request.setTimeout(lindro::test::kEventDeadlineMs);
   request.setMaxResponseSize(1000);
   EXPECT_EQ(request.request(Address("/big/500"), UrlParams()).getContent().size(), 500u);
   Response big = request.request(Address("/big/5000"), UrlParams());

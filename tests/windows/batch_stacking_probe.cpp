@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::printf("no X display\n");
     return 2;
   }
-  if (!AwaitWindowManager(display, std::chrono::seconds(10))) {
+  if (!AwaitWindowManager(display, lindro::test::kEventDeadline)) {
     std::printf("no window manager on the display\n");
     return 2;
   }

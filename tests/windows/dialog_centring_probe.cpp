@@ -39,7 +39,7 @@ namespace x11 = lindro::test::x11;
 // How far a dialog may lie from where it belongs, in pixels.
 constexpr double kTolerance = 3;
 constexpr int kRounds = 4;
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = lindro::test::kEventDeadlineMs;
 
 // Our own connection to the display: what the window manager does to the program's windows
 // reaches it as events, which wake the wait below.
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     std::printf("no X display\n");
     return 2;
   }
-  if (!x11::AwaitWindowManager(display, std::chrono::seconds(10))) {
+  if (!x11::AwaitWindowManager(display, lindro::test::kEventDeadline)) {
     std::printf("no window manager on the display\n");
     return 2;
   }

@@ -407,7 +407,7 @@ ProgramSession::ProgramSession(const WindowLanguage& language) : language_(langu
   StartupPasswordCheck();
   main_->show();
   main_->activateWindow();
-  (void)QTest::qWaitForWindowActive(main_.get());
+  (void)QTest::qWaitForWindowActive(main_.get(), kEventDeadlineMs);
   Settle();
 }
 
@@ -419,7 +419,7 @@ ProgramSession::~ProgramSession() {
   main_->OnEndSession(true);
   QElapsedTimer waited;
   waited.start();
-  while (main_->isVisible() && waited.elapsed() < 3000) Settle();
+  while (main_->isVisible() && waited.elapsed() < kEventDeadlineMs) Settle();
   catcher_.reset();
   main_.reset();
   loop_.reset();
@@ -476,7 +476,7 @@ bool ProgramSession::Run(const std::function<void()>& trigger) {
   trigger();
   QElapsedTimer waited;
   waited.start();
-  while (!met() && waited.elapsed() < 3000) Settle();
+  while (!met() && waited.elapsed() < kEventDeadlineMs) Settle();
   if (!met()) {
     // What never showed is not waited for again.
     for (auto it = catcher_->expected.begin(); it != catcher_->expected.end();)

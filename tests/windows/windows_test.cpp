@@ -44,6 +44,7 @@
 #include "sms/dialogs/sms_center_dlg.h"
 #include "sms/dialogs/sms_edit_center_dlg.h"
 #include "sms/network_manager.h"
+#include "support/test_support.h"
 #include "ui/common_dialogs.h"
 #include "ui/enhanced_list.h"
 #include "windows/program_windows.h"
@@ -196,7 +197,8 @@ const std::vector<WindowEntry>& Entries() {
          // The view shows the selected card on its timer.
          QElapsedTimer waited;
          waited.start();
-         while (view.detailList(0)->GetItemText(0, 1) != L"075583456789" && waited.elapsed() < 3000)
+         while (view.detailList(0)->GetItemText(0, 1) != L"075583456789" &&
+                waited.elapsed() < lindro::test::kEventDeadlineMs)
            ProgramSession::Settle();
          ASSERT_EQ(view.detailList(0)->GetItemText(0, 1), L"075583456789");
          // The default categories of a fresh data folder, named in the session's language.

@@ -25,11 +25,12 @@
 #include "mainwnd/settings/set_page_about.h"
 #include "mainwnd/settings/set_page_base.h"
 #include "mainwnd/settings/set_page_interface.h"
-#include "mainwnd/settings_context.h"
 #include "mainwnd/settings/settings_dialog_fixture.h"
+#include "mainwnd/settings_context.h"
 #include "mainwnd/settings_sandbox.h"
 #include "platform/msgwin/qt_loop.h"
 #include "platform/shell/shell.h"
+#include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
@@ -484,7 +485,7 @@ TEST_F(SettingsDialogTest, NoDialogOpensOnceTheMainWindowIsShuttingDown) {
   main.OpenSettingsDialog(0);
   EXPECT_EQ(runs, 1);
   main.OnEndSession(true);
-  EXPECT_TRUE(QTest::qWaitFor([&main] { return main.result() == QDialog::Accepted; }));
+  EXPECT_TRUE(QTest::qWaitFor([&main] { return main.result() == QDialog::Accepted; }, lindro::test::kEventDeadlineMs));
   main.OpenSettingsDialog(0);
   EXPECT_EQ(runs, 1);
 }

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "fakes/fake_server_process.h"
 #include "sms/account/login_dialog.h"
+#include "support/test_support.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/skinned_button.h"
 
@@ -71,7 +72,7 @@ class LoginDialogTest : public DefaultSkinWidgetTest {
     env.registerLink = [] { return std::wstring(L"https://example.com/register"); };
     return env;
   }
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       loop.Pump();

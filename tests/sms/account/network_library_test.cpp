@@ -9,6 +9,7 @@
 #include "fakes/fake_server_process.h"
 #include "sms/sms_composer_fakes.h"
 #include "sms/sms_manager.h"
+#include "support/test_support.h"
 
 using account_test::ClockWaiter;
 using account_test::MainWindowStandIn;
@@ -61,7 +62,7 @@ class NetworkLibraryTest : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return main.Count(NETMOOR_EVENT_LOGIN) >= 1; }));
     ASSERT_EQ(manager->GetLoginResult(), 0);
   }
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = lindro::test::kEventDeadline) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       loop.Pump();
