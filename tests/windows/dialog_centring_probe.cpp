@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cmath>
@@ -320,8 +321,11 @@ class Probe {
     ProgramSession::Settle();
   }
 
-  // Every combo box list, date picker and button menu of the window, opened one by one.
+  // Every combo box list, date picker and button menu of the window, opened one by one once the
+  // program has seen the window on the screen (a user cannot click it before).
   void OpenPopups(QWidget& window, const std::string& name) {
+    if (!watcher_.WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, kWaitMs))
+      return Missing(name + " (never shown to the program)");
     for (QComboBox* combo : window.findChildren<QComboBox*>()) {
       if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0 || combo->window() != &window) continue;
       combo->showPopup();
@@ -367,6 +371,10 @@ class Probe {
   void Expect(QWidget& in, int id, std::function<void(QWidget&)> handle) {
     QAbstractButton* button = Button(in, id);
     if (!button || !button->isEnabled()) return Missing("button " + std::to_string(id));
+    // A click makes the button's window the active one, before its dialog opens.
+    QWidget* window = button->window();
+    window->activateWindow();
+    watcher_.WaitFor([window] { return QApplication::activeWindow() == window; }, kWaitMs);
     session_.Expect(std::move(handle));
     if (!session_.Run([button] { button->click(); })) Missing("the window of button " + std::to_string(id));
   }
