@@ -588,6 +588,8 @@ SkinnedDialog::SkinnedDialog(int templateId, QWidget* parent)
     : QDialog(parent), handler_(std::make_unique<SkinWindowHandler>(this)), templateId_(templateId) {
   // Controls hold outside text in their tooltips (a cut name, a file name): shown plainly.
   InstallPlainToolTips();
+  // Its popups open where the window manager showed it.
+  KeepWindowPositionsKnown();
   setObjectName(QString::number(templateId));
   setWindowFlag(Qt::FramelessWindowHint, true);
 }
