@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,7 +194,7 @@ class Probe {
         MeasurePair("settings dialog on " + page + tag, session_.main(), settings, MainTitleBar());
       });
     AssistantEditor(0, "service-number editor" + tag);
-    AssistantEditor(1, "reminder editor" + tag);
+    AssistantEditor(1, "reminder editor" + tag, "reminder-open-list-round" + std::to_string(round + 1) + "-en.png");
     MainWindowPopups(tag);
     session_.main().ShowModule(1);
     ProgramSession::Settle();
@@ -229,7 +231,7 @@ class Probe {
   }
 
   // The assistant's editor of a category, from its New button.
-  void AssistantEditor(int category, const std::string& name) {
+  void AssistantEditor(int category, const std::string& name, const std::string& picture = {}) {
     session_.main().ShowModule(5);
     ProgramSession::Settle();
     QWidget* view = session_.main().EnsureModuleView(5);
@@ -237,8 +239,10 @@ class Probe {
     if (!tree || tree->topLevelItemCount() <= category) return Missing("the assistant's categories");
     tree->setCurrentItem(tree->topLevelItem(category));
     ProgramSession::Settle();
+    picture_ = picture;
     Expect(*view, busid::kNew,
            [&, name](QWidget& editor) { MeasurePair(name, session_.main(), editor, MainTitleBar()); });
+    picture_.clear();
     session_.main().ShowModule(0);
     ProgramSession::Settle();
   }
@@ -330,6 +334,15 @@ class Probe {
       if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0 || combo->window() != &window) continue;
       combo->showPopup();
       MeasurePopup(name + ": the list of " + DescribeWidget(combo), *combo, *combo->view()->window());
+      if (!picture_.empty()) {
+        // The screen with the first list open, to look at.
+        ProgramSession::Settle();
+        const std::filesystem::path folder = lindro::test::DistDir().parent_path() / "screenshots" / "windows";
+        std::filesystem::create_directories(folder);
+        if (QScreen* screen = QApplication::primaryScreen())
+          screen->grabWindow(0).save(QString::fromStdString((folder / picture_).string()), "PNG");
+        picture_.clear();
+      }
       combo->hidePopup();
       ProgramSession::Settle();
     }
@@ -388,6 +401,8 @@ class Probe {
   ProgramSession& session_;
   std::vector<Measured> measured_;
   std::vector<MeasuredPopup> popups_;
+  // The file of a picture of the screen with the next combo box list open; empty for none.
+  std::string picture_;
   std::vector<std::string> missing_;
 };
 
