@@ -151,7 +151,16 @@ void IncomingCallDlg::SetButtonStates(bool viewCardEnabled, bool duvozNoteEnable
   if (duvozNoteButton_) duvozNoteButton_->setEnabled(duvozNoteEnabled);
 }
 
-void IncomingCallDlg::InvalidateText() { update(TextArea()); }
+void IncomingCallDlg::InvalidateText() {
+  setToolTip(PhoneStatusToolTip(LineBoxes()));
+  update(TextArea());
+}
+
+std::vector<PhoneStatusLineBox> IncomingCallDlg::LineBoxes() const {
+  return LayoutPhoneStatusLines(*this, TextArea(), viewCardButton_ ? viewCardButton_->y() - 2 : height());
+}
+
+std::vector<PaintedText> IncomingCallDlg::PaintedTexts() const { return PaintedPhoneStatusTexts(LineBoxes()); }
 
 void IncomingCallDlg::accept() { HideNow(); }
 void IncomingCallDlg::reject() { HideNow(); }
@@ -170,7 +179,7 @@ void IncomingCallDlg::paintEvent(QPaintEvent* event) {
   SkinnedDialog::paintEvent(event);
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
-  DrawPhoneStatusLines(painter, TextArea(), *this, viewCardButton_ ? viewCardButton_->y() - 2 : height());
+  DrawPhoneStatusLines(painter, LineBoxes(), *this);
 }
 
 void IncomingCallDlg::keyPressEvent(QKeyEvent* event) {

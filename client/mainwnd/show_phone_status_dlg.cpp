@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <climits>
@@ -13,15 +14,15 @@
 #include "media/phone_number.h"
 #include "ui/dialog_layout.h"
 #include "ui/help_window.h"
+#include "ui/plain_text.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_dialog.h"
 
-void DrawPhoneStatusLines(QPainter& painter, QRect rect, const PhoneStatusImpl& status, int bottomLimit) {
+std::vector<PhoneStatusLineBox> LayoutPhoneStatusLines(const PhoneStatusImpl& status, QRect rect, int bottomLimit) {
+  std::vector<PhoneStatusLineBox> boxes;
   const std::vector<std::wstring>& lines = status.lines();
-  if (lines.empty()) return;
-  painter.save();
-  painter.setBackgroundMode(Qt::TransparentMode);
+  if (lines.empty()) return boxes;
   const QFont lineFont = GetSkinManager().GetFont(SkinManager::kDefaultGuiFont, 10);
   QFont titleFont = GetSkinManager().GetFont(SkinManager::kDefaultGuiFont, 16);
   // A title wider than the window gets a smaller font rather than losing its end.
@@ -30,9 +31,9 @@ void DrawPhoneStatusLines(QPainter& painter, QRect rect, const PhoneStatusImpl& 
   while (titleFont.pixelSize() > smallest && QFontMetrics(titleFont).horizontalAdvance(title) > rect.width())
     titleFont.setPixelSize(titleFont.pixelSize() - 1);
   const QFontMetrics lineMetrics(lineFont);
-  const QColor text = painter.pen().color();
   const int count = static_cast<int>(lines.size());
   const int category = status.categoryLine();
+  const bool statusShown = !status.statusText1().empty() || !status.statusText2().empty();
   // Where the category line would run into the buttons below the text, it goes to the right end of
   // the line above it.
   int top = rect.top() + QFontMetrics(titleFont).height() + 3;
@@ -41,37 +42,73 @@ void DrawPhoneStatusLines(QPainter& painter, QRect rect, const PhoneStatusImpl& 
   const QString categoryText = category >= 0 && category < count ? QString::fromStdWString(lines[category]) : QString();
   const int categoryWidth = lineMetrics.horizontalAdvance(categoryText);
 
+  const auto add = [&boxes](int line, const QString& text, const QString& shown, const QRect& row, const QFont& font,
+                            Qt::Alignment align, bool isCategory, bool outside) {
+    PhoneStatusLineBox box{line, text, shown, row, {}, font, align, isCategory, outside};
+    const int width = QFontMetrics(font).horizontalAdvance(shown);
+    const int left = align & Qt::AlignHCenter ? row.left() + (row.width() - width) / 2
+                     : align & Qt::AlignRight ? row.right() + 1 - width
+                                              : row.left();
+    box.box = QRect(left, row.top(), width, row.height());
+    boxes.push_back(std::move(box));
+  };
   for (int i = 0; i < count; ++i) {
     const bool isTitle = i == 0;
-    painter.setFont(isTitle ? titleFont : lineFont);
-    const QFontMetrics metrics(painter.font());
-    const int height = metrics.height();
-    const QRect box(rect.left(), rect.top(), rect.width(), height);
+    const QFont& font = isTitle ? titleFont : lineFont;
+    const QFontMetrics metrics(font);
+    const QRect row(rect.left(), rect.top(), rect.width(), metrics.height());
     const QString line = QString::fromStdWString(lines[i]);
-    const QColor categoryColour =
-        QColor::fromRgba(status.categoryType() == kCardVip ? callerid::kVipColour : callerid::kBlacklistColour);
+    // The caller's name or number and the number's place come from outside the program.
+    const bool outside = i == 1 || (!statusShown && i >= 2 && i != category);
     if (i == category) {
       if (categoryBeside) break;
-      painter.setPen(categoryColour);
-      painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, line);
-      painter.setPen(text);
+      add(i, line, line, row, font, Qt::AlignLeft, true, false);
     } else if (categoryBeside && i == category - 1) {
       const int room = std::max(0, rect.width() - categoryWidth - 6);
-      painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       metrics.elidedText(line, Qt::ElideRight, room));
-      painter.setPen(categoryColour);
-      painter.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, categoryText);
-      painter.setPen(text);
+      add(i, line, metrics.elidedText(line, Qt::ElideRight, room), row, font, Qt::AlignLeft, false, outside);
+      add(category, categoryText, categoryText, row, font, Qt::AlignRight, true, false);
     } else if (isTitle) {
-      painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, line);
+      add(i, line, line, row, font, Qt::AlignHCenter, false, false);
     } else {
-      const Qt::Alignment align = i == 1 ? Qt::AlignHCenter : Qt::AlignLeft;
-      painter.drawText(box, align | Qt::AlignTop | Qt::TextSingleLine,
-                       metrics.elidedText(line, Qt::ElideRight, rect.width()));
+      add(i, line, metrics.elidedText(line, Qt::ElideRight, rect.width()), row, font,
+          i == 1 ? Qt::AlignHCenter : Qt::AlignLeft, false, outside);
     }
-    rect.setTop(rect.top() + height + 3);
+    rect.setTop(rect.top() + metrics.height() + 3);
+  }
+  return boxes;
+}
+
+void DrawPhoneStatusLines(QPainter& painter, const std::vector<PhoneStatusLineBox>& boxes,
+                          const PhoneStatusImpl& status) {
+  painter.save();
+  painter.setBackgroundMode(Qt::TransparentMode);
+  const QColor text = painter.pen().color();
+  const QColor categoryColour =
+      QColor::fromRgba(status.categoryType() == kCardVip ? callerid::kVipColour : callerid::kBlacklistColour);
+  for (const PhoneStatusLineBox& box : boxes) {
+    if (box.shown.isEmpty()) continue;
+    painter.setFont(box.font);
+    painter.setPen(box.category ? categoryColour : text);
+    painter.drawText(box.row, box.align | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, box.shown);
   }
   painter.restore();
+}
+
+std::vector<PaintedText> PaintedPhoneStatusTexts(const std::vector<PhoneStatusLineBox>& boxes) {
+  std::vector<PaintedText> texts;
+  for (const PhoneStatusLineBox& box : boxes)
+    if (!box.text.isEmpty()) texts.push_back({box.text, box.shown, box.box, box.outsideData});
+  return texts;
+}
+
+QString PhoneStatusToolTip(const std::vector<PhoneStatusLineBox>& boxes) {
+  bool cut = false;
+  QStringList lines;
+  for (const PhoneStatusLineBox& box : boxes) {
+    cut = cut || box.shown != box.text;
+    if (box.line > 0 && !box.text.isEmpty()) lines.push_back(box.text);
+  }
+  return cut ? lines.join(u'\n') : QString();
 }
 
 void SubclassCallerButtons(QWidget* owner, PhoneStatusImpl& status, SkinnedButton*& viewCard,
@@ -106,6 +143,8 @@ void LayoutCallerButtons(const QWidget* owner, QWidget* viewCard, QWidget* duvoz
 
 CShowPhoneStatusDlg::CShowPhoneStatusDlg() : QWidget(nullptr), PhoneStatusImpl(static_cast<IPhoneStatusOwner&>(*this)) {
   setObjectName(QString::number(kTemplateId));
+  // A cut name or place shows whole in the tooltip, as it stands.
+  InstallPlainToolTips();
   resize(kWidth, kHeight);
   ScaleDialogLayout(this, kLayoutMeasureUnits);
   SubclassCallerButtons(this, *this, viewCardButton_, duvozNoteButton_);
@@ -142,16 +181,23 @@ void CShowPhoneStatusDlg::SetButtonStates(bool viewCardEnabled, bool duvozNoteEn
 
 void CShowPhoneStatusDlg::InvalidateText() {
   const int top = viewCardButton_ ? viewCardButton_->y() : height();
+  setToolTip(PhoneStatusToolTip(LineBoxes()));
   update(QRect(0, 0, width(), top));
 }
+
+std::vector<PhoneStatusLineBox> CShowPhoneStatusDlg::LineBoxes() const {
+  // The same margin on the right, so that centred lines stand in the middle.
+  const int buttonsTop = viewCardButton_ ? viewCardButton_->y() - 2 : height();
+  return LayoutPhoneStatusLines(*this, rect().adjusted(10, 10, -10, 0), buttonsTop);
+}
+
+std::vector<PaintedText> CShowPhoneStatusDlg::PaintedTexts() const { return PaintedPhoneStatusTexts(LineBoxes()); }
 
 void CShowPhoneStatusDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (std::optional<QBrush> brush = GetSkinManager().GetBrush(L"PhoneStatusBk")) painter.fillRect(rect(), *brush);
   painter.setPen(palette().color(QPalette::WindowText));
-  // The same margin on the right, so that centred lines stand in the middle.
-  const int buttonsTop = viewCardButton_ ? viewCardButton_->y() - 2 : height();
-  DrawPhoneStatusLines(painter, rect().adjusted(10, 10, -10, 0), *this, buttonsTop);
+  DrawPhoneStatusLines(painter, LineBoxes(), *this);
 }
 
 void CShowPhoneStatusDlg::hideEvent(QHideEvent* event) {
