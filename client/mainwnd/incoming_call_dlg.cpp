@@ -157,7 +157,8 @@ void IncomingCallDlg::InvalidateText() {
 }
 
 std::vector<PhoneStatusLineBox> IncomingCallDlg::LineBoxes() const {
-  return LayoutPhoneStatusLines(*this, TextArea(), viewCardButton_ ? viewCardButton_->y() - 2 : height());
+  const QRect area = TextArea();
+  return LayoutPhoneStatusLines(*this, area, viewCardButton_ ? viewCardButton_->y() - 2 : height(), area.top());
 }
 
 std::vector<PaintedText> IncomingCallDlg::PaintedTexts() const { return PaintedPhoneStatusTexts(LineBoxes()); }

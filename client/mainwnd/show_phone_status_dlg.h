@@ -7,8 +7,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <climits>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,11 +41,14 @@ struct PhoneStatusLineBox {
   bool outsideData = false;
 };
 
-// The lines in the rectangle: the title large and centred, the number line centred, the others
-// left-aligned, each on one line with an ellipsis when too long, 3 px apart. A category line that
-// would reach below bottomLimit stands at the right end of the line above it.
-std::vector<PhoneStatusLineBox> LayoutPhoneStatusLines(const PhoneStatusImpl& status, QRect rect,
-                                                       int bottomLimit = INT_MAX);
+// The lines that say something, from the rectangle's top: the title large and centred, the number
+// line centred, the others left-aligned, each on one line, 3 px apart. The program's own texts (the
+// title, the running texts, the category) are whole: too wide, they are drawn smaller. The caller's
+// name or number and the number's place keep their size and are cut with an ellipsis. Lines that
+// would reach below bottomLimit come closer, start higher (up to highestTop), and get smaller
+// until they fit.
+std::vector<PhoneStatusLineBox> LayoutPhoneStatusLines(const PhoneStatusImpl& status, const QRect& rect,
+                                                       int bottomLimit, int highestTop);
 void DrawPhoneStatusLines(QPainter& painter, const std::vector<PhoneStatusLineBox>& boxes,
                           const PhoneStatusImpl& status);
 std::vector<PaintedText> PaintedPhoneStatusTexts(const std::vector<PhoneStatusLineBox>& boxes);
