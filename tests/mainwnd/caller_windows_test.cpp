@@ -292,4 +292,41 @@ TEST_F(CallerWindowsTest, ThePanelStripsTheVirtualPrefixOfIncomingAndTheDialPref
   EXPECT_EQ(Popup().number(), "91795113912345678");
 }
 
+TEST_F(CallerWindowsTest, ALongNameIsCutWithTheWholeLinesInTheTooltipAndTheProgramsLinesStayWholeAboveTheButtons) {
+  CardInfo* card =
+      AddCard(L"Maximilian Alexander Featherstonehaugh-Worthington", L"", {{kFieldOffice1, "01062345678"}});
+  card->cardType = kCardVip;
+  CallRegister* entry = Add(L"01062345678", kCallAnswered);
+  QWidget host;
+  host.resize(CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
+  auto* panel = new CShowPhoneStatusDlg;
+  panel->Create(&host);
+  panel->setGeometry(0, 0, CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
+  host.show();
+  // Talking and recording, then ringing with the category.
+  for (bool ringing : {false, true}) {
+    SCOPED_TRACE(ringing ? "ringing" : "talking and recording");
+    panel->SetCard(card);
+    panel->SetCallRegister(entry);
+    panel->SetCallState(ringing ? 3 : 4, ringing ? 2 : 0, "01062345678");
+    panel->SetStatusTexts(ringing ? L"" : L"Talking [10:00:00]", ringing ? L"" : L"Recording [10:00:00]");
+    const std::vector<PaintedText> texts = panel->PaintedTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    const int buttonsTop = panel->viewCardButton()->y();
+    bool nameCut = false;
+    for (const PaintedText& text : texts) {
+      EXPECT_LE(text.box.bottom(), buttonsTop - 1) << text.text.toStdString();
+      EXPECT_TRUE(panel->rect().contains(text.box)) << text.text.toStdString();
+      if (text.outsideData && text.shown != text.text) {
+        nameCut = true;
+        EXPECT_TRUE(panel->toolTip().contains(text.text)) << text.text.toStdString();
+      }
+      if (!text.outsideData) {
+        EXPECT_EQ(text.shown, text.text);
+      }
+    }
+    EXPECT_TRUE(nameCut);
+  }
+}
+
 }  // namespace
