@@ -74,6 +74,16 @@ class CallerWindowsTest : public lindro::test::CallLogTest {
     return li;
   }
 
+  // A caller panel filling the shown host, as a module view holds it.
+  static CShowPhoneStatusDlg* ShownPanel(QWidget& host) {
+    host.resize(CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
+    auto* panel = new CShowPhoneStatusDlg;
+    panel->Create(&host);
+    panel->setGeometry(0, 0, CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
+    host.show();
+    return panel;
+  }
+
   // What the observer gives a display for a ringing call (kind 2: the number is known).
   static void Ring(ICallerDisplay& display, CallRegister* entry, const CardInfo* card, const std::string& number) {
     display.SetCallRegister(entry);
@@ -235,11 +245,7 @@ TEST_F(CallerWindowsTest, TheCategoryLineIsGreenForVipRedForTheBlackListAndAbsen
     EXPECT_EQ(CountColour(popupImage, false) > 0, c.reds > 0);
 
     QWidget host;
-    host.resize(CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
-    auto* panel = new CShowPhoneStatusDlg;
-    panel->Create(&host);
-    panel->setGeometry(0, 0, CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
-    host.show();
+    CShowPhoneStatusDlg* panel = ShownPanel(host);
     Ring(*panel, entry, card, number);
     EXPECT_EQ(panel->objectName(), "122");
     EXPECT_EQ(panel->lines()[0], L"Incoming call...");
@@ -298,11 +304,7 @@ TEST_F(CallerWindowsTest, ALongNameIsCutWithTheWholeLinesInTheTooltipAndTheProgr
   card->cardType = kCardVip;
   CallRegister* entry = Add(L"01062345678", kCallAnswered);
   QWidget host;
-  host.resize(CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
-  auto* panel = new CShowPhoneStatusDlg;
-  panel->Create(&host);
-  panel->setGeometry(0, 0, CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
-  host.show();
+  CShowPhoneStatusDlg* panel = ShownPanel(host);
   // Talking and recording, then ringing with the category.
   for (bool ringing : {false, true}) {
     SCOPED_TRACE(ringing ? "ringing" : "talking and recording");
