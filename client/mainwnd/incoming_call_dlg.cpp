@@ -151,7 +151,17 @@ void IncomingCallDlg::SetButtonStates(bool viewCardEnabled, bool duvozNoteEnable
   if (duvozNoteButton_) duvozNoteButton_->setEnabled(duvozNoteEnabled);
 }
 
-void IncomingCallDlg::InvalidateText() { update(TextArea()); }
+void IncomingCallDlg::InvalidateText() {
+  setToolTip(PhoneStatusToolTip(LineBoxes()));
+  update(TextArea());
+}
+
+std::vector<PhoneStatusLineBox> IncomingCallDlg::LineBoxes() const {
+  const QRect area = TextArea();
+  return LayoutPhoneStatusLines(*this, area, viewCardButton_ ? viewCardButton_->y() - 2 : height(), area.top());
+}
+
+std::vector<PaintedText> IncomingCallDlg::PaintedTexts() const { return PaintedPhoneStatusTexts(LineBoxes()); }
 
 void IncomingCallDlg::accept() { HideNow(); }
 void IncomingCallDlg::reject() { HideNow(); }
@@ -170,7 +180,7 @@ void IncomingCallDlg::paintEvent(QPaintEvent* event) {
   SkinnedDialog::paintEvent(event);
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
-  DrawPhoneStatusLines(painter, TextArea(), *this, viewCardButton_ ? viewCardButton_->y() - 2 : height());
+  DrawPhoneStatusLines(painter, LineBoxes(), *this);
 }
 
 void IncomingCallDlg::keyPressEvent(QKeyEvent* event) {

@@ -7,15 +7,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mainwnd/caller_display.h"
 #include "mainwnd/rules/phone_status.h"
+#include "mainwnd/show_phone_status_dlg.h"
 #include "platform/msgwin/msgwin.h"
 #include "ui/skinned_dialog.h"
 
 class IncomingCallDlg final : public SkinnedDialog,
                               public ICallerDisplay,
                               public IPhoneStatusOwner,
+                              public IPaintedTexts,
                               public PhoneStatusImpl {
  public:
   static constexpr int kTemplateId = 103;
@@ -77,6 +80,9 @@ class IncomingCallDlg final : public SkinnedDialog,
   void SetButtonStates(bool viewCardEnabled, bool duvozNoteEnabled) override;
   void InvalidateText() override;
 
+  // IPaintedTexts: the lines.
+  std::vector<PaintedText> PaintedTexts() const override;
+
   // Enter and Escape: the popup hides.
   void accept() override;
   void reject() override;
@@ -93,6 +99,7 @@ class IncomingCallDlg final : public SkinnedDialog,
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  std::vector<PhoneStatusLineBox> LineBoxes() const;
   platform::msgwin::LResult OnTimer(std::uintptr_t timerId);
   void HideNow();
   void MoveToCorner();

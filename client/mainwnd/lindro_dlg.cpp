@@ -63,6 +63,7 @@
 #include "shell/main_dialog_face.h"
 #include "shell/module_dlg_base.h"
 #include "ui/browser.h"
+#include "ui/dialog_layout.h"
 #include "ui/help_window.h"
 #include "ui/html_ctrl.h"
 #include "ui/label.h"
@@ -356,6 +357,8 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   setObjectName(QString::number(kTemplateId));
   setModal(false);
   setAttribute(Qt::WA_DontShowOnScreen, false);
+  // Its menus and popups open where the window manager showed it.
+  KeepWindowPositionsKnown();
   pendingCard_ = std::make_unique<CardInfo>();
   impl_ = std::make_unique<CLindroDlgImpl>(*this);
   dialText_.clear();

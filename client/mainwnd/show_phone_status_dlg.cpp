@@ -4,74 +4,134 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
-#include <climits>
 
 #include "contacts/card_info.h"
 
 #include "media/phone_number.h"
 #include "ui/dialog_layout.h"
 #include "ui/help_window.h"
+#include "ui/plain_text.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_dialog.h"
 
-void DrawPhoneStatusLines(QPainter& painter, QRect rect, const PhoneStatusImpl& status, int bottomLimit) {
+namespace {
+
+// No line of a caller window is drawn smaller than this, in pixels.
+constexpr int kSmallestPixels = 9;
+
+QFont WithPixels(QFont font, int pixels) {
+  font.setPixelSize(pixels);
+  return font;
+}
+
+// The largest size up to pixels at which the text fits the width, not below the smallest.
+int FittingPixels(const QFont& font, int pixels, const QString& text, int width) {
+  while (pixels > kSmallestPixels && QFontMetrics(WithPixels(font, pixels)).horizontalAdvance(text) > width) --pixels;
+  return pixels;
+}
+
+}  // namespace
+
+std::vector<PhoneStatusLineBox> LayoutPhoneStatusLines(const PhoneStatusImpl& status, const QRect& rect,
+                                                       int bottomLimit, int highestTop) {
+  std::vector<PhoneStatusLineBox> boxes;
   const std::vector<std::wstring>& lines = status.lines();
-  if (lines.empty()) return;
+  if (lines.empty()) return boxes;
+  const QFont lineFont = GetSkinManager().GetFont(SkinManager::kDefaultGuiFont, 10);
+  const QFont titleFont = GetSkinManager().GetFont(SkinManager::kDefaultGuiFont, 16);
+  const int category = status.categoryLine();
+  const bool statusShown = !status.statusText1().empty() || !status.statusText2().empty();
+
+  // The lines that say something, each with the largest size it may take: the program's own texts
+  // (the title, the running texts, the category) shrink until they fit the width; the caller's
+  // name or number and the number's place, which come from outside, keep their size and may be cut.
+  struct Row {
+    int line;
+    QString text;
+    QFont font;
+    int pixels;
+    bool outside;
+  };
+  std::vector<Row> rows;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    const QString text = QString::fromStdWString(lines[static_cast<size_t>(i)]);
+    if (text.isEmpty()) continue;
+    const QFont& font = i == 0 ? titleFont : lineFont;
+    const bool outside = i == 1 || (!statusShown && i >= 2 && i != category);
+    const int pixels = outside ? font.pixelSize() : FittingPixels(font, font.pixelSize(), text, rect.width());
+    rows.push_back({i, text, font, pixels, outside});
+  }
+
+  // The lines stand 3 px apart from the rectangle's top. Where they would reach below the limit
+  // they come closer together, start higher (up to highestTop), and then the title and at last all
+  // lines get smaller, until they fit.
+  const auto pixelsOf = [](const Row& row, int titleCap, int lineCap) {
+    return std::min(row.pixels, row.line == 0 ? titleCap : lineCap);
+  };
+  const auto bottomOf = [&](int top, int gap, int titleCap, int lineCap) {
+    int y = top;
+    for (const Row& row : rows)
+      y += QFontMetrics(WithPixels(row.font, pixelsOf(row, titleCap, lineCap))).height() + gap;
+    return y - gap;
+  };
+  int top = rect.top(), gap = 3, titleCap = titleFont.pixelSize(), lineCap = lineFont.pixelSize();
+  const auto fits = [&] { return bottomOf(top, gap, titleCap, lineCap) <= bottomLimit; };
+  if (!fits()) gap = 1;
+  if (!fits()) top = std::min(top, highestTop);
+  while (!fits() && titleCap > lineCap) --titleCap;
+  while (!fits() && lineCap > kSmallestPixels) titleCap = --lineCap;
+
+  int y = top;
+  for (const Row& row : rows) {
+    const QFont font = WithPixels(row.font, pixelsOf(row, titleCap, lineCap));
+    const QFontMetrics metrics(font);
+    const QRect line(rect.left(), y, rect.width(), metrics.height());
+    const QString shown = metrics.elidedText(row.text, Qt::ElideRight, rect.width());
+    const Qt::Alignment align = row.line <= 1 ? Qt::AlignHCenter : Qt::AlignLeft;
+    const int width = metrics.horizontalAdvance(shown);
+    const int left = align & Qt::AlignHCenter ? line.left() + (line.width() - width) / 2 : line.left();
+    boxes.push_back({row.line, row.text, shown, line, QRect(left, line.top(), width, line.height()), font, align,
+                     row.line == category, row.outside});
+    y += metrics.height() + gap;
+  }
+  return boxes;
+}
+
+void DrawPhoneStatusLines(QPainter& painter, const std::vector<PhoneStatusLineBox>& boxes,
+                          const PhoneStatusImpl& status) {
   painter.save();
   painter.setBackgroundMode(Qt::TransparentMode);
-  const QFont lineFont = GetSkinManager().GetFont(SkinManager::kDefaultGuiFont, 10);
-  QFont titleFont = GetSkinManager().GetFont(SkinManager::kDefaultGuiFont, 16);
-  // A title wider than the window gets a smaller font rather than losing its end.
-  const QString title = QString::fromStdWString(lines[0]);
-  const int smallest = lineFont.pixelSize();
-  while (titleFont.pixelSize() > smallest && QFontMetrics(titleFont).horizontalAdvance(title) > rect.width())
-    titleFont.setPixelSize(titleFont.pixelSize() - 1);
-  const QFontMetrics lineMetrics(lineFont);
   const QColor text = painter.pen().color();
-  const int count = static_cast<int>(lines.size());
-  const int category = status.categoryLine();
-  // Where the category line would run into the buttons below the text, it goes to the right end of
-  // the line above it.
-  int top = rect.top() + QFontMetrics(titleFont).height() + 3;
-  for (int i = 1; i < category && i < count; ++i) top += lineMetrics.height() + 3;
-  const bool categoryBeside = category >= 3 && category == count - 1 && top + lineMetrics.height() > bottomLimit;
-  const QString categoryText = category >= 0 && category < count ? QString::fromStdWString(lines[category]) : QString();
-  const int categoryWidth = lineMetrics.horizontalAdvance(categoryText);
-
-  for (int i = 0; i < count; ++i) {
-    const bool isTitle = i == 0;
-    painter.setFont(isTitle ? titleFont : lineFont);
-    const QFontMetrics metrics(painter.font());
-    const int height = metrics.height();
-    const QRect box(rect.left(), rect.top(), rect.width(), height);
-    const QString line = QString::fromStdWString(lines[i]);
-    const QColor categoryColour =
-        QColor::fromRgba(status.categoryType() == kCardVip ? callerid::kVipColour : callerid::kBlacklistColour);
-    if (i == category) {
-      if (categoryBeside) break;
-      painter.setPen(categoryColour);
-      painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, line);
-      painter.setPen(text);
-    } else if (categoryBeside && i == category - 1) {
-      const int room = std::max(0, rect.width() - categoryWidth - 6);
-      painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       metrics.elidedText(line, Qt::ElideRight, room));
-      painter.setPen(categoryColour);
-      painter.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, categoryText);
-      painter.setPen(text);
-    } else if (isTitle) {
-      painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, line);
-    } else {
-      const Qt::Alignment align = i == 1 ? Qt::AlignHCenter : Qt::AlignLeft;
-      painter.drawText(box, align | Qt::AlignTop | Qt::TextSingleLine,
-                       metrics.elidedText(line, Qt::ElideRight, rect.width()));
-    }
-    rect.setTop(rect.top() + height + 3);
+  const QColor categoryColour =
+      QColor::fromRgba(status.categoryType() == kCardVip ? callerid::kVipColour : callerid::kBlacklistColour);
+  for (const PhoneStatusLineBox& box : boxes) {
+    if (box.shown.isEmpty()) continue;
+    painter.setFont(box.font);
+    painter.setPen(box.category ? categoryColour : text);
+    painter.drawText(box.row, box.align | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, box.shown);
   }
   painter.restore();
+}
+
+std::vector<PaintedText> PaintedPhoneStatusTexts(const std::vector<PhoneStatusLineBox>& boxes) {
+  std::vector<PaintedText> texts;
+  for (const PhoneStatusLineBox& box : boxes)
+    if (!box.text.isEmpty()) texts.push_back({box.text, box.shown, box.box, box.outsideData});
+  return texts;
+}
+
+QString PhoneStatusToolTip(const std::vector<PhoneStatusLineBox>& boxes) {
+  bool cut = false;
+  QStringList lines;
+  for (const PhoneStatusLineBox& box : boxes) {
+    cut = cut || box.shown != box.text;
+    if (box.line > 0 && !box.text.isEmpty()) lines.push_back(box.text);
+  }
+  return cut ? lines.join(u'\n') : QString();
 }
 
 void SubclassCallerButtons(QWidget* owner, PhoneStatusImpl& status, SkinnedButton*& viewCard,
@@ -106,6 +166,8 @@ void LayoutCallerButtons(const QWidget* owner, QWidget* viewCard, QWidget* duvoz
 
 CShowPhoneStatusDlg::CShowPhoneStatusDlg() : QWidget(nullptr), PhoneStatusImpl(static_cast<IPhoneStatusOwner&>(*this)) {
   setObjectName(QString::number(kTemplateId));
+  // A cut name or place shows whole in the tooltip, as it stands.
+  InstallPlainToolTips();
   resize(kWidth, kHeight);
   ScaleDialogLayout(this, kLayoutMeasureUnits);
   SubclassCallerButtons(this, *this, viewCardButton_, duvozNoteButton_);
@@ -142,16 +204,24 @@ void CShowPhoneStatusDlg::SetButtonStates(bool viewCardEnabled, bool duvozNoteEn
 
 void CShowPhoneStatusDlg::InvalidateText() {
   const int top = viewCardButton_ ? viewCardButton_->y() : height();
+  setToolTip(PhoneStatusToolTip(LineBoxes()));
   update(QRect(0, 0, width(), top));
 }
+
+std::vector<PhoneStatusLineBox> CShowPhoneStatusDlg::LineBoxes() const {
+  // The same margin on the right, so that centred lines stand in the middle; short of room the
+  // lines may start 2 px below the top.
+  const int buttonsTop = viewCardButton_ ? viewCardButton_->y() - 2 : height();
+  return LayoutPhoneStatusLines(*this, rect().adjusted(10, 10, -10, 0), buttonsTop, 2);
+}
+
+std::vector<PaintedText> CShowPhoneStatusDlg::PaintedTexts() const { return PaintedPhoneStatusTexts(LineBoxes()); }
 
 void CShowPhoneStatusDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (std::optional<QBrush> brush = GetSkinManager().GetBrush(L"PhoneStatusBk")) painter.fillRect(rect(), *brush);
   painter.setPen(palette().color(QPalette::WindowText));
-  // The same margin on the right, so that centred lines stand in the middle.
-  const int buttonsTop = viewCardButton_ ? viewCardButton_->y() - 2 : height();
-  DrawPhoneStatusLines(painter, rect().adjusted(10, 10, -10, 0), *this, buttonsTop);
+  DrawPhoneStatusLines(painter, LineBoxes(), *this);
 }
 
 void CShowPhoneStatusDlg::hideEvent(QHideEvent* event) {

@@ -2,16 +2,18 @@
 // The caller panel of a module view: a child window that shows who is on the line, drawn on the
 // skin's "PhoneStatusBk", with the card and notes buttons at its bottom. The drawing and the
 // buttons are shared with the incoming-call popup.
+#include <QFont>
 #include <QRect>
+#include <QString>
 #include <QWidget>
-
-#include <climits>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mainwnd/caller_display.h"
 #include "mainwnd/rules/phone_status.h"
+#include "ui/painted_text.h"
 
 class QPainter;
 class SkinnedButton;
@@ -25,10 +27,33 @@ inline constexpr QRgb kVipColour = 0xFF0AE60A;        // RGB (10, 230, 10)
 inline constexpr QRgb kBlacklistColour = 0xFFE60A0A;  // RGB (230, 10, 10)
 }  // namespace callerid
 
-// Draws the lines into the rectangle: the title large and centred, the number line centred, the
-// others left-aligned, each on one line with an ellipsis when too long, 3 px apart. A category
-// line that would reach below bottomLimit is drawn at the right end of the line above it.
-void DrawPhoneStatusLines(QPainter& painter, QRect rect, const PhoneStatusImpl& status, int bottomLimit = INT_MAX);
+// One line of a caller window as it is drawn.
+struct PhoneStatusLineBox {
+  int line = 0;   // its index in the status's lines
+  QString text;   // whole
+  QString shown;  // as drawn
+  QRect row;      // the row it is drawn in
+  QRect box;      // where its glyphs stand
+  QFont font;
+  Qt::Alignment align;
+  bool category = false;
+  // The caller's name or number, or the number's place.
+  bool outsideData = false;
+};
+
+// The lines that say something, from the rectangle's top: the title large and centred, the number
+// line centred, the others left-aligned, each on one line, 3 px apart. The program's own texts (the
+// title, the running texts, the category) are whole: too wide, they are drawn smaller. The caller's
+// name or number and the number's place keep their size and are cut with an ellipsis. Lines that
+// would reach below bottomLimit come closer, start higher (up to highestTop), and get smaller
+// until they fit.
+std::vector<PhoneStatusLineBox> LayoutPhoneStatusLines(const PhoneStatusImpl& status, const QRect& rect,
+                                                       int bottomLimit, int highestTop);
+void DrawPhoneStatusLines(QPainter& painter, const std::vector<PhoneStatusLineBox>& boxes,
+                          const PhoneStatusImpl& status);
+std::vector<PaintedText> PaintedPhoneStatusTexts(const std::vector<PhoneStatusLineBox>& boxes);
+// The whole lines below the title when one of them is cut, else empty.
+QString PhoneStatusToolTip(const std::vector<PhoneStatusLineBox>& boxes);
 
 // The card button (1073, "ViewCard") and the notes button (3003, "DuvozNote") of a caller window,
 // connected to the status's commands.
@@ -41,6 +66,7 @@ void LayoutCallerButtons(const QWidget* owner, QWidget* viewCard, QWidget* duvoz
 class CShowPhoneStatusDlg final : public QWidget,
                                   public ICallerDisplay,
                                   public IPhoneStatusOwner,
+                                  public IPaintedTexts,
                                   public PhoneStatusImpl {
  public:
   static constexpr int kTemplateId = 122;
@@ -76,6 +102,9 @@ class CShowPhoneStatusDlg final : public QWidget,
   void SetButtonStates(bool viewCardEnabled, bool duvozNoteEnabled) override;
   void InvalidateText() override;
 
+  // IPaintedTexts: the lines.
+  std::vector<PaintedText> PaintedTexts() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -84,6 +113,8 @@ class CShowPhoneStatusDlg final : public QWidget,
   bool event(QEvent* event) override;
 
  private:
+  std::vector<PhoneStatusLineBox> LineBoxes() const;
+
   int32_t lineState_ = 0;
   int32_t incomingKind_ = 0;
   SkinnedButton* viewCardButton_ = nullptr;

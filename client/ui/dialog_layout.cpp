@@ -5,10 +5,12 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -58,8 +60,8 @@ namespace {
 // Where the window system shows the window's own area now, when it can say (X11). The toolkit
 // learns a window's place from the window manager's notices, and a window the manager has just
 // framed may stay known at the frame's first place (the screen's corner) until it moves again.
-std::optional<QPoint> ShownPosition(const QWidget* window) {
-  if (!window->isVisible() || !window->testAttribute(Qt::WA_WState_Created) || !qGuiApp) return std::nullopt;
+std::optional<QPoint> ShownPosition(QWindow* window) {
+  if (!window || !window->handle() || !qGuiApp) return std::nullopt;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (!connection) return std::nullopt;
@@ -75,11 +77,65 @@ std::optional<QPoint> ShownPosition(const QWidget* window) {
   xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
       connection, xcb_translate_coordinates(connection, id, screen->root, 0, 0), nullptr);
   if (!reply) return std::nullopt;
-  const qreal ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1;
+  const qreal ratio = window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1;
   const QPoint at(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
   std::free(reply);
   return at;
 }
+
+std::optional<QPoint> ShownPosition(const QWidget* window) {
+  if (!window->isVisible() || !window->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+  return ShownPosition(window->windowHandle());
+}
+
+// The widget a top-level window of the toolkit shows, if any.
+QWidget* WidgetOf(const QWindow* window) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->windowHandle() == window) return widget;
+  return nullptr;
+}
+
+// Marks a window whose place was taken from the window system since it last came on the screen.
+constexpr char kShownPositionTaken[] = "lindroShownPositionTaken";
+
+// Once a window of the program comes on the screen, the window manager has framed and placed it:
+// the toolkit takes its place from the window system, whatever notice it heard while the window
+// was being framed. Every popup, tooltip and mapping to the screen of the window goes by it.
+class ShownPositionKeeper : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose)
+      if (auto* window = qobject_cast<QWindow*>(watched)) OnExpose(window);
+    return false;
+  }
+
+ private:
+  static void OnExpose(QWindow* window) {
+    if (!window->isTopLevel()) return;
+    const Qt::WindowType type = window->type();
+    // Popups and tooltips stand where the toolkit put them: no window manager places them.
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::ForeignWindow) return;
+    if (!window->isExposed()) {
+      window->setProperty(kShownPositionTaken, false);
+      return;
+    }
+    // Only as it comes on the screen: later the window's moves are the toolkit's to tell.
+    if (window->property(kShownPositionTaken).toBool()) return;
+    window->setProperty(kShownPositionTaken, true);
+    const std::optional<QPoint> shown = ShownPosition(window);
+    if (!shown) return;
+    if (QWidget* widget = WidgetOf(window); widget && widget->geometry().topLeft() != *shown) {
+      // Not a place the widget chose: it is placed afresh when it opens again.
+      const bool moved = widget->testAttribute(Qt::WA_Moved);
+      widget->setGeometry(QRect(*shown, widget->size()));
+      widget->setAttribute(Qt::WA_Moved, moved);
+    }
+    if (window->position() != *shown) window->setPosition(*shown);
+  }
+};
 
 // A window's frame, the window manager's part around it included; a frameless window is its own
 // frame. On X11 the toolkit learns a frame's margins from the window manager only after the
@@ -94,6 +150,13 @@ QRect WindowFrame(const QWidget* window) {
 }
 
 }  // namespace
+
+void KeepWindowPositionsKnown() {
+  static QPointer<ShownPositionKeeper> keeper;
+  if (keeper || !qApp) return;
+  keeper = new ShownPositionKeeper(qApp);
+  qApp->installEventFilter(keeper);
+}
 
 void CentreOnOwner(QWidget* window, const QWidget* owner) {
   if (window == nullptr || owner == nullptr) return;

@@ -21,6 +21,11 @@ void ScaleDialogLayout(QWidget* dialog, unsigned flags);
 // the available area of the owner's screen (moved the least that keeps it there).
 void CentreOnOwner(QWidget* window, const QWidget* owner);
 
+// From now on, as each window of the program comes on the screen, the toolkit takes the place the
+// window manager gave it from the window system (X11), so that its popups, tooltips and mappings to
+// the screen go by where it stands. Once per application; later calls do nothing.
+void KeepWindowPositionsKnown();
+
 // Moves the popup beside the anchor (screen coordinates), inside the available desktop area when
 // the popup is a window of its own, else inside its parent's client area; its size is kept.
 void PlacePopupBesideRect(const QRect& anchor, QWidget* popup);

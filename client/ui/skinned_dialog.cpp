@@ -17,6 +17,8 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "ui/dialog_layout.h"
@@ -395,7 +397,10 @@ void SkinWindowHandler::Paint(QPainter& p) {
         p.fillRect(QRect(0, 0, 790, 40), QBrush(strip));
       }
     }
-    if (showPanelFrame) Draw3dRect(p, QRect(QPoint(591, 42), QPoint(787, 398)), topLeft, bottomRight);
+    // The frame of the pane at the right, where the view has one there: a view laid out otherwise
+    // gets no frame across its controls.
+    if (const QRect panel(QPoint(591, 42), QPoint(787, 398)); showPanelFrame && !FrameCrossesControl(panel, nullptr))
+      Draw3dRect(p, panel, topLeft, bottomRight);
   } else if (IsTopLevel()) {
     DrawFrame(p);
     const int top = captionRemoved_ ? kCaptionHeight : kFrameInset;
@@ -467,17 +472,39 @@ void SkinWindowHandler::DrawChildFrames(QPainter& p) {
                  skin.ColourOrRed(Concat(over(L".border.bottomRight"), over(L".border"))));
     }
   }
+  // In a module view a list's frame runs from below the toolbar to below the page bar, and a tree's
+  // starts 12 px above it, where that crosses no other control; elsewhere the frame holds the
+  // control alone.
   for (auto& [id, view] : listViewFrames_) {
     if (!view || !view->isVisible()) continue;
     QRect r = view->geometry().adjusted(-1, -1, 1, 1);
-    if (moduleViewMode) r = QRect(QPoint(r.left(), 42), QPoint(r.right(), 513));
+    // A list reaching above or below that stretch keeps its own edge there.
+    const QRect g = view->geometry();
+    if (const QRect stretched(QPoint(r.left(), std::min(42, g.top())), QPoint(r.right(), std::max(513, g.bottom())));
+        moduleViewMode && !FrameCrossesControl(stretched, view))
+      r = stretched;
     Draw3dRect(p, r, topLeft, bottomRight);
   }
   for (auto& [id, view] : treeViewFrames_) {
     if (!view || !view->isVisible()) continue;
-    QRect r = view->geometry().adjusted(-1, moduleViewMode ? -12 : -1, 1, 1);
+    QRect r = view->geometry().adjusted(-1, -1, 1, 1);
+    if (const QRect raised = r.adjusted(0, -11, 0, 0); moduleViewMode && !FrameCrossesControl(raised, view)) r = raised;
     Draw3dRect(p, r, topLeft, bottomRight);
   }
+}
+
+bool SkinWindowHandler::FrameCrossesControl(const QRect& frame, const QWidget* own) const {
+  const QRect edges[] = {
+      QRect(frame.left(), frame.top(), frame.width(), 1), QRect(frame.left(), frame.bottom(), frame.width(), 1),
+      QRect(frame.left(), frame.top(), 1, frame.height()), QRect(frame.right(), frame.top(), 1, frame.height())};
+  for (QWidget* child : dialog_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child == own || child->isWindow() || !child->isVisibleTo(dialog_)) continue;
+    // A line along a control's edge pixels frames it; one through its inside crosses it.
+    const QRect inside = child->geometry().adjusted(1, 1, -1, -1);
+    for (const QRect& edge : edges)
+      if (edge.intersects(inside)) return true;
+  }
+  return false;
 }
 
 bool SkinWindowHandler::eventFilter(QObject* watched, QEvent* event) {
@@ -496,8 +523,15 @@ bool SkinWindowHandler::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move: {
       if (watched != dialog_)
         if (auto* widget = dynamic_cast<QWidget*>(watched)) AlignBackground(widget);
+      // The frames a module view draws follow where its controls stand.
+      if (watched != dialog_ && moduleViewMode) dialog_->update();
       break;
     }
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      if (watched != dialog_ && moduleViewMode) dialog_->update();
+      break;
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
       auto* widget = dynamic_cast<QWidget*>(watched);
@@ -588,6 +622,8 @@ SkinnedDialog::SkinnedDialog(int templateId, QWidget* parent)
     : QDialog(parent), handler_(std::make_unique<SkinWindowHandler>(this)), templateId_(templateId) {
   // Controls hold outside text in their tooltips (a cut name, a file name): shown plainly.
   InstallPlainToolTips();
+  // Its popups open where the window manager showed it.
+  KeepWindowPositionsKnown();
   setObjectName(QString::number(templateId));
   setWindowFlag(Qt::FramelessWindowHint, true);
 }

@@ -101,6 +101,8 @@ class SkinWindowHandler : public QObject {
   void SkinChildControls();
   void DrawFrame(QPainter& painter);
   void DrawChildFrames(QPainter& painter);
+  // Whether one of the frame's lines runs through the inside of a shown control other than own.
+  bool FrameCrossesControl(const QRect& frame, const QWidget* own) const;
   void ApplyEditPalette(QWidget* edit);
   void FitOneLine(QWidget* edit);
   void AlignBackground(QWidget* child);

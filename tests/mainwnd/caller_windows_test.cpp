@@ -74,6 +74,16 @@ class CallerWindowsTest : public lindro::test::CallLogTest {
     return li;
   }
 
+  // A caller panel filling the shown host, as a module view holds it.
+  static CShowPhoneStatusDlg* ShownPanel(QWidget& host) {
+    host.resize(CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
+    auto* panel = new CShowPhoneStatusDlg;
+    panel->Create(&host);
+    panel->setGeometry(0, 0, CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
+    host.show();
+    return panel;
+  }
+
   // What the observer gives a display for a ringing call (kind 2: the number is known).
   static void Ring(ICallerDisplay& display, CallRegister* entry, const CardInfo* card, const std::string& number) {
     display.SetCallRegister(entry);
@@ -235,11 +245,7 @@ TEST_F(CallerWindowsTest, TheCategoryLineIsGreenForVipRedForTheBlackListAndAbsen
     EXPECT_EQ(CountColour(popupImage, false) > 0, c.reds > 0);
 
     QWidget host;
-    host.resize(CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
-    auto* panel = new CShowPhoneStatusDlg;
-    panel->Create(&host);
-    panel->setGeometry(0, 0, CShowPhoneStatusDlg::kWidth, CShowPhoneStatusDlg::kHeight);
-    host.show();
+    CShowPhoneStatusDlg* panel = ShownPanel(host);
     Ring(*panel, entry, card, number);
     EXPECT_EQ(panel->objectName(), "122");
     EXPECT_EQ(panel->lines()[0], L"Incoming call...");
@@ -290,6 +296,39 @@ TEST_F(CallerWindowsTest, ThePanelStripsTheVirtualPrefixOfIncomingAndTheDialPref
   EXPECT_EQ(Popup().number(), "13912345678");
   Popup().SetCallState(2, "91795113912345678");
   EXPECT_EQ(Popup().number(), "91795113912345678");
+}
+
+TEST_F(CallerWindowsTest, ALongNameIsCutWithTheWholeLinesInTheTooltipAndTheProgramsLinesStayWholeAboveTheButtons) {
+  CardInfo* card =
+      AddCard(L"Maximilian Alexander Featherstonehaugh-Worthington", L"", {{kFieldOffice1, "01062345678"}});
+  card->cardType = kCardVip;
+  CallRegister* entry = Add(L"01062345678", kCallAnswered);
+  QWidget host;
+  CShowPhoneStatusDlg* panel = ShownPanel(host);
+  // Talking and recording, then ringing with the category.
+  for (bool ringing : {false, true}) {
+    SCOPED_TRACE(ringing ? "ringing" : "talking and recording");
+    panel->SetCard(card);
+    panel->SetCallRegister(entry);
+    panel->SetCallState(ringing ? 3 : 4, ringing ? 2 : 0, "01062345678");
+    panel->SetStatusTexts(ringing ? L"" : L"Talking [10:00:00]", ringing ? L"" : L"Recording [10:00:00]");
+    const std::vector<PaintedText> texts = panel->PaintedTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    const int buttonsTop = panel->viewCardButton()->y();
+    bool nameCut = false;
+    for (const PaintedText& text : texts) {
+      EXPECT_LE(text.box.bottom(), buttonsTop - 1) << text.text.toStdString();
+      EXPECT_TRUE(panel->rect().contains(text.box)) << text.text.toStdString();
+      if (text.outsideData && text.shown != text.text) {
+        nameCut = true;
+        EXPECT_TRUE(panel->toolTip().contains(text.text)) << text.text.toStdString();
+      }
+      if (!text.outsideData) {
+        EXPECT_EQ(text.shown, text.text);
+      }
+    }
+    EXPECT_TRUE(nameCut);
+  }
 }
 
 }  // namespace

@@ -1,24 +1,41 @@
 // Run by the centring test on a private X server with a window manager: dialogs are opened from
-// the windows that open them in the program (the settings dialog, and from it the greeting and
-// SMS-tone choosers; the new-card dialog, and from it the category picker; the account profile),
-// several rounds with the main window in other places. Each dialog and its owner are measured on
-// the X windows once the window manager has framed both. Exits 0 when every dialog lies wholly in
+// the windows that open them in the program (the settings dialog on several pages, and from it the
+// greeting and SMS-tone choosers; the new-card dialog, and from it the category picker; the
+// account profile; the assistant's service-number and reminder editors), several rounds with the
+// main window in other places, after the Network module was shown once. Each dialog and its owner
+// are measured on the X windows once the window manager has framed both; then every combo box list,
+// date picker and button menu of the dialog is opened, and of the main window with a module view
+// and its menu button, and measured on the X windows too. Exits 0 when every dialog lies wholly in
 // the work area, centred on its owner's frame (moved only as far as the work area asks), and off
-// its owner's title bar; otherwise prints each fault and exits 1 (2 when it never got that far).
+// its owner's title bar, and every popup touches its control; otherwise prints each fault and exits
+// 1 (2 when it never got that far).
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "batch/business_assistant_model.h"
 #include "contacts/card_dialog_model.h"
 #include "contacts/dialogs/card_manager_dlg.h"
 #include "mainwnd/lindro_dlg.h"
@@ -33,6 +50,7 @@
 
 namespace {
 
+using lindro::test::DescribeWidget;
 using lindro::test::ProgramSession;
 namespace x11 = lindro::test::x11;
 
@@ -128,6 +146,20 @@ std::vector<std::string> Faults(const Measured& m, const QRect& work) {
   return faults;
 }
 
+// A popup (a combo box's list, a date picker's calendar, a menu) and the control it belongs to, in
+// root coordinates as the X server shows them.
+struct MeasuredPopup {
+  std::string name;
+  QRect control;
+  QRect popup;
+};
+
+// A popup opens at its control: over it, or beside it with at most a pixel between them.
+std::vector<std::string> Faults(const MeasuredPopup& m) {
+  if (m.popup.adjusted(-2, -2, 2, 2).intersects(m.control)) return {};
+  return {m.name + ": the popup " + Describe(m.popup) + " does not touch its control " + Describe(m.control)};
+}
+
 // The shown button with the control id.
 QAbstractButton* Button(QWidget& in, int id) {
   QAbstractButton* found = nullptr;
@@ -155,6 +187,15 @@ class Probe {
         note->click();
       OpenFrom(settings, CSetPageSMSPage::kMore, "SMS-tone chooser" + tag, SkinnedTitleBar());
     });
+    for (const auto& [kind, page] : {std::pair{SettingsPageKind::Interface, "the interface page"},
+                                     std::pair{SettingsPageKind::NetPhone, "the IP phone page"},
+                                     std::pair{SettingsPageKind::Storage, "the storage page"}})
+      OnSettingsPage(kind, [&, page = std::string(page)](QWidget& settings) {
+        MeasurePair("settings dialog on " + page + tag, session_.main(), settings, MainTitleBar());
+      });
+    AssistantEditor(0, "service-number editor" + tag);
+    AssistantEditor(1, "reminder editor" + tag, "reminder-open-list-round" + std::to_string(round + 1) + "-en.png");
+    MainWindowPopups(tag);
     session_.main().ShowModule(1);
     ProgramSession::Settle();
     if (QWidget* cards = session_.main().EnsureModuleView(1)) {
@@ -176,6 +217,36 @@ class Probe {
     if (!shown) Missing("the account profile");
   }
 
+  // The main window with the call history (its search pane's lists), and its menu button's menu.
+  void MainWindowPopups(const std::string& tag) {
+    session_.main().ShowModule(2);
+    ProgramSession::Settle();
+    OpenPopups(session_.main(), "main window with the call history" + tag);
+    if (QAbstractButton* menu = Button(session_.main(), kMenuButton))
+      MenuFrom(*menu, "main window: the menu button's menu" + tag, [menu] { menu->click(); });
+    else
+      Missing("the main window's menu button");
+    session_.main().ShowModule(0);
+    ProgramSession::Settle();
+  }
+
+  // The assistant's editor of a category, from its New button.
+  void AssistantEditor(int category, const std::string& name, const std::string& picture = {}) {
+    session_.main().ShowModule(5);
+    ProgramSession::Settle();
+    QWidget* view = session_.main().EnsureModuleView(5);
+    auto* tree = view ? view->findChild<QTreeWidget*>() : nullptr;
+    if (!tree || tree->topLevelItemCount() <= category) return Missing("the assistant's categories");
+    tree->setCurrentItem(tree->topLevelItem(category));
+    ProgramSession::Settle();
+    picture_ = picture;
+    Expect(*view, busid::kNew,
+           [&, name](QWidget& editor) { MeasurePair(name, session_.main(), editor, MainTitleBar()); });
+    picture_.clear();
+    session_.main().ShowModule(0);
+    ProgramSession::Settle();
+  }
+
   // Moves the main window and waits until its manager shows it there.
   bool PlaceMain(const QPoint& at) {
     session_.main().move(at);
@@ -191,9 +262,12 @@ class Probe {
   std::optional<x11::ManagedWindow> MainNow() { return watcher_.Framed(session_.main()); }
 
   const std::vector<Measured>& measured() const { return measured_; }
+  const std::vector<MeasuredPopup>& popups() const { return popups_; }
   const std::vector<std::string>& missing() const { return missing_; }
 
  private:
+  static constexpr int kMenuButton = 1417;
+
   int MainTitleBar() const { return session_.main().control(mainid::kModuleFrame)->y(); }
   static int SkinnedTitleBar() { return SkinWindowHandler::kCaptionHeight; }
 
@@ -207,6 +281,94 @@ class Probe {
       return;
     }
     measured_.push_back({name, *o, *d, ownerTitleBar});
+    OpenPopups(dialog, name);
+  }
+
+  // What the X server shows of the widget: its area in root coordinates, once its window is
+  // viewable; never what the toolkit believes of it.
+  std::optional<QRect> OnScreen(QWidget& widget) {
+    QWidget* window = widget.window();
+    if (!window->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+    const auto id = static_cast<Window>(window->winId());
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, id, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(display_, id, DefaultRootWindow(display_), 0, 0, &x, &y, &child)) return std::nullopt;
+    return QRect(QPoint(x, y) + widget.mapTo(window, QPoint(0, 0)), widget.size());
+  }
+
+  // The popup shown for the control, measured once the X server shows it.
+  void MeasurePopup(const std::string& name, QWidget& control, QWidget& popup) {
+    const std::optional<QRect> shown = watcher_.WaitFor([&] { return OnScreen(popup); }, kWaitMs);
+    const std::optional<QRect> at = OnScreen(control);
+    if (!shown || !at) return Missing(name + " (never shown)");
+    popups_.push_back({name, *at, *shown});
+  }
+
+  // A menu that runs its own loop: measured from inside it, then closed.
+  void MenuFrom(QWidget& control, const std::string& name, const std::function<void()>& open) {
+    bool seen = false;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || seen) return;
+      seen = true;
+      MeasurePopup(name, control, *menu);
+      menu->close();
+    });
+    look.start();
+    open();
+    look.stop();
+    if (!seen) Missing(name + " (no menu opened)");
+    ProgramSession::Settle();
+  }
+
+  // Every combo box list, date picker and button menu of the window, opened one by one once the
+  // program has seen the window on the screen (a user cannot click it before).
+  void OpenPopups(QWidget& window, const std::string& name) {
+    if (!watcher_.WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, kWaitMs))
+      return Missing(name + " (never shown to the program)");
+    for (QComboBox* combo : window.findChildren<QComboBox*>()) {
+      if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0 || combo->window() != &window) continue;
+      combo->showPopup();
+      MeasurePopup(name + ": the list of " + DescribeWidget(combo), *combo, *combo->view()->window());
+      if (!picture_.empty()) {
+        // The screen with the first list open, to look at.
+        ProgramSession::Settle();
+        const std::filesystem::path folder = lindro::test::DistDir().parent_path() / "screenshots" / "windows";
+        std::filesystem::create_directories(folder);
+        if (QScreen* screen = QApplication::primaryScreen())
+          screen->grabWindow(0).save(QString::fromStdString((folder / picture_).string()), "PNG");
+        picture_.clear();
+      }
+      combo->hidePopup();
+      ProgramSession::Settle();
+    }
+    for (QDateTimeEdit* date : window.findChildren<QDateTimeEdit*>()) {
+      if (!date->isVisible() || !date->isEnabled() || !date->calendarPopup() || date->window() != &window) continue;
+      // The calendar opens from the arrow at the field's right end.
+      QTest::mousePress(date, Qt::LeftButton, {}, QPoint(date->width() - 6, date->height() / 2));
+      QWidget* calendar = date->calendarWidget() ? date->calendarWidget()->window() : nullptr;
+      if (!calendar || !calendar->isVisible()) {
+        Missing(name + ": the calendar of " + DescribeWidget(date));
+        continue;
+      }
+      MeasurePopup(name + ": the calendar of " + DescribeWidget(date), *date, *calendar);
+      calendar->close();
+      ProgramSession::Settle();
+    }
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+      QMenu* menu = nullptr;
+      if (auto* push = qobject_cast<QPushButton*>(button)) menu = push->menu();
+      if (auto* tool = qobject_cast<QToolButton*>(button)) menu = tool->menu();
+      if (!menu || !button->isVisible() || !button->isEnabled() || button->window() != &window) continue;
+      MenuFrom(*button, name + ": the menu of " + DescribeWidget(button), [button] {
+        if (auto* push = qobject_cast<QPushButton*>(button)) push->showMenu();
+        if (auto* tool = qobject_cast<QToolButton*>(button)) tool->showMenu();
+      });
+    }
   }
 
   void OnSettingsPage(SettingsPageKind kind, std::function<void(QWidget&)> handle) {
@@ -222,6 +384,10 @@ class Probe {
   void Expect(QWidget& in, int id, std::function<void(QWidget&)> handle) {
     QAbstractButton* button = Button(in, id);
     if (!button || !button->isEnabled()) return Missing("button " + std::to_string(id));
+    // A click makes the button's window the active one, before its dialog opens.
+    QWidget* window = button->window();
+    window->activateWindow();
+    watcher_.WaitFor([window] { return QApplication::activeWindow() == window; }, kWaitMs);
     session_.Expect(std::move(handle));
     if (!session_.Run([button] { button->click(); })) Missing("the window of button " + std::to_string(id));
   }
@@ -234,6 +400,9 @@ class Probe {
   Watcher watcher_;
   ProgramSession& session_;
   std::vector<Measured> measured_;
+  std::vector<MeasuredPopup> popups_;
+  // The file of a picture of the screen with the next combo box list open; empty for none.
+  std::string picture_;
   std::vector<std::string> missing_;
 };
 
@@ -270,6 +439,11 @@ int main(int argc, char** argv) {
           {work.x() + work.width() - size.width(), work.y() + work.height() - size.height()},
           {work.x() + 137, work.y() + 61},
           {work.x() + (work.width() - size.width()) / 3, work.y() + work.height() - size.height()}};
+      // As a user meets it: the Network module was shown once in the run.
+      session.main().ShowModule(6);
+      ProgramSession::Settle();
+      session.main().ShowModule(0);
+      ProgramSession::Settle();
       for (int round = 0; round < kRounds; ++round) {
         if (round > 0 && !probe.PlaceMain(places[round - 1]))
           std::printf("the main window did not move to round %d's place\n", round + 1);
@@ -278,9 +452,12 @@ int main(int argc, char** argv) {
       std::vector<std::string> faults;
       for (const Measured& m : probe.measured())
         for (std::string& fault : Faults(m, work)) faults.push_back(std::move(fault));
+      for (const MeasuredPopup& m : probe.popups())
+        for (std::string& fault : Faults(m)) faults.push_back(std::move(fault));
       for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
       for (const std::string& what : probe.missing()) std::printf("never measured: %s\n", what.c_str());
-      std::printf("%zu dialogs measured, %zu faults\n", probe.measured().size(), faults.size());
+      std::printf("%zu dialogs and %zu popups measured, %zu faults\n", probe.measured().size(), probe.popups().size(),
+                  faults.size());
       if (probe.missing().empty())
         result = faults.empty() ? 0 : 1;
       else if (!faults.empty())

@@ -1,6 +1,7 @@
 // A dialog opens centred on the window that opened it, wholly on the screen and off that window's
-// title bar: measured on a private X server with a window manager (openbox), since only a window
-// manager frames and places windows, and the offscreen platform has none.
+// title bar, and every popup of it (and of the main window) opens at its control: measured on a
+// private X server with a window manager (openbox), since only a window manager frames and places
+// windows, and the offscreen platform has none.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +11,7 @@
 
 namespace {
 
-TEST(DialogCentring, DialogsOpenCentredOnTheirOwnerWhollyOnTheScreenAndOffItsTitleBar) {
+TEST(DialogCentring, DialogsOpenCentredOnTheirOwnerWhollyOnTheScreenAndOffItsTitleBarWithTheirPopupsAtTheirControls) {
   lindro::test::XvfbServer server;
   if (!server.available()) GTEST_SKIP() << server.reason();
   const auto openbox = lindro::test::XvfbServer::FindOnPath("openbox");

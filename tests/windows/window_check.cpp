@@ -46,6 +46,7 @@
 #include "ui/enhanced_header.h"
 #include "ui/enhanced_list.h"
 #include "ui/label.h"
+#include "ui/painted_text.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_rules.h"
@@ -238,6 +239,7 @@ class TextChecker {
   TextChecker(const WindowRules& rules, std::vector<std::string>& problems) : rules_(rules), problems_(problems) {}
 
   void Check(QWidget* widget) {
+    Painted(widget);
     if (auto* list = qobject_cast<CEnhancedListCtrl*>(widget)) {
       Header(list->horizontalHeader(), list);
       Rows(list);
@@ -262,6 +264,35 @@ class TextChecker {
       Label(label);
     } else if (auto* own = dynamic_cast<CLabel*>(widget)) {
       OwnLabel(own);
+    }
+  }
+
+  // The texts a window draws on its own surface: whole (only outside data may be cut, its whole
+  // text in the window's tooltip), inside the window, and under none of its controls and no other
+  // of its texts.
+  void Painted(QWidget* widget) {
+    const auto* painter = dynamic_cast<const IPaintedTexts*>(widget);
+    if (!painter) return;
+    const std::vector<PaintedText> texts = painter->PaintedTexts();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const PaintedText& t = texts[i];
+      if (t.text.trimmed().isEmpty()) continue;
+      if (t.shown != t.text && !(t.outsideData && InToolTip(widget->toolTip(), t.text)))
+        Cut(widget, t.text, "drawn as \"" + Text(t.shown) + "\"");
+      if (!widget->rect().contains(t.box))
+        problems_.push_back(DescribeWidget(widget) + ": \"" + Text(t.text) + "\" drawn at " + Rect(t.box) +
+                            " reaches outside it at " + Rect(widget->rect()));
+      for (QWidget* child : widget->findChildren<QWidget*>()) {
+        if (child->isWindow() || !child->isVisible() || !IsControl(child)) continue;
+        const QRect at(child->mapTo(widget, QPoint(0, 0)), child->size());
+        if (at.intersects(t.box))
+          problems_.push_back(DescribeWidget(widget) + ": \"" + Text(t.text) + "\" drawn at " + Rect(t.box) +
+                              " is covered by " + DescribeWidget(child) + " at " + Rect(at));
+      }
+      for (size_t j = i + 1; j < texts.size(); ++j)
+        if (!texts[j].shown.isEmpty() && texts[j].box.intersects(t.box))
+          problems_.push_back(DescribeWidget(widget) + ": \"" + Text(t.text) + "\" drawn at " + Rect(t.box) +
+                              " and \"" + Text(texts[j].text) + "\" at " + Rect(texts[j].box) + " lie over each other");
     }
   }
 
@@ -624,6 +655,13 @@ std::vector<OwnText> OwnTexts(QWidget& window) {
     }
   }
   for (const QMenu* menu : window.findChildren<QMenu*>()) MenuTexts(&window, menu, texts);
+  // What windows draw themselves, but the outside data among it.
+  std::vector<QWidget*> painters{&window};
+  for (const Seen& item : seen) painters.push_back(item.widget);
+  for (QWidget* widget : painters)
+    if (const auto* painter = dynamic_cast<const IPaintedTexts*>(widget))
+      for (const PaintedText& text : painter->PaintedTexts())
+        if (!text.outsideData) texts.push_back({widget, text.text});
   std::vector<OwnText> own;
   for (OwnText& text : texts) {
     text.text = Readable(text.text);
@@ -635,10 +673,18 @@ std::vector<OwnText> OwnTexts(QWidget& window) {
 std::vector<std::string> CheckLanguage(QWidget& window, const LanguageRules& rules) {
   std::vector<std::string> problems;
   if (rules.script == TextScript::kAny) return problems;
-  // The longest first, so that a name is not cut by a shorter one inside it.
+  // The longest first, so that a name is not cut by a shorter one inside it. What a window draws of
+  // outside data counts as the user's.
   std::vector<QString> userTexts;
   for (const QString& text : rules.userTexts)
     if (!Readable(text).isEmpty()) userTexts.push_back(Readable(text));
+  std::vector<Seen> seen;
+  Walk(&window, nullptr, seen);
+  seen.push_back({&window, false, nullptr});
+  for (const Seen& item : seen)
+    if (const auto* painter = dynamic_cast<const IPaintedTexts*>(item.widget))
+      for (const PaintedText& text : painter->PaintedTexts())
+        if (text.outsideData && !Readable(text.text).isEmpty()) userTexts.push_back(Readable(text.text));
   std::sort(userTexts.begin(), userTexts.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
   std::vector<OwnText> judged;
   std::set<std::pair<const QWidget*, QString>> once;
@@ -713,6 +759,7 @@ std::vector<std::string> CheckWindow(QWidget& window, const WindowRules& rules) 
 
   // Every text whole.
   TextChecker texts(rules, problems);
+  texts.Painted(&window);
   for (const Seen& item : seen) texts.Check(item.widget);
   return problems;
 }

@@ -3,8 +3,10 @@
 // window's visible area (or inside a scroll area), no control is covered by another widget, every
 // text of a label, button, check box, radio button, group, combo box choice, header, list row and
 // tree item fits its control and none of the program's reads as cut (only the user's data in a list
-// column the rules name may be cut, its whole text in a tooltip), and every window the program
-// opens stands above a visible window of its own and carries a title.
+// column the rules name may be cut, its whole text in a tooltip), every text a window draws itself
+// (IPaintedTexts) is whole, inside it and under none of its controls (only outside data may be cut,
+// its whole text in the window's tooltip), and every window the program opens stands above a
+// visible window of its own and carries a title.
 #include <QString>
 
 #include <string>

@@ -30,11 +30,13 @@
 #include "mainwnd/card_dialog_registry.h"
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg.h"
+#include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/rules/set_page_rules.h"
 #include "mainwnd/settings/data_protect_setting_dlg.h"
 #include "mainwnd/settings/set_page_ring_rec.h"
 #include "mainwnd/settings/set_page_sms.h"
 #include "mainwnd/settings/set_page_sys_safe.h"
+#include "mainwnd/status_texts.h"
 #include "media/dialogs/call_register_manager_dlg.h"
 #include "media/dialogs/recording_manager_dlg.h"
 #include "media/records/call_register.h"
@@ -174,6 +176,54 @@ WindowEntry AssistantEditor(const char* name, int category) {
             ProgramSession::Settle();
             ClickAndLook(session, view, 1040, name);
           }};
+}
+
+// A call as the caller windows meet it: the line state and incoming kind the observer mirrors, the
+// number, the card the number belongs to, and the running texts of the main window (each at ten
+// hours, its longest).
+struct CallerState {
+  const char* name;
+  int32_t lineState;
+  int32_t incomingKind;
+  const char* number;
+  const wchar_t* card;
+  bool talking;
+  bool recording;
+};
+constexpr CallerState kCallerStates[] = {
+    {"ringing", 3, 2, "075583456789", L"\u5f20\u4f1f", false, false},
+    {"talking", 4, 4, "075583456789", L"\u5f20\u4f1f", true, false},
+    {"recording", 4, 0, "13912345678", L"Wang Fang", true, true},
+    {"pc-answering", 5, 3, "075583456789", L"\u5f20\u4f1f", false, true},
+    {"dialling", 2, 0, "13912345678", L"Wang Fang", false, false},
+};
+
+// Gives the display the call as the observer and the main window's status texts do. The ringing
+// caller's card is on the black list, whose category line is the longest.
+void ShowCall(ICallerDisplay& display, const CallerState& state, CallRegister& entry) {
+  CardInfo* card = nullptr;
+  for (const auto& stored : GetCardManager().Cards())
+    if (stored->name == state.card) card = stored.get();
+  ASSERT_NE(card, nullptr) << "no card of " << state.number;
+  card->cardType = state.lineState == 3 ? kCardBlacklisted : kCardNormal;
+  entry = CallRegister();
+  entry.StoreNumber(state.number);
+  StatusTextInputs inputs;
+  inputs.nowMs = 36001000;
+  if (state.talking) inputs.callStartMs = 1000;
+  inputs.lineRecording = state.recording;
+  inputs.partStartMs = inputs.nowMs;
+  inputs.recordedSeconds = state.recording ? 36000 : 0;
+  const StatusTexts texts = ComputeStatusTexts(inputs);
+  display.SetCard(card);
+  display.SetCallRegister(&entry);
+  display.SetCallState(state.lineState, state.incomingKind, state.number);
+  display.SetStatusTexts(texts.talking, texts.recording);
+}
+
+// The sample cards as they were: a normal card each.
+void RestoreCards() {
+  for (const auto& stored : GetCardManager().Cards()) stored->cardType = kCardNormal;
 }
 
 // The card details: the caption and a number are read whole; an address is cut at its end, whole
@@ -421,6 +471,57 @@ const std::vector<WindowEntry>& Entries() {
            popup->SetCallRegister(&entry);
            popup->SetCallState(3, 2, "13912345678");
          }));
+       }},
+      // The call history's caller panel in each state of a call.
+      {"caller-panel",
+       [](ProgramSession& session) {
+         ShowView(session, 2);
+         CLindroDlgFace& face = session.main().face();
+         constexpr int kSlot = 1;  // the call history's
+         ICallerDisplay* panel = face.CallerPanel(kSlot);
+         ASSERT_NE(panel, nullptr);
+         static CallRegister entry;
+         for (const CallerState& state : kCallerStates) {
+           ShowCall(*panel, state, entry);
+           face.ShowCallerPanel(kSlot, true);
+           session.Look(session.main(), std::string("caller-panel-") + state.name, MainWindowRules());
+         }
+         panel->SetCallRegister(nullptr);
+         panel->SetCard(nullptr);
+         panel->SetCallState(1, 0, "");
+         panel->SetStatusTexts(L"", L"");
+         face.ShowCallerPanel(kSlot, false);
+         RestoreCards();
+       }},
+      // The popup in each state of an incoming call.
+      {"caller-popup",
+       [](ProgramSession& session) {
+         CurrentSettings().sp_showsmallwinoncallin = true;
+         IncomingCallDlg* popup = session.main().incomingCallPopup();
+         ASSERT_NE(popup, nullptr);
+         WindowRules rules;
+         rules.ownWindows.push_back({"103", "the incoming-call popup is a window of its own over the desktop"});
+         static CallRegister entry;
+         bool first = true;
+         for (const CallerState& state : kCallerStates) {
+           if (state.incomingKind == 0) continue;
+           const std::string name = std::string("caller-popup-") + state.name;
+           // A new call each time: the popup shows once per call.
+           popup->SetCallState(0, "");
+           if (first) {
+             // Its first showing is the one the session waits for; it is closed after the look.
+             session.Expect([&session, name, rules](QWidget& window) { session.Look(window, name, rules); });
+             EXPECT_TRUE(session.Run([&] { ShowCall(*popup, state, entry); })) << name;
+             first = false;
+           } else {
+             ShowCall(*popup, state, entry);
+             ProgramSession::Settle();
+             EXPECT_TRUE(popup->isVisible()) << name;
+             session.Look(*popup, name, rules);
+           }
+         }
+         popup->SetCallState(0, "");
+         RestoreCards();
        }},
       {"number-capture",
        [](ProgramSession& session) {
