@@ -290,6 +290,37 @@ TEST_F(DdeServerTest, ASubscribeToAServiceNobodyServesAddsNoSubscriber) {
   server.NotifySubscribers(L"onHookOff", {});  // nobody to send to
 }
 
+std::size_t ThreadCount() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Subscriptions cost no thread each, a service subscribes once however often it asks, and only so
+// many services subscribe at once: a subscribe over that is not processed.
+TEST_F(DdeServerTest, SubscriptionsAreCappedAndShareOneSenderThread) {
+  ASSERT_TRUE(server.Start());
+  std::vector<std::unique_ptr<SubscriberService>> services;
+  for (std::size_t i = 0; i <= DdeServer::kMaxSubscribers; ++i)
+    services.push_back(std::make_unique<SubscriberService>("test.s" + std::to_string(i)));
+  const std::size_t threads = ThreadCount();
+
+  for (int again = 0; again < 3000; ++again) EXPECT_EQ(server.RunCommand({L"subscribe", {L"test.s0"}}), L"ok");
+  EXPECT_EQ(server.subscriberCount(), 1u);
+  for (std::size_t i = 1; i < DdeServer::kMaxSubscribers; ++i)
+    EXPECT_EQ(server.RunCommand({L"subscribe", {AnsiToWide(services[i]->name())}}), L"ok");
+  EXPECT_EQ(server.subscriberCount(), DdeServer::kMaxSubscribers);
+  const std::string last = services.back()->name();
+  EXPECT_EQ(Transact(dde::TransactionType::kExecute, "[subscribe(\"" + last + "\")]"), dde::Status::kNotProcessed);
+  EXPECT_EQ(server.subscriberCount(), DdeServer::kMaxSubscribers);
+  EXPECT_LE(ThreadCount(), threads + 1);
+
+  server.NotifySubscribers(L"onHookOff", {});
+  for (std::size_t i = 0; i < DdeServer::kMaxSubscribers; ++i)
+    ASSERT_TRUE(PumpUntil([&] { return services[i]->texts() == std::vector<std::string>{"[onHookOff]"}; }))
+        << services[i]->name();
+  EXPECT_TRUE(services.back()->texts().empty());
+  server.Stop();
+}
+
 TEST_F(DdeServerTest, TheIntegrationLibraryInBothBuildsDrivesThePhoneAndHearsItsEvents) {
   lindro::test::ScopedEnv program("LINDRO_PROGRAM", (scratch / "no-program").string());
   ASSERT_TRUE(server.Start());
