@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/phone_text.h"
 #include "app/signals.h"
 #include "app/text.h"
 #include "logic/driver/event.h"
@@ -160,6 +161,11 @@ std::wstring DdeServer::Dial(const DdeCommand& command) {
   // Paths are bytes here: the path as it came, not narrowed again.
   const DialCard card = ReadDialCardFile(command.Bytes(0));
   if (!card.found) return L"ok";
+  if (card.refused) {
+    // Not acknowledged: the caller learns that nothing is dialled.
+    TellNumberRefused("given to dial over DDE");
+    return {};
+  }
   if (!card.number.empty() && card.number != "0") {
     // Read now: the caller deletes the file once answered. Dialled once the device is there.
     if (deviceWasActive_ || clock_() - start_ > kEarlyDialWait) host_.DialNumber(card.number);

@@ -207,6 +207,9 @@ TEST_F(DdeServerTest, DialReadsTheCardAndDialsItsFirstUsableTelLine) {
       {"TEL:123\nTEL;VOICE:456\n", L"ok", {}},
       {"TEL;CELL;VOICE:0\n", L"[OK]", {}},
       {"TEL;HOME;VOICE:12ab\nTEL;WORK;VOICE:999\n", L"[OK]", {"12AB"}},
+      // A number with control characters is refused, and the dial not acknowledged.
+      {"TEL;WORK;VOICE:555\x1b[2J\a1234\r\n", L"", {}},
+      {"\xef\xbb\xbfTEL;WORK;VOICE:555\xc2\x9b#\r\n", L"", {}},
   };
   server.OnPhoneEvent(L"onUsbConnected", {});
   for (const Case& c : cases) {
