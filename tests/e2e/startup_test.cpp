@@ -702,6 +702,27 @@ TEST_F(Program, OnTheFastClockEachCallIsSavedAtItsEnd) {
   EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 }
 
+// A call that rings the moment the program says it is ready, with no wait for the adapter: it is
+// taken and logged as an answered incoming call.
+TEST_F(Program, ACallThatRingsRightAtTheReadyMarkIsLogged) {
+  WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
+  auto program = Start();
+  ASSERT_TRUE(Ready(*program));
+  SetFastCallTimings();
+  AnsweredCall(0);
+  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 1));
+  const std::vector<std::string> calls = SavedCallLines(folders_.data());
+  ASSERT_EQ(calls.size(), 1u);
+  std::istringstream fields(calls[0]);
+  int id = 0, card = 0, recording = 0, kind = -1, deleted = 0, duration = 0;
+  std::string number;
+  fields >> id >> card >> recording >> kind >> deleted >> duration >> number;
+  EXPECT_EQ(kind, 1) << calls[0];
+  EXPECT_NE(number.find("5550010"), std::string::npos) << calls[0];
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
+}
+
 // The X session ends under the program running on a user's full data folder with the adapter
 // active: its X server goes away. The program ends as a termination request ends it: the data
 // saved (the settings always), its threads stopped, nothing destroyed twice, a clean status.
