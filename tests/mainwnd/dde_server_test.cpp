@@ -18,6 +18,7 @@
 #include "mainwnd/qt_app.h"
 #include "media/records/call_register_manager.h"
 #include "platform/codepage/codepage.h"
+#include "support/recording_dde_service.h"
 #include "support/test_support.h"
 
 namespace dde = platform::ddelite;
@@ -78,48 +79,8 @@ TEST(DdeEventText, EventsAreTheExactBytesInTheAnsiCodePage) {
             "[onPhoneRecordStop(\"/r/a (1),b.mp3\",\"17\")]");
 }
 
-// A subscriber's own service: records every event's bytes; a gate may hold its answers.
-class SubscriberService {
- public:
-  explicit SubscriberService(std::string name, bool held = false) : name_(std::move(name)), held_(held) {
-    dde::ServerCallbacks callbacks;
-    callbacks.acceptConnect = [](std::string_view topic) { return dde::SameName(topic, dde::kProgramTopic); };
-    callbacks.transaction = [this](const dde::Transaction& transaction) {
-      std::unique_lock lock(mutex_);
-      texts_.emplace_back(transaction.data);
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return !held_; });
-      return dde::Reply::Ack();
-    };
-    thread_.emplace(name_, std::move(callbacks));
-  }
-  ~SubscriberService() {
-    Release();
-    thread_.reset();
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    held_ = false;
-    changed_.notify_all();
-  }
-  void End() {
-    Release();
-    thread_.reset();
-  }
-  std::vector<std::string> texts() const {
-    std::lock_guard lock(mutex_);
-    return texts_;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> texts_;
-  bool held_;
-  std::optional<dde::ServerThread> thread_;
-};
+// A subscriber's own service: records every event's bytes; a hold keeps its answers back.
+using SubscriberService = lindro::test::RecordingDdeService;
 
 class DdeServerTest : public ::testing::Test, public IDdeServerHost {
  protected:

@@ -23,6 +23,7 @@
 
 #include "platform/ddelite/wire.h"
 #include "platform/runtime/runtime_dir.h"
+#include "support/recording_dde_service.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -468,49 +469,7 @@ std::size_t ThreadCount() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
-// A service of the test's own that records what it is sent; a hold keeps its answers back.
-class RecordingService {
- public:
-  explicit RecordingService(std::string name, bool held = false) : held_(held) {
-    dde::ServerCallbacks callbacks;
-    callbacks.acceptConnect = [](std::string_view topic) { return topic == "Server"; };
-    callbacks.transaction = [this](const dde::Transaction& t) {
-      std::unique_lock lock(mutex_);
-      texts_.emplace_back(t.data);
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return !held_; });
-      return dde::Reply::Ack();
-    };
-    thread_.emplace(name, std::move(callbacks));
-  }
-  ~RecordingService() { End(); }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    held_ = false;
-    changed_.notify_all();
-  }
-  void End() {
-    Release();
-    thread_.reset();
-  }
-  // Waits (with a hang guard) until `count` texts came; all of them.
-  std::vector<std::string> WaitFor(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 30s, [&] { return texts_.size() >= count; });
-    return texts_;
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard lock(mutex_);
-    return texts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> texts_;
-  bool held_;
-  std::optional<dde::ServerThread> thread_;
-};
+using RecordingService = lindro::test::RecordingDdeService;
 
 // Counts the targets that were reported gone, and wakes whoever waits for it.
 struct GoneCounter {
