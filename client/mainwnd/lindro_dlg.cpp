@@ -527,7 +527,8 @@ void CLindroDlg::OnInitDialog() {
   const bool ok = splash.Run() == QDialog::Accepted;
   startupRan_ = true;
   if (services_.programReady) services_.programReady();
-  // A device that attached during the start synchronises first, and takes no call meanwhile.
+  // The ready mark waits until calls are taken: a device that attached during the start
+  // synchronises first, and takes no call meanwhile.
   if (!ok || impl_->DeviceActive() || !services_.adapterOpen || !services_.adapterOpen())
     TellReadyForCalls();
   else
