@@ -12,13 +12,9 @@ using lindro::api::ProcessSession;
 namespace {
 
 #if defined(LINDRO_API_WIDE)
-std::string ToCardText(const wchar_t* text) {
-  return text ? lindro::api::CardText(std::wstring_view(text)) : std::string();
-}
+std::wstring ToWide(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
 #else
-std::string ToCardText(const char* text) {
-  return text ? lindro::api::CardText(lindro::api::FromCallerLocale(text)) : std::string();
-}
+std::wstring ToWide(const char* text) { return text ? lindro::api::FromCallerLocale(text) : std::wstring(); }
 #endif
 
 // Nothing may unwind into a caller written in C.
@@ -40,7 +36,9 @@ LINDRO_API_EXPORT int lindroStartup(void) {
 }
 
 LINDRO_API_EXPORT int lindroDial(const LindroChar* name, const LindroChar* number) {
-  return Guarded([&] { return ProcessSession().Dial(ToCardText(name), ToCardText(number)); });
+  return Guarded([&] {
+    return ProcessSession().Dial(lindro::api::CardText(ToWide(name)), lindro::api::NumberText(ToWide(number)));
+  });
 }
 
 LINDRO_API_EXPORT int lindroHookOff(void) {

@@ -32,7 +32,9 @@ std::string StartCardText() { return Card("0", "0"); }
 
 std::optional<std::string> DialCardText(std::string_view name, std::string_view number) {
   namespace cp = platform::codepage;
-  std::string cleanName = WithoutControls(name), cleanNumber = WithoutControls(number);
+  if (cp::HoldsControlCharacter(cp::ToWide(number, cp::kUtf8))) return std::nullopt;
+  std::string cleanName = WithoutControls(name);
+  const std::string_view cleanNumber = number;
   auto plain = [](std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   };
@@ -49,6 +51,8 @@ std::optional<std::string> DialCardText(std::string_view name, std::string_view 
 std::string CardText(std::wstring_view text) {
   return platform::codepage::ToNarrow(WithoutControls(text), platform::codepage::kUtf8);
 }
+
+std::string NumberText(std::wstring_view text) { return platform::codepage::ToNarrow(text, platform::codepage::kUtf8); }
 
 std::wstring FromCallerLocale(std::string_view text) {
   namespace cp = platform::codepage;
@@ -81,7 +85,7 @@ std::string WithoutControls(std::string_view text) {
 std::wstring WithoutControls(std::wstring_view text) {
   std::wstring out;
   for (wchar_t c : text) {
-    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    bool control = platform::codepage::IsControlCharacter(c) || c == 0x2028 || c == 0x2029;
     if (!control) out.push_back(c);
   }
   return out;

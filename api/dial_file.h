@@ -20,13 +20,16 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // The card that only starts the program: the number 0, which the program does not dial.
 std::string StartCardText();
 
-// The card that dials `number` with `name`, both UTF-8 (CardText). Line breaks and other control
-// characters are dropped from both, so that nothing in them can add a line to the card. A name too
-// long for its line is cut at a whole character; nullopt when the number is too long for its line.
+// The card that dials `number` with `name`, both UTF-8 (CardText, NumberText). Line breaks and
+// other control characters are dropped from the name, so that nothing in it can add a line to the
+// card; a name too long for its line is cut at a whole character. Nullopt when the number holds a
+// control character (the program refuses such a number) or is too long for its line.
 std::optional<std::string> DialCardText(std::string_view name, std::string_view number);
 
 // A caller's wide text for the card: without control characters, in UTF-8.
 std::string CardText(std::wstring_view text);
+// A caller's wide number for the card: in UTF-8, as it is.
+std::string NumberText(std::wstring_view text);
 // A caller's 8-bit text in the charset of its locale (LC_CTYPE of the calling thread) as wide
 // text; bytes that are no character there become U+FFFD. A caller in the plain C locale, which
 // names no charset beyond ASCII, is taken to write UTF-8, as Linux programs do.

@@ -1,5 +1,6 @@
 #include "app/phone_text.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/language.h"
@@ -29,6 +30,17 @@ bool IsCallableNumber(const std::string& number) {
     case 'P': case 'p': case 'O': case 'o': case 'E': case 'e': return false;
     default: return true;
   }
+}
+
+bool RefuseOutsideNumber(std::wstring_view number, const char* from) {
+  if (!platform::codepage::HoldsControlCharacter(number)) return false;
+  TellNumberRefused(from);
+  return true;
+}
+
+void TellNumberRefused(const char* from) {
+  // The number itself is not repeated: its control characters would reach the terminal.
+  std::fprintf(stderr, "Corvel: a number %s holds control characters and is refused\n", from);
 }
 
 void AssignUpperAnsi(std::string& target, const std::wstring& text) { target = UpperAnsiCopy(text); }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // "0123456789*#pP", or with "fFrR" added where flash and transfer are allowed.
 const std::wstring& GetDialableChars(bool extended);
@@ -10,6 +11,12 @@ bool IsDialableChar(char c, bool extended);
 bool IsDialableCharW(wchar_t c);
 // False for an empty number and for the caller-ID markers "P", "O", "E" (private, out of area, error).
 bool IsCallableNumber(const std::string& number);
+
+// A number another program hands over (to dial, to open a card for, as a caller's) is refused
+// when it holds a control character, which no telephone line carries. True when it is refused;
+// the refusal is told on standard error (TellNumberRefused) with `from`, where it came from.
+bool RefuseOutsideNumber(std::wstring_view number, const char* from);
+void TellNumberRefused(const char* from);
 
 void AssignUpperAnsi(std::string& target, const std::wstring& text);
 void AssignUpperAnsiCStr(std::string& target, const wchar_t* text);

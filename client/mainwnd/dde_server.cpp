@@ -1,18 +1,12 @@
 #include "mainwnd/dde_server.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-
 #include <QObject>
 #include <QSocketNotifier>
 
-#include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <thread>
+#include <utility>
 
+#include "app/phone_text.h"
 #include "app/signals.h"
 #include "app/text.h"
 #include "logic/driver/event.h"
@@ -20,102 +14,8 @@
 #include "mainwnd/rules/dial_card_reader.h"
 #include "media/records/call_register_manager.h"
 #include "platform/ddelite/command_text.h"
-#include "platform/runtime/unique_fd.h"
 
 namespace dde = platform::ddelite;
-
-// One subscriber: a thread that connects back to the subscriber's service and sends its events in
-// order. It tells `gone` (on its own thread) when the connection could not be made or ended.
-class DdeSubscriber {
- public:
-  DdeSubscriber(std::string service, std::function<void()> gone)
-      : service_(std::move(service)), gone_(std::move(gone)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~DdeSubscriber() { Stop(); }
-  DdeSubscriber(const DdeSubscriber&) = delete;
-  DdeSubscriber& operator=(const DdeSubscriber&) = delete;
-
-  void Send(std::string text) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(text));
-    }
-    Wake();
-  }
-
-  // Ends the thread without waiting out a transaction in progress, and joins it.
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
-    }
-    Wake();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  void Wake() {
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_.get(), &one, sizeof one);
-  }
-
-  void Run() {
-    std::error_code error;
-    std::unique_ptr<dde::Conversation> conversation =
-        dde::Conversation::Connect(service_, dde::kProgramTopic, error, dde::kDefaultTimeout);
-    {
-      std::lock_guard lock(mutex_);
-      if (conversation && !stop_) socket_ = conversation->fd();
-      if (stop_) return;
-    }
-    if (!conversation) {
-      gone_();
-      return;
-    }
-    for (;;) {
-      std::string text;
-      {
-        std::lock_guard lock(mutex_);
-        if (stop_) break;
-        if (!queue_.empty()) {
-          text = std::move(queue_.front());
-          queue_.pop_front();
-        }
-      }
-      if (!text.empty()) {
-        // The answer does not matter; only a conversation that ended does.
-        if (conversation->Execute(text, dde::kDefaultTimeout).status == dde::Status::kDisconnected) break;
-        continue;
-      }
-      pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {conversation->fd(), POLLIN | POLLRDHUP, 0}};
-      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-      if (fds[0].revents & POLLIN) {
-        uint64_t count;
-        [[maybe_unused]] ssize_t n = ::read(wake_.get(), &count, sizeof count);
-      }
-      if (fds[1].revents && !conversation->IsConnected()) break;
-    }
-    bool stopped;
-    {
-      std::lock_guard lock(mutex_);
-      stopped = stop_;
-      socket_ = -1;
-    }
-    conversation.reset();
-    if (!stopped) gone_();
-  }
-
-  std::string service_;
-  std::function<void()> gone_;
-  platform::runtime::UniqueFd wake_;
-  std::mutex mutex_;
-  std::deque<std::string> queue_;
-  bool stop_ = false;
-  int socket_ = -1;
-  std::thread thread_;
-};
 
 std::optional<DdeCommand> ParseDdeCommand(std::string_view text) {
   std::optional<std::vector<std::string>> parts = dde::ParseCommandText(text.substr(0, kMaxDdeCommandText));
@@ -146,7 +46,9 @@ std::string FormatDdeEvent(const std::wstring& name, const std::vector<std::wstr
 }
 
 DdeServer::DdeServer(IDdeServerHost& host, Clock clock)
-    : host_(host), clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
+    : host_(host),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      events_(std::make_unique<dde::Broadcaster>()) {
   start_ = clock_();
   // Names are exact: "HOOKOFF" is not "hookoff".
   commands_[L"subscribe"] = [this](const DdeCommand& command) { return Subscribe(command); };
@@ -191,13 +93,9 @@ void DdeServer::Stop() {
   context_.reset();
   notifier_ = nullptr;
   server_.reset();
-  std::map<std::uint64_t, std::shared_ptr<DdeSubscriber>> subscribers;
-  {
-    std::lock_guard lock(subscribersMutex_);
-    subscribers.swap(subscribers_);
-  }
-  // Joined outside the lock: a thread that ends may be telling that it has gone.
-  for (auto& [id, subscriber] : subscribers) subscriber->Stop();
+  // Ends every subscription; a new start begins without any.
+  events_ = std::make_unique<dde::Broadcaster>();
+  subscribers_.clear();
 }
 
 void DdeServer::OnPhoneEvent(const std::wstring& name, const std::vector<std::wstring>& arguments) {
@@ -206,19 +104,8 @@ void DdeServer::OnPhoneEvent(const std::wstring& name, const std::vector<std::ws
 }
 
 void DdeServer::NotifySubscribers(const std::wstring& name, const std::vector<std::wstring>& arguments) {
-  std::vector<std::shared_ptr<DdeSubscriber>> subscribers;
-  {
-    std::lock_guard lock(subscribersMutex_);
-    if (subscribers_.empty()) return;
-    for (auto& [id, subscriber] : subscribers_) subscribers.push_back(subscriber);
-  }
-  const std::string text = FormatDdeEvent(name, arguments);
-  for (auto& subscriber : subscribers) subscriber->Send(text);
-}
-
-std::size_t DdeServer::subscriberCount() const {
-  std::lock_guard lock(subscribersMutex_);
-  return subscribers_.size();
+  if (subscribers_.empty()) return;
+  events_->SendToAll(FormatDdeEvent(name, arguments));
 }
 
 dde::Reply DdeServer::OnTransaction(const dde::Transaction& transaction) {
@@ -244,35 +131,41 @@ std::wstring DdeServer::RunCommand(const DdeCommand& command) {
 std::wstring DdeServer::Subscribe(const DdeCommand& command) {
   if (command.arguments.empty()) return {};
   const std::string service = command.Bytes(0);
-  std::lock_guard lock(subscribersMutex_);
-  const std::uint64_t id = nextSubscriber_++;
+  // A service subscribes once: again, it starts over with a new conversation.
+  for (auto it = subscribers_.begin(); it != subscribers_.end(); ++it) {
+    if (dde::SameName(it->second, service)) {
+      events_->Remove(it->first);
+      subscribers_.erase(it);
+      break;
+    }
+  }
+  if (subscribers_.size() >= kMaxSubscribers) return {};
+  // Read on the GUI thread, after it was set below.
+  auto id = std::make_shared<dde::Broadcaster::TargetId>(0);
   auto gone = [this, id, lifeline = lifeline_] {
     // Removed on the GUI thread; nothing once the server has stopped.
     std::lock_guard lock(lifeline->mutex);
     if (lifeline->context)
-      QMetaObject::invokeMethod(lifeline->context, [this, id] { SubscriberGone(id); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          lifeline->context, [this, id] { SubscriberGone(*id); }, Qt::QueuedConnection);
   };
-  subscribers_[id] = std::make_shared<DdeSubscriber>(service, gone);
+  *id = events_->Add(service, std::string(dde::kProgramTopic), std::move(gone));
+  subscribers_[*id] = service;
   return L"ok";
 }
 
-void DdeServer::SubscriberGone(std::uint64_t id) {
-  std::shared_ptr<DdeSubscriber> subscriber;
-  {
-    std::lock_guard lock(subscribersMutex_);
-    auto it = subscribers_.find(id);
-    if (it == subscribers_.end()) return;
-    subscriber = std::move(it->second);
-    subscribers_.erase(it);
-  }
-  subscriber->Stop();
-}
+void DdeServer::SubscriberGone(std::uint64_t id) { subscribers_.erase(id); }
 
 std::wstring DdeServer::Dial(const DdeCommand& command) {
   if (command.arguments.empty()) return {};
   // Paths are bytes here: the path as it came, not narrowed again.
   const DialCard card = ReadDialCardFile(command.Bytes(0));
   if (!card.found) return L"ok";
+  if (card.refused) {
+    // Not acknowledged: the caller learns that nothing is dialled.
+    TellNumberRefused("given to dial over DDE");
+    return {};
+  }
   if (!card.number.empty() && card.number != "0") {
     // Read now: the caller deletes the file once answered. Dialled once the device is there.
     if (deviceWasActive_ || clock_() - start_ > kEarlyDialWait) host_.DialNumber(card.number);

@@ -2,9 +2,9 @@
 // The program's DDE service "Lindro", topic "Server": other programs (the integration library
 // above all) drive the phone with commands and subscribe to its events. Served on the GUI loop.
 //
-// Events never hold up the GUI thread: each subscriber has a sender thread of its own that opens
-// the conversation back to the subscriber's service and sends its events in order, each with the
-// 5-second time-out. A subscription ends when its conversation does.
+// Events never hold up the GUI thread: one sender thread opens the conversations back to the
+// subscribers' services and sends each its events in order, each with the 5-second time-out, while
+// the others go on. A subscription ends when its conversation does.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -64,13 +64,13 @@ class IDdeServerHost {
   ~IDdeServerHost() = default;
 };
 
-class DdeSubscriber;
-
 class DdeServer {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // A dial that comes before the device was first active is kept this long after the start.
   static constexpr std::chrono::seconds kEarlyDialWait{20};
+  // Services subscribed at once; a subscribe over it is not processed.
+  static constexpr std::size_t kMaxSubscribers = 32;
 
   // The clock measures the early-dial wait; empty: the steady clock. The start of the wait is now.
   explicit DdeServer(IDdeServerHost& host, Clock clock = {});
@@ -95,7 +95,7 @@ class DdeServer {
   // A transaction's answer.
   platform::ddelite::Reply OnTransaction(const platform::ddelite::Transaction& transaction);
 
-  std::size_t subscriberCount() const;
+  std::size_t subscriberCount() const { return subscribers_.size(); }
   // Whether a dial waits for the device.
   bool earlyDialWaiting() const { return earlyDial_.has_value(); }
 
@@ -122,9 +122,9 @@ class DdeServer {
   std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
   QSocketNotifier* notifier_ = nullptr;
 
-  mutable std::mutex subscribersMutex_;
-  std::map<std::uint64_t, std::shared_ptr<DdeSubscriber>> subscribers_;
-  std::uint64_t nextSubscriber_ = 1;
+  // The subscribers' services by their targets.
+  std::unique_ptr<platform::ddelite::Broadcaster> events_;
+  std::map<platform::ddelite::Broadcaster::TargetId, std::string> subscribers_;
 
   bool deviceWasActive_ = false;
   std::optional<std::string> earlyDial_;

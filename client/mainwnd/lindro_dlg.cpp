@@ -188,8 +188,12 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer, public I
     face_ = std::make_unique<CLindroDlgFace>(owner);
     // Other programs: commands and phone events over DDE, uploaded call records from the hub.
     dde_ = std::make_unique<DdeServer>(*this);
-    phoneEvents_ = GetPhoneEventSignal().connect(
-        [this](const std::wstring& name, const std::vector<std::wstring>& arguments) { dde_->OnPhoneEvent(name, arguments); });
+    phoneEvents_ =
+        GetPhoneEventSignal().connect([this](const std::wstring& name, const std::vector<std::wstring>& arguments) {
+          // The device went active: calls are taken from now on.
+          if (name == L"onUsbConnected" && owner_.startupRan_) owner_.TellReadyForCalls();
+          dde_->OnPhoneEvent(name, arguments);
+        });
     driverEvents_ = owner.registry_.ConnectDeviceEvent([this](const Logic::Phone::Driver::Event& event) { return OnDriverEvent(event); });
   }
   ~CLindroDlgImpl() {
@@ -368,6 +372,7 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   SetPasswordGatesHost(this);
   impl_->messages_.RegisterTimer(kTimerClock, [this] { UpdateDateTimeLabels(); });
   impl_->messages_.RegisterTimer(kTimerPostStart, [this] { RunPostStartChecks(); });
+  impl_->messages_.RegisterTimer(kTimerReadyForCalls, [this] { TellReadyForCalls(); });
   impl_->messages_.RegisterTimer(kTimerShutdown, [this] { Shutdown(); });
   impl_->messages_.RegisterTimer(kTimerModuleSwitch, [this] { OnModuleSwitchTimer(); });
   // The phone-logic observer's timers: the handset prompts, the recording switch, the periodic
@@ -525,8 +530,21 @@ void CLindroDlg::OnInitDialog() {
   const bool ok = splash.Run() == QDialog::Accepted;
   startupRan_ = true;
   if (services_.programReady) services_.programReady();
+  // The ready mark waits until calls are taken: a device that attached during the start
+  // synchronises first, and takes no call meanwhile.
+  if (!ok || impl_->DeviceActive() || !services_.adapterOpen || !services_.adapterOpen())
+    TellReadyForCalls();
+  else
+    impl_->messages_.ArmTimer(kTimerReadyForCalls, kReadyForCallsWaitMs, false, true);
   if (ok && !shuttingDown_) impl_->diskWarning_->OnTimer();
   if (ok && !shuttingDown_) impl_->messages_.ArmTimer(kTimerPostStart, 1, false, true);
+}
+
+void CLindroDlg::TellReadyForCalls() {
+  impl_->messages_.KillTimer(kTimerReadyForCalls);
+  if (readyForCallsTold_) return;
+  readyForCallsTold_ = true;
+  if (services_.readyForCalls) services_.readyForCalls();
 }
 
 void CLindroDlgImpl::InitConfiguration() {

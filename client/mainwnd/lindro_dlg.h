@@ -67,6 +67,9 @@ class IdleLock;
 // Timer ids of the main dialog's message window.
 inline constexpr uintptr_t kTimerClock = 1;
 inline constexpr uintptr_t kTimerPostStart = 2;
+// An open adapter that does not become active holds the ready mark no longer than this.
+inline constexpr uintptr_t kTimerReadyForCalls = 14;
+inline constexpr uint32_t kReadyForCallsWaitMs = 15000;
 inline constexpr uintptr_t kTimerShutdown = 21;
 
 // Private messages the main dialog answers itself.
@@ -117,8 +120,13 @@ struct MainDialogServices {
   bool listenForLocalCommands = true;
   // The splash is not shown ("/hidesplash").
   bool hideSplash = false;
-  // Tells the service manager the program is up, after the start-up steps.
+  // After the start-up steps.
   std::function<void()> programReady;
+  // Once calls are taken (tells the service manager the program is up): the device is active, or
+  // no adapter is open, or an open one did not become active within kReadyForCallsWaitMs.
+  std::function<void()> readyForCalls;
+  // Whether an adapter's driver is open, whose device may become active.
+  std::function<bool()> adapterOpen;
   // The audio centre and the ring tones of the feature sounds; without them nothing sounds.
   std::function<LindroCenter*()> audioCenter;
   std::function<const RingToneLibrary*()> ringTones;
@@ -453,6 +461,8 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   int CaptionBandHeight() const;
   QRect MenuArea() const;
   void RunPostStartChecks();
+  // The ready mark, once: calls are taken (see MainDialogServices::readyForCalls).
+  void TellReadyForCalls();
   void Shutdown();
   // The shutdown sequence's stops: the threads, screen capture, the network services and the phone
   // logic (a call in progress ended first). Once.
@@ -475,6 +485,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   std::wstring dialText_;
   std::vector<MenuItem> menu_;
   bool startupRan_ = false;
+  bool readyForCallsTold_ = false;
   int settingsDialogOpen_ = 0;
   bool shuttingDown_ = false;
   bool shutdownRan_ = false;

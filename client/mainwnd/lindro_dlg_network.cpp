@@ -402,6 +402,8 @@ int CLindroDlg::ShowAccountDialog(QWidget* owner) {
 // ---- requests of other programs ----
 
 void CLindroDlg::OnRemoteRequest(int kind, const std::wstring& text) {
+  // Every kind but the hang-up takes the text for a number.
+  if (kind != 2 && RefuseOutsideNumber(text, "given by a local command")) return;
   ShowHomeModule();
   if (CurrentSettings().sp_showwinondialout)
     BringToFront();

@@ -105,6 +105,9 @@ bool LocalCommandListener::OnDatagram(std::string_view datagram) {
     case kLocalCommandStopListener:
       return false;
     case kLocalCommandDeviceEvent: {
+      if (command.first == drv::EventIncomingNumber &&
+          RefuseOutsideNumber(AnsiToWide(command.text8), "of a caller given by a local command"))
+        return true;
       const std::time_t now = targets_.clock ? targets_.clock() : std::time(nullptr);
       std::tm local{};
       ::localtime_r(&now, &local);

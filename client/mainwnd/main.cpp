@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
     };
     dialog.hideSplash = app.HideSplash;
     dialog.programReady = [] { NotifyProgramReady(); };
+    dialog.readyForCalls = [] { NotifyReadyForCalls(); };
+    dialog.adapterOpen = [&devices] { return !devices.RegisteredDrivers().empty(); };
     dialog.callRecordKeeper = CallRecordKeeper::Factory(&ProgramCallRecordServices);
     dialog.createAudioDevices = [] { GetLindroCenter().CreateDevices(); };
     dialog.applyDeviceVolumes = [] { GetLindroCenter().ApplyDeviceVolumes(); };

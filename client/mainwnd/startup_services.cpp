@@ -217,8 +217,9 @@ void PrintReadyMarkWhenShown(const std::string& mark) {
 
 }  // namespace
 
+void NotifyReadyForCalls() { sd_notify(0, "READY=1"); }
+
 void NotifyProgramReady() {
-  sd_notify(0, "READY=1");
   const char* mark = std::getenv("LINDRO_READY_MARK");
   if (mark && *mark) PrintReadyMarkWhenShown(mark);
   // The start-up reads whole files and decodes pictures through buffers it frees again, which the

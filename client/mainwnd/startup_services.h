@@ -51,9 +51,10 @@ class SessionEndWatcher final : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-// Tells a service manager that the program is up (the readiness protocol of $NOTIFY_SOCKET):
-// called by the main window once its start-up has run. Does nothing without the variable.
-// With LINDRO_READY_MARK set, also prints its value as one line on standard output once a window
-// of the program is on screen and the events queued by the start-up have been handled (what the
-// start-up benchmark waits for).
+// Called by the main window once its start-up has run. With LINDRO_READY_MARK set, prints its
+// value as one line on standard output once a window of the program is on screen and the events
+// queued by the start-up have been handled (what the start-up benchmark waits for).
 void NotifyProgramReady();
+// Tells a service manager that the program is up (the readiness protocol of $NOTIFY_SOCKET): called
+// by the main window once calls are taken. Does nothing without the variable.
+void NotifyReadyForCalls();

@@ -1,9 +1,10 @@
 #include "platform/codepage/codepage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <clocale>
+#include <cstring>
 #include <cwctype>
 #include <dlfcn.h>
 #include <iconv.h>
@@ -359,6 +360,8 @@ size_t WholeCharsBeforeCut(std::string_view text, unsigned codePage) {
   }
   return end;
 }
+
+bool HoldsControlCharacter(std::wstring_view text) { return std::any_of(text.begin(), text.end(), IsControlCharacter); }
 
 wchar_t UpperChar(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;

@@ -52,6 +52,10 @@ size_t WholeCharPrefix(std::string_view text, size_t maxBytes, unsigned codePage
 // a text whose end was cut off (a file cut short): a character the cut split is left out.
 size_t WholeCharsBeforeCut(std::string_view text, unsigned codePage);
 
+// The control characters: C0, DEL and C1 (the Unicode category Cc).
+constexpr bool IsControlCharacter(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool HoldsControlCharacter(std::wstring_view text);
+
 // Upper-cases wide text character by character, independent of the user's locale.
 std::wstring UpperWide(std::wstring_view text);
 wchar_t UpperChar(wchar_t c);

@@ -66,28 +66,28 @@ fs::path ServicePath(std::string_view service) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::unique_ptr<Conversation> Conversation::Connect(std::string_view service, std::string_view topic,
-                                                    std::error_code& error, Millis timeout) {
+namespace io {
+
+UniqueFd ConnectAndGreet(std::string_view service, std::string_view topic, std::error_code& error) {
   error.clear();
-  auto deadline = Clock::now() + timeout;
   fs::path path;
   try {
     CheckName(topic, "topic");
     path = ServicePath(service);
   } catch (const std::system_error& e) {
     error = e.code();
-    return nullptr;
+    return {};
   }
   sockaddr_un address;
   socklen_t length;
   if (!runtime::MakeUnixAddress(path, address, length)) {
     error = std::make_error_code(std::errc::filename_too_long);
-    return nullptr;
+    return {};
   }
   UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket) {
     error = std::error_code(errno, std::generic_category());
-    return nullptr;
+    return {};
   }
   // A local connect completes at once; EAGAIN means the server's backlog is full.
   int rc;
@@ -95,17 +95,28 @@ std::unique_ptr<Conversation> Conversation::Connect(std::string_view service, st
   while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     error = std::error_code(errno, std::generic_category());
-    return nullptr;
+    return {};
   }
   // Only a server of our own user: anyone else could pose as the service.
-  if (io::PeerUid(socket.get()) != ::geteuid()) {
+  if (PeerUid(socket.get()) != ::geteuid()) {
     error = std::make_error_code(std::errc::permission_denied);
-    return nullptr;
+    return {};
   }
-  if (!io::SendPacket(socket.get(), wire::Hello(service, topic), deadline)) {
+  // A fresh connection has room for its first packet.
+  if (!SendPacketNow(socket.get(), wire::Hello(service, topic))) {
     error = std::make_error_code(std::errc::connection_refused);
-    return nullptr;
+    return {};
   }
+  return socket;
+}
+
+}  // namespace io
+
+std::unique_ptr<Conversation> Conversation::Connect(std::string_view service, std::string_view topic,
+                                                    std::error_code& error, Millis timeout) {
+  auto deadline = Clock::now() + timeout;
+  UniqueFd socket = io::ConnectAndGreet(service, topic, error);
+  if (!socket) return nullptr;
   std::vector<char> buffer;
   for (;;) {
     pollfd in{socket.get(), POLLIN, 0};

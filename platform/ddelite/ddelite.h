@@ -21,10 +21,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime/unique_fd.h"
 
@@ -137,12 +139,22 @@ struct ServerCallbacks {
   std::function<void(ConversationId)> disconnected;
 };
 
+// What the clients of one server may hold of its process, so that no number of connections takes
+// the descriptors the rest of the program needs.
+struct ServerLimits {
+  // Connections at once, conversations and those still to say hello. A newcomer over it takes the
+  // place of the oldest that has not said hello; when every one has, the newcomer is closed.
+  std::size_t maxConnections = 64;
+  // A connection that has not said hello within this is closed.
+  Millis helloTimeout{5000};
+};
+
 class Server {
  public:
   // Registers the service. A socket file nobody serves (left by a process that died) is
   // replaced; a live server of the name makes this throw std::system_error (address in use). The
   // name appears whole and ready: clients never meet a half-made socket.
-  Server(std::string_view service, ServerCallbacks callbacks);
+  Server(std::string_view service, ServerCallbacks callbacks, ServerLimits limits = {});
   // Unregisters the service and ends every conversation.
   ~Server();
   Server(const Server&) = delete;
@@ -158,25 +170,41 @@ class Server {
 
   const std::string& service() const { return service_; }
   const std::filesystem::path& path() const { return path_; }
+  // Connections held now, conversations and those still to say hello.
   std::size_t conversationCount() const { return connections_.size(); }
   // Connections closed at once because their peer runs as another user.
   std::uint64_t refusedPeers() const { return refusedPeers_; }
+  // Connections closed for the limits: over the number held, or without a hello in time.
+  std::uint64_t turnedAway() const { return turnedAway_; }
 
  private:
   struct Connection;
+  using TimePoint = std::chrono::steady_clock::time_point;
   void Accept();
+  // Makes room for a newcomer; false when every connection held has said hello.
+  bool MakeRoom();
   void Serve(ConversationId id);
   void Close(ConversationId id, bool notify);
+  // Closes the connections whose hello is overdue, takes accepting up again after a pause, and
+  // sets the timer for what is due next.
+  void OnTimer();
+  void ArmTimer();
+  void WatchListener(bool on);
 
   std::string service_;
   ServerCallbacks callbacks_;
+  ServerLimits limits_;
   std::filesystem::path path_;
   std::uint64_t inode_ = 0;
   runtime::UniqueFd listener_;
   runtime::UniqueFd epoll_;
+  runtime::UniqueFd timer_;  // a timerfd on the steady clock
   std::map<ConversationId, std::unique_ptr<Connection>> connections_;
+  std::set<ConversationId> waitingForHello_;    // ids grow: the first came first
+  std::optional<TimePoint> acceptPausedUntil_;  // while the process has no descriptor to spare
   ConversationId nextId_ = 1;
   std::uint64_t refusedPeers_ = 0;
+  std::uint64_t turnedAway_ = 0;
   bool dispatching_ = false;
 };
 
@@ -184,7 +212,7 @@ class Server {
 class ServerThread {
  public:
   // Registers first (throws as Server does), then starts the thread.
-  ServerThread(std::string_view service, ServerCallbacks callbacks);
+  ServerThread(std::string_view service, ServerCallbacks callbacks, ServerLimits limits = {});
   // Stop().
   ~ServerThread();
   ServerThread(const ServerThread&) = delete;
@@ -201,6 +229,58 @@ class ServerThread {
   std::optional<Server> server_;
   std::filesystem::path path_;
   runtime::UniqueFd wake_;  // an eventfd
+  std::thread thread_;
+};
+
+struct BroadcastLimits {
+  // Each text waits this long for its answer.
+  Millis timeout = kDefaultTimeout;
+  // Texts a target may have waiting; a target that falls further behind is ended.
+  std::size_t maxWaiting = 256;
+};
+
+// Sends executes to other services - the events of subscribers - on one thread of its own, each
+// target's texts in order. A target's conversation is opened there first (the connect-back of a
+// subscription); each text waits for its answer up to the time-out while the other targets go on,
+// and one that was not answered in time is passed over. The thread starts with the first target.
+class Broadcaster {
+ public:
+  using TargetId = std::uint64_t;
+
+  explicit Broadcaster(BroadcastLimits limits = {});
+  // Stop().
+  ~Broadcaster();
+  Broadcaster(const Broadcaster&) = delete;
+  Broadcaster& operator=(const Broadcaster&) = delete;
+
+  // A target: a conversation with `service` on `topic`. `gone` runs on the broadcaster's thread,
+  // once, when the conversation cannot be opened, when it ends, or when the target falls too far
+  // behind; the target is dropped then.
+  TargetId Add(std::string service, std::string topic, std::function<void()> gone);
+  // Ends a target's conversation; its `gone` is not called.
+  void Remove(TargetId id);
+  // Queues a text for every target.
+  void SendToAll(const std::string& text);
+  // Ends the thread and every conversation, and joins; nothing is told afterwards.
+  void Stop();
+  // Targets added and not yet dropped or removed.
+  std::size_t targetCount() const;
+
+ private:
+  struct Target;
+  using TimePoint = std::chrono::steady_clock::time_point;
+  void Run();
+  // Takes a target as far as it can go now; false when it is gone.
+  bool Advance(Target& target, short ready, TimePoint now);
+  void Wake();
+
+  BroadcastLimits limits_;
+  runtime::UniqueFd wake_;  // an eventfd
+  mutable std::mutex mutex_;
+  std::map<TargetId, std::unique_ptr<Target>> targets_;
+  TargetId nextId_ = 1;
+  bool stopping_ = false;
+  std::vector<char> buffer_;  // the thread's
   std::thread thread_;
 };
 

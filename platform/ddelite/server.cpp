@@ -2,8 +2,10 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +24,9 @@ using runtime::UniqueFd;
 namespace {
 
 constexpr std::uint64_t kListenerKey = 0;
+constexpr std::uint64_t kTimerKey = ~std::uint64_t{0};
+// How long accepting rests when the process has no descriptor to spare.
+constexpr std::chrono::milliseconds kAcceptPause{200};
 
 [[noreturn]] void Throw(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -41,10 +46,11 @@ struct Server::Connection {
   UniqueFd fd;
   bool open = false;  // the hello was accepted
   std::string topic;
+  std::chrono::steady_clock::time_point helloDeadline;
 };
 
-Server::Server(std::string_view service, ServerCallbacks callbacks)
-    : service_(service), callbacks_(std::move(callbacks)), path_(ServicePath(service)) {
+Server::Server(std::string_view service, ServerCallbacks callbacks, ServerLimits limits)
+    : service_(service), callbacks_(std::move(callbacks)), limits_(limits), path_(ServicePath(service)) {
   sockaddr_un address, staging;
   socklen_t length, stagingLength;
   static std::atomic<unsigned> counter{0};
@@ -81,6 +87,10 @@ Server::Server(std::string_view service, ServerCallbacks callbacks)
   event.events = EPOLLIN;
   event.data.u64 = kListenerKey;
   if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener_.get(), &event) != 0) Throw("cannot watch the listener");
+  timer_.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!timer_) Throw("cannot create a timer");
+  event.data.u64 = kTimerKey;
+  if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, timer_.get(), &event) != 0) Throw("cannot watch the timer");
 }
 
 Server::~Server() {
@@ -107,6 +117,8 @@ void Server::Dispatch() {
     for (int i = 0; i < count; ++i) {
       if (events[i].data.u64 == kListenerKey)
         Accept();
+      else if (events[i].data.u64 == kTimerKey)
+        OnTimer();
       else
         Serve(events[i].data.u64);
     }
@@ -114,15 +126,26 @@ void Server::Dispatch() {
 }
 
 void Server::Accept() {
+  bool added = false;
   for (;;) {
     UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // EAGAIN, or out of descriptors: the backlog waits for the next round
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The backlog waits, without a listener that stays readable keeping the caller's loop busy.
+        WatchListener(false);
+        acceptPausedUntil_ = std::chrono::steady_clock::now() + kAcceptPause;
+        added = true;
+      }
+      break;  // EAGAIN: all taken
     }
     if (io::PeerUid(fd.get()) != ::geteuid()) {
       ++refusedPeers_;
       continue;  // closed without a word
+    }
+    if (connections_.size() >= limits_.maxConnections && !MakeRoom()) {
+      ++turnedAway_;
+      continue;
     }
     ConversationId id = nextId_++;
     epoll_event event{};
@@ -131,8 +154,61 @@ void Server::Accept() {
     if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd.get(), &event) != 0) continue;
     auto connection = std::make_unique<Connection>();
     connection->fd = std::move(fd);
+    connection->helloDeadline = std::chrono::steady_clock::now() + limits_.helloTimeout;
     connections_.emplace(id, std::move(connection));
+    waitingForHello_.insert(id);
+    added = true;
   }
+  if (added) ArmTimer();
+}
+
+bool Server::MakeRoom() {
+  if (waitingForHello_.empty()) return false;
+  ++turnedAway_;
+  Close(*waitingForHello_.begin(), false);
+  return true;
+}
+
+void Server::OnTimer() {
+  std::uint64_t expirations;
+  [[maybe_unused]] ssize_t n = ::read(timer_.get(), &expirations, sizeof expirations);
+  const auto now = std::chrono::steady_clock::now();
+  // Ids grow with time: the first waiting is the first due.
+  while (!waitingForHello_.empty()) {
+    const ConversationId id = *waitingForHello_.begin();
+    if (connections_.at(id)->helloDeadline > now) break;
+    ++turnedAway_;
+    Close(id, false);
+  }
+  if (acceptPausedUntil_ && *acceptPausedUntil_ <= now) {
+    acceptPausedUntil_.reset();
+    WatchListener(true);
+  }
+  ArmTimer();
+}
+
+void Server::ArmTimer() {
+  std::optional<TimePoint> next = acceptPausedUntil_;
+  if (!waitingForHello_.empty()) {
+    const TimePoint due = connections_.at(*waitingForHello_.begin())->helloDeadline;
+    if (!next || due < *next) next = due;
+  }
+  itimerspec when{};
+  if (next) {
+    const auto nanos = std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::nanoseconds>(next->time_since_epoch()).count());
+    when.it_value.tv_sec = static_cast<time_t>(nanos / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(nanos % 1000000000);
+  }
+  // The steady clock is the monotonic clock the timer counts on.
+  ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void Server::WatchListener(bool on) {
+  epoll_event event{};
+  event.events = on ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
+  event.data.u64 = kListenerKey;
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, listener_.get(), &event);
 }
 
 void Server::Serve(ConversationId id) {
@@ -159,6 +235,7 @@ void Server::Serve(ConversationId id) {
     }
     it->second->open = true;
     it->second->topic = std::string(hello->topic);
+    waitingForHello_.erase(id);
     if (!io::SendPacketNow(it->second->fd.get(), wire::Accept())) Close(id, true);
     return;
   }
@@ -187,13 +264,19 @@ void Server::Close(ConversationId id, bool notify) {
   if (it == connections_.end()) return;
   ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, it->second->fd.get(), nullptr);
   connections_.erase(it);
+  waitingForHello_.erase(id);
+  if (acceptPausedUntil_) {
+    // A descriptor came free.
+    acceptPausedUntil_.reset();
+    WatchListener(true);
+  }
   if (notify && callbacks_.disconnected) callbacks_.disconnected(id);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-ServerThread::ServerThread(std::string_view service, ServerCallbacks callbacks)
-    : server_(std::in_place, service, std::move(callbacks)), path_(server_->path()) {
+ServerThread::ServerThread(std::string_view service, ServerCallbacks callbacks, ServerLimits limits)
+    : server_(std::in_place, service, std::move(callbacks), limits), path_(server_->path()) {
   wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_) Throw("cannot create an eventfd");
   thread_ = std::thread([this] { Run(); });

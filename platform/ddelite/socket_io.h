@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "platform/runtime/unique_fd.h"
 #include "platform/runtime/unix_address.h"
 
 namespace platform::ddelite::io {
@@ -28,6 +30,10 @@ ReceiveStatus ReceivePacket(int fd, std::vector<char>& buffer, std::string_view&
 bool SendPacketNow(int fd, std::string_view packet);
 // Sends one packet, waiting for room until the deadline. False when it cannot be sent.
 bool SendPacket(int fd, std::string_view packet, std::chrono::steady_clock::time_point deadline);
+
+// A connection to a service, of our own user, with the hello for the topic sent; the answer is
+// still to come. Invalid with `error` set when it cannot be made (as Conversation::Connect says).
+runtime::UniqueFd ConnectAndGreet(std::string_view service, std::string_view topic, std::error_code& error);
 
 // Milliseconds left until a deadline, for poll(): never negative, rounded up.
 int MillisLeft(std::chrono::steady_clock::time_point deadline);

@@ -1,4 +1,5 @@
-// The capture over Qt: the selection (or the clipboard) through QClipboard, the hot key as a
+// The capture over Qt: on X the selection (or the clipboard) is read from its owner with bounded
+// reads over a connection of the capture's own, elsewhere through QClipboard; the hot key is a
 // passive grab on the root window of the X server Qt talks to, seen through a native event filter.
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -6,16 +7,20 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/textcapture/text_capture.h"
+#include "platform/textcapture/x11_selection.h"
 
 namespace platform::textcapture {
 namespace {
@@ -35,6 +40,11 @@ uint16_t X11Modifiers(uint32_t modifiers) {
   if (modifiers & kModSuper) mask |= XCB_MOD_MASK_4;
   return mask;
 }
+
+// The longest wait for a selection's owner: the window does not answer meanwhile.
+constexpr std::chrono::seconds kSelectionTimeout{2};
+// What is read of a selection: enough bytes of UTF-8 for the longest text a capture takes.
+constexpr size_t kMaxSelectionBytes = kMaxCapturedText * 4;
 
 // The grab holds with NumLock (Mod2) and CapsLock on as well.
 constexpr std::array<uint16_t, 4> kLockVariants = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
@@ -58,6 +68,16 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
     connect(clipboard, &QClipboard::changed, this, [this, mode](QClipboard::Mode changed) {
       if (changed == mode) OnSelectionChanged();
     });
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->display()) {
+      reader_ = std::make_unique<X11SelectionReader>(XDisplayString(x11->display()));
+      if (reader_->connected()) {
+        readerNotifier_ = std::make_unique<QSocketNotifier>(reader_->fd(), QSocketNotifier::Read);
+        connect(readerNotifier_.get(), &QSocketNotifier::activated, this, [this] { reader_->Dispatch(); });
+      } else {
+        reader_.reset();
+      }
+    }
     created_ = true;
     return true;
   }
@@ -114,8 +134,11 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
     position = -1;
     if (!clipboard_) return false;
     QString captured;
-    if (clipboard_->supportsSelection()) captured = clipboard_->text(QClipboard::Selection);
-    if (captured.isEmpty()) captured = clipboard_->text(QClipboard::Clipboard);
+    for (const QClipboard::Mode mode : {QClipboard::Selection, QClipboard::Clipboard}) {
+      if (mode == QClipboard::Selection && !clipboard_->supportsSelection()) continue;
+      captured = reader_ ? ReadOverX(mode) : clipboard_->text(mode);
+      if (!captured.isEmpty()) break;
+    }
     if (captured.isEmpty()) return false;
     text = captured.left(static_cast<qsizetype>(kMaxCapturedText)).toStdWString();
     position = FirstNumberPosition(text);
@@ -133,9 +156,10 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
     if (QGuiApplication::focusWindow()) return true;
     if (!clipboard_) return false;
     // The text read is the selection where there is one, else the clipboard: whose it is counts.
-    if (clipboard_->supportsSelection() && !clipboard_->text(QClipboard::Selection).isEmpty())
-      return clipboard_->ownsSelection();
-    return clipboard_->ownsClipboard();
+    const bool selection =
+        clipboard_->supportsSelection() &&
+        (reader_ ? reader_->HasOwner(Selection::kPrimary) : !clipboard_->text(QClipboard::Selection).isEmpty());
+    return selection ? clipboard_->ownsSelection() : clipboard_->ownsClipboard();
   }
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -161,6 +185,21 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
     if (reporting_ && mouse_ && captured) captured();
   }
 
+  // The start of a selection or the clipboard, read from its owner; our own is handed over within
+  // the program.
+  QString ReadOverX(QClipboard::Mode mode) {
+    const Selection which = mode == QClipboard::Selection ? Selection::kPrimary : Selection::kClipboard;
+    if (!reader_->HasOwner(which)) return {};
+    if (mode == QClipboard::Selection ? clipboard_->ownsSelection() : clipboard_->ownsClipboard())
+      return clipboard_->text(mode).left(static_cast<qsizetype>(kMaxCapturedText));
+    const std::optional<SelectionText> read = reader_->ReadText(which, kMaxSelectionBytes, kSelectionTimeout);
+    // What came meanwhile waits in the connection, where the notifier does not see it.
+    reader_->Dispatch();
+    if (!read) return {};
+    const auto size = static_cast<qsizetype>(read->bytes.size());
+    return read->utf8 ? QString::fromUtf8(read->bytes.data(), size) : QString::fromLatin1(read->bytes.data(), size);
+  }
+
   void UngrabHotKey() {
     if (keyCode_ == 0 || !connection_) return;
     for (const uint16_t locks : kLockVariants) xcb_ungrab_key(connection_, keyCode_, root_, modifiers_ | locks);
@@ -169,6 +208,8 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
   }
 
   QPointer<QClipboard> clipboard_;
+  std::unique_ptr<X11SelectionReader> reader_;
+  std::unique_ptr<QSocketNotifier> readerNotifier_;
   bool created_ = false;
   bool reporting_ = false;
   bool mouse_ = false;

@@ -12,6 +12,7 @@ using lindro::api::CardText;
 using lindro::api::DialCardText;
 using lindro::api::FromCallerLocale;
 using lindro::api::kUtf8Mark;
+using lindro::api::NumberText;
 using lindro::api::StartCardText;
 using lindro::api::WithoutControls;
 using lindro::test::TempDir;
@@ -48,13 +49,21 @@ TEST(DialCard, AVcardReaderSeesTheNameAndOneNumber) {
 }
 
 TEST(DialCard, ALineBreakCannotAddALine) {
-  std::string card = *DialCardText("Bob\r\nTEL;WORK;VOICE:999\r\nX", "12\n3\v\x7f");
+  std::string card = *DialCardText("Bob\r\nTEL;WORK;VOICE:999\r\nX", "123");
   EXPECT_EQ(card, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;BobTEL;WORK;VOICE:999X\r\nTEL;WORK;VOICE:123\r\nEND:VCARD\r\n");
   // The name's semicolons split it into name parts, but it stays on its line: one number.
   EXPECT_EQ(ReadWithVobject(card), "N=('', 'BobTEL')\nTEL=123 VOICE,WORK\n");
   EXPECT_EQ(WithoutControls(std::wstring(L"a\u2028b\u2029c\u0085d\ne\tf")), L"abcdef");
   // Bytes of a multi-byte character are never taken for control characters.
   EXPECT_EQ(WithoutControls(std::string("\xd5\xc5\xc8\xfd")), "\xd5\xc5\xc8\xfd");
+}
+
+// A number with a control character is refused whole, as the program refuses it: dropping the
+// character would dial another number.
+TEST(DialCard, ANumberWithAControlCharacterIsRefused) {
+  for (const std::wstring number : {L"12\n3", L"555\x1b[2J", L"555\a", L"1\x7f", L"1\u009b2"})
+    EXPECT_FALSE(DialCardText("Bob", NumberText(number))) << NumberText(number);
+  EXPECT_TRUE(DialCardText("Bob", NumberText(L"+86 (10) 1234-5678P99")));
 }
 
 TEST(DialCard, KeepsEachLineWithinWhatTheProgramReads) {

@@ -81,6 +81,13 @@ TEST_F(LibraryClientTest, ChineseNamesReachTheProgramFromBothBuilds) {
   EXPECT_EQ(DialedCardHex(WaitForReport("dial ")), card);
 }
 
+// A number with control characters is refused by either build before anything is handed over.
+TEST_F(LibraryClientTest, ANumberWithControlCharactersIsRefused) {
+  StartServer();
+  for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE})
+    EXPECT_EQ(Run(client, {"dial", "Bob", "555\x1b[2J\a1234"}), std::vector<std::string>{"dial -1"}) << client;
+}
+
 TEST_F(LibraryClientTest, StartsTheProgramFoundBesideTheLibrary) {
   // A program folder of its own: the library, and the stand-in as its program.
   fs::path folder = folders_.runtime().parent_path() / "dist";

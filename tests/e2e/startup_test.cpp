@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include "app/application.h"
 #include "app/settings.h"
 #include "fakes/fake_server_process.h"
+#include "platform/ddelite/ddelite.h"
 #include "platform/ini/ini.h"
 #include "platform/localsock/localsock.h"
 #include "platform/runtime/named_lock.h"
@@ -717,6 +719,27 @@ TEST_F(Program, OnTheFastClockEachCallIsSavedAtItsEnd) {
   EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 }
 
+// A call that rings the moment the program says it is ready, with no wait for the adapter: it is
+// taken and logged as an answered incoming call.
+TEST_F(Program, ACallThatRingsRightAtTheReadyMarkIsLogged) {
+  WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
+  auto program = Start();
+  ASSERT_TRUE(Ready(*program));
+  SetFastCallTimings();
+  AnsweredCall(0);
+  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 1));
+  const std::vector<std::string> calls = SavedCallLines(folders_.data());
+  ASSERT_EQ(calls.size(), 1u);
+  std::istringstream fields(calls[0]);
+  int id = 0, card = 0, recording = 0, kind = -1, deleted = 0, duration = 0;
+  std::string number;
+  fields >> id >> card >> recording >> kind >> deleted >> duration >> number;
+  EXPECT_EQ(kind, 1) << calls[0];
+  EXPECT_NE(number.find("5550010"), std::string::npos) << calls[0];
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
+}
+
 // The X session ends under the program running on a user's full data folder with the adapter
 // active: its X server goes away. The program ends as a termination request ends it: the data
 // saved (the settings always), its threads stopped, nothing destroyed twice, a clean status.
@@ -736,6 +759,86 @@ TEST_F(Program, TheEndOfTheXSessionEndsTheProgramWithItsDataSaved) {
   EXPECT_EQ(SavedRunCount(), *runs + 1) << "the settings of the exit were not written";
   EXPECT_TRUE(InstanceLockFree());
   EXPECT_FALSE(fs::exists(folders_.data() / "Corvel.dmp"));
+}
+
+// The process's limit of open descriptors, set for a while and put back at the end.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &original_);
+    rlimit changed = original_;
+    changed.rlim_cur = std::min(soft, original_.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &changed);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &original_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit original_{};
+};
+
+size_t OpenDescriptors(pid_t pid) {
+  std::error_code error;
+  size_t count = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
+       it.increment(error))
+    ++count;
+  return count;
+}
+
+// Another local program of the user opens a flood of connections to the command socket and never
+// says hello. The program, under a desktop's limit of 1,024 descriptors, holds only a few of them,
+// still answers a command, still saves a call, still shows its window, and ends on SIGTERM.
+TEST_F(Program, AFloodOfSilentConnectionsLeavesTheProgramServingSavingShowingAndEnding) {
+  lindro::test::XvfbServer display;
+  if (!display.available()) GTEST_SKIP() << display.reason();
+  const auto xdotool = lindro::test::XvfbServer::FindOnPath("xdotool");
+  if (!xdotool) GTEST_SKIP() << "xdotool is not installed (scripts/install-deps installs it)";
+  WriteSettings([](SettingsRecord& record) {
+    record.sp_showwinoncallin = false;
+    record.sp_hideonstart = true;
+  });
+  std::unique_ptr<ChildProcess> program;
+  {
+    DescriptorLimit desktop(1024);  // the program inherits it
+    program = Start({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.display(), "LC_ALL=C.UTF-8"});
+  }
+  ASSERT_TRUE(Ready(*program));
+  ASSERT_TRUE(ProgramIsActive());
+  const size_t before = OpenDescriptors(program->pid());
+
+  DescriptorLimit room(1 << 16);  // for the flood's own ends
+  const fs::path service = platform::ddelite::ServicePath(platform::ddelite::kProgramService);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, service.c_str(), sizeof address.sun_path - 1);
+  std::vector<platform::runtime::UniqueFd> flood;
+  for (int i = 0; i < 1500; ++i) {
+    platform::runtime::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    ASSERT_TRUE(fd) << std::strerror(errno);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      flood.push_back(std::move(fd));
+  }
+  ASSERT_GT(flood.size(), 1100u) << "the flood did not get past the descriptors the program may hold";
+
+  // A command after the flood is served: every connection before it has been dealt with.
+  std::error_code error;
+  auto conversation = platform::ddelite::Conversation::Connect(platform::ddelite::kProgramService,
+                                                               platform::ddelite::kProgramTopic, error);
+  EXPECT_TRUE(conversation && conversation->Execute("[open()]").ok())
+      << "the program no longer takes a conversation: " << error.message();
+  EXPECT_LT(OpenDescriptors(program->pid()), before + 200) << "the flood holds the program's descriptors";
+
+  SetFastCallTimings();
+  AnsweredCall(0);
+  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 1));
+  ASSERT_TRUE(platform::localsock::SendDatagram(platform::localsock::kCommandPort, std::string("\xD2\x04\x00\x00", 4)));
+  ChildProcess window({xdotool->string(), "search", "--sync", "--onlyvisible", "--name", "^Corvel"},
+                      {"DISPLAY=" + display.display()});
+  EXPECT_TRUE(EndsWith(window, 0, kPatience)) << "the main window did not show";
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(EndsWith(*program, 0, 30s));
 }
 
 // A small disk of its own for the data folder, taken away at the end.

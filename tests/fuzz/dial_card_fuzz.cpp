@@ -1,7 +1,8 @@
-// The dial card from any name and number a caller hands over: the card keeps its five lines
-// whatever the texts hold, stays within its size, carries the number whole and the name cut only
-// at a whole character, and is marked UTF-8 exactly when it is not plain ASCII. The program reads
-// the number back (UTF-8 after the mark), upper-cased in its ANSI code page, unless it is empty.
+// The dial card from any name and number a caller hands over: a number with a control character
+// makes none; otherwise the card keeps its five lines whatever the texts hold, stays within its
+// size, carries the number whole and the name cut only at a whole character, and is marked UTF-8
+// exactly when it is not plain ASCII. The program reads the number back (UTF-8 after the mark),
+// upper-cased in its ANSI code page, unless it is empty.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -30,24 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool wide = input.Byte() & 1;
   std::string name(input.Until('\0'));
   std::string number(input.Rest());
+  namespace cp = platform::codepage;
   if (wide) {
     // The wide entry points: the caller's texts in its locale, made card text.
     name = api::CardText(api::FromCallerLocale(name));
-    number = api::CardText(api::FromCallerLocale(number));
-    for (const std::string& text : {name, number}) {
-      FUZZ_CHECK(api::WithoutControls(text) == text);
-      FUZZ_CHECK(platform::codepage::ToNarrow(platform::codepage::ToWide(text, platform::codepage::kUtf8),
-                                              platform::codepage::kUtf8) == text);
-    }
+    number = api::NumberText(api::FromCallerLocale(number));
+    FUZZ_CHECK(api::WithoutControls(name) == name);
+    for (const std::string& text : {name, number})
+      FUZZ_CHECK(cp::ToNarrow(cp::ToWide(text, cp::kUtf8), cp::kUtf8) == text);
   }
   const auto card = api::DialCardText(name, number);
-  const std::string cleanName = api::WithoutControls(name), cleanNumber = api::WithoutControls(number);
+  const std::string cleanName = api::WithoutControls(name);
+  const std::string& cleanNumber = number;
+  const bool refused = cp::HoldsControlCharacter(cp::ToWide(number, cp::kUtf8));
   if (!card) {
-    // Only a number too long for its line leaves no card ("TEL;WORK;VOICE:" and "\r" are the
-    // line's own).
-    FUZZ_CHECK(16 + cleanNumber.size() > api::kMaxCardLine);
+    // Only a number with a control character, or one too long for its line, leaves no card
+    // ("TEL;WORK;VOICE:" and "\r" are the line's own).
+    FUZZ_CHECK(refused || 16 + cleanNumber.size() > api::kMaxCardLine);
     return 0;
   }
+  FUZZ_CHECK(!refused);
   FUZZ_CHECK(card->size() - Count(*card, "\r\n") <= api::kMaxCardText);
   FUZZ_CHECK(Count(*card, "\n") == 5 && Count(*card, "\r") == 5 && Count(*card, "\r\n") == 5);
   const bool plain =
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each line, read without its "\n" (the "\r" counts), is within what the program reads.
   FUZZ_CHECK(4 + cardName.size() <= api::kMaxCardLine && api::kMaxCardLine == kMaxDialCardLine);
   const DialCard read = ReadDialCard(*card);
-  FUZZ_CHECK(read.found == !cleanNumber.empty());
+  FUZZ_CHECK(read.found == !cleanNumber.empty() && !read.refused);
   if (read.found) FUZZ_CHECK(read.number == UpperAnsiCopy(ConvertToWide(cleanNumber, marked ? CP_UTF8_PAGE : CP_ANSI)));
   return 0;
 }

@@ -1,8 +1,10 @@
 // Run by the capture test on a private X server: the main dialog starts with the capture hot key
 // on. A selection the probe owns itself is refused; a selection that xclip owns is offered when
 // xdotool presses Ctrl+Alt+U; with the selection route switched on, a new selection alone opens
-// the picker; a key another program holds is not taken. Exits 0 when every step held, 1 when one
-// failed (saying which), 2 when it never got that far.
+// the picker; a key another program holds is not taken. With the argument "huge": xclip holds
+// 100 MB in PRIMARY; the hot key offers its first numbers, twice, and the probe's memory grows by
+// no more than a few megabytes. Exits 0 when every step held, 1 when one failed (saying which), 2
+// when it never got that far.
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -11,6 +13,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,7 @@
 #include "support/test_support.h"
 
 // Last: Xlib's macros would clash with the names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -54,6 +61,34 @@ void OwnSelectionElsewhere(QProcess& xclip, const QString& text) {
 
 void PressHotKey() {
   QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+u")});
+}
+
+// The peak of the probe's resident memory, in kB.
+long PeakKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// Whether a program other than the probe owns PRIMARY.
+bool OwnedElsewhere(QClipboard* clipboard) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const bool owned = XGetSelectionOwner(display, XA_PRIMARY) != None;
+  XCloseDisplay(display);
+  return owned && !clipboard->ownsSelection();
+}
+
+// 100 MB in a file, the numbers at its start; written a block at a time, so that the probe's own
+// memory stays small.
+std::string WriteHugeText(const std::filesystem::path& file) {
+  const std::string head = "Tel: 010 1234 5678, ";
+  std::ofstream out(file, std::ios::binary);
+  out << head;
+  const std::string block(1 << 20, 'x');
+  for (int i = 0; i < 100; ++i) out << block;
+  return out ? file.string() : std::string();
 }
 
 }  // namespace
@@ -89,7 +124,52 @@ int main(int argc, char** argv) {
     return picker && picker->numbers() == numbers && picker->isVisible();
   };
   QTimer step;
+  const bool huge = argc > 1 && std::string(argv[1]) == "huge";
+  lindro::test::TempDir scratch;
+  long peak = 0;
+  QByteArray xclipSaid;
+  // The steps after the start, which both runs share.
+  const std::function<void()> hugeStep = [&] {
+    switch (stage) {
+      case 1: {
+        if (QGuiApplication::focusWindow()) return;
+        const std::string file = WriteHugeText(scratch.path() / "huge.txt");
+        if (file.empty()) return fail("the huge text could not be written");
+        first.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet"),
+                     QStringLiteral("-i"), QString::fromStdString(file)});
+        stage = 2;
+        return;
+      }
+      case 2:
+        if (!OwnedElsewhere(clipboard)) return;
+        peak = PeakKilobytes();
+        PressHotKey();
+        stage = 3;
+        return;
+      case 3: {
+        if (!pickerHolds({"0101234", "01012345678"})) return;
+        const long grown = PeakKilobytes() - peak;
+        std::printf("the capture of 100 MB grew the probe's peak memory by %ld kB\n", grown);
+        if (grown > 32 * 1024) return fail("the capture took more memory than the text it used");
+        // The owner hands over the rest of its transfer, then takes requests again.
+        dialog.capturePicker()->Destroy();
+        stage = 4;
+        return;
+      }
+      case 4:
+        xclipSaid += first.readAllStandardError();
+        if (dialog.capturePicker() || !xclipSaid.contains("selection request number 2")) return;
+        PressHotKey();
+        stage = 5;
+        return;
+      default:
+        if (!pickerHolds({"0101234", "01012345678"})) return;
+        dialog.done(10);
+    }
+  };
   QObject::connect(&step, &QTimer::timeout, [&] {
+    if (huge && stage > 0) return hugeStep();
     switch (stage) {
       case 0:
         if (!dialog.startupRan() || !StartupCheckPassed()) return;
@@ -151,7 +231,7 @@ int main(int argc, char** argv) {
     }
   });
   step.start(50);
-  QTimer::singleShot(30000, &dialog, [&] {
+  QTimer::singleShot(huge ? 50000 : 30000, &dialog, [&] {
     std::printf("stopped waiting at stage %d\n", stage);
     dialog.done(12);
   });

@@ -18,6 +18,7 @@
 #include "mainwnd/qt_app.h"
 #include "media/records/call_register_manager.h"
 #include "platform/codepage/codepage.h"
+#include "support/recording_dde_service.h"
 #include "support/test_support.h"
 
 namespace dde = platform::ddelite;
@@ -78,48 +79,8 @@ TEST(DdeEventText, EventsAreTheExactBytesInTheAnsiCodePage) {
             "[onPhoneRecordStop(\"/r/a (1),b.mp3\",\"17\")]");
 }
 
-// A subscriber's own service: records every event's bytes; a gate may hold its answers.
-class SubscriberService {
- public:
-  explicit SubscriberService(std::string name, bool held = false) : name_(std::move(name)), held_(held) {
-    dde::ServerCallbacks callbacks;
-    callbacks.acceptConnect = [](std::string_view topic) { return dde::SameName(topic, dde::kProgramTopic); };
-    callbacks.transaction = [this](const dde::Transaction& transaction) {
-      std::unique_lock lock(mutex_);
-      texts_.emplace_back(transaction.data);
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return !held_; });
-      return dde::Reply::Ack();
-    };
-    thread_.emplace(name_, std::move(callbacks));
-  }
-  ~SubscriberService() {
-    Release();
-    thread_.reset();
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    held_ = false;
-    changed_.notify_all();
-  }
-  void End() {
-    Release();
-    thread_.reset();
-  }
-  std::vector<std::string> texts() const {
-    std::lock_guard lock(mutex_);
-    return texts_;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> texts_;
-  bool held_;
-  std::optional<dde::ServerThread> thread_;
-};
+// A subscriber's own service: records every event's bytes; a hold keeps its answers back.
+using SubscriberService = lindro::test::RecordingDdeService;
 
 class DdeServerTest : public ::testing::Test, public IDdeServerHost {
  protected:
@@ -207,6 +168,9 @@ TEST_F(DdeServerTest, DialReadsTheCardAndDialsItsFirstUsableTelLine) {
       {"TEL:123\nTEL;VOICE:456\n", L"ok", {}},
       {"TEL;CELL;VOICE:0\n", L"[OK]", {}},
       {"TEL;HOME;VOICE:12ab\nTEL;WORK;VOICE:999\n", L"[OK]", {"12AB"}},
+      // A number with control characters is refused, and the dial not acknowledged.
+      {"TEL;WORK;VOICE:555\x1b[2J\a1234\r\n", L"", {}},
+      {"\xef\xbb\xbfTEL;WORK;VOICE:555\xc2\x9b#\r\n", L"", {}},
   };
   server.OnPhoneEvent(L"onUsbConnected", {});
   for (const Case& c : cases) {
@@ -288,6 +252,37 @@ TEST_F(DdeServerTest, ASubscribeToAServiceNobodyServesAddsNoSubscriber) {
   EXPECT_EQ(server.RunCommand({L"subscribe", {L"test.nobody"}}), L"ok");
   ASSERT_TRUE(PumpUntil([&] { return server.subscriberCount() == 0; }));
   server.NotifySubscribers(L"onHookOff", {});  // nobody to send to
+}
+
+std::size_t ThreadCount() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Subscriptions cost no thread each, a service subscribes once however often it asks, and only so
+// many services subscribe at once: a subscribe over that is not processed.
+TEST_F(DdeServerTest, SubscriptionsAreCappedAndShareOneSenderThread) {
+  ASSERT_TRUE(server.Start());
+  std::vector<std::unique_ptr<SubscriberService>> services;
+  for (std::size_t i = 0; i <= DdeServer::kMaxSubscribers; ++i)
+    services.push_back(std::make_unique<SubscriberService>("test.s" + std::to_string(i)));
+  const std::size_t threads = ThreadCount();
+
+  for (int again = 0; again < 3000; ++again) EXPECT_EQ(server.RunCommand({L"subscribe", {L"test.s0"}}), L"ok");
+  EXPECT_EQ(server.subscriberCount(), 1u);
+  for (std::size_t i = 1; i < DdeServer::kMaxSubscribers; ++i)
+    EXPECT_EQ(server.RunCommand({L"subscribe", {AnsiToWide(services[i]->name())}}), L"ok");
+  EXPECT_EQ(server.subscriberCount(), DdeServer::kMaxSubscribers);
+  const std::string last = services.back()->name();
+  EXPECT_EQ(Transact(dde::TransactionType::kExecute, "[subscribe(\"" + last + "\")]"), dde::Status::kNotProcessed);
+  EXPECT_EQ(server.subscriberCount(), DdeServer::kMaxSubscribers);
+  EXPECT_LE(ThreadCount(), threads + 1);
+
+  server.NotifySubscribers(L"onHookOff", {});
+  for (std::size_t i = 0; i < DdeServer::kMaxSubscribers; ++i)
+    ASSERT_TRUE(PumpUntil([&] { return services[i]->texts() == std::vector<std::string>{"[onHookOff]"}; }))
+        << services[i]->name();
+  EXPECT_TRUE(services.back()->texts().empty());
+  server.Stop();
 }
 
 TEST_F(DdeServerTest, TheIntegrationLibraryInBothBuildsDrivesThePhoneAndHearsItsEvents) {

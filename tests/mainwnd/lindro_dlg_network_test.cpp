@@ -147,6 +147,9 @@ TEST_F(NetworkGlue, SmsOfACardDeletedBeforeTheHandlerRunsSoundsWithoutTheCard) {
   EXPECT_EQ(dialog.logicObserver()->CallerCard(), nullptr);
 }
 
+// A hang-up request works while the window is hidden, a card request opens the card of its number;
+// a number with control characters is neither dialled nor offered a card (a hang-up's text is no
+// number, and it still hangs up).
 TEST_F(NetworkGlue, RemoteRequestsHangUpWhileHiddenAndOpenTheCardOfANumber) {
   std::vector<std::string> offered;
   CardDialogEntries entries;
@@ -160,12 +163,22 @@ TEST_F(NetworkGlue, RemoteRequestsHangUpWhileHiddenAndOpenTheCardOfANumber) {
   ASSERT_NE(logic, nullptr);
   dialog.hide();
   CurrentSettings().sp_showwinondialout = false;
-  MainMessageWindow::PostTo(dialog.messages().id(), WM_REMOTE_REQUEST, 2, std::make_unique<RemoteRequestText>(L""));
-  MainMessageWindow::PostTo(dialog.messages().id(), WM_REMOTE_REQUEST, 1,
-                            std::make_unique<RemoteRequestText>(L"0755abc"));
+  const auto post = [&](int kind, const std::wstring& text) {
+    MainMessageWindow::PostTo(dialog.messages().id(), WM_REMOTE_REQUEST, static_cast<platform::msgwin::WParam>(kind),
+                              std::make_unique<RemoteRequestText>(text));
+  };
+  // The program holds the line: a number goes to the logic as it is dialled.
+  dialog.logicObserver()->OnSelfLineUsingChanged(true);
+  post(2, L"");
+  post(0, L"555\x1b[2J\a1234");
+  post(1, L"0755\u009b1");
+  post(2, L"\x1b");
+  post(0, L"5551234");
+  post(1, L"0755abc");  // the last: once it is offered, the others were handled
   for (int i = 0; i < 5 && offered.empty(); ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(logic->hangUps, 1);
+  EXPECT_EQ(logic->hangUps, 2);
   EXPECT_EQ(offered, (std::vector<std::string>{"0755ABC"}));
+  EXPECT_EQ(logic->dialled.size(), 1u) << "only the number without control characters is dialled";
 }
 
 TEST_F(NetworkGlue, AccountDialogOnlyWhenLoggedInAndOkWithoutAChangeSaysSo) {

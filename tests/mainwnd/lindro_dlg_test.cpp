@@ -107,6 +107,45 @@ TEST_F(MainDialogFixture, StartsHiddenRunsTheStepsInOrderAndEndsOnTheLocalStopCo
   EXPECT_FALSE(registry.changed);
 }
 
+using MainDialogTimed = lindro::test::MainDialogFixtureOn<platform::msgwin::ManualLoop>;
+
+// The ready mark comes once calls are taken: without an adapter with the start; with one, when its
+// device goes active (it synchronises first, taking no call), or at the latest after the wait.
+TEST_F(MainDialogTimed, TheReadyMarkComesOnceCallsAreTaken) {
+  using namespace std::chrono_literals;
+  struct Case {
+    bool adapterOpen;
+    bool goesActive;
+    std::chrono::milliseconds markAfter;
+  };
+  const std::chrono::milliseconds wait{kReadyForCallsWaitMs};
+  std::vector<std::string> log;
+  for (const Case& c : {Case{false, false, 0ms}, Case{true, true, 1200ms}, Case{true, false, wait}}) {
+    SCOPED_TRACE(c.adapterOpen ? (c.goesActive ? "an adapter that goes active" : "an adapter that does not")
+                               : "no adapter");
+    int marks = 0;
+    given.readyForCalls = [&marks] { ++marks; };
+    given.adapterOpen = [&c] { return c.adapterOpen; };
+    CLindroDlg dialog(Services(log), registry);
+    dialog.OnInitDialog();
+    dialog.messages().KillTimer(kTimerPostStart);
+    ASSERT_NE(dialog.logicObserver(), nullptr);
+    if (c.markAfter > 0ms) {
+      loop.Advance(c.markAfter - 1ms);
+      EXPECT_EQ(marks, 0);
+      if (c.goesActive)
+        dialog.logicObserver()->OnDeviceStateChanged(Observer::DeviceActive);
+      else
+        loop.Advance(1ms);
+    }
+    EXPECT_EQ(marks, 1);
+    // Once only.
+    dialog.logicObserver()->OnDeviceStateChanged(Observer::DeviceActive);
+    loop.Advance(wait);
+    EXPECT_EQ(marks, 1);
+  }
+}
+
 TEST_F(MainDialogFixture, ModulesWithoutAViewCannotBeShownAndRegisteredOnesAre) {
   QWidget* made = nullptr;
   given.windows.moduleViews[2] = [&made](IMainWindowPort&, QWidget* frame) {

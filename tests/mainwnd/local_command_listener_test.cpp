@@ -134,6 +134,16 @@ TEST_F(ListenerTest, DatagramsBecomeWorkOnTheGuiThread) {
   EXPECT_TRUE(listener->running());
 }
 
+// A caller's number with control characters is refused: the event never reaches the phone logic.
+TEST_F(ListenerTest, AnInjectedCallerNumberWithControlCharactersIsRefused) {
+  ASSERT_TRUE(listener->Start());
+  ASSERT_TRUE(Send(Datagram(8887, 14, Value(0) + "0138\x1b[2J\a")));
+  ASSERT_TRUE(Send(Datagram(8887, 14, Value(0) + "013812345678")));
+  ASSERT_TRUE(RunUntil([&] { return !posted.empty(); }));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].number, "013812345678");
+}
+
 TEST_F(ListenerTest, TheStopCommandClosesTheEndpoint) {
   ASSERT_TRUE(listener->Start());
   ASSERT_TRUE(Send(Datagram(6234)));

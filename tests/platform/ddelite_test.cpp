@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,14 +12,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/ddelite/wire.h"
 #include "platform/runtime/runtime_dir.h"
+#include "support/recording_dde_service.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -332,6 +337,210 @@ TEST(DdeService, RefusesAPeerRunningAsAnotherUser) {
   auto conversation = Open();
   ASSERT_TRUE(conversation);
   EXPECT_EQ(connects.load(), 1);
+}
+
+// A server run on the test's own thread: Pump() serves what is ready now.
+struct ManualServer {
+  explicit ManualServer(dde::ServerLimits limits) : server("Lindro", recorder.Callbacks(), limits) {}
+  void Pump() {
+    pollfd ready{server.fd(), POLLIN, 0};
+    while (::poll(&ready, 1, 0) == 1) server.Dispatch();
+  }
+  // A raw connection, greeted when asked; served as far as it goes now.
+  UniqueFd Connect(bool greet) {
+    UniqueFd fd = RawConnect(server.path());
+    EXPECT_TRUE(fd);
+    if (greet) {
+      const std::string hello = dde::wire::Hello("Lindro", "Server");
+      EXPECT_EQ(::send(fd.get(), hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+    }
+    Pump();
+    return fd;
+  }
+  Recorder recorder;
+  dde::Server server;
+};
+
+// Whether the server has closed its end of a raw connection (what was sent before is read first).
+bool ClosedByServer(int fd) {
+  for (;;) {
+    pollfd in{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&in, 1, 0) != 1) return false;
+    char buffer[256];
+    if (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return true;
+  }
+}
+
+TEST(DdeServiceLimits, ANewcomerTakesThePlaceOfTheOldestSilentConnectionButNeverOfAConversation) {
+  IsolatedFolders folders;
+  ManualServer manual({3, std::chrono::hours(1)});
+  UniqueFd talking = manual.Connect(true);
+  EXPECT_EQ(NextPacket(talking.get()), dde::wire::Accept());
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 2; ++i) silent.push_back(manual.Connect(false));
+  EXPECT_EQ(manual.server.conversationCount(), 3u);
+
+  // Over the limit: each newcomer closes the oldest that has not said hello.
+  for (int i = 0; i < 5; ++i) {
+    silent.push_back(manual.Connect(false));
+    EXPECT_EQ(manual.server.conversationCount(), 3u);
+  }
+  for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(ClosedByServer(silent[i].get()), i < 5) << i;
+  EXPECT_EQ(manual.server.turnedAway(), 5u);
+
+  // Once every connection held has said hello, a newcomer is closed at once.
+  for (std::size_t i = 5; i < silent.size(); ++i) {
+    const std::string hello = dde::wire::Hello("Lindro", "Server");
+    ASSERT_EQ(::send(silent[i].get(), hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+  }
+  manual.Pump();
+  UniqueFd late = manual.Connect(true);
+  EXPECT_TRUE(ClosedByServer(late.get()));
+  EXPECT_EQ(manual.server.turnedAway(), 6u);
+  for (int fd : {talking.get(), silent[5].get(), silent[6].get()}) EXPECT_FALSE(ClosedByServer(fd));
+
+  // A conversation that ends makes room again.
+  talking.Reset();
+  manual.Pump();
+  UniqueFd next = manual.Connect(true);
+  EXPECT_EQ(NextPacket(next.get()), dde::wire::Accept());
+}
+
+TEST(DdeServiceLimits, AConnectionWithoutAHelloIsClosedAtItsDeadline) {
+  IsolatedFolders folders;
+  ManualServer manual({64, 50ms});
+  UniqueFd silent = manual.Connect(false);
+  UniqueFd greeted = manual.Connect(true);
+  EXPECT_EQ(NextPacket(greeted.get()), dde::wire::Accept());
+  // Served as an event loop would: the deadline arrives on the server's descriptor.
+  const auto guard = std::chrono::steady_clock::now() + 30s;
+  while (!ClosedByServer(silent.get())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the connection without a hello stayed";
+    pollfd fds[2] = {{manual.server.fd(), POLLIN, 0}, {silent.get(), POLLIN | POLLRDHUP, 0}};
+    ASSERT_GE(::poll(fds, 2, 30000), 1);
+    if (fds[0].revents) manual.server.Dispatch();
+  }
+  EXPECT_EQ(manual.server.turnedAway(), 1u);
+  EXPECT_FALSE(ClosedByServer(greeted.get()));
+  EXPECT_EQ(manual.server.conversationCount(), 1u);
+}
+
+// With no descriptor to spare the waiting connection stays in the backlog, and the server's
+// descriptor does not stay ready meanwhile (which would keep its loop busy); it is taken once a
+// descriptor is free.
+TEST(DdeServiceLimits, WithoutADescriptorToSpareTheServerRestsInsteadOfSpinning) {
+  IsolatedFolders folders;
+  ManualServer manual({64, std::chrono::hours(1)});
+  UniqueFd waiting = RawConnect(manual.server.path());
+  ASSERT_TRUE(waiting);
+  const std::string hello = dde::wire::Hello("Lindro", "Server");
+  ASSERT_EQ(::send(waiting.get(), hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  {
+    // The lowest free descriptor is the first the process may not have.
+    UniqueFd probe(::dup(0));
+    ASSERT_TRUE(probe);
+    rlimit tight = original;
+    tight.rlim_cur = static_cast<rlim_t>(probe.get());
+    probe.Reset();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  }
+  manual.server.Dispatch();
+  pollfd ready{manual.server.fd(), POLLIN, 0};
+  const int readyNow = ::poll(&ready, 1, 0);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+  EXPECT_EQ(readyNow, 0) << "the server stayed ready with nothing it could do";
+  EXPECT_EQ(manual.server.conversationCount(), 0u);
+
+  // It takes the connection up on its own once it can.
+  const auto guard = std::chrono::steady_clock::now() + 30s;
+  while (manual.server.conversationCount() == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the waiting connection was never taken";
+    ASSERT_EQ(::poll(&ready, 1, 30000), 1);
+    manual.server.Dispatch();
+  }
+  EXPECT_EQ(NextPacket(waiting.get()), dde::wire::Accept());
+}
+
+// The threads of this process.
+std::size_t ThreadCount() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+using RecordingService = lindro::test::RecordingDdeService;
+
+// Counts the targets that were reported gone, and wakes whoever waits for it.
+struct GoneCounter {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> gone;
+  std::function<void()> For(std::string name) {
+    return [this, name] {
+      std::lock_guard lock(mutex);
+      gone.push_back(name);
+      changed.notify_all();
+    };
+  }
+  std::vector<std::string> WaitFor(std::size_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 30s, [&] { return gone.size() >= count; });
+    return gone;
+  }
+};
+
+TEST(DdeBroadcaster, OneThreadSendsEveryTargetItsTextsInOrderWhileASilentOneWaits) {
+  IsolatedFolders folders;
+  RecordingService silent("test.silent", true), first("test.first"), second("test.second");
+  const std::size_t before = ThreadCount();
+  dde::Broadcaster broadcaster;
+  GoneCounter counter;
+  for (const char* name : {"test.silent", "test.first", "test.second"})
+    broadcaster.Add(name, "Server", counter.For(name));
+  for (int i = 0; i < 40; ++i) broadcaster.Add("test.first", "Server", counter.For("test.first"));
+  EXPECT_EQ(ThreadCount(), before + 1) << "one thread, whatever the number of targets";
+  EXPECT_EQ(broadcaster.targetCount(), 43u);
+
+  const std::vector<std::string> texts = {"[a]", "[b]", "[c]"};
+  for (const std::string& text : texts) broadcaster.SendToAll(text);
+  EXPECT_EQ(second.WaitFor(3), texts);
+  // The first service is 41 targets: each of them sends all three, each in order.
+  const std::vector<std::string> many = first.WaitFor(41 * 3);
+  ASSERT_EQ(many.size(), 41u * 3);
+  EXPECT_EQ(std::count(many.begin(), many.end(), "[c]"), 41);
+  EXPECT_EQ(silent.texts(), std::vector<std::string>{"[a]"});
+  silent.Release();
+  EXPECT_EQ(silent.WaitFor(3), texts);
+  EXPECT_TRUE(counter.gone.empty());
+}
+
+TEST(DdeBroadcaster, ATargetThatCannotBeReachedEndsOrFallsBehindIsDroppedAndTold) {
+  IsolatedFolders folders;
+  RecordingService ending("test.ending"), held("test.held", true), removed("test.removed");
+  // Long enough that the held answer never times out on a busy machine.
+  dde::Broadcaster broadcaster({60s, 2});
+  GoneCounter counter;
+  broadcaster.Add("test.nobody", "Server", counter.For("test.nobody"));
+  EXPECT_EQ(counter.WaitFor(1), std::vector<std::string>{"test.nobody"});
+
+  broadcaster.Add("test.ending", "Server", counter.For("test.ending"));
+  broadcaster.Add("test.held", "Server", counter.For("test.held"));
+  const auto removedId = broadcaster.Add("test.removed", "Server", counter.For("test.removed"));
+  broadcaster.SendToAll("[one]");
+  EXPECT_EQ(ending.WaitFor(1).size(), 1u);
+  EXPECT_EQ(held.WaitFor(1).size(), 1u);
+  EXPECT_EQ(removed.WaitFor(1).size(), 1u);
+  broadcaster.Remove(removedId);
+  ending.End();
+  EXPECT_EQ(counter.WaitFor(2).back(), "test.ending");
+
+  // The held one answers nothing: two texts wait for it, the third is one too many.
+  for (const char* text : {"[two]", "[three]", "[four]"}) broadcaster.SendToAll(text);
+  EXPECT_EQ(counter.WaitFor(3).back(), "test.held");
+  EXPECT_EQ(broadcaster.targetCount(), 0u);
+  broadcaster.Stop();
+  EXPECT_EQ(counter.gone.size(), 3u) << "a target removed is not told";
 }
 
 TEST(DdeServiceWatch, WakesWhenTheServiceAppearsOrTheOtherDescriptorIsReady) {

@@ -8,6 +8,7 @@
 
 #include "app/phone_text.h"
 #include "app/text.h"
+#include "platform/codepage/codepage.h"
 #include "platform/runtime/unique_fd.h"
 
 namespace {
@@ -53,7 +54,9 @@ class Scanner {
     if (!number) return Step::kGoOn;
     card_.found = true;
     const std::string bytes(*number);
-    AssignUpperAnsi(card_.number, utf8_ ? ConvertToWide(bytes, CP_UTF8_PAGE) : AnsiToWide(bytes));
+    const std::wstring text = utf8_ ? ConvertToWide(bytes, CP_UTF8_PAGE) : AnsiToWide(bytes);
+    card_.refused = platform::codepage::HoldsControlCharacter(text);
+    if (!card_.refused) AssignUpperAnsi(card_.number, text);
     return Step::kFound;
   }
   const DialCard& card() const { return card_; }

@@ -15,6 +15,8 @@ struct DialCard {
   // A usable TEL line was found; its number, upper-case in the ANSI code page.
   bool found = false;
   std::string number;
+  // Its number holds a control character, and is not to be dialled (the number is then empty).
+  bool refused = false;
 
   bool operator==(const DialCard&) const = default;
 };
