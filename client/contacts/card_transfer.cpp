@@ -22,6 +22,7 @@
 #include "platform/paths/safe_write.h"
 
 namespace fs = std::filesystem;
+using platform::codepage::NativePath;
 
 namespace {
 
@@ -349,7 +350,7 @@ std::optional<int32_t> ImportCardsFromCsv(const CardTransferContext& context, co
   const std::wstring file = Trim(path ? *path : AskCsvFilePath(true, {}));
   if (file.empty()) return std::nullopt;
   std::unique_ptr<Csv::IStreamInterface> reader =
-      context.openReader ? context.openReader(fs::path(file)) : Csv::OpenCsvReader(fs::path(file));
+      context.openReader ? context.openReader(NativePath(file)) : Csv::OpenCsvReader(NativePath(file));
   const std::wstring openFailed = FormatText(Translate(kOpenFailed), file);
   if (!reader || !reader->IsGood()) {
     Notice(context, openFailed, msgbox::kIconWarning);
@@ -419,7 +420,7 @@ void ExportCardsToCsv(const CardTransferContext& context, int format, int32_t cu
     classes.GetDescendants(current->id, descendants);
     plan.section.insert(plan.section.end(), descendants.begin(), descendants.end());
   }
-  if (!WriteExportFile(context, fs::path(path), plan)) {
+  if (!WriteExportFile(context, NativePath(path), plan)) {
     Notice(context, FormatText(Translate("Can not write the file [%s]!"), path), msgbox::kIconError);
     return;
   }
