@@ -19,6 +19,7 @@
 #include "app/signals.h"
 #include "media/dialogs/call_register_manager_dlg.h"
 #include "media/records/call_register_manager.h"
+#include "platform/codepage/codepage.h"
 #include "ui/enhanced_list.h"
 
 namespace {
@@ -72,7 +73,7 @@ void WriteLog(const std::filesystem::path& file) {
 struct View {
   explicit View(const std::filesystem::path& file) {
     PathBuffer path;
-    path.AssignString(file.wstring());
+    path.AssignString(platform::codepage::WidePath(file));
     log.ReadFile(path);
     dialog = std::make_unique<CallRegisterManagerDlg>(host, log, events, nullptr);
     dialog->CreateModeless(nullptr);

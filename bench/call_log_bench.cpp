@@ -24,6 +24,7 @@
 #include "contacts/card_manager.h"
 #include "media/phone_number.h"
 #include "media/records/call_register_manager.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void BM_ReadCallLog(benchmark::State& state) {
   DataStoreRequest drop;
   drop.operation = OpDrop;
   PathBuffer path;
-  path.AssignString(g_logFile.wstring());
+  path.AssignString(platform::codepage::WidePath(g_logFile));
   for (auto _ : state) {
     state.PauseTiming();
     log.OnStoreRequest(drop);
@@ -119,7 +120,7 @@ void BM_Search(benchmark::State& state, CallRegisterSearchField field, std::wstr
   DataStore store;
   CallRegisterManager log(events, store);
   PathBuffer path;
-  path.AssignString(g_logFile.wstring());
+  path.AssignString(platform::codepage::WidePath(g_logFile));
   log.ReadFile(path);
   size_t found = 0;
   for (auto _ : state) found = log.SearchRecords(-1, 0, 0, field, keyword).size();

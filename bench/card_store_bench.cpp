@@ -27,6 +27,7 @@
 #include "app/signals.h"
 #include "contacts/card_manager.h"
 #include "media/phone_number.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void BM_Load210(benchmark::State& state) {
   DataStoreRequest request;
   request.version = 210;
   request.codePage = 65001;
-  request.path.AssignString(file.wstring());
+  request.path.AssignString(platform::codepage::WidePath(file));
   request.operation = OpSave;
   if (!store.OnDataRequest(request)) {
     state.SkipWithError("the card file could not be written");
@@ -235,7 +236,7 @@ void BM_LoadGeneratedCards(benchmark::State& state) {
   DataStoreRequest request;
   request.version = 210;
   request.codePage = 65001;
-  request.path.AssignString(file.wstring());
+  request.path.AssignString(platform::codepage::WidePath(file));
   request.operation = OpDrop;
   store.OnDataRequest(request);
   const std::size_t before = HeapInUse();

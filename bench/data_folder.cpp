@@ -23,6 +23,7 @@
 #include "media/records/call_register_manager.h"
 #include "media/records/recording_manager.h"
 #include "platform/audio/sound_file.h"
+#include "platform/codepage/codepage.h"
 #include "sms/recipient_list.h"
 #include "sms/sms_info.h"
 #include "sms/sms_manager.h"
@@ -243,7 +244,8 @@ DataFolderCounts MakeDataFolder(const DataFolderSizes& sizes) {
     const bool sound = i >= sizes.recordings - withSound;
     recording->duration = sound ? dice.Between(1, 4) : dice.Between(5, 600);
     if (type == kRecordingCall && entry) log.LinkRecording(entry, recording);
-    const fs::path file = FileOf(recordings.GetDefaultRecordingFolder()) / recording->GetStandardFileName();
+    const fs::path file = FileOf(recordings.GetDefaultRecordingFolder()) /
+                          platform::codepage::NativePath(recording->GetStandardFileName());
     std::error_code error;
     if (reserved != file) fs::rename(reserved, file, error);
     if (error) throw std::runtime_error("cannot rename " + reserved.string() + ": " + error.message());

@@ -81,9 +81,7 @@ const CurlApi* LoadCurl() {
 }
 
 // A path as the log takes text: ANSI bytes.
-std::string LogText(const std::filesystem::path& path) {
-  return cp::ToNarrow(cp::ToWide(path.native(), cp::kUtf8), cp::kAnsi);
-}
+std::string LogText(const std::filesystem::path& path) { return cp::ToNarrow(cp::WidePath(path), cp::kAnsi); }
 
 }  // namespace
 

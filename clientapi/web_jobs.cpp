@@ -22,8 +22,6 @@ std::wstring Cut(std::wstring_view text, std::size_t chars) {
   return std::wstring(text.substr(0, std::min(text.size(), chars)));
 }
 
-std::wstring WidePath(const std::filesystem::path& path) { return cp::ToWide(path.native(), cp::kUtf8); }
-
 // The first two blank-separated words of a version text.
 std::pair<std::wstring, std::wstring> VersionWords(std::wstring_view text) {
   std::wstring words[2];
@@ -298,20 +296,20 @@ void WebJobs::downUpdateThread() {
   std::error_code ec;
   // A package counts as in place only while its file is there.
   bool ok = !offered.empty() && offered == versions.value(L"DownloadedVersion") && !downloadedPath.empty() &&
-            std::filesystem::is_regular_file(cp::ToNarrow(downloadedPath, cp::kUtf8), ec);
+            std::filesystem::is_regular_file(cp::NativePath(downloadedPath), ec);
   if (!ok) {
     std::optional<std::wstring> name = PackageFileName(address);
     const std::filesystem::path folder = packageFolder();
     if (!name) {
       log_.log("Package name refused.");
     } else if (!MakePrivateFolder(folder)) {
-      log_.log("Fail to create %s.", Ansi(WidePath(folder)).c_str());
+      log_.log("Fail to create %s.", Ansi(cp::WidePath(folder)).c_str());
     } else {
-      const std::filesystem::path target = folder / cp::ToNarrow(*name, cp::kUtf8);
+      const std::filesystem::path target = folder / cp::NativePath(*name);
       CDownFile file(log_, stop_, host());
       if (file.download(Ansi(address), target) == CDownFile::kDownloaded) {
         versions.setValue(L"DownloadedVersion", offered);
-        versions.setValue(L"LocalPath", WidePath(target));
+        versions.setValue(L"LocalPath", cp::WidePath(target));
         versions.setValue(L"UpdateFlag", L"1");
         log_.log("Update to %s success", Ansi(offered).c_str());
         ok = true;

@@ -197,8 +197,6 @@ bool CopyInto(char* target, size_t size, const std::string& text) {
   return true;
 }
 
-std::wstring Wide(const fs::path& path) { return cp::ToWide(path.native(), cp::kUtf8); }
-
 // The message with its "%s" and "%d" placeholders filled in order.
 std::wstring FormatMessage(std::wstring format, const std::wstring& text, int number = 0) {
   std::wstring out;
@@ -231,7 +229,7 @@ fs::path KeptReportPath(const fs::path& pending, int attempt) {
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = cp::ToNarrow(DumpCaption(), cp::kUtf8) + "-" + stamp;
+  std::string name = cp::NativePath(DumpCaption()).native() + "-" + stamp;
   if (attempt > 1) name += "-" + std::to_string(attempt);
   return pending.parent_path() / (name + kReportExtension);
 }
@@ -241,7 +239,7 @@ fs::path KeptReportPath(const fs::path& pending, int attempt) {
 std::wstring DumpCaption() { return g_caption.empty() ? std::wstring(kProductName) : g_caption; }
 
 fs::path PendingCrashReportPath() {
-  return platform::paths::DataDirectory() / (cp::ToNarrow(DumpCaption(), cp::kUtf8) + kReportExtension);
+  return platform::paths::DataDirectory() / (cp::NativePath(DumpCaption()).native() + kReportExtension);
 }
 
 void InstallCrashDumpFilter() {
@@ -305,9 +303,10 @@ CrashReportOutcome OfferCrashReport(IStartupPrompt& prompt) {
   }
   if (failure == 0) {
     ::unlink(pending.c_str());
-    prompt.Tell(FormatMessage(Translate("Saved dump file to '%s'"), Wide(kept)), caption);
+    prompt.Tell(FormatMessage(Translate("Saved dump file to '%s'"), cp::WidePath(kept)), caption);
     return CrashReportOutcome::kKept;
   }
-  prompt.Tell(FormatMessage(Translate("Failed to save dump file to '%s' (error %d)"), Wide(kept), failure), caption);
+  prompt.Tell(FormatMessage(Translate("Failed to save dump file to '%s' (error %d)"), cp::WidePath(kept), failure),
+              caption);
   return CrashReportOutcome::kFailed;
 }

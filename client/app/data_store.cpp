@@ -40,7 +40,7 @@ constexpr std::array<DataFilePolicy, 6> kPolicies{{
 
 fs::path NativePath(const PathBuffer& path) { return fs::path(path.Native()); }
 
-fs::path NativePath(const std::wstring& text) { return fs::path(cp::ToNarrow(text, cp::kUtf8)); }
+using cp::NativePath;
 
 bool Exists(const fs::path& path) {
   std::error_code ec;

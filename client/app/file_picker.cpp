@@ -8,7 +8,9 @@
 
 #include "app/language.h"
 #include "app/paths.h"
+#include "platform/codepage/codepage.h"
 
+namespace cp = platform::codepage;
 namespace fs = std::filesystem;
 
 namespace {
@@ -86,14 +88,15 @@ bool CDirDialog::BrowseForFolder(PromptParent parent) {
   }
   if (!rootFolder.empty()) {
     std::error_code error;
-    if (!fs::is_directory(fs::path(rootFolder), error)) return false;
-    request.rootFolder = fs::absolute(fs::path(rootFolder), error).lexically_normal().wstring();
+    const fs::path root = cp::NativePath(rootFolder);
+    if (!fs::is_directory(root, error)) return false;
+    request.rootFolder = cp::WidePath(fs::absolute(root, error).lexically_normal());
     if (request.rootFolder.size() > 1 && request.rootFolder.back() == L'/') request.rootFolder.pop_back();
   }
   auto picker = PickerOrLog("a folder");
   if (!picker) return false;
   std::optional<std::wstring> chosen = picker->PickFolder(request);
-  if (!chosen || chosen->empty() || !fs::path(*chosen).is_absolute()) return false;
+  if (!chosen || chosen->empty() || !cp::NativePath(*chosen).is_absolute()) return false;
   selectedPath = *chosen;
   return true;
 }
@@ -133,13 +136,13 @@ int CEnFileDialog::DoModal() {
 
 std::wstring CEnFileDialog::GetPathName() const { return paths_.empty() ? std::wstring() : paths_.front(); }
 
-std::wstring CEnFileDialog::GetFileName() const { return fs::path(GetPathName()).filename().wstring(); }
+std::wstring CEnFileDialog::GetFileName() const { return cp::WidePath(cp::NativePath(GetPathName()).filename()); }
 
 std::wstring CEnFileDialog::GetFileExt() const {
-  std::wstring ext = fs::path(GetPathName()).extension().wstring();
+  std::wstring ext = cp::WidePath(cp::NativePath(GetPathName()).extension());
   return ext.empty() ? ext : ext.substr(1);
 }
 
-std::wstring CEnFileDialog::GetFileTitle() const { return fs::path(GetPathName()).stem().wstring(); }
+std::wstring CEnFileDialog::GetFileTitle() const { return cp::WidePath(cp::NativePath(GetPathName()).stem()); }
 
-std::wstring CEnFileDialog::GetFolderPath() const { return fs::path(GetPathName()).parent_path().wstring(); }
+std::wstring CEnFileDialog::GetFolderPath() const { return cp::WidePath(cp::NativePath(GetPathName()).parent_path()); }

@@ -45,7 +45,7 @@ std::optional<struct stat> StatOf(const fs::path& path) {
 
 PathBuffer ToPathBuffer(const fs::path& path) {
   PathBuffer buffer;
-  buffer.AssignString(cp::ToWide(path.string(), cp::kUtf8));
+  buffer.AssignString(cp::WidePath(path));
   return buffer;
 }
 

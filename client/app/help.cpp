@@ -21,7 +21,7 @@ bool IsFile(const fs::path& path) {
 
 fs::path FindHelpFile(const fs::path& programFolder, const std::wstring& name, uint16_t languageId) {
   if (name.empty()) return {};
-  std::string narrow = cp::ToNarrow(name, cp::kUtf8);
+  const std::string narrow = cp::NativePath(name).native();
   fs::path localized = programFolder / (narrow + "-" + std::to_string(languageId) + ".chm");
   if (IsFile(localized)) return localized;
   fs::path plain = programFolder / (narrow + ".chm");
@@ -32,7 +32,7 @@ fs::path FindHelpFile(const fs::path& programFolder, const std::wstring& name, u
 std::wstring GetHelpFilePath() {
   LanguageManager& language = GetLanguageManager();
   fs::path path = FindHelpFile(language.ProgramFolder(), GetFuncCfg().HelpFileName(), language.LanguageId());
-  return path.empty() ? std::wstring() : cp::ToWide(path.string(), cp::kUtf8);
+  return cp::WidePath(path);
 }
 
 std::wstring HelpShellTarget(const std::wstring& path, const std::wstring& topic) {

@@ -181,7 +181,7 @@ void LanguageManager::SetUpProcess() {
 
 PathBuffer LanguageManager::FindLocalizedFile(const std::wstring& name, const std::wstring& extension) const {
   PathBuffer folder;
-  folder.AssignString(cp::ToWide(programFolder_.string(), cp::kUtf8));
+  folder.AssignString(cp::WidePath(programFolder_));
   PathBuffer localized = folder.JoinString(name + L"-" + UShortToWString(LanguageId()) + L"." + extension);
   if (localized.Exists()) return localized;
   return folder.JoinString(name + L"." + extension);

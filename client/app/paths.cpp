@@ -26,9 +26,9 @@ size_t LastSeparator(const std::wstring& text) {
   return std::wstring::npos;
 }
 
-PathBuffer FromNative(const std::string& native) {
+PathBuffer FromNative(const std::filesystem::path& native) {
   PathBuffer path;
-  path.AssignString(cp::ToWide(native, cp::kUtf8));
+  path.AssignString(cp::WidePath(native));
   return path;
 }
 
@@ -103,7 +103,7 @@ bool PathBuffer::AssignStoredPath(const std::wstring& text) {
 
 size_t PathBuffer::Length() const { return std::wcslen(text_); }
 
-std::string PathBuffer::Native() const { return cp::ToNarrow(text_, cp::kUtf8); }
+std::string PathBuffer::Native() const { return cp::NativePath(text_).native(); }
 
 PathBuffer PathBuffer::Join(const wchar_t* text) const { return JoinString(text ? std::wstring(text) : std::wstring()); }
 
@@ -218,13 +218,13 @@ bool PathBuffer::TouchFile() const {
 
 bool operator==(const PathBuffer& a, const PathBuffer& b) { return std::wcscmp(a.text_, b.text_) == 0; }
 
-PathBuffer AppDirectory() { return FromNative(platform::paths::AppDirectory().string()); }
+PathBuffer AppDirectory() { return FromNative(platform::paths::AppDirectory()); }
 
-PathBuffer DataDirectory() { return FromNative(platform::paths::DataDirectory().string()); }
+PathBuffer DataDirectory() { return FromNative(platform::paths::DataDirectory()); }
 
-PathBuffer AppDataDirectory() { return FromNative(platform::paths::AppDataDirectory().string()); }
+PathBuffer AppDataDirectory() { return FromNative(platform::paths::AppDataDirectory()); }
 
-PathBuffer DocumentsDirectory() { return FromNative(platform::paths::DocumentsDirectory().string()); }
+PathBuffer DocumentsDirectory() { return FromNative(platform::paths::DocumentsDirectory()); }
 
 PathBuffer SpecialFolder(int folderId) {
   switch (folderId & 0xFF) {

@@ -24,6 +24,7 @@
 #include "platform/paths/safe_write.h"
 
 namespace fs = std::filesystem;
+using platform::codepage::NativePath;
 
 namespace {
 
@@ -410,17 +411,17 @@ std::optional<int32_t> ImportCardsFromCsv(const CardTransferContext& context, co
   const std::wstring tooLarge = FormatText(Translate(kFileTooLarge), file, Csv::kMaxFileBytes >> 20);
   // Only a file whose size is known before it is read: a pipe or a device may never end.
   std::error_code error;
-  const fs::file_status status = fs::status(fs::path(file), error);
+  const fs::file_status status = fs::status(NativePath(file), error);
   if (fs::exists(status)) {
     const bool regular = fs::is_regular_file(status);
-    const std::uintmax_t size = regular ? fs::file_size(fs::path(file), error) : 0;
+    const std::uintmax_t size = regular ? fs::file_size(NativePath(file), error) : 0;
     if (!regular || error || size > Csv::kMaxFileBytes) {
       Notice(context, regular && !error ? tooLarge : openFailed, msgbox::kIconWarning);
       return std::nullopt;
     }
   }
   std::unique_ptr<Csv::IStreamInterface> reader =
-      context.openReader ? context.openReader(fs::path(file)) : Csv::OpenCsvReader(fs::path(file));
+      context.openReader ? context.openReader(NativePath(file)) : Csv::OpenCsvReader(NativePath(file));
   if (!reader || !reader->IsGood()) {
     Notice(context, openFailed, msgbox::kIconWarning);
     return std::nullopt;
@@ -508,7 +509,7 @@ void ExportCardsToCsv(const CardTransferContext& context, int format, int32_t cu
     classes.GetDescendants(current->id, descendants);
     plan.section.insert(plan.section.end(), descendants.begin(), descendants.end());
   }
-  if (!WriteExportFile(context, fs::path(path), plan)) {
+  if (!WriteExportFile(context, NativePath(path), plan)) {
     Notice(context, FormatText(Translate("Can not write the file [%s]!"), path), msgbox::kIconError);
     return;
   }

@@ -170,7 +170,7 @@ int ConnectTcp(uint16_t port, const std::string& address) {
 }
 
 fs::path ContactFilePath(const std::wstring& fileName) {
-  return fs::path(DataDirectory().Native()) / cp::ToNarrow(fileName, cp::kUtf8);
+  return fs::path(DataDirectory().Native()) / cp::NativePath(fileName);
 }
 
 bool DownloadContactFile(const std::wstring& fileName, uint16_t port, const std::string& address) {

@@ -22,6 +22,7 @@
 #include "mainwnd/network_events.h"
 #include "mainwnd/settings/set_page.h"
 #include "media/lindro_center.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
 #include "sms/account/login_dialog.h"
 #include "sms/account/user_info_page.h"
@@ -127,11 +128,11 @@ class CLindroDlgNetwork final : public INetworkEventHost, public ISettingsAccoun
   }
   bool HasAdvertView() override { return AdvertView() != nullptr; }
   void NavigateAdvert(const std::filesystem::path& page) override {
-    if (CHtmlCtrl* view = AdvertView()) view->Navigate(page.wstring());
+    if (CHtmlCtrl* view = AdvertView()) view->Navigate(platform::codepage::WidePath(page));
   }
   std::filesystem::path HomeAdvertPage() override {
     const PathBuffer page = FindLocalizedFile(L"Ad_main", L"html");
-    return page.ToWString().empty() ? std::filesystem::path() : std::filesystem::path(page.ToWString());
+    return std::filesystem::path(page.Native());
   }
   void SendUpdaterNotice(int32_t code, int32_t value) override { ::SendUpdaterNotice(code, value); }
   std::wstring LastLoginUser() override { return CurrentSettings().sp_lastloginuser; }
@@ -147,7 +148,7 @@ class CLindroDlgNetwork final : public INetworkEventHost, public ISettingsAccoun
   std::wstring ExtParamString(const std::wstring& key, const std::wstring& defaultValue) override {
     return ReadFuncCfgString(kSectionExtParam, key, defaultValue);
   }
-  std::filesystem::path DataFolder() override { return std::filesystem::path(DataDirectory().ToWString()); }
+  std::filesystem::path DataFolder() override { return std::filesystem::path(DataDirectory().Native()); }
 
   // ISettingsAccountFace
   bool IsConnected() override { return account_.IsConnected(); }
@@ -208,7 +209,7 @@ void InstallNetworkServices(WindowRegistry& windows) {
   // The accepted offer of a downloaded update runs nothing: it names the package, and the flag
   // is cleared so that the offer does not come back at every start.
   windows.updateOffer = [] {
-    const std::filesystem::path version = std::filesystem::path(DataDirectory().ToWString()) / "Version.ini";
+    const std::filesystem::path version = std::filesystem::path(DataDirectory().Native()) / "Version.ini";
     const std::wstring package = platform::ini::ReadString(version, L"Version", L"LocalPath", L"");
     ShowMessageBox(MainDialog() ? static_cast<QWidget*>(MainDialog()) : nullptr,
                    Translate("The new version's package was downloaded to:") + L"\n" + package,

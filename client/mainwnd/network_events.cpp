@@ -9,9 +9,10 @@
 #include "app/message_box.h"
 #include "app/text.h"
 #include "mainwnd/local_command_listener.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
-#include "sms/sms_send_center.h"
 #include "sms/network_manager.h"
+#include "sms/sms_send_center.h"
 
 namespace mw = platform::msgwin;
 
@@ -299,7 +300,7 @@ void NetworkEventController::OnNetProgress(uintptr_t code, intptr_t value) {
     case NETMOOR_PROGRESS_UPDATE_DOWNLOADED:
       if (value == 0)
         host_.MessageBox(Translate("The new version has been downloaded into this folder:") + L"\n" +
-                             UpdateFolder().wstring(),
+                             platform::codepage::WidePath(UpdateFolder()),
                          Translate("Software Upgrade"), msgbox::kIconInformation);
       break;
     case kNetProgressStartDownload:

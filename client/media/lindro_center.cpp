@@ -26,10 +26,10 @@ std::uint32_t AsVolume(int value) { return value < 0 ? 0u : static_cast<std::uin
 std::wstring MountPointOf(const std::wstring& folder) {
   namespace cp = platform::codepage;
   std::error_code ec;
-  fs::path path = fs::absolute(fs::path(cp::ToNarrow(folder, cp::kUtf8)), ec).lexically_normal();
+  fs::path path = fs::absolute(cp::NativePath(folder), ec).lexically_normal();
   struct stat st {};
   while (::stat(path.c_str(), &st) != 0) {
-    if (path == path.root_path() || !path.has_relative_path()) return cp::ToWide(path.string(), cp::kUtf8);
+    if (path == path.root_path() || !path.has_relative_path()) return cp::WidePath(path);
     path = path.parent_path();
   }
   if (fs::path real = fs::canonical(path, ec); !ec) path = real;
@@ -40,7 +40,7 @@ std::wstring MountPointOf(const std::wstring& folder) {
     if (::stat(parent.c_str(), &up) != 0 || up.st_dev != device) break;
     path = parent;
   }
-  return cp::ToWide(path.string(), cp::kUtf8);
+  return cp::WidePath(path);
 }
 
 TextId RecordErrorText(int code) {
@@ -137,7 +137,7 @@ int LindroCenter::GetSoundLength(const std::wstring& path, int unit) {
 
 int LindroCenter::PlayFile(bool flag, const std::wstring& path) {
   std::error_code ec;
-  const fs::path file(platform::codepage::ToNarrow(path, platform::codepage::kUtf8));
+  const fs::path file = platform::codepage::NativePath(path);
   if (path.empty() || !fs::exists(file, ec) || playing_ || !player_) return -1;
   playing_ = true;
   IPlayer* player = player_;

@@ -73,7 +73,7 @@ NetworkManagerEnvironment DefaultNetworkManagerEnvironment() {
   NetworkManagerEnvironment env;
   env.programFolder = platform::paths::AppDirectory();
   env.dataFolder = platform::paths::DataDirectory();
-  env.configurationPath = [] { return fs::path(FuncCfgPathForWriting().ToWString()); };
+  env.configurationPath = [] { return cp::NativePath(FuncCfgPathForWriting().ToWString()); };
   env.localAreaCode = [] { return CurrentSettings().sp_localcode; };
   env.now = [] { return static_cast<int64_t>(std::time(nullptr)); };
   env.secondsOfDay = LocalSecondsOfDay;
@@ -153,7 +153,7 @@ bool NetworkManager::Init(mw::WindowId window, uint16_t zone) {
   boundPort_ = mw::PortOf(window);
   const fs::path configuration = env_.configurationPath ? env_.configurationPath() : fs::path();
   // A library that refuses to start is released: the program runs without the server account.
-  if (!entries.initSocket || entries.initSocket(&boundPort_, configuration.wstring().c_str(), zone) != 0) {
+  if (!entries.initSocket || entries.initSocket(&boundPort_, cp::WidePath(configuration).c_str(), zone) != 0) {
     ::dlclose(library);
     boundPort_ = MessagePort{};
     return false;
@@ -416,7 +416,7 @@ bool NetworkManager::AddServerMessage(std::unique_ptr<AdShowCtrl> record) {
       std::memcpy(record->picturePath, path.data(), path.size());
       if (!stop_) {
         if (FileSizeOr0(path) < kPictureReadyBytes)
-          DownloadMessageFile(fs::path(path).wstring(), cp::ToWide(address, cp::AnsiCodePage()), record->id);
+          DownloadMessageFile(cp::WidePath(path), cp::ToWide(address, cp::AnsiCodePage()), record->id);
         else
           record->pictureReady = 1;
       }

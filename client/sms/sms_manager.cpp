@@ -427,7 +427,7 @@ size_t SmsManager::Search(int kindFilter, int firstDay, int lastDay, std::vector
 
 std::wstring SmsManager::BodyPath(const SmsInfo* record) const {
   if (!record) return {};
-  return platform::codepage::ToWide(BodyFile(record->id).native(), platform::codepage::kUtf8);
+  return platform::codepage::WidePath(BodyFile(record->id));
 }
 
 SmsInfo* SmsManager::FindById(uint32_t id) const {

@@ -197,7 +197,7 @@ std::vector<SkinNode> SkinManager::ListSkins() {
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code kindError;
     if (!it->is_directory(kindError)) continue;
-    std::wstring name = cp::ToWide(it->path().filename().native(), cp::kUtf8);
+    std::wstring name = cp::WidePath(it->path().filename());
     if (name.empty() || name[0] == L'.' || name == kDefaultSkinName) continue;
     skins.emplace_back(name);
   }

@@ -59,8 +59,8 @@ int initSocket(const MessagePort* window, const wchar_t* configuration, uint16_t
     netmoor::Runtime& runtime = TheRuntime();
     if (netmoor::g_initialized || runtime.stopped()) return -1;
     netmoor::g_initialized = true;
-    runtime.configure(std::make_shared<netmoor::PortHostNotifier>(*window),
-                      std::filesystem::path(cp::ToNarrow(configuration, cp::kUtf8)), netmoor::FindFolders());
+    runtime.configure(std::make_shared<netmoor::PortHostNotifier>(*window), cp::NativePath(configuration),
+                      netmoor::FindFolders());
     runtime.logger().log("Initializing socket.");
   }
   Connect(zone);
@@ -139,7 +139,7 @@ void GetUpdatePath(wchar_t* buffer) {
   netmoor::Runtime& runtime = TheRuntime();
   std::filesystem::path folder = runtime.folders().program;
   if (folder.empty()) folder = platform::paths::DataDirectory();
-  std::wstring text = cp::ToWide(folder.native(), cp::kUtf8);
+  std::wstring text = cp::WidePath(folder);
   if (text.empty() || text.back() != L'/') text.push_back(L'/');
   // A path that does not fit is not cut: a cut path would name another folder.
   if (text.size() >= netmoor::kUpdatePathChars) text.clear();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <dlfcn.h>
@@ -206,6 +207,40 @@ size_t CharLength(std::string_view text, size_t i, unsigned cp) {
   return n <= text.size() - i ? n : 1;
 }
 
+// The length of the well-formed UTF-8 sequence at text[i] (no overlong forms, surrogates or
+// values past U+10FFFF); 0 when none starts there.
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) return 1;
+  size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) low = 0xA0;   // no overlong form
+    if (b == 0xED) high = 0x9F;  // no surrogate
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() - i < n) return 0;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  if (second < low || second > high) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// A byte of a file name that is no part of a UTF-8 character stands for itself as one of the
+// low surrogates U+DC80..U+DCFF, which no UTF-8 text holds, so that the name comes back unchanged.
+constexpr uint32_t kEscapeBase = 0xDC00;
+constexpr uint32_t kEscapeFirst = 0xDC80;
+constexpr uint32_t kEscapeLast = 0xDCFF;
+
 }  // namespace
 
 unsigned AnsiCodePage() { return AnsiSetting().load(); }
@@ -297,36 +332,60 @@ bool Holds(std::wstring_view text, unsigned codePage) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 3;
-      if (b == 0xE0) low = 0xA0;   // no overlong form
-      if (b == 0xED) high = 0x9F;  // no surrogate
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-      return false;
-    }
-    if (text.size() - i < n) return false;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return false;
-    for (size_t k = 2; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) return false;
     i += n;
   }
   return true;
+}
+
+std::filesystem::path NativePath(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (const wchar_t c : text) {
+    const auto u = static_cast<uint32_t>(c);
+    if (u >= kEscapeFirst && u <= kEscapeLast) {
+      bytes.push_back(static_cast<char>(u - kEscapeBase));
+    } else if (u < 0x80) {
+      bytes.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      bytes.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else if (u < 0x10000 && (u < 0xD800 || u > 0xDFFF)) {
+      bytes.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      bytes.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else if (u >= 0x10000 && u <= 0x10FFFF) {
+      bytes.push_back(static_cast<char>(0xF0 | (u >> 18)));
+      bytes.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      bytes.append("\xEF\xBF\xBD");  // a lone surrogate or no character at all, as ToNarrow has it
+    }
+  }
+  return std::filesystem::path(std::move(bytes));
+}
+
+std::wstring WidePath(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const size_t n = Utf8SequenceLength(bytes, i);
+    if (n == 0) {
+      text.push_back(static_cast<wchar_t>(kEscapeBase + b));
+      ++i;
+      continue;
+    }
+    uint32_t u = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < n; ++k) u = (u << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    text.push_back(static_cast<wchar_t>(u));
+    i += n;
+  }
+  return text;
 }
 
 size_t WholeCharPrefix(std::string_view text, size_t maxBytes, unsigned codePage) {

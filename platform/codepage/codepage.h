@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between wide text (wchar_t, UTF-32) and the narrow code pages the program meets:
 // the process-wide ANSI code page, UTF-8, GBK, Big5, Windows-1252 and UTF-16LE.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,14 @@ bool Holds(std::wstring_view text, unsigned codePage);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
+
+// A file name is bytes to the system, UTF-8 by the desktop's convention. These two are the way
+// between a path and wide text: std::filesystem's own wide conversions go through the "C" locale
+// and throw on any character past ASCII. A byte that is no part of a UTF-8 character becomes
+// U+DC00 plus its value (U+DC80..U+DCFF) and turns back into that byte, so that every name found
+// on disk leads back to the same file.
+std::filesystem::path NativePath(std::wstring_view text);
+std::wstring WidePath(const std::filesystem::path& path);
 
 // Upper-cases whole characters of narrow text in the given code page, never a byte inside a
 // multi-byte character. A character whose upper case the code page cannot hold is kept.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/codepage/codepage.h"
 #include "support/other_user.h"
 #include "support/test_support.h"
 
@@ -206,6 +207,29 @@ TEST(Folders, ComeFromTheRedirectedFolders) {
   EXPECT_EQ(SpecialFolder(kFolderDocuments), DocumentsDirectory());
   EXPECT_EQ(SpecialFolder(kFolderDocuments | 0x8000), DocumentsDirectory()) << "creation flag ignored";
   EXPECT_EQ(SpecialFolder(39), AppDirectory()) << "a folder this system does not have";
+}
+
+// A user whose folders are named in Chinese, or not in UTF-8 at all (a Latin-1 name from an older
+// system): the program's paths of them, and of what it makes in them, name those very folders.
+TEST(Folders, NamedPastAsciiTheyLeadBackToThemselves) {
+  for (const char* owner : {"张三", "caf\xE9", "\xD5\xC5\xC8\xFD"}) {
+    SCOPED_TRACE(owner);
+    TempDir root;
+    const fs::path home = root / owner;
+    ScopedEnv data("LINDRO_DATA_DIR", (home / "数据").string());
+    ScopedEnv documents("LINDRO_DOCUMENTS_DIR", (home / "文档").string());
+    ScopedEnv app("LINDRO_APP_DIR", (home / "程序").string());
+    EXPECT_EQ(DataDirectory().Native(), (home / "数据").string());
+    EXPECT_EQ(DocumentsDirectory().Native(), (home / "文档").string());
+    EXPECT_EQ(AppDirectory().Native(), (home / "程序").string());
+    EXPECT_TRUE(fs::is_directory(home / "文档"));
+    const PathBuffer file = DataDirectory().JoinString(L"通讯录.DAT");
+    EXPECT_EQ(file.FileName(), L"通讯录.DAT");
+    ASSERT_TRUE(file.TouchFile());
+    EXPECT_TRUE(fs::is_regular_file(home / "数据" / "通讯录.DAT"));
+    EXPECT_TRUE(file.IsFile());
+    EXPECT_EQ(platform::codepage::NativePath(file.Parent().ToWString()), home / "数据");
+  }
 }
 
 TEST(Folders, LooseModesOfTheDataFolderAreNamedFiveAtMost) {

@@ -24,6 +24,7 @@
 #include "card_class_fixture.h"
 #include "contacts/card_transfer.h"
 #include "csv_peer.h"
+#include "platform/codepage/codepage.h"
 #include "support/failing_buffer.h"
 #include "support/test_support.h"
 
@@ -209,13 +210,13 @@ class CardTransferTest : public CardClassStoreTest {
   }
 
   std::optional<int32_t> Import(const std::filesystem::path& path, int32_t current = kClassRoot) {
-    return ImportCardsFromCsv(context, path.wstring(), current);
+    return ImportCardsFromCsv(context, platform::codepage::WidePath(path), current);
   }
 
   // Exports into the file given, as if the user chose it.
   void Export(const std::filesystem::path& path, int format, int32_t current, const CardList& shown,
               const std::wstring& treeText = L"") {
-    picker->answer = path.wstring();
+    picker->answer = platform::codepage::WidePath(path);
     ExportCardsToCsv(context, format, current, shown, treeText);
   }
 
@@ -450,6 +451,31 @@ TEST_F(CardTransferTest, BackupRoundTripsIntoEmptyStores) {
   EXPECT_EQ(snapshot(), cardsBefore);
   // The deleted category comes back deleted; restoring a card's path undeletes only its own.
   EXPECT_EQ(tree(), treeBefore);
+}
+
+// The user's own files and folders named in Chinese, or not in UTF-8 at all (an old disk's
+// Latin-1 name): cards are exported there and imported back, and an address book is imported.
+TEST_F(CardTransferTest, FilesAndFoldersNamedPastAsciiExportAndImport) {
+  for (const char* name : {"名片.csv", "张三/通讯录.csv", "caf\xE9/名片.csv"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = dir / name;
+    std::filesystem::create_directories(file.parent_path());
+    EmptyStores();
+    AddIn(kClassColleague, L"张三", "13800138000");
+    Export(file, kExportCardBackup, kClassRoot, AllCards());
+    EXPECT_EQ(boxes->shown.back().style, msgbox::kIconInformation) << LastBox();
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EmptyStores();
+    ASSERT_EQ(Import(file), kClassRoot);
+    ASSERT_NE(Named(L"张三"), nullptr);
+    EXPECT_EQ(Named(L"张三")->classId, kClassColleague);
+    EXPECT_EQ(Named(L"张三")->GetField(kFieldMobile1), L"13800138000");
+  }
+  const std::filesystem::path book = dir / "张三" / "通讯录 (Outlook).csv";
+  std::filesystem::copy_file(Fixture("outlook_cp936.csv"), book);
+  EmptyStores();
+  ASSERT_EQ(Import(book), kClassRoot);
+  EXPECT_EQ(cards->Cards().size(), 2u);
 }
 
 TEST_F(CardTransferTest, AnsiExportHasNoMarkAndPythonReadsIt) {

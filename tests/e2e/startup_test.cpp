@@ -325,6 +325,29 @@ TEST_F(Program, StartsWithoutTheLibrariesOnlyLaterWorkNeeds) {
   EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 }
 
+// A user whose home folder is named in Chinese, with the server account: the program comes up, its
+// server client takes the server from the configuration in the data folder there and connects,
+// and the settings are saved there at the end.
+TEST_F(Program, AHomeFolderNamedInChineseHoldsTheDataAndTheServersConfiguration) {
+  lindro::test::FakeServerProcess server;
+  const fs::path home = scratch_.path() / "张三";
+  const fs::path data = home / ".local" / "share" / "Corvel";
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms::owner_all);
+  const fs::path funcCfg = data / "FuncCfg.ini";
+  fs::copy_file(lindro::test::DistDir() / "FuncCfg.ini", funcCfg);
+  ASSERT_TRUE(platform::ini::WriteString(funcCfg, L"Functions", L"ServerIPAddress", L"127.0.0.1"));
+  ASSERT_TRUE(platform::ini::WriteString(funcCfg, L"Functions", L"ServerPort", std::to_wstring(server.port())));
+  auto program = Start({"LINDRO_DATA_DIR=" + data.string(), "LINDRO_DOCUMENTS_DIR=" + (home / "文档").string(),
+                        "HOME=" + home.string()});
+  ASSERT_TRUE(Ready(*program));
+  EXPECT_TRUE(server.waitFor(-1, 1, kPatience)) << "the server client never reached the server";
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
+  EXPECT_TRUE(fs::is_regular_file(data / "SettingsU.DAT"));
+  EXPECT_FALSE(fs::exists(folders_.data() / "SettingsU.DAT"));
+}
+
 // A user whose language is Simplified Chinese starts the program over the settings file of an
 // older version, written in GBK: it is converted with the language's code page, so the texts come
 // through whole, and only then is the old file removed.

@@ -27,9 +27,11 @@
 #include "mainwnd/settings/set_page_sms.h"
 #include "mainwnd/settings_context.h"
 #include "platform/idle/idle.h"
+#include "platform/ini/ini.h"
 #include "sms/network_manager.h"
 #include "sms/sms_send_center.h"
 #include "support/test_support.h"
+#include "ui/html_ctrl.h"
 #include "ui/label.h"
 
 namespace mw = platform::msgwin;
@@ -145,6 +147,33 @@ TEST_F(NetworkGlue, SmsOfACardDeletedBeforeTheHandlerRunsSoundsWithoutTheCard) {
   EXPECT_EQ(GetCardManager().FindById(id), nullptr);
   // The caller card is back as it was: none.
   EXPECT_EQ(dialog.logicObserver()->CallerCard(), nullptr);
+}
+
+// The data folder lies under a home folder named in Chinese: a server's advert is written there
+// and shown, and the offer of a downloaded update names its package and is then cleared there.
+TEST_F(NetworkGlue, ADataFolderUnderAChineseNameShowsTheAdvertAndTheUpdateOffer) {
+  const std::filesystem::path data = folders.data().parent_path() / "张三" / "Corvel";
+  std::filesystem::create_directories(data);
+  ScopedEnv redirected("LINDRO_DATA_DIR", data.string());
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  auto* advert = dialog.control(mainid::kAdvert)->findChild<CHtmlCtrl*>("2056");
+  ASSERT_NE(advert, nullptr);
+  auto record = std::make_unique<AdShowCtrl>();
+  std::memset(record.get(), 0, sizeof(AdShowCtrl));
+  std::strcpy(record->text, "12345678a.jpg|https://example.com/");
+  mw::Post(dialog.messages().id(), WM_SERVER_MESSAGE, reinterpret_cast<mw::WParam>(record.release()), 5);
+  for (int i = 0; i < 5 && advert->PageUrl().fileName() != "Ad_test001.Html"; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(advert->PageUrl().toLocalFile().toStdString(), (data / "Ad_test001.Html").string());
+
+  const std::wstring package = L"/home/张三/下载/Corvel 6.pkg";
+  ASSERT_TRUE(platform::ini::WriteString(data / "Version.ini", L"Version", L"LocalPath", package));
+  WindowRegistry windows;
+  InstallNetworkServices(windows);
+  windows.updateOffer();
+  ASSERT_FALSE(boxes->texts.empty());
+  EXPECT_NE(boxes->texts.back().find(package), std::wstring::npos);
+  EXPECT_EQ(platform::ini::ReadInt(data / "Version.ini", L"Version", L"UpdateFlag", 7), 0);
 }
 
 // A hang-up request works while the window is hidden, a card request opens the card of its number;

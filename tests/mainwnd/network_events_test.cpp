@@ -354,6 +354,19 @@ TEST_F(NetworkEvents, NewVersionIsOfferedOnceAndOnlyDownloadedIntoTheDataFolder)
   EXPECT_EQ(account.activated, (std::vector<uint32_t>{77}));
 }
 
+// The data folder lies under a home folder named in Chinese: the update is offered and its
+// package said to be there.
+TEST_F(NetworkEvents, ADataFolderUnderAChineseNameTakesTheUpdate) {
+  host.data = temp.path() / "张三" / "Corvel";
+  std::filesystem::create_directories(host.data);
+  Event(netevent::kShowMessage, netevent::kNewVersion);
+  EXPECT_EQ(platform::ini::ReadInt(host.data / "Version.ini", L"Version", L"UpdateFlag", 7), 0);
+  mw::Post(window.id(), WM_NET_PROGRESS, NETMOOR_PROGRESS_UPDATE_DOWNLOADED, 0);
+  loop.Pump();
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_NE(host.boxes[1].text.find(L"/张三/Corvel/update"), std::wstring::npos);
+}
+
 TEST_F(NetworkEvents, ScheduledSubmissionIsReportedOncePerLocalId) {
   schedule_sms_t record{};
   record.localId = 12;

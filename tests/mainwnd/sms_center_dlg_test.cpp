@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "app/file_picker.h"
+#include "app/message_box.h"
+#include "platform/codepage/codepage.h"
 #include "sms/dialogs/sms_center_dlg.h"
 #include "sms/sms_manager.h"
 #include "support/test_support.h"
@@ -78,6 +82,37 @@ TEST_F(SmsCenterWidgetTest, TheInboxShowsAPageWithTheFirstMessageReadAndItsDetai
   // An empty folder: the panes keep their rows, all empty.
   ASSERT_EQ(view.partyPane()->GetItemCount(), 4);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(view.partyPane()->GetItemText(row, 0), L"") << row;
+}
+
+// The export writes where the user chose, in a folder and a file named in Chinese.
+TEST_F(SmsCenterWidgetTest, ExportWritesAFileNamedInChineseInAChineseFolder) {
+  struct Prompts : IFilePicker, IMessageBoxPresenter {
+    std::optional<std::wstring> PickFolder(const FolderPickRequest&) override { return std::nullopt; }
+    std::optional<FilePickResult> PickFiles(const FilePickRequest&) override { return FilePickResult{{file}, 1}; }
+    int Show(PromptParent, const std::wstring& text, const std::wstring&, uint32_t) override {
+      shown.push_back(text);
+      return msgbox::kIdOk;
+    }
+    std::wstring file;
+    std::vector<std::wstring> shown;
+  };
+  const auto prompts = std::make_shared<Prompts>();
+  SetFilePicker(prompts);
+  SetMessageBoxPresenter(prompts);
+  struct Reset {
+    ~Reset() {
+      SetFilePicker(nullptr);
+      SetMessageBoxPresenter(nullptr);
+    }
+  } reset;
+  const std::filesystem::path file = temp_.path() / "张三" / "短信.csv";
+  std::filesystem::create_directories(file.parent_path());
+  prompts->file = platform::codepage::WidePath(file);
+  Open().OnCommand(smscmd::kExport);
+  ASSERT_EQ(prompts->shown.size(), 1u);
+  EXPECT_NE(prompts->shown[0].find(L"messages exported"), std::wstring::npos) << prompts->shown[0];
+  const std::string utf16 = platform::codepage::ToNarrow(L"message 44", platform::codepage::kUtf16Le);
+  EXPECT_NE(ReadFileBytes(file).find(utf16), std::string::npos);
 }
 
 TEST_F(SmsCenterWidgetTest, TheViewLaysItselfOutWithoutTheFramesSidePieces) {

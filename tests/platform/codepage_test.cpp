@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include "support/test_support.h"
 
 namespace cp = platform::codepage;
@@ -143,6 +146,66 @@ TEST(CodePage, ValidUtf8AsPythonDecodesIt) {
                                        &out, bytes),
               0);
     EXPECT_EQ(cp::IsValidUtf8(bytes), out == "1");
+  }
+}
+
+// File names come back as python's os.fsdecode has them (UTF-8 with "surrogateescape"), and every
+// name, valid UTF-8 or not, turns back into the same bytes.
+TEST(CodePage, FileNamesAsPythonDecodesThemAndBackUnchanged) {
+  const std::string cases[] = {"",
+                               "/tmp/plain.csv",
+                               "/home/\xE5\xBC\xA0\xE4\xB8\x89/\xE9\x80\x9A\xE8\xAE\xAF\xE5\xBD\x95.csv",
+                               "\xF0\x9F\x98\x80 smile",
+                               "/data/\xD5\xC5\xC8\xFD.csv",  // GBK
+                               "caf\xE9",                     // Latin-1
+                               "\xE4\xB8",
+                               "\xE4\xB8/x",
+                               "\xC0\x80",
+                               "\xED\xA0\x80",
+                               "\xED\xB2\x80",  // U+DC80 itself, as UTF-8 would have it
+                               "\xF4\x90\x80\x80",
+                               "\x80\xFF",
+                               std::string("a\0b", 3)};
+  std::string input;
+  for (const std::string& bytes : cases) input += Hex(bytes) + "\n";
+  std::string out;
+  ASSERT_EQ(lindro::test::RunProcess({lindro::test::Python3(), "-c",
+                                      "import sys\n"
+                                      "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                                      "  text = bytes.fromhex(line).decode('utf-8', 'surrogateescape')\n"
+                                      "  print(' '.join('%x' % ord(c) for c in text))"},
+                                     &out, input),
+            0);
+  std::istringstream lines(out);
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(Hex(bytes));
+    std::string expected;
+    ASSERT_TRUE(std::getline(lines, expected));
+    const std::wstring wide = cp::WidePath(std::filesystem::path(bytes));
+    std::ostringstream got;
+    for (wchar_t c : wide) got << (got.tellp() > 0 ? " " : "") << std::hex << static_cast<uint32_t>(c);
+    EXPECT_EQ(got.str(), expected);
+    EXPECT_EQ(Hex(cp::NativePath(wide).native()), Hex(bytes));
+  }
+}
+
+TEST(CodePage, WideTextBecomesTheFileNameUtf8Gives) {
+  struct Case {
+    std::wstring wide;
+    std::string bytes;
+  } cases[] = {
+      {L"/home/张三/名片.csv", "/home/\xE5\xBC\xA0\xE4\xB8\x89/\xE5\x90\x8D\xE7\x89\x87.csv"},
+      {L"录音 一.mp3", "\xE5\xBD\x95\xE9\x9F\xB3 \xE4\xB8\x80.mp3"},
+      {L"\U0001F600", "\xF0\x9F\x98\x80"},
+      {L"caf\xE9", "caf\xC3\xA9"},
+      {L"", ""},
+      // A surrogate that stands for no byte, and no character at all, are the replacement character.
+      {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x", "\xEF\xBF\xBDx"},
+      {std::wstring(1, static_cast<wchar_t>(0x110000)), "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(Hex(cp::NativePath(c.wide).native()), Hex(c.bytes));
   }
 }
 

@@ -11,9 +11,11 @@
 
 #include "app/file_picker.h"
 #include "app/language.h"
+#include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 #include "ui/qt_file_picker.h"
 
+namespace cp = platform::codepage;
 namespace fs = std::filesystem;
 using lindro::test::TempDir;
 
@@ -184,6 +186,43 @@ TEST_F(PickerTest, FileDialogWithoutAFolderOpensInTheDocuments) {
     EXPECT_EQ(picker_->fileRequests[0].initialFolder, c.asked);
     EXPECT_EQ(picker_->fileRequests[0].fileName, c.fileName);
   }
+}
+
+// Names past ASCII, and a name that is not UTF-8 on disk, come apart as they do in English.
+TEST_F(PickerTest, FileNamePartsOfChineseAndForeignNames) {
+  const struct {
+    std::wstring path, name, ext, title, folder;
+  } cases[] = {
+      {L"/home/张三/录音/录音 一.mp3", L"录音 一.mp3", L"mp3", L"录音 一", L"/home/张三/录音"},
+      {L"/home/张三/名片.备份.csv", L"名片.备份.csv", L"csv", L"名片.备份", L"/home/张三"},
+      {L"/home/user/通讯录", L"通讯录", L"", L"通讯录", L"/home/user"},
+      {L"/home/user/caf\xDCE9.mp3", L"caf\xDCE9.mp3", L"mp3", L"caf\xDCE9", L"/home/user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cp::NativePath(c.path).string());
+    picker_->fileAnswer = FilePickResult{{c.path}, 1};
+    CEnFileDialog dialog(true);
+    ASSERT_EQ(dialog.DoModal(), msgbox::kIdOk);
+    EXPECT_EQ(dialog.GetPathName(), c.path);
+    EXPECT_EQ(dialog.GetFileName(), c.name);
+    EXPECT_EQ(dialog.GetFileExt(), c.ext);
+    EXPECT_EQ(dialog.GetFileTitle(), c.title);
+    EXPECT_EQ(dialog.GetFolderPath(), c.folder);
+  }
+}
+
+TEST_F(PickerTest, FolderBrowserKeepsToARootWithAChineseName) {
+  TempDir dir;
+  const fs::path root = dir / "张三" / "录音";
+  fs::create_directories(root);
+  const std::wstring wideRoot = cp::WidePath(root);
+  CDirDialog dialog;
+  dialog.rootFolder = wideRoot + L"/";
+  picker_->folderAnswer = wideRoot + L"/一月";
+  ASSERT_TRUE(dialog.BrowseForFolder(nullptr));
+  ASSERT_EQ(picker_->folderRequests.size(), 1u);
+  EXPECT_EQ(picker_->folderRequests[0].rootFolder, wideRoot);
+  EXPECT_EQ(dialog.selectedPath, wideRoot + L"/一月");
 }
 
 TEST_F(PickerTest, CancelledFileDialogChoosesNothing) {

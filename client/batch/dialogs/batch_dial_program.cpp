@@ -14,6 +14,7 @@
 #include "logic/driver/device_registry.h"
 #include "media/lindro_center.h"
 #include "media/records/recording_manager.h"
+#include "platform/codepage/codepage.h"
 #include "shell/main_window_port.h"
 #include "shell/window_registry.h"
 #include "sms/dialogs/number_picker_program.h"
@@ -68,7 +69,7 @@ class ProgramRecordings : public IBatchDialRecordings {
   }
   bool FileExists(const std::wstring& path) override {
     std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(path), error);
+    return std::filesystem::is_regular_file(platform::codepage::NativePath(path), error);
   }
   int PlayFile(bool onDevice, const std::wstring& path) override { return GetLindroCenter().PlayFile(onDevice, path); }
   void StopPlaying() override { GetLindroCenter().StopPlaying(); }

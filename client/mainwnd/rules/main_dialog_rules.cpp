@@ -7,15 +7,6 @@
 #include "platform/codepage/codepage.h"
 #include "ui/layout/list_pager.h"
 
-namespace {
-
-// File names on this system are UTF-8.
-std::wstring FileNameText(const std::filesystem::path& path) {
-  return platform::codepage::ToWide(path.native(), platform::codepage::kUtf8);
-}
-
-}  // namespace
-
 FeatureSwitches ReadFeatureSwitches(const FuncCfgFile& cfg) {
   FeatureSwitches switches;
   switches.textCapture = cfg.EnableTextCapture();
@@ -169,7 +160,7 @@ std::wstring DamagedFilesNotice(const std::vector<platform::paths::DamagedFile>&
       "These data files were damaged. What could be read was loaded. Before a file is written again, its "
       "original is kept as the copy named below it:");
   for (const platform::paths::DamagedFile& file : files)
-    text += L"\n\n" + FileNameText(file.file) + L"\n\u2192 " + FileNameText(file.copy);
+    text += L"\n\n" + platform::codepage::WidePath(file.file) + L"\n\u2192 " + platform::codepage::WidePath(file.copy);
   return text;
 }
 

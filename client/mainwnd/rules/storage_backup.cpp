@@ -82,7 +82,7 @@ void RunManualBackup(IStorageBackupHost& host) {
   const std::optional<std::wstring> folder = host.ChooseFolder(Translate("Please select a destination directory"));
   if (!folder) return;
   std::error_code ec;
-  const fs::path earlier = fs::path(cp::ToNarrow(*folder, cp::kUtf8)) / "CallRegister";
+  const fs::path earlier = cp::NativePath(*folder) / "CallRegister";
   if (fs::exists(fs::symlink_status(earlier, ec))) {
     const int answer = ShowMessageBox(host.MessageParent(),
                                       WithFolder(MessageId("Old backup file(s) found in specified directory, do you "

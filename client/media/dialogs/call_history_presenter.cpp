@@ -112,8 +112,7 @@ void CallHistoryPresenter::OnSelectionChanged() {
         record && record->recordingId != 0 && recordings_ ? recordings_->FindRecording(record->recordingId) : nullptr;
     if (recording) {
       const std::filesystem::path path(recordings_->GetRecordingFilePath(*recording).Native());
-      player_->SetRecording(cp::ToWide(path.string(), cp::kUtf8), cp::ToWide(path.stem().string(), cp::kUtf8),
-                            recording->duration);
+      player_->SetRecording(cp::WidePath(path), cp::WidePath(path.stem()), recording->duration);
     } else {
       player_->SetRecording(L"", L"", 0);
     }
@@ -286,7 +285,7 @@ void CallHistoryPresenter::ExportCsv() {
   }
   const std::wstring path = dialog.GetPathName();
   const std::string bytes = FormatCallHistoryExport(Translate("%4s,%30s,%20s,%16s\n"), headings, lines);
-  if (!WriteCallHistoryExport(std::filesystem::path(cp::ToNarrow(path, cp::kUtf8)), bytes)) {
+  if (!WriteCallHistoryExport(cp::NativePath(path), bytes)) {
     ShowMessageBox(view_.Parent(), FillFormat(Translate("Can not write the file [%s]!"), {}, {path}), notice,
                    msgbox::kIconError);
     return;

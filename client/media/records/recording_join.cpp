@@ -12,9 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path NativePath(const std::wstring& path) {
-  return fs::path(platform::codepage::ToNarrow(path, platform::codepage::kUtf8));
-}
+using platform::codepage::NativePath;
 
 void RemoveFile(const std::wstring& path) {
   std::error_code ec;

@@ -415,7 +415,7 @@ bool RecordingManager::HasListedFile(const Recording& recording, const FolderLis
         return true;
     } else if (const std::wstring name = recording.GetCustomName();
                IsPlainName(name) &&
-               folders.HasFile(cp::ToNarrow(name + kExtension, cp::kUtf8), name.size() + extension)) {
+               folders.HasFile(cp::NativePath(name + kExtension).native(), name.size() + extension)) {
       return true;
     }
   }

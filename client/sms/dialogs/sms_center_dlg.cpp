@@ -11,6 +11,7 @@
 #include "app/file_picker.h"
 #include "app/language.h"
 #include "app/message_box.h"
+#include "platform/codepage/codepage.h"
 #include "sms/sms_manager.h"
 #include "ui/enhanced_list.h"
 #include "ui/gen_account_dlg.h"
@@ -277,7 +278,7 @@ void CSmsCenterDlg::Export() {
   CEnFileDialog dialog(false, L"csv", model_.DefaultExportName(), ofn::kOverwritePrompt | ofn::kHideReadOnly,
                        L"All Files (*.*)|*.*||", this);
   if (dialog.DoModal() != msgbox::kIdOk) return;
-  const int written = model_.Export(dialog.GetPathName());
+  const int written = model_.Export(platform::codepage::NativePath(dialog.GetPathName()));
   if (written < 0)
     ShowMessageBox(this, Translate("The file cannot be written"), Translate("Notice"), msgbox::kIconError);
   else if (written > 0)

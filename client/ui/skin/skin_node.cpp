@@ -43,9 +43,6 @@ void ReportError(const std::wstring& message) {
     std::cerr << cp::ToNarrow(message, cp::kUtf8) << std::endl;
 }
 
-std::wstring FromNative(const fs::path& path) { return cp::ToWide(path.native(), cp::kUtf8); }
-fs::path ToNative(const std::wstring& text) { return fs::path(cp::ToNarrow(text, cp::kUtf8)); }
-
 bool IsPathAlready(const std::wstring& name) {
   if (name.empty()) return false;
   if (name[0] == L'\\' || name[0] == L'/') return true;
@@ -55,7 +52,7 @@ bool IsPathAlready(const std::wstring& name) {
 
 PathBuffer ToPathBuffer(const fs::path& path) {
   PathBuffer buffer;
-  buffer.AssignString(FromNative(path));
+  buffer.AssignString(cp::WidePath(path));
   return buffer;
 }
 
@@ -109,13 +106,13 @@ fs::path FindPathIgnoringCase(const fs::path& base, const fs::path& relative) {
       found = exact;
       continue;
     }
-    std::wstring wanted = cp::UpperWide(FromNative(part));
+    std::wstring wanted = cp::UpperWide(cp::WidePath(part));
     std::error_code ec;
     fs::directory_iterator it(found, ec), end;
     fs::path match;
     for (; !ec && it != end; it.increment(ec)) {
       fs::path name = it->path().filename();
-      if (cp::UpperWide(FromNative(name)) == wanted) {
+      if (cp::UpperWide(cp::WidePath(name)) == wanted) {
         match = name;
         break;
       }
@@ -150,7 +147,7 @@ SkinNode::~SkinNode() {
 
 void SkinNode::Load() const {
   keys_.emplace();
-  fs::path folder = SkinsFolder() / ToNative(name_);
+  fs::path folder = SkinsFolder() / cp::NativePath(name_);
   fs::path files[] = {
       FindPathIgnoringCase(folder, "skin.ini"),
       FindPathIgnoringCase(folder, fs::path("0") / "skin.ini"),
@@ -160,7 +157,7 @@ void SkinNode::Load() const {
     bool opened = false;
     std::string bytes = ReadFile(file, opened);
     if (!opened) continue;
-    if (auto error = ParseSkinStyle(bytes, *keys_)) ReportError(error->Describe() + L" for file " + FromNative(file));
+    if (auto error = ParseSkinStyle(bytes, *keys_)) ReportError(error->Describe() + L" for file " + cp::WidePath(file));
   }
 }
 
@@ -209,9 +206,9 @@ PathBuffer SkinNode::ResolveFilePath(const std::wstring& fileName) const {
   PathBuffer stored;
   if (!name.empty()) {
     if (!stored.AssignStoredPath(name)) return result;
-    relative = ToNative(stored.ToWString());
+    relative = cp::NativePath(stored.ToWString());
   }
-  fs::path folder = SkinsFolder() / ToNative(name_);
+  fs::path folder = SkinsFolder() / cp::NativePath(name_);
   fs::path language = FindPathIgnoringCase(folder, fs::path(std::to_string(SkinLanguageId())) / relative);
   if (PathExists(language)) return ToPathBuffer(language);
   return ToPathBuffer(FindPathIgnoringCase(folder, fs::path("0") / relative));

@@ -18,7 +18,9 @@
 #include "app/signals.h"
 #include "batch/dialogs/batch_dial_dlg.h"
 #include "batch/dialogs/batch_dial_manager_dlg.h"
+#include "batch/dialogs/batch_dial_program.h"
 #include "mainwnd/qt_app.h"
+#include "platform/codepage/codepage.h"
 #include "tests/batch/batch_dial_fakes.h"
 #include "tests/batch/batch_dial_manager_access.h"
 #include "tests/mainwnd/settings_sandbox.h"
@@ -200,6 +202,24 @@ TEST_F(BatchDialTaskListDialogTest, TheListShowsTheTasksAndStaysOpenWhileATaskIs
   EXPECT_TRUE(openAfterEdit);
   EXPECT_EQ(rows->GetItemText(0, 0), L"Renamed");
   EXPECT_EQ(manager->TaskList()[0].t_name, L"Renamed");
+}
+
+// Before a target's recording is played its file is looked for, also in the user's folders named
+// in Chinese, or not in UTF-8 at all.
+TEST(ProgramBatchDialRecordings, RecordingsInFoldersNamedPastAsciiAreFound) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    bool made;
+  } cases[] = {{"张三/录音/录音 一.mp3", true}, {"张三/录音/录音 二.mp3", false}, {"caf\xE9/memo.mp3", true}};
+  IBatchDialRecordings& recordings = *ProgramBatchDialServices().recordings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir / c.name;
+    std::filesystem::create_directories(file.parent_path());
+    if (c.made) WriteFileBytes(file, "ID3");
+    EXPECT_EQ(recordings.FileExists(platform::codepage::WidePath(file)), c.made);
+  }
 }
 
 }  // namespace

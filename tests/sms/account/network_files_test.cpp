@@ -127,6 +127,22 @@ TEST_F(NetworkFilesTest, SaveWritesShownFlagsAsZerosAndThePicturePath) {
   EXPECT_EQ(bytes.substr(44 + 8), std::string(reinterpret_cast<const char*>(&held) + 8, 904 - 8));
 }
 
+// A data folder under a home folder named in Chinese: an advert whose picture is still to come
+// keeps the path the picture is to have there.
+TEST_F(NetworkFilesTest, AdvertsInADataFolderUnderAChineseName) {
+  const fs::path folder = data.path() / "张三" / "Corvel";
+  fs::create_directories(folder);
+  MakeFile("advert", folder / "Adinfos.Dat",
+           "{\"records\":[" +
+               Advert(7, ",\"kind\":1,\"text\":\"12345678http://ads.example/p/a.jpg|http://example.com\"") + "]}");
+  NetworkManagerEnvironment env = Env();
+  env.dataFolder = folder;
+  NetworkManager manager(env);
+  ASSERT_EQ(manager.ServerMessages().size(), 1u);
+  EXPECT_EQ(std::string(manager.ServerMessages()[0].picturePath), (folder / "AdData" / "a.jpg").string());
+  EXPECT_EQ(manager.ServerMessages()[0].pictureReady, 0);
+}
+
 TEST_F(NetworkFilesTest, ProgramFolderCopySeedsTheUsersWhenLarger) {
   MakeFile("advert", program.path() / "Adinfos.Dat", "{\"records\":[" + Advert(1) + "," + Advert(2) + "]}");
   WriteAdverts(Advert(9));
