@@ -95,6 +95,29 @@ QWidget* WidgetOf(const QWindow* window) {
   return nullptr;
 }
 
+// Marks a window centred on its owner before it came on the screen: its owner, and the frame's
+// size the centring took.
+constexpr char kCentredOn[] = "lindroCentredOn";
+constexpr char kCentredFrameSize[] = "lindroCentredFrameSize";
+
+QRect WindowFrame(const QWidget* window);
+
+// A window centred before the window manager framed it went by the toolkit's guess of the frame,
+// which is the bare window until the manager has told its margins: once it is framed, a frame of
+// another size is centred again.
+void CentreAgainIfFramedOtherwise(QWidget* widget) {
+  const QVariant owner = widget->property(kCentredOn);
+  if (!owner.isValid()) return;
+  const QSize assumed = widget->property(kCentredFrameSize).toSize();
+  widget->setProperty(kCentredOn, QVariant());
+  widget->setProperty(kCentredFrameSize, QVariant());
+  auto* ownerWidget = qobject_cast<QWidget*>(owner.value<QObject*>());
+  if (!ownerWidget || !ownerWidget->isVisible() || WindowFrame(widget).size() == assumed) return;
+  const bool moved = widget->testAttribute(Qt::WA_Moved);
+  CentreOnOwner(widget, ownerWidget);
+  widget->setAttribute(Qt::WA_Moved, moved);
+}
+
 // Marks a window whose place was taken from the window system since it last came on the screen.
 constexpr char kShownPositionTaken[] = "lindroShownPositionTaken";
 
@@ -134,6 +157,7 @@ class ShownPositionKeeper : public QObject {
       widget->setAttribute(Qt::WA_Moved, moved);
     }
     if (window->position() != *shown) window->setPosition(*shown);
+    if (QWidget* widget = WidgetOf(window)) CentreAgainIfFramedOtherwise(widget);
   }
 };
 
@@ -171,6 +195,9 @@ void CentreOnOwner(QWidget* window, const QWidget* owner) {
       CentreWithinBounds(ToLayoutRect(ownerFrame), frame.width(), frame.height(), ToLayoutRect(bounds));
   // Placed by its own area: a move would go by the toolkit's guess of the frame.
   window->setGeometry(QRect(QPoint(at.x, at.y) + (inner.topLeft() - frame.topLeft()), inner.size()));
+  const bool shown = window->isVisible() && ShownPosition(window).has_value();
+  window->setProperty(kCentredOn, shown ? QVariant() : QVariant::fromValue<QObject*>(const_cast<QWidget*>(owner->window())));
+  window->setProperty(kCentredFrameSize, shown ? QVariant() : QVariant(frame.size()));
 }
 
 void PlacePopupBesideRect(const QRect& anchor, QWidget* popup) {
