@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -215,6 +216,17 @@ void AddSampleRecords() {
   // The assistant's files are read as the manager is made; a fresh installation has the built-in
   // service numbers.
   BusinessManager& business = GetBusinessManager();
+  // The reminders' clock stands at a minute no sample reminder is due (a Tuesday noon), so that no
+  // reminder opens over the windows looked at, whatever the hour the tests run.
+  business.SetClock([] {
+    std::tm noon{};
+    noon.tm_year = 2026 - 1900;
+    noon.tm_mon = 11;
+    noon.tm_mday = 15;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    return std::mktime(&noon);
+  });
   auto reminder = std::make_shared<CalendarInfo>();
   *reminder = CalendarInfo{};
   reminder->period = CalendarInfo::kWeekly;
