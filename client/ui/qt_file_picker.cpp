@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QEvent>
 #include <QHeaderView>
+#include <QListView>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTreeView>
 #include <QUrl>
 #include <QWidget>
@@ -65,6 +69,40 @@ void FitDetailColumns(QFileDialog& dialog) {
     header->setSectionResizeMode(column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
 }
 
+// The toolkit keeps the width of the places pane from the last file dialog, which may have shown
+// them in a language of shorter names: as the dialog shows, the pane is widened to its longest
+// place.
+class SidebarFitter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* dialog = qobject_cast<QFileDialog*>(watched)) Fit(*dialog);
+    return false;
+  }
+
+ private:
+  static void Fit(QFileDialog& dialog) {
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!sidebar || !splitter || splitter->indexOf(sidebar) != 0) return;
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() < 2) return;
+    int need = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + 2 * sidebar->spacing();
+    if (sidebar->verticalScrollBar()->isVisible()) need += sidebar->verticalScrollBar()->width();
+    const int grow = need - sizes[0];
+    // The files keep at least the pane's room.
+    if (grow <= 0 || sizes[1] - grow < need) return;
+    sizes[0] += grow;
+    sizes[1] -= grow;
+    splitter->setSizes(sizes);
+  }
+};
+
+void FitSidebar(QFileDialog& dialog) { dialog.installEventFilter(new SidebarFitter(&dialog)); }
+
 }  // namespace
 
 std::unique_ptr<QFileDialog> QtFilePicker::CreateFolderDialog(const FolderPickRequest& request) {
@@ -72,6 +110,7 @@ std::unique_ptr<QFileDialog> QtFilePicker::CreateFolderDialog(const FolderPickRe
   auto dialog = std::make_unique<FolderDialog>(static_cast<QWidget*>(request.parent), root);
   dialog->setSizeGripEnabled(false);
   FitDetailColumns(*dialog);
+  FitSidebar(*dialog);
   dialog->setWindowTitle(ToQ(request.title));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -110,6 +149,7 @@ std::unique_ptr<QFileDialog> QtFilePicker::CreateFileDialog(const FilePickReques
   // Its corner grip would lie over the Cancel button; the window's frame resizes it.
   dialog->setSizeGripEnabled(false);
   FitDetailColumns(*dialog);
+  FitSidebar(*dialog);
   if (!request.title.empty()) dialog->setWindowTitle(ToQ(request.title));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   // Only the descriptions are shown, as the owners wrote them.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QListView>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -326,6 +328,27 @@ TEST(QtFilePicker, AllFilesFilterShowsNamesWithoutADot) {
       lindro::test::kEventDeadlineMs))
       << shown().join(' ').toStdString();
   EXPECT_EQ(QtFilePicker::ReadFileDialog(*dialog).filterIndex, 1);
+  dialog->close();
+}
+
+// The toolkit keeps the places pane's width from one file dialog to the next: one left narrow (as
+// under a language of shorter place names) does not cut the places of the next.
+TEST(QtFilePicker, ThePlacesPaneHoldsItsLongestPlaceWhateverWidthTheLastDialogLeft) {
+  {
+    std::unique_ptr<QFileDialog> first = QtFilePicker::CreateFileDialog(FilePickRequest{});
+    first->show();
+    auto* splitter = first->findChild<QSplitter*>(QStringLiteral("splitter"));
+    ASSERT_NE(splitter, nullptr);
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({30, total - 30});
+    first->close();
+  }
+  std::unique_ptr<QFileDialog> dialog = QtFilePicker::CreateFileDialog(FilePickRequest{});
+  dialog->show();
+  auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+  ASSERT_NE(sidebar, nullptr);
+  ASSERT_GT(sidebar->model()->rowCount(), 0);
+  EXPECT_GE(sidebar->viewport()->width(), sidebar->sizeHintForColumn(0));
   dialog->close();
 }
 
