@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -54,7 +55,11 @@ Broadcaster::TargetId Broadcaster::Add(std::string service, std::string topic, s
     target->topic = std::move(topic);
     target->gone = std::move(gone);
     targets_.emplace(id, std::move(target));
-    if (!thread_.joinable() && !stopping_) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable() && !stopping_) {
+      thread_ = std::thread([this] { Run(); });
+      // Named, so that it can be told apart from the program's other threads.
+      pthread_setname_np(thread_.native_handle(), kSenderThreadName);
+    }
   }
   Wake();
   return id;

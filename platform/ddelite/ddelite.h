@@ -246,6 +246,8 @@ struct BroadcastLimits {
 class Broadcaster {
  public:
   using TargetId = std::uint64_t;
+  // The name of the one thread that sends to every target.
+  static constexpr char kSenderThreadName[] = "dde-sender";
 
   explicit Broadcaster(BroadcastLimits limits = {});
   // Stop().

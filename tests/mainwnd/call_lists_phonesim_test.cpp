@@ -39,6 +39,8 @@ class CallListsOverPhonesim : public lindro::test::MainDialogOverPhonesim {
     settings.sp_showwinoncallin = false;
     settings.sp_showsmallwinoncallin = false;
     settings.sp_autorecord = false;
+    // Calls an earlier test of the process left in the program's log are not this test's.
+    ClearCallLog();
   }
   ~CallListsOverPhonesim() override {
     dialog.reset();
@@ -47,6 +49,10 @@ class CallListsOverPhonesim : public lindro::test::MainDialogOverPhonesim {
       card->removed = true;
       GetCardManager().PurgeRemovedCards();
     }
+    ClearCallLog();
+  }
+
+  static void ClearCallLog() {
     CallRegisterManager& log = GetCallRegisterManager();
     for (CallRegister* entry : log.QueryRecords(-1, 0, 0)) log.DeleteRecord(entry, true);
   }

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -254,6 +256,18 @@ TEST_F(DdeServerTest, ASubscribeToAServiceNobodyServesAddsNoSubscriber) {
   server.NotifySubscribers(L"onHookOff", {});  // nobody to send to
 }
 
+// The process's threads of the given name (other tests of the process may leave threads of
+// their own coming and going).
+std::size_t ThreadsNamed(const std::string& name) {
+  std::size_t count = 0;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++count;
+  }
+  return count;
+}
+
 std::size_t ThreadCount() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
@@ -275,7 +289,9 @@ TEST_F(DdeServerTest, SubscriptionsAreCappedAndShareOneSenderThread) {
   const std::string last = services.back()->name();
   EXPECT_EQ(Transact(dde::TransactionType::kExecute, "[subscribe(\"" + last + "\")]"), dde::Status::kNotProcessed);
   EXPECT_EQ(server.subscriberCount(), DdeServer::kMaxSubscribers);
-  EXPECT_LE(ThreadCount(), threads + 1);
+  EXPECT_EQ(ThreadsNamed(dde::Broadcaster::kSenderThreadName), 1u);
+  // Not a thread a subscriber, whatever threads the process's other parts start or end meanwhile.
+  EXPECT_LT(ThreadCount(), threads + DdeServer::kMaxSubscribers / 2);
 
   server.NotifySubscribers(L"onHookOff", {});
   for (std::size_t i = 0; i < DdeServer::kMaxSubscribers; ++i)
