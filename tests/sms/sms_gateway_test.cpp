@@ -310,7 +310,10 @@ TEST_F(GatewayTest, AFloodIsTakenOnlyAsItIsStoredAndAShutdownStoresAllThatWasTak
     loop.Dispatch();
     ASSERT_LE(store_.Records().size() - before, SmsSendCenter::kStoreSlice) << "stored in one turn";
   }
-  EXPECT_GT(SimCount("delivered"), kLimit);
+  // The gateway counts a delivery once the client's answer reaches it.
+  EXPECT_TRUE(lindro::test::WaitUntil(
+      "the gateway to count the deliveries after the room was made", 30s, [&] { return SimCount("delivered"); },
+      [&](uint64_t taken) { return taken > kLimit; }));
 
   // The shutdown stores what the inbox holds and takes nothing more from the gateway.
   const size_t storedBefore = store_.Records().size();
