@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QListView>
+#include <QLocale>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
@@ -58,6 +61,52 @@ class FolderDialog : public QFileDialog {
   QString root_;
 };
 
+}  // namespace
+
+// The toolkit takes the day-period letter B of some locales' patterns (zh_TW: "yyyy/M/d Bh:mm") for
+// a literal B: the morning/afternoon marker, which it knows, stands in its place.
+QString ShortDateTimeFormat(const QLocale& locale) {
+  QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+  bool quoted = false;
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    if (format[i] == QLatin1Char('\'')) {
+      quoted = !quoted;
+    } else if (!quoted && format[i] == QLatin1Char('B')) {
+      format.replace(i, 1, QStringLiteral("AP"));
+      ++i;
+    }
+  }
+  return format;
+}
+
+namespace {
+
+// The toolkit writes a file's size and date in the desktop's locale, whatever language the
+// program speaks: the list shows them in the program's (the default locale, which the program's
+// language sets), so that a Chinese dialog does not say "13 bytes" on an English desktop.
+class LanguageColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && (index.column() == kSizeColumn || index.column() == kDateColumn))
+      if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel())) {
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kDateColumn)
+          return QLocale().toString(files->lastModified(source), ShortDateTimeFormat());
+        return files->isDir(source) ? QString() : QLocale().formattedDataSize(files->size(source));
+      }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  static constexpr int kSizeColumn = 1;
+  static constexpr int kDateColumn = 3;
+};
+
+// Before the columns are fitted: a new model gives the list's header new sections.
+void ShowColumnsInTheLanguage(QFileDialog& dialog) { dialog.setProxyModel(new LanguageColumns(&dialog)); }
+
 // The list's size, kind and date columns as wide as what they show (a date in the language's
 // form is longer than the toolkit's fixed width allows); the names take the rest.
 void FitDetailColumns(QFileDialog& dialog) {
@@ -109,6 +158,7 @@ std::unique_ptr<QFileDialog> QtFilePicker::CreateFolderDialog(const FolderPickRe
   QString root = request.rootFolder.empty() ? QString() : RealPath(ToQ(request.rootFolder));
   auto dialog = std::make_unique<FolderDialog>(static_cast<QWidget*>(request.parent), root);
   dialog->setSizeGripEnabled(false);
+  ShowColumnsInTheLanguage(*dialog);
   FitDetailColumns(*dialog);
   FitSidebar(*dialog);
   dialog->setWindowTitle(ToQ(request.title));
@@ -148,6 +198,7 @@ std::unique_ptr<QFileDialog> QtFilePicker::CreateFileDialog(const FilePickReques
   auto dialog = std::make_unique<QFileDialog>(owner);
   // Its corner grip would lie over the Cancel button; the window's frame resizes it.
   dialog->setSizeGripEnabled(false);
+  ShowColumnsInTheLanguage(*dialog);
   FitDetailColumns(*dialog);
   FitSidebar(*dialog);
   if (!request.title.empty()) dialog->setWindowTitle(ToQ(request.title));

@@ -2,6 +2,7 @@
 // The pickers of the program: Qt's own file dialog (the same on every desktop, so that the
 // filters and the root folder behave as the owners expect).
 #include <QFileDialog>
+#include <QLocale>
 #include <memory>
 
 #include "app/file_picker.h"
@@ -17,6 +18,10 @@ class QtFilePicker : public IFilePicker {
   // What an accepted file dialog chose.
   static FilePickResult ReadFileDialog(const QFileDialog& dialog);
 };
+
+// A file's date and time as the list shows them: the locale's short form, in a pattern the toolkit
+// can write.
+QString ShortDateTimeFormat(const QLocale& locale = QLocale());
 
 // Makes QtFilePicker the program's picker.
 void InstallQtFilePicker();

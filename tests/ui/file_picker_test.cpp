@@ -2,10 +2,13 @@
 // picker, and Qt's dialog as the real picker configures it (never run modally here).
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QLocale>
 #include <QSplitter>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -350,6 +353,73 @@ TEST(QtFilePicker, ThePlacesPaneHoldsItsLongestPlaceWhateverWidthTheLastDialogLe
   ASSERT_GT(sidebar->model()->rowCount(), 0);
   EXPECT_GE(sidebar->viewport()->width(), sidebar->sizeHintForColumn(0));
   dialog->close();
+}
+
+// The toolkit writes sizes and dates in the desktop's locale; the list writes them in the program's
+// language (the default locale), whatever the desktop's is.
+TEST(QtFilePicker, TheFileListWritesSizesAndDatesInTheProgramsLanguage) {
+  struct DefaultLocale {
+    QLocale before = QLocale();
+    ~DefaultLocale() { QLocale::setDefault(before); }
+  } restore;
+  const QLocale language(QLocale::system().language() == QLocale::Chinese ? QStringLiteral("en_US")
+                                                                          : QStringLiteral("zh_TW"));
+  QLocale::setDefault(language);
+  TempDir dir;
+  lindro::test::WriteFileBytes(dir / "greeting.wav", std::string(13, 'x'));
+  fs::create_directories(dir / "calls");
+  const QString folder = QString::fromStdString(dir.path().string());
+  FilePickRequest request;
+  request.open = true;
+  request.initialFolder = dir.path().wstring();
+  std::unique_ptr<QFileDialog> dialog = QtFilePicker::CreateFileDialog(request);
+  auto* files = dialog->findChild<QFileSystemModel*>();
+  auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(files, nullptr);
+  ASSERT_NE(list, nullptr);
+  dialog->open();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return files->rowCount(files->index(folder)) == 2; }, lindro::test::kEventDeadlineMs));
+  QAbstractItemModel* shown = list->model();
+  const QModelIndex root = list->rootIndex();
+  int checked = 0;
+  for (int row = 0; row < shown->rowCount(root); ++row) {
+    const QString name = shown->index(row, 0, root).data().toString();
+    const QString size = shown->index(row, 1, root).data().toString();
+    const QString date = shown->index(row, 3, root).data().toString();
+    const QFileInfo info(QDir(folder).filePath(name));
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(size, info.isDir() ? QString() : language.formattedDataSize(13));
+    EXPECT_EQ(date, language.toString(info.lastModified(), ShortDateTimeFormat(language)));
+    if (!info.isDir()) {
+      EXPECT_NE(size, QLocale::system().formattedDataSize(13));
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
+  dialog->close();
+}
+
+// Every letter of a language's form is one the toolkit writes: the day period of zh_TW ("B") comes
+// out as the afternoon marker, not as a "B" before the time.
+TEST(QtFilePicker, FileDatesOfEachLanguageAreWrittenWithoutLiteralPatternLetters) {
+  const QDateTime afternoon(QDate(2026, 12, 16), QTime(15, 4));
+  const struct {
+    const char* locale;
+    const char* shown;  // empty: only no stray letter
+  } cases[] = {
+      {"zh_TW", "2026/12/16 \u4e0b\u53483:04"},
+      {"zh_CN", "2026/12/16 15:04"},
+      {"en_US", ""},
+  };
+  for (const auto& c : cases) {
+    const QLocale locale(QString::fromLatin1(c.locale));
+    const QString shown = locale.toString(afternoon, ShortDateTimeFormat(locale));
+    EXPECT_FALSE(shown.contains(QLatin1Char('B'))) << c.locale << ": " << shown.toStdString();
+    if (*c.shown) {
+      EXPECT_EQ(shown.toStdString(), c.shown) << c.locale;
+    }
+  }
 }
 
 TEST(QtFilePicker, FolderBrowserStartsOnTheStartFolderAndKeepsToItsRoot) {
