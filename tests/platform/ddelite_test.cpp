@@ -509,7 +509,8 @@ TEST(DdeBroadcaster, OneThreadSendsEveryTargetItsTextsInOrderWhileASilentOneWait
   const std::vector<std::string> many = first.WaitFor(41 * 3);
   ASSERT_EQ(many.size(), 41u * 3);
   EXPECT_EQ(std::count(many.begin(), many.end(), "[c]"), 41);
-  EXPECT_EQ(silent.texts(), std::vector<std::string>{"[a]"});
+  // The silent one took the first text and, its answer held, no other (it records on its own thread).
+  EXPECT_EQ(silent.WaitFor(1), std::vector<std::string>{"[a]"});
   silent.Release();
   EXPECT_EQ(silent.WaitFor(3), texts);
   EXPECT_TRUE(counter.gone.empty());
