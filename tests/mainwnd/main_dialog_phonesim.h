@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/signals.h"
 #include "control_client.h"
 #include "control_protocol.h"
 #include "logic/driver/device_registry.h"
@@ -57,6 +58,8 @@ class MainDialogOverPhonesim : public DefaultSkinWidgetTest {
     settings.sp_showwinoncallin = true;
     settings.sp_showcardonincoming = false;
     settings.sp_hideonstart = false;
+    // Those that keep codes of their own (the number rules) take these, not another test's.
+    SettingsChangedSignal()();
 
     using namespace Logic::Phone::Driver;
     DeviceRegistryEnvironment environment;
