@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,6 +16,7 @@
 #include <type_traits>
 
 #include "support/child_process.h"
+#include "support/test_support.h"
 
 namespace lindro::test {
 
@@ -70,5 +75,38 @@ inline testing::AssertionResult EndsKilledBy(ChildProcess& child, int signal, st
   return testing::AssertionFailure() << "waited " << Seconds(within) << " for " << child.name()
                                      << " to be killed by signal " << signal << ", saw " << DescribeStatus(status);
 }
+
+// Guards a step that runs on the test's own thread and could freeze it (a layout, a paint): the
+// step is owed its end within kEventDeadline. A frozen thread cannot fail its own test, so another
+// thread waits for the end and, past the deadline, reports `what` and aborts the program.
+class HangGuard {
+ public:
+  explicit HangGuard(std::string what) : what_(std::move(what)) {
+    watcher_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (ended_.wait_for(lock, kEventDeadline, [this] { return done_; })) return;
+      std::fprintf(stderr, "%s (not over after %s)\n", what_.c_str(), Seconds(kEventDeadline).c_str());
+      std::abort();
+    });
+  }
+  // The end of the step.
+  ~HangGuard() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    watcher_.join();
+  }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 }  // namespace lindro::test

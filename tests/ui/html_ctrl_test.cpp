@@ -13,7 +13,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 
@@ -34,6 +33,7 @@
 #include "fakes/web_server_process.h"
 #include "platform/shell/shell.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "ui/browser.h"
 #include "ui/html_bound.h"
 #include "ui/html_ctrl.h"
@@ -316,10 +316,12 @@ TEST_F(HtmlCtrlTest, BrowserDialsPhoneLinksOfAServedPage) {
             "<p><a href=\"phone-dial://0101/2345/\">call us</a></p>"
             "<p><a href=\"phone-dial://12p3\">extension</a></p>"
             "<p><a href=\"phone-dial://0755 8888\">spaced</a></p>"
-            "<p><a href=\"" + server.url("/page.html?back=phone-dial://99") + "\">more</a></p>"
-            "<p><a href=\"/help.html\">help</a></p>"
-            "<p><a href=\"app:refresh\">app</a></p>"
-            "<p><img src=\"/picture.png\"></p></body></html>");
+            "<p><a href=\"" +
+                server.url("/page.html?back=phone-dial://99") +
+                "\">more</a></p>"
+                "<p><a href=\"/help.html\">help</a></p>"
+                "<p><a href=\"app:refresh\">app</a></p>"
+                "<p><img src=\"/picture.png\"></p></body></html>");
   RecordingDialer dialer;
   SetPageDialer(&dialer);
   auto* browser = Make<CBrowser>();
@@ -489,7 +491,7 @@ LaidOut WhatIsLaidOut(QTextDocument& document) {
 // Pages that Qt's rich text would lay out for minutes, or overflow its stack on, are bounded
 // before they are laid out: what Qt is given holds no deeper nesting, no more blocks and no more
 // text than the bounds allow, and keeps the page's text up to where it was cut. How fast such a
-// page shows is a row of bench/report.sh; the time here only guards against a freeze.
+// page shows is a row of bench/report.sh; a guard only ends the run on a freeze.
 TEST_F(HtmlCtrlTest, ARemotePageIsBoundedBeforeItIsLaidOut) {
   lindro::test::TempDir root;
   lindro::test::WebServerProcess server(root.path());
@@ -499,12 +501,12 @@ TEST_F(HtmlCtrlTest, ARemotePageIsBoundedBeforeItIsLaidOut) {
     SCOPED_TRACE(c.file);
     WriteFileBytes(root.path() / c.file, c.page);
     const std::string address = server.url(std::string("/") + c.file);
-    QElapsedTimer shown;
-    shown.start();
-    ASSERT_TRUE(Load(control, std::wstring(address.begin(), address.end())));
-    control->document()->documentLayout()->documentSize();
-    control->viewport()->repaint();
-    ASSERT_LT(shown.elapsed(), lindro::test::kEventDeadlineMs) << "the page froze the window";
+    {
+      const lindro::test::HangGuard shown(std::string(c.file) + ": the page froze the window");
+      ASSERT_TRUE(Load(control, std::wstring(address.begin(), address.end())));
+      control->document()->documentLayout()->documentSize();
+      control->viewport()->repaint();
+    }
     EXPECT_TRUE(control->ErrorText().isEmpty()) << control->ErrorText().toStdString();
 
     const LaidOut laid = WhatIsLaidOut(*control->document());
