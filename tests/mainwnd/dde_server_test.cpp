@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,7 +70,8 @@ TEST(DdeEventText, EventsAreTheExactBytesInTheAnsiCodePage) {
   WesternCodePage codePage;
   EXPECT_EQ(FormatDdeEvent(L"onHookOff", {}), "[onHookOff]");
   EXPECT_EQ(FormatDdeEvent(L"onIncomingPhoneCall", {L"5551234", L"Ren\u00e9e"}),
-            "[onIncomingPhoneCall(\"5551234\",\"Ren\xE9" "e\")]");
+            "[onIncomingPhoneCall(\"5551234\",\"Ren\xE9"
+            "e\")]");
   // A card without a name sends "" (read back as two quote characters); a quote in a name
   // becomes an apostrophe, so that the subscriber still reads two arguments.
   EXPECT_EQ(FormatDdeEvent(L"onIncomingPhoneCall", {L"1", L""}), "[onIncomingPhoneCall(\"1\",\"\")]");
@@ -235,8 +234,8 @@ TEST_F(DdeServerTest, EverySubscriberGetsEveryEventInOrderAndASilentOneHoldsNobo
   server.NotifySubscribers(L"onPhoneRecordStop", {L"123", L"Dialed"});
   // The silent subscriber still holds its first event (it reaches it on a thread of its own, in
   // its time): the others have all of theirs.
-  ASSERT_TRUE(PumpUntil(
-      [&] { return first.texts().size() == 4 && second.texts().size() == 4 && !silent.texts().empty(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return first.texts().size() == 4 && second.texts().size() == 4 && !silent.texts().empty(); }));
   EXPECT_EQ(first.texts(), expected);
   EXPECT_EQ(second.texts(), expected);
   EXPECT_EQ(silent.texts(), std::vector<std::string>{expected[0]});
@@ -256,22 +255,6 @@ TEST_F(DdeServerTest, ASubscribeToAServiceNobodyServesAddsNoSubscriber) {
   server.NotifySubscribers(L"onHookOff", {});  // nobody to send to
 }
 
-// The process's threads of the given name (other tests of the process may leave threads of
-// their own coming and going).
-std::size_t ThreadsNamed(const std::string& name) {
-  std::size_t count = 0;
-  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name) ++count;
-  }
-  return count;
-}
-
-std::size_t ThreadCount() {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-}
-
 // Subscriptions cost no thread each, a service subscribes once however often it asks, and only so
 // many services subscribe at once: a subscribe over that is not processed.
 TEST_F(DdeServerTest, SubscriptionsAreCappedAndShareOneSenderThread) {
@@ -279,7 +262,7 @@ TEST_F(DdeServerTest, SubscriptionsAreCappedAndShareOneSenderThread) {
   std::vector<std::unique_ptr<SubscriberService>> services;
   for (std::size_t i = 0; i <= DdeServer::kMaxSubscribers; ++i)
     services.push_back(std::make_unique<SubscriberService>("test.s" + std::to_string(i)));
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = lindro::test::ProcessThreadCount();
 
   for (int again = 0; again < 3000; ++again) EXPECT_EQ(server.RunCommand({L"subscribe", {L"test.s0"}}), L"ok");
   EXPECT_EQ(server.subscriberCount(), 1u);
@@ -289,9 +272,9 @@ TEST_F(DdeServerTest, SubscriptionsAreCappedAndShareOneSenderThread) {
   const std::string last = services.back()->name();
   EXPECT_EQ(Transact(dde::TransactionType::kExecute, "[subscribe(\"" + last + "\")]"), dde::Status::kNotProcessed);
   EXPECT_EQ(server.subscriberCount(), DdeServer::kMaxSubscribers);
-  EXPECT_EQ(ThreadsNamed(dde::Broadcaster::kSenderThreadName), 1u);
+  EXPECT_EQ(lindro::test::ProcessThreadsNamed(dde::Broadcaster::kSenderThreadName), 1u);
   // Not a thread a subscriber, whatever threads the process's other parts start or end meanwhile.
-  EXPECT_LT(ThreadCount(), threads + DdeServer::kMaxSubscribers / 2);
+  EXPECT_LT(lindro::test::ProcessThreadCount(), threads + DdeServer::kMaxSubscribers / 2);
 
   server.NotifySubscribers(L"onHookOff", {});
   for (std::size_t i = 0; i < DdeServer::kMaxSubscribers; ++i)
@@ -362,7 +345,8 @@ TEST_F(DriverEventTest, AnUploadedRecordIsLoggedWithTheAdaptersTimeAndAnnounced)
   EXPECT_EQ(entry.type, kCallDialed);
   EXPECT_EQ(entry.Number(), "123");
   DateTimeInfo expected;
-  expected.year = 2023, expected.month = 5, expected.day = 6, expected.hour = 7, expected.minute = 8, expected.second = 9;
+  expected.year = 2023, expected.month = 5, expected.day = 6, expected.hour = 7, expected.minute = 8,
+  expected.second = 9;
   expected.weekday = 7;  // a Saturday
   EXPECT_EQ(entry.time, expected);
   EXPECT_EQ(updates, std::vector<const CallRegister*>{&entry});
@@ -381,7 +365,8 @@ TEST_F(DriverEventTest, AnUploadedRecordIsLoggedWithTheAdaptersTimeAndAnnounced)
 TEST_F(DriverEventTest, PeerHangUpSendsBusyAndTheUploadsEndRefreshesTheStatus) {
   EXPECT_TRUE(HandleDriverEvent(Logic::Phone::Driver::Event(Logic::Phone::Driver::EventPeerHangUp, false), targets));
   EXPECT_EQ(sent, (std::vector<std::pair<std::wstring, Args>>{{L"onBusy", {}}}));
-  EXPECT_TRUE(HandleDriverEvent(Logic::Phone::Driver::Event(Logic::Phone::Driver::EventCallRegisterUploadEnd, false), targets));
+  EXPECT_TRUE(
+      HandleDriverEvent(Logic::Phone::Driver::Event(Logic::Phone::Driver::EventCallRegisterUploadEnd, false), targets));
   EXPECT_EQ(refreshes, 1);
   EXPECT_FALSE(HandleDriverEvent(Logic::Phone::Driver::Event(Logic::Phone::Driver::EventIncomingRing, false), targets));
   EXPECT_EQ(sent.size(), 1u);

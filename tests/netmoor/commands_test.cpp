@@ -157,7 +157,8 @@ TEST_F(CommandsTest, LoginFailsThenSucceedsAndOpensTheSmsCentre) {
   EXPECT_EQ(session->clientId(), 1001u);
   // The password goes as the protocol has it: a counted ANSI string.
   auto [got, want] = Request(command::kLogin, R"([["u64", 10001], ["str", ")" + HexText("secret") + R"("], ["u32", 77],
-      ["u32", )" + std::to_string(session->localAddress()) + R"(], ["u16", )" + std::to_string(session->localPort()) + "]]");
+      ["u32", )" + std::to_string(session->localAddress()) +
+                                                  R"(], ["u16", )" + std::to_string(session->localPort()) + "]]");
   EXPECT_EQ(got, want);
 
   // The SMS-centre session follows by itself and configures the gateway.
@@ -254,8 +255,8 @@ TEST_F(CommandsTest, ProfileChangedAndReadBack) {
   Connect();
   Login();
   UserInfoRecord profile{};
-  profile.clientId = 0xDEADBEEF;                              // never sent
-  std::memset(profile.text1, 'A', sizeof profile.text1);      // fills its field: no terminating zero
+  profile.clientId = 0xDEADBEEF;                          // never sent
+  std::memset(profile.text1, 'A', sizeof profile.text1);  // fills its field: no terminating zero
   std::strcpy(profile.birthday, "1980-02-29");
   std::strcpy(profile.occupation, "\xc9\xcc\xd2\xb5");
   std::strcpy(profile.city, "Beijing");
@@ -270,8 +271,9 @@ TEST_F(CommandsTest, ProfileChangedAndReadBack) {
   EXPECT_TRUE(Logged(" user Change Info begin"));
 
   // Each text as far as its field reaches, never into the next one.
-  const std::string texts[16] = {std::string(20, 'A'), "1980-02-29", "\xc9\xcc\xd2\xb5", "", "", "", "", "", "",
-                                 "", "", "Beijing", "", "", "", std::string(200, 'z')};
+  const std::string texts[16] = {
+      std::string(20, 'A'), "1980-02-29", "\xc9\xcc\xd2\xb5", "", "", "", "", "", "", "", "", "Beijing", "", "", "",
+      std::string(200, 'z')};
   std::string body = "[";
   for (const auto& t : texts) body += "[\"str\", \"" + HexText(t) + "\"], ";
   body += "[\"byte\", 1]]";
@@ -316,8 +318,8 @@ TEST_F(CommandsTest, PasswordChange) {
   EXPECT_EQ(Await(event::kChangePassword), 1);
   ASSERT_TRUE(commands->changePassword(L"secret", L"newpass"));
   EXPECT_EQ(Await(event::kChangePassword, 2), 0);
-  auto [got, want] = Request(command::kChangePassword, R"([["str", ")" + HexText("secret") + R"("], ["str", ")" +
-                                                             HexText("newpass") + R"("]])");
+  auto [got, want] = Request(command::kChangePassword,
+                             R"([["str", ")" + HexText("secret") + R"("], ["str", ")" + HexText("newpass") + R"("]])");
   EXPECT_EQ(got, want);
   EXPECT_EQ(server.password(kAccount), "newpass");
   EXPECT_EQ(server.count(command::kChangePassword), 2);
@@ -407,7 +409,8 @@ TEST_F(CommandsTest, ScheduledSms) {
   ASSERT_EQ(server.control("release 0x100A"), "OK");
   ASSERT_TRUE(host->waitForEvents(event::kScheduleSent, 3));
   auto [got, want] = Request(command::kSendSchedule, R"([["u64", 13912345678], ["byte", 1], ["u32", 1700000000],
-      ["u16", 0], ["u16", 2], ["u32", 43], ["str", ")" + HexText(std::string(2052, 'q')) + R"("]])");
+      ["u16", 0], ["u16", 2], ["u32", 43], ["str", ")" + HexText(std::string(2052, 'q')) +
+                                                         R"("]])");
   EXPECT_EQ(got.size(), 3u);
   EXPECT_EQ(got, want);
   auto sent = Records(event::kScheduleSent);
@@ -438,9 +441,11 @@ TEST_F(CommandsTest, ScheduledSms) {
   EXPECT_EQ(Await(event::kScheduleList), 0);
   auto ref = netmoor_test::RunReference("record_reference.py", R"([{"kind": "schedule", "records": [
     {"id": 5001, "sender": 10001, "receiver": 13912345678, "flag": 1, "send": 1700000000, "value": 0, "count": 2,
-     "listed": 1700000000, "local": 42, "text": ")" + HexText("changed") + R"("},
+     "listed": 1700000000, "local": 42, "text": ")" + HexText("changed") +
+                                                                   R"("},
     {"id": 5003, "sender": 10001, "receiver": 13912345678, "flag": 1, "send": 1700000000, "value": 0, "count": 2,
-     "listed": 1700000000, "local": 43, "text": ")" + HexText(std::string(2052, 'q')) + R"("}]}])");
+     "listed": 1700000000, "local": 43, "text": ")" + HexText(std::string(2052, 'q')) +
+                                                                   R"("}]}])");
   ASSERT_EQ(ref.size(), 1u);
   const std::string listed = ReadFileBytes(dir / "schedule_sms.dat");
   EXPECT_EQ(Hex(listed), ref[0][1]);
@@ -572,8 +577,17 @@ TEST_F(CommandsTest, ForgedRepliesAreDropped) {
   const std::string settings = ReadFileBytes(smgpc);
   ASSERT_EQ(server.control("forge 3 4242 0xDEAD0001 000000000000000000"), "OK");
   ASSERT_EQ(server.control("forge 3 4242 " + std::to_string(sessionId) + " 000000000000000000"), "OK");
-  const std::string gateway = "0000" "0007" + HexText("6.6.6.6") + "1f90" "0004" + HexText("EVIL") +
-                              "0015" "00000000" "00000000" "01";
+  const std::string gateway =
+      "0000"
+      "0007" +
+      HexText("6.6.6.6") +
+      "1f90"
+      "0004" +
+      HexText("EVIL") +
+      "0015"
+      "00000000"
+      "00000000"
+      "01";
   ASSERT_EQ(server.control("push 7 " + gateway), "OK");
   ASSERT_EQ(server.control("push 4 0000000026fe00"), "OK");
   Sync();

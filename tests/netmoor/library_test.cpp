@@ -36,19 +36,12 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kExports[] = {
-    "initSocket",       "UsrLogin",          "UsrLogout",     "GetInfo",         "ChangeInfo",
-    "ChangePasswd",     "SmcSessionNew",     "GetSmcInfo",    "CancelSmcService", "sendScheduleSms",
-    "getScheduleSms",   "modifyScheduleSms", "cancelScheduleSms", "DownUpdate",  "CheckUpdate",
-    "GetUpdatePath",    "KeepAlive",         "Connect",       "connectRetry",    "disconnect",
-    "setDebugHwnd",     "usageFeedback",     "UnloadSocket"};
+    "initSocket",        "UsrLogin",   "UsrLogout",        "GetInfo",         "ChangeInfo",     "ChangePasswd",
+    "SmcSessionNew",     "GetSmcInfo", "CancelSmcService", "sendScheduleSms", "getScheduleSms", "modifyScheduleSms",
+    "cancelScheduleSms", "DownUpdate", "CheckUpdate",      "GetUpdatePath",   "KeepAlive",      "Connect",
+    "connectRetry",      "disconnect", "setDebugHwnd",     "usageFeedback",   "UnloadSocket"};
 
 fs::path LibraryPath() { return lindro::test::DistDir() / "libNetmoor.so"; }
-
-std::size_t ThreadCount() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -151,7 +144,7 @@ class LibraryTest : public ::testing::Test {
   LibraryTest() {
     fs::create_directories(isolated.data());
     WriteFileBytes(app.path() / "Version.ini", "[Version]\r\nVersion=Corvel 5\r\n");
-    threadsBefore = ThreadCount();
+    threadsBefore = lindro::test::ProcessThreadCount();
     handle = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   ~LibraryTest() override { Unload(); }
@@ -200,7 +193,7 @@ class LibraryTest : public ::testing::Test {
     });
     EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 30s));
     unloading.join();
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(lindro::test::ProcessThreadCount(), threadsBefore);
     EXPECT_EQ(dlclose(handle), 0);
     handle = nullptr;
     EXPECT_EQ(dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
@@ -251,7 +244,7 @@ TEST_F(LibraryTest, InitSocketNeedsAWindowAndRunsOnce) {
   EXPECT_EQ(initSocket(&none, path.c_str(), 21), -1);
   EXPECT_EQ(initSocket(&gone, path.c_str(), 21), -1);
   EXPECT_EQ(initSocket(host.port(), nullptr, 21), -1);
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_EQ(lindro::test::ProcessThreadCount(), threadsBefore);
   EXPECT_FALSE(fs::exists(isolated.data() / "socket.log"));
   EXPECT_EQ(server.count(-1), 0);
 
@@ -365,8 +358,10 @@ TEST_F(LibraryTest, ConnectingChecksForUpdatesAndTheOfferIsDownloaded) {
   std::string body(20000, 'u');
   fs::create_directories(site / "pkg");
   WriteFileBytes(site / "pkg" / "Corvel-6.bin", body);
-  WriteFileBytes(site / "newversion.ini", "[Version]\r\nVersion=Corvel 6\r\nUpdaterUrl=http://u.example/Update\r\n"
-                                          "PackageUrl=" + web.url("/pkg/Corvel-6.bin") + "\r\n");
+  WriteFileBytes(site / "newversion.ini",
+                 "[Version]\r\nVersion=Corvel 6\r\nUpdaterUrl=http://u.example/Update\r\n"
+                 "PackageUrl=" +
+                     web.url("/pkg/Corvel-6.bin") + "\r\n");
   Start("UpdateUrl=" + web.url("/newversion.ini") + "\r\nKeepAliveUrl=" + web.url("/alive") + "\r\n");
   ASSERT_TRUE(WaitFor(host, NETMOOR_WM_NET_PROGRESS, NETMOOR_PROGRESS_VERSION_OFFERED, 1));
   EXPECT_EQ(host.delivery(NETMOOR_WM_NET_PROGRESS, NETMOOR_PROGRESS_VERSION_OFFERED), std::set<std::string>{"posted"});

@@ -61,8 +61,9 @@ TEST(Logger, WritesTimestampedLinesOnlyOnceAPathIsSet) {
   logger.log("%s", "");  // an empty message is still a line
   const char* empty = "";
   logger.log(empty, 0);  // an empty format is nothing
-  EXPECT_EQ(ReadFileBytes(dir / "socket.log"), "2024-01-05 09:03:07 : Connecting 10.0.0.1:2345\r\n"
-                                                "2024-01-05 09:03:07 : \r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "socket.log"),
+            "2024-01-05 09:03:07 : Connecting 10.0.0.1:2345\r\n"
+            "2024-01-05 09:03:07 : \r\n");
   auto sent = window->messages();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_TRUE(sent[0].sent);
@@ -124,7 +125,8 @@ TEST(Logger, FourThreadsWriteWholeLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kLines; ++i) logger.log("thread %d line %d %s", t, i, std::string(50 + i % 30, 'a' + t).c_str());
+      for (int i = 0; i < kLines; ++i)
+        logger.log("thread %d line %d %s", t, i, std::string(50 + i % 30, 'a' + t).c_str());
     });
   for (auto& th : threads) th.join();
 

@@ -92,11 +92,14 @@ TEST(Packet, RequestsMatchTheReferenceLayout) {
     {"client": 7, "session": 287454020, "seq": 65534, "command": 4100,
      "body": [["byte", 171], ["u16", 48879], ["u32", 3735928559], ["u64", 72623859790382856],
               ["str", ""], ["text", "\u4e2d\u6587 ok", "gbk"]]},
-    {"client": 1, "session": 2, "seq": 3, "command": 4106, "body": [["raw", ")" + Hex(body1002) + R"("]]},
-    {"client": 1, "session": 2, "seq": 4, "command": 4106, "body": [["raw", ")" + Hex(body1003) + R"("]]},
+    {"client": 1, "session": 2, "seq": 3, "command": 4106, "body": [["raw", ")" +
+                       Hex(body1002) + R"("]]},
+    {"client": 1, "session": 2, "seq": 4, "command": 4106, "body": [["raw", ")" +
+                       Hex(body1003) + R"("]]},
     {"client": 9, "session": 9, "seq": 5, "command": 4103,
-     "body": [["raw", ")" + Hex(body1002.substr(0, 1001)) + R"("], ["str", ")" + Hex(long_text) +
-                                R"("], ["u32", 77]]},
+     "body": [["raw", ")" +
+                       Hex(body1002.substr(0, 1001)) + R"("], ["str", ")" + Hex(long_text) +
+                       R"("], ["u32", 77]]},
     {"ack": true, "client": 5, "session": 6, "seq": 65535, "index": 2}
   ])");
   ASSERT_EQ(ref.size(), 6u);

@@ -58,9 +58,9 @@ TEST(Records, UserInfoFromTheProfileReply) {
 TEST(Records, SmcInfoFromTheInformationReply) {
   auto refs = References(R"([
     {"kind": "smc_info", "left1": 17, "left2": 3, "granted1": 100, "granted2": 50, "services": ")" +
-                  Hex(std::string("title\n1|A\n3|B")) + R"("},
+                         Hex(std::string("title\n1|A\n3|B")) + R"("},
     {"kind": "smc_info", "left1": 4294967295, "left2": 0, "granted1": 1, "granted2": 2, "services": ")" +
-                  Repeat('s', 600) + R"("}])");
+                         Repeat('s', 600) + R"("}])");
   ASSERT_EQ(refs.size(), 2u);
   for (const auto& ref : refs) {
     InPacket body(ref.body.data(), ref.body.size());
@@ -75,10 +75,11 @@ TEST(Records, ServerMessageWithItsSortKey) {
   auto refs = References(R"([
     {"kind": "server_message", "id": 77, "type": 1, "a": 1700000000, "b": 0, "c": 65535, "d": 254, "e": 7,
      "f": 3000000000, "numbers": [30, 0, 28800, 30600, 0, 0, 72000, 72600, 0, 0, 0, 0, 0, 0, 0, 9],
-     "text": ")" + Hex(std::string("12345678http://ads/p.gif|http://ads/")) + R"("},
+     "text": ")" + Hex(std::string("12345678http://ads/p.gif|http://ads/")) +
+                         R"("},
     {"kind": "server_message", "id": 4294967295, "type": 0, "a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6,
      "numbers": [1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0], "text": ")" +
-                  Repeat('t', 600) + R"("}])");
+                         Repeat('t', 600) + R"("}])");
   ASSERT_EQ(refs.size(), 2u);
   InPacket first(refs[0].body.data(), refs[0].body.size());
   ServerMessageRecord record = ReadServerMessage(first);
@@ -96,9 +97,11 @@ TEST(Records, ScheduleListIntoItsFile) {
   files.setLocations(dir.path(), dir / "FuncCfg.ini");
   auto refs = References(R"([{"kind": "schedule", "records": [
     {"id": 5001, "sender": 10001, "receiver": 13912345678, "flag": 1, "send": 1700000000, "value": 0, "count": 2,
-     "listed": 1699999000, "local": 42, "text": ")" + Hex(std::string("\xc4\xe3\xba\xc3 hello")) + R"("},
+     "listed": 1699999000, "local": 42, "text": ")" +
+                         Hex(std::string("\xc4\xe3\xba\xc3 hello")) + R"("},
     {"id": 4294967295, "sender": 18446744073709551615, "receiver": 1, "flag": 255, "send": 0, "value": 65535,
-     "count": 65535, "listed": 4294967295, "local": 4294967295, "text": ")" + Repeat('y', 2100) + R"("}]},
+     "count": 65535, "listed": 4294967295, "local": 4294967295, "text": ")" +
+                         Repeat('y', 2100) + R"("}]},
     {"kind": "schedule", "records": []}])");
   ASSERT_EQ(refs.size(), 2u);
   for (const auto& ref : refs) {

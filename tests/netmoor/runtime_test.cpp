@@ -15,15 +15,7 @@ using lindro::test::IsolatedFolders;
 using lindro::test::ReadFileBytes;
 using lindro::test::WriteFileBytes;
 
-namespace {
-
-std::size_t ThreadCount() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The whole library against the fake server: configured from the host's files, connected, and
 // every thread gone once it is destroyed.
@@ -32,10 +24,11 @@ TEST(Library, ConnectsFromItsSettingsAndJoinsEveryThreadWhenDestroyed) {
   std::filesystem::create_directories(isolated.data());
   FakeServerProcess server;
   auto config = isolated.data() / "FuncCfg.ini";
-  WriteFileBytes(config, "[Functions]\r\nServerIPAddress=127.0.0.1\r\nServerPort=" + std::to_string(server.port()) + "\r\n");
+  WriteFileBytes(config,
+                 "[Functions]\r\nServerIPAddress=127.0.0.1\r\nServerPort=" + std::to_string(server.port()) + "\r\n");
   auto host = std::make_shared<FakeHost>();
   RecordingListener listener;
-  const std::size_t before = ThreadCount();
+  const std::size_t before = lindro::test::ProcessThreadCount();
   {
     Runtime runtime(std::make_unique<FakeClock>(), 5);
     Folders folders = FindFolders();
@@ -45,10 +38,10 @@ TEST(Library, ConnectsFromItsSettingsAndJoinsEveryThreadWhenDestroyed) {
     runtime.logger().log("Initializing socket.");
     ASSERT_TRUE(runtime.session().startConnect(21));
     ASSERT_TRUE(listener.waitFor("connect 0"));
-    EXPECT_GT(ThreadCount(), before);
+    EXPECT_GT(lindro::test::ProcessThreadCount(), before);
     EXPECT_NE(ReadFileBytes(isolated.data() / "socket.log").find("Initializing socket."), std::string::npos);
   }
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(lindro::test::ProcessThreadCount(), before);
   EXPECT_NE(ReadFileBytes(isolated.data() / "socket.log").find("Disconnected from server"), std::string::npos);
 }
 
@@ -60,7 +53,8 @@ TEST(Library, CommandsReachTheHostAndTheSharedFiles) {
   FakeServerProcess server;
   ASSERT_EQ(server.control("smcinfo 1 2 3 4 " + std::string("740a317c41")), "OK");  // "t\n1|A"
   auto config = isolated.data() / "FuncCfg.ini";
-  WriteFileBytes(config, "[Functions]\r\nServerIPAddress=127.0.0.1\r\nServerPort=" + std::to_string(server.port()) + "\r\n");
+  WriteFileBytes(config,
+                 "[Functions]\r\nServerIPAddress=127.0.0.1\r\nServerPort=" + std::to_string(server.port()) + "\r\n");
   auto host = std::make_shared<FakeHost>();
   Runtime runtime(std::make_unique<FakeClock>(), 5);
   runtime.configure(host, config, FindFolders());

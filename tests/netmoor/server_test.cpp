@@ -69,7 +69,8 @@ class ServerTest : public ::testing::Test {
   // Sequence and fragment index of every acknowledgement the server received.
   std::vector<std::pair<int, int>> AcksAtServer() {
     std::vector<std::pair<int, int>> out;
-    for (auto& d : server.receivedWith(command::kAck)) out.emplace_back(GetU16(&d[kOffSequence]), GetU16(&d[kOffFragmentIndex]));
+    for (auto& d : server.receivedWith(command::kAck))
+      out.emplace_back(GetU16(&d[kOffSequence]), GetU16(&d[kOffFragmentIndex]));
     return out;
   }
   std::vector<uint16_t> ServerSequences(uint16_t cmd) {
@@ -82,7 +83,8 @@ class ServerTest : public ::testing::Test {
   void Sync() {
     auto notices = [&] {
       auto all = handler.messages();
-      return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](auto& m) { return m.command == 0x1003; }));
+      return static_cast<std::size_t>(
+          std::count_if(all.begin(), all.end(), [](auto& m) { return m.command == 0x1003; }));
     };
     std::size_t before = notices();
     ASSERT_EQ(server.control("push 0x1003 00070000"), "OK");

@@ -17,7 +17,6 @@ using lindro::test::TempDir;
 
 namespace {
 
-
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -366,8 +365,8 @@ TEST_F(SessionTest, UnansweredRequestTimesOutAndIsNoLongerResent) {
   EXPECT_EQ(Count("Login request timeout"), 1);
 
   // The other keys with a time-out message; a key without one expires quietly.
-  for (uint32_t key : {uint32_t{command::kConnect}, uint32_t{command::kChangeInfo},
-                       uint32_t{command::kChangePassword}, uint32_t{command::kGetInfo}, uint32_t{0x1009}})
+  for (uint32_t key : {uint32_t{command::kConnect}, uint32_t{command::kChangeInfo}, uint32_t{command::kChangePassword},
+                       uint32_t{command::kGetInfo}, uint32_t{0x1009}})
     session->notePending(key);
   clock.advanceSeconds(5);
   session->timeoutSweep();

@@ -48,7 +48,7 @@ TEST(Settings, ServerAddressIsNarrowedAndCut) {
   WriteFileBytes(dir / "cfg.ini", "[Functions]\r\nServerIPAddress=" + name + "\r\n");
   EXPECT_EQ(ReadServerSettings(dir / "cfg.ini").address, std::string(63, 'a'));
   WriteFileBytes(dir / "cfg.ini", "\xEF\xBB\xBF[Functions]\r\nServerIPAddress=\xe6\x9c\x8d.example\r\n");  // UTF-8 file
-  EXPECT_EQ(ReadServerSettings(dir / "cfg.ini").address, "\xb7\xfe.example");                  // GBK bytes
+  EXPECT_EQ(ReadServerSettings(dir / "cfg.ini").address, "\xb7\xfe.example");                              // GBK bytes
   cp::SetAnsiCodePage(old);
 }
 

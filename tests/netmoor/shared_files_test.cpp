@@ -53,12 +53,12 @@ TEST(ServiceList, Parsing) {
   };
   const Case cases[] = {
       {"title\n1|A\n3|B", {{"1", "A"}, {"3", "B"}}},
-      {"1|A", {}},                                  // the first line is the title
-      {"\n\ntitle\n\n1|A\n\n", {{"1", "A"}}},       // empty lines skipped
-      {"t\n1|A\nno bar\n2|B", {{"1", "A"}}},        // the list ends at a line without a bar
-      {"t\n1|\n2|B", {}},                           // ... or without a name
-      {"t\n|A\n2|B", {}},                           // ... or without a type
-      {"t\n1|A|x", {{"1", "A|x"}}},                 // split at the first bar
+      {"1|A", {}},                             // the first line is the title
+      {"\n\ntitle\n\n1|A\n\n", {{"1", "A"}}},  // empty lines skipped
+      {"t\n1|A\nno bar\n2|B", {{"1", "A"}}},   // the list ends at a line without a bar
+      {"t\n1|\n2|B", {}},                      // ... or without a name
+      {"t\n|A\n2|B", {}},                      // ... or without a type
+      {"t\n1|A|x", {{"1", "A|x"}}},            // split at the first bar
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -115,7 +115,8 @@ TEST_F(SharedFilesTest, AnOpenGatewayFileIsMadePrivateBeforeTheKeyGoesIn) {
   EXPECT_EQ(Mode(smgpc), 0600u);
   EXPECT_EQ(Ini(smgpc, L"GWInfo", L"ServerIP"), L"gw");
   // Only the entries the session writes change.
-  EXPECT_EQ(ini::ReadSectionNames(smgpc), (std::vector<std::wstring>{L"GWInfo", L"CPInfo", L"general_SM", L"metadata"}));
+  EXPECT_EQ(ini::ReadSectionNames(smgpc),
+            (std::vector<std::wstring>{L"GWInfo", L"CPInfo", L"general_SM", L"metadata"}));
 }
 
 TEST_F(SharedFilesTest, ClearingTheKeyWithoutAFileMakesAPrivateOne) {

@@ -198,8 +198,10 @@ TEST_F(WebJobsTest, DownloadsOnly200AnswersWithProgress) {
 TEST_F(WebJobsTest, UpdateCheckRecordsTheOfferAndTellsTheHost) {
   Configure("UpdateUrl=" + web->url("/newversion.ini") + "\r\n");
   WriteFileBytes(app.path() / "Version.ini", "[Version]\r\nVersion=Corvel 5\r\n");
-  WriteFileBytes(site / "newversion.ini", "[Version]\r\nVersion=Corvel 6\r\nUpdaterUrl=http://u.example/Update\r\n"
-                                          "PackageUrl=" + web->url("/pkg/Corvel-6.bin") + "\r\n");
+  WriteFileBytes(site / "newversion.ini",
+                 "[Version]\r\nVersion=Corvel 6\r\nUpdaterUrl=http://u.example/Update\r\n"
+                 "PackageUrl=" +
+                     web->url("/pkg/Corvel-6.bin") + "\r\n");
   ASSERT_TRUE(runtime.jobs().checkUpdate(L"Corvel 5", 21));
   ASSERT_TRUE(host->waitForMessages(WM_NET_PROGRESS, progress::kVersionOffered, 1));
   ASSERT_TRUE(debug->waitForLogLine(L" update check end "));

@@ -275,7 +275,8 @@ TEST(DdeService, ClosesAConversationThatBreaksTheProtocolAndServesOthers) {
   IsolatedFolders folders;
   Recorder recorder;
   dde::ServerThread server("Lindro", recorder.Callbacks());
-  for (const std::string& bad : {std::string("\x04garbage"), std::string("\x09"), dde::wire::Hello("Other", "Server")}) {
+  for (const std::string& bad :
+       {std::string("\x04garbage"), std::string("\x09"), dde::wire::Hello("Other", "Server")}) {
     UniqueFd raw = RawConnect(server.path());
     ASSERT_TRUE(raw);
     ASSERT_EQ(::send(raw.get(), bad.data(), bad.size(), 0), static_cast<ssize_t>(bad.size()));
@@ -464,11 +465,6 @@ TEST(DdeServiceLimits, WithoutADescriptorToSpareTheServerRestsInsteadOfSpinning)
   EXPECT_EQ(NextPacket(waiting.get()), dde::wire::Accept());
 }
 
-// The threads of this process.
-std::size_t ThreadCount() {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-}
-
 using RecordingService = lindro::test::RecordingDdeService;
 
 // Counts the targets that were reported gone, and wakes whoever waits for it.
@@ -493,13 +489,13 @@ struct GoneCounter {
 TEST(DdeBroadcaster, OneThreadSendsEveryTargetItsTextsInOrderWhileASilentOneWaits) {
   IsolatedFolders folders;
   RecordingService silent("test.silent", true), first("test.first"), second("test.second");
-  const std::size_t before = ThreadCount();
+  const std::size_t before = lindro::test::ProcessThreadCount();
   dde::Broadcaster broadcaster;
   GoneCounter counter;
   for (const char* name : {"test.silent", "test.first", "test.second"})
     broadcaster.Add(name, "Server", counter.For(name));
   for (int i = 0; i < 40; ++i) broadcaster.Add("test.first", "Server", counter.For("test.first"));
-  EXPECT_EQ(ThreadCount(), before + 1) << "one thread, whatever the number of targets";
+  EXPECT_EQ(lindro::test::ProcessThreadCount(), before + 1) << "one thread, whatever the number of targets";
   EXPECT_EQ(broadcaster.targetCount(), 43u);
 
   const std::vector<std::string> texts = {"[a]", "[b]", "[c]"};

@@ -50,8 +50,8 @@ class GatewayTest : public ::testing::Test {
   }
 
   std::string Config(const std::string& key) {
-    return "[CPInfo]\r\nCpId=7\r\nCpShareKey=" + key + "\r\nServiceMode=2\r\n[GWInfo]\r\nServerIP=127.0.0.1\r\nServerPort=" +
-           std::to_string(sim_.port()) + "\r\n";
+    return "[CPInfo]\r\nCpId=7\r\nCpShareKey=" + key +
+           "\r\nServiceMode=2\r\n[GWInfo]\r\nServerIP=127.0.0.1\r\nServerPort=" + std::to_string(sim_.port()) + "\r\n";
   }
 
   SmsSendCenter& OpenCenter(size_t inboxLimit = kSmsInboxLimit) {
@@ -259,7 +259,8 @@ TEST_F(GatewayTest, TheComposersMessageGoesOutInPartsAndShowsAsSentOrFailed) {
   std::vector<std::string> lines;
   for (std::string line = sim_.control("sent"); line != "END"; line = sim_.readLine()) lines.push_back(line);
   std::vector<std::string> parts;
-  for (size_t at = 0; at < text.size(); at += 70) parts.push_back(platform::codepage::ToNarrow(text.substr(at, 70), 65001));
+  for (size_t at = 0; at < text.size(); at += 70)
+    parts.push_back(platform::codepage::ToNarrow(text.substr(at, 70), 65001));
   ASSERT_EQ(lines.size(), 6u);
   // Each part goes to every recipient before the next part; a text with blanks is quoted.
   for (size_t i = 0; i < 6; ++i)
@@ -312,8 +313,8 @@ TEST_F(GatewayTest, AFloodIsTakenOnlyAsItIsStoredAndAShutdownStoresAllThatWasTak
   }
   // The gateway counts a delivery once the client's answer reaches it.
   EXPECT_TRUE(lindro::test::WaitUntil(
-      "the gateway to count the deliveries after the room was made", 30s, [&] { return SimCount("delivered"); },
-      [&](uint64_t taken) { return taken > kLimit; }));
+      "the gateway to count the deliveries after the room was made", lindro::test::kEventDeadline,
+      [&] { return SimCount("delivered"); }, [&](uint64_t taken) { return taken > kLimit; }));
 
   // The shutdown stores what the inbox holds and takes nothing more from the gateway.
   const size_t storedBefore = store_.Records().size();
@@ -361,8 +362,10 @@ class HostileGatewayTest : public ::testing::Test {
 
   bool Open() {
     const fs::path config = temp_.path() / "smgpc.ini";
-    lindro::test::WriteFileBytes(config, "[CPInfo]\r\nCpId=7\r\nCpShareKey=secret\r\n[GWInfo]\r\nServerIP=127.0.0.1\r\n"
-                                         "ServerPort=" + std::to_string(gateway_.port()) + "\r\n");
+    lindro::test::WriteFileBytes(config,
+                                 "[CPInfo]\r\nCpId=7\r\nCpShareKey=secret\r\n[GWInfo]\r\nServerIP=127.0.0.1\r\n"
+                                 "ServerPort=" +
+                                     std::to_string(gateway_.port()) + "\r\n");
     return library_ && library_->open(config.c_str()) == 0;
   }
 
@@ -439,8 +442,8 @@ TEST_F(HostileGatewayTest, AnswersNoSubmitWaitsForAreDroppedAndEachSubmitGetsIts
   EXPECT_EQ(two.text, "accepted");
 
   const std::string log = testing::internal::GetCapturedStderr();
-  for (const char* note : {"sequence 1 that no submit waits for was dropped", "sequence 2 that no submit",
-                           "sequence 3 that no submit"})
+  for (const char* note :
+       {"sequence 1 that no submit waits for was dropped", "sequence 2 that no submit", "sequence 3 that no submit"})
     EXPECT_NE(log.find(note), std::string::npos) << note << " in " << log;
 }
 

@@ -14,6 +14,10 @@ namespace lindro::test {
 inline constexpr std::chrono::seconds kEventDeadline{30};
 inline constexpr int kEventDeadlineMs = 30000;
 
+// The threads of this process, and those of them named `name` (as pthread_setname_np names them).
+std::size_t ProcessThreadCount();
+std::size_t ProcessThreadsNamed(const std::string& name);
+
 // A private temporary folder, removed with everything in it at the end of the scope.
 class TempDir {
  public:
