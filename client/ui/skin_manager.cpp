@@ -394,8 +394,10 @@ std::optional<QRegion> SkinManager::CreateRegion(const std::wstring& key, const 
   if (!any) return std::nullopt;
   QRect outer(rect.x(), rect.y(), rect.width() + 1, rect.height() + 1);
   if (!radius || (radius->first <= 0 && radius->second <= 0)) return QRegion(outer);
+  // A rounded region leaves out its right and bottom edges, so the rectangle one larger gives a
+  // region of exactly the rectangle: a frame drawn along it stays inside the control on every side.
   QPainterPath path;
-  path.addRoundedRect(QRectF(outer), std::max(0, radius->first) / 2.0, std::max(0, radius->second) / 2.0);
+  path.addRoundedRect(QRectF(rect), std::max(0, radius->first) / 2.0, std::max(0, radius->second) / 2.0);
   return QRegion(path.toFillPolygon().toPolygon());
 }
 

@@ -555,7 +555,7 @@ class SkinPreview {
     Image(p, L"DefaultSetting", 56, 112);
     PlainButton(p, QRect(196, 170, 80, 25), QStringLiteral("OK"), true);
     PlainButton(p, QRect(280, 170, 80, 25), QStringLiteral("Cancel"), false);
-    QRegion shape = *skin_.CreateRegion(L"popup", QRect(0, 0, W - 1, H - 1));
+    QRegion shape = *skin_.CreateRegion(L"popup", QRect(0, 0, W, H));
     QImage shaped(W, H, QImage::Format_RGB32);
     shaped.fill(QColor(0x80, 0x80, 0x80));
     QPainter clip(&shaped);

@@ -244,11 +244,13 @@ TEST_F(SkinManagerTest, RegionsFromCornerRadii) {
   QRect rect(0, 0, 100, 50);
   auto rounded = manager_.CreateRegion(L"popup", rect);
   ASSERT_TRUE(rounded);
-  EXPECT_EQ(rounded->boundingRect(), QRect(0, 0, 101, 51));
-  EXPECT_FALSE(rounded->contains(QPoint(0, 0)));
-  EXPECT_FALSE(rounded->contains(QPoint(100, 50)));
-  EXPECT_TRUE(rounded->contains(QPoint(50, 0)));
-  EXPECT_TRUE(rounded->contains(QPoint(50, 25)));
+  // The rounded region is the rectangle itself, its four corners cut: a frame along it is seen on
+  // all four sides.
+  EXPECT_EQ(rounded->boundingRect(), rect);
+  for (QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 49), QPoint(99, 49)})
+    EXPECT_FALSE(rounded->contains(corner)) << corner.x() << "," << corner.y();
+  for (QPoint edge : {QPoint(50, 0), QPoint(50, 49), QPoint(0, 25), QPoint(99, 25), QPoint(50, 25)})
+    EXPECT_TRUE(rounded->contains(edge)) << edge.x() << "," << edge.y();
   auto plain = manager_.CreateRegion(L"corner", rect);
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain, QRegion(0, 0, 101, 51));

@@ -116,14 +116,18 @@ TEST_F(SkinnedButtonTest, MissingColoursPaintRedAndImagesSizeTheButton) {
 }
 
 TEST_F(SkinnedButtonTest, ARadiusGivesTheButtonARoundedMask) {
-  UseSkin("round.border.radius : 10,10\n square.border.topLeft.radius : 2,2\n");
+  UseSkin("round.border.radius : 10,10\n round.border : #102030\n square.border.topLeft.radius : 2,2\n");
   SkinnedButton round(L"round", nullptr), square(L"square", nullptr), plain(L"plain", nullptr);
   for (SkinnedButton* b : {&round, &square, &plain}) {
     b->resize(60, 24);
     b->UpdateShape();
   }
-  EXPECT_FALSE(round.mask().isEmpty());
+  EXPECT_EQ(round.mask().boundingRect(), round.rect());
   EXPECT_FALSE(round.mask().contains(QPoint(0, 0)));
+  EXPECT_FALSE(round.mask().contains(QPoint(59, 23)));
+  // The rounded frame is drawn on every side of the button, the right and bottom ones too.
+  for (QPoint edge : {QPoint(30, 0), QPoint(30, 23), QPoint(0, 12), QPoint(59, 12)})
+    EXPECT_EQ(QColor(PixelAt(round, edge.x(), edge.y())), QColor(0x10, 0x20, 0x30)) << edge.x() << "," << edge.y();
   EXPECT_TRUE(square.mask().contains(QPoint(0, 0)));
   EXPECT_TRUE(plain.mask().isEmpty());
 }
