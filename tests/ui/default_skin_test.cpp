@@ -371,6 +371,19 @@ TEST_P(DefaultSkinTest, ImageButtonsHaveTheirImagesAtTheSizesTheLayoutsGive) {
   EXPECT_EQ(skin_.GetBitmap(L"ShareImageList2.bmp").width() % 15, 0);
 }
 
+// Image buttons that sit in dialogs show the dialog's ground around their face, in every state.
+TEST_P(DefaultSkinTest, ImageButtonsInDialogsStandOnTheDialogsBackground) {
+  const QColor ground = *skin_.GetColour(L"background");
+  for (const wchar_t* key : {L"ToolBar.HelpSMS", L"More", L"Add", L"DefaultSetting"})
+    for (const wchar_t* state : {L"", L".Hover", L".Pushed", L".Disabled"}) {
+      const std::wstring name = key + std::wstring(state);
+      QImage image = skin_.GetBitmap(name).toImage();
+      ASSERT_FALSE(image.isNull()) << Narrow(name);
+      for (QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1)})
+        EXPECT_EQ(QColor(image.pixel(corner)), ground) << Narrow(name);
+    }
+}
+
 TEST_P(DefaultSkinTest, TitleNamesTheSkinInTheLanguage) {
   std::wstring title = SkinNode(L"default").Lookup(L"skin.title").value_or(L"");
   std::wstring expected = GetParam() == 2052 ? L"\u6807\u51C6" : GetParam() == 1028 ? L"\u6A19\u6E96" : L"Standard";

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -538,10 +539,12 @@ void DrawToolbarButtons(SkinWriter& out) {
       {"ToolBar.HelpSMS", Glyph::Help, {"Help", "帮助", "說明"}},
       {"ToolBar.NewCreate", Glyph::Plus, {"New", "新建", "新增"}},
   };
-  for (const LabelledButton& tool : tools)
+  for (const LabelledButton& tool : tools) {
+    // The SMS help button sits in the SMS window, not on a toolbar: it takes the dialog's ground.
+    const QColor ground = std::string_view(tool.key) == "ToolBar.HelpSMS" ? kDialog : kCard;
     for (const Language& language : kLanguages)
       for (State state : kAllStates) {
-        QImage image = Canvas(78, 32, kCard);
+        QImage image = Canvas(78, 32, ground);
         QPainter p(&image);
         QColor ink = kAccentDark, text = kText;
         if (state == State::Hover) RoundedFill(p, QRectF(1, 2, 76, 28), 6, kHover);
@@ -552,6 +555,7 @@ void DrawToolbarButtons(SkinWriter& out) {
         p.end();
         out.Save(image, language.folder, tool.key + Suffix(state));
       }
+  }
 }
 
 // Outlined buttons inside dialogs; their corners show the dialog's background.
