@@ -11,6 +11,10 @@
 namespace lindro::test {
 
 ScriptServerProcess::ScriptServerProcess(std::vector<std::string> argv, std::string what) : what_(std::move(what)) {
+  // Made before the fork: the child of a process with other threads may not allocate.
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -18,9 +22,6 @@ ScriptServerProcess::ScriptServerProcess(std::vector<std::string> argv, std::str
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }

@@ -94,6 +94,11 @@ void WriteFileBytes(const fs::path& path, const std::string& bytes) {
 }
 
 int RunProcess(const std::vector<std::string>& argv, std::string* output, const std::string& input) {
+  // The arguments are made before the fork: a child of a process with other threads may not
+  // allocate (a lock another thread held at the fork stays held in the child for ever).
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) return -1;
   pid_t pid = fork();
@@ -103,9 +108,6 @@ int RunProcess(const std::vector<std::string>& argv, std::string* output, const 
     dup2(fromChild[1], 1);
     close(toChild[1]);
     close(fromChild[0]);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
