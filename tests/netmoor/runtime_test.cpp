@@ -15,8 +15,6 @@ using lindro::test::IsolatedFolders;
 using lindro::test::ReadFileBytes;
 using lindro::test::WriteFileBytes;
 
-namespace {}  // namespace
-
 // The whole library against the fake server: configured from the host's files, connected, and
 // every thread gone once it is destroyed.
 TEST(Library, ConnectsFromItsSettingsAndJoinsEveryThreadWhenDestroyed) {
