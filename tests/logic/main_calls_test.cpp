@@ -331,7 +331,7 @@ TEST_F(MainCalls, VipCallerRingsUntilTheMemo) {
 }
 
 // The caller gives up while the adapter is asked to take the line: the Incoming machine's ring
-// time-out ends the wait.
+// time-out ends the wait, and the adapter is told to let go of the line it was asked to take.
 TEST_F(MainCalls, CallerGivesUpWhileTheLineIsBeingTaken) {
   CurrentPhoneLogicParameters().memoOn = true;
   ConfirmedCall("5550100");
@@ -340,6 +340,65 @@ TEST_F(MainCalls, CallerGivesUpWhileTheLineIsBeingTaken) {
   EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
   EXPECT_TRUE(h.main->IsStateActive<Main::LineIdle>());
   EXPECT_FALSE(h.logic->IsLineIncoming());
+  EXPECT_THAT(h.TakeTrace({"Device.HookOff", "Device.HangUp"}), ElementsAre("Device.HangUp()"));
+}
+
+// Another set answers while the adapter is asked to take the line for the busy answer: the
+// adapter lets the line go to it.
+TEST_F(MainCalls, AnotherSetAnswersWhileTheLineIsBeingTaken) {
+  h.device.capability().hasIdleCapture = false;
+  h.device.capability().hasHandset = true;
+  CurrentPhoneLogicParameters().vipFakeBusy = true;
+  ConfirmedCall("5550100");
+  ASSERT_TRUE(h.main->IsStateActive<Main::WaitingHookOffForVipModeFakeBusy>());
+  h.DeviceEvent(Driver::EventLineUse);
+  EXPECT_TRUE(h.main->IsStateActive<Main::ParallelLineUsing>());
+  EXPECT_THAT(h.TakeTrace({"Device.HookOff", "Device.HangUp"}), ElementsAre("Device.HangUp()"));
+}
+
+// On a device whose handset hangs up without an idle report, putting the handset back after
+// taking over an automatic answer ends line use and lets go of the line the adapter took for
+// the answer; the same when the handset took over a hands-free line. Otherwise the line stays
+// seized with nobody on it and every later call is lost.
+TEST(MainHandsetTakeover, PuttingTheHandsetBackReleasesTheLineTheAdapterHeld) {
+  struct Case {
+    const char* name;
+    bool memo;
+    bool vip;
+    bool handsFree;  // the line was taken hands-free by hand, not for an answer
+  };
+  for (const Case& c : {Case{"memo", true, false, false}, Case{"busy answer", false, true, false},
+                        Case{"hands-free line", false, false, true}}) {
+    SCOPED_TRACE(c.name);
+    CallHarness h;
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = false;
+    h.device.capability().hasLineCapture = true;
+    h.device.capability().hasLinePlayback = true;
+    h.StartActive();
+    CurrentPhoneLogicParameters().memoOn = c.memo;
+    CurrentPhoneLogicParameters().vipFakeBusy = c.vip;
+    if (c.handsFree) {
+      h.DeviceEvent(Driver::EventSelfLineGet);
+    } else {
+      h.Ring();
+      h.Advance(1000);
+      h.CallerId("5550100");
+      h.DeviceEvent(Driver::EventSelfLineGet);
+      h.DeviceEvent(Event(Driver::EventLinePlaybackSwitched, true));
+      ASSERT_TRUE(h.main->IsStateActive<Main::AutoAnswering>());
+    }
+    h.DeviceEvent(Driver::EventHandsetGet);
+    ASSERT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
+    ASSERT_FALSE(h.main->IsStateActive<Main::AutoAnswering>());
+    h.TakeTrace();
+
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(1);
+    EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
+    EXPECT_THAT(h.TakeTrace({"Device.HangUp", "OnSelfLineUsingChanged"}),
+                ElementsAre("OnSelfLineUsingChanged(false)", "Device.HangUp()"));
+  }
 }
 
 // Which region is offered the sound-card keys first follows the list of current innermost

@@ -66,8 +66,15 @@ struct IncomingConfirmed : my_state<IncomingConfirmed, LineIncoming> {
   void RingOrAnswer();
 };
 
-// The adapter is asked to take the line for the automatic answer.
+// The adapter is asked to take the line for the automatic answer. When the call ends before it
+// reports the line taken (the caller gives up, another set answers), it is told to let the line
+// go again: it would take it all the same and hold it with nobody on it.
 struct GoingToAutoAnswering : my_state<GoingToAutoAnswering, LineIncoming, WaitingHookOffForMemo> {
+  using reactions = boost::mpl::list<
+      sc::transition<Event::PeerHangUp, SelfLineNotUsing, State, &State::HangUpCurrentDevice<Event::PeerHangUp>>,
+      sc::transition<Event::ParallelLineUse, ParallelLineUsing, State,
+                     &State::HangUpCurrentDevice<Event::ParallelLineUse>>>;
+
   explicit GoingToAutoAnswering(my_context ctx);
   ~GoingToAutoAnswering();
 };

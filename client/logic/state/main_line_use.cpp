@@ -49,10 +49,13 @@ void SelfLineUsing::AppendDialedKey(const Event::NumberDialed& event) {
   context<Active>().SetCallText(dialedNumber);
 }
 
-sc::result SelfLineUsing::react(const Hook::ChainEvent::HangUp&) {
+sc::result SelfLineUsing::react(const Hook::ChainEvent::HangUp& event) {
   State& machine = outermost_context();
-  // A device that cannot hear an idle line never reports it idle once its handset is down.
-  if (machine.IsLineUseParallel()) return transit<SelfLineNotUsing>();
+  // A device that cannot hear an idle line never reports it idle once its handset is down: line
+  // use ends here, and whatever the adapter itself still holds goes with it (an automatic answer
+  // or a hands-free line that the handset took over), or the line would stay seized for good.
+  if (machine.IsLineUseParallel())
+    return transit<SelfLineNotUsing>(&State::HangUpCurrentDevice<Hook::ChainEvent::HangUp>, event);
   machine.GetCurrentDevice().SelectMode(0);
   return discard_event();
 }
