@@ -195,6 +195,7 @@ void CallRecordKeeper::StartCallRecording(int32_t type) {
   std::wstring part;
   if (!callRecording) {
     callRecording = recordings.AddRecording(static_cast<RecordingType>(type));
+    callRecordingBeganAsMessage = type == kRecordingMemo;
     part = recordings.GetRecordingFilePath(*callRecording).ToWString();
     callRecording->callRegisterId = callRegister ? static_cast<int32_t>(callRegister->id) : 0;
     host_.Face().SetTimer(facetimer::kStatusTexts, 100);
@@ -217,6 +218,7 @@ void CallRecordKeeper::StartCallRecording(int32_t type) {
     // Nothing recorded yet: the recording goes, by identity (another may have been added since).
     recordings.DeleteRecording(callRecording);
     callRecording = nullptr;
+    callRecordingBeganAsMessage = false;
     if (callStartMs == 0) LastStatusTick();
   } else if (!part.empty()) {
     // A later part: the call keeps what it has; only the file the recorder may have begun goes.
@@ -271,6 +273,8 @@ void CallRecordKeeper::OnDeviceLost() {
 void CallRecordKeeper::FinishCallRecording() {
   Recording* recording = callRecording;
   std::vector<std::wstring> parts = std::move(recordingParts);
+  // A caller's message stays whatever its length, also when the user took the call over.
+  const bool keepShort = std::exchange(callRecordingBeganAsMessage, false);
   callRecording = nullptr;
   recordingParts.clear();
   const std::wstring path = services_.recordings->GetRecordingFilePath(*recording).ToWString();
@@ -278,7 +282,7 @@ void CallRecordKeeper::FinishCallRecording() {
     // Without the first part's file there is nothing to join onto: later parts stay as they are.
     const std::vector<std::wstring> later = parts.size() < 2 ? std::vector<std::wstring>{}
                                                                : std::vector<std::wstring>(parts.begin() + 1, parts.end());
-    CompleteRecording(recording, path, later);
+    CompleteRecording(recording, path, later, keepShort);
     return;
   }
   // The join may take long: the window goes on, and the recording is completed when it is back.
@@ -287,6 +291,7 @@ void CallRecordKeeper::FinishCallRecording() {
   join.recordingId = static_cast<int32_t>(recording->id);
   join.path = path;
   join.laterParts.assign(parts.begin() + 1, parts.end());
+  join.keepShort = keepShort;
   AudioCatFunction cat = services_.audioCat ? services_.audioCat() : AudioCatFunction{};
   join.task = std::make_unique<RecordingJoinTask>(std::move(cat), path + L".mp3", path, std::move(parts),
                                                   window_->port(), kJoinDoneMessage, tag);
@@ -305,20 +310,20 @@ void CallRecordKeeper::OnJoinDone(uintptr_t tag, bool joined) {
     for (const auto& part : join.laterParts) RemoveFile(part);
     return;
   }
-  CompleteRecording(recording, join.path, joined ? std::vector<std::wstring>{} : join.laterParts);
+  CompleteRecording(recording, join.path, joined ? std::vector<std::wstring>{} : join.laterParts, join.keepShort);
   services_.recordings->MarkModified();
   services_.callLog->MarkModified();
   SaveCallData();
 }
 
 void CallRecordKeeper::CompleteRecording(Recording* recording, const std::wstring& path,
-                                         const std::vector<std::wstring>& laterParts) {
+                                         const std::vector<std::wstring>& laterParts, bool keepShort) {
   // An unreadable file keeps the time counted while recording.
   const int length = path.empty() ? -1 : services_.audio->GetSoundLength(path, 1000);
   if (length >= 0) recording->duration = static_cast<uint32_t>(length);
   for (const auto& part : laterParts) KeepPartAsRecording(*recording, part);
 
-  if (recording->type != kRecordingMemo && recording->duration < CurrentSettings().sp_dwminrec) {
+  if (!keepShort && recording->type != kRecordingMemo && recording->duration < CurrentSettings().sp_dwminrec) {
     services_.recordings->DeleteRecording(recording);
     return;
   }

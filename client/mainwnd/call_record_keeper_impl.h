@@ -128,6 +128,7 @@ class CallRecordKeeper final : public ICallRecordKeeper {
     int32_t recordingId = 0;
     std::wstring path;
     std::vector<std::wstring> laterParts;
+    bool keepShort = false;
   };
 
   int64_t Now() const;
@@ -142,7 +143,9 @@ class CallRecordKeeper final : public ICallRecordKeeper {
   void OnJoinDone(uintptr_t tag, bool joined);
   // Length, minimum, announcement; after a failed join the later parts become recordings of
   // their own.
-  void CompleteRecording(Recording* recording, const std::wstring& path, const std::vector<std::wstring>& laterParts);
+  // A recording shorter than the minimum goes, unless `keepShort` (a caller's message).
+  void CompleteRecording(Recording* recording, const std::wstring& path, const std::vector<std::wstring>& laterParts,
+                         bool keepShort);
   void KeepPartAsRecording(const Recording& first, const std::wstring& part);
   void ReportMissedVip(const CallRegister& entry);
   void SaveCallData();
@@ -152,6 +155,8 @@ class CallRecordKeeper final : public ICallRecordKeeper {
 
   CallRegister* callRegister = nullptr;
   Recording* callRecording = nullptr;
+  // The recording began as a caller's message (the user may have taken the call over since).
+  bool callRecordingBeganAsMessage = false;
   std::vector<std::wstring> recordingParts;
   bool lineRecording = false;
   int64_t partStartMs = 0;

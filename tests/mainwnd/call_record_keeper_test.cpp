@@ -222,6 +222,31 @@ TEST_F(KeeperTest, AMemoTakenOverBecomesACallRecordingAndTheCallTimeStartsAtItsL
   EXPECT_EQ(manager_->Entries().back().type, kCallAnswered);
 }
 
+// A caller's message is kept however short, also once the user took the call over (it is a call
+// recording then); the next call's short recording goes as before.
+TEST_F(KeeperTest, AMessageTakenOverIsKeptHoweverShort) {
+  keeper->UpdateCallRegister(kNumber, kCallMissed);
+  RecordPart(1);  // the message
+  keeper->UpdateCallRegister(kNumber, kCallAnswered);
+  keeper->StartCallTimer();
+  keeper->StartCallRecording(kRecordingCall);
+  loop.Advance(std::chrono::milliseconds(1300));
+  keeper->StopCallTimer();
+  const int32_t id = static_cast<int32_t>(keeper->GetCallRecording()->id);
+  keeper->EndCall();
+  ASSERT_NO_FATAL_FAILURE(FinishJoins());
+  const Recording* kept = recordings_->FindRecording(id);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->type, kRecordingCall);
+  EXPECT_LT(kept->duration, static_cast<uint32_t>(CurrentSettings().sp_dwminrec));
+  EXPECT_TRUE(fs::exists(DiskPath(FileOf(*kept))));
+  EXPECT_EQ(manager_->Entries().back().recordingId, id);
+
+  AnsweredCall(2);
+  EXPECT_EQ(manager_->Entries().back().recordingId, 0);
+  EXPECT_EQ(recordings_->Recordings().size(), 1u);
+}
+
 TEST_F(KeeperTest, EndCallWithoutAnEntryDoesNothingEvenWhileRecording) {
   keeper->StartCallRecording(kRecordingCall);
   ASSERT_TRUE(keeper->IsLineRecording());
