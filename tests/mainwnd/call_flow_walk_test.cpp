@@ -1,0 +1,609 @@
+// Walks through the call flows the way people and callers make them, instead of following a
+// script: the program over the simulated adapter (the main dialog, the real phone logic, the call
+// record keeper, the audio centre on the fake sound system), driven by steps written as text
+// ("ring 5551234 3", "lift", "wait 800", "button call"...). The program's loop and the
+// simulator's manual clock move on together, so a walk is deterministic and far faster than real
+// time.
+//
+// After a walk everybody hangs up and the program gets time to settle. Then, whatever the path:
+// the line is free and the program idle; the next ring reaches the program; the call log holds
+// each accepted call once, with a plausible kind and duration; every listed recording exists; and
+// every message the PC took is kept.
+//
+// The random walks take their seeds from LINDRO_WALK_SEED (the first seed) and LINDRO_WALKS (how
+// many walks each batch runs); scripts/walk runs many. A failing walk is printed with its seed and
+// its steps, shrunk to the fewest that still fail, ready to paste into the table of named walks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "app/funccfg.h"
+#include "contacts/card_info.h"
+#include "mainwnd/lindro_dlg_face.h"
+#include "tests/mainwnd/call_record_phonesim.h"
+
+namespace lindro::test {
+namespace {
+
+using Observer = Logic::IPhoneLogicObserver;
+
+constexpr const char* kVipNumber = "13800000001";
+constexpr const char* kCardNumber = "02087654321";
+constexpr int kStepMs = 100;
+constexpr int kCallerIdDelayMs = 2000;
+constexpr int kLongestFlashMs = 5000;  // the simulator's caller ID, into the first ring
+// Longest a flow may need to settle once everybody hung up: the caller's last ring and the ring
+// time-out, a greeting, a message, the closing sound.
+constexpr int kSettleMs = 90000;
+
+// What the program is set to do with calls during a walk.
+struct WalkSettings {
+  bool memo = false;  // the PC answers after memoRings rings with the greeting and takes a message
+  int memoRings = 2;
+  bool autoRecord = false;
+  bool vip = false;  // the busy answer for callers who are not VIP cards
+
+  std::string Describe() const {
+    std::ostringstream out;
+    out << "memo " << (memo ? "on after " + std::to_string(memoRings) + " rings" : std::string("off"))
+        << ", auto record " << (autoRecord ? "on" : "off") << ", VIP mode " << (vip ? "on" : "off");
+    return out.str();
+  }
+};
+
+struct Walk {
+  WalkSettings settings;
+  std::vector<std::string> steps;
+
+  std::string Describe() const {
+    std::ostringstream out;
+    out << "  settings: " << settings.Describe() << "\n  steps:";
+    for (const std::string& step : steps) out << " \"" << step << "\",";
+    return out.str();
+  }
+};
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The program and its adapter for one walk: a new one for each, so that a walk replays alone.
+class CallFlowWorld : public CallRecordOverPhonesim {
+ public:
+  explicit CallFlowWorld(const WalkSettings& settings) : settings_(settings) {
+    SettingsRecord& record = CurrentSettings();
+    record.sp_autorecord = settings.autoRecord;
+    record.sp_usememo = settings.memo;
+    record.sp_memoringcount = settings.memoRings;
+    record.sp_dwmemoreclen = 20;
+    record.sp_vipmode = settings.vip;
+    record.sp_dwminrec = 5;
+    ResetFuncCfg();
+    if (settings.vip) WriteFuncCfgString(L"Functions", L"EnableVipFakeBusy", L"1");
+    CardInfo* vip = AddCard(L"Vera", kVipNumber);
+    vip->cardType = kCardVip;
+    AddCard(L"Zhang Wei", kCardNumber);
+  }
+  ~CallFlowWorld() override {
+    dialog.reset();
+    ResetFuncCfg();
+  }
+  void TestBody() override {}
+
+  // Starts the program with the adapter synchronised.
+  std::string Begin() {
+    Start([this](MainDialogServices& services) {
+      services.audioCenter = [this] { return center.get(); };
+      services.ringTones = [this] { return &tones_; };
+      services.recordingEvents = &recordingEvents;
+    });
+    if (::testing::Test::HasFatalFailure() || !dialog) return "the program did not start";
+    center->SetPlayEndHandler([this](IPlayer& player) { dialog->OnPlayEnd(player); });
+    if (settings_.vip != CurrentPhoneLogicParameters().vipFakeBusy) return "VIP mode is not as set";
+    if (settings_.memo != CurrentPhoneLogicParameters().memoOn) return "the memo is not as set";
+    return {};
+  }
+
+  // Runs one step. A step the line or the program refuses (lifting a lifted handset, ringing a
+  // busy line) changes nothing; a malformed step is a failure of the walk itself.
+  std::string Run(const std::string& step) {
+    const std::vector<std::string> words = Words(step);
+    if (words.empty()) return "an empty step";
+    const std::string& verb = words[0];
+    if (verb == "wait") {
+      if (words.size() != 2) return "usage: wait <ms>";
+      StepTime(std::stoi(words[1]));
+      return {};
+    }
+    if (verb == "until" || verb == "towards") {
+      // Time passes until the condition holds: a named walk's "until" must get there within 30 s;
+      // a random walk's "towards" goes on after 15 s either way.
+      if (words.size() != 2) return "usage: until|towards <condition>";
+      const std::string& what = words[1];
+      std::function<bool()> condition;
+      if (what == "adapter")
+        condition = [this] { return SimSays("line: held by the adapter"); };
+      else if (what == "greeting")
+        condition = [this] { return dialog->featureSounds()->Kind() == Observer::FeatureSoundMemoGreeting; };
+      else if (what == "message")
+        condition = [this] {
+          return observer().LineState() == Observer::LineAutoAnswering && observer().LineRecording();
+        };
+      else if (what == "busy-tone")
+        condition = [this] { return dialog->featureSounds()->Kind() == Observer::FeatureSoundVipBusy; };
+      else if (what == "talking")
+        condition = [this] { return observer().LineState() == Observer::LineTalking; };
+      else if (what == "caller-id")
+        condition = [this] { return observer().IncomingKind() == Observer::IncomingCall; };
+      else
+        return "unknown condition \"" + what + "\"";
+      if (!WaitUntil(condition, verb == "until" ? 30000 : 15000) && verb == "until")
+        return "it never came to \"" + what + "\"";
+      return {};
+    }
+    if (verb == "dial") {
+      // The user types a number into the dial bar and presses the call button.
+      if (words.size() != 2) return "usage: dial <number>";
+      if (SimSays("line: free")) ++seizures_;
+      dialog->face().WriteDialText(std::wstring(words[1].begin(), words[1].end()));
+      dialog->OnMainCallButton();
+      NoteProgress();
+      return {};
+    }
+    if (verb == "button") {
+      if (words.size() != 2) return "usage: button call|record";
+      if (words[1] == "call" && SimSays("line: free")) ++seizures_;
+      if (words[1] == "call")
+        dialog->OnMainCallButton();
+      else if (words[1] == "record")
+        dialog->OnRecordButton();
+      else
+        return "unknown button \"" + words[1] + "\"";
+      NoteProgress();
+      return {};
+    }
+    // Everything else goes to the simulator as lindro-phonesim would send it.
+    const bool wasFree = SimSays("line: free");
+    std::string answer;
+    const int result = Phonesim(words, &answer);
+    if (result == 2) return "the simulator does not answer (\"" + step + "\")";
+    if (result == 0) {
+      if (verb == "ring") {
+        Ring ring;
+        ring.number = words.size() > 1 && words[1] != "-" ? words[1] : std::string();
+        ring.rings = words.size() > 3 ? std::stoi(words[3]) : 4;
+        ring.at = now_;
+        ring.disturbed = unplugged_;
+        if (ring.number.empty()) ring.numberGiven = false;
+        rings_.push_back(ring);
+      } else if (verb == "unplug") {
+        unplugged_ = true;
+        unplugs_.push_back(now_);
+      } else if (verb == "plug") {
+        unplugged_ = false;
+        unplugs_.push_back(now_);
+      } else if (verb == "lift" && wasFree) {
+        ++seizures_;
+      }
+    }
+    NoteProgress();
+    return {};
+  }
+
+  // Everybody hangs up, the program settles, then every check. Empty when all hold.
+  std::string EndAndCheck() {
+    // A hook flash in progress ends first.
+    StepTime(kLongestFlashMs);
+    if (unplugged_) Run("plug");
+    if (!WaitUntil([this] { return observer().DeviceActive(); }, 10000)) return "the adapter did not come back";
+    if (SimSays("handset: off hook")) Run("replace");
+    Run("hangup");
+    // Somebody on the hands-free line hangs up with the call button, as users do.
+    if (observer().HandFree()) Run("button call");
+    if (!WaitUntil([this] { return ProgramIdle() && SimSays("line: free") && SimSays("call: none") && !JoinPending(); },
+                   kSettleMs)) {
+      std::ostringstream out;
+      out << "the line or the program did not come back to rest after everybody hung up:\n"
+          << "  program: line state " << observer().LineState() << ", hook state " << observer().HookState()
+          << ", incoming " << observer().IncomingKind() << ", call open " << (observer().GetCallRegister() != nullptr)
+          << ", recording " << observer().LineRecording() << "\n  simulator:\n"
+          << SimState();
+      return out.str();
+    }
+    // The next call reaches the program: a stranger rings twice and gives up.
+    const std::string next = "0211234" + std::to_string(rings_.size());
+    Run("ring " + next + " Caller 2");
+    if (!WaitUntil(
+            [&] { return observer().IncomingKind() != Observer::IncomingIdle && observer().IncomingNumber() == next; },
+            6000))
+      return "the next ring did not reach the program:\n" + SimState();
+    Run("hangup");
+    if (!WaitUntil([this] { return ProgramIdle() && SimSays("line: free") && SimSays("call: none") && !JoinPending(); },
+                   kSettleMs))
+      return "the program did not come back to rest after the next call:\n" + SimState();
+    return CheckRecords();
+  }
+
+ private:
+  struct Ring {
+    std::string number;  // empty: no caller ID
+    int64_t at = 0;
+    int rings = 0;
+    bool disturbed = false;  // the adapter was away while it rang
+    // Whether the line gave the number: the caller ID comes 2 s into the first ring, unless the
+    // call was answered or given up before. Unknown until then.
+    std::optional<bool> numberGiven;
+  };
+
+  // Both clocks move on together, one step at a time; the simulator's messages are delivered
+  // before the program's timers of the same moment.
+  void StepTime(int milliseconds) {
+    for (int done = 0; done < milliseconds; done += kStepMs) {
+      Phonesim({"advance", std::to_string(kStepMs)});
+      loop.Pump();
+      loop.Advance(std::chrono::milliseconds(kStepMs));
+      now_ += kStepMs;
+      NoteProgress();
+    }
+  }
+
+  bool WaitUntil(const std::function<bool()>& condition, int maxMilliseconds) {
+    loop.Pump();
+    for (int waited = 0; !condition(); waited += kStepMs) {
+      if (waited >= maxMilliseconds) return false;
+      StepTime(kStepMs);
+      // A recording's parts are joined on a thread of their own: its end comes in real time.
+      if (JoinPending()) loop.WaitForWork(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  bool JoinPending() {
+    const auto* keeper = dynamic_cast<CallRecordKeeper*>(observer().keeper());
+    return keeper && keeper->PendingJoins() > 0;
+  }
+
+  std::string SimState() {
+    std::string state;
+    Phonesim({"state"}, &state);
+    return state;
+  }
+  bool SimSays(const std::string& line) { return SimState().find("\n" + line + "\n") != std::string::npos; }
+
+  bool ProgramIdle() {
+    const LindroLogicObserver& o = observer();
+    return o.DeviceActive() && o.LineState() == Observer::LineIdle && o.HookState() == Observer::HookHungUp &&
+           o.OnHook() && o.IncomingKind() == Observer::IncomingIdle && !o.IncomingHandling() && !o.GetCallRegister() &&
+           !o.LineRecording() && o.FeatureSound() == 0;
+  }
+
+  // What the walk needs to know as it goes: the calls whose message the PC records.
+  void NoteProgress() {
+    loop.Pump();
+    if (!rings_.empty() && !rings_.back().numberGiven) {
+      Ring& ring = rings_.back();
+      if (now_ >= ring.at + kCallerIdDelayMs)
+        ring.numberGiven = true;
+      else if (!SimSays("call: ringing"))
+        ring.numberGiven = false;
+    }
+    const LindroLogicObserver& o = observer();
+    if (o.LineState() == Observer::LineAutoAnswering && o.LineRecording() && o.GetCallRegister()) {
+      const uint32_t id = o.GetCallRegister()->id;
+      if (std::find(messageEntries_.begin(), messageEntries_.end(), id) == messageEntries_.end())
+        messageEntries_.push_back(id);
+    }
+  }
+
+  // Whether the adapter was away at some time in [from, to].
+  bool AwayDuring(int64_t from, int64_t to) const {
+    for (size_t i = 0; i < unplugs_.size(); i += 2) {
+      const int64_t away = unplugs_[i];
+      // A plug is followed by the synchronisation: the program hears nothing for two seconds.
+      const int64_t back = i + 1 < unplugs_.size() ? unplugs_[i + 1] + 2500 : INT64_MAX;
+      if (away <= to && back >= from) return true;
+    }
+    return false;
+  }
+
+  // A caller's number as the call log keeps it.
+  static std::string Stored(const std::string& number) {
+    if (number.empty()) return number;
+    CallRegister probe;
+    probe.SetNumber(number, nullptr);
+    return std::string(probe.Number());
+  }
+
+  std::string CheckRecords() {
+    std::ostringstream failures;
+    // Each call the line accepted once, by its number. Calls the adapter missed some of (it was
+    // unplugged meanwhile) may be missing; a call without caller ID that follows or precedes
+    // another within the ring time-out is the same call, as the line cannot tell them apart.
+    std::map<std::string, int> expected, lenient;
+    int anonymous = 0;
+    for (Ring ring : rings_) {
+      ring.number = Stored(ring.number);
+      const int64_t end = ring.at + ring.rings * 5000 + 8000;
+      const bool disturbed = ring.disturbed || AwayDuring(ring.at, end);
+      if (ring.number.empty() || !ring.numberGiven.value_or(false)) {
+        ++anonymous;
+      } else if (disturbed) {
+        // The adapter may have missed the caller ID as well.
+        ++lenient[ring.number];
+        ++anonymous;
+      } else
+        ++expected[ring.number];
+    }
+    std::map<std::string, int> logged;
+    int loggedAnonymous = 0, dialled = 0;
+    const int64_t walkSeconds = now_ / 1000 + 1;
+    for (const CallRegister& entry : callLog.Entries()) {
+      const std::string number(entry.Number());
+      if (entry.type == kCallDialed) {
+        ++dialled;
+      } else if (number.empty()) {
+        ++loggedAnonymous;
+      } else {
+        ++logged[number];
+      }
+      if (entry.type > kCallDialed)
+        failures << "entry " << entry.id << " (" << number << ") has the kind " << int(entry.type) << "\n";
+      if (entry.type == kCallMissed && entry.duration != 0)
+        failures << "missed call " << entry.id << " (" << number << ") lasted " << entry.duration << " s\n";
+      if (entry.duration > walkSeconds)
+        failures << "call " << entry.id << " (" << number << ") lasted " << entry.duration << " s of a " << walkSeconds
+                 << " s walk\n";
+    }
+    std::map<std::string, int> numbers = expected;
+    for (const auto& [number, count] : lenient) numbers[number] += 0;
+    for (const auto& [number, count] : logged) numbers[number] += 0;
+    for (const auto& [number, want] : numbers) {
+      const int got = logged.count(number) ? logged.at(number) : 0;
+      const int extra = lenient.count(number) ? lenient.at(number) : 0;
+      if (got < want || got > want + extra)
+        failures << "the caller " << number << " rang " << want
+                 << (extra ? "(+" + std::to_string(extra) + " while away)" : "") << " time(s) and is logged " << got
+                 << " time(s)\n";
+    }
+    if (loggedAnonymous > anonymous)
+      failures << anonymous << " call(s) without caller ID rang and " << loggedAnonymous << " are logged\n";
+    if (dialled > seizures_ + static_cast<int>(rings_.size()))
+      failures << dialled << " dialled calls logged for " << seizures_ << " times the line was taken\n";
+
+    // Every listed recording exists; every message the PC recorded is kept.
+    for (const auto& recording : recordings.Recordings()) {
+      const PathBuffer file = recordings.GetRecordingFilePath(*recording);
+      std::error_code ec;
+      if (!std::filesystem::exists(file.Native(), ec))
+        failures << "recording " << recording->id << " is listed, its file " << file.Native() << " is gone\n";
+    }
+    for (uint32_t id : messageEntries_) {
+      const CallRegister* entry = nullptr;
+      for (const CallRegister& candidate : callLog.Entries())
+        if (candidate.id == id) entry = &candidate;
+      if (!entry) {
+        failures << "the call " << id << " whose message was recorded is not in the call log\n";
+      } else if (entry->recordingId == 0 || !recordings.FindRecording(entry->recordingId)) {
+        failures << "the message of call " << id << " (" << entry->Number() << ") is lost\n";
+      }
+    }
+    const std::string text = failures.str();
+    return text.empty() ? text : "the records do not hold:\n" + text;
+  }
+
+  WalkSettings settings_;
+  RingToneLibrary tones_{AppDirectory(), DataDirectory(), RecordingFolders{}};
+  int64_t now_ = 0;
+  bool unplugged_ = false;
+  std::vector<int64_t> unplugs_;
+  std::vector<Ring> rings_;
+  std::vector<uint32_t> messageEntries_;
+  int seizures_ = 0;
+};
+
+// Runs the walk in a fresh world; empty when every check held, else what failed.
+std::string RunWalk(const Walk& walk) {
+  CallFlowWorld world(walk.settings);
+  std::string failure = world.Begin();
+  if (!failure.empty()) return failure;
+  for (const std::string& step : walk.steps) {
+    failure = world.Run(step);
+    if (!failure.empty()) return "step \"" + step + "\": " + failure;
+  }
+  return world.EndAndCheck();
+}
+
+// The shortest walk found that still fails, by taking out steps while it fails (at most `tries`
+// replays).
+Walk ShrinkWalk(Walk walk, int tries) {
+  size_t chunk = walk.steps.size() / 2;
+  while (chunk >= 1 && tries > 0) {
+    bool removed = false;
+    for (size_t at = 0; at + chunk <= walk.steps.size() && tries > 0;) {
+      Walk shorter = walk;
+      shorter.steps.erase(shorter.steps.begin() + static_cast<long>(at),
+                          shorter.steps.begin() + static_cast<long>(at + chunk));
+      --tries;
+      if (!RunWalk(shorter).empty()) {
+        walk = std::move(shorter);
+        removed = true;
+      } else {
+        at += chunk;
+      }
+    }
+    if (!removed) chunk /= 2;
+  }
+  return walk;
+}
+
+// The moves people and callers make, with how often each comes.
+Walk RandomWalk(uint32_t seed, int length) {
+  std::mt19937 random(seed);
+  auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+  auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+  Walk walk;
+  walk.settings.memo = chance(50);
+  walk.settings.memoRings = pick(1, 4);
+  walk.settings.autoRecord = chance(50);
+  walk.settings.vip = chance(35);
+  int stranger = 0;
+  static const int kWaits[] = {100, 300, 600, 1000, 1500, 2500, 4000, 6000, 9000};
+  struct Move {
+    int weight;
+    std::function<std::string()> make;
+  };
+  const std::vector<Move> moves = {
+      {30, [&] { return "wait " + std::to_string(kWaits[pick(0, 8)]); }},
+      {10,
+       [&] {
+         std::string number;
+         switch (pick(0, 3)) {
+           case 0:
+             number = kVipNumber;
+             break;
+           case 1:
+             number = kCardNumber;
+             break;
+           case 2:
+             number = "-";
+             break;
+           default:
+             number = "07550000" + std::to_string(1000 + seed % 1000 * 10 + ++stranger);
+             break;
+         }
+         return "ring " + number + " Caller " + std::to_string(pick(1, 8));
+       }},
+      {4, [&] { return std::string("towards adapter"); }},
+      {3, [&] { return std::string("towards message"); }},
+      {2, [&] { return std::string("towards greeting"); }},
+      {9, [&] { return std::string("lift"); }},
+      {9, [&] { return std::string("replace"); }},
+      {2, [&] { return "flash " + std::to_string(pick(1, 12) * 100); }},
+      {6, [&] { return "key " + std::to_string(pick(0, 999)); }},
+      {3, [&] { return std::string("key handsfree"); }},
+      {2, [&] { return std::string(chance(50) ? "key record" : "key stop"); }},
+      {3, [&] { return std::string("answer"); }},
+      {2, [&] { return std::string("busy"); }},
+      {1, [&] { return std::string("no-answer"); }},
+      {6, [&] { return std::string("hangup"); }},
+      {2, [&] { return std::string("unplug"); }},
+      {2, [&] { return std::string("plug"); }},
+      {5, [&] { return std::string("button call"); }},
+      {4, [&] { return "dial " + std::to_string(pick(100, 99999999)); }},
+      {2, [&] { return std::string("button record"); }},
+  };
+  int total = 0;
+  for (const Move& move : moves) total += move.weight;
+  for (int i = 0; i < length; ++i) {
+    int roll = pick(0, total - 1);
+    for (const Move& move : moves) {
+      if (roll < move.weight) {
+        walk.steps.push_back(move.make());
+        break;
+      }
+      roll -= move.weight;
+    }
+  }
+  return walk;
+}
+
+uint32_t EnvNumber(const char* name, uint32_t fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : fallback;
+}
+
+// ---- named walks: each fault the walks found, and the flows people take every day
+
+struct NamedWalk {
+  const char* name;
+  WalkSettings settings;
+  std::vector<std::string> steps;
+};
+
+const WalkSettings kMemo{true, 2, false, false};
+const WalkSettings kVip{false, 2, false, true};
+
+const NamedWalk kNamedWalks[] = {
+    // The handset takes over while the PC answers, and is put back before the caller hangs up.
+    {"LiftJustAfterThePcAnswers",
+     kMemo,
+     {"ring 075512345678 Caller 6", "until adapter", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
+    {"LiftDuringTheGreeting",
+     kMemo,
+     {"ring 075512345678 Caller 6", "until greeting", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
+    {"LiftDuringTheMessage",
+     kMemo,
+     {"ring 075512345678 Caller 6", "until message", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
+    {"LiftDuringTheBusyAnswer",
+     kVip,
+     {"ring 075512345678 Caller 6", "until busy-tone", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
+    // The caller hangs up first: the line was always freed.
+    {"CallerHangsUpBeforeTheHandsetGoesBack",
+     kMemo,
+     {"ring 075512345678 Caller 6", "until message", "lift", "wait 2000", "hangup", "wait 3000", "replace"}},
+    // A message the user took over is kept, however short.
+    {"AShortMessageTakenOverIsKept",
+     kMemo,
+     {"ring 075512345678 Caller 6", "until message", "wait 500", "lift", "wait 1000", "hangup", "wait 1500",
+      "replace"}},
+    // Every day: a call answered with the handset, a call dialled, a missed call.
+    {"AnsweredWithTheHandset",
+     WalkSettings{false, 2, true, false},
+     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 5000", "replace"}},
+    {"DialledAndAnswered",
+     WalkSettings{false, 2, true, false},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 4000", "replace"}},
+    {"NobodyAnswers", WalkSettings{}, {"ring 02087654321 Caller 3", "wait 25000"}},
+    {"DialledFromThePc",
+     WalkSettings{false, 2, true, false},
+     {"dial 5551234", "wait 4000", "answer", "until talking", "wait 6000", "button call"}},
+};
+
+class NamedCallFlows : public ::testing::TestWithParam<NamedWalk> {};
+
+TEST_P(NamedCallFlows, EndWithTheLineFreeAndEachCallKeptOnce) {
+  const NamedWalk& named = GetParam();
+  const Walk walk{named.settings, named.steps};
+  const std::string failure = RunWalk(walk);
+  EXPECT_EQ(failure, "") << walk.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, NamedCallFlows, ::testing::ValuesIn(kNamedWalks),
+                         [](const ::testing::TestParamInfo<NamedWalk>& info) { return std::string(info.param.name); });
+
+// ---- random walks
+
+constexpr int kBatches = 8;
+constexpr int kWalksPerBatch = 40;
+constexpr int kStepsPerWalk = 30;
+
+class RandomCallFlows : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomCallFlows, EndWithTheLineFreeAndEachCallKeptOnce) {
+  const uint32_t walks = EnvNumber("LINDRO_WALKS", kWalksPerBatch);
+  const uint32_t first = EnvNumber("LINDRO_WALK_SEED", 1) + static_cast<uint32_t>(GetParam()) * walks;
+  for (uint32_t seed = first; seed < first + walks; ++seed) {
+    const Walk walk = RandomWalk(seed, kStepsPerWalk);
+    const std::string failure = RunWalk(walk);
+    if (failure.empty()) continue;
+    const Walk shrunk = ShrinkWalk(walk, 120);
+    ADD_FAILURE() << "walk " << seed << " failed: " << failure << "\n"
+                  << walk.Describe() << "\nshrunk to:\n"
+                  << shrunk.Describe() << "\nwhich fails with: " << RunWalk(shrunk);
+    return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, RandomCallFlows, ::testing::Range(0, kBatches));
+
+}  // namespace
+}  // namespace lindro::test
