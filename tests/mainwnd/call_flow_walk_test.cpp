@@ -238,7 +238,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     std::string number;  // empty: no caller ID
     int64_t at = 0;
     int rings = 0;
-    bool disturbed = false;  // the adapter was away while it rang
+    bool disturbed = false;  // it started while the adapter was away
     // Whether the line gave the number: the caller ID comes 2 s into the first ring, unless the
     // call was answered or given up before. Unknown until then.
     std::optional<bool> numberGiven;
@@ -305,14 +305,15 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   }
 
   // Whether the adapter was away at some time in [from, to].
-  bool AwayDuring(int64_t from, int64_t to) const {
+  int TimesAway(int64_t from, int64_t to) const {
+    int times = 0;
     for (size_t i = 0; i < unplugs_.size(); i += 2) {
       const int64_t away = unplugs_[i];
       // A plug is followed by the synchronisation: the program hears nothing for two seconds.
       const int64_t back = i + 1 < unplugs_.size() ? unplugs_[i + 1] + 2500 : INT64_MAX;
-      if (away <= to && back >= from) return true;
+      if (away <= to && back >= from) ++times;
     }
-    return false;
+    return times;
   }
 
   // A caller's number as the call log keeps it.
@@ -333,15 +334,18 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     for (Ring ring : rings_) {
       ring.number = Stored(ring.number);
       const int64_t end = ring.at + ring.rings * 5000 + 8000;
-      const bool disturbed = ring.disturbed || AwayDuring(ring.at, end);
-      if (ring.number.empty() || !ring.numberGiven.value_or(false)) {
-        ++anonymous;
-      } else if (disturbed) {
-        // The adapter may have missed the caller ID as well.
-        ++lenient[ring.number];
-        ++anonymous;
-      } else
-        ++expected[ring.number];
+      // A call the adapter was away for some of may be heard as one call for each time it was
+      // there, with or without the number.
+      const int away = TimesAway(ring.at, end);
+      const int pieces = away + (ring.disturbed ? 0 : 1);
+      const bool given = !ring.number.empty() && ring.numberGiven.value_or(false);
+      if (away == 0 && !ring.disturbed) {
+        if (given) ++expected[ring.number];
+        else ++anonymous;
+      } else {
+        anonymous += pieces;
+        if (given) lenient[ring.number] += pieces;
+      }
     }
     std::map<std::string, int> logged;
     int loggedAnonymous = 0, dialled = 0;
