@@ -17,16 +17,18 @@
 extern "C" {
 #endif
 
-/* Starts the adapter and keeps a copy of the port. Non-zero when it runs. */
+/* Takes the adapter (started the first time) with a copy of the port; a plugged-in adapter
+ * reports itself to it. Non-zero when it runs. */
 LINDRO_PHONESIM_API int InitQVUsb(int reserved, MessagePort* port);
 /* Sends a command with its data (null when the length is 0). 1 when the adapter took it. */
 LINDRO_PHONESIM_API int SendCmd(int command, int length, const unsigned char* data);
 /* The line state as a state report gives it (0 idle, 2 line held, 3 handset off hook); -1 when
- * the adapter is not running or unplugged. */
+ * no driver has the adapter or it is unplugged. */
 LINDRO_PHONESIM_API int ReadStatus(void);
 /* Sets the tone and the pause of a dialled digit (1 to 1000 ms each). */
 LINDRO_PHONESIM_API int SetDTMFDialTime(int toneMs, int pauseMs);
-/* Stops the adapter: nothing is posted after it returns. */
+/* Lets the adapter go: nothing is posted after it returns. The adapter itself (its line, its
+ * cable and its control socket) stays until the process ends. */
 LINDRO_PHONESIM_API int EndQVUsb(void);
 /* Caller ID of the last call: 8 date characters (month, day, hour, minute) and the number,
  * zero-terminated, in a buffer of 64 bytes. Non-zero when there is one. */

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "control_protocol.h"
 #include "platform/audio/sound_file.h"
@@ -31,18 +32,20 @@ void ExpectWords(const std::vector<std::string>& words, size_t min, size_t max) 
   if (words.size() < min || words.size() > max) throw Refused("wrong number of arguments for \"" + words[0] + "\" (see help)");
 }
 
+// The tables below have no destructors: the adapter outlives its driver and may still be answering
+// a command while the process ends.
+
 // Handset keys by name, as device key numbers.
-const std::map<std::string, int32_t>& NamedKeys() {
-  static const std::map<std::string, int32_t> keys = {
-      {"flash", kKeyFlash}, {"delete", kKeyDelete},   {"handsfree", kKeyHandsFree},
-      {"soundcard", kKeySoundCard}, {"record", kKeyRecord}, {"mute", kKeyMute},
-      {"stop", kKeyStop},   {"soundcard-stop", kKeySoundCardOrStop},
-  };
-  return keys;
-}
+constexpr std::pair<std::string_view, int32_t> kNamedKeys[] = {
+    {"flash", kKeyFlash},         {"delete", kKeyDelete},
+    {"handsfree", kKeyHandsFree}, {"soundcard", kKeySoundCard},
+    {"record", kKeyRecord},       {"mute", kKeyMute},
+    {"stop", kKeyStop},           {"soundcard-stop", kKeySoundCardOrStop},
+};
 
 std::vector<int32_t> ParseKeys(const std::string& word) {
-  if (const auto named = NamedKeys().find(word); named != NamedKeys().end()) return {named->second};
+  for (const auto& [name, key] : kNamedKeys)
+    if (word == name) return {key};
   if (word.rfind("code:", 0) == 0) return {static_cast<int32_t>(ParseNumber(word.substr(5), 0, 255, "a key code"))};
   std::vector<int32_t> keys;
   for (char c : word) {
@@ -55,22 +58,24 @@ std::vector<int32_t> ParseKeys(const std::string& word) {
   return keys;
 }
 
+constexpr std::pair<std::string_view, Millis Timing::*> kTimingFields[] = {
+    {"ring-on", &Timing::ringOn},
+    {"ring-off", &Timing::ringOff},
+    {"caller-id-delay", &Timing::callerIdDelay},
+    {"dtmf-tone", &Timing::dtmfTone},
+    {"dtmf-pause", &Timing::dtmfPause},
+    {"dial-pause", &Timing::dialPause},
+    {"digit-timeout", &Timing::digitTimeout},
+    {"answer-delay", &Timing::answerDelay},
+    {"no-answer-timeout", &Timing::noAnswerTimeout},
+    {"tone-detect", &Timing::toneDetect},
+    {"release-delay", &Timing::releaseDelay},
+};
+
 Millis* TimingField(Timing& timing, const std::string& name) {
-  static const std::map<std::string, Millis Timing::*> fields = {
-      {"ring-on", &Timing::ringOn},
-      {"ring-off", &Timing::ringOff},
-      {"caller-id-delay", &Timing::callerIdDelay},
-      {"dtmf-tone", &Timing::dtmfTone},
-      {"dtmf-pause", &Timing::dtmfPause},
-      {"dial-pause", &Timing::dialPause},
-      {"digit-timeout", &Timing::digitTimeout},
-      {"answer-delay", &Timing::answerDelay},
-      {"no-answer-timeout", &Timing::noAnswerTimeout},
-      {"tone-detect", &Timing::toneDetect},
-      {"release-delay", &Timing::releaseDelay},
-  };
-  const auto it = fields.find(name);
-  return it == fields.end() ? nullptr : &(timing.*(it->second));
+  for (const auto& [field, member] : kTimingFields)
+    if (name == field) return &(timing.*member);
+  return nullptr;
 }
 
 }  // namespace
@@ -130,8 +135,9 @@ std::chrono::microseconds Simulator::RealTime(Millis simulated) const {
 
 void Simulator::PumpLocked(Millis now) {
   line_.RunDue(now);
+  // Without a window nobody hears the adapter.
   for (const Message& message : line_.TakeMessages())
-    MessagePortPost(&port_, kDeviceMessage, static_cast<uintptr_t>(message.type), message.parameter);
+    if (bound_) MessagePortPost(&port_, kDeviceMessage, static_cast<uintptr_t>(message.type), message.parameter);
 }
 
 void Simulator::Worker() {
@@ -147,6 +153,28 @@ void Simulator::Worker() {
 
 // ---------------------------------------------------------------------------------------------
 // The driver library's side: messages go out from the worker thread.
+
+void Simulator::Bind(const MessagePort& port) {
+  std::lock_guard lock(mutex_);
+  const Millis now = NowLocked();
+  PumpLocked(now);
+  port_ = port;
+  bound_ = true;
+  // A plugged-in adapter reports itself to its new driver.
+  line_.Start(now);
+  PumpLocked(now);
+  wake_.notify_all();
+}
+
+void Simulator::Unbind() {
+  std::lock_guard lock(mutex_);
+  bound_ = false;
+}
+
+bool Simulator::bound() const {
+  std::lock_guard lock(mutex_);
+  return bound_;
+}
 
 int Simulator::SendCommand(int command, int length, const unsigned char* data) {
   std::lock_guard lock(mutex_);
@@ -214,8 +242,10 @@ std::string Simulator::Control(const std::vector<std::string>& words) {
   if (stopping_) return "error: the adapter is stopping\n";
   try {
     std::string answer = ControlLocked(words, lock);
-    // What the command made happen goes out before the answer.
+    // What the command made happen goes out before the answer; the system hears of the cable
+    // after the adapter's own messages, so that its driver has them first.
     PumpLocked(NowLocked());
+    if (const auto change = std::exchange(cableChange_, std::nullopt)) platform::devnotice::Announce(*change);
     wake_.notify_all();
     return answer;
   } catch (const Refused& refused) {
@@ -304,11 +334,13 @@ std::string Simulator::ControlLocked(const std::vector<std::string>& words, std:
   if (command == "unplug") {
     ExpectWords(words, 1, 1);
     line_.Unplug(now);
+    cableChange_ = platform::devnotice::Change::kRemoved;
     return "ok\n";
   }
   if (command == "plug") {
     ExpectWords(words, 1, 1);
     line_.Plug(now);
+    cableChange_ = platform::devnotice::Change::kAdded;
     return "ok\n";
   }
   if (command == "clock") {

@@ -3,20 +3,23 @@
 // device messages (message 0x70B: type, parameter) to the program's window, the clock (real, or
 // manual so that tests and scenarios move time themselves) and the control socket. The real clock
 // runs as fast as the program's (platform/msgwin/time_scale.h), so a soak that makes the program's
-// waits fast makes the line's with them.
+// waits fast makes the line's with them. Plugging the adapter in or out is announced to the
+// program as the system announces a USB device (platform/devnotice).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control_server.h"
-#include "sound_server.h"
 #include "phone_line.h"
+#include "platform/devnotice/devnotice.h"
 #include "platform/msgwin/message_port.h"
+#include "sound_server.h"
 
 namespace phonesim {
 
@@ -33,6 +36,13 @@ class Simulator {
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
+
+  // The window that hears the adapter: Unbind lets it go (nothing is posted after it returns) and
+  // Bind gives the adapter another, which hears it report itself when it is plugged in. Meanwhile
+  // the line, the clock and the sockets go on, as a device does while no driver has it open.
+  void Bind(const MessagePort& port);
+  void Unbind();
+  bool bound() const;
 
   // The driver library's entry points.
   int SendCommand(int command, int length, const unsigned char* data);
@@ -62,6 +72,7 @@ class Simulator {
   std::string NameToUtf8(const std::string& bytes) const;
 
   MessagePort port_;
+  bool bound_ = true;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   PhoneLine line_;
@@ -73,6 +84,8 @@ class Simulator {
   unsigned codePage_ = 1252;
   std::thread worker_;
   std::unique_ptr<ControlServer> control_;
+  // A plug or unplug the system is yet to announce.
+  std::optional<platform::devnotice::Change> cableChange_;
   // The voice the adapter's capture gives; empty for a tone.
   std::filesystem::path voiceFile_;
   // Capture streams open now: a driver waits on them to know that a recording has begun or ended.

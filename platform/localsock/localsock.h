@@ -21,13 +21,15 @@ namespace platform::localsock {
 inline constexpr std::uint16_t kCommandPort = 6588;  // the running program's command listener
 inline constexpr std::uint16_t kUpdaterPort = 7598;  // the updater's progress notices
 
-// The socket file of an endpoint: "port-<number>" in the runtime folder. Throws what
-// RuntimeDirectory() throws.
+// The socket file of an endpoint: "port-<number>" in the runtime folder for one that replaces a
+// port, the name itself for one that replaces no port. Throw what RuntimeDirectory() throws.
 std::filesystem::path EndpointPath(std::uint16_t port);
+std::filesystem::path EndpointPath(std::string_view name);
 
 // Sends one datagram to the endpoint without ever waiting. False (and `error` set) when nobody
 // receives there, the receiver's queue is full, or the runtime folder is unusable.
 bool SendDatagram(std::uint16_t port, std::string_view bytes, std::error_code* error = nullptr);
+bool SendDatagram(std::string_view name, std::string_view bytes, std::error_code* error = nullptr);
 
 class DatagramReceiver {
  public:
@@ -35,6 +37,7 @@ class DatagramReceiver {
   // replaced; one a live receiver holds makes this throw std::system_error (address in use).
   // Datagrams longer than `maxLength` are cut.
   explicit DatagramReceiver(std::uint16_t port, std::size_t maxLength = 65536);
+  explicit DatagramReceiver(std::string_view name, std::size_t maxLength = 65536);
   // Closes the socket and removes its file.
   ~DatagramReceiver();
   DatagramReceiver(const DatagramReceiver&) = delete;
@@ -52,6 +55,9 @@ class DatagramReceiver {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  struct AtPath {};
+  DatagramReceiver(AtPath, std::filesystem::path path, std::size_t maxLength);
+
   std::filesystem::path path_;
   std::size_t maxLength_;
   runtime::UniqueFd socket_;
@@ -69,6 +75,7 @@ class ReceiverThread {
   using Handler = std::function<bool(std::string_view datagram)>;
   // Binds first (throws as DatagramReceiver does), then starts the thread.
   ReceiverThread(std::uint16_t port, Handler handler, std::size_t maxLength = 65536);
+  ReceiverThread(std::string_view name, Handler handler, std::size_t maxLength = 65536);
   // Stops and joins.
   ~ReceiverThread();
   ReceiverThread(const ReceiverThread&) = delete;

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logic/driver/system_watch.h"
+#include "platform/devnotice/devnotice.h"
 #include "platform/msgwin/manual_loop.h"
 #include "platform/runtime/unique_fd.h"
 #include "support/test_support.h"
@@ -58,6 +60,32 @@ TEST(UsbWatcher, StartsWhereUdevCanBeWatchedAndStopsAtOnce) {
   auto watcher = StartUsbWatcher(window.id());
   watcher.reset();
   EXPECT_EQ(openFiles(), before);
+}
+
+// The simulated adapter's cable is heard as udev's USB events are: a rescan for each change.
+TEST(AnnouncedDeviceWatcher, PostsADeviceChangeForEveryAnnouncement) {
+  lindro::test::IsolatedFolders folders;
+  platform::msgwin::ManualLoop loop;
+  std::vector<std::pair<platform::msgwin::MessageId, platform::msgwin::WParam>> posted;
+  platform::msgwin::MessageWindow window(loop, [&](auto message, auto wparam, auto) {
+    posted.emplace_back(message, wparam);
+    return 0;
+  });
+  auto watcher = StartAnnouncedDeviceWatcher(window.id());
+  ASSERT_NE(watcher, nullptr);
+  EXPECT_EQ(StartAnnouncedDeviceWatcher(window.id()), nullptr) << "one watcher hears a runtime folder";
+  ASSERT_TRUE(platform::devnotice::Announce(platform::devnotice::Change::kRemoved));
+  ASSERT_TRUE(platform::devnotice::Announce(platform::devnotice::Change::kAdded));
+  const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+  while (posted.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    loop.WaitForWork(std::chrono::milliseconds(100));
+    loop.Pump();
+  }
+  const std::pair<platform::msgwin::MessageId, platform::msgwin::WParam> rescan{kDeviceChangeMessage,
+                                                                                kDeviceNodesChanged};
+  EXPECT_EQ(posted, (std::vector{rescan, rescan}));
+  watcher.reset();
+  EXPECT_FALSE(platform::devnotice::Announce(platform::devnotice::Change::kAdded));
 }
 
 // A dbus-daemon of its own on a socket in a temporary folder.

@@ -16,6 +16,7 @@
 
 #include "control_client.h"
 #include "control_protocol.h"
+#include "platform/devnotice/devnotice.h"
 #include "platform/msgwin/manual_loop.h"
 #include "platform/runtime/unique_fd.h"
 #include "simulator.h"
@@ -130,6 +131,31 @@ TEST_F(SimulatorTest, ControlRingsWithCallerIdOnTheManualClock) {
   EXPECT_EQ(Control({"unplug"}), "");
   EXPECT_EQ(Control({"plug"}), "");
   EXPECT_EQ(Take(), (std::vector<Message>{{kDetached, 0}, {kAttached, 1}}));
+}
+
+// The cable is announced as the system announces a USB device, after the adapter's own message,
+// so that its driver has that first; a window taken away hears nothing, a new one hears the
+// adapter report itself.
+TEST_F(SimulatorTest, TheCableIsAnnouncedAfterTheAdaptersOwnMessage) {
+  constexpr int32_t kAnnounced = 1000;
+  platform::devnotice::Listener listener([port = window.port()](platform::devnotice::Change change) mutable {
+    MessagePortPost(&port, kDeviceMessage, kAnnounced, change == platform::devnotice::Change::kAdded ? 1 : 0);
+  });
+  Simulator sim(window.port());
+  ASSERT_TRUE(Received(kAttached));
+  Take();
+  EXPECT_EQ(Control({"unplug"}), "");
+  ASSERT_TRUE(Received(kAnnounced));
+  EXPECT_EQ(Take(), (std::vector<Message>{{kDetached, 0}, {kAnnounced, 0}}));
+
+  sim.Unbind();
+  EXPECT_FALSE(sim.bound());
+  EXPECT_EQ(Control({"plug"}), "");
+  ASSERT_TRUE(Received(kAnnounced));
+  EXPECT_EQ(Control({"ring", "5551234"}), "");
+  EXPECT_EQ(Take(), (std::vector<Message>{{kAnnounced, 1}}));
+  sim.Bind(window.port());
+  EXPECT_EQ(Take(), (std::vector<Message>{{kAttached, 1}}));
 }
 
 TEST_F(SimulatorTest, ControlRefusesWhatItCannotDo) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logic/driver/device_registry.h"
@@ -79,7 +80,86 @@ TEST(PhonesimLibrary, EntryPointsWithoutTheDriver) {
   EXPECT_EQ(binding->EndQVUsb(), 1);
   EXPECT_EQ(binding->EndQVUsb(), 0);
   EXPECT_EQ(binding->SendCmd(9, 0, nullptr), 0);
-  EXPECT_FALSE(fs::exists(folders.runtime() / "LindroPhoneSim.sock"));
+  EXPECT_EQ(binding->ReadStatus(), -1);
+  ReleaseDriverLibrary(*binding);
+}
+
+// A window that keeps the adapter's device messages (type, parameter).
+struct DeviceWindow {
+  explicit DeviceWindow(platform::msgwin::ManualLoop& loop)
+      : window(loop, [this](platform::msgwin::MessageId message, platform::msgwin::WParam type,
+                            platform::msgwin::LParam parameter) {
+          if (message == QVDriver::kDeviceMessage) received.emplace_back(type, parameter);
+          return 0;
+        }) {}
+  std::vector<std::pair<uintptr_t, intptr_t>> Take() { return std::exchange(received, {}); }
+
+  std::vector<std::pair<uintptr_t, intptr_t>> received;
+  platform::msgwin::MessageWindow window;
+};
+
+// The adapter is a device, not the driver's: released, it keeps its cable and its line and answers
+// its control socket; the next driver finds it as it was and hears it report itself.
+TEST(PhonesimLibrary, TheAdapterOutlivesItsDriverAndItsLibrary) {
+  lindro::test::IsolatedFolders folders;
+  platform::msgwin::ManualLoop loop;
+  DeviceWindow first(loop), second(loop);
+  const std::pair<uintptr_t, intptr_t> attached{1, 1}, ring{11, 0};
+  std::optional<DriverLibraryBinding> binding = LoadDriverLibrary(Library().string());
+  ASSERT_TRUE(binding);
+  MessagePort port = first.window.port();
+  ASSERT_NE(binding->InitQVUsb(0, &port), 0);
+  ASSERT_EQ(Phonesim({"clock", "manual"}), 0);
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  loop.Pump();
+  EXPECT_EQ(first.Take(), (std::vector{attached, std::pair<uintptr_t, intptr_t>{5, 0}}));
+  ASSERT_EQ(binding->EndQVUsb(), 1);
+  ReleaseDriverLibrary(*binding);
+
+  // Without a driver the person still reaches it; nobody hears it.
+  std::string state;
+  ASSERT_EQ(Phonesim({"state"}, &state), 0) << "the adapter went with its library";
+  EXPECT_NE(state.find("handset: off hook\n"), std::string::npos) << state;
+  ASSERT_EQ(Phonesim({"unplug"}), 0);
+  ASSERT_EQ(Phonesim({"replace"}), 0);
+  loop.Pump();
+  EXPECT_TRUE(first.Take().empty());
+
+  // Loaded again while unplugged: the driver starts it, but it reports itself only when plugged in.
+  binding = LoadDriverLibrary(Library().string());
+  ASSERT_TRUE(binding);
+  EXPECT_EQ(binding->TestInitQVUsb(), 0);
+  port = second.window.port();
+  ASSERT_NE(binding->InitQVUsb(0, &port), 0);
+  EXPECT_EQ(binding->ReadStatus(), -1);
+  ASSERT_EQ(Phonesim({"plug"}), 0);
+  loop.Pump();
+  EXPECT_EQ(second.Take(), std::vector{attached});
+  EXPECT_EQ(binding->ReadStatus(), 0);
+
+  // A second start hands the adapter to the new window as it is.
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  port = first.window.port();
+  ASSERT_NE(binding->InitQVUsb(0, &port), 0);
+  EXPECT_EQ(binding->ReadStatus(), 3);
+  ASSERT_EQ(Phonesim({"replace"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "1000"}), 0);
+  ASSERT_EQ(Phonesim({"ring", "5550100", "", "1"}), 0);
+  loop.Pump();
+  EXPECT_EQ(first.received.front(), attached);
+  EXPECT_EQ(first.received.back(), ring);
+  EXPECT_EQ(second.Take(), (std::vector{std::pair<uintptr_t, intptr_t>{5, 0}})) << "only until the second start";
+
+  // Another runtime folder has an adapter of its own, fresh.
+  {
+    lindro::test::IsolatedFolders other;
+    ASSERT_NE(binding->InitQVUsb(0, &port), 0);
+    ASSERT_EQ(Phonesim({"state"}, &state), 0);
+    EXPECT_NE(state.find("call: none\n"), std::string::npos) << state;
+    EXPECT_TRUE(fs::exists(other.runtime() / "LindroPhoneSim.sock"));
+    EXPECT_FALSE(fs::exists(folders.runtime() / "LindroPhoneSim.sock"));
+    EXPECT_EQ(binding->EndQVUsb(), 1);
+  }
   ReleaseDriverLibrary(*binding);
 }
 

@@ -3,10 +3,13 @@
 // the adapter driver with the simulator library, the host with the program's machines and a
 // recording observer. The simulator runs on threads of its own and is driven through its control
 // tool; the logic's timers, the driver's command clock and the hidden window run on virtual
-// clocks that only the test moves.
+// clocks that only the test moves. The registry hears the simulator's cable as the program does,
+// and nothing else of the system.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +18,7 @@
 
 #include "logic/driver/device_registry.h"
 #include "logic/driver/qv_driver.h"
+#include "logic/driver/system_watch.h"
 #include "logic/harness/logic_harness.h"
 #include "logic/state/phone_logic_program.h"
 #include "platform/msgwin/manual_loop.h"
@@ -42,7 +46,21 @@ class PhonesimLogic : public ::testing::Test {
     // are long for the driver too.
     driverEnvironment.monotonicMs = [this] { return clock.NowMs(); };
     environment.factory = std::make_shared<QVDriverFactory>(driverEnvironment);
-    environment.startWatchers = [](platform::msgwin::WindowId) { return SystemWatchers{}; };
+    environment.startWatchers = [this](platform::msgwin::WindowId observer) {
+      relay_ = std::make_unique<platform::msgwin::MessageWindow>(
+          loop, [this, observer](platform::msgwin::MessageId message, platform::msgwin::WParam wparam,
+                                 platform::msgwin::LParam lparam) {
+            ++deviceChanges;
+            return platform::msgwin::Send(observer, message, wparam, lparam);
+          });
+      SystemWatchers watchers;
+      if (auto announced = StartAnnouncedDeviceWatcher(relay_->id())) watchers.push_back(std::move(announced));
+      return watchers;
+    };
+    // The registry's sweep judges the drivers' age by the hidden window's clock.
+    environment.wallClockSeconds = [this, started = static_cast<int64_t>(std::time(nullptr))] {
+      return started + std::chrono::duration_cast<std::chrono::seconds>(loop.Now()).count();
+    };
     environment.loop = &loop.loop();
     registry = std::make_unique<DeviceRegistry>(std::move(environment));
     observer.AttachTimers(&timers);
@@ -108,6 +126,8 @@ class PhonesimLogic : public ::testing::Test {
   Logic::Testing::ScopedPhoneLogicParameters parameters;
   Logic::Testing::ScopedReentryFailure reentryFails;
   platform::msgwin::ManualLoop loop;
+  // Device changes the registry has heard.
+  int deviceChanges = 0;
   std::unique_ptr<Logic::Phone::Driver::DeviceRegistry> registry;
   Logic::Testing::CallTrace trace;
   Logic::Testing::ManualClock clock;
@@ -117,6 +137,8 @@ class PhonesimLogic : public ::testing::Test {
 
  private:
   std::vector<std::string> seen_;
+  // Counts the device changes on their way to the registry's hidden window.
+  std::unique_ptr<platform::msgwin::MessageWindow> relay_;
 };
 
 }  // namespace lindro::test

@@ -29,8 +29,9 @@ class ISystemWatcher {
 
 using SystemWatchers = std::vector<std::unique_ptr<ISystemWatcher>>;
 
-// Every watcher this system can run, reporting to the window: USB devices through udev, sleep
-// through logind on the system bus. One that cannot start is left out; none is not an error.
+// Every watcher this system can run, reporting to the window: USB devices through udev and the
+// devices that announce themselves, sleep through logind on the system bus. One that cannot start
+// is left out; none is not an error.
 SystemWatchers StartSystemWatchers(platform::msgwin::WindowId observer);
 
 // USB devices added or removed (as udev announces them) post kDeviceNodesChanged. Null when udev
@@ -38,6 +39,10 @@ SystemWatchers StartSystemWatchers(platform::msgwin::WindowId observer);
 std::unique_ptr<ISystemWatcher> StartUsbWatcher(platform::msgwin::WindowId observer);
 // Whether a udev event is one the registry rescans for: a whole USB device added or removed.
 bool IsUsbDeviceChange(std::string_view action, std::string_view subsystem, std::string_view devtype);
+
+// Devices that announce themselves (platform/devnotice: the simulated adapter's cable) post
+// kDeviceNodesChanged as udev's do. Null when another watcher of this runtime folder hears them.
+std::unique_ptr<ISystemWatcher> StartAnnouncedDeviceWatcher(platform::msgwin::WindowId observer);
 
 // logind's PrepareForSleep: before sleep the watcher sends kPowerSuspend and waits until the window
 // has handled it, holding a delay lock of logind meanwhile so that the drivers are closed before

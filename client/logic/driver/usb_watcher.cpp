@@ -1,4 +1,5 @@
-// USB devices coming and going, from udev's monitor socket, on a thread of its own.
+// USB devices coming and going, from udev's monitor socket and from the devices that announce
+// themselves, each on a thread of its own.
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -6,9 +7,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 
 #include "logic/driver/system_watch.h"
+#include "platform/devnotice/devnotice.h"
 #include "platform/runtime/unique_fd.h"
 
 namespace Logic::Phone::Driver {
@@ -61,6 +64,17 @@ class UsbWatcher final : public ISystemWatcher {
   std::thread thread_;
 };
 
+class AnnouncedDeviceWatcher final : public ISystemWatcher {
+ public:
+  explicit AnnouncedDeviceWatcher(platform::msgwin::WindowId observer)
+      : listener_([observer](platform::devnotice::Change) {
+          platform::msgwin::Post(observer, kDeviceChangeMessage, kDeviceNodesChanged, 0);
+        }) {}
+
+ private:
+  platform::devnotice::Listener listener_;
+};
+
 }  // namespace
 
 bool IsUsbDeviceChange(std::string_view action, std::string_view subsystem, std::string_view devtype) {
@@ -84,9 +98,18 @@ std::unique_ptr<ISystemWatcher> StartUsbWatcher(platform::msgwin::WindowId obser
   return std::make_unique<UsbWatcher>(observer, context, monitor, std::move(stop));
 }
 
+std::unique_ptr<ISystemWatcher> StartAnnouncedDeviceWatcher(platform::msgwin::WindowId observer) {
+  try {
+    return std::make_unique<AnnouncedDeviceWatcher>(observer);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+}
+
 SystemWatchers StartSystemWatchers(platform::msgwin::WindowId observer) {
   SystemWatchers watchers;
   if (auto usb = StartUsbWatcher(observer)) watchers.push_back(std::move(usb));
+  if (auto announced = StartAnnouncedDeviceWatcher(observer)) watchers.push_back(std::move(announced));
   if (auto sleep = StartSleepWatcher(observer)) watchers.push_back(std::move(sleep));
   return watchers;
 }
