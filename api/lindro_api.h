@@ -74,8 +74,9 @@ typedef void (*LindroObserver)(int argc, char** argv);
 /* Starts the program, or reaches the running one. */
 LINDRO_API_EXPORT int lindroStartup(void);
 /* Asks the program to dial a number; the name is shown with it and may be empty. Line breaks and
- * other control characters in the name are dropped, and it is cut to 95 bytes of UTF-8 (or ASCII);
- * a number that holds a control character, or is longer than 83 bytes, is refused (LINDRO_FAILED). */
+ * other control characters in the name are dropped, and it is cut to 95 bytes of UTF-8 (or ASCII).
+ * Line ends at the end of the number ("555\n" as fgets leaves it, "555\r\n") are dropped; a number
+ * that still holds a control character, or is longer than 83 bytes, is refused (LINDRO_FAILED). */
 LINDRO_API_EXPORT int lindroDial(const LindroChar* name, const LindroChar* number);
 /* Takes the line. */
 LINDRO_API_EXPORT int lindroHookOff(void);

@@ -308,6 +308,25 @@ TEST_F(DdeServerTest, TheIntegrationLibraryInBothBuildsDrivesThePhoneAndHearsIts
   }
 }
 
+// What fgets leaves after a number typed or read from a file: the line end goes, the number is dialled.
+TEST_F(DdeServerTest, ANumberEndingInALineEndIsDialledWithoutIt) {
+  lindro::test::ScopedEnv program("LINDRO_PROGRAM", (scratch / "no-program").string());
+  ASSERT_TRUE(server.Start());
+  server.OnPhoneEvent(L"onUsbConnected", {});
+  for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE}) {
+    for (const char* number : {"555\n", "555\r\n"}) {
+      dialled.clear();
+      std::string output;
+      const int status = WhileServing([&] {
+        return lindro::test::RunProcess({client, "dial", "Bob", number}, &output);
+      });
+      EXPECT_EQ(status, 0) << client;
+      EXPECT_EQ(output, "dial 0\n") << client;
+      EXPECT_EQ(dialled, std::vector<std::string>{"555"}) << client;
+    }
+  }
+}
+
 // The adapter's uploaded call records become call-log entries and events.
 class DriverEventTest : public ::testing::Test {
  protected:
