@@ -26,6 +26,11 @@
  * When the program does not run, lindroStartup and lindroDial start it: the file "LindroU" in the
  * folder of this library, or the program named by the environment variable LINDRO_PROGRAM.
  *
+ * Events: the program keeps at most 256 events waiting for an observer's process. One that falls
+ * further behind (stopped for a while) is dropped and misses events; the next lindroStartup,
+ * lindroDial, lindroHookOff, lindroHangUp or lindroAddObserver subscribes again, and the observer
+ * hears the events that come after it.
+ *
  * Threads: every function may be called from any thread. Observer callbacks run on a thread of
  * the library (never on the caller's), one at a time, in the order the events came. Once
  * lindroRemoveObserver has returned, the observer it removed is not called again; it waits for a
