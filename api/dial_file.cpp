@@ -32,9 +32,9 @@ std::string StartCardText() { return Card("0", "0"); }
 
 std::optional<std::string> DialCardText(std::string_view name, std::string_view number) {
   namespace cp = platform::codepage;
-  if (cp::HoldsControlCharacter(cp::ToWide(number, cp::kUtf8))) return std::nullopt;
+  const std::string_view cleanNumber = WithoutTrailingLineEnds(number);
+  if (cp::HoldsControlCharacter(cp::ToWide(cleanNumber, cp::kUtf8))) return std::nullopt;
   std::string cleanName = WithoutControls(name);
-  const std::string_view cleanNumber = number;
   auto plain = [](std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   };
@@ -73,6 +73,11 @@ std::wstring FromCallerLocale(std::string_view text) {
     at += n == 0 ? 1 : n;
   }
   return wide;
+}
+
+std::string_view WithoutTrailingLineEnds(std::string_view text) {
+  const std::size_t end = text.find_last_not_of("\r\n");
+  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 std::string WithoutControls(std::string_view text) {

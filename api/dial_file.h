@@ -22,8 +22,10 @@ std::string StartCardText();
 
 // The card that dials `number` with `name`, both UTF-8 (CardText, NumberText). Line breaks and
 // other control characters are dropped from the name, so that nothing in it can add a line to the
-// card; a name too long for its line is cut at a whole character. Nullopt when the number holds a
-// control character (the program refuses such a number) or is too long for its line.
+// card; a name too long for its line is cut at a whole character. The line end that a number read
+// from a line keeps (any run of CR and LF at its end) is dropped. Nullopt when the rest of the
+// number holds a control character (the program refuses such a number) or is too long for its
+// line.
 std::optional<std::string> DialCardText(std::string_view name, std::string_view number);
 
 // A caller's wide text for the card: without control characters, in UTF-8.
@@ -35,6 +37,8 @@ std::string NumberText(std::wstring_view text);
 // names no charset beyond ASCII, is taken to write UTF-8, as Linux programs do.
 std::wstring FromCallerLocale(std::string_view text);
 
+// The text without any run of CR and LF at its end.
+std::string_view WithoutTrailingLineEnds(std::string_view text);
 // Drops control characters (C0 and DEL) from 8-bit text; bytes of multi-byte characters in the
 // program's code pages are never in that range.
 std::string WithoutControls(std::string_view text);

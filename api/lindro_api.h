@@ -26,6 +26,11 @@
  * When the program does not run, lindroStartup and lindroDial start it: the file "LindroU" in the
  * folder of this library, or the program named by the environment variable LINDRO_PROGRAM.
  *
+ * Events: the program keeps at most 256 events waiting for an observer's process. One that falls
+ * further behind (stopped for a while) is dropped and misses events; the next lindroStartup,
+ * lindroDial, lindroHookOff, lindroHangUp or lindroAddObserver subscribes again, and the observer
+ * hears the events that come after it.
+ *
  * Threads: every function may be called from any thread. Observer callbacks run on a thread of
  * the library (never on the caller's), one at a time, in the order the events came. Once
  * lindroRemoveObserver has returned, the observer it removed is not called again; it waits for a
@@ -74,8 +79,9 @@ typedef void (*LindroObserver)(int argc, char** argv);
 /* Starts the program, or reaches the running one. */
 LINDRO_API_EXPORT int lindroStartup(void);
 /* Asks the program to dial a number; the name is shown with it and may be empty. Line breaks and
- * other control characters in the name are dropped, and it is cut to 95 bytes of UTF-8 (or ASCII);
- * a number that holds a control character, or is longer than 83 bytes, is refused (LINDRO_FAILED). */
+ * other control characters in the name are dropped, and it is cut to 95 bytes of UTF-8 (or ASCII).
+ * Line ends at the end of the number ("555\n" as fgets leaves it, "555\r\n") are dropped; a number
+ * that still holds a control character, or is longer than 83 bytes, is refused (LINDRO_FAILED). */
 LINDRO_API_EXPORT int lindroDial(const LindroChar* name, const LindroChar* number);
 /* Takes the line. */
 LINDRO_API_EXPORT int lindroHookOff(void);

@@ -169,6 +169,15 @@ int Session::ddeInit() {
   dde::ServerCallbacks callbacks;
   callbacks.acceptConnect = [](std::string_view topic) { return dde::SameName(topic, dde::kProgramTopic); };
   callbacks.transaction = [this](const dde::Transaction& transaction) { return ddeCallback(transaction); };
+  callbacks.connected = [this](dde::ConversationId id) {
+    std::lock_guard lock(connectBacks_.mutex);
+    connectBacks_.open.insert(id);
+    connectBacks_.any = true;
+  };
+  callbacks.disconnected = [this](dde::ConversationId id) {
+    std::lock_guard lock(connectBacks_.mutex);
+    connectBacks_.open.erase(id);
+  };
   // The name is held when both builds of the library are loaded into one process: the second
   // takes a name of its own, which its subscribe tells the program.
   for (int attempt = 0; attempt < 10 && !service_; ++attempt) {
@@ -191,7 +200,10 @@ int Session::ddeInit() {
 int Session::ddeConnect() {
   CollectChildren();
   if (conversation_ && !conversation_->IsConnected()) DropConversation();
-  if (conversation_) return LINDRO_OK;
+  if (conversation_) {
+    if (observers_.HasObserver() && SubscriptionEnded()) Subscribe();
+    return LINDRO_OK;
+  }
   if (int rc = ddeInit()) return rc;
   conversation_ = dde::Conversation::Connect(dde::kProgramService, dde::kProgramTopic, connectError_,
                                              options_.commandTimeout);
@@ -210,9 +222,23 @@ int Session::ddeExecute(std::string_view bytes) {
 }
 
 int Session::Subscribe() {
+  {
+    // The program answers a subscribe by connecting back: what opened before is another's.
+    std::lock_guard lock(connectBacks_.mutex);
+    connectBacks_.open.clear();
+    connectBacks_.any = false;
+  }
   int rc = ddeExecute("[subscribe(\"" + serviceName_ + "\")]");
   if (rc == LINDRO_OK) subscribed_ = true;
   return rc;
+}
+
+bool Session::SubscriptionEnded() {
+  if (!subscribed_ || !service_) return false;
+  // A conversation the program has ended by now is told before the answer.
+  service_->CatchUp();
+  std::lock_guard lock(connectBacks_.mutex);
+  return connectBacks_.any && connectBacks_.open.empty();
 }
 
 void Session::DropConversation() {

@@ -4,11 +4,14 @@
 // A command reaches the program over a conversation with its service; the events come back on the
 // library's own service, "LindroObserver.<pid>", which the program connects back to after a
 // subscribe. A conversation with a program that has ended is dropped at the next command and a new
-// one opened, renewing the subscription when an observer is registered.
+// one opened, renewing the subscription when an observer is registered. The program also ends the
+// conversation back to a subscriber that falls too far behind (one paused for a while): the next
+// command subscribes again.
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -61,6 +64,9 @@ class Session {
   int ddeExecute(std::string_view bytes);
   void ddeUninit();
   int Subscribe();
+  // Whether the program ended the subscription: its conversation back to the service opened and
+  // ended since the subscribe.
+  bool SubscriptionEnded();
   void DropConversation();
   void CollectChildren();
   platform::ddelite::Reply ddeCallback(const platform::ddelite::Transaction& transaction);
@@ -68,6 +74,14 @@ class Session {
   SessionOptions options_;
   std::mutex commandMutex_;
   ObserverRegistry observers_;  // before service_: the service thread delivers to it
+  // The conversations opened to the service since the last subscribe (the program's, connecting
+  // back), as the service thread tells them; before service_ too.
+  struct ConnectBacks {
+    std::mutex mutex;
+    std::set<platform::ddelite::ConversationId> open;
+    bool any = false;
+  };
+  ConnectBacks connectBacks_;
   std::unique_ptr<platform::ddelite::ServerThread> service_;
   std::string serviceName_;
   std::unique_ptr<platform::ddelite::Conversation> conversation_;

@@ -4,7 +4,9 @@
 //
 // Events never hold up the GUI thread: one sender thread opens the conversations back to the
 // subscribers' services and sends each its events in order, each with the 5-second time-out, while
-// the others go on. A subscription ends when its conversation does.
+// the others go on. A subscription ends when its conversation does; the sender ends the
+// conversation of a subscriber that falls 256 events behind (the integration library then
+// subscribes again at its next command).
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -135,6 +136,8 @@ struct ServerCallbacks {
   std::function<bool(std::string_view topic)> acceptConnect;
   // Answers one transaction. Unset: nothing is processed.
   std::function<Reply(const Transaction&)> transaction;
+  // A conversation was accepted; `disconnected` tells its end.
+  std::function<void(ConversationId)> connected;
   // An accepted conversation ended (the client went away or disconnected).
   std::function<void(ConversationId)> disconnected;
 };
@@ -221,6 +224,10 @@ class ServerThread {
   // Makes the thread end, joins it and unregisters the service. From a callback on the thread
   // itself it only makes the thread end: the destructor, on another thread, does the rest.
   void Stop();
+  // Returns once the thread has handled what was ready when it was called, so that the callbacks
+  // have told of a conversation its client ended before. From a callback on the thread itself, or
+  // once the thread has ended, it returns at once.
+  void CatchUp();
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -228,7 +235,13 @@ class ServerThread {
 
   std::optional<Server> server_;
   std::filesystem::path path_;
-  runtime::UniqueFd wake_;  // an eventfd
+  runtime::UniqueFd wake_;     // an eventfd: stop
+  runtime::UniqueFd catchUp_;  // an eventfd: catch up
+  std::mutex mutex_;
+  std::condition_variable caughtUp_;
+  std::uint64_t asked_ = 0;
+  std::uint64_t handled_ = 0;
+  bool ended_ = false;
   std::thread thread_;
 };
 

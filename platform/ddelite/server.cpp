@@ -236,6 +236,11 @@ void Server::Serve(ConversationId id) {
     it->second->open = true;
     it->second->topic = std::string(hello->topic);
     waitingForHello_.erase(id);
+    if (callbacks_.connected) {
+      callbacks_.connected(id);
+      it = connections_.find(id);
+      if (it == connections_.end()) return;
+    }
     if (!io::SendPacketNow(it->second->fd.get(), wire::Accept())) Close(id, true);
     return;
   }
@@ -278,7 +283,8 @@ void Server::Close(ConversationId id, bool notify) {
 ServerThread::ServerThread(std::string_view service, ServerCallbacks callbacks, ServerLimits limits)
     : server_(std::in_place, service, std::move(callbacks), limits), path_(server_->path()) {
   wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake_) Throw("cannot create an eventfd");
+  catchUp_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_ || !catchUp_) Throw("cannot create an eventfd");
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -292,16 +298,48 @@ void ServerThread::Stop() {
   server_.reset();
 }
 
+void ServerThread::CatchUp() {
+  if (thread_.get_id() == std::this_thread::get_id()) return;
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = ++asked_;
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(catchUp_.get(), &one, sizeof one);
+  caughtUp_.wait(lock, [&] { return handled_ >= ticket || ended_; });
+}
+
 void ServerThread::Run() {
+  struct Ended {
+    ServerThread& thread;
+    ~Ended() {
+      std::lock_guard lock(thread.mutex_);
+      thread.ended_ = true;
+      thread.caughtUp_.notify_all();
+    }
+  } ended{*this};
   try {
     for (;;) {
-      pollfd fds[2] = {{server_->fd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
+      pollfd fds[3] = {{server_->fd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}, {catchUp_.get(), POLLIN, 0}};
+      if (::poll(fds, 3, -1) < 0) {
         if (errno == EINTR) continue;
         Throw("cannot wait for DDE clients");
       }
       if (fds[1].revents) return;
-      if (fds[0].revents) server_->Dispatch();
+      if (fds[2].revents) {
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t n = ::read(catchUp_.get(), &count, sizeof count);
+        std::uint64_t asked;
+        {
+          std::lock_guard lock(mutex_);
+          asked = asked_;
+        }
+        // Whatever was ready when they asked is ready now.
+        server_->Dispatch();
+        std::lock_guard lock(mutex_);
+        handled_ = asked;
+        caughtUp_.notify_all();
+      } else if (fds[0].revents) {
+        server_->Dispatch();
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "DDE service %s stopped: %s\n", server_->service().c_str(), e.what());

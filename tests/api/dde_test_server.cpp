@@ -8,6 +8,8 @@
 // and two commands of its own:
 //   raise(name, args...) sends the event [name("arg",...)] to every subscriber; "ok"
 //   freeze               stops answering anything, as a hung program would
+//   drop                 ends every subscriber's conversation, as the program ends one that fell
+//                        too far behind; "ok"
 // An execute is acknowledged when the answer is not empty.
 //
 // It reports what happens as datagrams to the Unix socket named by LINDRO_TEST_SERVER_LOG:
@@ -16,6 +18,7 @@
 //   dial <path> <mode, octal> <content, hex>
 //   subscribed <service> | subscribe-failed <service>
 //   raised <name> <acknowledged>/<subscribers>
+//   dropped <subscribers>
 // and runs until it is killed.
 #include <poll.h>
 #include <sys/socket.h>
@@ -150,6 +153,11 @@ std::string Answer(const std::vector<std::string>& parts) {
     std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
     Report("dial " + parts[1] + " " + mode + " " + Hex(content.str()));
     return HasTelLine(content.str()) ? "[OK]" : "ok";
+  }
+  if (name == "drop") {
+    Report("dropped " + std::to_string(subscribers.size()));
+    subscribers.clear();
+    return "ok";
   }
   if (name == "freeze")
     for (;;) ::pause();

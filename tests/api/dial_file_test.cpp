@@ -4,6 +4,7 @@
 
 #include <locale.h>
 
+#include <optional>
 #include <string>
 
 #include "support/test_support.h"
@@ -64,6 +65,29 @@ TEST(DialCard, ANumberWithAControlCharacterIsRefused) {
   for (const std::wstring number : {L"12\n3", L"555\x1b[2J", L"555\a", L"1\x7f", L"1\u009b2"})
     EXPECT_FALSE(DialCardText("Bob", NumberText(number))) << NumberText(number);
   EXPECT_TRUE(DialCardText("Bob", NumberText(L"+86 (10) 1234-5678P99")));
+}
+
+// A number read with fgets or a line reader ends in its line end: the line end is not part of the
+// number, so any run of CR and LF at its end is dropped; only what stays is checked.
+TEST(DialCard, ALineEndAfterTheNumberIsDropped) {
+  const std::string dial555 = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Bob\r\nTEL;WORK;VOICE:555\r\nEND:VCARD\r\n";
+  struct Case {
+    std::wstring number;
+    std::optional<std::string> card;
+  } cases[] = {
+      {L"555\n", dial555},
+      {L"555\r\n", dial555},
+      {L"555\r", dial555},
+      {L"555\n\r\n\r\n", dial555},
+      {L"555 \n", "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Bob\r\nTEL;WORK;VOICE:555 \r\nEND:VCARD\r\n"},
+      // Inside the number a line end is still a control character.
+      {L"5\n55\n", std::nullopt},
+      {L"555\n ", std::nullopt},
+      {L"555\t\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DialCardText("Bob", NumberText(c.number)), c.card) << NumberText(c.number);
+  // The length limit counts the number without its line end.
+  EXPECT_TRUE(DialCardText("", std::string(83, '1') + "\r\n"));
 }
 
 TEST(DialCard, KeepsEachLineWithinWhatTheProgramReads) {

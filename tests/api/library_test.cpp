@@ -81,11 +81,17 @@ TEST_F(LibraryClientTest, ChineseNamesReachTheProgramFromBothBuilds) {
   EXPECT_EQ(DialedCardHex(WaitForReport("dial ")), card);
 }
 
-// A number with control characters is refused by either build before anything is handed over.
-TEST_F(LibraryClientTest, ANumberWithControlCharactersIsRefused) {
+// A number with control characters is refused by either build before anything is handed over;
+// the line end that fgets leaves after a number is dropped and the number dialled.
+TEST_F(LibraryClientTest, ANumberWithControlCharactersIsRefusedButNotOneEndingInALineEnd) {
   StartServer();
-  for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE})
+  for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE}) {
     EXPECT_EQ(Run(client, {"dial", "Bob", "555\x1b[2J\a1234"}), std::vector<std::string>{"dial -1"}) << client;
+    EXPECT_EQ(Run(client, {"dial", "Bob", "555\r\n"}), std::vector<std::string>{"dial 0"}) << client;
+    EXPECT_EQ(DialedCardHex(WaitForReport("dial ")),
+              Hex("BEGIN:VCARD\r\nVERSION:2.1\r\nN:;Bob\r\nTEL;WORK;VOICE:555\r\nEND:VCARD\r\n"))
+        << client;
+  }
 }
 
 TEST_F(LibraryClientTest, StartsTheProgramFoundBesideTheLibrary) {

@@ -10,9 +10,12 @@
  *   unobserve-other                "unobserve-other <result>": removes a callback never added
  *   events N                       waits up to 10 s for N events; "event <argc> <argv joined by |>"
  *   follow N                       prints each event as it comes, until N came or none came for 10 s
+ *   await NAME                     waits up to 10 s for an event NAME; "await NAME ok" / "await NAME missed"
+ *   stop                           "stop", then stops the whole process (SIGSTOP) until it is continued
  */
 #include <locale.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,12 +26,14 @@
 static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t changed;
 static char events[64][512];
+static char names[64][128];
 static int eventCount = 0;
 
 static void Observer(int argc, char** argv) {
   int i;
   pthread_mutex_lock(&mutex);
   if (eventCount < 64) {
+    snprintf(names[eventCount], sizeof names[eventCount], "%s", argc > 0 ? argv[0] : "");
     char* line = events[eventCount++];
     snprintf(line, 512, "event %d", argc);
     for (i = 0; i < argc; ++i) {
@@ -71,6 +76,26 @@ static void FollowEvents(int wanted) {
     fflush(stdout);
   }
   pthread_mutex_unlock(&mutex);
+}
+
+static int Came(const char* name) {
+  int i;
+  for (i = 0; i < eventCount; ++i)
+    if (strcmp(names[i], name) == 0) return 1;
+  return 0;
+}
+
+static void AwaitEvent(const char* name) {
+  struct timespec deadline;
+  int came;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += 10;
+  pthread_mutex_lock(&mutex);
+  while (!Came(name))
+    if (pthread_cond_timedwait(&changed, &mutex, &deadline) != 0) break;
+  came = Came(name);
+  pthread_mutex_unlock(&mutex);
+  printf("await %s %s\n", name, came ? "ok" : "missed");
 }
 
 #if defined(LINDRO_API_WIDE)
@@ -120,6 +145,13 @@ int main(int argc, char** argv) {
       WaitForEvents(atoi(argv[++i]));
     } else if (strcmp(step, "follow") == 0 && i + 1 < argc) {
       FollowEvents(atoi(argv[++i]));
+    } else if (strcmp(step, "await") == 0 && i + 1 < argc) {
+      AwaitEvent(argv[++i]);
+    } else if (strcmp(step, "stop") == 0) {
+      printf("stop\n");
+      fflush(stdout);
+      raise(SIGSTOP);
+      continue;
     } else {
       printf("unknown step %s\n", step);
       return 2;

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <regex>
 
@@ -40,6 +42,11 @@ struct Events {
     std::unique_lock lock(mutex);
     changed.wait_for(lock, lindro::test::kEventDeadline, [&] { return seen.size() >= count; });
     return seen;
+  }
+  bool WaitUntilSeen(const std::string& event) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, lindro::test::kEventDeadline,
+                            [&] { return std::find(seen.begin(), seen.end(), event) != seen.end(); });
   }
   std::vector<std::string> Seen() {
     std::lock_guard lock(mutex);
@@ -178,6 +185,43 @@ TEST_F(SessionTest, ReconnectsToARestartedProgramAndRenewsTheSubscription) {
   ASSERT_EQ(Control("[raise(onIncomingPhoneCall,123,Bob)]"), "ok");
   EXPECT_EQ(WaitForReport("raised "), "raised onIncomingPhoneCall 1/1");
   EXPECT_EQ(g_events.WaitFor(2), (std::vector<std::string>{"onHookOff", "onIncomingPhoneCall|123|Bob"}));
+}
+
+// The program ends its conversation back to a subscriber that fell too far behind: whichever
+// command comes next subscribes again, and only once.
+TEST_F(SessionTest, ASubscriptionTheProgramEndedIsTakenUpAgainAtTheNextCommand) {
+  StartServer();
+  Session session;
+  ASSERT_EQ(session.AddObserver(&Record), LINDRO_OK);
+  ASSERT_EQ(WaitForReport("subscribed "), "subscribed " + session.observerService());
+  const std::pair<const char*, std::function<int()>> commands[] = {
+      {"hangup", [&] { return session.HangUp(); }},
+      {"dial", [&] { return session.Dial("Bob", "123"); }},
+      {"startup", [&] { return session.Startup(); }},
+      {"hookoff", [&] { return session.HookOff(); }},
+      {"observe", [&] { return session.AddObserver(&Record); }},
+  };
+  for (const auto& [name, command] : commands) {
+    ASSERT_EQ(Control("[drop()]"), "ok");
+    ASSERT_EQ(WaitForReport("dropped "), "dropped 1") << name;
+    ASSERT_EQ(Control("[raise(onBusy)]"), "ok");
+    EXPECT_EQ(WaitForReport("raised "), "raised onBusy 0/0") << name;
+
+    ASSERT_EQ(command(), LINDRO_OK) << name;
+    ASSERT_EQ(Control("[raise(onHangUp," + std::string(name) + ")]"), "ok");
+    const std::vector<std::string> reports = ReportsUpTo("raised onHangUp");
+    EXPECT_EQ(reports.back(), "raised onHangUp 1/1") << name;
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), "subscribed " + session.observerService()), 1) << name;
+    EXPECT_TRUE(g_events.WaitUntilSeen("onHangUp|" + std::string(name))) << name;
+  }
+
+  // Subscribed again, it stays so.
+  ASSERT_EQ(session.HangUp(), LINDRO_OK);
+  ASSERT_EQ(session.HookOff(), LINDRO_OK);
+  for (const std::string& report : ReportsUpTo("raised onHookOff")) {
+    EXPECT_THAT(report, ::testing::Not(StartsWith("exec [subscribe")));
+    EXPECT_NE(report, "raised onHookOff 0/0");
+  }
 }
 
 TEST_F(SessionTest, StartsTheProgramWhenNoneRuns) {

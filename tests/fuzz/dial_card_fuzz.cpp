@@ -1,8 +1,9 @@
-// The dial card from any name and number a caller hands over: a number with a control character
-// makes none; otherwise the card keeps its five lines whatever the texts hold, stays within its
-// size, carries the number whole and the name cut only at a whole character, and is marked UTF-8
-// exactly when it is not plain ASCII. The program reads the number back (UTF-8 after the mark),
-// upper-cased in its ANSI code page, unless it is empty.
+// The dial card from any name and number a caller hands over: the line ends at the number's end
+// are dropped, and a number that still holds a control character makes none; otherwise the card
+// keeps its five lines whatever the texts hold, stays within its size, carries the number whole
+// and the name cut only at a whole character, and is marked UTF-8 exactly when it is not plain
+// ASCII. The program reads the number back (UTF-8 after the mark), upper-cased in its ANSI code
+// page, unless it is empty.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -42,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto card = api::DialCardText(name, number);
   const std::string cleanName = api::WithoutControls(name);
-  const std::string& cleanNumber = number;
-  const bool refused = cp::HoldsControlCharacter(cp::ToWide(number, cp::kUtf8));
+  std::string cleanNumber = number;
+  while (!cleanNumber.empty() && (cleanNumber.back() == '\r' || cleanNumber.back() == '\n')) cleanNumber.pop_back();
+  const bool refused = cp::HoldsControlCharacter(cp::ToWide(cleanNumber, cp::kUtf8));
   if (!card) {
     // Only a number with a control character, or one too long for its line, leaves no card
     // ("TEL;WORK;VOICE:" and "\r" are the line's own).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include "mainwnd/qt_app.h"
 #include "media/records/call_register_manager.h"
 #include "platform/codepage/codepage.h"
+#include "support/child_process.h"
 #include "support/recording_dde_service.h"
 #include "support/test_support.h"
 
@@ -305,6 +307,56 @@ TEST_F(DdeServerTest, TheIntegrationLibraryInBothBuildsDrivesThePhoneAndHearsIts
     EXPECT_EQ(dialled, std::vector<std::string>{"5557788"}) << client;
     // The client has ended, and with it its subscription.
     ASSERT_TRUE(PumpUntil([&] { return server.subscriberCount() == 0; })) << client;
+  }
+}
+
+// A subscriber that answers nothing for a while (its process stopped) falls behind: with 256 events
+// waiting for it the program drops it, and the integration library, told by the end of that
+// conversation, subscribes again at its next command.
+TEST_F(DdeServerTest, ASubscriberDroppedForFallingBehindIsSubscribedAgainAtItsNextCommand) {
+  lindro::test::ScopedEnv program("LINDRO_PROGRAM", (scratch / "no-program").string());
+  ASSERT_TRUE(server.Start());
+  server.OnPhoneEvent(L"onUsbConnected", {});
+  logic.onHookOff = [&] { server.OnPhoneEvent(L"onHookOff", {}); };
+  const fs::path output = scratch / "client.out";
+  lindro::test::ChildProcess client(
+      {LINDRO_API_CLIENT_NARROW, "observe", "events", "1", "stop", "hookoff", "await", "onHookOff"}, {},
+      lindro::test::ErrorOutput::kShared, output);
+  ASSERT_TRUE(PumpUntil([&] { return server.subscriberCount() == 1; }));
+  server.NotifySubscribers(L"onHandFree", {});
+  int status = 0;
+  ASSERT_TRUE(PumpUntil([&] { return ::waitpid(client.pid(), &status, WUNTRACED | WNOHANG) == client.pid(); }));
+  ASSERT_TRUE(WIFSTOPPED(status)) << lindro::test::ReadFileBytes(output);
+
+  // One event is sent and waits for its answer, the bound's worth wait behind it, the next is one
+  // too many.
+  for (std::size_t i = 0; i < dde::BroadcastLimits{}.maxWaiting + 2; ++i) server.NotifySubscribers(L"onBusy", {});
+  ASSERT_TRUE(PumpUntil([&] { return server.subscriberCount() == 0; }));
+
+  client.Signal(SIGCONT);
+  ASSERT_TRUE(PumpUntil([&] { return client.Wait(std::chrono::milliseconds(0)).has_value(); }));
+  EXPECT_TRUE(lindro::test::ExitedWith(client.Wait(std::chrono::milliseconds(0)), 0));
+  const std::string said = lindro::test::ReadFileBytes(output);
+  EXPECT_EQ(said.substr(0, said.find("hookoff 0\n")), "observe 0\nevent 1 onHandFree\nstop\n");
+  EXPECT_TRUE(said.ends_with("\nawait onHookOff ok\n")) << said;
+}
+
+// What fgets leaves after a number typed or read from a file: the line end goes, the number is dialled.
+TEST_F(DdeServerTest, ANumberEndingInALineEndIsDialledWithoutIt) {
+  lindro::test::ScopedEnv program("LINDRO_PROGRAM", (scratch / "no-program").string());
+  ASSERT_TRUE(server.Start());
+  server.OnPhoneEvent(L"onUsbConnected", {});
+  for (const char* client : {LINDRO_API_CLIENT_NARROW, LINDRO_API_CLIENT_WIDE}) {
+    for (const char* number : {"555\n", "555\r\n"}) {
+      dialled.clear();
+      std::string output;
+      const int status = WhileServing([&] {
+        return lindro::test::RunProcess({client, "dial", "Bob", number}, &output);
+      });
+      EXPECT_EQ(status, 0) << client;
+      EXPECT_EQ(output, "dial 0\n") << client;
+      EXPECT_EQ(dialled, std::vector<std::string>{"555"}) << client;
+    }
   }
 }
 

@@ -43,6 +43,7 @@ struct Seen {
 struct Recorder {
   std::mutex mutex;
   std::vector<Seen> seen;
+  std::vector<dde::ConversationId> connected;
   std::vector<dde::ConversationId> disconnected;
 
   dde::ServerCallbacks Callbacks(std::function<dde::Reply(const dde::Transaction&)> answer = {}) {
@@ -55,6 +56,10 @@ struct Recorder {
       }
       if (answer) return answer(t);
       return t.data == "refuse" ? dde::Reply::NotProcessed() : dde::Reply::Ack(std::string(t.item));
+    };
+    callbacks.connected = [this](dde::ConversationId id) {
+      std::lock_guard lock(mutex);
+      connected.push_back(id);
     };
     callbacks.disconnected = [this](dde::ConversationId id) {
       std::lock_guard lock(mutex);
@@ -212,6 +217,54 @@ TEST(DdeService, BothEndsNoticeTheOtherGoing) {
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(staying->IsConnected());
   EXPECT_EQ(staying->Execute("[hangup()]").status, dde::Status::kDisconnected);
+}
+
+// A client of the service asks whether a conversation has ended: once the service thread caught
+// up, one that ended before the question has been told, also while the thread was busy with
+// another.
+TEST(DdeService, CatchingUpTellsOfEveryConversationThatEndedBefore) {
+  IsolatedFolders folders;
+  Recorder recorder;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false, released = false;
+  dde::ServerThread server("Lindro", recorder.Callbacks([&](const dde::Transaction&) {
+    std::unique_lock lock(mutex);
+    holding = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    return dde::Reply::Ack();
+  }));
+  auto Told = [&recorder](std::size_t opened, std::size_t ended) {
+    std::lock_guard lock(recorder.mutex);
+    return recorder.connected.size() == opened &&
+           std::equal(recorder.disconnected.begin(), recorder.disconnected.end(), recorder.connected.begin()) &&
+           recorder.disconnected.size() == ended;
+  };
+  auto first = Open();
+  ASSERT_TRUE(first);
+  first->Disconnect();
+  server.CatchUp();
+  EXPECT_TRUE(Told(1, 1));
+
+  auto second = Open();
+  auto busy = Open();
+  ASSERT_TRUE(second && busy);
+  auto held = std::async(std::launch::async, [&] { return busy->Execute("hold", 60s).status; });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, lindro::test::kEventDeadline, [&] { return holding; }));
+  }
+  second->Disconnect();
+  auto caughtUp = std::async(std::launch::async, [&] { server.CatchUp(); });
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  ASSERT_EQ(caughtUp.wait_for(lindro::test::kEventDeadline), std::future_status::ready);
+  EXPECT_TRUE(Told(3, 2));
+  EXPECT_EQ(held.get(), dde::Status::kAcknowledged);
 }
 
 TEST(DdeService, RunsOnAnEventLoopThroughItsDescriptor) {

@@ -38,9 +38,10 @@ enum class ErrorOutput {
 class ChildProcess {
  public:
   // Runs argv[0] with this process's environment and the extra "NAME=VALUE" entries (which win),
-  // standard input from /dev/null, standard output shared with the test.
+  // standard input from /dev/null, standard output shared with the test or, given `output`, into
+  // that file (made anew).
   explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
-                        ErrorOutput errors = ErrorOutput::kShared)
+                        ErrorOutput errors = ErrorOutput::kShared, const std::filesystem::path& output = {})
       : name_(std::filesystem::path(argv.at(0)).filename().string()) {
     std::vector<std::string> env = environment;
     for (char** e = environ; *e; ++e) {
@@ -63,6 +64,8 @@ class ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!output.empty())
+      posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (errorPipe[1] >= 0) posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
