@@ -15,6 +15,9 @@
 // its steps, shrunk to the fewest that still fail, ready to paste into the table of named walks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -24,9 +27,11 @@
 #include <sstream>
 
 #include "app/funccfg.h"
+#include "app/language.h"
 #include "contacts/card_info.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "tests/mainwnd/call_record_phonesim.h"
+#include "ui/gen_msg_box.h"
 
 namespace lindro::test {
 namespace {
@@ -79,6 +84,9 @@ std::vector<std::string> Words(const std::string& text) {
 // The program and its adapter for one walk: a new one for each, so that a walk replays alone.
 class CallFlowWorld : public CallRecordOverPhonesim {
  public:
+  // A picture of the window once everybody hung up and it settled: walk-<name>.png.
+  std::string settledPicture_;
+
   explicit CallFlowWorld(const WalkSettings& settings) : settings_(settings) {
     SettingsRecord& record = CurrentSettings();
     record.sp_autorecord = settings.autoRecord;
@@ -96,17 +104,25 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   ~CallFlowWorld() override {
     dialog.reset();
     ResetFuncCfg();
+    if (setUp_) TearDown();
   }
   void TestBody() override {}
 
   // Starts the program with the adapter synchronised.
   std::string Begin() {
+    // As the test runner would for a fixture: the default skin in English.
+    SetUp();
+    setUp_ = true;
     Start([this](MainDialogServices& services) {
       services.audioCenter = [this] { return center.get(); };
       services.ringTones = [this] { return &tones_; };
       services.recordingEvents = &recordingEvents;
     });
     if (::testing::Test::HasFatalFailure() || !dialog) return "the program did not start";
+    // A box the program opens runs a loop of its own: it is answered from inside that loop.
+    boxes_.setInterval(1);
+    QObject::connect(&boxes_, &QTimer::timeout, [this] { AnswerBox(); });
+    boxes_.start();
     center->SetPlayEndHandler([this](IPlayer& player) { dialog->OnPlayEnd(player); });
     if (settings_.vip != CurrentPhoneLogicParameters().vipFakeBusy) return "VIP mode is not as set";
     if (settings_.memo != CurrentPhoneLogicParameters().memoOn) return "the memo is not as set";
@@ -148,6 +164,14 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         return "unknown condition \"" + what + "\"";
       if (!WaitUntil(condition, verb == "until" ? 30000 : 15000) && verb == "until")
         return "it never came to \"" + what + "\"";
+      return {};
+    }
+    if (verb == "picture") {
+      // A picture of the window for people to look at, in build/screenshots/.
+      if (words.size() != 2) return "usage: picture <name>";
+      loop.Pump();
+      QApplication::processEvents();
+      if (!SaveScreenshot(*dialog, "walk-" + words[1] + ".png")) return "cannot save the picture " + words[1];
       return {};
     }
     if (verb == "dial") {
@@ -201,6 +225,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
 
   // Everybody hangs up, the program settles, then every check. Empty when all hold.
   std::string EndAndCheck() {
+    if (!unexpectedBoxes_.empty()) return "the program opened a box the walk did not expect: " + unexpectedBoxes_;
     // A hook flash in progress ends first.
     StepTime(kLongestFlashMs);
     if (unplugged_) Run("plug");
@@ -219,6 +244,11 @@ class CallFlowWorld : public CallRecordOverPhonesim {
           << SimState();
       return out.str();
     }
+    // The window says so too.
+    if (Button(facectl::kCallButton)->SkinKey() != L"Maindial" ||
+        Button(facectl::kLineIndicator)->SkinKey() != L"Flag.Green")
+      return "the line is free, but the window does not show it";
+    if (!settledPicture_.empty()) Run("picture " + settledPicture_);
     // The next call reaches the program: a stranger rings twice and gives up.
     const std::string next = "0211234" + std::to_string(rings_.size());
     Run("ring " + next + " Caller 2");
@@ -284,6 +314,24 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     return o.DeviceActive() && o.LineState() == Observer::LineIdle && o.HookState() == Observer::HookHungUp &&
            o.OnHook() && o.IncomingKind() == Observer::IncomingIdle && !o.IncomingHandling() && !o.GetCallRegister() &&
            !o.LineRecording() && o.FeatureSound() == 0;
+  }
+
+  // The program asks for the handset to record from it or to use it as the sound card: the user
+  // lifts it (every other time) or gives up with Abort. Any other box is one no walk expects.
+  void AnswerBox() {
+    auto* box = dynamic_cast<CGenMsgBox*>(QApplication::activeModalWidget());
+    if (!box || answering_) return;
+    answering_ = true;
+    if (box->windowTitle() == QString::fromStdWString(Translate("Waiting For Handset Hook Off"))) {
+      if (++handsetBoxes_ % 2 == 1) Run("lift");
+      // Lifted, the program closes the box itself.
+      if (QApplication::activeModalWidget() == box) box->reject();
+    } else {
+      unexpectedBoxes_ +=
+          "\"" + box->windowTitle().toStdString() + ": " + QString::fromStdWString(box->Text()).toStdString() + "\" ";
+      box->reject();
+    }
+    answering_ = false;
   }
 
   // What the walk needs to know as it goes: the calls whose message the PC records.
@@ -383,6 +431,20 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (dialled > seizures_ + static_cast<int>(rings_.size()))
       failures << dialled << " dialled calls logged for " << seizures_ << " times the line was taken\n";
 
+    // Entries and recordings name each other only as they are.
+    for (const CallRegister& entry : callLog.Entries()) {
+      if (entry.recordingId != 0 && !recordings.FindRecording(entry.recordingId))
+        failures << "call " << entry.id << " names recording " << entry.recordingId << ", which is not listed\n";
+    }
+    for (const auto& recording : recordings.Recordings()) {
+      if (recording->callRegisterId == 0) continue;
+      bool found = false;
+      for (const CallRegister& entry : callLog.Entries())
+        found = found || entry.id == static_cast<uint32_t>(recording->callRegisterId);
+      if (!found)
+        failures << "recording " << recording->id << " belongs to call " << recording->callRegisterId
+                 << ", which is not logged\n";
+    }
     // Every listed recording exists; every message the PC recorded is kept.
     for (const auto& recording : recordings.Recordings()) {
       const PathBuffer file = recordings.GetRecordingFilePath(*recording);
@@ -405,6 +467,11 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   }
 
   WalkSettings settings_;
+  bool setUp_ = false;
+  QTimer boxes_;
+  bool answering_ = false;
+  int handsetBoxes_ = 0;
+  std::string unexpectedBoxes_;
   RingToneLibrary tones_{AppDirectory(), DataDirectory(), RecordingFolders{}};
   int64_t now_ = 0;
   bool unplugged_ = false;
@@ -415,8 +482,9 @@ class CallFlowWorld : public CallRecordOverPhonesim {
 };
 
 // Runs the walk in a fresh world; empty when every check held, else what failed.
-std::string RunWalk(const Walk& walk) {
+std::string RunWalk(const Walk& walk, const std::string& settledPicture = {}) {
   CallFlowWorld world(walk.settings);
+  world.settledPicture_ = settledPicture;
   std::string failure = world.Begin();
   if (!failure.empty()) return failure;
   for (const std::string& step : walk.steps) {
@@ -546,10 +614,12 @@ const NamedWalk kNamedWalks[] = {
      {"ring 075512345678 Caller 6", "until greeting", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
     {"LiftDuringTheMessage",
      kMemo,
-     {"ring 075512345678 Caller 6", "until message", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
+     {"ring 075512345678 Caller 6", "until message", "wait 1000", "picture message", "lift", "wait 3000",
+      "picture message-taken-over", "replace", "wait 1000", "hangup"}},
     {"LiftDuringTheBusyAnswer",
      kVip,
-     {"ring 075512345678 Caller 6", "until busy-tone", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
+     {"ring 075512345678 Caller 6", "until busy-tone", "wait 500", "picture busy-answer", "lift", "wait 3000",
+      "picture busy-answer-taken-over", "replace", "wait 1000", "hangup"}},
     // The caller hangs up first: the line was always freed.
     {"CallerHangsUpBeforeTheHandsetGoesBack",
      kMemo,
@@ -577,7 +647,7 @@ class NamedCallFlows : public ::testing::TestWithParam<NamedWalk> {};
 TEST_P(NamedCallFlows, EndWithTheLineFreeAndEachCallKeptOnce) {
   const NamedWalk& named = GetParam();
   const Walk walk{named.settings, named.steps};
-  const std::string failure = RunWalk(walk);
+  const std::string failure = RunWalk(walk, std::string(named.name) + "-settled");
   EXPECT_EQ(failure, "") << walk.Describe();
 }
 

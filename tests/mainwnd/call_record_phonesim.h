@@ -43,6 +43,9 @@ using namespace std::chrono_literals;
 class CallRecordOverPhonesim : public MainDialogOverPhonesim {
  protected:
   CallRecordOverPhonesim() {
+    // The window's notices count what earlier tests of the process left.
+    CallRegisterManager::UnseenMissedCount = 0;
+    RecordingManager::UnheardMemoCount = 0;
     callLog.RegisterWithStore();
     recordings.RegisterWithStore();
     SettingsRecord& settings = CurrentSettings();
@@ -85,6 +88,8 @@ class CallRecordOverPhonesim : public MainDialogOverPhonesim {
   }
   ~CallRecordOverPhonesim() override {
     dialog.reset();
+    CallRegisterManager::UnseenMissedCount = 0;
+    RecordingManager::UnheardMemoCount = 0;
     callAudio.reset();
     center.reset();
     platform::audio::SetBackend(nullptr);
