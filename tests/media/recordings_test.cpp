@@ -329,6 +329,15 @@ TEST_F(RecordingsTest, ANewRecordingGoesOnlyIntoAFolderOfTheUsersOwn) {
   EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*recording)), (Folder() / StandardName(recording->id)).string());
   EXPECT_TRUE(fs::is_empty(loose));
   ::chmod(loose.c_str(), 0700);
+
+  // A folder the program makes for it is the user's alone whatever the umask.
+  const fs::path made = appDir_ / "calls" / "2024";
+  CurrentSettings().sp_voicerecfolder = cp::ToWide(made.string(), cp::kUtf8);
+  const mode_t mask = ::umask(002);
+  Recording* second = recordings_->AddRecording(kRecordingCall);
+  ::umask(mask);
+  EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*second)), (made / StandardName(second->id)).string());
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(RecordingsTest, TemporaryNamesSkipFilesThatExist) {

@@ -21,6 +21,7 @@
 #include "media/records/call_log_cards.h"
 #include "platform/audio/sound_file.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 
 namespace cp = platform::codepage;
 
@@ -330,8 +331,9 @@ bool RecordingManager::DeleteRecording(Recording* recording) {
 
 bool RecordingManager::Reserve(uint32_t id, const PathBuffer& path) {
   reserved_.reset();
+  // A folder that is not there is made as the rule for it asks: the user's alone.
   const PathBuffer parent = path.Parent();
-  if (!parent.Exists() && !MakeDirectories(parent)) return false;
+  if (!parent.Exists() && !platform::paths::MakePrivateFolders(parent.Native())) return false;
   Reservation reservation;
   reservation.id = id;
   const std::filesystem::path file = path.Native();

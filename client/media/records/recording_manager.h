@@ -143,7 +143,7 @@ class RecordingManager : public IRecordingFolderSource,
   void Clear();
   RecordingFileAccess& Files() const;
   // Makes the empty file that reserves a new recording's name, in a folder of the user's own
-  // (missing folders are made); false when it cannot be made.
+  // (missing folders are made private); false when it cannot be made.
   bool Reserve(uint32_t id, const PathBuffer& path);
 
   // The empty file of the recording added last, and the folder it was made in: a recording that
