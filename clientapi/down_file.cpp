@@ -11,6 +11,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/paths/file_io.h"
+#include "platform/paths/safe_write.h"
 #include "platform/runtime/system_library.h"
 
 namespace netmoor {
@@ -33,6 +34,9 @@ long MillisecondsSinceBoot() {
 int OnTransferInfo(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<JobStop*>(stop)->stopped() ? 1 : 0;
 }
+
+// The file a download is written to until it is whole, beside its target.
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 // libcurl's entry points. The library is opened when the first transfer starts: it brings its TLS
 // stacks and protocol libraries, several megabytes that a run without downloads never needs.
@@ -128,8 +132,6 @@ void JobStop::detach(void* multi) {
 
 struct CDownFile::Download {
   std::filesystem::path target;
-  std::filesystem::path temporary;
-  struct stat written {};  // the temporary file as made: only it takes the target's name
   bool bodyStarted = false;
   std::optional<int> result;  // set when the download ended early
   bool aborted = false;
@@ -142,10 +144,9 @@ CDownFile::CDownFile(Logger& log, JobStop& stop, std::shared_ptr<HostNotifier> h
 CDownFile::~CDownFile() { close(); }
 
 void CDownFile::close() {
-  if (file_ >= 0) {
-    ::close(file_);
-    file_ = -1;
-  }
+  // What came of a download that did not finish stays under its temporary name.
+  if (file_) file_->Keep();
+  file_.reset();
   auto* multi = static_cast<CURLM*>(session_);
   auto* easy = static_cast<CURL*>(request_);
   if (curl_) {
@@ -273,14 +274,10 @@ bool CDownFile::startBody(Download& d) {
       log_.log("File %s is different, replace it.", LogText(d.target).c_str());
     }
   }
-  // Made anew, ours alone: what an earlier download left there goes first.
-  ::unlink(d.temporary.c_str());
-  file_ = ::open(d.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (file_ >= 0 && ::fstat(file_, &d.written) != 0) {
-    ::close(file_);
-    file_ = -1;
-  }
-  if (file_ < 0) {
+  // Made anew, ours alone, as "<target>.tmp": what an earlier download left there goes first.
+  file_ = std::make_unique<platform::paths::FileReplacement>();
+  if (!file_->Begin(d.target, nullptr, kTemporarySuffix)) {
+    file_.reset();
     d.result = kFailed;
     return false;
   }
@@ -297,7 +294,7 @@ std::size_t CDownFile::OnDownloadData(char* data, std::size_t size, std::size_t 
     return 0;
   }
   file->sendProgress(progress::kReceived, static_cast<intptr_t>(d.received));
-  if (!platform::paths::WriteAll(file->file_, data, bytes)) {
+  if (!platform::paths::WriteAll(file->file_->Descriptor(), data, bytes)) {
     file->log_.log("An error has occur while downloading file.");
     d.result = kFailed;
     return 0;
@@ -309,8 +306,6 @@ std::size_t CDownFile::OnDownloadData(char* data, std::size_t size, std::size_t 
 int CDownFile::download(const std::string& address, const std::filesystem::path& target) {
   Download d;
   d.target = target;
-  d.temporary = target;
-  d.temporary += ".tmp";
   if (!open(address)) return kFailed;
   download_ = &d;
   curl_->easySetopt(static_cast<CURL*>(request_), CURLOPT_WRITEFUNCTION, OnDownloadData);
@@ -330,10 +325,8 @@ int CDownFile::download(const std::string& address, const std::filesystem::path&
     result = d.result.value_or(kFailed);
   } else {
     // The whole package reaches the disk before it takes the target's name.
-    bool written = ::fsync(file_) == 0;
-    written = ::close(file_) == 0 && written;
-    file_ = -1;
-    if (written) written = platform::paths::RenameWritten(AT_FDCWD, d.temporary.c_str(), d.target.c_str(), d.written);
+    const bool written = file_->Commit();
+    file_.reset();
     if (!written) {
       log_.log("An error has occur while downloading file.");
     } else {

@@ -15,6 +15,10 @@
 #include "clientapi/host_notifier.h"
 #include "clientapi/logger.h"
 
+namespace platform::paths {
+class FileReplacement;
+}
+
 namespace netmoor {
 
 // First parameter of WM_NET_PROGRESS.
@@ -106,7 +110,7 @@ class CDownFile final : public CInternetHttp {
   Logger& log_;
   JobStop& stop_;
   std::shared_ptr<HostNotifier> host_;
-  int file_ = -1;            // the file being written
+  std::unique_ptr<platform::paths::FileReplacement> file_;  // the file being written
   const CurlApi* curl_ = nullptr;  // libcurl, once a transfer was opened
   void* session_ = nullptr;  // libcurl multi handle
   void* request_ = nullptr;  // libcurl easy handle

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "platform/paths/data_folder.h"
 #include "platform/paths/file_io.h"
+#include "platform/paths/write_folder.h"
 
 namespace netmoor {
 namespace cp = platform::codepage;
@@ -100,10 +100,10 @@ void Logger::append(const std::string& line) {
     ::close(fd);
     std::filesystem::path backup = path_;
     backup += ".bak";
-    std::error_code ec;
-    std::filesystem::remove(backup, ec);
-    std::filesystem::rename(path_, backup, ec);
-    fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The full log becomes the backup (replacing the older one) in its own folder, and a new log
+    // is begun there.
+    platform::paths::MoveFile(path_, backup);
+    fd = platform::paths::OpenForAppend(path_, 0600);
     if (fd < 0) return;
   }
   platform::paths::WriteAll(fd, line);

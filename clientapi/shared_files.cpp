@@ -11,8 +11,8 @@
 #include "clientapi/settings.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
-#include "platform/paths/data_folder.h"
 #include "platform/paths/safe_write.h"
+#include "platform/paths/write_folder.h"
 
 namespace netmoor {
 namespace cp = platform::codepage;
@@ -115,18 +115,15 @@ fs::path SharedFiles::file(const char* name) const {
 
 bool SharedFiles::prepareSecretFile(const fs::path& path) const {
   if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  if (errno != EEXIST) return false;
-  // An older copy may have been made readable to others; the key must not be. Only through a link
-  // the user could have made.
-  fs::path target;
+  // Made private when it is not there; only through a link the user could have made.
+  const int fd = platform::paths::OpenForAppend(path, 0600);
+  if (fd < 0) return false;
+  // An older copy may have been made readable to others; the key must not be.
   struct stat st {};
-  if (!platform::paths::ResolveWriteTarget(path, target) || ::stat(target.c_str(), &st) != 0) return false;
-  return (st.st_mode & 077) == 0 || ::chmod(target.c_str(), st.st_mode & 0700) == 0;
+  const bool ok =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 0700) == 0);
+  ::close(fd);
+  return ok;
 }
 
 bool SharedFiles::writeSmcSession(const SmcSessionSettings& session) {

@@ -20,6 +20,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/write_folder.h"
 
 namespace fs = std::filesystem;
 namespace cp = platform::codepage;
@@ -34,6 +35,8 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSY
 std::wstring g_caption;
 struct sigaction g_previous[NSIG];
 char g_reportPath[PATH_MAX];  // empty: no report can be written
+char g_reportName[NAME_MAX + 1];
+int g_folderFd = -1;          // the report's folder: made, linked and removed in it alone
 char g_unnamedLink[64];       // "/proc/self/fd/<n>" of the unnamed report file
 int g_unnamedFd = -1;
 char g_programPath[PATH_MAX];
@@ -116,11 +119,11 @@ void CopyFile(const char* path, int to) {
 
 // Async-signal-safe from here to the end of OnFatalSignal.
 void WriteReport(int signal, const siginfo_t* info) {
-  if (g_reportPath[0] == '\0') return;
+  if (g_reportPath[0] == '\0' || g_folderFd < 0) return;
   int fd = g_unnamedFd;
   if (fd < 0) {
-    unlink(g_reportPath);
-    fd = open(g_reportPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    unlinkat(g_folderFd, g_reportName, 0);
+    fd = openat(g_folderFd, g_reportName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
   if (fd < 0) {
     ReportWriter(STDERR_FILENO)
@@ -153,8 +156,8 @@ void WriteReport(int signal, const siginfo_t* info) {
   fsync(fd);
   if (fd == g_unnamedFd) {
     // A report nobody answered yet makes room for this newer one.
-    unlink(g_reportPath);
-    if (linkat(AT_FDCWD, g_unnamedLink, AT_FDCWD, g_reportPath, AT_SYMLINK_FOLLOW) != 0) {
+    unlinkat(g_folderFd, g_reportName, 0);
+    if (linkat(AT_FDCWD, g_unnamedLink, g_folderFd, g_reportName, AT_SYMLINK_FOLLOW) != 0) {
       ReportWriter(STDERR_FILENO)
           .Chars("Corvel: fatal signal ")
           .Decimal(signal)
@@ -222,9 +225,7 @@ std::wstring FormatMessage(std::wstring format, const std::wstring& text, int nu
 }
 
 // A free name for a kept report, from the time of the crash.
-fs::path KeptReportPath(const fs::path& pending, int attempt) {
-  struct stat st {};
-  time_t when = ::stat(pending.c_str(), &st) == 0 ? st.st_mtime : time(nullptr);
+fs::path KeptReportPath(const fs::path& pending, time_t when, int attempt) {
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[32];
@@ -251,10 +252,14 @@ void InstallCrashDumpFilter() {
     const fs::path report = PendingCrashReportPath();
     std::error_code error;
     platform::paths::MakePrivateFolders(report.parent_path(), &error);
-    if (CopyInto(g_reportPath, sizeof g_reportPath, report.native())) {
+    // The report is made in this folder, whatever is later put at its name.
+    platform::paths::WriteFolder folder;
+    if (CopyInto(g_reportName, sizeof g_reportName, report.filename().native()) && folder.Open(report.parent_path()))
+      g_folderFd = fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (g_folderFd >= 0 && CopyInto(g_reportPath, sizeof g_reportPath, report.native())) {
       // Unnamed until a crash gives it its name; where the file system cannot do that, the
-      // handler opens the file by name instead.
-      g_unnamedFd = open(report.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      // handler makes the file at its name instead.
+      g_unnamedFd = openat(g_folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
       if (g_unnamedFd >= 0) std::snprintf(g_unnamedLink, sizeof g_unnamedLink, "/proc/self/fd/%d", g_unnamedFd);
     }
     ssize_t length = readlink("/proc/self/exe", g_programPath, sizeof g_programPath - 1);
@@ -280,21 +285,26 @@ void InstallCrashDumpFilter() {
 
 CrashReportOutcome OfferCrashReport(IStartupPrompt& prompt) {
   const fs::path pending = PendingCrashReportPath();
-  std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(pending, error))) return CrashReportOutcome::kNone;
+  const std::string name = pending.filename().native();
+  // Looked at, kept and removed in its folder alone.
+  platform::paths::WriteFolder folder;
+  struct stat st {};
+  if (!folder.Open(pending.parent_path()) || !folder.Look(name, st) || !S_ISREG(st.st_mode))
+    return CrashReportOutcome::kNone;
+  const int dir = folder.Descriptor();
 
   const std::wstring caption = DumpCaption();
   if (!prompt.AskYesNo(Translate("Something bad happened in your program, would you like to save a diagnostic file?"),
                        caption)) {
-    fs::remove(pending, error);
+    ::unlinkat(dir, name.c_str(), 0);
     return CrashReportOutcome::kDeleted;
   }
   // link and unlink, so that no kept report is ever replaced.
   fs::path kept;
   int failure = 0;
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    kept = KeptReportPath(pending, attempt);
-    if (::link(pending.c_str(), kept.c_str()) == 0) {
+    kept = KeptReportPath(pending, st.st_mtime, attempt);
+    if (::linkat(dir, name.c_str(), dir, kept.filename().c_str(), 0) == 0) {
       failure = 0;
       break;
     }
@@ -302,7 +312,8 @@ CrashReportOutcome OfferCrashReport(IStartupPrompt& prompt) {
     if (failure != EEXIST) break;
   }
   if (failure == 0) {
-    ::unlink(pending.c_str());
+    ::unlinkat(dir, name.c_str(), 0);
+    folder.Flush();
     prompt.Tell(FormatMessage(Translate("Saved dump file to '%s'"), cp::WidePath(kept)), caption);
     return CrashReportOutcome::kKept;
   }

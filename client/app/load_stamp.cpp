@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -209,36 +208,21 @@ bool WriteStampFile(const std::filesystem::path& path, const StampFile& stamp) {
   return platform::paths::WriteCacheFile(path, FormatStampFile(stamp));
 }
 
-StampWriter::StampWriter(const std::filesystem::path& path) : path_(path) {
-  if (path_.empty() || !path_.has_filename()) return;
-  static std::atomic<unsigned> counter{0};
-  temp_ = path_.parent_path() /
-          ("." + path_.filename().string() + ".new-" + std::to_string(::getpid()) + "-s" + std::to_string(counter++));
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ >= 0 && ::fstat(fd_, &written_) != 0) {
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
-  }
-  if (fd_ >= 0) begun_ = platform::paths::IdentityOf(written_);
+StampWriter::StampWriter(const std::filesystem::path& path) {
+  if (file_.Begin(path)) begun_ = platform::paths::IdentityOf(file_.Made());
 }
 
-StampWriter::~StampWriter() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  platform::paths::RemoveWritten(AT_FDCWD, temp_.c_str(), written_);
-}
+StampWriter::~StampWriter() = default;
+
+bool StampWriter::IsBegun() const { return file_.Descriptor() >= 0; }
 
 bool StampWriter::UnchangedSinceBegun(const platform::paths::FileIdentity& file) const {
-  return fd_ >= 0 && file.ChangedBefore(begun_);
+  return IsBegun() && file.ChangedBefore(begun_);
 }
 
 bool StampWriter::Commit(const StampFile& stamp) {
-  if (fd_ < 0) return false;
-  bool ok = platform::paths::WriteAll(fd_, FormatStampFile(stamp));
-  if (::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  if (ok) ok = platform::paths::RenameWritten(AT_FDCWD, temp_.c_str(), path_.c_str(), written_);
-  if (!ok) platform::paths::RemoveWritten(AT_FDCWD, temp_.c_str(), written_);
-  return ok;
+  if (!IsBegun()) return false;
+  const std::string bytes = FormatStampFile(stamp);
+  file_.Output().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file_.Commit(nullptr, 0600, true, false);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/paths/batch_write.h"
+#include "platform/paths/safe_write.h"
 
 // A 64-bit digest of a stream of bytes, to notice a change (not proof against a forger).
 class ContentDigest {
@@ -75,16 +76,13 @@ class StampWriter {
   StampWriter(const StampWriter&) = delete;
   StampWriter& operator=(const StampWriter&) = delete;
 
-  bool IsBegun() const { return fd_ >= 0; }
+  bool IsBegun() const;
   // The file was not changed since the stamp was begun (false when it was not begun).
   bool UnchangedSinceBegun(const platform::paths::FileIdentity& file) const;
   // Writes the stamp and puts it in place of the old one, without a flush to disk.
   bool Commit(const StampFile& stamp);
 
  private:
-  std::filesystem::path path_;
-  std::filesystem::path temp_;
-  int fd_ = -1;
-  struct stat written_ {};
+  platform::paths::FileReplacement file_;
   platform::paths::FileIdentity begun_;
 };

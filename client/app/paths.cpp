@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "platform/paths/data_folder.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/write_folder.h"
 
 namespace cp = platform::codepage;
 

@@ -20,6 +20,7 @@
 #include "media/records/recording.h"
 #include "media/records/recording_manager.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/write_folder.h"
 #include "shell/main_dialog_face.h"
 #include "sms/sms_manager.h"
 #include "sms/sms_send_center.h"
@@ -31,10 +32,7 @@ namespace {
 
 using platform::codepage::NativePath;
 
-void RemoveFile(const std::wstring& path) {
-  std::error_code ec;
-  fs::remove(NativePath(path), ec);
-}
+void RemoveFile(const std::wstring& path) { platform::paths::RemoveFileInFolder(NativePath(path)); }
 
 }  // namespace
 
@@ -337,8 +335,9 @@ void CallRecordKeeper::KeepPartAsRecording(const Recording& first, const std::ws
   RecordingManager& recordings = *services_.recordings;
   Recording* kept = recordings.AddRecording(static_cast<RecordingType>(first.type));
   const std::wstring file = recordings.GetRecordingFilePath(*kept).ToWString();
-  fs::rename(NativePath(part), NativePath(file), ec);
-  if (ec) {
+  // Over the empty file reserved for it, as the recorder made it, or not at all.
+  if (file.empty() ||
+      !platform::paths::MoveFile(NativePath(part), NativePath(file), platform::paths::FolderRule::kPrivate)) {
     // The part stays where it is; the empty file reserved for it goes with its entry.
     recordings.DeleteRecording(kept);
     return;

@@ -21,6 +21,7 @@
 #include "media/records/recording.h"
 #include "media/records/recording_manager.h"
 #include "platform/paths/file_io.h"
+#include "platform/paths/safe_write.h"
 
 namespace {
 
@@ -56,55 +57,22 @@ bool CopyBytes(int from, int to) {
   }
 }
 
-// Moves the finished file into place unless something is there already.
-bool PlaceWithoutReplacing(const std::string& temp, const std::string& target) {
-  if (::link(temp.c_str(), target.c_str()) == 0) {
-    ::unlink(temp.c_str());
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  // File systems without hard links (FAT sticks): a rename that refuses an existing target.
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  struct stat info {};
-  if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
-  return ::rename(temp.c_str(), target.c_str()) == 0;
-}
-
 }  // namespace
 
 bool CopyFileNoReplace(const PathBuffer& source, const PathBuffer& target) {
   if (source.IsEmpty() || target.IsEmpty()) return false;
-  const std::string to = target.Native();
-  struct stat existing {};
-  if (::lstat(to.c_str(), &existing) == 0) return false;
   const int from = ::open(source.Native().c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) return false;
-  const PathBuffer folder = target.Parent();
-  std::string temp = folder.Native() + "/.export-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    ::close(from);
-    return false;
-  }
+  // A name in the folder the user chose: a link there is something there, not followed.
+  platform::paths::FileReplacement copy;
+  struct stat existing {};
+  bool ok = copy.Begin(target.Native(), {.followLink = false}) &&
+            !copy.Folder().Look(copy.Target().filename().string(), existing) && CopyBytes(from, copy.Descriptor());
+  ::close(from);
   // The copy gets the permissions a new file of the user gets.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && CopyBytes(from, fd) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ::close(from);
-  ok = ok && PlaceWithoutReplacing(temp, to);
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The new name is on disk too before anyone deletes the source.
-  const int dir = ::open(folder.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return ok && copy.Commit(nullptr, 0666 & ~mask, false);
 }
 
 const std::array<RecordingExport::Category, 5>& RecordingExport::Categories() {
@@ -247,7 +215,7 @@ void RecordingExport::ExportChecked(std::wstring& destination, bool deleteSource
     if (!targetFolder.Exists()) MakeDirectories(targetFolder);
     if (!CopyFileNoReplace(source, target)) continue;
     if (deleteSource && !deleter.Delete(recording)) {
-      ::unlink(target.Native().c_str());
+      platform::paths::RemoveFileInFolder(target.Native());
       break;
     }
     ++copied;

@@ -1,24 +1,28 @@
 #include "platform/audio/byte_sink.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "platform/paths/safe_write.h"
 
 namespace platform::audio {
 namespace {
 
+namespace paths = platform::paths;
+
+// Writes through a descriptor; with `file`, the placed new file that owns it, which Close ends and
+// Discard removes.
 class FileSink final : public ByteSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) {}
+  FileSink(int fd, std::unique_ptr<paths::FileReplacement> file) : fd_(fd), file_(std::move(file)) {}
   ~FileSink() override { Close(); }
 
-  AudioError Write(const void* data, std::size_t size) override {
-    AudioError e = WriteAt(end_, data, size);
-    return e;
-  }
+  AudioError Write(const void* data, std::size_t size) override { return WriteAt(end_, data, size); }
 
   AudioError WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
     if (fd_ < 0) return AudioError::kCannotWrite;
@@ -44,13 +48,22 @@ class FileSink final : public ByteSink {
 
   AudioError Close() override {
     if (fd_ < 0) return AudioError::kNone;
-    const int rc = ::close(fd_);
     fd_ = -1;
-    return rc == 0 || errno == EINTR ? AudioError::kNone : WriteErrorFromErrno(errno);
+    if (!file_) return AudioError::kNone;
+    std::error_code error;
+    // Flushed by Sync when the writer finishes: closing only ends the file.
+    return file_->Commit(&error, 0600, true, false) ? AudioError::kNone : WriteErrorFromErrno(error.value());
+  }
+
+  void Discard() override {
+    fd_ = -1;
+    if (file_) file_->RemovePlaced();
+    file_.reset();
   }
 
  private:
   int fd_;
+  std::unique_ptr<paths::FileReplacement> file_;
   std::uint64_t end_ = 0;
 };
 
@@ -74,6 +87,7 @@ class Limited final : public ByteSink {
   }
   AudioError Sync() override { return used_ >= budget_ ? failure_ : inner_->Sync(); }
   AudioError Close() override { return inner_->Close(); }
+  void Discard() override { inner_->Discard(); }
 
  private:
   std::unique_ptr<ByteSink> inner_;
@@ -82,33 +96,51 @@ class Limited final : public ByteSink {
   AudioError failure_;
 };
 
+class Shared final : public ByteSink {
+ public:
+  explicit Shared(std::shared_ptr<ByteSink> inner) : inner_(std::move(inner)) {}
+  AudioError Write(const void* data, std::size_t size) override { return inner_->Write(data, size); }
+  AudioError WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
+    return inner_->WriteAt(offset, data, size);
+  }
+  AudioError Sync() override { return inner_->Sync(); }
+  AudioError Close() override { return inner_->Close(); }
+  void Discard() override { inner_->Discard(); }
+
+ private:
+  std::shared_ptr<ByteSink> inner_;
+};
+
+AudioError CreateErrorFromErrno(int error) {
+  return error == ENOSPC || error == EDQUOT ? AudioError::kDiskFull : AudioError::kCannotCreate;
+}
+
 }  // namespace
 
 AudioError WriteErrorFromErrno(int error) {
   return error == ENOSPC || error == EDQUOT ? AudioError::kDiskFull : AudioError::kCannotWrite;
 }
 
-std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error,
-                                         struct stat* made) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-  flags |= mode == CreateMode::kExclusive ? O_EXCL : O_TRUNC;
-  int fd;
-  do fd = ::open(path.c_str(), flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  // The sound goes into a file of the user's: not into one another user put at the name.
-  struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
-    ::close(fd);
-    fd = -1;
-    errno = EPERM;
-  }
-  if (fd >= 0 && made) *made = st;
-  if (fd < 0) {
-    if (error) *error = errno == ENOSPC || errno == EDQUOT ? AudioError::kDiskFull : AudioError::kCannotCreate;
+std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error) {
+  AudioError ignored;
+  if (!error) error = &ignored;
+  auto file = std::make_unique<paths::FileReplacement>();
+  std::error_code failure;
+  // The path names a new file of the program's own: a link at it is not followed.
+  if (!file->Begin(path, {.folder = paths::FolderRule::kPrivate, .followLink = false}, &failure) ||
+      !file->Place(&failure, mode == CreateMode::kReplace)) {
+    *error = CreateErrorFromErrno(failure.value());
     return nullptr;
   }
-  if (error) *error = AudioError::kNone;
-  return std::make_unique<FileSink>(fd);
+  *error = AudioError::kNone;
+  const int fd = file->Descriptor();
+  return std::make_unique<FileSink>(fd, std::move(file));
+}
+
+std::unique_ptr<ByteSink> DescriptorSink(int fd) { return std::make_unique<FileSink>(fd, nullptr); }
+
+std::unique_ptr<ByteSink> SharedSink(std::shared_ptr<ByteSink> inner) {
+  return std::make_unique<Shared>(std::move(inner));
 }
 
 std::unique_ptr<ByteSink> LimitedSink(std::unique_ptr<ByteSink> inner, std::uint64_t budget, AudioError failure) {

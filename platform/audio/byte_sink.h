@@ -1,8 +1,6 @@
 #pragma once
 // The bytes of a file being written, behind a small interface so that a test can make writing
 // fail after a given amount (a full disk, a failing device) even where permissions cannot (root).
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +20,9 @@ class ByteSink {
   // Flushes what was written to the disk.
   virtual AudioError Sync() = 0;
   virtual AudioError Close() = 0;
+  // Removes the file written, while its name still is that file (a recording that never began
+  // leaves nothing); nothing more is written. Nothing for a sink without a file of its own.
+  virtual void Discard() {}
 };
 
 enum class CreateMode {
@@ -29,11 +30,20 @@ enum class CreateMode {
   kExclusive,  // the file must not exist yet
 };
 
-// A file of its own, opened without following a symbolic link at the last step; nullptr and
-// *error (kCannotCreate, or kDiskFull) when it cannot be created. `made`, when given, describes
-// the file opened (its fstat), so that it can be told from another put at its name later.
-std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error,
-                                         struct stat* made = nullptr);
+// A sound file made new, written over a long time: in a folder of the user's own that nobody else
+// may write (write_folder.h), through the descriptor that made it, and put at the path at once, so
+// that a crash leaves it where it belongs as far as it got. kReplace replaces a regular file of the
+// user's own at the path (a name reserved for it), kExclusive takes the path only where nothing
+// is; a link, a folder or another user's file there stays. nullptr and *error (kCannotCreate, or
+// kDiskFull) when it cannot be made.
+std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error);
+
+// Writes through a descriptor it does not own (Close leaves it open): the new file of a
+// replacement that is put in place only when it is whole.
+std::unique_ptr<ByteSink> DescriptorSink(int fd);
+
+// Passes everything on to a sink it shares with whoever may still have to Discard it.
+std::unique_ptr<ByteSink> SharedSink(std::shared_ptr<ByteSink> inner);
 
 // Passes everything on to `inner` until `budget` bytes have been appended; the write that would
 // go past it fails with `failure` (kCannotWrite or kDiskFull) after writing what fits.

@@ -1,9 +1,5 @@
 #include "platform/audio/join.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
@@ -15,15 +11,13 @@
 #include "platform/audio/codec_libraries.h"
 #include "platform/audio/mp3_frames.h"
 #include "platform/audio/sound_file.h"
-#include "platform/paths/file_io.h"
+#include "platform/paths/safe_write.h"
 
 namespace platform::audio {
 namespace {
 
 namespace fs = std::filesystem;
 namespace paths = platform::paths;
-
-std::atomic<unsigned> g_tempCounter{0};
 
 int FromError(AudioError e) {
   switch (e) {
@@ -35,54 +29,35 @@ int FromError(AudioError e) {
   }
 }
 
-// The temporary output beside the real one; removed again unless committed.
+bool DiskFull(const std::error_code& error) { return error.value() == ENOSPC || error.value() == EDQUOT; }
+
+// The output made new beside its name in a folder of the user's own (write_folder.h), and put in
+// place only when whole; removed again unless committed.
 class TempOutput {
  public:
   explicit TempOutput(const fs::path& output) : output_(output) {}
-  ~TempOutput() {
-    if (!path_.empty() && !committed_) paths::RemoveWritten(AT_FDCWD, path_.c_str(), made_);
-  }
 
   std::unique_ptr<ByteSink> Create(const JoinOptions& options, int* result) {
-    const fs::path folder = output_.has_parent_path() ? output_.parent_path() : fs::path(".");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      fs::path candidate = folder / ("." + output_.filename().string() + ".join-" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(g_tempCounter.fetch_add(1)));
-      AudioError error = AudioError::kNone;
-      auto sink = CreateFileSink(candidate, CreateMode::kExclusive, &error, &made_);
-      if (sink) {
-        path_ = candidate;
-        return options.wrapOutput ? options.wrapOutput(std::move(sink)) : std::move(sink);
-      }
-      std::error_code ec;
-      if (!fs::exists(fs::symlink_status(candidate, ec))) {
-        *result = error == AudioError::kDiskFull ? kJoinDiskFull : kJoinCannotCreate;
-        return nullptr;
-      }
+    std::error_code error;
+    // The output is a name the join gives a new file: a link there is replaced, not followed.
+    if (!file_.Begin(output_, {.folder = paths::FolderRule::kPrivate, .followLink = false}, &error)) {
+      *result = DiskFull(error) ? kJoinDiskFull : kJoinCannotCreate;
+      return nullptr;
     }
-    *result = kJoinCannotCreate;
-    return nullptr;
+    auto sink = DescriptorSink(file_.Descriptor());
+    return options.wrapOutput ? options.wrapOutput(std::move(sink)) : std::move(sink);
   }
 
   // Renames the finished file into place and flushes the folder.
   int Commit() {
-    // Only the file joined into takes the output's name, whatever was put at its own meanwhile.
-    if (!paths::RenameWritten(AT_FDCWD, path_.c_str(), output_.c_str(), made_)) return kJoinCannotWrite;
-    committed_ = true;
-    const fs::path folder = output_.has_parent_path() ? output_.parent_path() : fs::path(".");
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return 0;
+    std::error_code error;
+    if (file_.Commit(&error)) return 0;
+    return DiskFull(error) ? kJoinDiskFull : kJoinCannotWrite;
   }
 
  private:
   fs::path output_;
-  fs::path path_;
-  struct stat made_ {};
-  bool committed_ = false;
+  paths::FileReplacement file_;
 };
 
 bool ReadWhole(const fs::path& path, std::vector<std::uint8_t>& out, int* result) {

@@ -1,6 +1,6 @@
 #include "platform/audio/recorder.h"
 
-#include <system_error>
+#include <memory>
 
 #include "platform/audio/sound_file.h"
 
@@ -38,12 +38,13 @@ AudioError SoundRecorder::Start(const std::string& device, const std::filesystem
   auto backend = CurrentBackend();
   if (!backend) return AudioError::kNoDevice;
   AudioError error = AudioError::kNone;
-  auto sink = backend->CreateRecordingFile(path, &error);
-  if (!sink) return error;
-  auto writer = SoundWriter::Create(std::move(sink), SoundWriter::KindForPath(path), format, &error);
+  // The file made for the recording is shared with its writer, so that a start that fails
+  // removes exactly that file, wherever its folder's name leads by then.
+  std::shared_ptr<ByteSink> file = backend->CreateRecordingFile(path, &error);
+  if (!file) return error;
+  auto writer = SoundWriter::Create(SharedSink(file), SoundWriter::KindForPath(path), format, &error);
   if (!writer) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    file->Discard();
     return error == AudioError::kBadArgument ? AudioError::kBadArgument : AudioError::kCannotCreate;
   }
   const std::uint64_t number = number_ + 1;
@@ -51,9 +52,8 @@ AudioError SoundRecorder::Start(const std::string& device, const std::filesystem
   auto stream = backend->OpenInput(device, format, writer.get(), notify, &error);
   if (!stream) {
     // Nothing was recorded: the empty file made for it goes again.
+    file->Discard();
     writer.reset();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
     return error;
   }
   number_ = number;

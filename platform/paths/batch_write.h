@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/paths/write_folder.h"
+
 namespace platform::paths {
 
 // A file as the file system shows it: its device and inode, its size and its modification and
@@ -41,7 +43,8 @@ std::optional<FileIdentity> FileIdentityOf(const std::filesystem::path& path);
 
 class FileBatchReplacer {
  public:
-  // Files directly in the folder.
+  // Files directly in the folder, opened once (write_folder.h): a folder that cannot be opened
+  // stages nothing.
   explicit FileBatchReplacer(const std::filesystem::path& folder);
   // What was staged and not committed is removed; the old files stay.
   ~FileBatchReplacer();
@@ -67,8 +70,7 @@ class FileBatchReplacer {
   };
   void RemoveStaged();
 
-  int folder_ = -1;
-  std::filesystem::path folderPath_;
+  WriteFolder folder_;
   std::vector<Staged> staged_;
 };
 

@@ -54,6 +54,17 @@ size_t DataFolderDepth(const fs::path& path) {
   return depth;
 }
 
+// EPERM, said with the link named, when the link (`st`, what lstat gave for it) is not one a
+// write may go through; 0 otherwise.
+int RefuseUntrusted(const fs::path& link, const struct stat& st) {
+  if (IsTrustedLink(link, st)) return 0;
+  std::fprintf(stderr,
+               "Corvel: %s is a link that another user owns or could change (owner uid %u); nothing is written "
+               "through it.\n",
+               link.c_str(), static_cast<unsigned>(st.st_uid));
+  return EPERM;
+}
+
 // The first untrusted link among the path's components from `first` on (0-based; the last one
 // only when `withLast`); EPERM with it named, ENOENT never (what is not there is made later).
 int CheckComponents(const fs::path& path, size_t first, bool withLast) {
@@ -66,12 +77,8 @@ int CheckComponents(const fs::path& path, size_t first, bool withLast) {
     if (index + 1 == count && !withLast) break;
     struct stat st {};
     if (::lstat(prefix.c_str(), &st) != 0) break;  // the rest is not there yet
-    if (!S_ISLNK(st.st_mode) || IsTrustedLink(prefix, st)) continue;
-    std::fprintf(stderr,
-                 "Corvel: %s is a link that another user owns or could change (owner uid %u); nothing is written "
-                 "through it.\n",
-                 prefix.c_str(), static_cast<unsigned>(st.st_uid));
-    return EPERM;
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (int code = RefuseUntrusted(prefix, st)) return code;
   }
   return 0;
 }
@@ -238,7 +245,9 @@ bool ResolveWriteTarget(const fs::path& path, fs::path& target, std::error_code*
   if (path.empty()) return Fail(error, EINVAL);
   fs::path current = Absolute(path);
   for (int links = 0; links <= kMaxLinks; ++links) {
-    if (int code = CheckComponents(current, FirstChecked(current), true)) return Fail(error, code);
+    if (int code = CheckComponents(current, FirstChecked(current), false)) return Fail(error, code);
+    // The link at the end is judged by the very look that finds it (another may be put in its
+    // place at any moment), and followed only while it is still that link.
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       // The caller's own spelling where no link was followed and it means what was checked.
@@ -246,37 +255,16 @@ bool ResolveWriteTarget(const fs::path& path, fs::path& target, std::error_code*
       target = links == 0 && plain ? path : current;
       return true;
     }
+    if (int code = RefuseUntrusted(current, st)) return Fail(error, code);
     std::error_code ec;
     const fs::path next = fs::read_symlink(current, ec);
     if (ec) return Fail(error, ec.value());
+    struct stat again {};
+    if (::lstat(current.c_str(), &again) != 0 || again.st_ino != st.st_ino || again.st_dev != st.st_dev)
+      return Fail(error, EPERM);
     current = Absolute(next.is_absolute() ? next : current.parent_path() / next);
   }
   return Fail(error, ELOOP);
-}
-
-namespace {
-
-int OpenTarget(const fs::path& path, int flags, mode_t mode) {
-  fs::path target;
-  if (!ResolveWriteTarget(path, target)) return -1;
-  return ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, mode);
-}
-
-}  // namespace
-
-int OpenForAppend(const fs::path& path, mode_t mode) { return OpenTarget(path, O_APPEND, mode); }
-
-int OpenToRewrite(const fs::path& path, mode_t mode) { return OpenTarget(path, O_TRUNC, mode); }
-
-bool CheckWriteFolders(const fs::path& path, std::error_code* error) {
-  if (error) error->clear();
-  if (path.empty()) return Fail(error, EINVAL);
-  const fs::path absolute = Absolute(path);
-  const size_t depth = DataFolderDepth(absolute);
-  // Outside the data folder a rename replaces what is at the path; there is nothing to check.
-  if (depth == 0) return true;
-  if (int code = CheckComponents(absolute, depth - 1, false)) return Fail(error, code);
-  return true;
 }
 
 namespace {

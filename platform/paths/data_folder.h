@@ -30,19 +30,6 @@ bool IsTrustedLink(const std::filesystem::path& path, const struct stat& link);
 bool ResolveWriteTarget(const std::filesystem::path& path, std::filesystem::path& target,
                         std::error_code* error = nullptr);
 
-// Opens the file ResolveWriteTarget finds for `path` to append to it, made with `mode` when it is
-// not there, never through a link at its end; -1 when it cannot be opened or a link on the way is
-// not trusted.
-int OpenForAppend(const std::filesystem::path& path, mode_t mode);
-
-// The same to write the file anew from its start (it is truncated).
-int OpenToRewrite(const std::filesystem::path& path, mode_t mode);
-
-// The same for a write that replaces whatever is at the path (a rename over it, which never
-// follows a link there): only the folders on the way from the data folder down are checked, and
-// nothing for a path outside it.
-bool CheckWriteFolders(const std::filesystem::path& path, std::error_code* error = nullptr);
-
 // What of a data folder other users could change.
 struct UnsafeEntry {
   enum class Kind {

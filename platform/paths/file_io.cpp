@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -138,21 +139,62 @@ int DescriptorOutput::Buffer::sync() { return Drain() ? 0 : -1; }
 
 DescriptorOutput::DescriptorOutput(int fd) : std::ostream(nullptr), buffer_(fd) { rdbuf(&buffer_); }
 
-bool RenameWritten(int folder, const char* from, const char* to, const struct stat& written) {
-  struct stat st {};
-  if (::fstatat(folder, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISREG(st.st_mode) || !SameFile(st, written)) {
-    errno = ESTALE;
-    return false;
-  }
-  if (::renameat(folder, from, folder, to) != 0) return false;
+namespace {
+
+bool Fails(int code) {
+  errno = code;
+  return false;
+}
+
+// Whether the file system cannot swap or refuse names in one step (an old kernel, a file system
+// without them).
+bool Unsupported(int code) { return code == EINVAL || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP; }
+
+// The rename as it was before the kernel could swap names: looked at before and after.
+bool RenameChecked(int fromFolder, const char* from, int toFolder, const char* to, const struct stat& written) {
+  if (::renameat(fromFolder, from, toFolder, to) != 0) return false;
   // Whoever could swap the names could do it between the look and the rename.
-  if (::fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!SameFile(st, written)) {
-    errno = ESTALE;
-    return false;
+  struct stat st {};
+  if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return SameFile(st, written) ? true : Fails(ESTALE);
+}
+
+}  // namespace
+
+bool RenameWritten(int fromFolder, const char* from, int toFolder, const char* to, const struct stat& written,
+                   bool replace) {
+  // Someone who can change the folder may swap a name between any two steps: the step that puts
+  // the file in place is one that is taken back when what it put there is not the file written.
+  const auto inPlace = [&] {
+    struct stat now {};
+    return ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, written);
+  };
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    struct stat st {};
+    if (::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISREG(st.st_mode) || !SameFile(st, written)) return Fails(ESTALE);
+    struct stat old {};
+    const bool occupied = ::fstatat(toFolder, to, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (occupied && !replace) return Fails(EEXIST);
+    if (occupied && S_ISDIR(old.st_mode)) return Fails(EISDIR);
+    // The two names swapped in one step (the old file then goes from the temporary name), or the
+    // name taken where nothing is.
+    if (::renameat2(fromFolder, from, toFolder, to, occupied ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+      if (errno == ENOENT || errno == EEXIST) continue;  // the names changed since the look
+      if (!Unsupported(errno)) return false;
+      if (!replace && ::faccessat(toFolder, to, F_OK, AT_SYMLINK_NOFOLLOW) == 0) return Fails(EEXIST);
+      return RenameChecked(fromFolder, from, toFolder, to, written);
+    }
+    if (inPlace()) {
+      if (occupied) RemoveWritten(fromFolder, from, old);
+      return true;
+    }
+    // Another file came to the temporary name after the look: it goes back.
+    if (occupied || ::renameat2(toFolder, to, fromFolder, from, RENAME_NOREPLACE) != 0)
+      ::renameat2(fromFolder, from, toFolder, to, RENAME_EXCHANGE);
+    return inPlace() ? true : Fails(ESTALE);
   }
-  return true;
+  return Fails(EBUSY);
 }
 
 void RemoveWritten(int folder, const char* name, const struct stat& written) {

@@ -81,11 +81,19 @@ inline bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Renames `from` over `to` (names in `folder`, a folder's descriptor or AT_FDCWD) only while `from`
+// Renames `from` over `to` (names in the folders, a folder's descriptor or AT_FDCWD) only while `from`
 // still is the regular file `written` describes (fstat of the descriptor it was written through):
-// a file someone put at its name meanwhile is never put in place. True once `to` is that file;
-// false with errno set otherwise (ESTALE when a name is not that file).
-bool RenameWritten(int folder, const char* from, const char* to, const struct stat& written);
+// a file someone put at its name meanwhile is never put in place, also when it comes between the
+// look and the rename (the names are swapped in one step and swapped back when the file put in
+// place is not that file). What is at `to` is replaced (never a folder), or with `replace` false
+// the rename happens only where nothing is (EEXIST). True once `to` is that file; false with errno
+// set otherwise (ESTALE when a name is not that file).
+bool RenameWritten(int fromFolder, const char* from, int toFolder, const char* to, const struct stat& written,
+                   bool replace = true);
+inline bool RenameWritten(int folder, const char* from, const char* to, const struct stat& written,
+                          bool replace = true) {
+  return RenameWritten(folder, from, folder, to, written, replace);
+}
 
 // Removes the name when it still is that file; another file put there is left alone.
 void RemoveWritten(int folder, const char* name, const struct stat& written);

@@ -55,18 +55,7 @@ class CallRecordOverPhonesim : public MainDialogOverPhonesim {
     settings.sp_dwminrec = 5;
 
     // The adapter's sound device on the fake sound system, capturing a tone.
-    platform::audio::SetBackend(fake);
-    audio::AddAdapterCard(*fake);
-    platform::audio::FakeBackend::Input tone;
-    tone.kind = platform::audio::FakeBackend::Input::Kind::kTone;
-    fake->SetInput(tone);
-    AudioCenterServices audioServices = ProgramAudioCenterServices();
-    audioServices.useSoundCard = [] { return false; };
-    audioServices.freeSpace = [] { return FreeDiskSpace{L"/", INT32_MAX}; };
-    audioServices.stopRecordingMegabytes = [] { return 100u; };
-    audioServices.selfPlayback = [] { return true; };
-    center = std::make_unique<LindroCenter>(audioServices);
-    center->CreateDevices();
+    center = audio::AdapterCenterRecordingATone(fake);
     callAudio = std::make_unique<LindroCenterCallAudio>(*center);
 
     keeperServices.callLog = &callLog;

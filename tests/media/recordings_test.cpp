@@ -318,6 +318,28 @@ TEST_F(RecordingsTest, ANewRecordingFallsBackToTheDefaultFolder) {
   EXPECT_EQ(added, std::vector<const Recording*>{recording});
 }
 
+// A recordings folder others may write could have its files swapped while they are recorded: the
+// recording is reserved in the default folder instead.
+TEST_F(RecordingsTest, ANewRecordingGoesOnlyIntoAFolderOfTheUsersOwn) {
+  const fs::path loose = appDir_ / "shared";
+  fs::create_directories(loose);
+  ::chmod(loose.c_str(), 0777);
+  CurrentSettings().sp_voicerecfolder = cp::ToWide(loose.string(), cp::kUtf8);
+  Recording* recording = recordings_->AddRecording(kRecordingCall);
+  EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*recording)), (Folder() / StandardName(recording->id)).string());
+  EXPECT_TRUE(fs::is_empty(loose));
+  ::chmod(loose.c_str(), 0700);
+
+  // A folder the program makes for it is the user's alone whatever the umask.
+  const fs::path made = appDir_ / "calls" / "2024";
+  CurrentSettings().sp_voicerecfolder = cp::ToWide(made.string(), cp::kUtf8);
+  const mode_t mask = ::umask(002);
+  Recording* second = recordings_->AddRecording(kRecordingCall);
+  ::umask(mask);
+  EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*second)), (made / StandardName(second->id)).string());
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(RecordingsTest, TemporaryNamesSkipFilesThatExist) {
   const std::wstring first = recordings_->MakeTempFileName().FileName();
   ASSERT_EQ(first.substr(0, 3), L"tmp");

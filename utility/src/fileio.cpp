@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -11,19 +10,23 @@
 namespace duvoz::detail {
 namespace {
 
-class Descriptor {
+class OwnedFd {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
     if (fd_ >= 0) ::close(fd_);
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
   int get() const { return fd_; }
   int release() {
     int fd = fd_;
     fd_ = -1;
     return fd;
+  }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
   }
 
  private:
@@ -54,7 +57,7 @@ std::string RandomSuffix() {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   std::string data;
   char buffer[65536];
@@ -71,44 +74,158 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  if (path.empty()) return false;
-  std::string target = path;
-  struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+bool Trusted(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+// Whether nobody but the user or root can put another entry in place of one in the folder.
+bool NobodyElseChanges(int dir) {
+  struct stat st;
+  if (::fstat(dir, &st) != 0 || !Trusted(st.st_uid)) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+void Split(const std::string& path, std::string& folder, std::string& name) {
+  const std::string::size_type slash = path.rfind('/');
+  folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder (opened into `dir`) and the name of the file a write to `path` replaces: where the
+// links at its name lead while each is one the user could have made. False with errno.
+bool FindTarget(const std::string& path, OwnedFd& dir, std::string& folder, std::string& name) {
+  Split(path, folder, name);
+  OwnedFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.get() < 0) return false;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat link;
+    if (::fstatat(opened.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+      dir.reset(opened.release());
+      return true;
     }
+    if (!Trusted(link.st_uid) || !NobodyElseChanges(opened.get())) {
+      errno = EPERM;
+      return false;
+    }
+    char text[4096];
+    const ssize_t length = ::readlinkat(opened.get(), name.c_str(), text, sizeof text);
+    struct stat again;
+    // What was read is that link's: a link is never changed, only replaced by another.
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof text ||
+        ::fstatat(opened.get(), name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != link.st_ino ||
+        again.st_dev != link.st_dev) {
+      errno = EPERM;
+      return false;
+    }
+    const std::string target(text, static_cast<size_t>(length));
+    std::string next;
+    Split(target, next, name);
+    folder = target[0] == '/' ? next : folder + "/" + next;
+    OwnedFd nextDir(
+        ::openat(target[0] == '/' ? AT_FDCWD : opened.get(), next.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (nextDir.get() < 0) return false;
+    opened.reset(nextDir.release());
   }
-  std::string::size_type slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  errno = ELOOP;
+  return false;
+}
 
-  std::string temporary;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temporary = folder + "/." + base + "." + RandomSuffix() + ".tmp";
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) return false;
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Renames `from` over `to` in the folder only while `from` is the file `made` describes. The
+// names are swapped in one step (or the name taken where nothing is) and put back when what came
+// to `to` is not that file, so that nothing put at `from` meanwhile takes the old file's place.
+bool RenameMade(int dir, const char* from, const char* to, const struct stat& made) {
+  const auto inPlace = [&] {
+    struct stat now;
+    return ::fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, made);
+  };
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    struct stat st;
+    if (::fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, made))
+      return false;
+    struct stat old;
+    const bool occupied = ::fstatat(dir, to, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (occupied && S_ISDIR(old.st_mode)) return false;
+    if (::renameat2(dir, from, dir, to, occupied ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+      if (errno == ENOENT || errno == EEXIST) continue;  // the names changed since the look
+      if (errno != EINVAL && errno != ENOSYS) return false;
+      // A file system that cannot swap names: the rename, looked at after.
+      return ::renameat(dir, from, dir, to) == 0 && inPlace();
+    }
+    if (inPlace()) {
+      // The old file, now under the temporary name.
+      if (occupied && ::fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, old))
+        ::unlinkat(dir, from, 0);
+      return true;
+    }
+    if (occupied || ::renameat2(dir, to, dir, from, RENAME_NOREPLACE) != 0)
+      ::renameat2(dir, from, dir, to, RENAME_EXCHANGE);
+    return inPlace();
   }
-  if (raw < 0) return false;
-  Descriptor fd(raw);
+  return false;
+}
 
-  bool ok = true;
+}  // namespace
+
+NewFile::~NewFile() {
+  Remove();
+  if (dir_ >= 0) ::close(dir_);
+}
+
+void NewFile::Remove() {
+  if (fd_ < 0) return;
+  struct stat st;
+  if (::fstatat(dir_, temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, made_))
+    ::unlinkat(dir_, temp_.c_str(), 0);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+bool NewFile::Make(const std::string& path) {
+  if (path.empty() || fd_ >= 0 || dir_ >= 0) return false;
+  OwnedFd dir(-1);
+  if (!FindTarget(path, dir, folder_, name_)) return false;
+  // The old file's permission bits, before anything is written; a new file gets a new file's.
   struct stat old;
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd.get(), old.st_mode & 07777);
-  ok = WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
-  if (::close(fd.release()) != 0) ok = false;
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temporary.c_str());
+  const bool existed = ::fstatat(dir.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = "." + name_ + "." + RandomSuffix() + ".tmp";
+    fd_ =
+        ::openat(dir.get(), temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, existed ? 0600 : 0666);
+    if (fd_ < 0 && errno != EEXIST) return false;
+  }
+  if (fd_ < 0) return false;
+  dir_ = dir.release();
+  if (::fstat(fd_, &made_) != 0 || (existed && ::fchmod(fd_, old.st_mode & 07777) != 0)) {
+    Remove();
     return false;
   }
-  // The rename is durable only once the folder itself is on disk.
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
   return true;
+}
+
+std::string NewFile::TemporaryPath() const { return folder_ + "/" + temp_; }
+
+bool NewFile::PutInPlace() {
+  if (fd_ < 0) return false;
+  bool ok = ::fsync(fd_) == 0;
+  if (ok) ok = RenameMade(dir_, temp_.c_str(), name_.c_str(), made_);
+  if (!ok) {
+    Remove();
+    return false;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  // The rename is durable only once the folder itself is on disk.
+  ::fsync(dir_);
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+  NewFile file;
+  return file.Make(path) && WriteAll(file.Descriptor(), bytes.data(), bytes.size()) && file.PutInPlace();
 }
 
 }  // namespace duvoz::detail

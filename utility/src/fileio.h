@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 namespace duvoz::detail {
@@ -6,9 +8,46 @@ namespace duvoz::detail {
 // Reads a whole file; false when it can't be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Replaces the file by writing a new one beside it, flushing it to disk and renaming it over the
-// old one, so that a failed write keeps the old file whole. A symbolic link stays a link and its
-// target is replaced; an existing file keeps its permissions. False on any failure.
+// A new file beside the one a write replaces, made and written through the descriptor of their
+// folder: whoever can change the folder can neither lead the write into another file nor have
+// another file put in place of the old one.
+class NewFile {
+ public:
+  NewFile() = default;
+  // Removes the new file unless it was put in place (while its name still is that file).
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Opens the folder of the file `path` names and makes the new file there (O_CREAT | O_EXCL |
+  // O_NOFOLLOW) with the old file's permission bits, or a new file's. A link at the name is
+  // followed, and the file it leads to replaced, only when the user or root owns it and it lies in
+  // a folder nobody else can change (one writable by nobody else, or with the sticky bit); any
+  // other link fails the write (EPERM). False, with nothing made, when it cannot be made.
+  bool Make(const std::string& path);
+  // The new file's descriptor, owned here; -1 before Make.
+  int Descriptor() const { return fd_; }
+  // Where the new file lies (the folder as opened, then its name).
+  std::string TemporaryPath() const;
+  // Flushes the new file to disk, renames it over the old one only while its name still is the
+  // file written (a file put there meanwhile is never put in place, also when it comes between the
+  // look and the rename), and flushes the folder. False, with the new file removed, on any failure.
+  bool PutInPlace();
+
+ private:
+  void Remove();
+
+  int dir_ = -1;
+  int fd_ = -1;
+  std::string folder_;
+  std::string name_;
+  std::string temp_;
+  struct stat made_ {};
+};
+
+// Replaces the file by writing a NewFile beside it and putting that in place, so that a failed
+// write keeps the old file whole. A link the user could have made stays a link and its target is
+// replaced; an existing file keeps its permissions. False on any failure.
 bool ReplaceFile(const std::string& path, const std::string& bytes);
 
 }  // namespace duvoz::detail

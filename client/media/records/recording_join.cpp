@@ -1,12 +1,12 @@
 #include "media/records/recording_join.h"
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "media/phone_audio_library.h"
 #include "platform/audio/join.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/write_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -14,10 +14,7 @@ namespace {
 
 using platform::codepage::NativePath;
 
-void RemoveFile(const std::wstring& path) {
-  std::error_code ec;
-  fs::remove(NativePath(path), ec);
-}
+void RemoveFile(const std::wstring& path) { platform::paths::RemoveFileInFolder(NativePath(path)); }
 
 // The file of one round beside the output; it keeps the ".mp3" that makes the library join by
 // frames.
@@ -79,10 +76,8 @@ bool RecordingJoinTask::JoinAndMove(const AudioCatFunction& cat, const std::wstr
                                     const std::vector<std::wstring>& parts) {
   if (!JoinInRounds(cat, output, parts)) return false;
   // The joined file replaces the target before any part goes, so that a failed move loses
-  // nothing.
-  std::error_code ec;
-  fs::rename(NativePath(output), NativePath(target), ec);
-  if (ec) {
+  // nothing; it moves in the recordings folder as the join made it there, or not at all.
+  if (!platform::paths::MoveFile(NativePath(output), NativePath(target), platform::paths::FolderRule::kPrivate)) {
     RemoveFile(output);
     return false;
   }

@@ -21,6 +21,7 @@
 #include "media/records/call_log_cards.h"
 #include "platform/audio/sound_file.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 
 namespace cp = platform::codepage;
 
@@ -153,7 +154,7 @@ bool RecordingFileAccess::WriteWhole(std::ostream& file, std::string_view bytes)
   return file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && file.flush();
 }
 
-bool RecordingFileAccess::Remove(const PathBuffer& path) { return ::unlink(path.Native().c_str()) == 0; }
+bool RecordingFileAccess::Remove(const PathBuffer& path) { return platform::paths::RemoveFileInFolder(path.Native()); }
 
 class RecordingManager::CallLogHook final : public ICallRegisterRecordings {
  public:
@@ -271,8 +272,8 @@ Recording* RecordingManager::AddRecording(RecordingType type) {
     const PathBuffer secondary = fallback.IsEmpty() ? PathBuffer() : fallback.JoinString(name);
     // A name taken in either folder would make two recordings share one file.
     if (primary.Exists() || secondary.Exists()) continue;
-    if (!primary.IsEmpty() && primary.TouchFile()) break;
-    if (!secondary.IsEmpty()) secondary.TouchFile();
+    if (!primary.IsEmpty() && Reserve(recording->id, primary)) break;
+    if (!secondary.IsEmpty()) Reserve(recording->id, secondary);
     break;
   }
   recording->SetCustomName(WithoutExtension(name));
@@ -317,8 +318,33 @@ bool RecordingManager::DeleteRecording(Recording* recording) {
   const PathBuffer path = GetRecordingFilePath(*subject);
   SoundFileRemovedSignal()(path.FileName());
   callLog_.UnlinkRecording(static_cast<int32_t>(id));
-  if (path.IsEmpty() || !path.IsFile()) return true;
+  std::optional<Reservation> reserved;
+  if (reserved_ && reserved_->id == id) reserved.swap(reserved_);
+  if (path.IsEmpty() || !path.IsFile()) {
+    // Not where the folders' names lead (any more): an empty file reserved for it goes from the
+    // folder it was made in.
+    if (reserved) reserved->folder.RemoveMade(reserved->name, reserved->made);
+    return true;
+  }
   return Files().Remove(path);
+}
+
+bool RecordingManager::Reserve(uint32_t id, const PathBuffer& path) {
+  reserved_.reset();
+  // A folder that is not there is made as the rule for it asks: the user's alone.
+  const PathBuffer parent = path.Parent();
+  if (!parent.Exists() && !platform::paths::MakePrivateFolders(parent.Native())) return false;
+  Reservation reservation;
+  reservation.id = id;
+  const std::filesystem::path file = path.Native();
+  reservation.name = file.filename().string();
+  if (!reservation.folder.Open(platform::paths::FolderOf(file), nullptr, platform::paths::FolderRule::kPrivate))
+    return false;
+  const int fd = reservation.folder.CreateNew(reservation.name, reservation.made);
+  if (fd < 0) return false;
+  ::close(fd);
+  reserved_ = std::move(reservation);
+  return true;
 }
 
 bool RecordingManager::DeleteLastRecording() {
@@ -373,7 +399,10 @@ void RecordingManager::KeepCallLogIdsAbove() {
     if (recording->callRegisterId > 0) callLog_.KeepNextIdAbove(static_cast<uint32_t>(recording->callRegisterId));
 }
 
-void RecordingManager::Clear() { recordings_.clear(); }
+void RecordingManager::Clear() {
+  recordings_.clear();
+  reserved_.reset();
+}
 
 // ---- the file ----
 

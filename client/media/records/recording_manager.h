@@ -7,8 +7,11 @@
 // deleted, the section is dropped or the program ends. Everything runs on the GUI thread.
 #include <boost/signals2/connection.hpp>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "media/records/call_register_manager.h"
 #include "media/records/record_store.h"
 #include "media/records/recording.h"
+#include "platform/paths/write_folder.h"
 
 // The files the list writes and deletes. Tests put in one that fails.
 class RecordingFileAccess {
@@ -71,7 +75,8 @@ class RecordingManager : public IRecordingFolderSource,
   std::wstring RecordingFolder() const override;
 
   // A new recording of the type, its file reserved as an empty file under a standard name no
-  // file in either folder has. Never null.
+  // file in either folder has, made through its folder's descriptor in a folder of the user's own
+  // (write_folder.h). Never null.
   Recording* AddRecording(RecordingType type);
   // The recordings folder and "tmpNN.mp3", the next name of a run-wide counter that no file in
   // either folder has. The file is not created.
@@ -137,6 +142,18 @@ class RecordingManager : public IRecordingFolderSource,
   void KeepCallLogIdsAbove();
   void Clear();
   RecordingFileAccess& Files() const;
+  // Makes the empty file that reserves a new recording's name, in a folder of the user's own
+  // (missing folders are made private); false when it cannot be made.
+  bool Reserve(uint32_t id, const PathBuffer& path);
+
+  // The empty file of the recording added last, and the folder it was made in: a recording that
+  // never began takes it away from there, wherever the folder's name leads by then.
+  struct Reservation {
+    uint32_t id = 0;
+    platform::paths::WriteFolder folder;
+    std::string name;
+    struct stat made {};
+  };
 
   CallRegisterManager& callLog_;
   std::vector<std::unique_ptr<Recording>> recordings_;
@@ -146,6 +163,7 @@ class RecordingManager : public IRecordingFolderSource,
   std::unique_ptr<CallLogHook> hook_;
   // While Load runs: the listing its reading of the file and the taking back share.
   const FolderListing* loadListing_ = nullptr;
+  std::optional<Reservation> reserved_;
 };
 
 // The program's list; the first call makes sure of the events and loads the section once.

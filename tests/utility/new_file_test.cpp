@@ -1,0 +1,114 @@
+// The library's own way of replacing a file, step by step: whoever can change the folder swaps
+// the new file's name between its making and its writing, or between its writing and its rename;
+// and a link at the file's name is followed only when the user could have made it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/fileio.h"
+#include "support/other_user.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using duvoz::detail::NewFile;
+using lindro::test::FolderNames;
+using lindro::test::kForeignLinkCases;
+using lindro::test::kOtherUser;
+using lindro::test::ReadFileBytes;
+using lindro::test::SkipWithoutRoot;
+using lindro::test::TempDir;
+using lindro::test::WriteFileBytes;
+
+bool Write(const NewFile& file, const std::string& bytes) {
+  return ::write(file.Descriptor(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+TEST(NewFile, ASwappedTemporaryNameLeadsNoWriteElsewhereAndPutsNoOtherFileInPlace) {
+  struct Case {
+    const char* name;
+    bool beforeWriting;  // the swap comes between the making and the writing, else before the rename
+    bool link;           // a link to the victim's file is put at the name, else another file
+  };
+  const Case cases[] = {
+      {"a link to the victim's file, before the write", true, true},
+      {"a link to the victim's file, before the rename", false, true},
+      {"another file, before the write", true, false},
+      {"another file, before the rename", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    const fs::path shared = temp / "shared";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 0777);
+    fs::create_directories(temp / "elsewhere");
+    WriteFileBytes(temp / "elsewhere" / "system.conf", "the administrator's own\n");
+    WriteFileBytes(shared / "planted", "planted\n");
+    WriteFileBytes(shared / "quick.ini", "[a]\r\nk=old\r\n");
+    const auto swap = [&](const fs::path& name) {
+      fs::rename(name, shared / "away");
+      if (c.link)
+        fs::create_symlink(temp / "elsewhere" / "system.conf", name);
+      else
+        fs::rename(shared / "planted", name);
+    };
+
+    NewFile file;
+    ASSERT_TRUE(file.Make((shared / "quick.ini").string()));
+    const fs::path made = file.TemporaryPath();
+    EXPECT_EQ(fs::path(made).parent_path(), shared);
+    if (c.beforeWriting) swap(made);
+    ASSERT_TRUE(Write(file, "[a]\r\nk=new\r\n"));
+    if (!c.beforeWriting) swap(made);
+    EXPECT_FALSE(file.PutInPlace());
+
+    EXPECT_EQ(ReadFileBytes(temp / "elsewhere" / "system.conf"), "the administrator's own\n");
+    EXPECT_EQ(ReadFileBytes(shared / "quick.ini"), "[a]\r\nk=old\r\n");
+    EXPECT_FALSE(fs::is_symlink(shared / "quick.ini"));
+    EXPECT_EQ(ReadFileBytes(shared / "away"), "[a]\r\nk=new\r\n") << "written through its descriptor";
+    EXPECT_TRUE(fs::exists(fs::symlink_status(made))) << "what was put there is not the library's to remove";
+  }
+}
+
+TEST(NewFile, ALinkAtTheNameIsFollowedOnlyWhenTheUserCouldHaveMadeIt) {
+  for (const auto& c : kForeignLinkCases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && SkipWithoutRoot(c.name)) continue;
+    TempDir temp;
+    const fs::path shared = temp / "shared";
+    fs::create_directories(shared);
+    fs::create_directories(temp / "elsewhere");
+    WriteFileBytes(temp / "elsewhere" / "system.conf", "the administrator's own\n");
+    fs::create_symlink(temp / "elsewhere" / "system.conf", shared / "quick.ini");
+    if (c.needsRoot) {
+      ASSERT_EQ(::lchown((shared / "quick.ini").c_str(), kOtherUser, kOtherUser), 0);
+    }
+    ::chmod(shared.c_str(), c.folderMode);
+    EXPECT_FALSE(duvoz::detail::ReplaceFile((shared / "quick.ini").string(), "[a]\r\n"));
+    EXPECT_EQ(ReadFileBytes(temp / "elsewhere" / "system.conf"), "the administrator's own\n");
+    EXPECT_TRUE(fs::is_symlink(shared / "quick.ini"));
+    EXPECT_EQ(FolderNames(shared), std::vector<std::string>{"quick.ini"});
+    EXPECT_EQ(FolderNames(temp / "elsewhere"), std::vector<std::string>{"system.conf"});
+  }
+
+  // The user's own, in a folder nobody else may change: its file is replaced and it stays a link;
+  // in a sticky folder too.
+  for (const mode_t mode : {0700, 01777}) {
+    TempDir temp;
+    fs::create_directories(temp / "shared");
+    WriteFileBytes(temp / "real.ini", "[a]\r\nk=1\r\n");
+    fs::create_symlink(temp / "real.ini", temp / "shared" / "quick.ini");
+    ::chmod((temp / "shared").c_str(), mode);
+    ASSERT_TRUE(duvoz::detail::ReplaceFile((temp / "shared" / "quick.ini").string(), "[a]\r\nk=2\r\n"));
+    EXPECT_TRUE(fs::is_symlink(temp / "shared" / "quick.ini"));
+    EXPECT_EQ(ReadFileBytes(temp / "real.ini"), "[a]\r\nk=2\r\n");
+  }
+}
+
+}  // namespace
