@@ -32,6 +32,7 @@ constexpr int kCommandMode0 = 13;
 constexpr int kCommandDial = 14;
 constexpr int kCommandClock = 20;
 constexpr int kCommandMode2 = 23;
+constexpr int kModeAnswering = 2;
 constexpr int kCommandHardwareType = 30;
 constexpr int kMaxCommandData = 4096;
 constexpr size_t kRecentCommands = 12;
@@ -155,7 +156,12 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
       const bool wasHeld = LineHeld();
       if (adapterHolds_) {
         adapterHolds_ = false;
-        Emit(kLineReleased);
+        speakerWithHandset_ = false;
+        // An answer the adapter gave by itself ends with its hold.
+        if (mode_ == kModeAnswering) mode_ = 0;
+        // The line stays the handset's when it is off hook: the adapter reports the line released
+        // only when it goes.
+        if (!handsetOffHook_) Emit(kLineReleased);
       }
       HoldersChanged(wasHeld, now);
       return 1;
@@ -187,7 +193,7 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
       mode_ = 0;
       return 1;
     case kCommandMode2:
-      mode_ = 2;
+      mode_ = kModeAnswering;
       return 1;
     case kCommandDial:
       return Dial(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)), now) ? 1 : 0;
@@ -413,6 +419,7 @@ void PhoneLine::LiftHandset(Millis now) {
   if (handsetOffHook_) throw Refused("the handset is already off hook");
   const bool wasHeld = LineHeld();
   handsetOffHook_ = true;
+  speakerWithHandset_ = false;
   Emit(kHandsetLifted);
   HoldersChanged(wasHeld, now);
 }
@@ -421,6 +428,7 @@ void PhoneLine::ReplaceHandset(Millis now) {
   if (!handsetOffHook_) throw Refused("the handset is already on hook");
   const bool wasHeld = LineHeld();
   handsetOffHook_ = false;
+  speakerWithHandset_ = false;
   Emit(kHandsetReplaced);
   HoldersChanged(wasHeld, now);
 }
@@ -436,6 +444,11 @@ void PhoneLine::FlashHandset(Millis duration, Millis now) {
 
 void PhoneLine::PressKey(int32_t deviceKey, Millis now) {
   if (deviceKey < 0 || deviceKey > 255) throw Refused("a key number is 0 to 255");
+  if (deviceKey == kKeyHandsFree) {
+    Emit(kKey, deviceKey);
+    HandsFreeKey(now);
+    return;
+  }
   // Digits pressed while the line is held go onto the line, and the adapter reports them as
   // dialled; every other key press is reported as a key.
   if (LineHeld() && deviceKey <= kKeyHash) {
@@ -444,6 +457,27 @@ void PhoneLine::PressKey(int32_t deviceKey, Millis now) {
   } else {
     Emit(kKey, deviceKey);
   }
+}
+
+void PhoneLine::HandsFreeKey(Millis now) {
+  // Without power the adapter takes no line.
+  if (!plugged_) return;
+  const bool wasHeld = LineHeld();
+  if (handsetOffHook_) {
+    // The speaker joins the handset's call or leaves it; the handset keeps the line either way.
+    speakerWithHandset_ = !speakerWithHandset_;
+    adapterHolds_ = speakerWithHandset_;
+    if (adapterHolds_) Emit(kLineTaken);
+    return;
+  }
+  if (adapterHolds_ && mode_ == kModeAnswering) {
+    // The call the adapter answers by itself goes on over the speaker.
+    mode_ = 0;
+    return;
+  }
+  adapterHolds_ = !adapterHolds_;
+  Emit(adapterHolds_ ? kLineTaken : kLineReleased);
+  HoldersChanged(wasHeld, now);
 }
 
 void PhoneLine::FarEndAnswers(Millis) {
@@ -494,6 +528,7 @@ void PhoneLine::Unplug(Millis now) {
   // Without power the adapter lets go of the line; the handset stays on the line.
   const bool wasHeld = LineHeld();
   adapterHolds_ = false;
+  speakerWithHandset_ = false;
   outputs_.clear();
   mode_ = -1;
   Cancel(Tag::kDial);

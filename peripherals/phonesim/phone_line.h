@@ -183,6 +183,9 @@ class PhoneLine {
   void ConnectDialledCall(Millis now);
   void FarEndGoesAway(Millis now);
   bool Dial(const std::string& text, Millis now);
+  // The adapter's own hands-free key: on hook it takes the line or lets it go (or takes over the
+  // call it answers by itself); with the handset off hook the speaker joins the call or leaves it.
+  void HandsFreeKey(Millis now);
   bool SetAdapterClock(const uint8_t* data, int length);
   std::string CallerIdDate() const;
 
@@ -195,6 +198,8 @@ class PhoneLine {
   bool plugged_ = true;
   bool handsetOffHook_ = false;
   bool adapterHolds_ = false;
+  // The hands-free key put the speaker on the handset's call.
+  bool speakerWithHandset_ = false;
   Call call_ = Call::kNone;
   bool incoming_ = false;
   std::string number_;     // the caller, or the number dialled

@@ -104,6 +104,57 @@ TEST_F(PhoneLineTest, AdapterTakesAndReleasesTheLine) {
   EXPECT_EQ(At(5000), Messages{});
 }
 
+// The adapter's hands-free key takes the line and lets it go by itself; with the handset off hook
+// the speaker joins the call and leaves it while the handset keeps the line; an answer the adapter
+// gives by itself is taken over on the speaker.
+TEST_F(PhoneLineTest, TheHandsFreeKeyTakesAndLeavesTheLine) {
+  line.PressKey(kKeyHandsFree, 0);
+  EXPECT_EQ(line.TakeMessages(), (Messages{{kKey, kKeyHandsFree}, {kLineTaken, 0}}));
+  EXPECT_EQ(line.call(), PhoneLine::Call::kDialTone);
+  line.PressKey(kKeyHandsFree, 100);
+  EXPECT_EQ(line.TakeMessages(), (Messages{{kKey, kKeyHandsFree}, {kLineReleased, 0}}));
+  EXPECT_EQ(At(1100), (Messages{{kLineIdle, 0}}));
+
+  line.LiftHandset(2000);
+  line.PressKey(kKeyHandsFree, 2100);
+  EXPECT_EQ(line.TakeMessages(), (Messages{{kHandsetLifted, 0}, {kKey, kKeyHandsFree}, {kLineTaken, 0}}));
+  line.ReplaceHandset(2200);  // the call goes on over the speaker
+  EXPECT_TRUE(line.adapterHoldsLine());
+  line.LiftHandset(2300);
+  line.PressKey(kKeyHandsFree, 2400);  // the speaker joins
+  line.PressKey(kKeyHandsFree, 2500);  // and leaves: the handset keeps the line, nothing is released
+  EXPECT_EQ(
+      line.TakeMessages(),
+      (Messages{
+          {kHandsetReplaced, 0}, {kHandsetLifted, 0}, {kKey, kKeyHandsFree}, {kLineTaken, 0}, {kKey, kKeyHandsFree}}));
+  EXPECT_FALSE(line.adapterHoldsLine());
+  line.ReplaceHandset(2600);
+  EXPECT_EQ(At(3600), (Messages{{kHandsetReplaced, 0}, {kLineIdle, 0}}));
+
+  // The adapter answers a call by itself; its hands-free key takes the call over, then hangs up.
+  line.Ring("5551234", "", 4, 10000);
+  Send(0, {}, 10500);
+  Send(23, {}, 10500);
+  line.TakeMessages();
+  line.PressKey(kKeyHandsFree, 11000);
+  EXPECT_EQ(line.TakeMessages(), (Messages{{kKey, kKeyHandsFree}}));
+  EXPECT_EQ(line.call(), PhoneLine::Call::kConnected);
+  line.PressKey(kKeyHandsFree, 12000);
+  EXPECT_EQ(line.TakeMessages(), (Messages{{kKey, kKeyHandsFree}, {kLineReleased, 0}}));
+}
+
+// The adapter letting go while the handset is still off hook leaves the line to the handset: no
+// release is reported.
+TEST_F(PhoneLineTest, HangingUpLeavesTheLineToTheHandset) {
+  Send(0);
+  line.LiftHandset(100);
+  line.TakeMessages();
+  Send(1, {}, 200);
+  EXPECT_EQ(line.TakeMessages(), Messages{});
+  EXPECT_FALSE(line.adapterHoldsLine());
+  EXPECT_EQ(line.StateReport(), kReportHandsetOffHook);
+}
+
 TEST_F(PhoneLineTest, IncomingCallRingsWithCallerIdBetweenTheFirstAndSecondRing) {
   line.Ring("5551234", "Alice", 3, 0);
   EXPECT_EQ(At(0), (Messages{{kRing, 0}}));
