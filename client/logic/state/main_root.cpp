@@ -168,6 +168,13 @@ sc::result DataSyncing::react(const Event::SelfLineUse&) {
   return discard_event();
 }
 
+// The adapter took the line by itself (its hands-free key) after it reported its state: the line
+// is in use all the same, or the program would start idle on a line held with nobody told.
+sc::result DataSyncing::react(const Event::SelfLineGet&) {
+  context<Connected>().lineUsed = true;
+  return discard_event();
+}
+
 sc::result DataSyncing::react(const Event::CallRegisterUploadEnd& event) {
   return transit<Active>(&Connected::ReplayLineState, event);
 }

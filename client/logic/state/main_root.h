@@ -105,10 +105,11 @@ struct Connected : my_state<Connected, State_, DataSyncing> {
 
 // The adapter reports its state and uploads its call register.
 struct DataSyncing : my_state<DataSyncing, Connected, DataSyncTimeoutDetect> {
-  using reactions = boost::mpl::list<
-      sc::custom_reaction<Event::StateSync>, sc::custom_reaction<Event::HandsetGet>,
-      sc::custom_reaction<Event::HandsetRelease>, sc::custom_reaction<Event::ParallelLineUse>,
-      sc::custom_reaction<Event::SelfLineUse>, sc::custom_reaction<Event::CallRegisterUploadEnd>>;
+  using reactions =
+      boost::mpl::list<sc::custom_reaction<Event::StateSync>, sc::custom_reaction<Event::HandsetGet>,
+                       sc::custom_reaction<Event::HandsetRelease>, sc::custom_reaction<Event::ParallelLineUse>,
+                       sc::custom_reaction<Event::SelfLineUse>, sc::custom_reaction<Event::SelfLineGet>,
+                       sc::custom_reaction<Event::CallRegisterUploadEnd>>;
 
   explicit DataSyncing(my_context ctx);
 
@@ -117,6 +118,7 @@ struct DataSyncing : my_state<DataSyncing, Connected, DataSyncTimeoutDetect> {
   sc::result react(const Event::HandsetRelease&);
   sc::result react(const Event::ParallelLineUse&);
   sc::result react(const Event::SelfLineUse&);
+  sc::result react(const Event::SelfLineGet&);
   sc::result react(const Event::CallRegisterUploadEnd& event);
 };
 
