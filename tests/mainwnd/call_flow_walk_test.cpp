@@ -53,11 +53,15 @@ struct WalkSettings {
   int memoRings = 2;
   bool autoRecord = false;
   bool vip = false;  // the busy answer for callers who are not VIP cards
+  // A handset put back and lifted again within this time is a hook flash, not a hang-up (0: the
+  // shipped default, every flash hangs up).
+  int flashWindowMs = 0;
 
   std::string Describe() const {
     std::ostringstream out;
     out << "memo " << (memo ? "on after " + std::to_string(memoRings) + " rings" : std::string("off"))
-        << ", auto record " << (autoRecord ? "on" : "off") << ", VIP mode " << (vip ? "on" : "off");
+        << ", auto record " << (autoRecord ? "on" : "off") << ", VIP mode " << (vip ? "on" : "off") << ", flash window "
+        << flashWindowMs << " ms";
     return out.str();
   }
 };
@@ -97,6 +101,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     record.sp_dwminrec = 5;
     ResetFuncCfg();
     if (settings.vip) WriteFuncCfgString(L"Functions", L"EnableVipFakeBusy", L"1");
+    if (settings.flashWindowMs > 0)
+      WriteFuncCfgString(L"Functions", L"RedirectFlashDetectTimeout", std::to_wstring(settings.flashWindowMs));
     CardInfo* vip = AddCard(L"Vera", kVipNumber);
     vip->cardType = kCardVip;
     AddCard(L"Zhang Wei", kCardNumber);
@@ -126,12 +132,34 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     center->SetPlayEndHandler([this](IPlayer& player) { dialog->OnPlayEnd(player); });
     if (settings_.vip != CurrentPhoneLogicParameters().vipFakeBusy) return "VIP mode is not as set";
     if (settings_.memo != CurrentPhoneLogicParameters().memoOn) return "the memo is not as set";
+    if (settings_.flashWindowMs != CurrentPhoneLogicParameters().redirectFlashDetectTimeout)
+      return "the hook flash window is not as set";
     return {};
   }
 
   // Runs one step. A step the line or the program refuses (lifting a lifted handset, ringing a
   // busy line) changes nothing; a malformed step is a failure of the walk itself.
   std::string Run(const std::string& step) {
+    std::string failure = RunStep(step);
+    if (std::getenv("LINDRO_WALK_TRACE")) Trace(step);
+    return failure;
+  }
+
+  // With LINDRO_WALK_TRACE set, each step and what it left, for reading a failing walk.
+  void Trace(const std::string& step) {
+    const LindroLogicObserver& o = observer();
+    std::string sim = SimState();
+    auto line = [&sim](const std::string& key) {
+      const size_t at = sim.find("\n" + key + ": ");
+      return at == std::string::npos ? std::string()
+                                     : sim.substr(at + key.size() + 3, sim.find('\n', at + 1) - at - key.size() - 3);
+    };
+    std::fprintf(stderr, "walk: %-28s | line %d hook %d incoming %d call %s | sim line %s, call %s | log %zu\n",
+                 step.c_str(), o.LineState(), o.HookState(), o.IncomingKind(), o.GetCallRegister() ? "open" : "-",
+                 line("line").c_str(), line("call").c_str(), callLog.Entries().size());
+  }
+
+  std::string RunStep(const std::string& step) {
     const std::vector<std::string> words = Words(step);
     if (words.empty()) return "an empty step";
     const std::string& verb = words[0];
@@ -215,7 +243,9 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       } else if (verb == "plug") {
         unplugged_ = false;
         unplugs_.push_back(now_);
-      } else if (verb == "lift" && wasFree) {
+        // A line in use when the adapter comes back is a call of its own.
+        ++seizures_;
+      } else if ((verb == "lift" || (verb == "key" && words.size() == 2 && words[1] == "handsfree")) && wasFree) {
         ++seizures_;
       }
     }
@@ -527,6 +557,7 @@ Walk RandomWalk(uint32_t seed, int length) {
   walk.settings.memoRings = pick(1, 4);
   walk.settings.autoRecord = chance(50);
   walk.settings.vip = chance(35);
+  if (chance(25)) walk.settings.flashWindowMs = 800;
   int stranger = 0;
   static const int kWaits[] = {100, 300, 600, 1000, 1500, 2500, 4000, 6000, 9000};
   struct Move {
@@ -637,6 +668,22 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false},
      {"lift", "key 5551234", "wait 5000", "answer", "wait 4000", "replace"}},
     {"NobodyAnswers", WalkSettings{}, {"ring 02087654321 Caller 3", "wait 25000"}},
+    // The adapter's hands-free key: the speaker keeps the call once the handset is back, and a call
+    // that rings meanwhile is answered over it (the simulated adapter once ignored the key).
+    {"TheSpeakerKeepsTheCallOnceTheHandsetIsBack",
+     WalkSettings{true, 3, true, true},
+     {"lift", "key handsfree", "replace", "wait 1500", "ring 075500008111 Caller 1", "button call"}},
+    // The speaker key pressed while the adapter comes back: the line it takes is in use.
+    {"TheSpeakerKeyWhileTheAdapterSynchronises", WalkSettings{}, {"unplug", "plug", "key handsfree", "wait 3000"}},
+    {"TheSpeakerLeavesTheHandsetsCall",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "key handsfree", "wait 1000", "key handsfree", "wait 1000",
+      "replace"}},
+    // With a window for hook flashes, a short one keeps the call and a long one ends it.
+    {"AHookFlashKeepsTheCall",
+     WalkSettings{false, 2, true, false, 800},
+     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 2000", "flash 300", "wait 2000", "flash 2000",
+      "wait 3000", "replace"}},
     {"DialledFromThePc",
      WalkSettings{false, 2, true, false},
      {"dial 5551234", "wait 4000", "answer", "until talking", "wait 6000", "button call"}},
