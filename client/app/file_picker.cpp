@@ -86,6 +86,8 @@ bool CDirDialog::BrowseForFolder(PromptParent parent) {
     if (start.size() > 1 && (start.back() == L'\\' || start.back() == L'/')) start.remove_suffix(1);
     request.startFolder = start;
   }
+  // Nothing named: the user's documents, as the file dialogs open, never the program folder.
+  if (startFolder.empty() && rootFolder.empty()) request.initialFolder = DocumentsDirectory().ToWString();
   if (!rootFolder.empty()) {
     std::error_code error;
     const fs::path root = cp::NativePath(rootFolder);

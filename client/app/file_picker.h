@@ -40,8 +40,10 @@ struct FolderPickRequest {
   PromptParent parent = nullptr;  // a QWidget* in the program, or nullptr
   std::wstring title;
   std::wstring rootFolder;   // empty: the whole file system
-  std::wstring startFolder;  // empty: the picker's own choice
-  uint32_t flags = 0;        // browse::
+  std::wstring startFolder;  // pre-selected; empty: none
+  // Opened, nothing selected, when no start folder is given; empty: the picker's own choice.
+  std::wstring initialFolder;
+  uint32_t flags = 0;  // browse::
 };
 
 struct FilePickRequest {
@@ -85,7 +87,7 @@ class CDirDialog {
 
   std::wstring selectedPath;  // output
   std::wstring rootFolder;    // when set, the browser cannot leave it
-  std::wstring startFolder;   // when set, pre-selected
+  std::wstring startFolder;   // when set, pre-selected; else, without a root, the documents open
   std::wstring title;         // translated "Select Directory"
   uint32_t browseFlags;       // 0x5D
 

@@ -192,10 +192,11 @@ void CallRecordKeeper::StartCallRecording(int32_t type) {
   RecordingManager& recordings = *services_.recordings;
   std::wstring part;
   if (!callRecording) {
-    callRecording = recordings.AddRecording(static_cast<RecordingType>(type));
+    // Linked as it is made: a view that lists it at once names the caller.
+    callRecording = recordings.AddRecording(static_cast<RecordingType>(type),
+                                            callRegister ? static_cast<int32_t>(callRegister->id) : 0);
     callRecordingBeganAsMessage = type == kRecordingMemo;
     part = recordings.GetRecordingFilePath(*callRecording).ToWString();
-    callRecording->callRegisterId = callRegister ? static_cast<int32_t>(callRegister->id) : 0;
     host_.Face().SetTimer(facetimer::kStatusTexts, 100);
     host_.Face().RunTimerNow(facetimer::kStatusTexts);
   } else {
@@ -333,7 +334,7 @@ void CallRecordKeeper::KeepPartAsRecording(const Recording& first, const std::ws
   std::error_code ec;
   if (!fs::exists(NativePath(part), ec)) return;
   RecordingManager& recordings = *services_.recordings;
-  Recording* kept = recordings.AddRecording(static_cast<RecordingType>(first.type));
+  Recording* kept = recordings.AddRecording(static_cast<RecordingType>(first.type), first.callRegisterId);
   const std::wstring file = recordings.GetRecordingFilePath(*kept).ToWString();
   // Over the empty file reserved for it, as the recorder made it, or not at all.
   if (file.empty() ||
@@ -342,7 +343,6 @@ void CallRecordKeeper::KeepPartAsRecording(const Recording& first, const std::ws
     recordings.DeleteRecording(kept);
     return;
   }
-  kept->callRegisterId = first.callRegisterId;
   const int length = services_.audio->GetSoundLength(file, 1000);
   kept->duration = length > 0 ? static_cast<uint32_t>(length) : 0;
   services_.recordingEvents->Updated(kept);

@@ -1378,7 +1378,9 @@ void CLindroDlg::OnCommand(int32_t commandId) {
     const int module = NthEnabledModule(moduleButtons_, commandId - kCommandFirstModule);
     if (module < 0) return;
     BringToFront();
-    ShowModule(module);
+    // The module's own command, as its button and the menus run it: the SMS module takes the
+    // unread-message notice with it.
+    OnModuleButton(module);
   } else if (commandId == kCommandFind) {
     if (!IsModuleWindowActive()) return;
     BringToFront();

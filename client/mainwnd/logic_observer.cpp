@@ -152,8 +152,10 @@ void LindroLogicObserver::RefreshCallerPanels(bool lookUp) {
     // Asked afresh for each panel: a panel's refresh may run the logic.
     const bool busy = incomingKind != IncomingIdle || (phoneLogic && phoneLogic->IsSelfLineUsing());
     if (busy) {
-      panel->SetCard(callerCard);
+      // The entry first, as below: once the call is over while the line is still in use, the
+      // panel keeps showing the call's caller with its card.
       panel->SetCallRegister(entry);
+      panel->SetCard(callerCard);
       panel->SetCallState(lineState, incomingKind, number);
     } else {
       // The entry first: once the call is over the panel keeps showing its caller, and the entry

@@ -52,7 +52,8 @@ CallRegisterManagerDlg* CreateProgramCallHistoryView(IModuleFrameHost& frameHost
 
 RecordingManagerDlg* CreateProgramRecordingView(IModuleFrameHost& frameHost, QWidget* frame) {
   auto* host = new ProgramRecordViewHost(frameHost);
-  auto* view = new RecordingManagerDlg(*host, GetRecordingManager(), GetRecordingEvents(), GetCallRegisterManager());
+  auto* view = new RecordingManagerDlg(*host, GetRecordingManager(), GetRecordingEvents(), GetCallRegisterManager(),
+                                       GetCallRegisterEvents());
   // The host goes with the view, after everything of it.
   host->setParent(view);
   view->CreateModeless(frame);

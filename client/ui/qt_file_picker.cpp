@@ -184,6 +184,9 @@ std::unique_ptr<QFileDialog> QtFilePicker::CreateFolderDialog(const FolderPickRe
         dialog->setDirectory(start);
       }
     }
+  } else if (!request.initialFolder.empty()) {
+    const QString initial = QDir::cleanPath(ToQ(request.initialFolder));
+    if (QFileInfo(initial).isDir() && Inside(initial, root)) dialog->setDirectory(initial);
   }
   return dialog;
 }

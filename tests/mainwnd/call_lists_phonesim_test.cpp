@@ -1,24 +1,30 @@
-// The lists that show calls follow a call while it rings, end to end: the main dialog with the
-// program's call-history and contacts views, on the real phone logic, observer and call record
-// over the simulated adapter of the program folder. The logic's timers run on the test's loop, the
-// views' on Qt's.
+// The lists that show calls follow a call while it rings and keep it however it ended, end to end:
+// the main dialog with the program's call-history and contacts views, on the real phone logic,
+// observer and call record over the simulated adapter of the program folder. The logic's timers
+// run on the test's loop, the views' on Qt's.
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/funccfg.h"
 #include "app/language.h"
 #include "app/settings.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_manager_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg.h"
+#include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/logic_observer.h"
 #include "mainwnd/main_dialog_phonesim.h"
 #include "mainwnd/module_views.h"
+#include "mainwnd/show_phone_status_dlg.h"
 #include "media/dialogs/call_register_manager_dlg.h"
 #include "media/records/call_register.h"
 #include "media/records/call_register_manager.h"
@@ -152,5 +158,241 @@ TEST_F(CallListsOverPhonesim, TheOpenCardsCallListTakesItsFirstCall) {
   ASSERT_EQ(view->callList()->GetItemCount(), 1);
   EXPECT_NE(view->callList()->GetItemText(0, 2), Translate("Unknown Number"));
 }
+
+// Every way a call of a card ends, as the line and the user end it. After it, the card's call
+// list holds the call (chosen again, as a user comes back to the card) and the call history names
+// the card, whoever ended the call.
+constexpr char kCardNumber[] = "02087654321";
+constexpr char kOtherNumber[] = "01062345679";
+
+class CardCallListOverPhonesim;
+struct CallEnding {
+  const char* name;
+  // Rings or dials the card's number and ends the call; the entry's type it leaves.
+  void (*run)(CardCallListOverPhonesim& test);
+  CallRegisterType type;
+};
+
+void PrintTo(const CallEnding& ending, std::ostream* out) { *out << ending.name; }
+
+class CardCallListOverPhonesim : public CallListsOverPhonesim, public ::testing::WithParamInterface<CallEnding> {
+ public:
+  // The card's number rings with its caller ID as often as given, and the handset is lifted when
+  // `lift`.
+  void Ring(bool lift, const char* rings = "2") {
+    ASSERT_EQ(Phonesim({"ring", kCardNumber, "Caller", rings}), 0);
+    ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+    ASSERT_TRUE(Until([&] {
+      return observer().IncomingKind() == Observer::IncomingCall && observer().IncomingNumber() == kCardNumber;
+    }));
+    if (lift) Lift();
+  }
+  void Lift() {
+    ASSERT_EQ(Phonesim({"lift"}), 0);
+    ASSERT_TRUE(Until([&] { return observer().LineState() == Observer::LineTalking; }));
+    LookAtTheCards();
+  }
+  // The user looks at the caller's card while they talk: the contacts show with their caller panel.
+  void LookAtTheCards() { dialog->ShowModule(1); }
+  // The PC answers after the rings the settings ask for and takes a message; the caller hangs up.
+  void LeaveAMessage() {
+    ASSERT_NO_FATAL_FAILURE(Ring(false, "6"));
+    ASSERT_TRUE(Steps([&] { return observer().LineState() == Observer::LineAutoAnswering; }));
+    LookAtTheCards();
+    Talk();
+    Command("hangup");
+  }
+  // The handset is lifted and the card's number keyed; the far end answers.
+  void Dial() {
+    ASSERT_EQ(Phonesim({"far-end", "answer"}), 0);
+    ASSERT_EQ(Phonesim({"lift"}), 0);
+    ASSERT_TRUE(Until([&] { return observer().LineState() == Observer::LineDialling; }));
+    ASSERT_EQ(Phonesim({"key", kCardNumber}), 0);
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          loop.Advance(100ms);
+          Phonesim({"advance", "100"});
+        },
+        [&] { return observer().LineState() == Observer::LineTalking; }));
+    LookAtTheCards();
+  }
+  // Four seconds of the call on both clocks.
+  void Talk() {
+    for (int i = 0; i < 40; ++i) {
+      loop.Advance(100ms);
+      Phonesim({"advance", "100"});
+    }
+    loop.Pump();
+  }
+  void Command(const char* command, const char* argument = nullptr) {
+    ASSERT_EQ(Phonesim(argument ? std::vector<std::string>{command, argument} : std::vector<std::string>{command}), 0);
+  }
+  // The phone logic takes the settings the case changed.
+  void ReloadParameters() { dialog->logicObserver()->ReloadPhoneLogicParameters(); }
+  // The caller panel of the contacts, shown while the call goes on, still names the card whose
+  // call just ended (its card button opens that card, not a new one).
+  void PanelShowsTheCaller() {
+    auto* panel = dynamic_cast<CShowPhoneStatusDlg*>(dialog->face().CallerPanel(0));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->shownCard(), card);
+  }
+  // Half seconds on both clocks until the condition holds (at most a minute); false when it never
+  // does.
+  bool Steps(const std::function<bool()>& condition) {
+    return StepUntil(
+        [&] {
+          loop.Advance(500ms);
+          Phonesim({"advance", "500"});
+          QApplication::processEvents(QEventLoop::AllEvents, 5);
+        },
+        condition, 120);
+  }
+  // The call is over and its entry written, the line idle again.
+  void Ended() {
+    ASSERT_TRUE(Steps([&] {
+      return observer().GetCallRegister() == nullptr && observer().IncomingKind() == Observer::IncomingIdle &&
+             observer().LineState() == Observer::LineIdle;
+    })) << "line "
+        << observer().LineState() << ", incoming " << observer().IncomingKind();
+  }
+  using CallListsOverPhonesim::observer;
+
+ protected:
+  CardCallListOverPhonesim() {
+    // The small window of an incoming call shows, as it does by default.
+    CurrentSettings().sp_showsmallwinoncallin = true;
+  }
+  ~CardCallListOverPhonesim() override {
+    dialog.reset();
+    ResetFuncCfg();
+    if (other) {
+      other->removed = true;
+      GetCardManager().PurgeRemovedCards();
+    }
+  }
+
+  CardInfo* AddCard(const wchar_t* name, const char* number) {
+    auto made = std::make_unique<CardInfo>();
+    made->name = name;
+    made->SetField(kFieldOffice1, std::string(number));
+    CardInfo* added = made.get();
+    EXPECT_TRUE(GetCardManager().AddCard(std::move(made)));
+    return added;
+  }
+  // Chooses the card's row in the contacts and waits until its details show.
+  void ChooseCard(CardManagerDlg& view, const wchar_t* name, const char* number) {
+    CEnhancedListCtrl* cards = view.cardList();
+    int row = 0;
+    while (row < cards->GetItemCount() && cards->GetItemText(row, 0) != name) ++row;
+    ASSERT_LT(row, cards->GetItemCount());
+    cards->DeselectAll();
+    cards->SelectItem(row, true);
+    const std::wstring office(number, number + std::strlen(number));
+    ASSERT_TRUE(Until([&] { return view.detailList(0)->GetItemText(0, 1) == office; }));
+  }
+
+  CardInfo* other = nullptr;
+};
+
+TEST_P(CardCallListOverPhonesim, TheCardsCallListHoldsTheCallHoweverItEnded) {
+  card = AddCard(L"\u5f20\u4f1f", kCardNumber);
+  other = AddCard(L"Li Na", kOtherNumber);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  dialog->ShowModule(1);
+  auto* view = dynamic_cast<CardManagerDlg*>(dialog->EnsureModuleView(1));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([&] { return view->cardList()->GetItemCount() >= 2; }));
+
+  ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
+  ASSERT_NO_FATAL_FAILURE(Ended());
+
+  const std::vector<CallRegister*> calls = GetCallRegisterManager().QueryRecords(-1, 0, 0);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]->type, GetParam().type);
+  EXPECT_EQ(calls[0]->cardId, static_cast<int32_t>(card->cardId)) << "the entry lost its card";
+
+  // The user comes back to the card from another one.
+  dialog->ShowModule(1);
+  ASSERT_NO_FATAL_FAILURE(ChooseCard(*view, L"Li Na", kOtherNumber));
+  EXPECT_EQ(view->callList()->GetItemCount(), 0);
+  ASSERT_NO_FATAL_FAILURE(ChooseCard(*view, L"\u5f20\u4f1f", kCardNumber));
+  ASSERT_EQ(view->callList()->GetItemCount(), 1);
+  EXPECT_EQ(view->callList()->GetItemText(0, 2), L"Office1");
+
+  // The call history names the card with the number.
+  EXPECT_EQ(CallRegister::GetDisplayName(calls[0], true, false), L"\u5f20\u4f1f(02087654321)");
+}
+
+const CallEnding kCallEndings[] = {
+    {"CallerHangsUpFirst",
+     [](CardCallListOverPhonesim& test) {
+       ASSERT_NO_FATAL_FAILURE(test.Ring(true));
+       test.Talk();
+       test.Command("hangup");
+       test.Talk();
+       test.PanelShowsTheCaller();
+       test.Command("replace");
+     },
+     kCallAnswered},
+    {"UserHangsUp",
+     [](CardCallListOverPhonesim& test) {
+       ASSERT_NO_FATAL_FAILURE(test.Ring(true));
+       test.Talk();
+       test.Command("replace");
+     },
+     kCallAnswered},
+    {"NobodyAnswers", [](CardCallListOverPhonesim& test) { ASSERT_NO_FATAL_FAILURE(test.Ring(false)); }, kCallMissed},
+    {"CallerGivesUpWhileItRings",
+     [](CardCallListOverPhonesim& test) {
+       ASSERT_NO_FATAL_FAILURE(test.Ring(false));
+       test.Command("hangup");
+     },
+     kCallMissed},
+    {"DialledFarEndHangsUpFirst",
+     [](CardCallListOverPhonesim& test) {
+       ASSERT_NO_FATAL_FAILURE(test.Dial());
+       test.Talk();
+       test.Command("hangup");
+       test.Talk();
+       test.PanelShowsTheCaller();
+       test.Command("replace");
+     },
+     kCallDialed},
+    {"DialledUserHangsUp",
+     [](CardCallListOverPhonesim& test) {
+       ASSERT_NO_FATAL_FAILURE(test.Dial());
+       test.Talk();
+       test.Command("replace");
+     },
+     kCallDialed},
+    {"TheCallerIsGivenTheBusyAnswer",
+     [](CardCallListOverPhonesim& test) {
+       // VIP mode: a caller who is no VIP is answered busy.
+       GetFuncCfg().WriteString(kSectionFunctions, L"EnableVipFakeBusy", L"1");
+       CurrentSettings().sp_vipmode = true;
+       test.ReloadParameters();
+       test.Command("ring", kCardNumber);
+       test.LookAtTheCards();
+       // The PC takes the line to answer busy, the handset untouched.
+       ASSERT_TRUE(test.Steps([] {
+         std::string state;
+         Phonesim({"state"}, &state);
+         return state.find("call: connected") != std::string::npos &&
+                state.find("handset: on hook") != std::string::npos;
+       })) << "no busy answer";
+     },
+     kCallMissed},
+    {"ThePcTakesAMessage",
+     [](CardCallListOverPhonesim& test) {
+       CurrentSettings().sp_usememo = true;
+       CurrentSettings().sp_memoringcount = 2;
+       test.ReloadParameters();
+       ASSERT_NO_FATAL_FAILURE(test.LeaveAMessage());
+     },
+     kCallMissed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, CardCallListOverPhonesim, ::testing::ValuesIn(kCallEndings),
+                         [](const ::testing::TestParamInfo<CallEnding>& info) { return std::string(info.param.name); });
 
 }  // namespace

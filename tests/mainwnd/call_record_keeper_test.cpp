@@ -397,6 +397,22 @@ TEST_F(KeeperTest, AFailedJoinKeepsEveryPartAsARecordingOfTheCall) {
   EXPECT_EQ(FolderFiles().size(), 3u);  // no temporary part left behind
 }
 
+// Every recording of a call is announced already linked to its call, so that a view listing it
+// at once names the caller: the call's recording and a later part kept as a recording of its own.
+TEST_F(KeeperTest, ARecordingIsAnnouncedLinkedToItsCall) {
+  cat = [](const wchar_t*, const wchar_t* const*, int) { return -3; };
+  std::vector<int32_t> linked;
+  boost::signals2::scoped_connection added = recordingEvents_.Added.connect(
+      [&linked](const Recording* recording) { linked.push_back(recording->callRegisterId); });
+  keeper->UpdateCallRegister(kNumber, kCallAnswered);
+  const int32_t call = static_cast<int32_t>(keeper->GetCallRegister()->id);
+  RecordPart(5);
+  RecordPart(6);
+  keeper->EndCall();
+  FinishJoins();
+  EXPECT_EQ(linked, (std::vector<int32_t>{call, call}));
+}
+
 TEST_F(KeeperTest, WithoutTheFirstPartsFileTheLaterPartsStayRecordings) {
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
   RecordPart(5);

@@ -4,6 +4,7 @@
 // logic, the keeper, the status texts and the sound. An answered call leaves its entry linked to
 // an MP3 of its length; a ring nobody answers leaves a missed call.
 #include "tests/mainwnd/call_record_phonesim.h"
+#include "tests/mainwnd/recordings_fakes.h"
 
 namespace lindro::test {
 namespace {
@@ -216,6 +217,46 @@ TEST_F(CallRecordOverPhonesim, ASelfRecordingThroughTheMiniPlayerLastsItsTimeAnd
   EXPECT_EQ(notices, (std::vector<uint32_t>{player_notice::kRecordingStarted, player_notice::kPlayingStarted,
                                             player_notice::kPlayingStopped}));
   ASSERT_EQ(Phonesim({"replace"}), 0);
+}
+
+// The user records a call from the main window's Record button while the recordings view is open:
+// its row names the caller's number at once, while the call goes on, and after it.
+TEST_F(CallRecordOverPhonesim, TheRecordingsViewNamesTheCallerOfACallBeingRecorded) {
+  CurrentSettings().sp_autorecord = false;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  FakeRecordingsView view;
+  FakeRecordingsServices services;
+  RecordingsPresenter presenter(view, services, recordings, recordingEvents, callLog, callLogEvents, nullptr);
+  view.presenter = &presenter;
+  presenter.Start();
+  view.Settle();
+
+  ASSERT_EQ(Phonesim({"ring", "01062345678", "-", "2"}), 0);
+  ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().LineState() == Observer::LineTalking; }));
+  ASSERT_FALSE(observer().LineRecording());
+  dialog->OnRecordButton();
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(1ms);
+    return observer().LineRecording();
+  })) << "recording error "
+      << observer().RecordError();
+  view.Settle();
+  EXPECT_EQ(view.tree, RecordingsPresenter::kCall);
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(view.rows[0].texts[RecordingsPresenter::kCallerColumn], L"01062345678");
+
+  for (int i = 0; i < 60; ++i) loop.Advance(100ms);
+  ASSERT_EQ(Phonesim({"replace"}), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    loop.Advance(10ms);
+    return observer().GetCallRegister() == nullptr && !recordStops.empty();
+  }));
+  view.Settle();
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(view.rows[0].texts[RecordingsPresenter::kCallerColumn], L"01062345678");
 }
 
 // The record key pressed while the number is still being dialled: the phone logic records from

@@ -324,6 +324,31 @@ TEST_F(ModuleSwitching, RequestsWaitForOpenCardViewsThenShowTheirModuleAgain) {
   EXPECT_EQ(settingsPages, std::vector<int>{0});
 }
 
+// Alt with the SMS module's number shows the messages as the module's button does: the home
+// panel's unread notice goes and the Inbox is chosen. Without a notice nothing else changes.
+TEST_F(ModuleSwitching, TheSmsModulesKeyTakesTheUnreadNoticeAsItsButtonDoes) {
+  RegisterFakeViews({1, 2, 3, 4, 5, 6});
+  std::vector<QWidget*> inboxes;
+  given.windows.selectSmsInbox = [&inboxes](QWidget* view) { inboxes.push_back(view); };
+  CLindroDlg& dlg = Start(L"11111111");
+  ASSERT_TRUE(dlg.IsModuleWindowActive());
+  auto* notice = static_cast<CLabel*>(dlg.control(mainid::kNewSmsLabel));
+  ASSERT_NE(notice, nullptr);
+
+  dlg.OnCommand(kCommandFirstModule + 4);
+  EXPECT_EQ(dlg.currentModule(), 4);
+  EXPECT_TRUE(inboxes.empty());
+
+  dlg.OnCommand(kCommandFirstModule);
+  dlg.SetNewSmsCount(1);
+  notice->SetText(L"1 messages unread");
+  dlg.OnCommand(kCommandFirstModule + 4);
+  EXPECT_EQ(dlg.currentModule(), 4);
+  EXPECT_EQ(dlg.newSmsCount(), 0);
+  EXPECT_EQ(notice->text(), L"");
+  EXPECT_EQ(inboxes, std::vector<QWidget*>{views[4]});
+}
+
 TEST_F(ModuleSwitching, MissedCallsAndFindDoNothingWithoutTheirViews) {
   CallRegisterManager::UnseenMissedCount = 3;
   bool focused = false;

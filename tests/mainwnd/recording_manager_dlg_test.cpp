@@ -57,7 +57,7 @@ class RecordingsWidgetTest : public ModuleViewFixture<RecordingsViewTest, Record
     host_.playerRecordings = recordings_.get();
     host_.playerEvents = &recordingEvents_;
   }
-  RecordingManagerDlg& OpenView() { return OpenViewOver(*recordings_, recordingEvents_, *manager_); }
+  RecordingManagerDlg& OpenView() { return OpenViewOver(*recordings_, recordingEvents_, *manager_, events_); }
   std::vector<int> FieldNumbers(RecordingManagerDlg& view) {
     std::vector<int> numbers;
     QComboBox* combo = view.searchBar()->GetSearchFieldCombo();

@@ -83,8 +83,8 @@ class RecordingsViewTest : public RecordingsTest {
 
   // The view as its dialog initialisation leaves it: the memos on page 1, the timers settled.
   RecordingsPresenter& Open() {
-    presenter_ =
-        std::make_unique<RecordingsPresenter>(view_, services_, *recordings_, recordingEvents_, *manager_, &player_);
+    presenter_ = std::make_unique<RecordingsPresenter>(view_, services_, *recordings_, recordingEvents_, *manager_,
+                                                       events_, &player_);
     view_.presenter = presenter_.get();
     presenter_->Start();
     view_.Settle();

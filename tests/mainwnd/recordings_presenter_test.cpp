@@ -84,6 +84,31 @@ TEST_F(RecordingsViewTest, ANewOrFinishedRecordingBringsItsCategory) {
   EXPECT_EQ(view_.rows.size(), 2u);
 }
 
+// A call recorded while it goes on: the row names the caller as soon as the line gives the number,
+// as the call history does, not "Unknown Number" until the call ends. A change of a call the page
+// does not show builds nothing again.
+TEST_F(RecordingsViewTest, ARecordingInProgressNamesItsCallerOnceTheLineGivesTheNumber) {
+  P& p = Open();
+  CallRegister* call = Add(L"", kCallAnswered);
+  Recording* recording = recordings_->AddRecording(kRecordingCall, static_cast<int32_t>(call->id));
+  view_.Settle();
+  ASSERT_EQ(view_.tree, P::kCall);
+  ASSERT_EQ(view_.rows.size(), 1u);
+  EXPECT_EQ(view_.rows[0].texts[P::kCallerColumn], Translate("Unknown Number"));
+
+  call->SetNumber("01062345678", nullptr);
+  events_.Changed(call);
+  view_.Settle();
+  EXPECT_EQ(view_.rows[0].texts[P::kCallerColumn], L"01062345678");
+
+  const uint64_t rebuilds = p.rebuildCount();
+  CallRegister* other = Add(L"01087654321", kCallMissed);
+  events_.Changed(other);
+  view_.Settle();
+  EXPECT_EQ(p.rebuildCount(), rebuilds);
+  EXPECT_EQ(recording->callRegisterId, static_cast<int32_t>(call->id));
+}
+
 TEST_F(RecordingsViewTest, ClickedColumnsGiveTheSearchBarItsKeyword) {
   AddCard(L"Li Lei", L"Lindro Ltd", {{kFieldMobile1, "13912345678"}});
   Recording* call = CallRecording(L"13912345678");

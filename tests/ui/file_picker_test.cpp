@@ -193,6 +193,33 @@ TEST_F(PickerTest, FileDialogWithoutAFolderOpensInTheDocuments) {
   }
 }
 
+// A folder browser that names no folder opens in the user's documents, as the file dialogs do,
+// not in the program folder the process runs in; a start folder or a root the owner gives is kept.
+TEST_F(PickerTest, FolderBrowserWithoutAFolderOpensInTheDocuments) {
+  lindro::test::IsolatedFolders folders;
+  const std::wstring documents = folders.documents().wstring();
+  fs::create_directories(folders.documents() / "Exports");
+  const std::wstring root = (folders.documents() / "Exports").wstring();
+  const struct {
+    std::wstring start, root, initial;
+  } cases[] = {
+      {L"", L"", documents},
+      {L"/music", L"", L""},
+      {L"", root, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fs::path(c.start).string() + " within " + fs::path(c.root).string());
+    picker_->folderRequests.clear();
+    CDirDialog dialog;
+    dialog.startFolder = c.start;
+    dialog.rootFolder = c.root;
+    dialog.BrowseForFolder(nullptr);
+    ASSERT_EQ(picker_->folderRequests.size(), 1u);
+    EXPECT_EQ(picker_->folderRequests[0].initialFolder, c.initial);
+    EXPECT_EQ(picker_->folderRequests[0].startFolder, c.start);
+  }
+}
+
 // Names past ASCII, and a name that is not UTF-8 on disk, come apart as they do in English.
 TEST_F(PickerTest, FileNamePartsOfChineseAndForeignNames) {
   const struct {
@@ -420,6 +447,26 @@ TEST(QtFilePicker, FileDatesOfEachLanguageAreWrittenWithoutLiteralPatternLetters
       EXPECT_EQ(shown.toStdString(), c.shown) << c.locale;
     }
   }
+}
+
+// The folder the owner opens the browser in is shown with nothing chosen in it; a start folder
+// goes first, and a folder outside the root is not opened.
+TEST(QtFilePicker, FolderBrowserOpensInItsInitialFolder) {
+  TempDir documents, root;
+  fs::create_directories(documents / "Exports");
+  FolderPickRequest request;
+  request.initialFolder = documents.path().wstring();
+  std::unique_ptr<QFileDialog> dialog = QtFilePicker::CreateFolderDialog(request);
+  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(documents.path().string()));
+
+  request.startFolder = (documents / "Exports").wstring();
+  dialog = QtFilePicker::CreateFolderDialog(request);
+  EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString((documents / "Exports").string())});
+
+  request.startFolder.clear();
+  request.rootFolder = root.path().wstring();
+  dialog = QtFilePicker::CreateFolderDialog(request);
+  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(root.path().string()));
 }
 
 TEST(QtFilePicker, FolderBrowserStartsOnTheStartFolderAndKeepsToItsRoot) {

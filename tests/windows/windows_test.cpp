@@ -31,6 +31,7 @@
 #include "mainwnd/incoming_call_dlg.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
+#include "mainwnd/logic_observer.h"
 #include "mainwnd/rules/set_page_rules.h"
 #include "mainwnd/settings/data_protect_setting_dlg.h"
 #include "mainwnd/settings/set_page_ring_rec.h"
@@ -450,6 +451,48 @@ const std::vector<WindowEntry>& Entries() {
            tasks->SetItemState(0, listview::LVIS_FOCUSED, listview::LVIS_FOCUSED);
            ProgramSession::Settle();
            ClickAndLook(session, list, 3001, "batch-edit");
+         });
+         EXPECT_TRUE(session.Run([&session] { session.main().OnCommand(dialbar::kBatchDialButton); }));
+       }},
+      // The run dialog of the stored task while it plays a sound into the line: the audio button
+      // with its running text.
+      {"batch-playing",
+       [](ProgramSession& session) {
+         // The handset is on its hook, as the phone logic reports an idle adapter: a number can be
+         // dialled.
+         ASSERT_NE(session.main().logicObserver(), nullptr);
+         session.main().logicObserver()->OnOffHookChanged(true);
+         session.Expect([&session](QWidget& list) {
+           auto* tasks = list.findChild<CEnhancedListCtrl*>(QStringLiteral("1392"));
+           ASSERT_NE(tasks, nullptr);
+           ASSERT_GT(tasks->GetItemCount(), 0);
+           tasks->SelectItem(0, true);
+           tasks->SetItemState(0, listview::LVIS_FOCUSED, listview::LVIS_FOCUSED);
+           ProgramSession::Settle();
+           ClickThen(session, list, 3001, [&session](QWidget& run) {
+             auto* sound = run.findChild<QLineEdit*>(QStringLiteral("1395"));
+             ASSERT_NE(sound, nullptr);
+             sound->setText(QString::fromStdString((DistDir() / "SysdefMusic" / "GreetingEN.mp3").string()));
+             // The first number is chosen and dialled.
+             auto* targets = run.findChild<CEnhancedListCtrl*>(QStringLiteral("1397"));
+             QAbstractButton* dial = Button(run, 1393);
+             QAbstractButton* play = Button(run, 1400);
+             ASSERT_TRUE(targets && dial && play);
+             ASSERT_GT(targets->GetItemCount(), 0);
+             targets->SelectItem(0, true);
+             ProgramSession::Settle();
+             dial->click();
+             ProgramSession::Settle();
+             ASSERT_TRUE(play->isEnabled()) << "the run did not start";
+             play->click();
+             // The button counts the seconds played once a second.
+             QElapsedTimer waited;
+             waited.start();
+             while (!play->text().contains(u'[') && waited.elapsed() < lindro::test::kEventDeadlineMs)
+               QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+             ASSERT_TRUE(play->text().contains(u'[')) << play->text().toStdString();
+             session.Look(run, "batch-playing");
+           });
          });
          EXPECT_TRUE(session.Run([&session] { session.main().OnCommand(dialbar::kBatchDialButton); }));
        }},

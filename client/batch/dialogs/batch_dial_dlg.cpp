@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -10,10 +11,12 @@
 
 #include <algorithm>
 
+#include "app/datetime.h"
 #include "app/language.h"
 #include "app/message_box.h"
 #include "shell/main_window_port.h"
 #include "ui/enhanced_list.h"
+#include "ui/layout/list_pager.h"
 #include "ui/skin_manager.h"
 #include "ui/translated_text.h"
 
@@ -25,6 +28,8 @@ namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 
 constexpr int kRowHeight = 20;
+// Room beside a button's text, and between the controls of the audio row.
+constexpr int kButtonPadding = 16, kRowGap = 6;
 
 }  // namespace
 
@@ -111,6 +116,8 @@ QWidget* BatchDialDlg::control(int id) const {
 
 void BatchDialDlg::OnInitDialog() {
   SkinnedDialog::OnInitDialog();
+  // The audio button shows its running text whole from the start, for a sound under an hour.
+  FitAudioButton(Q(FillFormat(Translate("Sto&p[%s/%s]"), {}, {FormatDuration(0), FormatDuration(0)})));
   UnskinComboBox(kNumberCombo);
   GetSkinManager().RegisterFontWindow(list_, SkinManager::kDefaultGuiFont, 9);
   if (!services_.switches.insertAudio) HideAudioRow();
@@ -159,6 +166,17 @@ void BatchDialDlg::HideAudioRow() {
   QRect area = list_->geometry();
   area.setTop(area.top() - distance);
   list_->setGeometry(area);
+}
+
+void BatchDialDlg::FitAudioButton(const QString& text) {
+  SkinnedButton* play = buttons_[kAudioButton];
+  SkinnedButton* browse = buttons_[kBrowseButton];
+  const int need = QFontMetrics(play->font()).size(Qt::TextShowMnemonic, text).width() + kButtonPadding;
+  if (need <= play->width()) return;
+  const int right = play->x() + play->width();
+  play->setGeometry(right - need, play->y(), need, play->height());
+  browse->move(play->x() - kRowGap - browse->width(), browse->y());
+  audio_->resize(std::max(0, browse->x() - kRowGap - audio_->x()), audio_->height());
 }
 
 void BatchDialDlg::SetColumns() {
@@ -246,7 +264,11 @@ void BatchDialDlg::ApplyControls(const BatchDialControlStates& states) {
   set(kRecordingButton, states.recording, states.recordingText);
 }
 
-void BatchDialDlg::SetAudioButtonText(const std::wstring& text) { buttons_[kAudioButton]->setText(Q(text)); }
+void BatchDialDlg::SetAudioButtonText(const std::wstring& text) {
+  // A sound of an hour or more runs longer texts.
+  FitAudioButton(Q(text));
+  buttons_[kAudioButton]->setText(Q(text));
+}
 std::wstring BatchDialDlg::NameText() { return name_->text().toStdWString(); }
 std::wstring BatchDialDlg::AudioPathText() { return audio_->text().toStdWString(); }
 void BatchDialDlg::SetAudioPathText(const std::wstring& text) { audio_->setText(Q(text)); }

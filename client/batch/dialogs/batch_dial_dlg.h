@@ -81,6 +81,8 @@ class BatchDialDlg : public SkinnedDialog, private IBatchDialView, public IBatch
   void EndDialog(int result) override { done(result); }
 
   void HideAudioRow();
+  // Widens the audio button leftwards until the text shows whole; the path edit gives the room.
+  void FitAudioButton(const QString& text);
   void SetColumns();
   void OnListClick(int row, int column);
   void Close();

@@ -81,7 +81,9 @@ void PhoneStatusImpl::Refresh() {
   viewCardEnabled_ = IsCallableNumber(shownNumber_) && cardDialog;
   duvozNoteEnabled_ = shownCard_ != nullptr && static_cast<bool>(dialogs.duvozNote);
   owner_.SetButtonStates(viewCardEnabled_, duvozNoteEnabled_);
-  if (shownCallRegister_ != nullptr)
+  // Only the call in progress takes the shown card: a window that keeps showing a call that has
+  // ended (its card cleared meanwhile) leaves that call's entry as the call left it.
+  if (TracksLatestEntry())
     shownCallRegister_->cardId = shownCard_ != nullptr ? static_cast<int32_t>(shownCard_->cardId) : 0;
   BuildLines();
   owner_.InvalidateText();

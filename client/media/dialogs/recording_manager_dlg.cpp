@@ -23,7 +23,8 @@ const std::vector<ModuleListWidgets::ToolbarButton> kToolbar = {{kExport, L"Tool
 }  // namespace
 
 RecordingManagerDlg::RecordingManagerDlg(IRecordingsHost& host, RecordingManager& recordings, RecordingEvents& events,
-                                         CallRegisterManager& callLog, QWidget* parent)
+                                         CallRegisterManager& callLog, CallRegisterEvents& callLogEvents,
+                                         QWidget* parent)
     : ModuleListDlg<IRecordingsView, RecordingsPresenter>(
           kTemplateId, parent,
           {kTree, kList, kPageCaption, kPreviousPage, kNextPage, kSearch, kLinkMan, kDelete, kDeleteAll}, kToolbar),
@@ -33,7 +34,7 @@ RecordingManagerDlg::RecordingManagerDlg(IRecordingsHost& host, RecordingManager
   SetModuleViewMode(true);
   resize(kWidth, kHeight);
   IRecordingsView& shown = *this;
-  Connect(std::make_unique<RecordingsPresenter>(shown, host, recordings, events, callLog, nullptr));
+  Connect(std::make_unique<RecordingsPresenter>(shown, host, recordings, events, callLog, callLogEvents, nullptr));
   ConnectButtons([this](int id) { OnCommand(id); });
   host_.RegisterView(this, true);
 }

@@ -33,7 +33,7 @@ class RecordingManagerDlg : public ModuleListDlg<IRecordingsView, RecordingsPres
   static constexpr int kWidth = 790, kHeight = 516;
 
   RecordingManagerDlg(IRecordingsHost& host, RecordingManager& recordings, RecordingEvents& events,
-                      CallRegisterManager& callLog, QWidget* parent = nullptr);
+                      CallRegisterManager& callLog, CallRegisterEvents& callLogEvents, QWidget* parent = nullptr);
   ~RecordingManagerDlg() override;
 
   void SelectCategory(int index) { presenter_->SelectCategory(index); }

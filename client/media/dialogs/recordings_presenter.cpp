@@ -34,7 +34,8 @@ std::wstring NumberInParentheses(const std::wstring& text) {
 
 RecordingsPresenter::RecordingsPresenter(IRecordingsView& view, IRecordingsServices& services,
                                          RecordingManager& recordings, RecordingEvents& events,
-                                         CallRegisterManager& callLog, IMiniPlayerFace* player)
+                                         CallRegisterManager& callLog, CallRegisterEvents& callLogEvents,
+                                         IMiniPlayerFace* player)
     : ModuleListPresenter<Recording>(view, player),
       recordingsView_(view),
       services_(services),
@@ -51,6 +52,10 @@ RecordingsPresenter::RecordingsPresenter(IRecordingsView& view, IRecordingsServi
   };
   connections_.emplace_back(events.Added.connect(show));
   connections_.emplace_back(events.Updated.connect(show));
+  // The caller of a recording in progress is named as soon as the line gives the number.
+  connections_.emplace_back(callLogEvents.Loaded.connect([this] { OnCallLogChanged(nullptr); }));
+  connections_.emplace_back(
+      callLogEvents.Changed.connect([this](const CallRegister* entry) { OnCallLogChanged(entry); }));
 }
 
 RecordingsPresenter::~RecordingsPresenter() = default;
@@ -352,4 +357,12 @@ void RecordingsPresenter::OnRemoved(const Recording* recording) {
 void RecordingsPresenter::OnChanged(const Recording* recording) {
   if (recording && recording->type != category_ && category_ != kStatistics) return;
   view_.RestartTimer(kTimerRefresh, 1);
+}
+
+void RecordingsPresenter::OnCallLogChanged(const CallRegister* entry) {
+  const bool shown = std::any_of(page_.begin(), page_.end(), [entry](const Recording* recording) {
+    return recording && recording->callRegisterId != 0 &&
+           (!entry || static_cast<uint32_t>(recording->callRegisterId) == entry->id);
+  });
+  if (shown) view_.RestartTimer(kTimerRefresh, 1);
 }

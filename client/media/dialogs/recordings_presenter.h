@@ -76,8 +76,10 @@ class RecordingsPresenter final : public ModuleListPresenter<Recording> {
   static constexpr int kTypeChanged = 1, kKeywordFromSelection = 2;
   static constexpr int kNameColumn = 0, kCallerColumn = 1;
 
+  // The rows name the callers of the call log, and follow its changes.
   RecordingsPresenter(IRecordingsView& view, IRecordingsServices& services, RecordingManager& recordings,
-                      RecordingEvents& events, CallRegisterManager& callLog, IMiniPlayerFace* player);
+                      RecordingEvents& events, CallRegisterManager& callLog, CallRegisterEvents& callLogEvents,
+                      IMiniPlayerFace* player);
   ~RecordingsPresenter() override;
 
   // The end of the dialog initialisation: the memos on their first page.
@@ -128,6 +130,8 @@ class RecordingsPresenter final : public ModuleListPresenter<Recording> {
   void OnCleared();
   void OnRemoved(const Recording* recording);
   void OnChanged(const Recording* recording);
+  // A call-log entry changed (null: many): a row that names its caller is built again.
+  void OnCallLogChanged(const CallRegister* entry);
   void DeleteByIds(const std::vector<uint32_t>& ids);
 
   IRecordingsView& recordingsView_;

@@ -258,7 +258,7 @@ PathBuffer RecordingManager::MakeTempFileName() {
 
 // ---- the list ----
 
-Recording* RecordingManager::AddRecording(RecordingType type) {
+Recording* RecordingManager::AddRecording(RecordingType type, int32_t callRegisterId) {
   auto recording = std::make_unique<Recording>();
   recording->time.SetNow();
   const PathBuffer folder = GetRecordingFolder();
@@ -278,6 +278,7 @@ Recording* RecordingManager::AddRecording(RecordingType type) {
   }
   recording->SetCustomName(WithoutExtension(name));
   recording->type = type;
+  recording->callRegisterId = callRegisterId;
   recordings_.push_back(std::move(recording));
   storedCount_ = static_cast<uint32_t>(recordings_.size());
   Recording* added = recordings_.back().get();

@@ -76,8 +76,9 @@ class RecordingManager : public IRecordingFolderSource,
 
   // A new recording of the type, its file reserved as an empty file under a standard name no
   // file in either folder has, made through its folder's descriptor in a folder of the user's own
-  // (write_folder.h). Never null.
-  Recording* AddRecording(RecordingType type);
+  // (write_folder.h), and linked to the call-log entry with the id (0: none) before it is
+  // announced, so that whoever lists it names its caller. Never null.
+  Recording* AddRecording(RecordingType type, int32_t callRegisterId = 0);
   // The recordings folder and "tmpNN.mp3", the next name of a run-wide counter that no file in
   // either folder has. The file is not created.
   PathBuffer MakeTempFileName();

@@ -514,7 +514,8 @@ void DrawDialBarButtons(SkinWriter& out) {
     }
 }
 
-// Toolbar buttons of the module views: 78 x 32 on the white strip, icon and word.
+// Toolbar buttons of the module views: 78 x 32 on the white strip, icon and word. Every word fits
+// at the full size, so that no button's word is drawn smaller than its neighbours'.
 void DrawToolbarButtons(SkinWriter& out) {
   using namespace colour;
   const LabelledButton tools[] = {
@@ -526,7 +527,7 @@ void DrawToolbarButtons(SkinWriter& out) {
       {"ToolBar.SaveVoiceRec", Glyph::Save, {"Save As", "另存为", "另存為"}},
       {"ToolBar.ChangeName", Glyph::Rename, {"Rename", "重命名", "重新命名"}},
       {"ToolBar.Backup", Glyph::Backup, {"Backup", "备份", "備份"}},
-      {"ToolBar.NewFolder", Glyph::NewFolder, {"New Group", "新建分类", "新增分類"}},
+      {"ToolBar.NewFolder", Glyph::NewFolder, {"Category", "新建分类", "新增分類"}},
       {"ToolBar.NewLinkMan", Glyph::NewCard, {"New Card", "新建名片", "新增名片"}},
       {"ToolBar.Edit", Glyph::Edit, {"Edit", "编辑", "編輯"}},
       {"ToolBar.Recover", Glyph::Recover, {"Restore", "恢复", "還原"}},
@@ -550,8 +551,8 @@ void DrawToolbarButtons(SkinWriter& out) {
         if (state == State::Hover) RoundedFill(p, QRectF(1, 2, 76, 28), 6, kHover);
         if (state == State::Pushed) RoundedFill(p, QRectF(1, 2, 76, 28), 6, kPushed);
         if (state == State::Disabled) ink = text = kDisabled;
-        DrawGlyph(p, tool.glyph, QRectF(6, 8, 16, 16), ink);
-        FitText(p, tool.words.For(language.index), QRectF(25, 2, 51, 28), text, 12, Qt::AlignLeft | Qt::AlignVCenter);
+        DrawGlyph(p, tool.glyph, QRectF(5, 8, 16, 16), ink);
+        FitText(p, tool.words.For(language.index), QRectF(24, 2, 53, 28), text, 12, Qt::AlignLeft | Qt::AlignVCenter);
         p.end();
         out.Save(image, language.folder, tool.key + Suffix(state));
       }

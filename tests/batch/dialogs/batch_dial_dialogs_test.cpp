@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
@@ -131,6 +132,34 @@ TEST_F(BatchDialDialogsTest, CancelAfterAChangeAsksAndYesKeepsTheTypedName) {
   EXPECT_EQ(dialog->result(), msgbox::kIdOk);
   EXPECT_EQ(task.t_name, L"Evening calls");
   EXPECT_EQ(task.TargetCount(), 4u);
+}
+
+// The audio button shows its running text whole while the sound plays, that of a sound of more
+// than an hour too; the path edit beside it gives the room and nothing in the row overlaps.
+TEST_F(BatchDialDialogsTest, TheAudioButtonShowsItsRunningTextWhole) {
+  BatchDialTaskInfo task = Task();
+  auto dialog = Open(task);
+  auto* play = static_cast<QAbstractButton*>(dialog->control(kAudioButton));
+  QWidget* browse = dialog->control(kBrowseButton);
+  QWidget* path = dialog->control(kAudioEdit);
+  const int right = play->geometry().right();
+  for (int seconds : {65, 5400}) {
+    SCOPED_TRACE(seconds);
+    recordings.soundLength = seconds;
+    static_cast<QAbstractButton*>(dialog->control(kDialButton))->click();
+    ASSERT_TRUE(play->isEnabled());
+    play->click();
+    dialog->controller().OnTimer(kAudioTimer);
+    ASSERT_TRUE(play->text().contains(u'[')) << play->text().toStdString();
+    const int need = QFontMetrics(play->font()).size(Qt::TextShowMnemonic, play->text()).width();
+    EXPECT_GT(play->width(), need);
+    EXPECT_EQ(play->geometry().right(), right);
+    EXPECT_LT(browse->geometry().right(), play->x());
+    EXPECT_LT(path->geometry().right(), browse->x());
+    EXPECT_GT(path->width(), 100);
+    static_cast<QAbstractButton*>(dialog->control(kDialButton))->click();  // abort
+  }
+  EXPECT_TRUE(SaveScreenshot(*dialog, "batch-dial-run-audio.png"));
 }
 
 TEST_F(BatchDialDialogsTest, WithoutInsertedAudioTheAudioRowGoesAndTheButtonsMoveUp) {

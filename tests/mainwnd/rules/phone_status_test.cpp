@@ -178,6 +178,29 @@ TEST_F(PhoneStatusTest, RefreshWritesTheShownCardIntoTheEntryAndSetsTheButtons) 
   EXPECT_GT(owner.invalidations, 0);
 }
 
+// The call ends while the window still shows it, its card cleared before its entry (the line
+// still in use after the caller hung up): the ended call's entry keeps its card, however often
+// the window is refreshed afterwards.
+TEST_F(PhoneStatusTest, AnEndedCallShownOnKeepsItsCard) {
+  cardA.cardId = 7;
+  owner.visible = true;
+  status.SetCallRegister(&entryA);
+  status.SetCard(&cardA);
+  status.SetNumber("02087654321");
+  status.Refresh();
+  ASSERT_EQ(entryA.cardId, 7);
+
+  status.SetCard(nullptr);
+  status.SetCallRegister(nullptr);
+  status.SetNumber("");
+  status.Refresh();
+  EXPECT_EQ(status.shownCallRegister(), &entryA);
+  EXPECT_EQ(entryA.cardId, 7);
+  status.SetStatusTexts(L"Talking [00:04]", L"");
+  status.Refresh();
+  EXPECT_EQ(entryA.cardId, 7);
+}
+
 class FakeGate : public ICardModuleSwitchGate {
  public:
   bool pending = true;
