@@ -78,7 +78,7 @@ bool CopyFileNoReplace(const PathBuffer& source, const PathBuffer& target) {
   const std::string to = target.Native();
   struct stat existing {};
   if (::lstat(to.c_str(), &existing) == 0) return false;
-  const int from = ::open(source.Native().c_str(), O_RDONLY | O_CLOEXEC);
+  const int from = platform::paths::OpenRegularFile(source.Native());
   if (from < 0) return false;
   const PathBuffer folder = target.Parent();
   std::string temp = folder.Native() + "/.export-XXXXXX";

@@ -3,7 +3,7 @@
 
 namespace duvoz::detail {
 
-// Reads a whole file; false when it can't be opened or read.
+// Reads a whole regular file; false when it can't be opened or read, or is no regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Replaces the file by writing a new one beside it, flushing it to disk and renaming it over the

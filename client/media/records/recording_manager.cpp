@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "media/records/call_log_cards.h"
 #include "platform/audio/sound_file.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 
 namespace cp = platform::codepage;
 
@@ -506,7 +506,7 @@ void RecordingManager::TakeBackUnlistedRecordings(const FolderListing& folders) 
 }
 
 bool RecordingManager::ReadFile(const PathBuffer& path, bool* damaged) {
-  std::ifstream in(path.Native(), std::ios::binary);
+  platform::paths::InputFile in(path.Native());
   if (!in.is_open()) return false;
   RecordingFileContents contents = ReadRecordingStream(in);
   if (damaged) *damaged = contents.damaged;
