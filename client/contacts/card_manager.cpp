@@ -400,6 +400,11 @@ void CardManager::AppendCardsOfClass(int32_t classId, CardList& list, bool inclu
     if (card->classId == classId && !card->removed && (includeTrash || !card->trash)) list.push_back(card.get());
 }
 
+std::size_t CardManager::KeptCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(cards_.begin(), cards_.end(), [](const CardPtr& card) { return !card->removed; }));
+}
+
 std::size_t CardManager::GetTrashCards(CardList& list) const {
   list.clear();
   for (const CardPtr& card : cards_)
