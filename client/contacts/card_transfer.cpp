@@ -166,7 +166,7 @@ bool ImportBackupClasses(const CardTransferContext& context, Csv::IStreamInterfa
 struct ImportCounts {
   int imported = 0;
   int failed = 0;
-  int linesLeftOut = 0;  // refused by the reader's limits; counted as failed too
+  int linesLeftOut = 0;  // refused by the reader's limits; said apart from the failed
   int fieldsCut = 0;     // in the cards imported
   bool readFailed = false;
 };
@@ -228,7 +228,6 @@ void ImportCardRows(const CardTransferContext& context, Csv::IStreamInterface& r
     const Csv::RecordCuts cuts = reader.LastRecordCuts();
     if (cuts.refused) {
       ++counts.linesLeftOut;
-      ++counts.failed;
       continue;
     }
     if (backup) {

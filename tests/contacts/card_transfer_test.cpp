@@ -973,6 +973,7 @@ TEST_F(CardTransferTest, AnEarlierEnglishBackupKeepsBothPostCodes) {
 TEST_F(CardTransferTest, LongFieldsAreCutAndOverlongLinesLeftOut) {
   std::string text = "Name,Mobile1,Remark,Notes\r\n";
   text += "Ann,13800138000," + std::string(100000, 'm') + ",\r\n";
+  text += ",13500135000,nameless,\r\n";
   text += "Bob,13900139000,\"" + std::string(1536 * 1024, 'x') + "\"\r\n";
   text += "Cid,13700137000,short," + std::string(40000, 'n') + "\r\n";
   for (int i = 0; i < 2000; ++i) text += "Dan,";
@@ -986,9 +987,10 @@ TEST_F(CardTransferTest, LongFieldsAreCutAndOverlongLinesLeftOut) {
   EXPECT_EQ(Named(L"Cid")->GetField(kFieldMemo).size(), Csv::kMaxFieldChars);
   EXPECT_EQ(Named(L"Eve")->GetField(kFieldMemo), L"ok");
   EXPECT_EQ(LastBox(),
-            L"3 card(s) has been imported successfully\n2 of card(s) failed due to bad format or duplication\n2 "
+            L"3 card(s) has been imported successfully\n1 of card(s) failed due to bad format or duplication\n2 "
             L"line(s) longer than 1024 KB or with more than 1024 columns were left out\n3 field(s) longer than "
-            L"32767 characters were cut to that length");
+            L"32767 characters were cut to that length")
+      << "a line left out is said once, apart from the cards that failed";
   // In the mapping dialog the first record's values are held no longer than any field.
   EXPECT_EQ(mapping.requests.back().firstRecord[2].size(), Csv::kMaxFieldChars);
 }
