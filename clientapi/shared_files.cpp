@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "clientapi/settings.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini.h"
+#include "platform/paths/data_folder.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 #include "platform/paths/write_folder.h"
 
@@ -35,19 +36,10 @@ uint32_t GetLe32(std::string_view bytes, std::size_t at) {
 
 // The whole file; an empty text for a missing one, nothing when it cannot be read.
 std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  if (ec && status.type() != fs::file_type::not_found) return std::nullopt;
-  if (status.type() == fs::file_type::not_found) return std::string();
-  if (status.type() != fs::file_type::regular) return std::nullopt;
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > kMaxReadBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+  std::string bytes;
+  if (platform::paths::ReadRegularFile(path, kMaxReadBytes, bytes)) return bytes;
+  if (errno == ENOENT) return std::string();
+  return std::nullopt;
 }
 
 std::wstring Wide(std::string_view ansi) { return cp::ToWide(ansi, cp::kAnsi); }

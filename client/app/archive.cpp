@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -12,6 +11,7 @@
 #include "app/decimal_text.h"
 #include "app/text.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -905,7 +905,7 @@ bool IsWholeArchive(std::string_view bytes, std::string_view rootName) {
 }
 
 bool IsWholeArchiveFile(const std::filesystem::path& path, std::string_view rootName) {
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   if (!in) return false;
   std::ostringstream content(std::ios::binary);
   content << in.rdbuf();

@@ -68,11 +68,11 @@ ssize_t ReadSome(int fd, char* buffer, size_t size) {
 // the target. The old target stays whole whatever fails.
 bool CopyFileReplacing(const fs::path& source, const fs::path& target, bool overwrite) {
   if (!overwrite && Exists(target)) return false;
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
   struct stat st {};
+  const int in = platform::paths::OpenRegularFile(source, {}, &st);
+  if (in < 0) return false;
   platform::paths::FileReplacement copy;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !copy.Begin(target, nullptr, kSavingSuffix)) {
+  if (!copy.Begin(target, nullptr, kSavingSuffix)) {
     ::close(in);
     return false;
   }
@@ -96,11 +96,10 @@ bool CopyFileReplacing(const fs::path& source, const fs::path& target, bool over
 }
 
 bool SameContents(const fs::path& a, const fs::path& b) {
-  int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
-  int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
-  bool same = fa >= 0 && fb >= 0;
   struct stat sa {}, sb {};
-  if (same) same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+  const int fa = platform::paths::OpenRegularFile(a, {}, &sa);
+  const int fb = platform::paths::OpenRegularFile(b, {}, &sb);
+  bool same = fa >= 0 && fb >= 0 && sa.st_size == sb.st_size;
   std::vector<char> ba(1 << 16), bb(1 << 16);
   while (same) {
     ssize_t na = ReadSome(fa, ba.data(), ba.size());

@@ -4,8 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,14 +67,8 @@ fs::path FuncCfgFile::PathForWriting() {
   if (fs::exists(userCopy_, ec)) return userCopy_;
 
   std::string bytes;
-  if (fs::exists(shipped_, ec)) {
-    // A shipped file that cannot be read is not replaced by an empty copy: its keys would be lost.
-    if (!fs::is_regular_file(shipped_, ec)) return {};
-    std::ifstream in(shipped_, std::ios::binary);
-    if (!in) return {};
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-  }
+  // A shipped file that cannot be read is not replaced by an empty copy: its keys would be lost.
+  if (!platform::paths::ReadRegularFile(shipped_, ini::kMaxFileBytes, bytes) && errno != ENOENT) return {};
   if (!platform::paths::MakePrivateFolders(userFolder_, &ec) || !platform::paths::WriteFileAtomically(userCopy_, bytes))
     return {};
   return userCopy_;
@@ -123,14 +116,10 @@ std::shared_ptr<const ini::Document> FuncCfgFile::Parsed() const {
   constexpr int64_t kTimeSlack = 2000000000;
   if (same && stamp == parsedStamp_ && std::max(stamp.modified, stamp.changed) + kTimeSlack < parsedLookedAt_)
     return parsed_;
+  // A copy of any size would be held for the whole run and read again at every change: one larger
+  // than any profile is refused as a FIFO or a device at its name is.
   std::optional<std::string> bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      bytes.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad()) bytes.reset();
-    }
-  }
+  if (std::string read; platform::paths::ReadRegularFile(path, ini::kMaxFileBytes, read)) bytes = std::move(read);
   if (!same || bytes != parsedBytes_) {
     // As the platform reads it: a missing or unreadable file is an empty one.
     parsed_ = std::make_shared<const ini::Document>(bytes ? ini::Document::FromBytes(*bytes) : ini::Document());

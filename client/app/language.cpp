@@ -2,7 +2,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <libintl.h>
 #include <locale>
@@ -15,6 +14,7 @@
 #include "app/message_catalog.h"
 #include "app/text.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 
 namespace fs = std::filesystem;
@@ -108,7 +108,7 @@ uint16_t SystemDefaultLanguageId() {
 }
 
 uint16_t ReadLanguageId(const fs::path& programFolder, uint16_t systemDefault) {
-  std::ifstream in(programFolder / "langid", std::ios::binary);
+  platform::paths::InputFile in(programFolder / "langid");
   if (!in) return systemDefault;
   std::string text(256, '\0');  // a number and some white space; the rest is never looked at
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -190,7 +190,7 @@ PathBuffer LanguageManager::FindLocalizedFile(const std::wstring& name, const st
 std::wstring LanguageManager::ReadLocalizedTextFile(const std::wstring& name, const std::wstring& extension) const {
   PathBuffer path = FindLocalizedFile(name, extension);
   if (path.IsEmpty()) return {};
-  std::ifstream in(path.Native(), std::ios::binary);
+  platform::paths::InputFile in(path.Native());
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   unsigned codePage = cp::kAnsi;

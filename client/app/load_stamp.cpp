@@ -99,12 +99,12 @@ uint64_t ContentDigest::Value() const {
 }
 
 bool AddFileToDigest(const std::filesystem::path& path, ContentDigest& digest) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st {};
+  const int fd = platform::paths::OpenRegularFile(path, {}, &st);
+  if (fd < 0) return false;
   ContentDigest file = digest;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) file.AddNumber(static_cast<uint64_t>(st.st_size));
+  bool ok = true;
+  file.AddNumber(static_cast<uint64_t>(st.st_size));
   uint64_t total = 0;
   char chunk[65536];
   while (ok) {
@@ -181,26 +181,9 @@ std::optional<StampFile> ParseStampFile(std::string_view bytes) {
 }
 
 std::optional<StampFile> ReadStampFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
   std::string bytes;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= 24 + 8 + kMaxEntries * kEntryBytes;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        ok = false;
-      else
-        done += static_cast<size_t>(n);
-    }
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
+  if (!platform::paths::ReadRegularFile(path, 24 + 8 + kMaxEntries * kEntryBytes, bytes, {.noFollow = true}))
+    return std::nullopt;
   return ParseStampFile(bytes);
 }
 

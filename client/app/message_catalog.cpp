@@ -1,7 +1,7 @@
 #include "app/message_catalog.h"
+#include "platform/paths/file_io.h"
 
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 
 namespace {
@@ -59,7 +59,7 @@ std::optional<MessageCatalog> MessageCatalog::Parse(std::string_view bytes) {
 }
 
 std::optional<MessageCatalog> MessageCatalog::Read(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  platform::paths::InputFile in(file);
   if (!in) return std::nullopt;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;

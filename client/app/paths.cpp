@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/data_folder.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/write_folder.h"
 
@@ -183,10 +185,9 @@ uint32_t PathBuffer::FileSize32() const {
   uint64_t size = FileSize();
   if (size == 0 && !IsEmpty()) {
     // Some files report no size in their metadata; ask the open file.
-    int fd = ::open(Native().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      struct stat st {};
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<uint64_t>(st.st_size);
+    struct stat st {};
+    if (const int fd = platform::paths::OpenRegularFile(Native(), {}, &st); fd >= 0) {
+      size = static_cast<uint64_t>(st.st_size);
       ::close(fd);
     }
   }

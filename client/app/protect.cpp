@@ -64,25 +64,12 @@ const Crypto* LoadCrypto() {
 enum class KeyState { Ready, Missing, Unusable };
 
 KeyState ReadKey(const fs::path& path, Key& key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
-  struct stat info {};
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  // One byte more than a key, so that a longer file shows as damaged.
-  unsigned char buffer[kProtectionKeyBytes + 1];
-  std::size_t got = 0;
-  while (regular && got < sizeof buffer) {
-    ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) regular = false;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (!regular || got != kProtectionKeyBytes) return KeyState::Unusable;
-  std::memcpy(key.data(), buffer, kProtectionKeyBytes);
+  // A longer file is as damaged as a shorter one.
+  std::string bytes;
+  if (!platform::paths::ReadRegularFile(path, kProtectionKeyBytes, bytes, {.noFollow = true}))
+    return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
+  if (bytes.size() != kProtectionKeyBytes) return KeyState::Unusable;
+  std::memcpy(key.data(), bytes.data(), kProtectionKeyBytes);
   return KeyState::Ready;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <cwctype>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -12,6 +11,7 @@
 #include "app/protect.h"
 #include "app/signals.h"
 #include "app/text.h"
+#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -288,9 +288,7 @@ bool SettingsRecord::ServeStoreRequest(int operation, int version, int codePage,
   }
   if (!IsArchiveVersion(version)) return false;
   if (operation == 1) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
+    platform::paths::InputFile in(path);
     if (!in) return false;
     LoadFromArchive(in, codePage, damaged);
     ++sp_dwruncount;
@@ -320,9 +318,7 @@ bool SettingsRecord::FileHoldsThisRecord(const std::filesystem::path& path, int 
   SettingsRecord expected, actual;
   std::istringstream again(written.str(), std::ios::binary);
   if (!expected.LoadFromArchive(again, codePage)) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   if (!in || !actual.LoadFromArchive(in, codePage)) return false;
   actual.unprotectedSecrets_ = expected.unprotectedSecrets_;
   return actual == expected;

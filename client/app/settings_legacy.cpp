@@ -1,10 +1,10 @@
 // The fixed binary settings record of the oldest versions ("PhoneParam"), read once to convert it.
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 
 #include "app/phone_text.h"
 #include "app/settings.h"
+#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -303,9 +303,7 @@ bool SettingsRecord::LoadLegacy(const std::filesystem::path& path) {
   const SettingsRecord defaults;
   // A short file keeps the defaults in the bytes it lacks.
   LegacyPhoneParam raw = MakeLegacy(defaults);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   if (!in) return false;
   in.read(reinterpret_cast<char*>(&raw), sizeof raw);
   const auto held = static_cast<std::size_t>(in.gcount());

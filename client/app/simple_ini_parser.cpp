@@ -1,11 +1,10 @@
 #include "app/simple_ini_parser.h"
 
-#include <fstream>
-
 #include "app/text.h"
+#include "platform/paths/file_io.h"
 
 int SimpleIniParser::ParseFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   if (!in) return -1;
   bool inSection = false;
   bool first = true;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <sstream>
 
 #include "app/archive.h"
 #include "app/data_store.h"
 #include "app/decimal_text.h"
 #include "app/language.h"
+#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -232,7 +232,7 @@ bool BatchDialManager::OnStoreRequest(DataStoreRequest& request) {
 }
 
 bool BatchDialManager::LoadArchive(DataStoreRequest& request) {
-  std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
+  platform::paths::InputFile in(request.path.Native());
   if (!in.is_open()) return false;
   ReadBatchDialArchive(in, request.codePage, tasks_, nextId_, &request.damaged);
   return true;

@@ -16,6 +16,7 @@
 #include "batch/reminder_ticker.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/damaged_files.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 
 namespace fs = std::filesystem;
@@ -69,18 +70,7 @@ void CopyBytes(char (&field)[N], const char* text) {
 enum class ReadResult { kRead, kMissing };
 
 ReadResult ReadWholeFile(const fs::path& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ReadResult::kMissing;
-  bytes.clear();
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ReadResult::kRead;
+  return platform::paths::ReadRegularFile(path, SIZE_MAX, bytes) ? ReadResult::kRead : ReadResult::kMissing;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "app/settings.h"
 #include "app/signals.h"
 #include "contacts/card_manager.h"
+#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ bool CardClassManager::OnDataRequest(DataStoreRequest& request) {
 }
 
 bool CardClassManager::LoadOldFile(const std::filesystem::path& path, bool* damaged) {
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   if (!in.is_open()) return true;
   OldClassFileHeader header;
   std::vector<CardClassPtr> loaded;
@@ -227,7 +227,7 @@ void CardClassManager::TrashCardsOfDeletedClasses() {
 }
 
 bool CardClassManager::LoadArchive(DataStoreRequest& request) {
-  std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
+  platform::paths::InputFile in(request.path.Native());
   if (!in.is_open()) return false;
   if (store_.IsLoaded(kCardClassSectionName)) store_.Unload(kCardClassSectionName);
   ReadClassArchive(in, request.codePage, classes_, nextId_, &request.damaged);

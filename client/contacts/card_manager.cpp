@@ -8,7 +8,6 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -18,6 +17,7 @@
 #include "app/signals.h"
 #include "app/text.h"
 #include "media/phone_number.h"
+#include "platform/paths/file_io.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ bool CardManager::OnDataRequest(DataStoreRequest& request) {
 }
 
 bool CardManager::LoadOldFile(const std::filesystem::path& path, bool* damaged) {
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   if (in.is_open()) {
     OldCardFileHeader header;
     bool headRead = false;
@@ -291,7 +291,7 @@ bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::un
 }
 
 bool CardManager::LoadArchive(DataStoreRequest& request) {
-  std::ifstream in(std::filesystem::path(request.path.Native()), std::ios::binary);
+  platform::paths::InputFile in(request.path.Native());
   if (!in.is_open()) return false;
   const std::size_t before = cards_.size();
   ReadCardArchive(in, request.codePage, cards_, nextId_, &request.damaged);
@@ -398,6 +398,11 @@ bool CardManager::FindByNameInClass(const CardInfo& card, bool& inTrash) const {
 void CardManager::AppendCardsOfClass(int32_t classId, CardList& list, bool includeTrash) const {
   for (const CardPtr& card : cards_)
     if (card->classId == classId && !card->removed && (includeTrash || !card->trash)) list.push_back(card.get());
+}
+
+std::size_t CardManager::KeptCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(cards_.begin(), cards_.end(), [](const CardPtr& card) { return !card->removed; }));
 }
 
 std::size_t CardManager::GetTrashCards(CardList& list) const {

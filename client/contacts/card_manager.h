@@ -34,6 +34,11 @@ struct DataStoreRequest;
 inline constexpr wchar_t kCardsSectionName[] = L"CardsInfo";
 inline constexpr int32_t kCardsSectionVersion = 210;
 
+// The most cards the contacts keep, eight times what the largest address book holds: an import
+// that would take them past it is refused whole, so that a backup of the contacts always imports
+// whole again.
+inline constexpr std::size_t kMaxStoredCards = 200000;
+
 // The head of an old card file.
 struct OldCardFileHeader {
   uint32_t count = 0;
@@ -117,6 +122,8 @@ class CardManager : public Singleton<CardManager> {
 
   // The cards in list order (load order, then additions).
   const std::vector<CardPtr>& Cards() const { return cards_; }
+  // How many of them are kept (not removed), the Trash included.
+  std::size_t KeptCount() const;
   uint32_t NextId() const { return nextId_; }
 
  private:

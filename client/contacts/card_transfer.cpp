@@ -36,8 +36,11 @@ constexpr TextId kDuplicateQuestion = MessageId(
 // What the import refuses or cuts, in its own words.
 constexpr TextId kFileTooLarge =
     MessageId("The file [%1%] is larger than %2% MB, more than any address book: no card is imported.");
-constexpr TextId kTooManyRows =
-    MessageId("The file [%1%] has more than %2% lines, more than any address book: no card is imported.");
+constexpr TextId kTooManyRecords = MessageId(
+    "The file [%1%] holds more than %2% cards or categories, more than the contacts keep: no card is imported.");
+constexpr TextId kContactsFull = MessageId(
+    "The contacts hold %1% cards, and the %2% cards of the file [%3%] would take them past %4%, the most "
+    "they keep: no card is imported.");
 constexpr TextId kHeaderRefused = MessageId(
     "The first line of the file [%1%] is longer than %2% KB or has more than %3% columns: it names no card fields, "
     "and no card is imported.");
@@ -103,6 +106,12 @@ std::wstring Trim(const std::wstring& text) {
 
 bool Readable(const Csv::IStreamInterface& reader) { return !reader.IsEof() && reader.IsGood(); }
 
+// The record that starts a backup's category section: the marker alone, or as wide as the header.
+bool IsClassSectionMarker(const Csv::Record& record, std::size_t headerColumns) {
+  return !record.empty() && record[0] == kCardBackupClassMarker &&
+         (record.size() == 1 || record.size() == headerColumns);
+}
+
 // ---- import ----
 
 // The categories a backup brings, appended with their own ids. False when the file failed.
@@ -157,7 +166,7 @@ bool ImportBackupClasses(const CardTransferContext& context, Csv::IStreamInterfa
 struct ImportCounts {
   int imported = 0;
   int failed = 0;
-  int linesLeftOut = 0;  // refused by the reader's limits; counted as failed too
+  int linesLeftOut = 0;  // refused by the reader's limits; said apart from the failed
   int fieldsCut = 0;     // in the cards imported
   bool readFailed = false;
 };
@@ -219,11 +228,10 @@ void ImportCardRows(const CardTransferContext& context, Csv::IStreamInterface& r
     const Csv::RecordCuts cuts = reader.LastRecordCuts();
     if (cuts.refused) {
       ++counts.linesLeftOut;
-      ++counts.failed;
       continue;
     }
     if (backup) {
-      if (record[0] == kCardBackupClassMarker && (record.size() == 1 || record.size() == header.size())) break;
+      if (IsClassSectionMarker(record, header.size())) break;
       if (record.size() != header.size()) {
         ++counts.failed;
         continue;
@@ -366,22 +374,26 @@ void FindEmptyColumns(bool backup, Csv::IStreamInterface& reader, std::vector<bo
   ScanDataRecords(backup, reader, columns, SIZE_MAX);
 }
 
-std::size_t ScanDataRecords(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns,
-                            std::size_t maxRows) {
+DataRecordCounts ScanDataRecords(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns,
+                                 std::size_t maxRecords) {
   Csv::Record record;
   reader.Rewind();
   reader.ReadRecord(record);
-  columns.assign(record.size(), !backup);
-  std::size_t rows = 0;
-  while (rows <= maxRows && Readable(reader)) {
+  const std::size_t headerColumns = record.size();
+  columns.assign(headerColumns, !backup);
+  DataRecordCounts counts;
+  bool inSection = false;
+  while (counts.cards <= maxRecords && counts.categories <= maxRecords && Readable(reader)) {
     reader.ReadRecord(record);
-    ++rows;
+    // The category section's records are no cards: the import stops at its marker.
+    if (backup && !inSection && IsClassSectionMarker(record, headerColumns)) inSection = true;
+    ++(inSection ? counts.categories : counts.cards);
     if (backup || reader.LastRecordCuts().refused) continue;
     TrimFieldsLeft(record);
     for (std::size_t c = 0; c < record.size() && c < columns.size(); ++c)
       if (!record[c].empty()) columns[c] = false;
   }
-  return rows;
+  return counts;
 }
 
 std::optional<int32_t> ParseCsvInt32(const std::wstring& text) {
@@ -444,15 +456,21 @@ std::optional<int32_t> ImportCardsFromCsv(const CardTransferContext& context, co
   TrimFieldsLeft(request.firstRecord);
   const CardFieldNameTable& captions = OwnCaptions(context);
   request.backup = request.header.size() == 21 && request.header[20] == captions[20];
-  // Every line is walked once before the user is asked: a file of more lines than any address
-  // book is refused before a card of it is held.
-  const std::size_t rows = ScanDataRecords(request.backup, *reader, request.emptyColumns, kMaxImportRows);
-  if (!reader->IsGood() || reader->Truncated() || rows > kMaxImportRows) {
-    Notice(context,
-           !reader->IsGood()     ? openFailed
-           : reader->Truncated() ? tooLarge
-                                 : FormatText(Translate(kTooManyRows), file, kMaxImportRows),
-           msgbox::kIconWarning);
+  // Every line is walked once before the user is asked: a file of more cards than the contacts
+  // keep, or one that would take them past that, is refused before a card of it is held.
+  const DataRecordCounts records = ScanDataRecords(request.backup, *reader, request.emptyColumns, kMaxStoredCards);
+  const std::size_t stored = Cards(context).KeptCount();
+  std::wstring refusal;
+  if (!reader->IsGood())
+    refusal = openFailed;
+  else if (reader->Truncated())
+    refusal = tooLarge;
+  else if (records.cards > kMaxStoredCards || records.categories > kMaxStoredCards)
+    refusal = FormatText(Translate(kTooManyRecords), file, kMaxStoredCards);
+  else if (records.cards > kMaxStoredCards - std::min(stored, kMaxStoredCards))
+    refusal = FormatText(Translate(kContactsFull), stored, records.cards, file, kMaxStoredCards);
+  if (!refusal.empty()) {
+    Notice(context, refusal, msgbox::kIconWarning);
     return std::nullopt;
   }
   if (!context.mapping) return std::nullopt;

@@ -30,10 +30,6 @@ inline constexpr int kExportCardBackup = 0;
 inline constexpr int kExportOutlook = 8;
 inline constexpr int kExportAddressBook = 9;
 
-// The most data lines an import takes from one file: four times as many cards as the largest
-// address book holds. A file with more is refused before anything is imported.
-inline constexpr std::size_t kMaxImportRows = 100000;
-
 // Duplicate answers during one import: ask each time, skip the rest, import the rest unchecked.
 inline constexpr int kDuplicatesAsk = 0;
 inline constexpr int kDuplicatesSkipAll = 1;
@@ -69,10 +65,15 @@ void TrimFieldsLeft(std::vector<std::wstring>& record);
 // One entry per header column: true when the column is empty in every data record (after
 // TrimFieldsLeft); every entry false for a backup. Leaves the reader at its end.
 void FindEmptyColumns(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns);
-// The same walk, which also counts the data records: it stops once they are more than maxRows and
-// answers their count (maxRows + 1 then). A record the reader refused counts and holds nothing.
-std::size_t ScanDataRecords(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns,
-                            std::size_t maxRows);
+// The data records of a file: cards, and the category records of a backup's category section.
+struct DataRecordCounts {
+  std::size_t cards = 0;
+  std::size_t categories = 0;
+};
+// The same walk, which also counts the data records: it stops once either count is more than
+// maxRecords. A record the reader refused counts as a card and holds nothing.
+DataRecordCounts ScanDataRecords(bool backup, Csv::IStreamInterface& reader, std::vector<bool>& columns,
+                                 std::size_t maxRecords);
 
 // A decimal 32-bit number: an optional sign and digits, nothing else, in range.
 std::optional<int32_t> ParseCsvInt32(const std::wstring& text);

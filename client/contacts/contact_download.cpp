@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -206,7 +205,7 @@ namespace {
 // Every record a file counts, or nullopt when it is cut short or cannot be read.
 template <typename Header, typename Record, typename Reader>
 std::optional<std::vector<Record>> ReadWholeFile(const fs::path& path, Reader reader) {
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   if (!in) return std::nullopt;
   Header header;
   std::vector<Record> records;

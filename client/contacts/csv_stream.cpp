@@ -7,6 +7,7 @@
 
 #include "app/text.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 
 namespace Csv {
 
@@ -347,7 +348,7 @@ BasicOStream<char>& BasicOStream<char>::EndRecord() {
 // ---- openers ----
 
 std::unique_ptr<IStreamInterface> OpenCsvReader(const std::filesystem::path& path, const ReadLimits& limits) {
-  return MakeCsvReader(std::make_shared<std::ifstream>(path, std::ios::in | std::ios::binary), limits);
+  return MakeCsvReader(std::make_shared<platform::paths::InputFile>(path), limits);
 }
 
 std::unique_ptr<IStreamInterface> MakeCsvReader(std::shared_ptr<std::istream> in, const ReadLimits& limits) {
@@ -415,7 +416,7 @@ int ChooseReaderEncoding(std::istream& in, std::uint64_t maxBytes) {
 }
 
 int DetectTextEncoding(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  platform::paths::InputFile in(path);
   if (!in) return kEncodingAnsi;
   return DetectTextEncoding(in);
 }

@@ -33,12 +33,13 @@ inline constexpr int kEncodingUtf32BeMark = 65104;  // the bytes FE FF 00 00
 
 // The limits of the program's readers, far beyond any address book: a field as long as a
 // spreadsheet cell can be, a line as long as a thousand full cards, as many columns as no address
-// book has (their own exports have under a hundred), and a file of 5 MB, the size the import's
-// own message has always named as more than it opens (tens of thousands of cards).
+// book has (their own exports have under a hundred), and a file of 200 MB: a backup of the most
+// cards the contacts keep at 1 KB a card, more than a card with every field filled as an address
+// book fills them takes.
 inline constexpr std::size_t kMaxFieldChars = 32767;
 inline constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxColumns = 1024;
-inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{5} << 20;
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{200} << 20;
 
 // What a reader holds at most. A field longer than fieldChars characters is cut to them. A record
 // longer than recordBytes bytes of the file (its separators and line end included) or of more than

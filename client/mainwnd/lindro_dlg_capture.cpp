@@ -75,8 +75,8 @@ class ScreenCaptureLink final : public IScreenCaptureHost {
     picker->closed = nullptr;
     picker->Destroy();
   }
-  std::vector<std::string> FindNumbers(const std::wstring& text, int64_t position) override {
-    return GetPhoneNumberAX().FindNumbersInText(text, position);
+  std::vector<std::string> FindNumbers(const std::wstring& text, int64_t position, bool cut) override {
+    return GetPhoneNumberAX().FindNumbersInText(text, position, cut);
   }
 
  private:

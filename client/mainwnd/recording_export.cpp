@@ -61,7 +61,7 @@ bool CopyBytes(int from, int to) {
 
 bool CopyFileNoReplace(const PathBuffer& source, const PathBuffer& target) {
   if (source.IsEmpty() || target.IsEmpty()) return false;
-  const int from = ::open(source.Native().c_str(), O_RDONLY | O_CLOEXEC);
+  const int from = platform::paths::OpenRegularFile(source.Native());
   if (from < 0) return false;
   // A name in the folder the user chose: a link there is something there, not followed.
   platform::paths::FileReplacement copy;

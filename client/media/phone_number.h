@@ -170,8 +170,10 @@ class CPhoneNumberAX {
 
   // The numbers written around a position of free text (an index into the text once every "+"
   // is written "00"; clamped into it): the word at the position, then that word joined with up
-  // to three following words, each in dialable form, in the order they were accepted.
-  std::vector<std::string> FindNumbersInText(const std::wstring& text, int64_t position) const;
+  // to three following words, each in dialable form, in the order they were accepted. cutAtEnd:
+  // the text is the start of a longer one, so a word that reaches its end may go on past it; no
+  // number with such a word is offered.
+  std::vector<std::string> FindNumbersInText(const std::wstring& text, int64_t position, bool cutAtEnd = false) const;
   // Shapes one candidate (blanks and "-" dropped, or pauses once the number is long enough) and
   // offers it to the list.
   void AddCandidateNumber(const std::wstring& candidate, std::vector<std::string>& list, size_t limit) const;

@@ -40,7 +40,8 @@ bool StartsWithDoubleZero(const std::wstring& word) { return word.rfind(L"00", 0
 
 }  // namespace
 
-std::vector<std::string> CPhoneNumberAX::FindNumbersInText(const std::wstring& text, int64_t position) const {
+std::vector<std::string> CPhoneNumberAX::FindNumbersInText(const std::wstring& text, int64_t position,
+                                                           bool cutAtEnd) const {
   std::vector<std::string> found;
   if (text.empty()) return found;
 
@@ -62,13 +63,17 @@ std::vector<std::string> CPhoneNumberAX::FindNumbersInText(const std::wstring& t
   std::wstring left = plain.substr(0, at);
   std::wstring right = plain.substr(at);
   if (const size_t lastBreak = left.rfind(kBreak); lastBreak != std::wstring::npos) left.erase(0, lastBreak + 1);
-  if (const size_t firstBreak = right.find(kBreak); firstBreak != std::wstring::npos) right.erase(firstBreak);
+  const size_t firstBreak = right.find(kBreak);
+  if (firstBreak != std::wstring::npos) right.erase(firstBreak);
 
   const std::vector<std::wstring> leftWords = SplitAtBlanks(left);
   const std::vector<std::wstring> rightWords = SplitAtBlanks(right);
+  // Words of the right side a candidate may take: not the last when it runs into the cut.
+  const size_t whole = cutAtEnd && firstBreak == std::wstring::npos ? rightWords.size() - 1 : rightWords.size();
+  if (whole == 0) return found;
   std::wstring candidate = leftWords.back() + rightWords.front();
   AddCandidateNumber(candidate, found, 0);
-  for (size_t i = 1; i < rightWords.size() && i <= kMaxJoinedWords; ++i) {
+  for (size_t i = 1; i < whole && i <= kMaxJoinedWords; ++i) {
     if (StartsWithDoubleZero(rightWords[i])) break;
     candidate += kBlank;
     candidate += rightWords[i];

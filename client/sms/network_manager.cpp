@@ -6,15 +6,15 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "app/funccfg.h"
-#include "clientapi/shared_files.h"
 #include "app/settings.h"
+#include "clientapi/shared_files.h"
 #include "media/phone_number.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/safe_write.h"
 #include "sms/sms_info.h"
@@ -34,7 +34,7 @@ constexpr uint64_t kPictureReadyBytes = 10;
 constexpr uint64_t kPictureShowBytes = 11;
 
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
   bytes << in.rdbuf();

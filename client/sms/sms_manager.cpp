@@ -30,13 +30,9 @@ enum class ReadResult { Read, Missing, Failed };
 // folder: a descriptor the path is relative to, or AT_FDCWD.
 ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, struct stat* opened = nullptr,
                          int folder = AT_FDCWD) {
-  const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadResult::Failed;
-  }
+  const int fd = platform::paths::OpenRegularFile(path, {.folder = folder}, &st);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   if (opened) *opened = st;
   bytes.clear();
   char chunk[65536];

@@ -18,11 +18,14 @@
 #include <system_error>
 #include <unordered_map>
 
+#include <unistd.h>
+
 #include "app/language.h"
 #include "app/message_box.h"
 #include "app/settings.h"
 #include "app/signals.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 
 namespace fs = std::filesystem;
 namespace cp = platform::codepage;
@@ -58,9 +61,13 @@ const char* BuiltInFormat(const QByteArray& head) {
 }
 
 QImage LoadImageFile(const PathBuffer& path) {
-  if (path.IsEmpty() || !path.IsFile()) return {};
-  QFile file(QString::fromStdWString(path.ToWString()));
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (path.IsEmpty()) return {};
+  const int fd = platform::paths::OpenRegularFile(path.Native());
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return {};
+  }
   QImageReader reader(&file);
   // A bitmap or PNG goes straight to Qt's own reader: asking every image-format plugin whether
   // it can read the file would load them all, and the libraries they bring, at start.

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "area_data.h"
+#include "platform/paths/file_io.h"
 
 #define AREA_EXPORT __attribute__((visibility("default")))
 
@@ -32,9 +31,7 @@ std::shared_ptr<const arealocation::AreaData> DataFor(const char* path) {
   if (!loaded->data && !loaded->path.empty() && loaded->path == path) return nullptr;
   loaded->path = path;
   loaded->data.reset();
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (std::string bytes; platform::paths::ReadRegularFile(path, SIZE_MAX, bytes)) {
     if (auto parsed = arealocation::AreaData::Parse(std::move(bytes)))
       loaded->data = std::make_shared<const arealocation::AreaData>(std::move(*parsed));
   }

@@ -1,9 +1,12 @@
 #include "platform/audio/join.h"
 
-#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +14,7 @@
 #include "platform/audio/codec_libraries.h"
 #include "platform/audio/mp3_frames.h"
 #include "platform/audio/sound_file.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 
 namespace platform::audio {
@@ -61,23 +65,12 @@ class TempOutput {
 };
 
 bool ReadWhole(const fs::path& path, std::vector<std::uint8_t>& out, int* result) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    *result = kJoinPartMissing;
+  platform::paths::InputFile in(path);
+  if (!in) {
+    *result = in.Error() == ENOENT || in.Error() == ENOTDIR ? kJoinPartMissing : kJoinPartUnreadable;
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in || fs::is_directory(path, ec)) {
-    *result = kJoinPartUnreadable;
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0);
-  if (size < 0) {
-    *result = kJoinPartUnreadable;
-    return false;
-  }
+  const auto size = static_cast<std::streamsize>(in.Info().st_size);
   out.resize(static_cast<std::size_t>(size));
   if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
     *result = kJoinPartUnreadable;

@@ -13,6 +13,7 @@
 
 #include "platform/audio/codec_libraries.h"
 #include "platform/audio/mp3_frames.h"
+#include "platform/paths/file_io.h"
 
 namespace platform::audio {
 namespace {
@@ -204,16 +205,15 @@ std::unique_ptr<SoundReader> OpenMp3(int fd, const std::vector<std::uint8_t>& he
 std::unique_ptr<SoundReader> SoundReader::Open(const std::filesystem::path& path, AudioError* error) {
   AudioError ignored;
   if (!error) error = &ignored;
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  // Whatever the name leads to, the audio thread never waits in its open (a FIFO chosen as a ring).
+  struct stat st {};
+  const int fd = platform::paths::OpenRegularFile(path, {}, &st);
   if (fd < 0) {
     *error = errno == ENOENT || errno == ENOTDIR ? AudioError::kNotFound : AudioError::kUnreadable;
     return nullptr;
   }
-  struct stat st {};
   std::vector<std::uint8_t> head;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadAt(fd, 0, head, kSniffBytes)) {
+  if (!ReadAt(fd, 0, head, kSniffBytes)) {
     ::close(fd);
     *error = AudioError::kUnreadable;
     return nullptr;

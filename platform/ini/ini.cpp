@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 
 namespace fs = std::filesystem;
@@ -57,13 +56,11 @@ std::wstring OneLine(std::wstring_view value) {
 
 bool HasLineBreak(std::wstring_view text) { return text.find_first_of(L"\r\n") != std::wstring_view::npos; }
 
+// Nullopt with errno set when the file cannot be read (ENOENT: there is none).
 std::optional<std::string> ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return out.str();
+  std::string bytes;
+  if (!platform::paths::ReadRegularFile(file, kMaxFileBytes, bytes)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -387,8 +384,10 @@ bool Modify(const fs::path& file, const std::function<bool(Document&)>& change) 
   }
   bool ok = false;
   auto before = ReadBytes(file);
+  // Only a missing file starts empty: one that is there and cannot be read is not written over.
+  const bool readable = before || errno == ENOENT;
   Document doc = before ? Document::FromBytes(*before) : Document();
-  if (change(doc)) {
+  if (readable && change(doc)) {
     // Nothing to change writes nothing (and creates no file).
     std::string after = doc.ToBytes();
     ok = after == before.value_or(std::string()) || platform::paths::WriteFileAtomically(file, after);

@@ -5,7 +5,8 @@
 //  - section and key names are compared without regard to case; names and values are trimmed;
 //    one pair of matching double or single quotes around a value is removed;
 //  - the first of duplicate keys wins; a section that appears twice is searched in file order;
-//  - a missing or unreadable file reads as an empty one.
+//  - a missing or unreadable file reads as an empty one; so does anything but a regular file (a
+//    FIFO or a device is never waited on) and a file larger than kMaxFileBytes.
 // Writes change only the line concerned (or add lines) and keep every other byte of the file, its
 // line ends and its encoding. The file is replaced safely (new file, flush, rename).
 //
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace platform::ini {
+
+// The largest ini file read, far beyond any profile: a larger one costs its reader time and memory
+// at every look and is refused whole.
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 20;
 
 // Ascii: no byte-order mark and nothing but ASCII yet; Ansi: no mark, read in the ANSI code page.
 enum class Encoding { Ascii, Ansi, Utf8Bom, Utf16Le };
@@ -97,7 +102,8 @@ std::vector<std::wstring> ReadKeyNames(const std::filesystem::path& file, std::w
 
 // Writes create the file when missing (its folder must exist). They are serialised against each
 // other, between threads and processes, by a lock on the file's folder. False when the name is
-// refused (see Document::Set) or the file cannot be written; the old file then stays whole.
+// refused (see Document::Set) or the file cannot be written, or when a file at the name cannot be
+// read (nothing it holds is lost to a write); the old file then stays whole.
 bool WriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                  std::wstring_view value);
 bool DeleteKey(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key);

@@ -82,7 +82,7 @@ fs::path FreeCopyName(const fs::path& file) {
 // Copies the file into a new file of that name, flushed to disk. 0, or the error (EEXIST when the
 // name is taken; nothing is left behind then or on any other failure).
 int CopyInto(const fs::path& source, const fs::path& copy) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = OpenRegularFile(source);
   if (in < 0) return errno;
   const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {

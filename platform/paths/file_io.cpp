@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <ios>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -43,38 +44,118 @@ bool SendAll(int fd, const void* data, std::size_t size, std::chrono::millisecon
       data, size);
 }
 
-bool ReadRegularFile(const fs::path& path, std::size_t limit, std::string& bytes) {
-  bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+int OpenRegularFile(const fs::path& path, const ReadOptions& options, struct stat* info) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer, and a device's may wait for its line.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (options.noFollow ? O_NOFOLLOW : 0);
+  int fd;
+  do fd = ::openat(options.folder, path.c_str(), flags);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= limit;
-  if (ok) {
-    // The file may grow while it is read: one byte past the limit is enough to refuse it.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      filled += static_cast<std::size_t>(n);
-      if (filled == bytes.size() && filled <= limit) bytes.resize(std::min(limit + 1, filled * 2));
+  int refused = 0;
+  if (::fstat(fd, &st) != 0)
+    refused = errno;
+  else if (S_ISDIR(st.st_mode))
+    refused = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    refused = ENXIO;
+  else if (static_cast<std::uint64_t>(st.st_size) > options.maxBytes)
+    refused = EFBIG;
+  // A regular file reads alike either way; what reads it later need not know of the flag.
+  else if (const int mode = ::fcntl(fd, F_GETFL); mode < 0 || ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0)
+    refused = errno;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  if (info) *info = st;
+  return fd;
+}
+
+InputFile::InputFile(const fs::path& path, const ReadOptions& options) : std::istream(nullptr) {
+  rdbuf(&buffer_);
+  buffer_.fd = OpenRegularFile(path, options, &info_);
+  if (buffer_.fd < 0) {
+    error_ = errno;
+    setstate(std::ios::failbit);
+    return;
+  }
+  buffer_.space.resize(std::size_t{1} << 16);
+}
+
+InputFile::~InputFile() {
+  if (buffer_.fd >= 0) ::close(buffer_.fd);
+}
+
+InputFile::Buffer::int_type InputFile::Buffer::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (fd < 0) return traits_type::eof();
+  ssize_t n;
+  do n = ::read(fd, space.data(), space.size());
+  while (n < 0 && errno == EINTR);
+  // As a file stream does: the stream that called turns bad.
+  if (n < 0) throw std::ios_base::failure("read error", std::error_code(errno, std::generic_category()));
+  setg(space.data(), space.data(), space.data() + n);
+  return n == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+InputFile::Buffer::pos_type InputFile::Buffer::seekoff(off_type offset, std::ios::seekdir direction,
+                                                       std::ios::openmode which) {
+  if (fd < 0 || !(which & std::ios::in)) return pos_type(off_type(-1));
+  // What the buffer holds unread lies before the descriptor's place.
+  const off_t buffered = egptr() - gptr();
+  if (direction == std::ios::cur) {
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (here < 0) return pos_type(off_type(-1));
+    if (offset == 0) return pos_type(here - buffered);
+    offset += here - buffered;
+    direction = std::ios::beg;
+  }
+  const off_t at = ::lseek(fd, offset, direction == std::ios::beg ? SEEK_SET : SEEK_END);
+  if (at < 0) return pos_type(off_type(-1));
+  setg(space.data(), space.data(), space.data());
+  return pos_type(at);
+}
+
+InputFile::Buffer::pos_type InputFile::Buffer::seekpos(pos_type position, std::ios::openmode which) {
+  return seekoff(off_type(position), std::ios::beg, which);
+}
+
+bool ReadRegularFile(const fs::path& path, std::size_t limit, std::string& bytes, const ReadOptions& options) {
+  bytes.clear();
+  ReadOptions bounded = options;
+  bounded.maxBytes = std::min<std::uint64_t>(options.maxBytes, limit);
+  struct stat st {};
+  const int fd = OpenRegularFile(path, bounded, &st);
+  if (fd < 0) return false;
+  // The file may grow while it is read: one byte past the limit is enough to refuse it.
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t filled = 0;
+  int failure = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) failure = errno;
+      break;
     }
-    ok = ok && filled <= limit;
-    bytes.resize(ok ? filled : 0);
+    filled += static_cast<std::size_t>(n);
+    if (filled == bytes.size() && filled <= limit)
+      bytes.resize(std::min(limit == SIZE_MAX ? limit : limit + 1, filled * 2));
   }
   ::close(fd);
-  return ok;
+  if (failure == 0 && filled > limit) failure = EFBIG;
+  bytes.resize(failure == 0 ? filled : 0);
+  if (failure != 0) errno = failure;
+  return failure == 0;
 }
 
 bool FileHoldsBytes(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
   struct stat st {};
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size();
+  const int fd = OpenRegularFile(path, {}, &st);
+  if (fd < 0) return false;
+  bool same = static_cast<uint64_t>(st.st_size) == bytes.size();
   char chunk[65536];
   std::size_t at = 0;
   while (same) {

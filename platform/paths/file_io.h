@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
+#include <istream>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -98,10 +101,56 @@ inline bool RenameWritten(int folder, const char* from, const char* to, const st
 // Removes the name when it still is that file; another file put there is left alone.
 void RemoveWritten(int folder, const char* name, const struct stat& written);
 
-// Reads a whole regular file of at most `limit` bytes into `bytes`. Opened without blocking and
-// checked on the open descriptor, so a FIFO or a device never holds or floods the caller. False
-// (bytes empty) for anything else, a larger file or a read error.
-bool ReadRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& bytes);
+// How OpenRegularFile opens a file besides its path.
+struct ReadOptions {
+  // A larger file is refused (EFBIG).
+  std::uint64_t maxBytes = UINT64_MAX;
+  // A link at the name is refused (ELOOP) rather than followed.
+  bool noFollow = false;
+  // The folder a relative path is taken in: a folder's descriptor, or AT_FDCWD.
+  int folder = AT_FDCWD;
+};
+
+// Opens a file to read, as every reader of the program does: without waiting on what the name
+// leads to and checked on the open descriptor, so that a FIFO, a device, a socket or a folder put
+// at the name never holds or floods the reader; each is refused (EISDIR for a folder, ENXIO for the
+// others). The descriptor, the caller's to close, or -1 with errno set (ENOENT: no such file).
+// `info` gets what fstat told of it.
+int OpenRegularFile(const std::filesystem::path& path, const ReadOptions& options = {}, struct stat* info = nullptr);
+
+// A regular file read as a stream, opened as OpenRegularFile opens it. A file that cannot be
+// opened leaves the stream failed, with the reason in Error(); a read error sets badbit, as a file
+// stream's does. Seeks and positions work as on a file stream.
+class InputFile : public std::istream {
+ public:
+  explicit InputFile(const std::filesystem::path& path, const ReadOptions& options = {});
+  ~InputFile() override;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  bool is_open() const { return buffer_.fd >= 0; }
+  // The errno of a failed open; 0 once opened.
+  int Error() const { return error_; }
+  // What fstat told of the file when it was opened.
+  const struct stat& Info() const { return info_; }
+
+ private:
+  struct Buffer : std::streambuf {
+    int_type underflow() override;
+    pos_type seekoff(off_type offset, std::ios::seekdir direction, std::ios::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios::openmode which) override;
+
+    int fd = -1;
+    std::vector<char> space;
+  };
+  Buffer buffer_;
+  int error_ = 0;
+  struct stat info_ {};
+};
+
+// Reads a whole regular file of at most `limit` bytes into `bytes`, opened as OpenRegularFile
+// opens it. False (bytes empty, errno set) for anything else, a larger file or a read error.
+bool ReadRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
+                     const ReadOptions& options = {});
 
 // Whether the path is a regular file that holds exactly these bytes. Compared in pieces as it is
 // read, so that no copy of the file is made.

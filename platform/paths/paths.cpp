@@ -3,7 +3,6 @@
 #include "platform/paths/file_io.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,7 +109,7 @@ fs::path DocumentsFrom(const EnvLookup& env) {
     return fs::path(*value);
   fs::path config = home / ".config";
   if (auto value = env("XDG_CONFIG_HOME"); value && !value->empty() && (*value)[0] == '/') config = *value;
-  std::ifstream in(config / "user-dirs.dirs");
+  InputFile in(config / "user-dirs.dirs");
   std::string line;
   while (std::getline(in, line)) {
     if (auto found = UserDirsValue(line, "XDG_DOCUMENTS_DIR", home)) return *found;

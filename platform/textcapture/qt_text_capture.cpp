@@ -129,9 +129,10 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
     return true;
   }
 
-  bool GetWordAtPoint(int, int, std::wstring& text, int32_t& position) override {
+  bool GetWordAtPoint(int, int, std::wstring& text, int32_t& position, bool& cut) override {
     text.clear();
     position = -1;
+    cut = false;
     if (!clipboard_) return false;
     QString captured;
     for (const QClipboard::Mode mode : {QClipboard::Selection, QClipboard::Clipboard}) {
@@ -140,6 +141,9 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
       if (!captured.isEmpty()) break;
     }
     if (captured.isEmpty()) return false;
+    // What was read holds more characters than are kept whenever the owner had more: a read of
+    // kMaxSelectionBytes bytes decodes to at least kMaxCapturedText characters.
+    cut = captured.size() > static_cast<qsizetype>(kMaxCapturedText);
     text = captured.left(static_cast<qsizetype>(kMaxCapturedText)).toStdWString();
     position = FirstNumberPosition(text);
     return true;
@@ -191,7 +195,7 @@ class QtTextCapture final : public QObject, public QAbstractNativeEventFilter, p
     const Selection which = mode == QClipboard::Selection ? Selection::kPrimary : Selection::kClipboard;
     if (!reader_->HasOwner(which)) return {};
     if (mode == QClipboard::Selection ? clipboard_->ownsSelection() : clipboard_->ownsClipboard())
-      return clipboard_->text(mode).left(static_cast<qsizetype>(kMaxCapturedText));
+      return clipboard_->text(mode);
     const std::optional<SelectionText> read = reader_->ReadText(which, kMaxSelectionBytes, kSelectionTimeout);
     // What came meanwhile waits in the connection, where the notifier does not see it.
     reader_->Dispatch();

@@ -37,8 +37,9 @@ class ITextCapture {
   // another program holds it).
   virtual bool EnableHotKey(bool on, uint32_t modifiers, uint32_t key) = 0;
   // The captured text and the position in it that the user chose (-1 none). The point is where
-  // the capture happened; the text does not depend on it here.
-  virtual bool GetWordAtPoint(int x, int y, std::wstring& text, int32_t& position) = 0;
+  // the capture happened; the text does not depend on it here. cut: the text is the start of a
+  // longer one, cut at kMaxCapturedText: what it ends with may go on past it.
+  virtual bool GetWordAtPoint(int x, int y, std::wstring& text, int32_t& position, bool& cut) = 0;
   virtual bool FreeText(std::wstring& text) = 0;
   virtual bool ResetOption(bool on) = 0;
   // The text the capture would read belongs to this program, or one of its windows is active.

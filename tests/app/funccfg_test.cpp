@@ -9,7 +9,9 @@
 
 #include "app/language.h"
 #include "platform/codepage/codepage.h"
+#include "platform/ini/ini.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 namespace cp = platform::codepage;
@@ -18,6 +20,7 @@ using lindro::test::IsolatedFolders;
 using lindro::test::ReadFileBytes;
 using lindro::test::ScopedEnv;
 using lindro::test::TempDir;
+using lindro::test::Unending;
 using lindro::test::WriteFileBytes;
 
 namespace {
@@ -280,6 +283,49 @@ TEST(FuncCfgFile, AShippedFileThatCannotBeReadIsNotReplacedByAnEmptyCopy) {
   EXPECT_FALSE(file.SetEnableSmsSign(false));
   EXPECT_FALSE(fs::exists(data / "Corvel" / "FuncCfg.ini"));
   chmod((program / "FuncCfg.ini").c_str(), 0644);
+}
+
+// The user's copy is read only when it is a regular file of a profile's size: a FIFO or a device
+// there never holds the start, and a huge copy is not held for the run. Each reads as an empty file
+// (every key its default, not the shipped file's), and no write replaces it.
+TEST(FuncCfgFile, AUserCopyThatIsNoProfileReadsAsEmptyAndIsNotWrittenOver) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> untouched;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& copy) { ASSERT_TRUE(lindro::test::MakeUnending(copy, Unending::kFifo)); },
+       [](const fs::path& copy) { return lindro::test::IsUnending(copy, Unending::kFifo); }},
+      {"a device", [](const fs::path& copy) { ASSERT_TRUE(lindro::test::MakeUnending(copy, Unending::kDevice)); },
+       [](const fs::path& copy) { return lindro::test::IsUnending(copy, Unending::kDevice); }},
+      {"a copy one byte larger than an ini file is read",
+       [](const fs::path& copy) {
+         std::string text = "[Functions]\r\nWinMainTitle=Huge\r\n;";
+         text.resize(platform::ini::kMaxFileBytes + 1, 'x');
+         WriteFileBytes(copy, text);
+       },
+       [](const fs::path& copy) { return fs::file_size(copy) == platform::ini::kMaxFileBytes + 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir program, data;
+    WriteFileBytes(program / "FuncCfg.ini", "[Functions]\r\nWinMainTitle=Shipped\r\n");
+    fs::create_directories(data / "Corvel");
+    const fs::path copy = data / "Corvel" / "FuncCfg.ini";
+    c.make(copy);
+    FuncCfgFile file(program / "FuncCfg.ini", data / "Corvel");
+    lindro::test::HangGuard guard(std::string("reading a user's FuncCfg.ini that is ") + c.what);
+    EXPECT_EQ(file.WinMainTitle(), L"Corvel");
+    EXPECT_FALSE(file.WriteString(L"Functions", L"WinMainTitle", L"Mine"));
+    EXPECT_TRUE(c.untouched(copy));
+  }
+  // At the bound it is read.
+  TempDir program, data;
+  std::string text = "[Functions]\r\nWinMainTitle=Large\r\n;";
+  text.resize(platform::ini::kMaxFileBytes, 'x');
+  WriteFileBytes(program / "FuncCfg.ini", text);
+  FuncCfgFile file(program / "FuncCfg.ini", data / "Corvel");
+  EXPECT_EQ(file.WinMainTitle(), L"Large");
 }
 
 TEST(FuncCfgFile, AnEditWhileRunningIsSeen) {

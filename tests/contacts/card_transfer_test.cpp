@@ -453,6 +453,110 @@ TEST_F(CardTransferTest, BackupRoundTripsIntoEmptyStores) {
   EXPECT_EQ(tree(), treeBefore);
 }
 
+// Whatever the export writes, the import takes back whole: as many cards as the contacts keep, with
+// a category section after them (lines that are no cards), come back into empty contacts, and into
+// contacts that have just room for them. A file of more, or of more than there is room for, is
+// refused before a card of it is held.
+TEST_F(CardTransferTest, EveryBackupOfTheContactsImportsWholeAndMoreIsRefusedFirst) {
+  Append(1024, kClassRoot, L"Clients");
+  Append(1025, 1024, L"Key clients");
+  const int32_t categories[] = {kClassRoot, 1024, 1025, kClassFriend};
+  std::vector<CardInfo> made(kMaxStoredCards + 1);
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    made[i].name = L"Card " + std::to_wstring(i);
+    made[i].classId = categories[i % std::size(categories)];
+    made[i].SetField(kFieldMobile1, "139" + std::to_string(10000000 + i));
+  }
+  const auto exported = [&](std::size_t count) {
+    std::vector<std::pair<std::wstring, int32_t>> cardsOf;
+    for (std::size_t i = 0; i < count; ++i) cardsOf.emplace_back(made[i].name, made[i].classId);
+    return cardsOf;
+  };
+  const auto backup = [&](std::size_t count) {
+    CardList shown;
+    for (std::size_t i = 0; i < count; ++i) shown.push_back(&made[i]);
+    const auto file = dir / ("backup-" + std::to_string(count) + ".csv");
+    Export(file, kExportCardBackup, kClassRoot, shown);
+    EXPECT_EQ(LastBox(), L"Imported " + std::to_wstring(count) + L" card(s) from [Cards]");
+    return file;
+  };
+  const auto file = backup(kMaxStoredCards);
+  const auto oneMore = backup(kMaxStoredCards + 1);
+  const std::wstring full = L"The contacts hold 3 cards, and the 200000 cards of the file [" + file.wstring() +
+                            L"] would take them past 200000, the most they keep: no card is imported.";
+  const std::wstring tooMany = L"The file [" + oneMore.wstring() +
+                               L"] holds more than 200000 cards or categories, more than the contacts keep: no card "
+                               L"is imported.";
+  struct Case {
+    const char* what;
+    std::filesystem::path file;
+    std::size_t kept;  // cards in the contacts before
+    std::wstring refusal;
+  } cases[] = {
+      {"into empty contacts", file, 0, L""},
+      {"next to three cards", file, 3, full},
+      {"one card more than the contacts keep", oneMore, 0, tooMany},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyStores();
+    for (std::size_t i = 0; i < c.kept; ++i) AddIn(kClassFamily, L"Kept " + std::to_wstring(i));
+    mapping.requests.clear();
+    const auto imported = Import(c.file);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(imported, std::nullopt);
+      EXPECT_EQ(LastBox(), c.refusal);
+      EXPECT_TRUE(mapping.requests.empty()) << "refused before the user was asked";
+      EXPECT_EQ(cards->Cards().size(), c.kept);
+      continue;
+    }
+    ASSERT_EQ(imported, kClassRoot);
+    EXPECT_EQ(LastBox(), L"200000 card(s) has been imported successfully");
+    std::vector<std::pair<std::wstring, int32_t>> back;
+    for (const auto& card : cards->Cards()) back.emplace_back(card->name, card->classId);
+    EXPECT_EQ(back, exported(kMaxStoredCards));
+    ASSERT_NE(classes->FindById(1025), nullptr);
+    EXPECT_EQ(classes->FindById(1025)->parentId, 1024);
+  }
+}
+
+// The size bound follows what the largest contacts export: a card with every field filled as an
+// address book fills it, in Chinese under a Western code page (so the whole file is UTF-8, three
+// bytes a character), takes no more than the bound allows each of the most cards the contacts keep.
+TEST_F(CardTransferTest, AFullCardTakesNoMoreThanTheSizeBoundAllowsACard) {
+  platform::codepage::SetAnsiCodePage(platform::codepage::kWestern);
+  CardInfo card;
+  card.name = L"欧阳建国";
+  const std::pair<int, std::string> numbers[] = {{kFieldMobile1, "13912345678"}, {kFieldMobile2, "13812345678"},
+                                                 {kFieldOffice1, "01062345678"}, {kFieldOffice2, "01062345679"},
+                                                 {kFieldExtension, "8021"},      {kFieldFax, "01062345670"},
+                                                 {kFieldHome, "01082345678"}};
+  for (const auto& [field, number] : numbers) card.SetField(field, number);
+  const std::pair<int, std::wstring> texts[] = {
+      {kFieldMsn, L"ouyang.jianguo@hotmail.com"},
+      {kFieldQq, L"1234567890"},
+      {kFieldSkype, L"ouyang.jianguo"},
+      {kFieldEmail, L"ouyang.jianguo@example.com.cn"},
+      {kFieldHomepage, L"http://www.example.com.cn/"},
+      {kFieldCompany, L"北京中关村科技发展股份有限公司"},
+      {kFieldPosition, L"华北区销售部 高级经理"},
+      {kFieldCompanyAddress, L"北京市海淀区中关村大街27号中关村大厦15层"},
+      {kFieldCompanyPostcode, L"100080"},
+      {kFieldHomeAddress, L"北京市朝阳区建国路88号现代城2号楼1单元1502室"},
+      {kFieldHomePostcode, L"100022"},
+      {kFieldMemo, L"2019年展会认识，负责华北区渠道；周一至周五9:00-18:00方便联系，节假日请发短信。"},
+  };
+  for (const auto& [field, text] : texts) card.SetField(field, text);
+  const auto file = dir / "full.csv";
+  Export(file, kExportCardBackup, kClassRoot, {&card});
+  const std::string bytes = ReadFileBytes(file);
+  ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  const std::size_t header = bytes.find("\r\n") + 2;
+  const std::size_t line = bytes.find("\r\n", header) + 2 - header;
+  EXPECT_GT(line, 500u) << "a full card";
+  EXPECT_LE(line, Csv::kMaxFileBytes / kMaxStoredCards);
+}
+
 // The user's own files and folders named in Chinese, or not in UTF-8 at all (an old disk's
 // Latin-1 name): cards are exported there and imported back, and an address book is imported.
 TEST_F(CardTransferTest, FilesAndFoldersNamedPastAsciiExportAndImport) {
@@ -869,6 +973,7 @@ TEST_F(CardTransferTest, AnEarlierEnglishBackupKeepsBothPostCodes) {
 TEST_F(CardTransferTest, LongFieldsAreCutAndOverlongLinesLeftOut) {
   std::string text = "Name,Mobile1,Remark,Notes\r\n";
   text += "Ann,13800138000," + std::string(100000, 'm') + ",\r\n";
+  text += ",13500135000,nameless,\r\n";
   text += "Bob,13900139000,\"" + std::string(1536 * 1024, 'x') + "\"\r\n";
   text += "Cid,13700137000,short," + std::string(40000, 'n') + "\r\n";
   for (int i = 0; i < 2000; ++i) text += "Dan,";
@@ -882,9 +987,10 @@ TEST_F(CardTransferTest, LongFieldsAreCutAndOverlongLinesLeftOut) {
   EXPECT_EQ(Named(L"Cid")->GetField(kFieldMemo).size(), Csv::kMaxFieldChars);
   EXPECT_EQ(Named(L"Eve")->GetField(kFieldMemo), L"ok");
   EXPECT_EQ(LastBox(),
-            L"3 card(s) has been imported successfully\n2 of card(s) failed due to bad format or duplication\n2 "
+            L"3 card(s) has been imported successfully\n1 of card(s) failed due to bad format or duplication\n2 "
             L"line(s) longer than 1024 KB or with more than 1024 columns were left out\n3 field(s) longer than "
-            L"32767 characters were cut to that length");
+            L"32767 characters were cut to that length")
+      << "a line left out is said once, apart from the cards that failed";
   // In the mapping dialog the first record's values are held no longer than any field.
   EXPECT_EQ(mapping.requests.back().firstRecord[2].size(), Csv::kMaxFieldChars);
 }
@@ -912,13 +1018,13 @@ TEST_F(CardTransferTest, HostileFilesAreRefusedWithinBoundedMemory) {
     std::wstring box;
     bool asked;
   } cases[] = {
-      {"a card backup with a remark of 120 MiB",
+      {"a card backup larger than 200 MB (a hole in the file, never read)",
        [&](std::ofstream& out) {
          out << backupHeader() << "Ann" << std::string(19, ',') << '"';
-         repeat(out, "remark ", 120u << 20);
+         out.seekp(std::streamoff{200} << 20);
          out << "\",0\r\n";
        },
-       L"The file [" + name + L"] is larger than 5 MB, more than any address book: no card is imported.", false},
+       L"The file [" + name + L"] is larger than 200 MB, more than any address book: no card is imported.", false},
       {"a remark of 4 MiB",
        [&](std::ofstream& out) {
          out << header << "Ann,13800138000,\"";
@@ -937,7 +1043,17 @@ TEST_F(CardTransferTest, HostileFilesAreRefusedWithinBoundedMemory) {
          out << header;
          repeat(out, "A,1,r\r\n", 4u << 20);
        },
-       L"The file [" + name + L"] has more than 100000 lines, more than any address book: no card is imported.", false},
+       L"The file [" + name +
+           L"] holds more than 200000 cards or categories, more than the contacts keep: no card is imported.",
+       false},
+      {"a backup whose category section is longer than the contacts keep",
+       [&](std::ofstream& out) {
+         out << backupHeader() << "Ann" << std::string(19, ',') << "0\r\n****====QVFORMATCLASSDATA====****\r\n";
+         repeat(out, "3000,0,0,c\r\n", 4u << 20);
+       },
+       L"The file [" + name +
+           L"] holds more than 200000 cards or categories, more than the contacts keep: no card is imported.",
+       false},
       {"no line end at all", [&](std::ofstream& out) { repeat(out, "x", 4u << 20); },
        L"The first line of the file [" + name +
            L"] is longer than 1024 KB or has more than 1024 columns: it names no card fields, and no card is "

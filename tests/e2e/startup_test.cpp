@@ -45,6 +45,8 @@ using lindro::test::ChildProcess;
 using lindro::test::EndsKilledBy;
 using lindro::test::EndsWith;
 using lindro::test::IsolatedFolders;
+using lindro::test::MakeUnending;
+using lindro::test::Unending;
 using lindro::test::WaitUntil;
 
 namespace {
@@ -761,6 +763,81 @@ TEST_F(Program, ACallThatRingsRightAtTheReadyMarkIsLogged) {
   EXPECT_NE(number.find("5550010"), std::string::npos) << calls[0];
   program->Signal(SIGTERM);
   EXPECT_TRUE(EndsWith(*program, 0, kPatience));
+}
+
+// What another program or a user may put where the program reads: a FIFO that no one writes, or a
+// device, at every file the program reads as it starts (its data, the copy of FuncCfg.ini, the
+// imported music's list, the SMS store and the gateway's files, the key of its passwords). None
+// holds the start: the program comes up, goes active on the adapter and ends at SIGTERM.
+TEST_F(Program, AFifoOrADeviceAtAnyFileItReadsHoldsNeitherItsStartNorItsEnd) {
+  const char* const files[] = {"SettingsU.DAT",
+                               "CardsInfoU.DAT",
+                               "CardClassU.DAT",
+                               "CallRegister-v150.dat",
+                               "Recording-v150.dat",
+                               "BatchDialTaskU.DAT",
+                               "CardsInfo.DAT",
+                               "FuncCfg.ini",
+                               "ImportedMusic.ini",
+                               "ShortMsg/ShortMsg.DAT",
+                               "SerTel/SerTel.DAT",
+                               "Cals/Cals.DAT",
+                               "BatchDials/BatchDials.DAT",
+                               "smgpc.ini",
+                               "Version.ini",
+                               "msglist.dat",
+                               "schedule_sms.dat",
+                               "msgid.dat",
+                               "SecretKey.bin",
+                               "CallRegister.stamp"};
+  for (const Unending kind : {Unending::kFifo, Unending::kDevice}) {
+    SCOPED_TRACE(kind == Unending::kFifo ? "FIFOs" : "devices");
+    fs::remove_all(folders_.data());
+    for (const char* name : files) {
+      const fs::path folder = (folders_.data() / name).parent_path();
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms::owner_all);
+      ASSERT_TRUE(MakeUnending(folders_.data() / name, kind)) << name;
+    }
+    auto program = Start();
+    ASSERT_TRUE(Ready(*program));
+    ASSERT_TRUE(ProgramIsActive());
+    program->Signal(SIGTERM);
+    // Whether a save may take the place of what stood at a data file's name is the writers' rule:
+    // here the program only has to end as a signal ends it, with its data saved or said unsaved.
+    const std::optional<int> status = program->Wait(kPatience);
+    EXPECT_TRUE(lindro::test::ExitedWith(status, 0) || lindro::test::ExitedWith(status, 2))
+        << lindro::test::DescribeStatus(status);
+  }
+}
+
+// The ring and the answering machine's greeting chosen as a FIFO or a device: the call rings, is
+// answered by the machine, and is logged; the program ends at SIGTERM as always.
+TEST_F(Program, AFifoOrADeviceChosenAsTheRingAndTheGreetingHoldsNoCall) {
+  for (const Unending kind : {Unending::kFifo, Unending::kDevice}) {
+    SCOPED_TRACE(kind == Unending::kFifo ? "a FIFO" : "a device");
+    fs::remove_all(folders_.data());
+    WriteSettings([](SettingsRecord& record) {
+      record.sp_showwinoncallin = false;
+      record.sp_usefring = true;
+      record.sp_deffringmusic = L"never.wav";
+      record.sp_usememo = true;
+      record.sp_memoringcount = 2;
+      record.sp_defmemomusic = L"never.wav";
+    });
+    fs::create_directories(folders_.data() / "ImportedMusic");
+    fs::permissions(folders_.data(), fs::perms::owner_all);
+    fs::permissions(folders_.data() / "ImportedMusic", fs::perms::owner_all);
+    ASSERT_TRUE(MakeUnending(folders_.data() / "ImportedMusic" / "never.wav", kind));
+    auto program = Start();
+    ASSERT_TRUE(Ready(*program));
+    ASSERT_TRUE(ProgramIsActive());
+    SetFastCallTimings();
+    Play("ring 5550042 Caller 6\nwait 4000\nhangup\nwait 2000\n");
+    EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 1));
+    program->Signal(SIGTERM);
+    EXPECT_TRUE(EndsWith(*program, 0, kPatience));
+  }
 }
 
 // The X session ends under the program running on a user's full data folder with the adapter

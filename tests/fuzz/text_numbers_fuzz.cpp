@@ -1,6 +1,7 @@
 // Numbers found in text that another program shows: the text and the position are outside input.
 // Every number found is dialable, upper case, found once, of an accepted length, and made only of
-// characters the text holds; there are never more than the word and its three joins.
+// characters the text holds; there are never more than the word and its three joins. A text cut
+// at its end offers what the whole text would offer, less what runs into the cut.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -15,11 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input(data, size);
   // The position: two bytes, signed, so that both ends and past them are reached.
   const auto position = static_cast<int16_t>(input.U16());
+  const bool cut = (input.Byte() & 1) != 0;
   const std::wstring text = ConvertToWide(std::string(input.Rest()), CP_UTF8_PAGE);
   lindro::test::FakeNumberSettings settings;
   static const auto service = lindro::test::MakeNumberService(settings, nullptr);
 
-  const std::vector<std::string> found = service->FindNumbersInText(text, position);
+  const std::vector<std::string> found = service->FindNumbersInText(text, position, cut);
+  if (cut) {
+    // The numbers of the cut text are the first of those of the whole text.
+    const std::vector<std::string> whole = service->FindNumbersInText(text, position);
+    FUZZ_CHECK(found.size() <= whole.size() && std::equal(found.begin(), found.end(), whole.begin()));
+  }
   FUZZ_CHECK(found.size() <= 4);
   for (size_t i = 0; i < found.size(); ++i) {
     const std::string& number = found[i];

@@ -115,7 +115,8 @@ class FakeCapture : public tc::ITextCapture {
   void StopCapture() override { log_->push_back("stop"); }
   bool EnableMouseCapture(bool on) override { return on; }
   bool EnableHotKey(bool on, uint32_t, uint32_t) override { return on; }
-  bool GetWordAtPoint(int, int, std::wstring& out, int32_t& position) override {
+  bool GetWordAtPoint(int, int, std::wstring& out, int32_t& position, bool& cut) override {
+    cut = false;
     out = text;
     position = tc::FirstNumberPosition(out);
     return true;

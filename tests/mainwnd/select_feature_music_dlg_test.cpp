@@ -20,6 +20,7 @@
 #include "mainwnd/qt_app.h"
 #include "mainwnd/sound_preview_fixture.h"
 #include "media/records/recording_manager.h"
+#include "support/wait.h"
 #include "tests/mainwnd/call_history_fakes.h"
 #include "tests/ui/default_skin_fixture.h"
 #include "ui/enhanced_list.h"
@@ -278,6 +279,27 @@ TEST_F(MusicChooserTest, ImportCopiesNewNamesAndRefusesKnownOnesInAnyCase) {
             L"The following 2 music file(s) already exist (or could not be copied) and were not added to the "
             L"list:\nSong.MP3\r\nRING.WAV\r\n");
   EXPECT_EQ(boxes_->shown[1].caption, L"Imported Ring/Music");
+}
+
+// A FIFO or a device chosen to import never holds the window: it is not copied, and the closing
+// box names it with the files that could not be copied.
+TEST_F(MusicChooserTest, ImportOfAFifoOrADeviceAddsNothingAndHoldsNothing) {
+  const fs::path fifo = outside_.path() / "pipe.wav", device = outside_.path() / "device.mp3";
+  ASSERT_TRUE(MakeUnending(fifo, Unending::kFifo));
+  ASSERT_TRUE(MakeUnending(device, Unending::kDevice));
+  D& dialog = Make();
+  const size_t before = dialog.Chooser().Rows().size();
+  picker_->files = {Native(fifo), Native(device)};
+  {
+    HangGuard guard("importing a FIFO and a device");
+    dialog.OnCommand(D::kImport);
+  }
+  EXPECT_EQ(dialog.Chooser().Rows().size(), before);
+  EXPECT_TRUE(sound_.library->ImportedMusic().empty());
+  EXPECT_FALSE(fs::exists(sound_.data() / "ImportedMusic" / "pipe.wav"));
+  EXPECT_FALSE(fs::exists(sound_.data() / "ImportedMusic" / "device.mp3"));
+  EXPECT_EQ(Texts(), std::vector<std::wstring>{L"The following 2 music file(s) already exist (or could not be copied) "
+                                               L"and were not added to the list:\npipe.wav\r\ndevice.mp3\r\n"});
 }
 
 TEST_F(MusicChooserTest, DropsTakeOnlyMusicFiles) {

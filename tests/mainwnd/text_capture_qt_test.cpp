@@ -36,20 +36,32 @@ TEST_F(QtTextCapture, WithoutAnXServerThereIsNoHotKeyAndTheClipboardIsRead) {
   QGuiApplication::clipboard()->setText(QStringLiteral("Tel: 010 1234 5678"));
   std::wstring text;
   int32_t position = -7;
-  ASSERT_TRUE(capture->GetWordAtPoint(1, 2, text, position));
+  bool cut = true;
+  ASSERT_TRUE(capture->GetWordAtPoint(1, 2, text, position, cut));
   EXPECT_EQ(text, L"Tel: 010 1234 5678");
   EXPECT_EQ(position, 5);
+  EXPECT_FALSE(cut);
   EXPECT_TRUE(capture->FreeText(text));
   EXPECT_TRUE(text.empty());
 
-  // Outside input: never more than the limit.
+  // Outside input: never more than the limit, and the cut is told.
   QGuiApplication::clipboard()->setText(QString(5000, QLatin1Char('x')) + QStringLiteral("123"));
-  ASSERT_TRUE(capture->GetWordAtPoint(0, 0, text, position));
+  ASSERT_TRUE(capture->GetWordAtPoint(0, 0, text, position, cut));
   EXPECT_EQ(text.size(), tc::kMaxCapturedText);
   EXPECT_EQ(position, -1);
+  EXPECT_TRUE(cut);
+  QGuiApplication::clipboard()->setText(QString(4090, QLatin1Char('x')) + QStringLiteral(" 13600136000"));
+  ASSERT_TRUE(capture->GetWordAtPoint(0, 0, text, position, cut));
+  EXPECT_EQ(text.substr(4090), L" 13600");
+  EXPECT_TRUE(cut);
+  // A text as long as the limit is whole.
+  QGuiApplication::clipboard()->setText(QString(4090, QLatin1Char('x')) + QStringLiteral(" 13600"));
+  ASSERT_TRUE(capture->GetWordAtPoint(0, 0, text, position, cut));
+  EXPECT_EQ(text.size(), tc::kMaxCapturedText);
+  EXPECT_FALSE(cut);
 
   QGuiApplication::clipboard()->clear();
-  EXPECT_FALSE(capture->GetWordAtPoint(0, 0, text, position));
+  EXPECT_FALSE(capture->GetWordAtPoint(0, 0, text, position, cut));
 }
 
 TEST_F(QtTextCapture, ANewClipboardTextIsACaptureOnlyWhileReportingWithTheMouseRouteOn) {

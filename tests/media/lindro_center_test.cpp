@@ -13,6 +13,7 @@
 #include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 #include "tests/media/audio_families.h"
 #include "tests/media/scripted_audio.h"
 #include "tests/platform/audio_test_support.h"
@@ -357,6 +358,32 @@ TEST_F(ProgramCenterTest, AShippedToneOnTheAdapterEndsOnceAfterItsLength) {
   center.StopPlaying();
   EXPECT_EQ(ends.size(), 1u);
   EXPECT_NE(center.GetPlayerId(), id);
+}
+
+// A FIFO or a device chosen as a sound (the greeting, a ring) is refused at once by either family:
+// the audio thread never waits in its open, so whatever asked for the sound goes on.
+TEST_F(ProgramCenterTest, AFifoOrADeviceChosenAsASoundIsRefusedAtOnce) {
+  audio::PhoneFamily family(*fake, dir.path());
+  LindroCenter adapter(services);
+  adapter.CreateDevices();
+  AudioCenterServices cardServices = services;
+  cardServices.useSoundCard = [] { return true; };
+  fake->AddCard("PCH", "HDA Intel PCH");
+  LindroCenter card(cardServices);
+  card.CreateDevices();
+  for (const Unending kind : {Unending::kFifo, Unending::kDevice}) {
+    const std::filesystem::path file = dir / (kind == Unending::kFifo ? "fifo.wav" : "device.wav");
+    ASSERT_TRUE(MakeUnending(file, kind));
+    const std::wstring path = cp::ToWide(file.string(), cp::kUtf8);
+    for (LindroCenter* center : {&adapter, &card}) {
+      SCOPED_TRACE(file.filename().string() + (center == &card ? " on the sound card" : " on the adapter"));
+      ASSERT_NE(center->GetPlayer(), nullptr);
+      HangGuard guard("playing " + file.string());
+      EXPECT_EQ(center->PlayFile(true, path), -1);
+      EXPECT_FALSE(center->IsPlaying());
+      EXPECT_EQ(center->GetSoundLength(path, 1000), -1);
+    }
+  }
 }
 
 TEST_F(ProgramCenterTest, LibraryThatDoesNotLoadIsToldOnceAndLeavesNoDevices) {

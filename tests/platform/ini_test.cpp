@@ -7,6 +7,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 namespace ini = platform::ini;
@@ -120,6 +121,32 @@ TEST(Ini, ReadingRules) {
   EXPECT_EQ(doc.KeyNames(L"functions"), (std::vector<std::wstring>{L"EnableTextCapture", L"ModuleButtons",
                                                                     L"WinMainTitle", L"Quoted", L"Spaces",
                                                                     L"UseMci"}));
+}
+
+// What another program may put at an ini file's name (smgpc.ini, Version.ini, a driver file): a
+// FIFO, a device, a file larger than any profile. Each reads as an empty file without waiting, and
+// a write leaves it as it is rather than replace what could not be read.
+TEST(Ini, WhatIsNoProfileReadsAsEmptyAndIsNotWrittenOver) {
+  TempDir dir;
+  const fs::path fifo = dir / "fifo.ini", device = dir / "device.ini", huge = dir / "huge.ini";
+  ASSERT_TRUE(lindro::test::MakeUnending(fifo, lindro::test::Unending::kFifo));
+  ASSERT_TRUE(lindro::test::MakeUnending(device, lindro::test::Unending::kDevice));
+  std::string text = "[GWInfo]\r\nServerIP=127.0.0.1\r\n;";
+  text.resize(ini::kMaxFileBytes + 1, 'x');
+  WriteFileBytes(huge, text);
+  for (const fs::path& file : {fifo, device, huge}) {
+    SCOPED_TRACE(file.filename().string());
+    lindro::test::HangGuard guard("reading " + file.string());
+    EXPECT_EQ(ini::ReadString(file, L"GWInfo", L"ServerIP", L"none"), L"none");
+    EXPECT_TRUE(ini::Document::Load(file).SectionNames().empty());
+    EXPECT_FALSE(ini::WriteString(file, L"GWInfo", L"ServerIP", L"10.0.0.1"));
+  }
+  EXPECT_TRUE(lindro::test::IsUnending(fifo, lindro::test::Unending::kFifo));
+  EXPECT_TRUE(lindro::test::IsUnending(device, lindro::test::Unending::kDevice));
+  EXPECT_EQ(ReadFileBytes(huge), text);
+  // A missing file is still made by a write.
+  EXPECT_TRUE(ini::WriteString(dir / "new.ini", L"GWInfo", L"ServerIP", L"10.0.0.1"));
+  EXPECT_EQ(ini::ReadString(dir / "new.ini", L"GWInfo", L"ServerIP"), L"10.0.0.1");
 }
 
 TEST(Ini, IntegerReading) {

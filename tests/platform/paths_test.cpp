@@ -302,3 +302,102 @@ TEST(FileIo, OnlyRegularFilesWithinTheLimitAreRead) {
     EXPECT_EQ(bytes, c.bytes) << c.path;
   }
 }
+
+// What a reader meets at a name: only a regular file is opened, and nothing else makes it wait.
+TEST(FileIo, OnlyRegularFilesOpenAndNothingWaits) {
+  TempDir temp;
+  WriteFileBytes(temp / "ten", "0123456789");
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(temp / "ten", temp / "link");
+  fs::create_symlink(temp / "fifo", temp / "link to fifo");
+  fs::create_symlink("/dev/zero", temp / "link to zero");
+  struct Case {
+    fs::path path;
+    pp::ReadOptions options;
+    int error;  // 0: opened
+  } cases[] = {
+      {temp / "ten", {}, 0},
+      {temp / "link", {}, 0},
+      {temp / "link", {.noFollow = true}, ELOOP},
+      {temp / "ten", {.maxBytes = 10}, 0},
+      {temp / "ten", {.maxBytes = 9}, EFBIG},
+      {temp / "fifo", {}, ENXIO},
+      {temp / "link to fifo", {}, ENXIO},
+      {temp / "link to zero", {}, ENXIO},
+      {"/dev/zero", {}, ENXIO},
+      {"/dev/null", {}, ENXIO},
+      {temp.path(), {}, EISDIR},
+      {temp / "missing", {}, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    struct stat info {};
+    errno = 0;
+    const int fd = pp::OpenRegularFile(c.path, c.options, &info);
+    EXPECT_EQ(fd < 0 ? errno : 0, c.error);
+    if (fd < 0) continue;
+    EXPECT_EQ(info.st_size, 10);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "what reads it later need not know";
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(fd);
+
+    pp::InputFile in(c.path, c.options);
+    ASSERT_TRUE(in.is_open());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "0123456789");
+  }
+  // A name in a folder's descriptor.
+  const int folder = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::string bytes;
+  EXPECT_TRUE(pp::ReadRegularFile("ten", 100, bytes, {.folder = folder}));
+  EXPECT_EQ(bytes, "0123456789");
+  EXPECT_FALSE(pp::ReadRegularFile("fifo", 100, bytes, {.folder = folder}));
+  EXPECT_EQ(errno, ENXIO);
+  ::close(folder);
+}
+
+TEST(FileIo, AnInputFileReadsSeeksAndFailsAsAFileStreamDoes) {
+  TempDir temp;
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += std::to_string(i) + "\n";  // more than one buffer
+  WriteFileBytes(temp / "lines", text);
+  pp::InputFile in(temp / "lines");
+  ASSERT_TRUE(in);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "0");
+  EXPECT_EQ(in.tellg(), 2);
+  in.seekg(-6, std::ios::end);
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "29999");
+  EXPECT_FALSE(std::getline(in, line));
+  EXPECT_TRUE(in.eof());
+  EXPECT_FALSE(in.bad());
+  in.clear();
+  in.seekg(0);
+  std::string all(text.size(), '\0');
+  ASSERT_TRUE(in.read(all.data(), static_cast<std::streamsize>(all.size())));
+  EXPECT_EQ(all, text);
+  in.seekg(100000);
+  char c = 0;
+  EXPECT_TRUE(in.get(c));
+  EXPECT_EQ(in.tellg(), 100001);
+  EXPECT_EQ(text[100000], c);
+  in.seekg(-1, std::ios::cur);
+  EXPECT_EQ(in.tellg(), 100000);
+
+  pp::InputFile fifo("/dev/zero");
+  EXPECT_FALSE(fifo);
+  EXPECT_FALSE(fifo.is_open());
+  EXPECT_EQ(fifo.Error(), ENXIO);
+  pp::InputFile missing(temp / "missing");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.Error(), ENOENT);
+
+  // A read refused turns the stream bad: this process's memory reads as a regular file whose
+  // first page, never mapped, fails with EIO.
+  pp::InputFile broken("/proc/self/mem");
+  ASSERT_TRUE(broken);
+  EXPECT_FALSE(broken.get(c));
+  EXPECT_TRUE(broken.bad());
+}

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,20 @@ std::string ReadFileBytes(const fs::path& path) {
 void WriteFileBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool MakeUnending(const fs::path& path, Unending kind) {
+  if (kind == Unending::kFifo) return ::mkfifo(path.c_str(), 0600) == 0;
+  if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) return true;
+  std::error_code error;
+  fs::create_symlink("/dev/null", path, error);
+  return !error;
+}
+
+bool IsUnending(const fs::path& path, Unending kind) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return kind == Unending::kFifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode);
 }
 
 int RunProcess(const std::vector<std::string>& argv, std::string* output, const std::string& input) {

@@ -69,6 +69,15 @@ std::string Python3();
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// The files that never end, as another program or a user may put them where the program reads: a
+// FIFO with no writer, or a character device. The device reads as /dev/null does: a node of its
+// own where the process may make one, so that a write that replaced it harms nothing, else a link
+// to /dev/null, through which nothing can be written. False when it could not be made.
+enum class Unending { kFifo, kDevice };
+bool MakeUnending(const std::filesystem::path& path, Unending kind);
+// Whether the path is still what MakeUnending made there.
+bool IsUnending(const std::filesystem::path& path, Unending kind);
+
 // Runs a command (argv form, no shell) and returns its exit status; stdout goes to *output.
 int RunProcess(const std::vector<std::string>& argv, std::string* output = nullptr, const std::string& input = {});
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "support/test_support.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -129,6 +130,18 @@ TEST_F(ConfigTest, MissingFileFailsAndLoadingMergesWholeSections) {
   EXPECT_THAT(Sections(config), ::testing::ElementsAre("a", "b", "c"));
   EXPECT_EQ(Read(config, "a", "k"), "9");
   EXPECT_EQ(Read(config, "a", "j"), "<none>");
+}
+
+// A FIFO or a device at the file's name is no file to load: Init fails at once instead of waiting
+// for a writer or taking the device's bytes.
+TEST_F(ConfigTest, AFifoOrADeviceIsNotLoadedAndNothingWaits) {
+  for (const auto kind : {lindro::test::Unending::kFifo, lindro::test::Unending::kDevice}) {
+    const fs::path path = dir_ / (kind == lindro::test::Unending::kFifo ? "fifo.ini" : "device.ini");
+    ASSERT_TRUE(lindro::test::MakeUnending(path, kind));
+    duvoz::Config config(path.string());
+    lindro::test::HangGuard guard("loading " + path.string());
+    EXPECT_EQ(config.Init(), -1) << path;
+  }
 }
 
 TEST_F(ConfigTest, WriteItemRewritesTheWholeFileSortedWithCrLf) {

@@ -122,7 +122,8 @@ class WindowTextCapture : public platform::textcapture::ITextCapture {
   void StopCapture() override {}
   bool EnableMouseCapture(bool) override { return true; }
   bool EnableHotKey(bool, uint32_t, uint32_t) override { return true; }
-  bool GetWordAtPoint(int, int, std::wstring& text, int32_t& position) override {
+  bool GetWordAtPoint(int, int, std::wstring& text, int32_t& position, bool& cut) override {
+    cut = false;
     text = L"Call 010-62345678 or 13912345678 after ten.";
     position = 5;
     return true;

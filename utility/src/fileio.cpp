@@ -57,8 +57,12 @@ std::string RandomSuffix() {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting and read only when it is a regular file: a FIFO or a device at the
+  // name would hold or flood the reader for good.
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return false;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::string data;
   char buffer[65536];
   while (true) {

@@ -5,7 +5,7 @@
 
 namespace duvoz::detail {
 
-// Reads a whole file; false when it can't be opened or read.
+// Reads a whole regular file; false when it can't be opened or read, or is no regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // A new file beside the one a write replaces, made and written through the descriptor of their

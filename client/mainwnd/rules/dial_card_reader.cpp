@@ -1,7 +1,5 @@
 #include "mainwnd/rules/dial_card_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include "app/phone_text.h"
 #include "app/text.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/runtime/unique_fd.h"
 
 namespace {
@@ -88,11 +87,8 @@ DialCard ReadDialCard(std::string_view bytes) {
 }
 
 DialCard ReadDialCardFile(const std::filesystem::path& path) {
-  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
-  platform::runtime::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  platform::runtime::UniqueFd fd(platform::paths::OpenRegularFile(path));
   if (!fd) return {};
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
 
   Scanner scanner;
   std::string pending;

@@ -72,14 +72,15 @@ bool ScreenNumberCapture::CaptureAtPoint(LayoutPoint point) {
   if (host_.PickerLeaveState() == capturepicker::kWorking || control_->OverOwnWindows()) return false;
   std::wstring text;
   int32_t position = -1;
-  if (control_->GetWordAtPoint(point.x, point.y, text, position) && position != -1) {
+  bool cut = false;
+  if (control_->GetWordAtPoint(point.x, point.y, text, position, cut) && position != -1) {
     // The text is released whatever the search does.
     struct Release {
       tc::ITextCapture& control;
       std::wstring& text;
       ~Release() { control.FreeText(text); }
     } release{*control_, text};
-    const std::vector<std::string> numbers = host_.FindNumbers(text, position);
+    const std::vector<std::string> numbers = host_.FindNumbers(text, position, cut);
     if (numbers.empty())
       host_.ClosePicker();
     else

@@ -47,8 +47,8 @@ class IScreenCaptureHost {
   // A new picker for the numbers beside the square round the point (any old one is gone first).
   virtual void ShowPicker(const std::vector<std::string>& numbers, LayoutPoint point) = 0;
   virtual void ClosePicker() = 0;
-  // The numbers around the position of the text.
-  virtual std::vector<std::string> FindNumbers(const std::wstring& text, int64_t position) = 0;
+  // The numbers around the position of the text; cut: the text is the start of a longer one.
+  virtual std::vector<std::string> FindNumbers(const std::wstring& text, int64_t position, bool cut) = 0;
 };
 
 class ScreenNumberCapture {

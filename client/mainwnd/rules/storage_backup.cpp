@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "app/archive.h"
 #include "app/language.h"
@@ -14,6 +13,7 @@
 #include "media/records/call_register.h"
 #include "media/records/call_register_manager.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "ui/layout/list_pager.h"
 
 namespace fs = std::filesystem;
@@ -38,11 +38,9 @@ void AdvanceClearSchedules(SettingsRecord& record) {
 namespace {
 
 bool CallLogFileIsWhole(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return false;
-  const uintmax_t size = fs::file_size(file, ec);
-  if (ec || size < sizeof(CallLogFileHeader)) return false;
-  std::ifstream in(file, std::ios::binary);
+  platform::paths::InputFile in(file);
+  const auto size = static_cast<uint64_t>(in.Info().st_size);
+  if (!in || size < sizeof(CallLogFileHeader)) return false;
   CallLogFileHeader header;
   if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
   return size == sizeof header + uint64_t{header.count} * sizeof(CallRegister);

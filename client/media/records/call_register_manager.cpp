@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -18,6 +17,7 @@
 #include "media/number_rules_digest.h"
 #include "media/records/call_log_cards.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 
 namespace cp = platform::codepage;
@@ -365,8 +365,7 @@ PathBuffer CallRegisterManager::GetNoteFilePath(uint32_t id) {
 bool CallRegisterManager::ReadNote(uint32_t id, std::wstring& line1, std::wstring& line2, std::wstring& summary) const {
   const PathBuffer path = GetNoteFilePath(id);
   // A folder or an unreadable file in the note's place is no note.
-  if (!path.IsFile()) return false;
-  std::ifstream in(path.Native(), std::ios::binary);
+  platform::paths::InputFile in(path.Native());
   if (!in.is_open()) return false;
   std::string bytes;
   try {
@@ -427,7 +426,7 @@ void CallRegisterManager::ReadFile(const PathBuffer& path, bool* damaged) {
   const size_t before = entries_.size();
   ContentDigest content;
   bool read = false;
-  std::ifstream in(path.Native(), std::ios::binary);
+  platform::paths::InputFile in(path.Native());
   if (in.is_open()) {
     const CallLogStreamInfo info = ReadCallLogEntries(
         in, [this](const CallRegister& entry) { entries_.push_back(entry); }, &content);

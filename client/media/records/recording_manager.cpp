@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -536,7 +535,7 @@ void RecordingManager::TakeBackUnlistedRecordings(const FolderListing& folders) 
 }
 
 bool RecordingManager::ReadFile(const PathBuffer& path, bool* damaged) {
-  std::ifstream in(path.Native(), std::ios::binary);
+  platform::paths::InputFile in(path.Native());
   if (!in.is_open()) return false;
   RecordingFileContents contents = ReadRecordingStream(in);
   if (damaged) *damaged = contents.damaged;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "app/datetime.h"
@@ -75,7 +74,8 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 // Copies source to target through a temporary file in the target's folder, renamed into place
 // once it is complete: a failed copy leaves neither a half file nor a changed target.
 bool CopyIntoPlace(const fs::path& source, const fs::path& target) {
-  std::ifstream in(source, std::ios::binary);
+  // A FIFO or a device chosen to import never holds the window: only a regular file is copied.
+  platform::paths::InputFile in(source);
   if (!in) return false;
   platform::paths::FileReplacement copy;
   if (!copy.Begin(target)) return false;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "app/signals.h"
 #include "media/records/recording_manager.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 
 namespace cp = platform::codepage;
@@ -34,8 +34,7 @@ bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
 }
 
 bool ReadWhole(const PathBuffer& path, std::string& bytes) {
-  if (!path.IsFile()) return false;
-  std::ifstream in(path.Native(), std::ios::binary);
+  platform::paths::InputFile in(path.Native());
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();

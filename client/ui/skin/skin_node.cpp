@@ -1,6 +1,5 @@
 #include "ui/skin/skin_node.h"
 
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <mutex>
@@ -8,6 +7,7 @@
 
 #include "app/language.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "ui/skin/skin_values.h"
 
@@ -62,7 +62,7 @@ bool PathExists(const fs::path& path) {
 }
 
 std::string ReadFile(const fs::path& path, bool& opened) {
-  std::ifstream in(path, std::ios::binary);
+  platform::paths::InputFile in(path);
   opened = static_cast<bool>(in);
   if (!opened) return {};
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -37,10 +37,11 @@ class FakeTextCapture : public tc::ITextCapture {
     log_.push_back(on ? "hot key " + std::to_string(modifiers) + " " + std::to_string(key) : "hot key off");
     return true;
   }
-  bool GetWordAtPoint(int x, int y, std::wstring& out, int32_t& position) override {
+  bool GetWordAtPoint(int x, int y, std::wstring& out, int32_t& position, bool& cutText) override {
     log_.push_back("word at " + std::to_string(x) + "," + std::to_string(y));
     out = text;
     position = tc::FirstNumberPosition(text);
+    cutText = cut;
     return !text.empty();
   }
   bool FreeText(std::wstring& out) override {
@@ -57,6 +58,7 @@ class FakeTextCapture : public tc::ITextCapture {
   bool canCreate = true;
   bool ownText = false;
   std::wstring text;
+  bool cut = false;
 
  private:
   std::vector<std::string>& log_;
@@ -71,6 +73,7 @@ class FakeCaptureHost : public IScreenCaptureHost {
     auto made = std::make_unique<FakeTextCapture>(log);
     made->canCreate = canCreate;
     made->text = text;
+    made->cut = cut;
     made->ownText = ownText;
     last = made.get();
     return made;
@@ -89,8 +92,8 @@ class FakeCaptureHost : public IScreenCaptureHost {
     picker.clear();
     pickerState = -1;
   }
-  std::vector<std::string> FindNumbers(const std::wstring& found, int64_t position) override {
-    return service->FindNumbersInText(found, position);
+  std::vector<std::string> FindNumbers(const std::wstring& found, int64_t position, bool cut) override {
+    return service->FindNumbersInText(found, position, cut);
   }
 
   ScreenCaptureSwitches switches;
@@ -98,6 +101,7 @@ class FakeCaptureHost : public IScreenCaptureHost {
   bool ownText = false;
   bool ctrl = false;
   std::wstring text;
+  bool cut = false;
   LayoutPoint cursor{300, 200};
   int pickerState = -1;
   std::vector<std::string> picker;
@@ -239,6 +243,34 @@ TEST_F(ScreenCaptureTest, ACaptureIsRefusedWhileThePickerIsInUseOrTheTextIsOurOw
   host.last->ownText = false;
   EXPECT_TRUE(capture.CaptureAtPoint({10, 20}));
   EXPECT_EQ(host.pickerAt, (LayoutPoint{10, 20}));
+}
+
+// A selection longer than the capture reads is cut: a number that runs into the cut may go on past
+// it and is not offered; what ends before the cut is, as it would be in the whole text.
+TEST_F(ScreenCaptureTest, ANumberTheCutRunsIntoIsNotOffered) {
+  const std::wstring filler(4090, L'a');
+  struct Case {
+    std::wstring text;
+    bool cut;
+    Log offered;
+  } cases[] = {
+      {filler + L" 13600", true, {}},
+      {filler + L" 13600", false, {"13600"}},
+      {L"Tel: 010 1234 56", true, {"0101234"}},
+      {L"Tel: 010 1234 56", false, {"0101234", "010123456"}},
+      {L"Tel: 13600136000 ", true, {"13600136000"}},
+      {L"Call 13600136000 now", true, {"13600136000", "13600136000P"}},
+      {L"Call 136-0013-6000", true, {}},
+      {L"+86 136", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << &c - cases << (c.cut ? " (cut)" : ""));
+    host.picker.clear();
+    host.last->text = c.text;
+    host.last->cut = c.cut;
+    host.last->captured();
+    EXPECT_EQ(host.picker, c.offered);
+  }
 }
 
 TEST_F(ScreenCaptureTest, NoCaptureIsTakenOnceCaptureIsOff) {
