@@ -194,6 +194,16 @@ TEST_F(MainConnection, LineStateLearntDuringSynchronisationIsReplayedInActive) {
        true,
        false,
        {"Hook.created(false, true)", "Main in Listening"}},
+      {"line taken and let go by the adapter",
+       {StateReport(0), Event(Driver::EventSelfLineGet, false), Event(Driver::EventSelfLineRelease, false)},
+       true,
+       false,
+       {"Hook.created(false, false)"}},
+      {"line in use let go by the adapter",
+       {StateReport(1), Event(Driver::EventSelfLineRelease, false)},
+       true,
+       false,
+       {"Hook.created(false, false)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

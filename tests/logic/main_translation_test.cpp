@@ -78,7 +78,9 @@ TEST_F(MainTranslation, DeviceEvents) {
        true,
        {"Event::HandsetRelease", "Main::InternalCommand::FlashCheckLineIdle"}},
       {Event(Driver::EventSelfLineGet, false), true, {"Event::SelfLineGet"}},
-      {Event(Driver::EventSelfLineRelease, false), true, {"Main::InternalCommand::FlashCheckLineIdle"}},
+      {Event(Driver::EventSelfLineRelease, false),
+       true,
+       {"Event::SelfLineRelease", "Main::InternalCommand::FlashCheckLineIdle"}},
       {Event(Driver::EventLineUse, false), true, {"Event::SelfLineUse"}},
       {Event(Driver::EventLineIdle, false), true, {"Event::LineIdle"}},
       // Dialled digits are shown but claimed by the Dialer.

@@ -675,6 +675,9 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "key handsfree", "replace", "wait 1500", "ring 075500008111 Caller 1", "button call"}},
     // The speaker key pressed while the adapter comes back: the line it takes is in use.
     {"TheSpeakerKeyWhileTheAdapterSynchronises", WalkSettings{}, {"unplug", "plug", "key handsfree", "wait 3000"}},
+    {"TheSpeakerKeyTwiceWhileTheAdapterSynchronises",
+     WalkSettings{},
+     {"unplug", "plug", "key handsfree", "key handsfree", "wait 2500", "ring 02087654321 Caller 1"}},
     {"TheSpeakerLeavesTheHandsetsCall",
      WalkSettings{},
      {"lift", "key 5551234", "wait 5000", "answer", "key handsfree", "wait 1000", "key handsfree", "wait 1000",

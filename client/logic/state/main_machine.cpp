@@ -67,6 +67,8 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       ProcessEvent(Event::SelfLineGet());
       return true;
     case Driver::EventSelfLineRelease:
+      // Only the synchronisation takes the release itself: it follows what the adapter holds.
+      ProcessEvent(Event::SelfLineRelease());
       ProcessEvent(InternalCommand::FlashCheckLineIdle());
       return true;
     case Driver::EventLineUse:

@@ -168,10 +168,16 @@ sc::result DataSyncing::react(const Event::SelfLineUse&) {
   return discard_event();
 }
 
-// The adapter took the line by itself (its hands-free key) after it reported its state: the line
-// is in use all the same, or the program would start idle on a line held with nobody told.
+// The adapter took the line by itself (its hands-free key) or let it go after it reported its
+// state: the program starts from what the adapter holds, not from the state it reported before,
+// or it would start idle on a line held with nobody told.
 sc::result DataSyncing::react(const Event::SelfLineGet&) {
   context<Connected>().lineUsed = true;
+  return discard_event();
+}
+
+sc::result DataSyncing::react(const Event::SelfLineRelease&) {
+  context<Connected>().lineUsed = false;
   return discard_event();
 }
 
