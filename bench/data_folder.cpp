@@ -286,7 +286,7 @@ DataFolderCounts MakeDataFolder(const DataFolderSizes& sizes) {
     if (!stored) throw std::runtime_error("the SMS store refused a message");
     // A user's outgoing messages went out long ago: sent, not still being sent (which a start
     // takes for a send cut off, and marks failed).
-    if (kind == kSmsOutgoing) stored->state = kSmsStateDone;
+    if (kind == kSmsOutgoing) sms.SetState(stored, kSmsStateDone);
     ++counts.sms;
   }
 

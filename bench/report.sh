@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Every measured goal in one table: the Google Benchmark programs of bench/, then start-up
-# (bench/startup.sh), what the idle program writes (bench/idle.sh) and the soak (bench/soak.sh).
+# (bench/startup.sh), what the idle program writes (bench/idle.sh), the soak (bench/soak.sh) and
+# the SMS intake (bench/sms_intake.sh).
 #
 #   cmake -S . -B build -G Ninja -DLINDRO_BUILD_BENCH=ON && cmake --build build -j4
 #   bench/report.sh                  (BUILD=<build folder>; CALLS=<soak calls, 1000>;
-#                                     ONLY="bench startup idle soak" to run a part)
+#                                     ONLY="bench startup idle soak sms" to run a part)
 #
 # Times of the benchmark programs are absolute and mean little on a loaded machine; start-up is a
 # ratio against a floor measured in the same run, the soak is counts.
@@ -12,7 +13,7 @@ set -uo pipefail
 BENCH_DIR=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${BUILD:-$BENCH_DIR/../build}" && pwd)
 export BUILD
-ONLY=${ONLY:-bench startup idle soak}
+ONLY=${ONLY:-bench startup idle soak sms}
 out=$(mktemp -d "${TMPDIR:-/tmp}/lindro-report.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 rows=$out/rows
@@ -109,6 +110,7 @@ script_rows() {
 [[ " $ONLY " == *" startup "* ]] && script_rows startup.sh
 [[ " $ONLY " == *" idle "* ]] && script_rows idle.sh
 [[ " $ONLY " == *" soak "* ]] && script_rows soak.sh
+[[ " $ONLY " == *" sms "* ]] && script_rows sms_intake.sh
 
 printf '%-48s %10s %12s  %s\n' figure goal measured held
 while read -r figure goal measured verdict; do

@@ -988,6 +988,11 @@ void CLindroDlg::ShowSmsInbox() {
   ShowModule(4);
 }
 
+void CLindroDlg::RefreshSmsFolder(int folder) {
+  if (QWidget* view = impl_->moduleViews_[4]; view && services_.windows.refreshSmsFolder)
+    services_.windows.refreshSmsFolder(view, folder);
+}
+
 void CLindroDlg::RegisterModulePanels(QWidget* view, QWidget* callerPanel, CLabel* logo, CLabel* statusLabel,
                                       const std::array<SkinnedButton*, 4>& buttons, QWidget* content) {
   int module = impl_->makingModule_;

@@ -71,6 +71,10 @@ inline constexpr uintptr_t kTimerPostStart = 2;
 inline constexpr uintptr_t kTimerReadyForCalls = 14;
 inline constexpr uint32_t kReadyForCallsWaitMs = 15000;
 inline constexpr uintptr_t kTimerShutdown = 21;
+// After an SMS arrival's tone and inbox refresh, those of the messages that follow wait for it: at
+// most one such round a second, so that a flood of messages keeps the window answering.
+inline constexpr uintptr_t kTimerSmsRound = 6;
+inline constexpr uint32_t kSmsRoundMs = 1000;
 
 // Private messages the main dialog answers itself.
 inline constexpr platform::msgwin::MessageId kOpenSettingsMessage = 0xC00;  // first: the page
@@ -407,7 +411,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void OnReconnectServer();
   uint32_t ReconnectInterval() const;
   void OnSmsSignOut();
-  // The sender's card id, 0 for none.
+  // The sender's card id, 0 for none. The notice counts the store's unread messages.
   void OnIncomingSms(uint32_t cardId);
   void OnDismissSmsNotice();
   // The SMS view's folder, when the view exists.
@@ -428,6 +432,10 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void InstallNetworkLabelClicks();
   void RemoveNetworkHandlers();
   void LoadSmsStore();
+  // The arrival's tone and the inbox refresh, then the round's timer.
+  void RunSmsRound(uint32_t cardId);
+  // The notice with the store's count of unread messages (empty for none).
+  void ShowSmsNotice(size_t unread);
   void StartNetworkServices();
   void AfterSettingsDialogForNetwork();
   void StopNetworkServices();

@@ -26,7 +26,6 @@
 #include "platform/ini/ini.h"
 #include "sms/account/login_dialog.h"
 #include "sms/account/user_info_page.h"
-#include "sms/dialogs/sms_center_dlg.h"
 #include "sms/login_model.h"
 #include "sms/network_manager.h"
 #include "sms/recipient_list.h"
@@ -76,6 +75,12 @@ class CLindroDlgNetwork final : public INetworkEventHost, public ISettingsAccoun
   // The open "Telecom Service" page; it takes itself out when it goes.
   ISettingsAccountPage* accountPage_ = nullptr;
   bool gatewayOpenedHere_ = false;
+  // An SMS round ran less than kSmsRoundMs ago; messages that came since wait for the next, the
+  // tone of the last one's sender.
+  bool smsRoundArmed_ = false;
+  bool smsRoundDue_ = false;
+  uint32_t smsRoundCard_ = 0;
+  boost::signals2::scoped_connection unreadCount_;
 
   CLabel* Label(int id) const { return static_cast<CLabel*>(dlg_.control(id)); }
 
@@ -167,6 +172,17 @@ void CLindroDlg::InstallNetworkHandlers() {
   window.RegisterRawMessage(WM_INCOMING_SMS, [this](mw::WParam cardId, mw::LParam) {
     OnIncomingSms(static_cast<uint32_t>(cardId));
     return mw::LResult{0};
+  });
+  window.RegisterTimer(kTimerSmsRound, [this] {
+    if (!network_) return;
+    network_->smsRoundArmed_ = false;
+    if (!network_->smsRoundDue_) return;
+    network_->smsRoundDue_ = false;
+    RunSmsRound(network_->smsRoundCard_);
+  });
+  // The notice follows the store: messages read, deleted or arrived.
+  network_->unreadCount_ = GetSmsManager().UnreadCountChanged.connect([this](size_t unread) {
+    if (newSmsCount_ != 0) ShowSmsNotice(unread);
   });
   window.RegisterRawMessage(WM_SCHEDULED_SMS_STATUS, [this](mw::WParam flag, mw::LParam text) {
     return static_cast<mw::LResult>(OnScheduledSmsStatus(static_cast<int>(flag), reinterpret_cast<const wchar_t*>(text)));
@@ -294,22 +310,16 @@ void CLindroDlg::OnSmsSignOut() {
 // ---- SMS ----
 
 void CLindroDlg::OnIncomingSms(uint32_t cardId) {
-  // The card is looked up now: one deleted meanwhile gives the default tone.
-  const CardInfo* card = cardId ? GetCardManager().FindById(cardId) : nullptr;
-  LindroLogicObserver* observer = logicObserver();
-  if (observer) observer->logic().PostCommand({CommandIncomingShortMessage, 0});
-  if (observer && !IsPhoneBusy()) observer->PlayFeatureSoundFor(kSmsTone, card);
-  RefreshSmsFolder(kInboxFolder);
-  if (currentModule() != 4) {
-    ++newSmsCount_;
-    if (CLabel* label = static_cast<CLabel*>(control(mainid::kNewSmsLabel))) {
-      label->SetLinkCursor(true);
-      label->SetText(FillFormat(
-          TranslatePlural("%d messages unread", "%d messages unread", static_cast<unsigned long>(newSmsCount_)),
-          {newSmsCount_}));
-      label->update();
-    }
+  if (LindroLogicObserver* observer = logicObserver()) observer->logic().PostCommand({CommandIncomingShortMessage, 0});
+  if (network_ && network_->smsRoundArmed_) {
+    network_->smsRoundDue_ = true;
+    network_->smsRoundCard_ = cardId;
+  } else {
+    RunSmsRound(cardId);
   }
+  // The store's own count: a counter of notices would miss what was read, deleted or stored
+  // before, and count what was not stored.
+  if (currentModule() != 4) ShowSmsNotice(GetSmsManager().UnreadCount());
   EnsureNetworkManager();
   // A box opened now would outlast the shutdown that closes the open ones.
   if (incomingSmsBoxShowing_ || shuttingDown_ || GetLindroApp().TerminationRequested()) return;
@@ -319,6 +329,28 @@ void CLindroDlg::OnIncomingSms(uint32_t cardId) {
   incomingSmsBoxShowing_ = false;
 }
 
+void CLindroDlg::RunSmsRound(uint32_t cardId) {
+  // The card is looked up now: one deleted meanwhile gives the default tone.
+  const CardInfo* card = cardId ? GetCardManager().FindById(cardId) : nullptr;
+  LindroLogicObserver* observer = logicObserver();
+  if (observer && !IsPhoneBusy()) observer->PlayFeatureSoundFor(kSmsTone, card);
+  RefreshSmsFolder(kInboxFolder);
+  if (!network_) return;
+  network_->smsRoundArmed_ = messages().ArmTimer(kTimerSmsRound, kSmsRoundMs, false, true);
+}
+
+void CLindroDlg::ShowSmsNotice(size_t unread) {
+  newSmsCount_ = static_cast<int>(std::min<size_t>(unread, INT32_MAX));
+  CLabel* label = static_cast<CLabel*>(control(mainid::kNewSmsLabel));
+  if (!label) return;
+  label->SetLinkCursor(newSmsCount_ != 0);
+  label->SetText(newSmsCount_ == 0 ? std::wstring()
+                                   : FillFormat(TranslatePlural("%d messages unread", "%d messages unread",
+                                                                static_cast<unsigned long>(newSmsCount_)),
+                                                {newSmsCount_}));
+  label->update();
+}
+
 void CLindroDlg::OnDismissSmsNotice() {
   if (newSmsCount_ == 0) return;
   StopFeatureSound(kSmsTone);
@@ -326,10 +358,6 @@ void CLindroDlg::OnDismissSmsNotice() {
   if (CLabel* label = static_cast<CLabel*>(control(mainid::kNewSmsLabel))) label->SetText(L"");
   newSmsCount_ = 0;
   ShowSmsInbox();
-}
-
-void CLindroDlg::RefreshSmsFolder(int folder) {
-  if (auto* view = findChild<CSmsCenterDlg*>()) view->RefreshFolder(folder);
 }
 
 int CLindroDlg::OnScheduledSmsStatus(int /*flag*/, const wchar_t* text) {

@@ -32,6 +32,9 @@ void RegisterProgramModuleViews(WindowRegistry& windows) {
   windows.selectSmsInbox = [](QWidget* view) {
     if (auto* sms = dynamic_cast<CSmsCenterDlg*>(view)) sms->SelectFolder(kSmsFolderInbox);
   };
+  windows.refreshSmsFolder = [](QWidget* view, int folder) {
+    if (auto* sms = dynamic_cast<CSmsCenterDlg*>(view)) sms->RefreshFolder(folder);
+  };
   windows.moduleViews[6] = [](IMainWindowPort&, QWidget* frame) -> QWidget* {
     if (!frame) return nullptr;
     auto* page = new CNetWorkWebSerDlg();

@@ -48,6 +48,8 @@ struct WindowRegistry {
   std::function<int()> openCardViews;
   // The SMS view shows its inbox.
   std::function<void(QWidget* smsView)> selectSmsInbox;
+  // The SMS view reloads a folder (its key), when that folder is the one it shows.
+  std::function<void(QWidget* smsView, int folder)> refreshSmsFolder;
   // Closes the dialog that runs over a module view when the user switches modules.
   std::function<void()> closeForModuleSwitch;
   // The business assistant's reminders made due again (the system clock was set).

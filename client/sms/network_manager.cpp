@@ -351,8 +351,8 @@ void NetworkManager::LoadScheduleSms() {
     scheduled_.push_back(std::make_unique<schedule_sms_t>(record));
     if (!store) continue;
     if (SmsInfo* message = store->FindById(record.localId)) {
+      store->SetState(message, kSmsStateScheduled);
       message->kind = kSmsOutgoing;
-      message->state = kSmsStateScheduled;
       changed = true;
       continue;
     }

@@ -205,7 +205,7 @@ void SmsCenterModel::SelectRow(int row) {
   selected_ = row;
   SmsInfo* info = MessageOfRow(row);
   if (info && info->kind == kSmsIncoming && info->state == kSmsStateUnread) {
-    info->state = kSmsStateDone;
+    env_.store->SetState(info, kSmsStateDone);
     rows_[static_cast<size_t>(row)].image = SmsRowImage(*info);
   }
 }
@@ -255,7 +255,7 @@ std::wstring SmsCenterModel::DeleteQuestion(size_t count, bool shift) const {
 }
 
 void SmsCenterModel::TrashOrDelete(SmsInfo* message, bool forGood) {
-  message->trash = 1;
+  env_.store->SetTrash(message, true);
   EraseId(results_, message->id);
   EraseId(list_, message->id);
   if (!forGood) return;
@@ -293,13 +293,13 @@ void SmsCenterModel::Restore(const std::vector<int>& rows, bool treeFocused) {
   if (folder_ != kSmsFolderTrash) return;
   if (treeFocused) {
     for (uint32_t id : list_)
-      if (SmsInfo* message = env_.store->FindById(id)) message->trash = 0;
+      if (SmsInfo* message = env_.store->FindById(id)) env_.store->SetTrash(message, false);
     list_.clear();
   } else {
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
       SmsInfo* message = MessageOfRow(*row);
       if (!message) continue;
-      message->trash = 0;
+      env_.store->SetTrash(message, false);
       EraseId(list_, message->id);
     }
   }

@@ -14,6 +14,7 @@
 #include "app/data_store.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/damaged_files.h"
+#include "platform/paths/data_folder.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 #include "sms/files/sms_files.h"
@@ -113,31 +114,46 @@ bool SmsManager::Load() {
   loaded_ = false;
   count_ = 0;
   nextId_ = 0;
+  index_ = IndexFile();
   const fs::path path = IndexPath();
   if (path.empty()) return false;
   std::string bytes;
-  const ReadResult read = ReadWholeFile(path, bytes);
-  if (read == ReadResult::Failed) return false;
+  struct stat opened {};
+  const ReadResult read = ReadWholeFile(path, bytes, &opened);
+  if (read == ReadResult::Failed) {
+    Recount();
+    return false;
+  }
   if (read == ReadResult::Read) {
     SmsIndex index = ParseSmsIndex(bytes);
     // What could not be read stays in the original, which is kept before the index is rewritten.
     if (index.damaged) platform::paths::ReportDamagedFile(path);
     nextId_ = index.nextId;
     const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
+    bool repaired = index.appended > 0;
     for (const SmsInfo& stored : index.records) {
       auto record = std::make_unique<SmsInfo>(stored);
       // A send that was cut off by the end of the program never reached the gateway as far as
       // anyone knows: it is shown as failed, never as sent.
       if (record->state == kSmsStateSending) record->state = kSmsStateFailed;
       if (record->state == kSmsStateScheduled && loggedIn) record->state = kSmsStateDone;
+      repaired |= record->state != stored.state;
       // A damaged next id must not hand out an id that names another message's body.
       if (record->id >= nextId_ && record->id != UINT32_MAX) nextId_ = record->id + 1;
       byId_.try_emplace(record->id, record.get());
       records_.push_back(std::move(record));
     }
     count_ = static_cast<uint32_t>(records_.size());
+    // A file the store reads as it is may take the next changes alone; any other is written whole.
+    if (!index.damaged && !repaired) {
+      index_.known = true;
+      index_.nextId = index.nextId;
+      index_.count = records_.size();
+      index_.identity = platform::paths::IdentityOf(opened);
+    }
   }
   loaded_ = true;
+  Recount();
   return true;
 }
 
@@ -147,18 +163,148 @@ bool SmsManager::Save() {
   std::vector<SmsInfo> records;
   records.reserve(records_.size());
   for (const auto& record : records_) records.push_back(*record);
+  // Records changed in place by their holders are counted here at the latest.
+  Recount();
   std::string bytes = FormatSmsIndex(nextId_, records);
   const fs::path path = IndexPath();
   // An unchanged store is not written again: what the file holds is compared, not remembered, so
   // that the store keeps no copy of it.
   if (!path.empty() && platform::paths::FileHoldsBytes(path, bytes)) {
+    RememberIndex(nextId_, records_.size());
     // What the file holds is what a failed save meant to write: that failure is over.
     if (store_) store_->ReportSave(kSaveName, true);
     return true;
   }
   const bool saved = !path.empty() && WriteWhole(path, bytes);
+  if (saved)
+    RememberIndex(nextId_, records_.size());
+  else
+    ForgetIndex();
   if (store_) store_->ReportSave(kSaveName, saved);
   return saved;
+}
+
+bool SmsManager::SaveChanges() {
+  if (!loaded_) return false;
+  // A writer set in place of the file system's replaces files whole.
+  if (writer_ || !index_.known) return Save();
+  count_ = static_cast<uint32_t>(records_.size());
+  if (!WriteChanges()) {
+    ForgetIndex();
+    return Save();
+  }
+  if (store_) store_->ReportSave(kSaveName, true);
+  return true;
+}
+
+// The index is the header and the records in the store's order. New messages go to the end, so a
+// save after them writes their records past the last one the file holds, flushes them, and only
+// then the header that counts them: a crash between the two leaves records past the count, which
+// the next start takes as an append it did not finish (ParseSmsIndex). Read marks and the trash
+// flag are written over their records in place.
+bool SmsManager::WriteChanges() {
+  if (index_.count > records_.size()) return false;
+  if (index_.count == records_.size() && index_.nextId == nextId_ && index_.changed.empty()) return true;
+  fs::path target;
+  const fs::path path = IndexPath();
+  if (path.empty() || !platform::paths::ResolveWriteTarget(path, target)) return false;
+  const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  // Only the file the store knows: one replaced or changed behind its back is written whole.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || platform::paths::IdentityOf(st) != index_.identity) {
+    ::close(fd);
+    return false;
+  }
+  const auto put = [fd](const void* data, size_t size, off_t at) {
+    return platform::paths::TransferAll(
+        [fd, &at](const void* next, size_t left) {
+          const ssize_t n = ::pwrite(fd, next, left, at);
+          if (n > 0) at += n;
+          return n;
+        },
+        data, size);
+  };
+  const off_t end = static_cast<off_t>(8 + index_.count * sizeof(SmsInfo));
+  bool ok = true;
+  if (!index_.changed.empty())
+    for (size_t i = 0; i < index_.count && ok; ++i)
+      if (index_.changed.count(records_[i]->id))
+        ok = put(records_[i].get(), sizeof(SmsInfo), static_cast<off_t>(8 + i * sizeof(SmsInfo)));
+  std::vector<SmsInfo> added;
+  added.reserve(records_.size() - index_.count);
+  for (size_t i = index_.count; i < records_.size(); ++i) added.push_back(*records_[i]);
+  if (ok && !added.empty()) ok = put(added.data(), added.size() * sizeof(SmsInfo), end);
+  if (ok) ok = ::fdatasync(fd) == 0;
+  if (!ok) {
+    // The records past the count go again; the file stays as the store last knew it.
+    if (::ftruncate(fd, end) != 0) ForgetIndex();
+    ::close(fd);
+    return false;
+  }
+  const std::string header = FormatSmsIndexHeader(static_cast<uint32_t>(records_.size()), nextId_);
+  ok = put(header.data(), header.size(), 0) && ::fdatasync(fd) == 0 && ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!ok) return false;
+  index_.count = records_.size();
+  index_.nextId = nextId_;
+  index_.identity = platform::paths::IdentityOf(st);
+  index_.changed.clear();
+  return true;
+}
+
+void SmsManager::ForgetIndex() {
+  index_.known = false;
+  index_.changed.clear();
+}
+
+void SmsManager::RememberIndex(uint32_t nextId, size_t count) {
+  index_.changed.clear();
+  const std::optional<platform::paths::FileIdentity> identity = platform::paths::FileIdentityOf(IndexPath());
+  index_.known = identity.has_value();
+  if (!identity) return;
+  index_.identity = *identity;
+  index_.nextId = nextId;
+  index_.count = count;
+}
+
+void SmsManager::CountChange(const SmsInfo& record, int delta) {
+  if (IsUnread(record)) unread_ = delta > 0 ? unread_ + 1 : unread_ - 1;
+}
+
+void SmsManager::Recount() {
+  unread_ = static_cast<size_t>(
+      std::count_if(records_.begin(), records_.end(), [](const auto& record) { return IsUnread(*record); }));
+  NotifyUnread();
+}
+
+void SmsManager::NotifyUnread() {
+  if (unread_ == unreadTold_) return;
+  unreadTold_ = unread_;
+  UnreadCountChanged(unread_);
+}
+
+void SmsManager::SetState(SmsInfo* record, int32_t state) {
+  if (!record || record->state == state) return;
+  const bool stored = FindById(record->id) == record;
+  if (stored) CountChange(*record, -1);
+  record->state = state;
+  if (!stored) return;
+  CountChange(*record, +1);
+  index_.changed.insert(record->id);
+  NotifyUnread();
+}
+
+void SmsManager::SetTrash(SmsInfo* record, bool inTrash) {
+  const uint8_t trash = inTrash ? 1 : 0;
+  if (!record || record->trash == trash) return;
+  const bool stored = FindById(record->id) == record;
+  if (stored) CountChange(*record, -1);
+  record->trash = trash;
+  if (!stored) return;
+  CountChange(*record, +1);
+  index_.changed.insert(record->id);
+  NotifyUnread();
 }
 
 SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, const std::wstring& receivers,
@@ -166,9 +312,12 @@ SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, cons
   if (text.empty() && kind != kSmsDraft) return nullptr;
   std::unique_ptr<SmsInfo> owned;
   if (record) {
+    // The record moves to the end of the store's order: the index is written whole.
+    ForgetIndex();
     const auto found = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.get() == record; });
     if (found != records_.end()) {
       owned = std::move(*found);
+      CountChange(*owned, -1);
       records_.erase(found);
     } else {
       owned = std::make_unique<SmsInfo>(*record);
@@ -204,8 +353,9 @@ SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, cons
   // failure is said.
   const bool written = WriteBody(owned.get(), sender, receivers, text);
   SmsInfo* added = Append(std::move(owned));
-  Save();
+  SaveChanges();
   if (!written) ReportBodyFailure();
+  NotifyUnread();
   return added;
 }
 
@@ -253,14 +403,23 @@ size_t SmsManager::AddReceived(const std::vector<Received>& messages) {
     Append(std::move(record));
     added = true;
   }
-  if (added) Save();
+  if (added) SaveChanges();
   if (done < messages.size()) ReportBodyFailure();
+  NotifyUnread();
   return done;
 }
 
 SmsInfo* SmsManager::Append(std::unique_ptr<SmsInfo> record) {
   const uint32_t id = record->id;
-  if (byId_.count(id)) std::erase_if(records_, [&](const auto& r) { return r->id == id; });
+  if (byId_.count(id)) {
+    ForgetIndex();
+    std::erase_if(records_, [&](const auto& r) {
+      if (r->id != id) return false;
+      CountChange(*r, -1);
+      return true;
+    });
+  }
+  CountChange(*record, +1);
   SmsInfo* added = record.get();
   records_.push_back(std::move(record));
   byId_[id] = added;
@@ -279,7 +438,9 @@ bool SmsManager::Delete(const SmsInfo* record) {
   const fs::path body = BodyFile(id);
   std::error_code error;
   if (!body.empty()) fs::remove(body, error);
+  CountChange(**found, -1);
   records_.erase(found);
+  ForgetIndex();
   // A damaged index may have held the id twice.
   byId_.erase(id);
   for (const auto& other : records_)
@@ -287,6 +448,7 @@ bool SmsManager::Delete(const SmsInfo* record) {
       byId_.emplace(id, other.get());
       break;
     }
+  NotifyUnread();
   return true;
 }
 

@@ -2,6 +2,7 @@
 // The SMS store: every message's index record in "ShortMsg.DAT" and its texts in a body file
 // "%08u.TXT", both in the data folder's "ShortMsg". Used on the GUI thread only.
 #include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/paths/batch_write.h"
@@ -37,9 +39,15 @@ class SmsManager {
   // Writes the index unless the file already holds it; false when
   // never loaded or the file could not be replaced (the next save tries again).
   bool Save();
+  // Writes what changed since the index was last written or read: the records added at the end
+  // and those changed through SetState and SetTrash, then the header, so that storing a message
+  // costs the same however many are stored. Any other change, or an index changed behind the
+  // store's back, is written whole as Save writes it.
+  bool SaveChanges();
   // kind 0, 1, 3 or 5 (scheduled); time as 14 digits or null for now. Null when the text is
   // empty and the kind is not a draft. The record goes to the end of the store's order. The body
-  // file is written before the index; a body that cannot be written is reported as a failed save.
+  // file is written before the index (SaveChanges); a body that cannot be written is reported as a
+  // failed save.
   SmsInfo* AddOrUpdate(uint32_t kind, const std::wstring& sender, const std::wstring& receivers,
                        const std::wstring& text, SmsInfo* record, const char* time14);
   // One received message for AddReceived.
@@ -50,7 +58,7 @@ class SmsManager {
     std::string time14;  // empty: the present
   };
   // Stores received messages as new incoming ones, in order: their body files first, reaching the
-  // disk with one flush for all, then the index once. A message with an empty text is not stored.
+  // disk with one flush for all, then the index once (SaveChanges). A message with an empty text is not stored.
   // Returns how many of the messages, from the first, are dealt with: from the first one whose
   // body could not be written on, none is stored (the failed save is reported), so that the
   // caller may offer them again.
@@ -58,6 +66,18 @@ class SmsManager {
   // The record with the record's id and its body file, for good; false when not found. The index
   // is not saved.
   bool Delete(const SmsInfo* record);
+  // A stored record's state and trash flag, changed in memory; the next save writes them. Records
+  // changed otherwise reach the index only with the next Save, which reads the whole file.
+  void SetState(SmsInfo* record, int32_t state);
+  void SetTrash(SmsInfo* record, bool inTrash);
+  // Incoming messages outside the trash that are not read yet, kept as the store changes.
+  size_t UnreadCount() const { return unread_; }
+  // After every change of UnreadCount, with the new count.
+  boost::signals2::signal<void(size_t unread)> UnreadCountChanged;
+  // Whether the record counts as unread.
+  static bool IsUnread(const SmsInfo& record) {
+    return record.kind == kSmsIncoming && record.state == kSmsStateUnread && record.trash == 0;
+  }
   bool ReadBody(const SmsInfo* record, std::wstring& sender, std::wstring& receivers, std::wstring& text) const;
   // Keeps the old file's modification time; false when the file could not be replaced.
   bool WriteBody(const SmsInfo* record, const std::wstring& sender, const std::wstring& receivers,
@@ -114,6 +134,17 @@ class SmsManager {
   // Takes the record in at the end of the store's order, in place of any with its id.
   SmsInfo* Append(std::unique_ptr<SmsInfo> record);
   void ReportBodyFailure();
+  // Writes the records added at the end and those changed in place since the index was written,
+  // then its header; false, with the file as the store last knew it, when that cannot be done.
+  bool WriteChanges();
+  // The index no longer holds the store's front unchanged: the next save writes it whole.
+  void ForgetIndex();
+  // The file system's view of the index as just written or read.
+  void RememberIndex(uint32_t nextId, size_t count);
+  // Counts the unread records again and says so when the count changed.
+  void Recount();
+  void CountChange(const SmsInfo& record, int delta);
+  void NotifyUnread();
 
   std::filesystem::path folder_;
   uint32_t count_ = 0;
@@ -121,6 +152,18 @@ class SmsManager {
   std::vector<std::unique_ptr<SmsInfo>> records_;
   std::unordered_map<uint32_t, SmsInfo*> byId_;
   bool loaded_ = false;
+  size_t unread_ = 0;
+  size_t unreadTold_ = 0;
+  // What the index file holds, as the store last wrote or read it: the header's next id and the
+  // first `count` records of the store's order, except the ids in `changed`, changed in place since.
+  // Not known, the next save writes the file whole.
+  struct IndexFile {
+    bool known = false;
+    uint32_t nextId = 0;
+    size_t count = 0;
+    platform::paths::FileIdentity identity;
+    std::unordered_set<uint32_t> changed;
+  } index_;
   DataStore* store_ = nullptr;
   const IScheduledSmsSource* scheduled_ = nullptr;
   SmsMatcherFactory matcherFactory_;

@@ -213,8 +213,8 @@ mw::LResult SmsSendCenter::OnHandoff(mw::MessageId message, mw::WParam wparam, m
     // The message may have been deleted while it was being sent.
     if (outcome.messageId && env_.store) {
       if (SmsInfo* stored = env_.store->FindById(*outcome.messageId)) {
-        stored->state = outcome.succeeded == 0 ? kSmsStateFailed : kSmsStateDone;
-        env_.store->Save();
+        env_.store->SetState(stored, outcome.succeeded == 0 ? kSmsStateFailed : kSmsStateDone);
+        env_.store->SaveChanges();
       }
     }
     GroupSendSucceeded(outcome.succeeded);

@@ -41,6 +41,10 @@ def main():
     write(c + "short.dat", index[:8 + 24 * 2 + 10])
     write(c + "count_too_large.dat", struct.pack("<II", 0xFFFFFFFF, 0xFFFFFFFF) + records[0])
     write(c + "empty.dat", b"")
+    # New messages' records past the count: an append whose header was not written.
+    appended = [RECORD.pack(3, 3, 8, 0, 0, 2024, 4, 1, 9, 0, 0, 2), RECORD.pack(3, 3, 9, 0, 0, 2024, 4, 1, 9, 1, 0, 2)]
+    write(c + "unfinished_append.dat", index + b"".join(appended))
+    write(c + "zeros_past_count.dat", index + bytes(RECORD.size))
 
     c = "corpus/sms_body/"
     write(c + "gbk.txt", "FROM:张三(13800138000)\r\nTO:10001\r\nTXT:你好\r\n第二行".encode("gbk"))

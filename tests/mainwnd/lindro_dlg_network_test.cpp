@@ -29,6 +29,8 @@
 #include "platform/idle/idle.h"
 #include "platform/ini/ini.h"
 #include "sms/network_manager.h"
+#include "sms/sms_info.h"
+#include "sms/sms_manager.h"
 #include "sms/sms_send_center.h"
 #include "support/test_support.h"
 #include "ui/html_ctrl.h"
@@ -54,9 +56,33 @@ class Boxes : public IMessageBoxPresenter {
   std::function<void()> whileOpen;
 };
 
-class NetworkGlue : public MainDialogFixture {
+// The process-wide SMS store, emptied in the test's data folder before and after each test.
+class EmptySmsStore {
+ public:
+  EmptySmsStore() { Empty(); }
+  ~EmptySmsStore() { Empty(); }
+  // Messages received as the gateway client stores them; the first `read` of them read.
+  static void Receive(size_t count, size_t read = 0) {
+    std::vector<SmsManager::Received> messages(count, {L"13900139000", L"10001", L"hello", ""});
+    SmsManager& store = GetSmsManager();
+    ASSERT_EQ(store.AddReceived(messages), count);
+    const std::vector<SmsInfo*> records = store.Records();
+    for (size_t i = records.size() - count; i < records.size() - count + read; ++i)
+      store.SetState(records[i], kSmsStateDone);
+  }
+
+ private:
+  static void Empty() {
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(DataDirectory().Native()) / "ShortMsg", error);
+    GetSmsManager().Load();
+  }
+};
+
+template <class Loop>
+class NetworkGlueOn : public MainDialogFixtureOn<Loop> {
  protected:
-  NetworkGlue() {
+  NetworkGlueOn() {
     SetMessageBoxPresenter(boxes);
     ResetAccount();
     // Valid settings: the post-start check, due a moment after start-up, then shows no box among
@@ -64,7 +90,7 @@ class NetworkGlue : public MainDialogFixture {
     CurrentSettings().sp_ationcode = "0044";
     CurrentSettings().sp_localcode = "20";
   }
-  ~NetworkGlue() override {
+  ~NetworkGlueOn() override {
     SetMessageBoxPresenter(nullptr);
     CardDialogRegistry::Reset();
     ResetAccount();
@@ -89,20 +115,25 @@ class NetworkGlue : public MainDialogFixture {
     return count;
   }
 
+  EmptySmsStore sms;
   std::shared_ptr<Boxes> boxes = std::make_shared<Boxes>();
   std::vector<std::string> log;
 };
+using NetworkGlue = NetworkGlueOn<platform::msgwin::QtLoop>;
 
 TEST_F(NetworkGlue, SmsWhileTheSmsModuleIsHiddenCountOnTheNoticeWithOneBox) {
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
   ASSERT_NE(logic, nullptr);
-  // Two more arrive while the first box is open.
+  // Two more arrive while the first box is open, each stored before its notice.
   boxes->whileOpen = [&] {
+    EmptySmsStore::Receive(1);
     mw::Post(dialog.messages().id(), WM_INCOMING_SMS, 0, 0);
+    EmptySmsStore::Receive(1);
     mw::Post(dialog.messages().id(), WM_INCOMING_SMS, 0, 0);
     QCoreApplication::processEvents();
   };
+  EmptySmsStore::Receive(1);
   mw::Post(dialog.messages().id(), WM_INCOMING_SMS, 0, 0);
   for (int i = 0; i < 5 && dialog.newSmsCount() < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(dialog.newSmsCount(), 3);
@@ -128,6 +159,40 @@ TEST_F(NetworkGlue, SmsWhileTheSmsModuleIsHiddenCountOnTheNoticeWithOneBox) {
   EXPECT_EQ(made, 1);
 }
 
+// The notice counts the store's unread messages, not the notices: those stored before, those read,
+// deleted or put in the trash meanwhile, and a message that was not stored (an empty text) count as
+// the store has them. Dismissed, it stays away until the next message arrives.
+TEST_F(NetworkGlue, TheNoticeCountsTheStoresUnreadMessages) {
+  EmptySmsStore::Receive(4, 1);  // from before: three unread, one read
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"") << "nothing arrived yet";
+  EmptySmsStore::Receive(1);
+  dialog.OnIncomingSms(0);
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"4 unread messages");
+  dialog.OnIncomingSms(0);  // an empty text: not stored
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"4 unread messages");
+
+  SmsManager& store = GetSmsManager();
+  const std::vector<SmsInfo*> records = store.Records();
+  store.SetState(records[1], kSmsStateDone);
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"3 unread messages");
+  store.Delete(records[2]);
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"2 unread messages");
+  store.SetTrash(records[3], true);
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"1 unread message");
+  EXPECT_EQ(dialog.newSmsCount(), 1);
+
+  dialog.OnDismissSmsNotice();
+  EXPECT_EQ(dialog.newSmsCount(), 0);
+  store.SetTrash(records[3], false);
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"") << "dismissed";
+  dialog.ShowModule(0);
+  EmptySmsStore::Receive(1);
+  dialog.OnIncomingSms(0);
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"3 unread messages");
+}
+
 TEST_F(NetworkGlue, SmsOfACardDeletedBeforeTheHandlerRunsSoundsWithoutTheCard) {
   auto made = std::make_unique<CardInfo>();
   made->name = L"Bob";
@@ -139,6 +204,7 @@ TEST_F(NetworkGlue, SmsOfACardDeletedBeforeTheHandlerRunsSoundsWithoutTheCard) {
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
   ASSERT_NE(dialog.logicObserver(), nullptr);
+  EmptySmsStore::Receive(1);
   mw::Post(dialog.messages().id(), WM_INCOMING_SMS, id, 0);
   card->removed = true;
   GetCardManager().PurgeRemovedCards();
@@ -397,11 +463,49 @@ TEST_F(NetworkGlue, TheHomePanelCountsTheNewSmsAndOffersToSignOut) {
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
   dialog.OnNetEvent(netevent::kLogin, 0);
+  EmptySmsStore::Receive(2);
   dialog.OnIncomingSms(0);
   dialog.OnIncomingSms(0);
   EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"2 unread messages");
   EXPECT_EQ(LabelText(dialog, mainid::kLoginLabel), L"Sign out");
   EXPECT_TRUE(SaveScreenshot(dialog, "main-dialog-new-sms.png"));
+}
+
+using NetworkGlueTimed = NetworkGlueOn<platform::msgwin::ManualLoop>;
+
+// A flood of messages keeps the window answering: the first one refreshes the inbox at once, those
+// of the next second in one refresh when that second is over, and the notice counts them all as
+// they come.
+TEST_F(NetworkGlueTimed, AFloodOfMessagesRefreshesTheInboxAtMostOnceASecond) {
+  int refreshes = 0;
+  given.windows.moduleViews[4] = [](IMainWindowPort&, QWidget* frame) { return new QWidget(frame->parentWidget()); };
+  given.windows.refreshSmsFolder = [&refreshes](QWidget*, int folder) { refreshes += folder == 3; };
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  dialog.ShowModule(4);
+  dialog.ShowModule(0);
+  loop.Pump();
+  ASSERT_EQ(refreshes, 0);
+
+  constexpr int kFlood = 200;
+  EmptySmsStore::Receive(kFlood);
+  for (int i = 0; i < kFlood; ++i) mw::Post(dialog.messages().id(), WM_INCOMING_SMS, 0, 0);
+  loop.Pump();
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(dialog.newSmsCount(), kFlood);
+  loop.Advance(std::chrono::milliseconds(kSmsRoundMs - 1));
+  EXPECT_EQ(refreshes, 1);
+  loop.Advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(refreshes, 2) << "the rest in one";
+  loop.Advance(std::chrono::seconds(10));
+  EXPECT_EQ(refreshes, 2);
+
+  // After a quiet second a message shows at once.
+  EmptySmsStore::Receive(1);
+  mw::Post(dialog.messages().id(), WM_INCOMING_SMS, 0, 0);
+  loop.Pump();
+  EXPECT_EQ(refreshes, 3);
+  EXPECT_EQ(dialog.newSmsCount(), kFlood + 1);
 }
 
 }  // namespace

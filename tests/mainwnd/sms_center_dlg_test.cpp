@@ -135,6 +135,26 @@ TEST_F(SmsCenterWidgetTest, TheViewLaysItselfOutWithoutTheFramesSidePieces) {
   EXPECT_TRUE(view.list()->isAncestorOf(view.childAt(list.topLeft() + QPoint(20, 30))));
 }
 
+// A hidden view is not reloaded as messages arrive: it would mark the first of its page read while
+// nobody sees it. Shown again, it reloads.
+TEST_F(SmsCenterWidgetTest, AHiddenViewReloadsWhenShownAndMarksNothingReadMeanwhile) {
+  CSmsCenterDlg& view = Open();
+  view.hide();
+  SmsInfo* arrived = store_.AddOrUpdate(kSmsIncoming, L"13900139000", L"10001", L"just now", nullptr, nullptr);
+  ASSERT_NE(arrived, nullptr);
+  view.RefreshFolder(kSmsFolderInbox);
+  EXPECT_EQ(arrived->state, kSmsStateUnread);
+  EXPECT_NE(view.list()->GetItemText(0, 1), L"just now");
+  view.show();
+  EXPECT_EQ(view.list()->GetItemText(0, 1), L"just now");
+  EXPECT_EQ(arrived->state, kSmsStateDone);
+  // Shown, it reloads at once.
+  SmsInfo* next = store_.AddOrUpdate(kSmsIncoming, L"13900139000", L"10001", L"and now", nullptr, nullptr);
+  view.RefreshFolder(kSmsFolderInbox);
+  EXPECT_EQ(view.list()->GetItemText(0, 1), L"and now");
+  EXPECT_EQ(next->state, kSmsStateDone);
+}
+
 TEST_F(SmsCenterWidgetTest, FoldersAndRowsShowTheSkinsStatusImages) {
   store_.FindById(43)->state = kSmsStateUnread;
   store_.FindById(45)->state = kSmsStateSending;

@@ -7,6 +7,10 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -406,6 +410,196 @@ TEST_F(SmsStoreTest, ABodyTheCodePageCannotHoldRoundTripsAsUtf8AndKeepsItsTime) 
   EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
   EXPECT_EQ(ReadFileBytes(body), "FROM:me\r\nTO:you\r\nTXT:plain");
   EXPECT_EQ(store_.BodyPath(sms), body.wstring());
+}
+
+// What this thread has read and written through system calls, as the kernel counts it.
+struct ThreadIo {
+  uint64_t read = 0;
+  uint64_t written = 0;
+};
+std::optional<ThreadIo> ThreadIoNow() {
+  std::ifstream in("/proc/thread-self/io");
+  ThreadIo io;
+  int found = 0;
+  for (std::string key; in >> key;) {
+    uint64_t value = 0;
+    if (!(in >> value)) break;
+    if (key == "rchar:") io.read = value, ++found;
+    if (key == "wchar:") io.written = value, ++found;
+  }
+  if (found != 2) return std::nullopt;
+  return io;
+}
+
+// A store of `count` incoming messages, written as the layout says; ids from 0, every third read.
+std::vector<SmsInfo> IncomingRecords(size_t count) {
+  std::vector<SmsInfo> records(count);
+  for (size_t i = 0; i < count; ++i) {
+    records[i].kind = kSmsIncoming;
+    records[i].state = i % 3 ? kSmsStateUnread : kSmsStateDone;
+    records[i].id = static_cast<uint32_t>(i);
+    records[i].time.year = 2024;
+    records[i].time.month = 5;
+    records[i].time.day = 6;
+  }
+  return records;
+}
+
+std::vector<SmsInfo> Copies(const std::vector<SmsInfo*>& records) {
+  std::vector<SmsInfo> copies;
+  for (const SmsInfo* record : records) copies.push_back(*record);
+  return copies;
+}
+
+// A flood of messages into a store of years: what storing 32 messages reads and writes must not
+// grow with the messages already stored, and a read mark between them costs no more. The index
+// stays the layout's, record for record.
+TEST_F(SmsStoreTest, StoringMessagesReadsAndWritesTheSameHoweverManyAreStored) {
+  if (!ThreadIoNow()) GTEST_SKIP() << "the kernel keeps no count of a thread's reads and writes";
+  std::vector<SmsManager::Received> received;
+  for (int i = 0; i < 32; ++i) received.push_back({L"13900139000", L"10001", L"flood " + std::to_wstring(i), ""});
+  std::map<size_t, ThreadIo> costs;
+  for (const size_t stored : {size_t{0}, size_t{20000}}) {
+    SCOPED_TRACE(stored);
+    const TempDir temp;
+    const fs::path folder = temp.path() / "ShortMsg";
+    fs::create_directories(folder);
+    WriteFileBytes(folder / "ShortMsg.DAT", FormatSmsIndex(static_cast<uint32_t>(stored), IncomingRecords(stored)));
+    SmsManager store(folder);
+    ASSERT_TRUE(store.Load());
+    ASSERT_EQ(store.AddReceived(received), received.size());  // the first after loading
+    if (stored) store.SetState(store.FindById(static_cast<uint32_t>(stored / 2)), kSmsStateDone);
+    const ThreadIo before = *ThreadIoNow();
+    ASSERT_EQ(store.AddReceived(received), received.size());
+    const ThreadIo after = *ThreadIoNow();
+    costs[stored] = {after.read - before.read, after.written - before.written};
+    EXPECT_EQ(ReadFileBytes(folder / "ShortMsg.DAT"), FormatSmsIndex(store.NextId(), Copies(store.Records())));
+    SmsManager reread(folder);
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(reread.Records().size(), stored + 64);
+    std::wstring sender, receivers, text;
+    ASSERT_TRUE(reread.ReadBody(reread.Records().back(), sender, receivers, text));
+    EXPECT_EQ(text, L"flood 31");
+  }
+  // The read mark is one record more (24 bytes); the index written whole would be 480 KB.
+  EXPECT_LE(costs[20000].written, costs[0].written + 64) << "bytes written with none stored: " << costs[0].written;
+  EXPECT_LE(costs[20000].read, costs[0].read + 64) << "bytes read with none stored: " << costs[0].read;
+}
+
+// New messages' records reach the index before the header that counts them: a program ended
+// between the two leaves them past the count, and the next start takes them, while anything else
+// there is damage.
+TEST_F(SmsStoreTest, RecordsPastTheCountAreTakenOnlyAsAnAppendThatWasCutOff) {
+  const std::vector<SmsInfo> two = IncomingRecords(2);
+  std::vector<SmsInfo> more = IncomingRecords(5);
+  const auto bytes = [](const std::vector<SmsInfo>& records) {
+    return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(SmsInfo));
+  };
+  const std::string head = FormatSmsIndex(2, two);
+  SmsInfo zeros{};
+  SmsInfo oldId = more[2];
+  oldId.id = 1;
+  SmsInfo badKind = more[2];
+  badKind.kind = 2;
+  struct Case {
+    const char* what;
+    std::string file;
+    size_t records;
+    bool damaged;
+  };
+  const std::vector<Case> cases = {
+      {"two new records", head + bytes({more[2], more[3]}), 4, false},
+      {"an id skipped", head + bytes({more[2], more[4]}), 4, false},
+      {"zeros a crash left", head + bytes({zeros}), 2, true},
+      {"an id below the next", head + bytes({oldId}), 2, true},
+      {"ids not rising", head + bytes({more[3], more[2]}), 3, true},
+      {"no kind of message", head + bytes({badKind}), 2, true},
+      {"a record in part", head + bytes({more[2]}) + "0123456789", 3, true},
+      {"cut short", head.substr(0, head.size() - 4), 1, true},
+      {"as it says", head, 2, false},
+  };
+  for (const Case& c : cases) {
+    const SmsIndex index = ParseSmsIndex(c.file);
+    EXPECT_EQ(index.records.size(), c.records) << c.what;
+    EXPECT_EQ(index.damaged, c.damaged) << c.what;
+  }
+
+  // The store takes them, says nothing of damage, and counts them at its next save.
+  fs::create_directories(folder());
+  WriteFileBytes(index(), cases[0].file);
+  ASSERT_TRUE(store_.Load());
+  EXPECT_EQ(store_.Records().size(), 4u);
+  EXPECT_EQ(store_.NextId(), 4u);
+  ASSERT_NE(store_.AddOrUpdate(kSmsDraft, L"", L"", L"x", nullptr, nullptr), nullptr);
+  EXPECT_EQ(ReadFileBytes(index()), FormatSmsIndex(5, Copies(store_.Records())));
+  for (const auto& entry : fs::directory_iterator(folder()))
+    EXPECT_EQ(entry.path().filename().string().find(".damaged"), std::string::npos) << entry.path();
+}
+
+// The index another program replaced or changed is never appended to: the store writes it whole.
+TEST_F(SmsStoreTest, AnIndexChangedBehindTheStoresBackIsWrittenWhole) {
+  fs::create_directories(folder());
+  WriteFileBytes(index(), FormatSmsIndex(3, IncomingRecords(3)));
+  ASSERT_TRUE(store_.Load());
+  WriteFileBytes(index(), FormatSmsIndex(9, IncomingRecords(9)));
+  ASSERT_EQ(store_.AddReceived({{L"1", L"10001", L"one", ""}}), 1u);
+  EXPECT_EQ(ReadFileBytes(index()), FormatSmsIndex(4, Copies(store_.Records())));
+  ASSERT_EQ(store_.Records().size(), 4u);
+
+  // Changed in place, the same size: a read mark of another program's.
+  std::string changed = ReadFileBytes(index());
+  changed[8 + 4] = static_cast<char>(kSmsStateUnread);
+  WriteFileBytes(index(), changed);
+  ASSERT_EQ(store_.AddReceived({{L"2", L"10001", L"two", ""}}), 1u);
+  EXPECT_EQ(ReadFileBytes(index()), FormatSmsIndex(5, Copies(store_.Records())));
+}
+
+// The count of unread messages follows every change of the store, and says each change once.
+TEST_F(SmsStoreTest, TheUnreadCountFollowsTheStore) {
+  fs::create_directories(folder());
+  WriteFileBytes(index(), FormatSmsIndex(6, IncomingRecords(6)));  // ids 1, 2, 4, 5 unread
+  std::vector<size_t> told;
+  store_.UnreadCountChanged.connect([&told](size_t unread) { told.push_back(unread); });
+  ASSERT_TRUE(store_.Load());
+  EXPECT_EQ(store_.UnreadCount(), 4u);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    size_t unread;
+  };
+  SmsInfo* drafted = nullptr;
+  const std::vector<SmsManager::Received> two(2, {L"1", L"me", L"a", ""});
+  const std::vector<SmsManager::Received> empty(1, {L"2", L"me", L"", ""});
+  const std::vector<Step> steps = {
+      {"two received", [&] { store_.AddReceived(two); }, 6},
+      {"one empty, not stored", [&] { store_.AddReceived(empty); }, 6},
+      {"one read", [&] { store_.SetState(store_.FindById(1), kSmsStateDone); }, 5},
+      {"read again", [&] { store_.SetState(store_.FindById(1), kSmsStateDone); }, 5},
+      {"one into the trash", [&] { store_.SetTrash(store_.FindById(2), true); }, 4},
+      {"a read one into the trash", [&] { store_.SetTrash(store_.FindById(0), true); }, 4},
+      {"back out of the trash", [&] { store_.SetTrash(store_.FindById(2), false); }, 5},
+      {"one deleted", [&] { store_.Delete(store_.FindById(4)); }, 4},
+      {"an outgoing one", [&] { drafted = store_.AddOrUpdate(kSmsOutgoing, L"me", L"you", L"c", nullptr, nullptr); },
+       4},
+      {"one incoming made a draft", [&] { store_.AddOrUpdate(kSmsDraft, L"", L"", L"d", store_.FindById(5), nullptr); },
+       3},
+      {"one arrived by the composer's path",
+       [&] { store_.AddOrUpdate(kSmsIncoming, L"1", L"me", L"e", nullptr, nullptr); }, 4},
+      {"loaded again", [&] { store_.Load(); }, 4},
+  };
+  std::vector<size_t> expected = {4};  // the load's
+  for (const Step& step : steps) {
+    const size_t before = store_.UnreadCount();
+    step.run();
+    EXPECT_EQ(store_.UnreadCount(), step.unread) << step.what;
+    if (step.unread != before) expected.push_back(step.unread);
+  }
+  ASSERT_NE(drafted, nullptr);
+  EXPECT_EQ(told, expected) << "each change once";
+  // What was saved reads back with the same count.
+  SmsManager reread(folder());
+  ASSERT_TRUE(reread.Load());
+  EXPECT_EQ(reread.UnreadCount(), 4u);
 }
 
 TEST(SmsStoreFolder, TheProcessWideStoreKeepsItsFilesInTheDataFolder) {

@@ -134,6 +134,7 @@ void CSmsCenterDlg::OnInitDialog() {
 
 void CSmsCenterDlg::SelectFolder(int key) {
   if (!FindSmsFolder(key)) return;
+  refreshWhenShown_ = false;
   model_.SelectFolder(key);
   for (int i = 0; i < 5; ++i)
     if (kSmsFolders[i].key == key) widgets_.SelectTreeItem(i, [](int) {});
@@ -143,6 +144,11 @@ void CSmsCenterDlg::SelectFolder(int key) {
 
 void CSmsCenterDlg::RefreshFolder(int key) {
   if (key != model_.folder()) return;
+  if (!isVisible()) {
+    refreshWhenShown_ = true;
+    return;
+  }
+  refreshWhenShown_ = false;
   model_.RefreshFolder(key);
   ShowRows();
 }
@@ -396,6 +402,7 @@ void CSmsCenterDlg::OnPartyCommand(int row, int command) {
 
 void CSmsCenterDlg::showEvent(QShowEvent* event) {
   SkinnedDialog::showEvent(event);
+  if (refreshWhenShown_) RefreshFolder(model_.folder());
   composerTimer_.start(kComposerDelayMs, this);
   if (services_.stopSmsTone) services_.stopSmsTone();
 }

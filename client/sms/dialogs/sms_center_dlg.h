@@ -50,6 +50,8 @@ class CSmsCenterDlg : public SkinnedDialog, public ModuleDlgBase<CSmsCenterDlg> 
   ~CSmsCenterDlg() override;
 
   void SelectFolder(int key);
+  // A hidden view reloads when it is shown again: it neither costs the messages arriving meanwhile
+  // nor marks the first one of its page read while nobody sees it.
   void RefreshFolder(int key);
   void ShowPage(int action);
   void OnCommand(int id);
@@ -98,5 +100,6 @@ class CSmsCenterDlg : public SkinnedDialog, public ModuleDlgBase<CSmsCenterDlg> 
   std::vector<SmsCenterModel::Party> parties_;
   int clickedColumn_ = 0;
   bool fillSearchBar_ = true;
+  bool refreshWhenShown_ = false;
   QBasicTimer composerTimer_;
 };

@@ -50,19 +50,43 @@ SmsIndex ParseSmsIndex(std::string_view bytes) {
   }
   index.count = Le32(bytes, 0);
   index.nextId = Le32(bytes, 4);
-  index.damaged = bytes.size() - 8 != uint64_t{index.count} * sizeof(SmsInfo);
   const size_t whole = (bytes.size() - 8) / sizeof(SmsInfo);
   const size_t take = std::min<size_t>(whole, index.count);
   index.records.resize(take);
   if (take) std::memcpy(index.records.data(), bytes.data() + 8, take * sizeof(SmsInfo));
+  // The store appends new messages' records before it writes the header that counts them: a
+  // program ended between the two left them here, and their bodies were written before them.
+  for (size_t at = take; at < whole && take == index.count; ++at) {
+    SmsInfo record;
+    std::memcpy(&record, bytes.data() + 8 + at * sizeof(SmsInfo), sizeof record);
+    if (!IsAppendedSmsRecord(record, index.nextId, index.appended ? &index.records.back() : nullptr)) break;
+    index.records.push_back(record);
+    ++index.appended;
+  }
+  index.damaged = bytes.size() - 8 != (uint64_t{index.count} + index.appended) * sizeof(SmsInfo);
   return index;
+}
+
+bool IsAppendedSmsRecord(const SmsInfo& record, uint32_t nextId, const SmsInfo* before) {
+  const bool kind = record.kind == kSmsOutgoing || record.kind == kSmsDraft || record.kind == kSmsIncoming;
+  const bool state = record.state >= kSmsStateDone && record.state <= kSmsStateScheduled;
+  const bool reserved = record.reserved == 0 && record.reserved2[0] == 0 && record.reserved2[1] == 0;
+  // Bytes a crash left unwritten read as zeros: no message is stored in year 0.
+  return kind && state && reserved && record.trash <= 1 && record.time.year != 0 && record.id >= nextId &&
+         (!before || record.id > before->id);
+}
+
+std::string FormatSmsIndexHeader(uint32_t count, uint32_t nextId) {
+  std::string bytes;
+  PutLe32(bytes, count);
+  PutLe32(bytes, nextId);
+  return bytes;
 }
 
 std::string FormatSmsIndex(uint32_t nextId, const std::vector<SmsInfo>& records) {
   std::string bytes;
   bytes.reserve(8 + records.size() * sizeof(SmsInfo));
-  PutLe32(bytes, static_cast<uint32_t>(records.size()));
-  PutLe32(bytes, nextId);
+  bytes += FormatSmsIndexHeader(static_cast<uint32_t>(records.size()), nextId);
   bytes.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(SmsInfo));
   return bytes;
 }

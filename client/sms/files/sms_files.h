@@ -12,17 +12,26 @@
 struct SmsIndex {
   uint32_t count = 0;  // as the file says
   uint32_t nextId = 0;
-  std::vector<SmsInfo> records;  // the whole records the file holds, at most count
+  // The whole records the file holds, at most count, then those of an unfinished append.
+  std::vector<SmsInfo> records;
+  // Of the records, how many lie past the count: new messages whose records reached the file
+  // while its header, written after them, did not.
+  size_t appended = 0;
   // The bytes are other than the header says (cut short, a record in part, bytes after the last
-  // record); empty bytes are not damaged.
+  // record that are not new messages' records); empty bytes are not damaged.
   bool damaged = false;
 };
 
 // A file shorter than its count promises gives the whole records it holds; one shorter than
-// the header gives an empty index.
+// the header gives an empty index. Whole records past the count are taken while each is a new
+// message's: a valid record whose id is at least the header's next id and above the one before.
 SmsIndex ParseSmsIndex(std::string_view bytes);
+// Whether a record past the count is a new message's, after the id `after` (none for the first).
+bool IsAppendedSmsRecord(const SmsInfo& record, uint32_t nextId, const SmsInfo* before);
 // The count written is the number of records.
 std::string FormatSmsIndex(uint32_t nextId, const std::vector<SmsInfo>& records);
+// The 8 bytes in front of the records.
+std::string FormatSmsIndexHeader(uint32_t count, uint32_t nextId);
 
 struct SmsBody {
   std::wstring sender;
