@@ -11,7 +11,7 @@ BatchDialEnumNames::BatchDialEnumNames(std::initializer_list<std::pair<int32_t, 
                                        std::initializer_list<std::pair<int32_t, TextId>> displayIds) {
   for (const auto& [value, name] : names) names_.emplace(value, name);
   for (const auto& [value, name] : names_) values_.emplace(name, value);
-  for (const auto& [value, id] : displayIds) display_.emplace(value, Translate(id));
+  for (const auto& [value, id] : displayIds) display_.emplace(value, id);
 }
 
 const std::wstring* BatchDialEnumNames::NameOf(int32_t value) const {
@@ -30,7 +30,7 @@ std::optional<int32_t> BatchDialEnumNames::Parse(const std::wstring& text) const
 
 std::wstring BatchDialEnumNames::DisplayText(int32_t value) const {
   auto found = display_.find(value);
-  return found == display_.end() ? std::wstring() : found->second;
+  return found == display_.end() ? std::wstring() : Translate(found->second);
 }
 
 const BatchDialEnumNames& BatchDialTaskStatusNames() {

@@ -36,7 +36,8 @@ class BatchDialEnumNames {
  private:
   std::map<int32_t, std::wstring> names_;
   std::map<std::wstring, int32_t> values_;
-  std::map<int32_t, std::wstring> display_;
+  // Translated when shown: the language may change after the names are made.
+  std::map<int32_t, TextId> display_;
 };
 
 // Built on first use; the display texts are translated then.

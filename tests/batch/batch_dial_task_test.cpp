@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "app/datetime.h"
+#include "app/language.h"
 #include "batch/batch_dial_task.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -185,6 +187,19 @@ TEST(BatchDialEnumNames, NamesTextsAndDecimalValues) {
   EXPECT_EQ(*BatchDialTargetStatusNames().NameOf(kTargetDialSucceeded), L"dialsucceeded");
   EXPECT_EQ(BatchDialTargetStatusNames().DisplayText(kTargetDialSucceeded), L"Dial Succeed");
   EXPECT_EQ(*BatchDialTaskStatusNames().NameOf(kTaskPlaying), L"playing");
+}
+
+// The texts are translated as they are shown: names made before the language was chosen (or in
+// another language) still speak the window's.
+TEST(BatchDialEnumNames, TextsSpeakTheLanguageOfTheCatalogWhenShown) {
+  lindro::test::ScopedEnv program("LINDRO_APP_DIR", lindro::test::DistDir().string());
+  ResetLanguageManager();
+  const BatchDialEnumNames& target = BatchDialTargetStatusNames();
+  EXPECT_EQ(target.DisplayText(kTargetDialing), L"Dialing");
+  GetLanguageManager();
+  SetCatalogLanguage("zh_CN");
+  EXPECT_EQ(target.DisplayText(kTargetDialing), L"正在拨号");
+  ResetLanguageManager();
 }
 
 }  // namespace
