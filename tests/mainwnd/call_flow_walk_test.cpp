@@ -148,15 +148,9 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   // With LINDRO_WALK_TRACE set, each step and what it left, for reading a failing walk.
   void Trace(const std::string& step) {
     const LindroLogicObserver& o = observer();
-    std::string sim = SimState();
-    auto line = [&sim](const std::string& key) {
-      const size_t at = sim.find("\n" + key + ": ");
-      return at == std::string::npos ? std::string()
-                                     : sim.substr(at + key.size() + 3, sim.find('\n', at + 1) - at - key.size() - 3);
-    };
     std::fprintf(stderr, "walk: %-28s | line %d hook %d incoming %d call %s | sim line %s, call %s | log %zu\n",
                  step.c_str(), o.LineState(), o.HookState(), o.IncomingKind(), o.GetCallRegister() ? "open" : "-",
-                 line("line").c_str(), line("call").c_str(), callLog.Entries().size());
+                 SimLine("line").c_str(), SimLine("call").c_str(), callLog.Entries().size());
   }
 
   std::string RunStep(const std::string& step) {
@@ -175,7 +169,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       const std::string& what = words[1];
       std::function<bool()> condition;
       if (what == "adapter")
-        condition = [this] { return SimSays("line: held by the adapter"); };
+        condition = [this] { return SimLine("line") == "held by the adapter"; };
       else if (what == "greeting")
         condition = [this] { return dialog->featureSounds()->Kind() == Observer::FeatureSoundMemoGreeting; };
       else if (what == "message")
@@ -205,7 +199,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (verb == "dial") {
       // The user types a number into the dial bar and presses the call button.
       if (words.size() != 2) return "usage: dial <number>";
-      if (SimSays("line: free")) ++seizures_;
+      if (SimLine("line") == "free") ++seizures_;
       dialog->face().WriteDialText(std::wstring(words[1].begin(), words[1].end()));
       dialog->OnMainCallButton();
       NoteProgress();
@@ -213,20 +207,20 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     }
     if (verb == "button") {
       if (words.size() != 2) return "usage: button call|record";
-      if (words[1] == "call" && SimSays("line: free")) ++seizures_;
-      if (words[1] == "call")
+      if (words[1] == "call") {
+        if (SimLine("line") == "free") ++seizures_;
         dialog->OnMainCallButton();
-      else if (words[1] == "record")
+      } else if (words[1] == "record") {
         dialog->OnRecordButton();
-      else
+      } else {
         return "unknown button \"" + words[1] + "\"";
+      }
       NoteProgress();
       return {};
     }
     // Everything else goes to the simulator as lindro-phonesim would send it.
-    const bool wasFree = SimSays("line: free");
-    std::string answer;
-    const int result = Phonesim(words, &answer);
+    const bool wasFree = SimLine("line") == "free";
+    const int result = Phonesim(words);
     if (result == 2) return "the simulator does not answer (\"" + step + "\")";
     if (result == 0) {
       if (verb == "ring") {
@@ -260,11 +254,11 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     StepTime(kLongestFlashMs);
     if (unplugged_) Run("plug");
     if (!WaitUntil([this] { return observer().DeviceActive(); }, 10000)) return "the adapter did not come back";
-    if (SimSays("handset: off hook")) Run("replace");
+    if (SimLine("handset") == "off hook") Run("replace");
     Run("hangup");
     // Somebody on the hands-free line hangs up with the call button, as users do.
     if (observer().HandFree()) Run("button call");
-    if (!WaitUntil([this] { return ProgramIdle() && SimSays("line: free") && SimSays("call: none") && !JoinPending(); },
+    if (!WaitUntil([this] { return Settled(); },
                    kSettleMs)) {
       std::ostringstream out;
       out << "the line or the program did not come back to rest after everybody hung up:\n"
@@ -287,7 +281,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
             6000))
       return "the next ring did not reach the program:\n" + SimState();
     Run("hangup");
-    if (!WaitUntil([this] { return ProgramIdle() && SimSays("line: free") && SimSays("call: none") && !JoinPending(); },
+    if (!WaitUntil([this] { return Settled(); },
                    kSettleMs))
       return "the program did not come back to rest after the next call:\n" + SimState();
     return CheckRecords();
@@ -337,7 +331,19 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     Phonesim({"state"}, &state);
     return state;
   }
-  bool SimSays(const std::string& line) { return SimState().find("\n" + line + "\n") != std::string::npos; }
+  // What the simulator's state says after "<key>: ".
+  std::string SimLine(const std::string& key) {
+    const std::string state = "\n" + SimState();
+    const size_t at = state.find("\n" + key + ": ");
+    if (at == std::string::npos) return {};
+    const size_t from = at + key.size() + 3;
+    return state.substr(from, state.find('\n', from) - from);
+  }
+
+  // Everybody has hung up and the program has come to rest.
+  bool Settled() {
+    return ProgramIdle() && SimLine("line") == "free" && SimLine("call") == "none" && !JoinPending();
+  }
 
   bool ProgramIdle() {
     const LindroLogicObserver& o = observer();
@@ -371,7 +377,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       Ring& ring = rings_.back();
       if (now_ >= ring.at + kCallerIdDelayMs)
         ring.numberGiven = true;
-      else if (!SimSays("call: ringing"))
+      else if (SimLine("call") != "ringing")
         ring.numberGiven = false;
     }
     const LindroLogicObserver& o = observer();
