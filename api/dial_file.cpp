@@ -26,6 +26,12 @@ std::string Card(std::string_view name, std::string_view number) {
   return text;
 }
 
+// The text without any run of CR and LF at its end.
+std::string_view WithoutTrailingLineEnds(std::string_view text) {
+  const std::size_t end = text.find_last_not_of("\r\n");
+  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
 }  // namespace
 
 std::string StartCardText() { return Card("0", "0"); }
@@ -73,11 +79,6 @@ std::wstring FromCallerLocale(std::string_view text) {
     at += n == 0 ? 1 : n;
   }
   return wide;
-}
-
-std::string_view WithoutTrailingLineEnds(std::string_view text) {
-  const std::size_t end = text.find_last_not_of("\r\n");
-  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 std::string WithoutControls(std::string_view text) {

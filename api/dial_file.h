@@ -37,8 +37,6 @@ std::string NumberText(std::wstring_view text);
 // names no charset beyond ASCII, is taken to write UTF-8, as Linux programs do.
 std::wstring FromCallerLocale(std::string_view text);
 
-// The text without any run of CR and LF at its end.
-std::string_view WithoutTrailingLineEnds(std::string_view text);
 // Drops control characters (C0 and DEL) from 8-bit text; bytes of multi-byte characters in the
 // program's code pages are never in that range.
 std::string WithoutControls(std::string_view text);

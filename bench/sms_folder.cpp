@@ -1,7 +1,6 @@
 #include "bench/sms_folder.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,9 +62,7 @@ void MakeSmsFolder(const SmsFolderOptions& options) {
     record.time.day = static_cast<uint8_t>(1 + i / (24 * 60) % 28);
     record.time.hour = static_cast<uint8_t>(i / 60 % 24);
     record.time.minute = static_cast<uint8_t>(i % 60);
-    char name[16];
-    std::snprintf(name, sizeof name, "%08u.TXT", record.id);
-    write(name, FormatSmsBody(SmsBody{L"139" + std::to_wstring(10000000 + i % 90000000), receiver, StoredSmsText(i)}));
+    write(SmsBodyFileName(record.id), FormatSmsBody(SmsBody{L"139" + std::to_wstring(10000000 + i % 90000000), receiver, StoredSmsText(i)}));
   }
   write("ShortMsg.DAT", FormatSmsIndex(static_cast<uint32_t>(records.size()), records));
   ::close(dir);

@@ -48,6 +48,10 @@ BatchDialSwitches BatchDialSwitches::FromFuncCfg() {
           cfg.BatchDialAutoNext()};
 }
 
+std::wstring AudioProgressText(uint32_t elapsed, uint32_t total) {
+  return FillFormat(Translate("Sto&p[%s/%s]"), {}, {FormatDuration(elapsed), FormatDuration(total)});
+}
+
 BatchDialRunController::BatchDialRunController(BatchDialTaskInfo& task, Services services)
     : task_(task),
       window_(services.window),
@@ -273,9 +277,8 @@ void BatchDialRunController::OnTimer(int id) {
     return;
   }
   if (view_)
-    view_->SetAudioButtonText(FillFormat(
-        Translate("Sto&p[%s/%s]"), {},
-        {FormatDuration(static_cast<uint32_t>(audioElapsed_)), FormatDuration(static_cast<uint32_t>(audioTotal_))}));
+    view_->SetAudioButtonText(
+        AudioProgressText(static_cast<uint32_t>(audioElapsed_), static_cast<uint32_t>(audioTotal_)));
   ++audioElapsed_;
 }
 

@@ -152,6 +152,9 @@ struct BatchDialSwitches {
   static BatchDialSwitches FromFuncCfg();
 };
 
+// The audio button's text while a sound plays: the seconds played and the sound's length.
+std::wstring AudioProgressText(uint32_t elapsed, uint32_t total);
+
 class BatchDialRunController {
  public:
   enum RecordUpdateAction { kAdded = 0, kUpdated = 1, kRemoved = 2 };

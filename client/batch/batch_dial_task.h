@@ -40,7 +40,7 @@ class BatchDialEnumNames {
   std::map<int32_t, TextId> display_;
 };
 
-// Built on first use; the display texts are translated then.
+// Built on first use; the display texts are translated when shown.
 const BatchDialEnumNames& BatchDialTaskStatusNames();
 const BatchDialEnumNames& BatchDialTaskStateNames();
 const BatchDialEnumNames& BatchDialTargetStatusNames();

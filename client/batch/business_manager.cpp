@@ -1,11 +1,8 @@
 #include "batch/business_manager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <unordered_set>
@@ -65,12 +62,6 @@ template <std::size_t N>
 void CopyBytes(char (&field)[N], const char* text) {
   std::memset(field, 0, N);
   std::strncpy(field, text, N - 1);
-}
-
-enum class ReadResult { kRead, kMissing };
-
-ReadResult ReadWholeFile(const fs::path& path, std::string& bytes) {
-  return platform::paths::ReadRegularFile(path, SIZE_MAX, bytes) ? ReadResult::kRead : ReadResult::kMissing;
 }
 
 }  // namespace
@@ -209,7 +200,7 @@ template <typename Record>
 bool BusinessManager::LoadList(int index, List<Record>& list) {
   const fs::path path = FilePath(index);
   std::string bytes;
-  if (path.empty() || ReadWholeFile(path, bytes) != ReadResult::kRead) return false;
+  if (path.empty() || !platform::paths::ReadRegularFile(path, SIZE_MAX, bytes)) return false;
   bool damaged = false;
   const std::vector<Record> records = ParseRecordFile<Record>(bytes, nullptr, &damaged);
   // What could not be read stays in the original, which is kept before the file is rewritten.

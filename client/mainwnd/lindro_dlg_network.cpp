@@ -7,6 +7,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "app/application.h"
 #include "app/funccfg.h"
@@ -78,8 +80,7 @@ class CLindroDlgNetwork final : public INetworkEventHost, public ISettingsAccoun
   // An SMS round ran less than kSmsRoundMs ago; messages that came since wait for the next, the
   // tone of the last one's sender.
   bool smsRoundArmed_ = false;
-  bool smsRoundDue_ = false;
-  uint32_t smsRoundCard_ = 0;
+  std::optional<uint32_t> smsRoundCard_;
   boost::signals2::scoped_connection unreadCount_;
 
   CLabel* Label(int id) const { return static_cast<CLabel*>(dlg_.control(id)); }
@@ -176,9 +177,7 @@ void CLindroDlg::InstallNetworkHandlers() {
   window.RegisterTimer(kTimerSmsRound, [this] {
     if (!network_) return;
     network_->smsRoundArmed_ = false;
-    if (!network_->smsRoundDue_) return;
-    network_->smsRoundDue_ = false;
-    RunSmsRound(network_->smsRoundCard_);
+    if (const std::optional<uint32_t> card = std::exchange(network_->smsRoundCard_, std::nullopt)) RunSmsRound(*card);
   });
   // The notice follows the store: messages read, deleted or arrived.
   network_->unreadCount_ = GetSmsManager().UnreadCountChanged.connect([this](size_t unread) {
@@ -312,7 +311,6 @@ void CLindroDlg::OnSmsSignOut() {
 void CLindroDlg::OnIncomingSms(uint32_t cardId) {
   if (LindroLogicObserver* observer = logicObserver()) observer->logic().PostCommand({CommandIncomingShortMessage, 0});
   if (network_ && network_->smsRoundArmed_) {
-    network_->smsRoundDue_ = true;
     network_->smsRoundCard_ = cardId;
   } else {
     RunSmsRound(cardId);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <sstream>
 
 #include "app/funccfg.h"
 #include "app/settings.h"
@@ -34,12 +33,9 @@ constexpr uint64_t kPictureReadyBytes = 10;
 constexpr uint64_t kPictureShowBytes = 11;
 
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  platform::paths::InputFile in(path);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  std::string bytes;
+  if (!platform::paths::ReadRegularFile(path, SIZE_MAX, bytes)) return std::nullopt;
+  return bytes;
 }
 
 uint64_t FileSizeOr0(const fs::path& path) {

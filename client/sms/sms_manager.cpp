@@ -97,11 +97,7 @@ fs::path SmsManager::IndexPath() const {
   return folder.empty() ? fs::path() : folder / "ShortMsg.DAT";
 }
 
-std::string SmsManager::BodyFileName(uint32_t id) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%08u.TXT", id);
-  return name;
-}
+std::string SmsManager::BodyFileName(uint32_t id) { return SmsBodyFileName(id); }
 
 fs::path SmsManager::BodyFile(uint32_t id) const {
   const fs::path folder = Folder();
@@ -112,7 +108,6 @@ bool SmsManager::Load() {
   records_.clear();
   byId_.clear();
   loaded_ = false;
-  count_ = 0;
   nextId_ = 0;
   index_ = IndexFile();
   const fs::path path = IndexPath();
@@ -143,7 +138,6 @@ bool SmsManager::Load() {
       byId_.try_emplace(record->id, record.get());
       records_.push_back(std::move(record));
     }
-    count_ = static_cast<uint32_t>(records_.size());
     // A file the store reads as it is may take the next changes alone; any other is written whole.
     if (!index.damaged && !repaired) {
       index_.known = true;
@@ -159,7 +153,6 @@ bool SmsManager::Load() {
 
 bool SmsManager::Save() {
   if (!loaded_) return false;
-  count_ = static_cast<uint32_t>(records_.size());
   std::vector<SmsInfo> records;
   records.reserve(records_.size());
   for (const auto& record : records_) records.push_back(*record);
@@ -170,14 +163,14 @@ bool SmsManager::Save() {
   // An unchanged store is not written again: what the file holds is compared, not remembered, so
   // that the store keeps no copy of it.
   if (!path.empty() && platform::paths::FileHoldsBytes(path, bytes)) {
-    RememberIndex(nextId_, records_.size());
+    RememberIndex();
     // What the file holds is what a failed save meant to write: that failure is over.
     if (store_) store_->ReportSave(kSaveName, true);
     return true;
   }
   const bool saved = !path.empty() && WriteWhole(path, bytes);
   if (saved)
-    RememberIndex(nextId_, records_.size());
+    RememberIndex();
   else
     ForgetIndex();
   if (store_) store_->ReportSave(kSaveName, saved);
@@ -188,7 +181,6 @@ bool SmsManager::SaveChanges() {
   if (!loaded_) return false;
   // A writer set in place of the file system's replaces files whole.
   if (writer_ || !index_.known) return Save();
-  count_ = static_cast<uint32_t>(records_.size());
   if (!WriteChanges()) {
     ForgetIndex();
     return Save();
@@ -258,14 +250,14 @@ void SmsManager::ForgetIndex() {
   index_.changed.clear();
 }
 
-void SmsManager::RememberIndex(uint32_t nextId, size_t count) {
+void SmsManager::RememberIndex() {
   index_.changed.clear();
   const std::optional<platform::paths::FileIdentity> identity = platform::paths::FileIdentityOf(IndexPath());
   index_.known = identity.has_value();
   if (!identity) return;
   index_.identity = *identity;
-  index_.nextId = nextId;
-  index_.count = count;
+  index_.nextId = nextId_;
+  index_.count = records_.size();
 }
 
 void SmsManager::CountChange(const SmsInfo& record, int delta) {
@@ -284,27 +276,24 @@ void SmsManager::NotifyUnread() {
   UnreadCountChanged(unread_);
 }
 
-void SmsManager::SetState(SmsInfo* record, int32_t state) {
-  if (!record || record->state == state) return;
+template <typename Apply>
+void SmsManager::ChangeRecord(SmsInfo* record, Apply apply) {
   const bool stored = FindById(record->id) == record;
   if (stored) CountChange(*record, -1);
-  record->state = state;
+  apply(*record);
   if (!stored) return;
   CountChange(*record, +1);
   index_.changed.insert(record->id);
   NotifyUnread();
 }
 
+void SmsManager::SetState(SmsInfo* record, int32_t state) {
+  if (record && record->state != state) ChangeRecord(record, [state](SmsInfo& r) { r.state = state; });
+}
+
 void SmsManager::SetTrash(SmsInfo* record, bool inTrash) {
   const uint8_t trash = inTrash ? 1 : 0;
-  if (!record || record->trash == trash) return;
-  const bool stored = FindById(record->id) == record;
-  if (stored) CountChange(*record, -1);
-  record->trash = trash;
-  if (!stored) return;
-  CountChange(*record, +1);
-  index_.changed.insert(record->id);
-  NotifyUnread();
+  if (record && record->trash != trash) ChangeRecord(record, [trash](SmsInfo& r) { r.trash = trash; });
 }
 
 SmsInfo* SmsManager::AddOrUpdate(uint32_t kind, const std::wstring& sender, const std::wstring& receivers,

@@ -140,14 +140,17 @@ class SmsManager {
   // The index no longer holds the store's front unchanged: the next save writes it whole.
   void ForgetIndex();
   // The file system's view of the index as just written or read.
-  void RememberIndex(uint32_t nextId, size_t count);
+  void RememberIndex();
   // Counts the unread records again and says so when the count changed.
   void Recount();
   void CountChange(const SmsInfo& record, int delta);
+  // Changes a record's read mark or trash flag, counted and written over its own record when it is
+  // the store's.
+  template <typename Apply>
+  void ChangeRecord(SmsInfo* record, Apply apply);
   void NotifyUnread();
 
   std::filesystem::path folder_;
-  uint32_t count_ = 0;
   uint32_t nextId_ = 0;
   std::vector<std::unique_ptr<SmsInfo>> records_;
   std::unordered_map<uint32_t, SmsInfo*> byId_;

@@ -241,11 +241,13 @@ std::string Simulator::Control(const std::vector<std::string>& words) {
   std::unique_lock lock(mutex_);
   if (stopping_) return "error: the adapter is stopping\n";
   try {
+    const bool wasPlugged = line_.plugged();
     std::string answer = ControlLocked(words, lock);
     // What the command made happen goes out before the answer; the system hears of the cable
     // after the adapter's own messages, so that its driver has them first.
     PumpLocked(NowLocked());
-    if (const auto change = std::exchange(cableChange_, std::nullopt)) platform::devnotice::Announce(*change);
+    if (line_.plugged() != wasPlugged)
+      platform::devnotice::Announce(wasPlugged ? platform::devnotice::Change::kRemoved : platform::devnotice::Change::kAdded);
     wake_.notify_all();
     return answer;
   } catch (const Refused& refused) {
@@ -334,13 +336,11 @@ std::string Simulator::ControlLocked(const std::vector<std::string>& words, std:
   if (command == "unplug") {
     ExpectWords(words, 1, 1);
     line_.Unplug(now);
-    cableChange_ = platform::devnotice::Change::kRemoved;
     return "ok\n";
   }
   if (command == "plug") {
     ExpectWords(words, 1, 1);
     line_.Plug(now);
-    cableChange_ = platform::devnotice::Change::kAdded;
     return "ok\n";
   }
   if (command == "clock") {

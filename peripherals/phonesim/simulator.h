@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,8 +83,6 @@ class Simulator {
   unsigned codePage_ = 1252;
   std::thread worker_;
   std::unique_ptr<ControlServer> control_;
-  // A plug or unplug the system is yet to announce.
-  std::optional<platform::devnotice::Change> cableChange_;
   // The voice the adapter's capture gives; empty for a tone.
   std::filesystem::path voiceFile_;
   // Capture streams open now: a driver waits on them to know that a recording has begun or ended.

@@ -34,7 +34,29 @@ bool SomeoneReceives(const sockaddr_un& address, socklen_t length) {
   throw std::system_error(LastError(), "cannot probe the local endpoint");
 }
 
-bool SendTo(const fs::path& path, std::string_view bytes, std::error_code& result) {
+// The endpoint that replaces a port.
+std::string PortName(std::uint16_t port) { return "port-" + std::to_string(port); }
+
+}  // namespace
+
+fs::path EndpointPath(std::uint16_t port) { return EndpointPath(PortName(port)); }
+fs::path EndpointPath(std::string_view name) { return runtime::RuntimeDirectory() / name; }
+
+bool SendDatagram(std::uint16_t port, std::string_view bytes, std::error_code* error) {
+  return SendDatagram(PortName(port), bytes, error);
+}
+
+bool SendDatagram(std::string_view name, std::string_view bytes, std::error_code* error) {
+  std::error_code ignored;
+  std::error_code& result = error ? *error : ignored;
+  result.clear();
+  fs::path path;
+  try {
+    path = EndpointPath(name);
+  } catch (const std::system_error& e) {
+    result = e.code();
+    return false;
+  }
   sockaddr_un address;
   socklen_t length;
   if (!platform::runtime::MakeUnixAddress(path, address, length)) {
@@ -57,43 +79,13 @@ bool SendTo(const fs::path& path, std::string_view bytes, std::error_code& resul
   return true;
 }
 
-template <typename Endpoint>
-bool Send(Endpoint endpoint, std::string_view bytes, std::error_code* error) {
-  std::error_code ignored;
-  std::error_code& result = error ? *error : ignored;
-  result.clear();
-  fs::path path;
-  try {
-    path = EndpointPath(endpoint);
-  } catch (const std::system_error& e) {
-    result = e.code();
-    return false;
-  }
-  return SendTo(path, bytes, result);
-}
-
-}  // namespace
-
-fs::path EndpointPath(std::uint16_t port) { return runtime::RuntimeDirectory() / ("port-" + std::to_string(port)); }
-fs::path EndpointPath(std::string_view name) { return runtime::RuntimeDirectory() / name; }
-
-bool SendDatagram(std::uint16_t port, std::string_view bytes, std::error_code* error) {
-  return Send(port, bytes, error);
-}
-bool SendDatagram(std::string_view name, std::string_view bytes, std::error_code* error) {
-  return Send(name, bytes, error);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 DatagramReceiver::DatagramReceiver(std::uint16_t port, std::size_t maxLength)
-    : DatagramReceiver(AtPath{}, EndpointPath(port), maxLength) {}
+    : DatagramReceiver(PortName(port), maxLength) {}
 
 DatagramReceiver::DatagramReceiver(std::string_view name, std::size_t maxLength)
-    : DatagramReceiver(AtPath{}, EndpointPath(name), maxLength) {}
-
-DatagramReceiver::DatagramReceiver(AtPath, fs::path path, std::size_t maxLength)
-    : path_(std::move(path)), maxLength_(maxLength == 0 ? 1 : maxLength) {
+    : path_(EndpointPath(name)), maxLength_(maxLength == 0 ? 1 : maxLength) {
   sockaddr_un address;
   socklen_t length;
   if (!platform::runtime::MakeUnixAddress(path_, address, length))
@@ -188,9 +180,7 @@ std::optional<std::string> DatagramReceiver::Receive() {
 // ---------------------------------------------------------------------------------------------
 
 ReceiverThread::ReceiverThread(std::uint16_t port, Handler handler, std::size_t maxLength)
-    : receiver_(port, maxLength), handler_(std::move(handler)) {
-  thread_ = std::thread([this] { Run(); });
-}
+    : ReceiverThread(PortName(port), std::move(handler), maxLength) {}
 
 ReceiverThread::ReceiverThread(std::string_view name, Handler handler, std::size_t maxLength)
     : receiver_(name, maxLength), handler_(std::move(handler)) {

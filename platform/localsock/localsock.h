@@ -55,9 +55,6 @@ class DatagramReceiver {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  struct AtPath {};
-  DatagramReceiver(AtPath, std::filesystem::path path, std::size_t maxLength);
-
   std::filesystem::path path_;
   std::size_t maxLength_;
   runtime::UniqueFd socket_;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-#include "app/datetime.h"
 #include "app/language.h"
 #include "app/message_box.h"
 #include "shell/main_window_port.h"
@@ -117,7 +116,7 @@ QWidget* BatchDialDlg::control(int id) const {
 void BatchDialDlg::OnInitDialog() {
   SkinnedDialog::OnInitDialog();
   // The audio button shows its running text whole from the start, for a sound under an hour.
-  FitAudioButton(Q(FillFormat(Translate("Sto&p[%s/%s]"), {}, {FormatDuration(0), FormatDuration(0)})));
+  FitAudioButton(Q(AudioProgressText(0, 0)));
   UnskinComboBox(kNumberCombo);
   GetSkinManager().RegisterFontWindow(list_, SkinManager::kDefaultGuiFont, 9);
   if (!services_.switches.insertAudio) HideAudioRow();

@@ -1,5 +1,6 @@
 #include "sms/files/sms_files.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/codepage/codepage.h"
@@ -116,6 +117,12 @@ SmsBody ParseSmsBody(std::string_view bytes) {
 }
 
 bool IsUtf8SmsBody(std::string_view bytes) { return bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark; }
+
+std::string SmsBodyFileName(uint32_t id) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08u.TXT", id);
+  return name;
+}
 
 std::string FormatSmsBody(const SmsBody& body, bool keepUtf8) {
   const std::wstring text =

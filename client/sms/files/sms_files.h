@@ -26,7 +26,7 @@ struct SmsIndex {
 // the header gives an empty index. Whole records past the count are taken while each is a new
 // message's: a valid record whose id is at least the header's next id and above the one before.
 SmsIndex ParseSmsIndex(std::string_view bytes);
-// Whether a record past the count is a new message's, after the id `after` (none for the first).
+// Whether a record past the count is a new message's, after the record `before` (null for the first).
 bool IsAppendedSmsRecord(const SmsInfo& record, uint32_t nextId, const SmsInfo* before);
 // The count written is the number of records.
 std::string FormatSmsIndex(uint32_t nextId, const std::vector<SmsInfo>& records);
@@ -50,3 +50,5 @@ bool IsUtf8SmsBody(std::string_view bytes);
 // character cannot be written in the code page. Line breaks in sender and receivers become ";";
 // the text's line breaks are written as CR LF. `keepUtf8` writes UTF-8 with the mark in any case.
 std::string FormatSmsBody(const SmsBody& body, bool keepUtf8 = false);
+// The name of a message's body file in the store's folder.
+std::string SmsBodyFileName(uint32_t id);
