@@ -113,7 +113,7 @@ bool SharedFiles::prepareSecretFile(const fs::path& path) const {
   // An older copy may have been made readable to others; the key must not be.
   struct stat st {};
   const bool ok =
-      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 0700) == 0);
+      ::fstat(fd, &st) == 0 && ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 0700) == 0);
   ::close(fd);
   return ok;
 }

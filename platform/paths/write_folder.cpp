@@ -176,27 +176,25 @@ void WriteFolder::Flush() const {
   if (fd_ >= 0) ::fsync(fd_);
 }
 
-int OpenForAppend(const fs::path& path, mode_t mode, FolderRule rule) {
-  fs::path target;
-  WriteFolder folder;
-  if (!ResolveWriteTarget(path, target) || !folder.Open(FolderOf(target), nullptr, rule)) return -1;
-  int fd;
-  do
-    fd = ::openat(folder.Descriptor(), target.filename().c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-int OpenToRewrite(const fs::path& path, mode_t mode) {
+int OpenForAppend(const fs::path& path, mode_t mode) {
   fs::path target;
   WriteFolder folder;
   if (!ResolveWriteTarget(path, target) || !folder.Open(FolderOf(target))) return -1;
   int fd;
+  // Opened without waiting: a FIFO at the name would hold the writer until someone read it.
   do
-    fd = ::openat(folder.Descriptor(), target.filename().c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                  mode);
+    fd = ::openat(folder.Descriptor(), target.filename().c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  // Only a regular file is written to, and then as one that waits for its writes to be done.
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = ENXIO;
+    return -1;
+  }
   return fd;
 }
 

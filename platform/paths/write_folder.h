@@ -81,13 +81,12 @@ class WriteFolder {
 // The folder that holds the path, and the name within it: "." for a bare name.
 std::filesystem::path FolderOf(const std::filesystem::path& file);
 
-// Opens the file a write to `path` goes to (where the links at its name lead when the user could
-// have made them) through its folder's descriptor, made with `mode` when it is not there, never
-// through a link at its name; -1 when it cannot be opened or a link on the way is not trusted.
-// To append to it:
-int OpenForAppend(const std::filesystem::path& path, mode_t mode, FolderRule rule = FolderRule::kAny);
-// To write it anew from its start (it is truncated):
-int OpenToRewrite(const std::filesystem::path& path, mode_t mode);
+// Opens the regular file a write to `path` goes to (where the links at its name lead when the user
+// could have made them) through its folder's descriptor, to append to it, made with `mode` when it
+// is not there, never through a link at its name and never waiting on what is there; -1 when it
+// cannot be opened, a link on the way is not trusted, or something else than a regular file is
+// there (ENXIO).
+int OpenForAppend(const std::filesystem::path& path, mode_t mode);
 
 // Gives a regular file of the user's own another name (in its folder or another on the same file
 // system), through the folders' descriptors, only while its name still is that file; what is at

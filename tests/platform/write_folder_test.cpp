@@ -18,6 +18,7 @@
 #include "platform/paths/safe_write.h"
 #include "support/other_user.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 namespace pp = platform::paths;
@@ -95,6 +96,26 @@ TEST(WriteFolder, NeverOpensAFolderThroughALinkAnotherUserCouldHaveMade) {
     EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
     Mode(temp / "data", 0700);
   }
+}
+
+// A log or a secret file opened to append to never waits on a FIFO put at its name, and takes
+// nothing but a regular file.
+TEST(OpenForAppend, TakesOnlyARegularFileAndNeverWaits) {
+  TempDir temp;
+  ASSERT_EQ(::mkfifo((temp / "socket.log").c_str(), 0600), 0);
+  fs::create_directory(temp / "folder");
+  {
+    lindro::test::HangGuard guard("an append waited on a FIFO");
+    EXPECT_EQ(pp::OpenForAppend(temp / "socket.log", 0600), -1);
+    EXPECT_EQ(errno, ENXIO);
+  }
+  EXPECT_EQ(pp::OpenForAppend(temp / "folder", 0600), -1);
+  const int fd = pp::OpenForAppend(temp / "smgpc.ini", 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "x", 1), 1);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  ::close(fd);
+  EXPECT_EQ(fs::file_size(temp / "smgpc.ini"), 1u);
 }
 
 // A file written over a long time takes its name at once: a crash leaves it where it belongs.
