@@ -4,10 +4,7 @@
 #include <cerrno>
 #include <ctime>
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/codepage/codepage.h"
 #include "platform/paths/file_io.h"

@@ -905,10 +905,6 @@ bool IsWholeArchive(std::string_view bytes, std::string_view rootName) {
 }
 
 bool IsWholeArchiveFile(const std::filesystem::path& path, std::string_view rootName) {
-  platform::paths::InputFile in(path);
-  if (!in) return false;
-  std::ostringstream content(std::ios::binary);
-  content << in.rdbuf();
-  if (in.bad()) return false;
-  return IsWholeArchive(content.str(), rootName);
+  std::string bytes;
+  return platform::paths::ReadRegularFile(path, SIZE_MAX, bytes) && IsWholeArchive(bytes, rootName);
 }

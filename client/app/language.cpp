@@ -2,7 +2,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <iterator>
 #include <libintl.h>
 #include <locale>
 #include <map>
@@ -190,9 +189,8 @@ PathBuffer LanguageManager::FindLocalizedFile(const std::wstring& name, const st
 std::wstring LanguageManager::ReadLocalizedTextFile(const std::wstring& name, const std::wstring& extension) const {
   PathBuffer path = FindLocalizedFile(name, extension);
   if (path.IsEmpty()) return {};
-  platform::paths::InputFile in(path.Native());
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!platform::paths::ReadRegularFile(path.Native(), SIZE_MAX, bytes)) return {};
   unsigned codePage = cp::kAnsi;
   if (LanguageId() == kLanguageChineseTraditional)
     codePage = cp::kBig5;

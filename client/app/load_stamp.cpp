@@ -1,6 +1,5 @@
 #include "app/load_stamp.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -2,7 +2,6 @@
 #include "platform/paths/file_io.h"
 
 #include <cstdint>
-#include <iterator>
 
 namespace {
 
@@ -59,10 +58,8 @@ std::optional<MessageCatalog> MessageCatalog::Parse(std::string_view bytes) {
 }
 
 std::optional<MessageCatalog> MessageCatalog::Read(const std::filesystem::path& file) {
-  platform::paths::InputFile in(file);
-  if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  if (!platform::paths::ReadRegularFile(file, SIZE_MAX, bytes)) return std::nullopt;
   return Parse(bytes);
 }
 

@@ -1,6 +1,5 @@
 #include "mainwnd/recording_export.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

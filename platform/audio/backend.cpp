@@ -17,7 +17,7 @@ bool Notify::Post(StreamNotice notice) const {
 }
 
 std::unique_ptr<ByteSink> Backend::CreateRecordingFile(const std::filesystem::path& path, AudioError* error) {
-  return CreateFileSink(path, CreateMode::kReplace, error);
+  return CreateFileSink(path, error);
 }
 
 void SetBackend(std::shared_ptr<Backend> backend) {

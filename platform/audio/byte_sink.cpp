@@ -111,24 +111,24 @@ class Shared final : public ByteSink {
   std::shared_ptr<ByteSink> inner_;
 };
 
+}  // namespace
+
 AudioError CreateErrorFromErrno(int error) {
   return error == ENOSPC || error == EDQUOT ? AudioError::kDiskFull : AudioError::kCannotCreate;
 }
-
-}  // namespace
 
 AudioError WriteErrorFromErrno(int error) {
   return error == ENOSPC || error == EDQUOT ? AudioError::kDiskFull : AudioError::kCannotWrite;
 }
 
-std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error) {
+std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, AudioError* error) {
   AudioError ignored;
   if (!error) error = &ignored;
   auto file = std::make_unique<paths::FileReplacement>();
   std::error_code failure;
   // The path names a new file of the program's own: a link at it is not followed.
   if (!file->Begin(path, {.folder = paths::FolderRule::kPrivate, .followLink = false}, &failure) ||
-      !file->Place(&failure, mode == CreateMode::kReplace)) {
+      !file->Place(&failure)) {
     *error = CreateErrorFromErrno(failure.value());
     return nullptr;
   }

@@ -25,18 +25,13 @@ class ByteSink {
   virtual void Discard() {}
 };
 
-enum class CreateMode {
-  kReplace,    // create or empty the file
-  kExclusive,  // the file must not exist yet
-};
-
 // A sound file made new, written over a long time: in a folder of the user's own that nobody else
 // may write (write_folder.h), through the descriptor that made it, and put at the path at once, so
-// that a crash leaves it where it belongs as far as it got. kReplace replaces a regular file of the
-// user's own at the path (a name reserved for it), kExclusive takes the path only where nothing
-// is; a link, a folder or another user's file there stays. nullptr and *error (kCannotCreate, or
+// that a crash leaves it where it belongs as far as it got. It replaces a regular file of the
+// user's own at the path (a name reserved for it); a link, a folder or another user's file there
+// stays. nullptr and *error (kCannotCreate, or
 // kDiskFull) when it cannot be made.
-std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, CreateMode mode, AudioError* error);
+std::unique_ptr<ByteSink> CreateFileSink(const std::filesystem::path& path, AudioError* error);
 
 // Writes through a descriptor it does not own (Close leaves it open): the new file of a
 // replacement that is put in place only when it is whole.
@@ -49,7 +44,8 @@ std::unique_ptr<ByteSink> SharedSink(std::shared_ptr<ByteSink> inner);
 // go past it fails with `failure` (kCannotWrite or kDiskFull) after writing what fits.
 std::unique_ptr<ByteSink> LimitedSink(std::unique_ptr<ByteSink> inner, std::uint64_t budget, AudioError failure);
 
-// The error a failed write's errno means here.
+// The error a failed write's errno means here, and a failed creation's.
 AudioError WriteErrorFromErrno(int error);
+AudioError CreateErrorFromErrno(int error);
 
 }  // namespace platform::audio

@@ -1,12 +1,6 @@
 #include "platform/audio/join.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -33,8 +27,6 @@ int FromError(AudioError e) {
   }
 }
 
-bool DiskFull(const std::error_code& error) { return error.value() == ENOSPC || error.value() == EDQUOT; }
-
 // The output made new beside its name in a folder of the user's own (write_folder.h), and put in
 // place only when whole; removed again unless committed.
 class TempOutput {
@@ -45,7 +37,7 @@ class TempOutput {
     std::error_code error;
     // The output is a name the join gives a new file: a link there is replaced, not followed.
     if (!file_.Begin(output_, {.folder = paths::FolderRule::kPrivate, .followLink = false}, &error)) {
-      *result = DiskFull(error) ? kJoinDiskFull : kJoinCannotCreate;
+      *result = FromError(CreateErrorFromErrno(error.value()));
       return nullptr;
     }
     auto sink = DescriptorSink(file_.Descriptor());
@@ -56,7 +48,7 @@ class TempOutput {
   int Commit() {
     std::error_code error;
     if (file_.Commit(&error)) return 0;
-    return DiskFull(error) ? kJoinDiskFull : kJoinCannotWrite;
+    return FromError(WriteErrorFromErrno(error.value()));
   }
 
  private:

@@ -455,7 +455,7 @@ std::unique_ptr<SoundWriter> SoundWriter::Create(const std::filesystem::path& pa
     *error = AudioError::kBadArgument;
     return nullptr;
   }
-  auto sink = CreateFileSink(path, CreateMode::kReplace, error);
+  auto sink = CreateFileSink(path, error);
   if (!sink) return nullptr;
   return Create(std::move(sink), KindForPath(path), input, error);
 }

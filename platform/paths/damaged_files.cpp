@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/paths/file_io.h"
+#include "platform/paths/write_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -84,7 +84,10 @@ fs::path FreeCopyName(const fs::path& file) {
 int CopyInto(const fs::path& source, const fs::path& copy) {
   const int in = OpenRegularFile(source);
   if (in < 0) return errno;
-  const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  WriteFolder folder;
+  const std::string name = copy.filename().string();
+  struct stat made {};
+  const int out = folder.Open(FolderOf(copy)) ? folder.CreateNew(name, made) : -1;
   if (out < 0) {
     const int code = errno;
     ::close(in);
@@ -106,10 +109,10 @@ int CopyInto(const fs::path& source, const fs::path& copy) {
   if (!code && ::fsync(out) != 0) code = errno;
   if (::close(out) != 0 && !code) code = errno;
   if (code) {
-    ::unlink(copy.c_str());
+    folder.RemoveMade(name, made);
     return code;
   }
-  FlushFolder(copy.has_parent_path() ? copy.parent_path() : fs::path("."));
+  folder.Flush();
   return 0;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The low-level file and descriptor pieces every writer of the program shares.
+// The low-level file and descriptor pieces every reader and writer of the program shares.
 #include <cerrno>
 #include <chrono>
 #include <cstddef>

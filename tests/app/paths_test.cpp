@@ -142,8 +142,8 @@ TEST(PathBuffer, FileTests) {
   EXPECT_EQ(cwd.ToWString(), fs::current_path().wstring());
 }
 
-// A recording's name is reserved by touching its file: never through a link another user could
-// have put at that name (the file the link names is neither made nor changed).
+// Touching a file never goes through a link another user could have put at that name (the file the
+// link names is neither made nor changed).
 TEST(PathBuffer, TouchFileNeverGoesThroughALinkAnotherUserCouldHaveMade) {
   IsolatedFolders folders;
   TempDir other;

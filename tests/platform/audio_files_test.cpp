@@ -187,7 +187,7 @@ TEST(SoundWriter, AWriteFailureIsKeptAndReported) {
   TempDir dir;
   for (AudioError failure : {AudioError::kCannotWrite, AudioError::kDiskFull}) {
     AudioError error;
-    auto sink = LimitedSink(CreateFileSink(dir / "x.mp3", CreateMode::kReplace, &error), 1000, failure);
+    auto sink = LimitedSink(CreateFileSink(dir / "x.mp3", &error), 1000, failure);
     auto writer = SoundWriter::Create(std::move(sink), SoundWriter::Kind::kMp3, {11025, 1}, &error);
     ASSERT_TRUE(writer);
     std::vector<std::int16_t> second(11025, 1000);
@@ -218,12 +218,12 @@ TEST(SoundWriter, ASoundGoesOnlyIntoAFileOfTheUsersOwn) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     AudioError error = AudioError::kNone;
-    EXPECT_FALSE(CreateFileSink(dir / name, CreateMode::kReplace, &error));
+    EXPECT_FALSE(CreateFileSink(dir / name, &error));
     EXPECT_EQ(error, AudioError::kCannotCreate);
   }
   EXPECT_EQ(lindro::test::ReadFileBytes(dir / "victim"), "the user's own");
   AudioError error = AudioError::kNone;
-  EXPECT_TRUE(CreateFileSink(dir / "mine.mp3", CreateMode::kReplace, &error));
+  EXPECT_TRUE(CreateFileSink(dir / "mine.mp3", &error));
   EXPECT_EQ(error, AudioError::kNone);
 }
 

@@ -1,7 +1,6 @@
 #include "fileio.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>

@@ -365,14 +365,8 @@ PathBuffer CallRegisterManager::GetNoteFilePath(uint32_t id) {
 bool CallRegisterManager::ReadNote(uint32_t id, std::wstring& line1, std::wstring& line2, std::wstring& summary) const {
   const PathBuffer path = GetNoteFilePath(id);
   // A folder or an unreadable file in the note's place is no note.
-  platform::paths::InputFile in(path.Native());
-  if (!in.is_open()) return false;
   std::string bytes;
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return false;
-  }
+  if (!platform::paths::ReadRegularFile(path.Native(), SIZE_MAX, bytes)) return false;
   CallNote note = ParseCallNote(bytes);
   line1 = std::move(note.line1);
   line2 = std::move(note.line2);

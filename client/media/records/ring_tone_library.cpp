@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <iterator>
-#include <sstream>
 #include <utility>
 
 #include "app/data_store.h"
@@ -34,10 +32,7 @@ bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
 }
 
 bool ReadWhole(const PathBuffer& path, std::string& bytes) {
-  platform::paths::InputFile in(path.Native());
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return platform::paths::ReadRegularFile(path.Native(), SIZE_MAX, bytes);
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

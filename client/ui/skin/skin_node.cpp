@@ -1,7 +1,6 @@
 #include "ui/skin/skin_node.h"
 
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -62,10 +61,9 @@ bool PathExists(const fs::path& path) {
 }
 
 std::string ReadFile(const fs::path& path, bool& opened) {
-  platform::paths::InputFile in(path);
-  opened = static_cast<bool>(in);
-  if (!opened) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  opened = platform::paths::ReadRegularFile(path, SIZE_MAX, bytes);
+  return bytes;
 }
 
 }  // namespace
