@@ -291,6 +291,24 @@ TEST_F(HookMachine, StateReportOfAnIdleLineRepairsAMissedRelease) {
   EXPECT_THAT(h.TakeTrace(), IsEmpty());
 }
 
+// The line reported idle: nobody holds it, so neither does this device. A speaker that a hang-up
+// took away from the handset's call leaves no hands-free line behind once the handset is back.
+TEST_F(HookMachine, ALineReportedIdleHangsUp) {
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Key(Driver::KeyHandsFree);  // the speaker joins
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  ASSERT_TRUE(h.hook().IsStateActive<Hook::HandFreeHookOff>());
+  h.Advance(1000);
+  h.TakeTrace();
+  EXPECT_TRUE(h.DeviceEvent(Driver::EventLineIdle));
+  EXPECT_THAT(h.TakeTrace(kHookLines), ElementsAre("Dialer.destroyed", "OnHandFreeChanged(false)",
+                                                   "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
+                                                   "Main<-Hook::ChainEvent::HangUp", "OnHookStateChanged(0)"));
+  // On hook it changes nothing.
+  EXPECT_TRUE(h.DeviceEvent(Driver::EventLineIdle));
+  EXPECT_THAT(h.TakeTrace(kHookLines), IsEmpty());
+}
+
 TEST_F(HookMachine, LineReleaseHangsUpWhateverHoldsIt) {
   h.DeviceEvent(Driver::EventSelfLineGet);
   h.DeviceEvent(Driver::EventHandsetGet);
@@ -327,7 +345,7 @@ TEST(HookMachineTranslation, WhatTheMachineTakes) {
       {"ring", Event(Driver::EventIncomingRing, false), false},
       {"caller ID", Event(Driver::EventIncomingNumber, false), false},
       {"line in use", Event(Driver::EventLineUse, false), false},
-      {"line idle", Event(Driver::EventLineIdle, false), false},
+      {"line idle", Event(Driver::EventLineIdle, false), true},
       {"number dialled", Event(Driver::EventNumberDialled, false), false},
   };
   for (const Case& c : cases) {

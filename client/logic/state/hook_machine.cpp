@@ -74,6 +74,9 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
     case Driver::EventStateSync:
       ProcessEvent(Event::StateSync(event.stateValue));
       return true;
+    case Driver::EventLineIdle:
+      ProcessEvent(Event::LineIdle());
+      return true;
     case Driver::EventLinePlaybackSwitched:
       if (event.flag)
         ProcessEvent(Event::LinePlaybackOn());
@@ -171,10 +174,16 @@ sc::result SelfLineUsing::react(const Initiate&) {
 
 sc::result SelfLineUsing::react(const Event::StateSync& event) {
   // The device says nothing holds the line: a release was missed.
-  if (event.stateValue == 0) {
-    post_event(Event::SelfLineRelease());
-    post_event(Event::HandsetRelease());
-  }
+  return event.stateValue == 0 ? Released() : discard_event();
+}
+
+// The line went idle: nobody holds it, this device neither (the speaker a hang-up took away from
+// the handset's call, say), so that a later call does not find the hook still off.
+sc::result SelfLineUsing::react(const Event::LineIdle&) { return Released(); }
+
+sc::result SelfLineUsing::Released() {
+  post_event(Event::SelfLineRelease());
+  post_event(Event::HandsetRelease());
   return discard_event();
 }
 

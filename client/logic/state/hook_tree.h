@@ -47,12 +47,17 @@ struct SelfLineUsing : my_state<SelfLineUsing, State, boost::mpl::list<HandsetUs
   struct Initiate : my_event<Initiate> {};
 
   using reactions = boost::mpl::list<sc::custom_reaction<Initiate>, sc::transition<Event::SelfLineRelease, HangUp>,
-                                     sc::custom_reaction<Event::StateSync>>;
+                                     sc::custom_reaction<Event::StateSync>, sc::custom_reaction<Event::LineIdle>>;
 
   explicit SelfLineUsing(my_context ctx);
 
   sc::result react(const Initiate&);
   sc::result react(const Event::StateSync& event);
+  sc::result react(const Event::LineIdle&);
+
+ private:
+  // The line is known to be free: whatever release was missed is made up for.
+  sc::result Released();
 };
 
 // The handset is off hook. Owns the timer that dials an "R" after a handset flash.
