@@ -241,6 +241,9 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         ++seizures_;
       } else if ((verb == "lift" || (verb == "key" && words.size() == 2 && words[1] == "handsfree")) && wasFree) {
         ++seizures_;
+      } else if (verb == "flash") {
+        // A flash longer than the exchange waits is a hang-up, and the handset takes a new line.
+        ++seizures_;
       }
     }
     NoteProgress();
@@ -674,6 +677,14 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false},
      {"lift", "key 5551234", "wait 5000", "answer", "wait 4000", "replace"}},
     {"NobodyAnswers", WalkSettings{}, {"ring 02087654321 Caller 3", "wait 25000"}},
+    // A hang-up by the PC took the speaker from a call on the handset and the speaker: the hook
+    // machine kept a hands-free line until the line went idle, and a later call lifted with the
+    // handset stayed "incoming".
+    {"ARingAfterTheFarEndLeftACallOnHandsetAndSpeaker", WalkSettings{false, 2, false, false, 800}, {"ring 13800000001 Caller 5", "wait 2500", "wait 6000", "lift", "hangup", "key handsfree", "towards adapter", "replace", "wait 2500", "ring - Caller 3", "lift"}},
+    // Long hook flashes with a flash window: each is a call of its own.
+    {"LongHookFlashesStartNewCalls", WalkSettings{true, 4, false, true, 800}, {"dial 45254191", "wait 6000", "lift", "flash 100", "key handsfree", "towards adapter", "key 427", "flash 1100", "button record", "towards greeting", "key 204"}},
+    {"ARingAfterADialledCallOnHandsetAndSpeakerEnded", WalkSettings{true, 3, true, true, 0}, {"wait 2500", "lift", "key handsfree", "key 878", "hangup", "wait 6000", "replace", "wait 2500", "ring - Caller 2", "lift"}},
+    {"ARingWhileHandsetAndSpeakerHoldALineTheFarEndLeft", WalkSettings{true, 1, false, true, 0}, {"towards adapter", "ring 075500007451 Caller 3", "ring 02087654321 Caller 4", "lift", "replace", "hangup", "key record", "wait 4000", "key handsfree", "lift", "wait 1000", "key 793", "ring 13800000001 Caller 8", "hangup", "wait 100"}},
     // The adapter's hands-free key: the speaker keeps the call once the handset is back, and a call
     // that rings meanwhile is answered over it (the simulated adapter once ignored the key).
     {"TheSpeakerKeepsTheCallOnceTheHandsetIsBack",
@@ -697,6 +708,8 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false},
      {"dial 5551234", "wait 4000", "answer", "until talking", "wait 6000", "button call"}},
 };
+
+void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
 
 class NamedCallFlows : public ::testing::TestWithParam<NamedWalk> {};
 
