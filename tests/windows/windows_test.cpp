@@ -71,6 +71,16 @@ QAbstractButton* Button(QWidget& in, int id) {
   return found;
 }
 
+// Selects the first stored task of the batch-dial task list.
+void SelectFirstTask(QWidget& list) {
+  auto* tasks = list.findChild<CEnhancedListCtrl*>(QStringLiteral("1392"));
+  ASSERT_NE(tasks, nullptr);
+  ASSERT_GT(tasks->GetItemCount(), 0);
+  tasks->SelectItem(0, true);
+  tasks->SetItemState(0, listview::LVIS_FOCUSED, listview::LVIS_FOCUSED);
+  ProgramSession::Settle();
+}
+
 // Clicks the button of the window; the window it opens is handed on, or looked at as name.
 void ClickThen(ProgramSession& session, QWidget& in, int id, std::function<void(QWidget&)> handle) {
   QAbstractButton* button = Button(in, id);
@@ -444,12 +454,7 @@ const std::vector<WindowEntry>& Entries() {
       {"batch-edit",
        [](ProgramSession& session) {
          session.Expect([&session](QWidget& list) {
-           auto* tasks = list.findChild<CEnhancedListCtrl*>(QStringLiteral("1392"));
-           ASSERT_NE(tasks, nullptr);
-           ASSERT_GT(tasks->GetItemCount(), 0);
-           tasks->SelectItem(0, true);
-           tasks->SetItemState(0, listview::LVIS_FOCUSED, listview::LVIS_FOCUSED);
-           ProgramSession::Settle();
+           ASSERT_NO_FATAL_FAILURE(SelectFirstTask(list));
            ClickAndLook(session, list, 3001, "batch-edit");
          });
          EXPECT_TRUE(session.Run([&session] { session.main().OnCommand(dialbar::kBatchDialButton); }));
@@ -463,12 +468,7 @@ const std::vector<WindowEntry>& Entries() {
          ASSERT_NE(session.main().logicObserver(), nullptr);
          session.main().logicObserver()->OnOffHookChanged(true);
          session.Expect([&session](QWidget& list) {
-           auto* tasks = list.findChild<CEnhancedListCtrl*>(QStringLiteral("1392"));
-           ASSERT_NE(tasks, nullptr);
-           ASSERT_GT(tasks->GetItemCount(), 0);
-           tasks->SelectItem(0, true);
-           tasks->SetItemState(0, listview::LVIS_FOCUSED, listview::LVIS_FOCUSED);
-           ProgramSession::Settle();
+           ASSERT_NO_FATAL_FAILURE(SelectFirstTask(list));
            ClickThen(session, list, 3001, [&session](QWidget& run) {
              auto* sound = run.findChild<QLineEdit*>(QStringLiteral("1395"));
              ASSERT_NE(sound, nullptr);
