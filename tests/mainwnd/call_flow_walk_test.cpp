@@ -69,6 +69,9 @@ struct WalkSettings {
 struct Walk {
   WalkSettings settings;
   std::vector<std::string> steps;
+  // The call log the walk must leave, as "missed|answered|dialled <number>" with the number as the
+  // log keeps it, without the check's own next call (a named walk knows what it made).
+  std::optional<std::vector<std::string>> log;
 
   std::string Describe() const {
     std::ostringstream out;
@@ -90,6 +93,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
  public:
   // A picture of the window once everybody hung up and it settled: walk-<name>.png.
   std::string settledPicture_;
+  std::optional<std::vector<std::string>> expectedLog_;
 
   explicit CallFlowWorld(const WalkSettings& settings) : settings_(settings) {
     SettingsRecord& record = CurrentSettings();
@@ -220,6 +224,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     }
     // Everything else goes to the simulator as lindro-phonesim would send it.
     const bool wasFree = SimLine("line") == "free";
+    const bool wasRinging = SimLine("call") == "ringing";
     const int result = Phonesim(words);
     if (result == 2) return "the simulator does not answer (\"" + step + "\")";
     if (result == 0) {
@@ -241,6 +246,12 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         ++seizures_;
       } else if ((verb == "lift" || (verb == "key" && words.size() == 2 && words[1] == "handsfree")) && wasFree) {
         ++seizures_;
+      }
+      // The handset picked up a ringing call whose number the program had: an answered call.
+      if (verb == "lift" && wasRinging && !rings_.empty()) {
+        Ring& ring = rings_.back();
+        if (!ring.disturbed && TimesAway(ring.at, now_) == 0 && now_ >= ring.at + kCallerIdDelayMs + kStepMs)
+          ring.answered = true;
       } else if (verb == "flash") {
         // A flash longer than the exchange waits is a hang-up, and the handset takes a new line.
         ++seizures_;
@@ -278,6 +289,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (!settledPicture_.empty()) Run("picture " + settledPicture_);
     // The next call reaches the program: a stranger rings twice and gives up.
     const std::string next = "0211234" + std::to_string(rings_.size());
+    nextNumber_ = Stored(next);
     Run("ring " + next + " Caller 2");
     if (!WaitUntil(
             [&] { return observer().IncomingKind() != Observer::IncomingIdle && observer().IncomingNumber() == next; },
@@ -299,6 +311,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     // Whether the line gave the number: the caller ID comes 2 s into the first ring, unless the
     // call was answered or given up before. Unknown until then.
     std::optional<bool> numberGiven;
+    bool answered = false;  // the handset picked it up while it rang, with its number given
   };
 
   // Both clocks move on together, one step at a time; the simulator's messages are delivered
@@ -416,10 +429,11 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     // Each call the line accepted once, by its number. Calls the adapter missed some of (it was
     // unplugged meanwhile) may be missing; a call without caller ID that follows or precedes
     // another within the ring time-out is the same call, as the line cannot tell them apart.
-    std::map<std::string, int> expected, lenient;
+    std::map<std::string, int> expected, lenient, answered;
     int anonymous = 0;
     for (Ring ring : rings_) {
       ring.number = Stored(ring.number);
+      if (ring.answered && !ring.number.empty()) ++answered[ring.number];
       const int64_t end = ring.at + ring.rings * 5000 + 8000;
       // A call the adapter was away for some of may be heard as one call for each time it was
       // there, with or without the number.
@@ -434,7 +448,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         if (given) lenient[ring.number] += pieces;
       }
     }
-    std::map<std::string, int> logged;
+    std::map<std::string, int> logged, loggedAnswered;
     int loggedAnonymous = 0, dialled = 0;
     const int64_t walkSeconds = now_ / 1000 + 1;
     for (const CallRegister& entry : callLog.Entries()) {
@@ -445,6 +459,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         ++loggedAnonymous;
       } else {
         ++logged[number];
+        if (entry.type == kCallAnswered) ++loggedAnswered[number];
       }
       if (entry.type > kCallDialed)
         failures << "entry " << entry.id << " (" << number << ") has the kind " << int(entry.type) << "\n";
@@ -464,6 +479,12 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         failures << "the caller " << number << " rang " << want
                  << (extra ? "(+" + std::to_string(extra) + " while away)" : "") << " time(s) and is logged " << got
                  << " time(s)\n";
+    }
+    for (const auto& [number, want] : answered) {
+      const int got = loggedAnswered.count(number) ? loggedAnswered.at(number) : 0;
+      if (got < want)
+        failures << "the caller " << number << " was answered with the handset " << want << " time(s) and is logged "
+                 << got << " time(s) as answered\n";
     }
     if (loggedAnonymous > anonymous)
       failures << anonymous << " call(s) without caller ID rang and " << loggedAnonymous << " are logged\n";
@@ -501,6 +522,25 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         failures << "the message of call " << id << " (" << entry->Number() << ") is lost\n";
       }
     }
+    // The call log is the one the walk knows it made, each call of its kind.
+    if (expectedLog_) {
+      std::vector<std::string> entries, wanted = *expectedLog_;
+      for (const CallRegister& entry : callLog.Entries()) {
+        static const char* const kKinds[] = {"missed", "answered", "dialled"};
+        entries.push_back(std::string(entry.type <= kCallDialed ? kKinds[entry.type] : "?") + " " +
+                          std::string(entry.Number()));
+      }
+      wanted.push_back("missed " + nextNumber_);
+      std::sort(entries.begin(), entries.end());
+      std::sort(wanted.begin(), wanted.end());
+      if (entries != wanted) {
+        failures << "the call log holds";
+        for (const std::string& entry : entries) failures << " \"" << entry << "\"";
+        failures << " instead of";
+        for (const std::string& entry : wanted) failures << " \"" << entry << "\"";
+        failures << "\n";
+      }
+    }
     const std::string text = failures.str();
     return text.empty() ? text : "the records do not hold:\n" + text;
   }
@@ -518,12 +558,14 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   std::vector<Ring> rings_;
   std::vector<uint32_t> messageEntries_;
   int seizures_ = 0;
+  std::string nextNumber_;  // the check's own next call
 };
 
 // Runs the walk in a fresh world; empty when every check held, else what failed.
 std::string RunWalk(const Walk& walk, const std::string& settledPicture = {}) {
   CallFlowWorld world(walk.settings);
   world.settledPicture_ = settledPicture;
+  world.expectedLog_ = walk.log;
   std::string failure = world.Begin();
   if (!failure.empty()) return failure;
   for (const std::string& step : walk.steps) {
@@ -639,6 +681,7 @@ struct NamedWalk {
   const char* name;
   WalkSettings settings;
   std::vector<std::string> steps;
+  std::vector<std::string> log;  // the call log it leaves, as in Walk
 };
 
 const WalkSettings kMemo{true, 2, false, false};
@@ -648,65 +691,99 @@ const NamedWalk kNamedWalks[] = {
     // The handset takes over while the PC answers, and is put back before the caller hangs up.
     {"LiftJustAfterThePcAnswers",
      kMemo,
-     {"ring 075512345678 Caller 6", "until adapter", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
+     {"ring 075512345678 Caller 6", "until adapter", "lift", "wait 3000", "replace", "wait 1000", "hangup"},
+     {"answered 0086075512345678"}},
     {"LiftDuringTheGreeting",
      kMemo,
-     {"ring 075512345678 Caller 6", "until greeting", "lift", "wait 3000", "replace", "wait 1000", "hangup"}},
+     {"ring 075512345678 Caller 6", "until greeting", "lift", "wait 3000", "replace", "wait 1000", "hangup"},
+     {"answered 0086075512345678"}},
     {"LiftDuringTheMessage",
      kMemo,
      {"ring 075512345678 Caller 6", "until message", "wait 1000", "picture message", "lift", "wait 3000",
-      "picture message-taken-over", "replace", "wait 1000", "hangup"}},
+      "picture message-taken-over", "replace", "wait 1000", "hangup"},
+     {"answered 0086075512345678"}},
     {"LiftDuringTheBusyAnswer",
      kVip,
      {"ring 075512345678 Caller 6", "until busy-tone", "wait 500", "picture busy-answer", "lift", "wait 3000",
-      "picture busy-answer-taken-over", "replace", "wait 1000", "hangup"}},
+      "picture busy-answer-taken-over", "replace", "wait 1000", "hangup"},
+     {"answered 0086075512345678"}},
     // The caller hangs up first: the line was always freed.
     {"CallerHangsUpBeforeTheHandsetGoesBack",
      kMemo,
-     {"ring 075512345678 Caller 6", "until message", "lift", "wait 2000", "hangup", "wait 3000", "replace"}},
+     {"ring 075512345678 Caller 6", "until message", "lift", "wait 2000", "hangup", "wait 3000", "replace"},
+     {"answered 0086075512345678"}},
     // A message the user took over is kept, however short.
     {"AShortMessageTakenOverIsKept",
      kMemo,
-     {"ring 075512345678 Caller 6", "until message", "wait 500", "lift", "wait 1000", "hangup", "wait 1500",
-      "replace"}},
+     {"ring 075512345678 Caller 6", "until message", "wait 500", "lift", "wait 1000", "hangup", "wait 1500", "replace"},
+     {"answered 0086075512345678"}},
     // Every day: a call answered with the handset, a call dialled, a missed call.
     {"AnsweredWithTheHandset",
      WalkSettings{false, 2, true, false},
-     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 5000", "replace"}},
+     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 5000", "replace"},
+     {"answered 008602087654321"}},
     {"DialledAndAnswered",
      WalkSettings{false, 2, true, false},
-     {"lift", "key 5551234", "wait 5000", "answer", "wait 4000", "replace"}},
-    {"NobodyAnswers", WalkSettings{}, {"ring 02087654321 Caller 3", "wait 25000"}},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 4000", "replace"},
+     {"dialled 00860105551234"}},
+    {"NobodyAnswers", WalkSettings{}, {"ring 02087654321 Caller 3", "wait 25000"}, {"missed 008602087654321"}},
     // A hang-up by the PC took the speaker from a call on the handset and the speaker: the hook
     // machine kept a hands-free line until the line went idle, and a later call lifted with the
     // handset stayed "incoming".
-    {"ARingAfterTheFarEndLeftACallOnHandsetAndSpeaker", WalkSettings{false, 2, false, false, 800}, {"ring 13800000001 Caller 5", "wait 2500", "wait 6000", "lift", "hangup", "key handsfree", "towards adapter", "replace", "wait 2500", "ring - Caller 3", "lift"}},
+    {"ARingAfterTheFarEndLeftACallOnHandsetAndSpeaker",
+     WalkSettings{false, 2, false, false, 800},
+     {"ring 13800000001 Caller 5", "wait 2500", "wait 6000", "lift", "hangup", "key handsfree", "towards adapter",
+      "replace", "wait 2500", "ring - Caller 3", "lift"},
+     {"answered 008613800000001", "answered "}},
     // Long hook flashes with a flash window: each is a call of its own.
-    {"LongHookFlashesStartNewCalls", WalkSettings{true, 4, false, true, 800}, {"dial 45254191", "wait 6000", "lift", "flash 100", "key handsfree", "towards adapter", "key 427", "flash 1100", "button record", "towards greeting", "key 204"}},
-    {"ARingAfterADialledCallOnHandsetAndSpeakerEnded", WalkSettings{true, 3, true, true, 0}, {"wait 2500", "lift", "key handsfree", "key 878", "hangup", "wait 6000", "replace", "wait 2500", "ring - Caller 2", "lift"}},
-    {"ARingWhileHandsetAndSpeakerHoldALineTheFarEndLeft", WalkSettings{true, 1, false, true, 0}, {"towards adapter", "ring 075500007451 Caller 3", "ring 02087654321 Caller 4", "lift", "replace", "hangup", "key record", "wait 4000", "key handsfree", "lift", "wait 1000", "key 793", "ring 13800000001 Caller 8", "hangup", "wait 100"}},
-    // The adapter's hands-free key: the speaker keeps the call once the handset is back, and a call
-    // that rings meanwhile is answered over it (the simulated adapter once ignored the key).
+    {"LongHookFlashesStartNewCalls",
+     WalkSettings{true, 4, false, true, 800},
+     {"dial 45254191", "wait 6000", "lift", "flash 100", "key handsfree", "towards adapter", "key 427", "flash 1100",
+      "button record", "towards greeting", "key 204"},
+     {"dialled 008601045254191", "dialled 427", "dialled 204"}},
+    // The same after a dialled call on handset and speaker, and with a line the far end left.
+    {"ARingAfterADialledCallOnHandsetAndSpeakerEnded",
+     WalkSettings{true, 3, true, true, 0},
+     {"wait 2500", "lift", "key handsfree", "key 878", "hangup", "wait 6000", "replace", "wait 2500", "ring - Caller 2",
+      "lift"},
+     {"answered "}},
+    {"ARingWhileHandsetAndSpeakerHoldALineTheFarEndLeft",
+     WalkSettings{true, 1, false, true, 0},
+     {"towards adapter", "ring 075500007451 Caller 3", "ring 02087654321 Caller 4", "lift", "replace", "hangup",
+      "key record", "wait 4000", "key handsfree", "lift", "wait 1000", "key 793", "ring 13800000001 Caller 8", "hangup",
+      "wait 100"},
+     {"answered ", "dialled 793"}},
+    // The adapter's hands-free key: the speaker keeps the line once the handset is back (the
+    // simulated adapter once ignored the key), a ring meanwhile finds the line busy, and the call
+    // button ends it.
     {"TheSpeakerKeepsTheCallOnceTheHandsetIsBack",
      WalkSettings{true, 3, true, true},
-     {"lift", "key handsfree", "replace", "wait 1500", "ring 075500008111 Caller 1", "button call"}},
+     {"lift", "key handsfree", "replace", "wait 1500", "ring 075500008111 Caller 1", "button call"},
+     {}},
     // The speaker key pressed while the adapter comes back: the line it takes is in use.
-    {"TheSpeakerKeyWhileTheAdapterSynchronises", WalkSettings{}, {"unplug", "plug", "key handsfree", "wait 3000"}},
+    {"TheSpeakerKeyWhileTheAdapterSynchronises",
+     WalkSettings{},
+     {"unplug", "plug", "key handsfree", "wait 3000"},
+     {"dialled "}},
     {"TheSpeakerKeyTwiceWhileTheAdapterSynchronises",
      WalkSettings{},
-     {"unplug", "plug", "key handsfree", "key handsfree", "wait 2500", "ring 02087654321 Caller 1"}},
+     {"unplug", "plug", "key handsfree", "key handsfree", "wait 2500", "ring 02087654321 Caller 1"},
+     {"missed 008602087654321"}},
     {"TheSpeakerLeavesTheHandsetsCall",
      WalkSettings{},
      {"lift", "key 5551234", "wait 5000", "answer", "key handsfree", "wait 1000", "key handsfree", "wait 1000",
-      "replace"}},
+      "replace"},
+     {"dialled 00860105551234"}},
     // With a window for hook flashes, a short one keeps the call and a long one ends it.
     {"AHookFlashKeepsTheCall",
      WalkSettings{false, 2, true, false, 800},
      {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 2000", "flash 300", "wait 2000", "flash 2000",
-      "wait 3000", "replace"}},
+      "wait 3000", "replace"},
+     {"answered 008602087654321"}},
     {"DialledFromThePc",
      WalkSettings{false, 2, true, false},
-     {"dial 5551234", "wait 4000", "answer", "until talking", "wait 6000", "button call"}},
+     {"dial 5551234", "wait 4000", "answer", "until talking", "wait 6000", "button call"},
+     {"dialled 00860105551234"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -715,7 +792,7 @@ class NamedCallFlows : public ::testing::TestWithParam<NamedWalk> {};
 
 TEST_P(NamedCallFlows, EndWithTheLineFreeAndEachCallKeptOnce) {
   const NamedWalk& named = GetParam();
-  const Walk walk{named.settings, named.steps};
+  const Walk walk{named.settings, named.steps, named.log};
   const std::string failure = RunWalk(walk, std::string(named.name) + "-settled");
   EXPECT_EQ(failure, "") << walk.Describe();
 }
