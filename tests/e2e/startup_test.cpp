@@ -765,6 +765,57 @@ TEST_F(Program, ACallThatRingsRightAtTheReadyMarkIsLogged) {
   EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 }
 
+// The handset takes over a call the PC answers by itself, and is put back before the caller hangs
+// up: once the caller has gone the line is free again, and the next call rings through and is
+// logged. Just after the PC answered, during its greeting or message, and during VIP mode's busy
+// answer to a caller who is not a VIP.
+TEST_F(Program, TheHandsetPutBackAfterTakingOverTheAnswerLeavesTheLineFree) {
+  struct Case {
+    const char* name;
+    bool vip;
+    int waitAfterTheAnswerMs;
+  } const cases[] = {{"just after the PC answered", false, 0},
+                     {"during the greeting or the message", false, 1500},
+                     {"during the busy answer", true, 500}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove_all(folders_.data());
+    WriteSettings([&](SettingsRecord& record) {
+      record.sp_showwinoncallin = false;
+      record.sp_usememo = !test.vip;
+      record.sp_memoringcount = 2;
+      record.sp_vipmode = test.vip;
+    });
+    if (test.vip) std::ofstream(folders_.data() / "FuncCfg.ini") << "[Functions]\nEnableVipFakeBusy=1\n";
+    auto program = Start();
+    ASSERT_TRUE(Ready(*program));
+    ASSERT_TRUE(ProgramIsActive());
+    SetFastCallTimings();
+    PhoneSim({"ring", "075512345678", "Caller", "6"});
+    ASSERT_TRUE(AdapterShows("the PC to answer", Holds("line: held by the adapter")));
+    Play("wait " + std::to_string(test.waitAfterTheAnswerMs) + "\nlift\nwait 2000\nreplace\nwait 1000\nhangup\n");
+    EXPECT_TRUE(AdapterShows("the line to be free", Holds("line: free")));
+    EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 1));
+    // The next caller rings once; the program takes the call (in VIP mode with the busy answer,
+    // which the caller then leaves).
+    Play("wait 1000\nring 0201234567 Caller 1\n");
+    EXPECT_TRUE(AdapterShows("the next call to end or be answered",
+                             [](const std::string& state) { return !Holds("call: ringing")(state); }));
+    if (Holds("call: connected")(AdapterState())) PhoneSim({"hangup"});
+    EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 2)) << AdapterState();
+    const std::vector<std::string> calls = SavedCallLines(folders_.data());
+    ASSERT_EQ(calls.size(), 2u);
+    // id, card, recording, kind, deleted, duration, number: the first call answered.
+    std::istringstream first(calls[0]);
+    int field = 0, kind = -1;
+    first >> field >> field >> field >> kind;
+    EXPECT_EQ(kind, 1) << calls[0];
+    EXPECT_NE(calls[1].find("0201234567"), std::string::npos) << calls[1];
+    program->Signal(SIGTERM);
+    EXPECT_TRUE(EndsWith(*program, 0, kPatience));
+  }
+}
+
 // What another program or a user may put where the program reads: a FIFO that no one writes, or a
 // device, at every file the program reads as it starts (its data, the copy of FuncCfg.ini, the
 // imported music's list, the SMS store and the gateway's files, the key of its passwords). None
