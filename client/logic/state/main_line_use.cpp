@@ -99,6 +99,15 @@ sc::result Dialing::react(const Command::ToggleRecording&) {
   return discard_event();
 }
 
+// The far end is gone (or busy) before the wait for more keys ended: a number was dialled all the
+// same, so the call goes through talking, where it is logged, before the line is let go. Otherwise
+// a number found busy at once would be missing from the call log and from redial.
+sc::result Dialing::react(const Event::PeerHangUp& event) {
+  if (context<SelfLineUsing>().dialedNumber.empty()) return forward_event();
+  post_event(event);
+  return transit<Listening>();
+}
+
 WaitingInput::WaitingInput(my_context ctx) : my_base(ctx) { post_event(InternalCommand::FlashCheckLineUse()); }
 
 sc::result WaitingInput::react(const Dialer::ChainEvent::DialStart&) { return transit<WaitingDialerFinish>(); }

@@ -47,14 +47,16 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
 };
 
 struct Dialing : my_state<Dialing, SelfLineUsing, WaitingInput> {
-  using reactions = boost::mpl::list<sc::transition<Command::StartListening, Listening>,
-                                     sc::custom_reaction<InternalCommand::LineRecordingOn>,
-                                     sc::custom_reaction<Command::ToggleRecording>>;
+  using reactions =
+      boost::mpl::list<sc::transition<Command::StartListening, Listening>,
+                       sc::custom_reaction<InternalCommand::LineRecordingOn>,
+                       sc::custom_reaction<Command::ToggleRecording>, sc::custom_reaction<Event::PeerHangUp>>;
 
   explicit Dialing(my_context ctx);
 
   sc::result react(const InternalCommand::LineRecordingOn&);
   sc::result react(const Command::ToggleRecording&);
+  sc::result react(const Event::PeerHangUp& event);
 };
 
 // Dialing ends when no key follows the last one within the next-input wait.
