@@ -21,6 +21,11 @@ void ObserverRegistry::Set(Callback callback) {
   observer_ = callback;
 }
 
+ObserverRegistry::Callback ObserverRegistry::Get() const {
+  std::lock_guard lock(mutex_);
+  return observer_;
+}
+
 bool ObserverRegistry::Remove(Callback callback) {
   std::unique_lock lock(mutex_);
   if (callback != observer_) return false;

@@ -25,6 +25,8 @@ class ObserverRegistry {
 
   // Makes `callback` the observer, in place of any earlier one.
   void Set(Callback callback);
+  // The observer now; null when there is none.
+  Callback Get() const;
   // Clears the observer when it is `callback` (false otherwise, and nothing changes), and drops
   // the events queued for it. When it returns, `callback` is not running and will not be called:
   // a call running on the calling thread of the registry (the caller is inside the observer) is

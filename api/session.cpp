@@ -49,10 +49,17 @@ int Session::AddObserver(Callback observer) {
   std::lock_guard lock(commandMutex_);
   if (int rc = writeDialFile(StartCardText())) return rc;
   if (int rc = ddeConnect()) return rc;
-  // One subscription per conversation: a second would make the program send every event twice.
-  if (!subscribed_)
-    if (int rc = Subscribe()) return rc;
+  // In place before the subscribe goes out: the program may send its first event before it has
+  // answered the subscribe. A failed subscribe leaves the observer there was.
+  const Callback previous = observers_.Get();
   observers_.Set(observer);
+  // One subscription per conversation: a second would make the program send every event twice.
+  if (!subscribed_) {
+    if (int rc = Subscribe()) {
+      observers_.Set(previous);
+      return rc;
+    }
+  }
   return LINDRO_OK;
 }
 

@@ -10,6 +10,8 @@
 //   freeze               stops answering anything, as a hung program would
 //   drop                 ends every subscriber's conversation, as the program ends one that fell
 //                        too far behind; "ok"
+//   greet(name)          from now on sends the event [name] to a new subscriber as soon as it is
+//                        connected, before the subscribe is answered; "ok"
 // An execute is acknowledged when the answer is not empty.
 //
 // It reports what happens as datagrams to the Unix socket named by LINDRO_TEST_SERVER_LOG:
@@ -18,6 +20,7 @@
 //   dial <path> <mode, octal> <content, hex>
 //   subscribed <service> | subscribe-failed <service>
 //   raised <name> <acknowledged>/<subscribers>
+//   greeted <name> <acknowledged>
 //   dropped <subscribers>
 // and runs until it is killed.
 #include <poll.h>
@@ -112,6 +115,7 @@ bool HasTelLine(const std::string& card) {
 }
 
 std::vector<std::unique_ptr<dde::Conversation>> subscribers;
+std::string greeting;  // the event a new subscriber hears first
 
 void Notify(const std::string& name, const std::vector<std::string>& arguments) {
   std::string text = "[" + name;
@@ -134,6 +138,8 @@ std::string Answer(const std::vector<std::string>& parts) {
     std::error_code error;
     auto conversation = dde::Conversation::Connect(parts[1], "Server", error);
     Report((conversation ? "subscribed " : "subscribe-failed ") + parts[1]);
+    if (conversation && !greeting.empty())
+      Report("greeted " + greeting + " " + (conversation->Execute("[" + greeting + "]").ok() ? "1" : "0"));
     if (conversation) subscribers.push_back(std::move(conversation));
     return "ok";
   }
@@ -153,6 +159,10 @@ std::string Answer(const std::vector<std::string>& parts) {
     std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
     Report("dial " + parts[1] + " " + mode + " " + Hex(content.str()));
     return HasTelLine(content.str()) ? "[OK]" : "ok";
+  }
+  if (name == "greet" && parts.size() >= 2) {
+    greeting = parts[1];
+    return "ok";
   }
   if (name == "drop") {
     Report("dropped " + std::to_string(subscribers.size()));

@@ -152,6 +152,17 @@ TEST_F(SessionTest, HooksOffAndTheObserverHearsTheProgramsEvents) {
   EXPECT_EQ(g_events.WaitFor(3).back(), "other");
 }
 
+// The program may send an event the moment a subscriber is connected, before it answers the
+// subscribe: the observer hears it.
+TEST_F(SessionTest, TheObserverHearsAnEventSentBeforeTheSubscribeIsAnswered) {
+  StartServer();
+  ASSERT_EQ(Control("[greet(onUsbConnected)]"), "ok");
+  Session session;
+  ASSERT_EQ(session.AddObserver(&Record), LINDRO_OK);
+  EXPECT_EQ(WaitForReport("greeted "), "greeted onUsbConnected 1");
+  EXPECT_EQ(g_events.WaitFor(1), std::vector<std::string>{"onUsbConnected"});
+}
+
 TEST_F(SessionTest, RemovingTheObserverEndsTheConversationAndTheNextCommandOpensAnother) {
   StartServer();
   Session session;
