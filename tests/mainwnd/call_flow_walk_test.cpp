@@ -785,6 +785,13 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{},
      {"lift", "key 5551234", "busy", "wait 6000", "replace"},
      {"dialled 00860105551234"}},
+    // The handset lifted while the adapter was away, the speaker joined and left, the handset put
+    // back, all while the adapter synchronised: the program starts on a free line, and the next
+    // call is a missed call, not one that lasted the stale line use.
+    {"AHandsetPutBackWhileTheAdapterSynchronises",
+     WalkSettings{true, 4, true, false, 800},
+     {"unplug", "lift", "plug", "key handsfree", "key handsfree", "replace", "wait 2500", "ring 02087654321 Caller 1"},
+     {"missed 008602087654321"}},
     {"DialledFromThePc",
      WalkSettings{false, 2, true, false},
      {"dial 5551234", "wait 4000", "answer", "until talking", "wait 6000", "button call"},

@@ -181,6 +181,16 @@ sc::result DataSyncing::react(const Event::SelfLineRelease&) {
   return discard_event();
 }
 
+// Nobody holds the line any more: whatever use of it was learnt so far has ended (a handset put
+// back after the speaker left its call is reported by nothing else).
+sc::result DataSyncing::react(const Event::LineIdle&) {
+  Connected& connected = context<Connected>();
+  connected.lineUsed = false;
+  connected.handsetOffHook = false;
+  connected.parallelLineUsed = false;
+  return discard_event();
+}
+
 sc::result DataSyncing::react(const Event::CallRegisterUploadEnd& event) {
   return transit<Active>(&Connected::ReplayLineState, event);
 }

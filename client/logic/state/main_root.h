@@ -108,7 +108,7 @@ struct DataSyncing : my_state<DataSyncing, Connected, DataSyncTimeoutDetect> {
   using reactions =
       boost::mpl::list<sc::custom_reaction<Event::StateSync>, sc::custom_reaction<Event::HandsetGet>,
                        sc::custom_reaction<Event::HandsetRelease>, sc::custom_reaction<Event::ParallelLineUse>,
-                       sc::custom_reaction<Event::SelfLineUse>, sc::custom_reaction<Event::SelfLineGet>,
+                       sc::custom_reaction<Event::SelfLineUse>, sc::custom_reaction<Event::SelfLineGet>, sc::custom_reaction<Event::LineIdle>,
                        sc::custom_reaction<Event::SelfLineRelease>, sc::custom_reaction<Event::CallRegisterUploadEnd>>;
 
   explicit DataSyncing(my_context ctx);
@@ -119,6 +119,7 @@ struct DataSyncing : my_state<DataSyncing, Connected, DataSyncTimeoutDetect> {
   sc::result react(const Event::ParallelLineUse&);
   sc::result react(const Event::SelfLineUse&);
   sc::result react(const Event::SelfLineGet&);
+  sc::result react(const Event::LineIdle&);
   sc::result react(const Event::SelfLineRelease&);
   sc::result react(const Event::CallRegisterUploadEnd& event);
 };
