@@ -108,8 +108,9 @@ struct DataSyncing : my_state<DataSyncing, Connected, DataSyncTimeoutDetect> {
   using reactions =
       boost::mpl::list<sc::custom_reaction<Event::StateSync>, sc::custom_reaction<Event::HandsetGet>,
                        sc::custom_reaction<Event::HandsetRelease>, sc::custom_reaction<Event::ParallelLineUse>,
-                       sc::custom_reaction<Event::SelfLineUse>, sc::custom_reaction<Event::SelfLineGet>, sc::custom_reaction<Event::LineIdle>,
-                       sc::custom_reaction<Event::SelfLineRelease>, sc::custom_reaction<Event::CallRegisterUploadEnd>>;
+                       sc::custom_reaction<Event::SelfLineUse>, sc::custom_reaction<Event::SelfLineGet>,
+                       sc::custom_reaction<Event::LineIdle>, sc::custom_reaction<Event::SelfLineRelease>,
+                       sc::custom_reaction<Event::CallRegisterUploadEnd>>;
 
   explicit DataSyncing(my_context ctx);
 
