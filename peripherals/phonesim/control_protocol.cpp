@@ -51,6 +51,8 @@ const char* ControlHelp() {
   return
     "commands:\n"
     "  state                                  show the adapter and the line\n"
+    "  history                                what happened on the line since the last history,\n"
+    "                                         a \"<ms> <what>\" line each\n"
     "  ring <number> [<name> [<rings>]] [date=MMDDhhmm]\n"
     "                                         an incoming call with caller ID (number - for\n"
     "                                         none); 4 rings unless given\n"

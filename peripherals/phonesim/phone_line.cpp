@@ -91,6 +91,18 @@ void PhoneLine::Emit(int32_t type, int32_t parameter) {
   outbox_.push_back({type, parameter});
 }
 
+void PhoneLine::Note(std::string what) {
+  if (history_.size() >= kMaxHistory) history_.erase(history_.begin(), history_.begin() + kMaxHistory / 4);
+  history_.emplace_back(now_, std::move(what));
+}
+
+std::string PhoneLine::TakeHistory() {
+  std::ostringstream out;
+  for (const auto& [at, what] : history_) out << at << " " << what << "\n";
+  history_.clear();
+  return out.str();
+}
+
 void PhoneLine::Schedule(Tag tag, Millis at, std::function<void(Millis)> run) {
   tasks_.emplace(at, Task{tag, std::move(run)});
 }
@@ -106,6 +118,7 @@ bool PhoneLine::HasTask(Tag tag) const {
 void PhoneLine::RunDue(Millis now) {
   while (!tasks_.empty() && tasks_.begin()->first <= now) {
     auto node = tasks_.extract(tasks_.begin());
+    now_ = node.key();
     node.mapped().run(node.key());
   }
 }
@@ -138,6 +151,7 @@ bool PhoneLine::SetDtmfTiming(int toneMs, int pauseMs) {
 
 int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now) {
   if (!started_ || !plugged_) return 0;
+  now_ = now;
   if (length < 0 || length > kMaxCommandData || (length > 0 && !data)) return 0;
   recentCommands_.push_back(command);
   if (recentCommands_.size() > kRecentCommands) recentCommands_.erase(recentCommands_.begin());
@@ -145,6 +159,7 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
   switch (command) {
     case kCommandHookOff: {
       const bool wasHeld = LineHeld();
+      Note("hook-off");
       if (!adapterHolds_) {
         adapterHolds_ = true;
         Emit(kLineTaken);
@@ -155,6 +170,7 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
     case kCommandHangUp: {
       const bool wasHeld = LineHeld();
       if (adapterHolds_) {
+        Note("hang-up");
         adapterHolds_ = false;
         speakerWithHandset_ = false;
         // An answer the adapter gave by itself ends with its hold.
@@ -173,6 +189,7 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
       // taken again.
       const Millis duration = data[0] * 78 / 10;
       ++flashes_;
+      Note("flash " + std::to_string(duration) + " adapter");
       if (adapterHolds_) {
         Emit(kLineReleased);
         Schedule(Tag::kFlash, now + duration, [this](Millis) {
@@ -190,9 +207,11 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
       Emit(kStateReport, StateReport());
       return 1;
     case kCommandMode0:
+      if (mode_ != 0) Note("mode 0");
       mode_ = 0;
       return 1;
     case kCommandMode2:
+      if (mode_ != kModeAnswering) Note("mode 2");
       mode_ = kModeAnswering;
       return 1;
     case kCommandDial:
@@ -269,19 +288,32 @@ int PhoneLine::ReadCallerName(char* buffer32) const {
 // ---------------------------------------------------------------------------------------------
 // The line
 
+void PhoneLine::NoteHolders() {
+  const std::string holders = handsetOffHook_ && adapterHolds_ ? "both"
+                              : handsetOffHook_                ? "handset"
+                              : adapterHolds_                  ? "adapter"
+                                                               : "none";
+  if (holders == notedHolders_) return;
+  notedHolders_ = holders;
+  Note("holders " + holders);
+}
+
 void PhoneLine::HoldersChanged(bool wasHeld, Millis now) {
+  NoteHolders();
   const bool held = LineHeld();
   if (!wasHeld && held) {
     if (HasTask(Tag::kRelease)) {
       // Back within the release delay: that was a hook flash, and the call goes on.
       Cancel(Tag::kRelease);
       ++flashes_;
+      Note("held-again");
     } else {
       Seize(now);
     }
   } else if (wasHeld && !held) {
     Schedule(Tag::kRelease, now + timing_.releaseDelay, [this](Millis) {
       EndCall();
+      Note("freed");
       Emit(kLineIdle);
     });
   }
@@ -292,8 +324,10 @@ void PhoneLine::Seize(Millis) {
     // Answered.
     Cancel(Tag::kIncoming);
     call_ = Call::kConnected;
+    Note("answered");
     return;
   }
+  Note("taken");
   Cancel(Tag::kFarEnd);
   Cancel(Tag::kDial);
   Cancel(Tag::kDigitTimeout);
@@ -315,6 +349,7 @@ void PhoneLine::EndCall() {
 
 void PhoneLine::AddDigit(char digit, Millis now) {
   dialled_ += digit;
+  Note(std::string("key ") + digit);
   AwaitFurtherDigits(now);
 }
 
@@ -342,6 +377,7 @@ bool PhoneLine::Dial(const std::string& text, Millis now) {
   Cancel(Tag::kDigitTimeout);
   Schedule(Tag::kDial, at, [this, digits](Millis when) {
     dialled_ += digits;
+    Note("dial " + (digits.empty() ? std::string("-") : digits));
     Emit(kDialEnd);
     // Connecting waits for the last of the queued dial commands.
     if (dialBusyUntil_ <= when) AwaitFurtherDigits(when);
@@ -353,10 +389,13 @@ void PhoneLine::ConnectDialledCall(Millis now) {
   if (call_ != Call::kDialling || dialBusyUntil_ > now) return;
   number_ = dialled_;
   call_ = Call::kRingBack;
+  Note("connecting " + number_);
   switch (plan_) {
     case FarEndPlan::kAnswer:
       Schedule(Tag::kFarEnd, now + timing_.answerDelay, [this](Millis) {
-        if (call_ == Call::kRingBack) call_ = Call::kConnected;
+        if (call_ != Call::kRingBack) return;
+        call_ = Call::kConnected;
+        Note("far-end answers");
       });
       break;
     case FarEndPlan::kBusy:
@@ -372,7 +411,11 @@ void PhoneLine::ConnectDialledCall(Millis now) {
 
 void PhoneLine::FarEndGoesAway(Millis now) {
   call_ = Call::kFarEndGone;
-  Schedule(Tag::kFarEnd, now + timing_.toneDetect, [this](Millis) { Emit(kPeerHangUp); });
+  Note("far-end gone");
+  Schedule(Tag::kFarEnd, now + timing_.toneDetect, [this](Millis) {
+    if (started_ && plugged_) Note("peer-hang-up");
+    Emit(kPeerHangUp);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -391,6 +434,8 @@ void PhoneLine::Ring(const std::string& number, const std::string& name, int rin
   if (date && (date->size() != 8 || !std::all_of(date->begin(), date->end(), [](char c) { return c >= '0' && c <= '9'; })))
     throw Refused("a caller-ID date is 8 digits: month, day, hour, minute");
 
+  now_ = now;
+  Note("ring " + (number.empty() ? std::string("-") : number) + " " + std::to_string(rings));
   call_ = Call::kRinging;
   incoming_ = true;
   number_ = number;
@@ -402,21 +447,28 @@ void PhoneLine::Ring(const std::string& number, const std::string& name, int rin
   for (int ring = 0; ring < rings; ++ring) {
     Schedule(Tag::kIncoming, now + ring * cycle, [this](Millis) {
       ++ringsDone_;
+      if (started_ && plugged_) Note("burst");
       Emit(kRing);
     });
   }
   if (!number.empty()) {
     Schedule(Tag::kIncoming, now + timing_.callerIdDelay, [this, date](Millis) {
       callerId_ = CallerId{date ? *date : CallerIdDate(), number_, name_};
+      if (started_ && plugged_) Note("caller-id " + number_);
       Emit(kCallerId);
     });
   }
   // After the silence that follows the last ring the caller gives up.
-  Schedule(Tag::kIncoming, now + rings * cycle, [this](Millis) { call_ = Call::kNone; });
+  Schedule(Tag::kIncoming, now + rings * cycle, [this](Millis) {
+    call_ = Call::kNone;
+    Note("gave-up");
+  });
 }
 
 void PhoneLine::LiftHandset(Millis now) {
   if (handsetOffHook_) throw Refused("the handset is already off hook");
+  now_ = now;
+  Note("lift");
   const bool wasHeld = LineHeld();
   handsetOffHook_ = true;
   speakerWithHandset_ = false;
@@ -426,6 +478,8 @@ void PhoneLine::LiftHandset(Millis now) {
 
 void PhoneLine::ReplaceHandset(Millis now) {
   if (!handsetOffHook_) throw Refused("the handset is already on hook");
+  now_ = now;
+  Note("replace");
   const bool wasHeld = LineHeld();
   handsetOffHook_ = false;
   speakerWithHandset_ = false;
@@ -436,6 +490,8 @@ void PhoneLine::ReplaceHandset(Millis now) {
 void PhoneLine::FlashHandset(Millis duration, Millis now) {
   if (!handsetOffHook_) throw Refused("the handset is on hook");
   if (duration < 1 || duration > 5000) throw Refused("a hook flash lasts 1 to 5000 ms");
+  now_ = now;
+  Note("flash " + std::to_string(duration) + " handset");
   ReplaceHandset(now);
   Schedule(Tag::kHandset, now + duration, [this](Millis at) {
     if (!handsetOffHook_) LiftHandset(at);
@@ -444,6 +500,7 @@ void PhoneLine::FlashHandset(Millis duration, Millis now) {
 
 void PhoneLine::PressKey(int32_t deviceKey, Millis now) {
   if (deviceKey < 0 || deviceKey > 255) throw Refused("a key number is 0 to 255");
+  now_ = now;
   if (deviceKey == kKeyHandsFree) {
     Emit(kKey, deviceKey);
     HandsFreeKey(now);
@@ -462,12 +519,14 @@ void PhoneLine::PressKey(int32_t deviceKey, Millis now) {
 void PhoneLine::HandsFreeKey(Millis now) {
   // Without power the adapter takes no line.
   if (!plugged_) return;
+  Note("handsfree");
   const bool wasHeld = LineHeld();
   if (handsetOffHook_) {
     // The speaker joins the handset's call or leaves it; the handset keeps the line either way.
     speakerWithHandset_ = !speakerWithHandset_;
     adapterHolds_ = speakerWithHandset_;
     if (adapterHolds_) Emit(kLineTaken);
+    NoteHolders();
     return;
   }
   if (adapterHolds_ && mode_ == kModeAnswering) {
@@ -480,12 +539,14 @@ void PhoneLine::HandsFreeKey(Millis now) {
   HoldersChanged(wasHeld, now);
 }
 
-void PhoneLine::FarEndAnswers(Millis) {
+void PhoneLine::FarEndAnswers(Millis now) {
   if (call_ != Call::kDialling && call_ != Call::kRingBack) throw Refused("no call is ringing at the far end");
   Cancel(Tag::kFarEnd);
   Cancel(Tag::kDigitTimeout);
   number_ = dialled_;
   call_ = Call::kConnected;
+  now_ = now;
+  Note("far-end answers");
 }
 
 void PhoneLine::FarEndBusy(Millis now) {
@@ -494,7 +555,12 @@ void PhoneLine::FarEndBusy(Millis now) {
   Cancel(Tag::kDigitTimeout);
   number_ = dialled_;
   call_ = Call::kBusy;
-  Schedule(Tag::kFarEnd, now + timing_.toneDetect, [this](Millis) { Emit(kPeerHangUp); });
+  now_ = now;
+  Note("far-end busy");
+  Schedule(Tag::kFarEnd, now + timing_.toneDetect, [this](Millis) {
+    if (started_ && plugged_) Note("peer-hang-up");
+    Emit(kPeerHangUp);
+  });
 }
 
 void PhoneLine::FarEndNoAnswer(Millis now) {
@@ -503,14 +569,18 @@ void PhoneLine::FarEndNoAnswer(Millis now) {
   Cancel(Tag::kDigitTimeout);
   number_ = dialled_;
   call_ = Call::kRingBack;
+  now_ = now;
+  Note("far-end no-answer");
   Schedule(Tag::kFarEnd, now + timing_.noAnswerTimeout, [this](Millis at) { FarEndGoesAway(at); });
 }
 
 void PhoneLine::FarEndHangsUp(Millis now) {
+  now_ = now;
   if (call_ == Call::kRinging) {
     // The caller gives up before anyone answered.
     Cancel(Tag::kIncoming);
     call_ = Call::kNone;
+    Note("gave-up");
     return;
   }
   if (call_ != Call::kConnected && call_ != Call::kRingBack && call_ != Call::kDialling)
@@ -523,6 +593,8 @@ void PhoneLine::FarEndHangsUp(Millis now) {
 
 void PhoneLine::Unplug(Millis now) {
   if (!plugged_) throw Refused("the adapter is already unplugged");
+  now_ = now;
+  Note("unplugged");
   Emit(kDetached);
   plugged_ = false;
   // Without power the adapter lets go of the line; the handset stays on the line.
@@ -536,9 +608,11 @@ void PhoneLine::Unplug(Millis now) {
   HoldersChanged(wasHeld, now);
 }
 
-void PhoneLine::Plug(Millis) {
+void PhoneLine::Plug(Millis now) {
   if (plugged_) throw Refused("the adapter is already plugged in");
   plugged_ = true;
+  now_ = now;
+  Note("plugged");
   Emit(kAttached, hardwareType_);
 }
 

@@ -146,6 +146,13 @@ class PhoneLine {
   // The state, one "key: value" line each.
   std::string Describe() const;
 
+  // What happened on the line since the last call, oldest first, one "<ms> <what>" line each:
+  // the line taken ("taken", or "answered" while it rang) and freed, rings and caller ID the
+  // adapter passed on, digits keyed and dialled, the adapter's hook commands and flashes, the far
+  // end, the cable. A test holds a program's records against it. The latest kMaxHistory are kept.
+  static constexpr size_t kMaxHistory = 20000;
+  std::string TakeHistory();
+
   // For tests and the state display.
   enum class Call { kNone, kRinging, kDialTone, kDialling, kRingBack, kConnected, kBusy, kFarEndGone };
   Call call() const { return call_; }
@@ -169,6 +176,9 @@ class PhoneLine {
   };
 
   void Emit(int32_t type, int32_t parameter = 0);
+  void Note(std::string what);
+  // Notes who holds the line when that changed.
+  void NoteHolders();
   void Schedule(Tag tag, Millis at, std::function<void(Millis)> run);
   void Cancel(Tag tag);
   bool HasTask(Tag tag) const;
@@ -223,6 +233,10 @@ class PhoneLine {
 
   std::multimap<Millis, Task> tasks_;
   std::vector<Message> outbox_;
+  // The time of what runs now, for the history.
+  Millis now_ = 0;
+  std::vector<std::pair<Millis, std::string>> history_;
+  std::string notedHolders_ = "none";
 };
 
 const char* ToString(PhoneLine::Call call);

@@ -265,6 +265,10 @@ std::string Simulator::ControlLocked(const std::vector<std::string>& words, std:
     ExpectWords(words, 1, 1);
     return "ok\n" + DescribeLocked();
   }
+  if (command == "history") {
+    ExpectWords(words, 1, 1);
+    return "ok\n" + line_.TakeHistory();
+  }
   if (command == "ring") {
     ExpectWords(words, 2, 5);
     std::vector<std::string> rest(words.begin() + 1, words.end());

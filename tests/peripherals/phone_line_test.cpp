@@ -396,4 +396,31 @@ TEST_F(PhoneLineTest, DescribesTheLine) {
     EXPECT_NE(state.find(text), std::string::npos) << text << " in\n" << state;
 }
 
+// The history says what the line carried, each at its time: a tester holds a program's call log
+// against it.
+TEST_F(PhoneLineTest, KeepsAHistoryOfWhatTheLineCarried) {
+  line.Ring("5551234", "Alice", 2, 0);
+  At(2000);
+  line.LiftHandset(3000);
+  line.PressKey(5, 3100);
+  line.ReplaceHandset(4000);
+  At(5000);
+  line.Unplug(6000);
+  line.Ring("", "", 1, 6500);  // nobody hears this one
+  At(12000);
+  line.Plug(12000);
+  EXPECT_EQ(Send(0, {}, 12500), 1);
+  EXPECT_EQ(SendText(14, "12", 14000), 1);
+  At(14400);
+  EXPECT_EQ(Send(4, {128}, 15000), 1);
+  EXPECT_EQ(Send(1, {}, 17000), 1);
+  At(18000);
+  EXPECT_EQ(line.TakeHistory(),
+            "0 ring 5551234 2\n0 burst\n2000 caller-id 5551234\n3000 lift\n3000 holders handset\n3000 answered\n"
+            "3100 key 5\n4000 replace\n4000 holders none\n5000 freed\n6000 unplugged\n6500 ring - 1\n11500 gave-up\n"
+            "12000 plugged\n12500 hook-off\n12500 holders adapter\n12500 taken\n14400 dial 12\n15000 flash 998 adapter\n"
+            "17000 hang-up\n17000 holders none\n17400 connecting 12\n18000 freed\n");
+  EXPECT_EQ(line.TakeHistory(), "");
+}
+
 }  // namespace
