@@ -357,6 +357,46 @@ TEST_F(FlashHandling, AdapterLostDuringAFlashEndsIt) {
   EXPECT_EQ(FlashQueue(), "");
 }
 
+// On a device whose handset hangs up without an idle report (line use ends with the hook), the
+// program's own flash before a number it dials during a call releases the line only for the
+// flash: nothing is hung up, the call on the line keeps its number, and the number goes out once
+// the line is taken again, whether the adapter or the handset held it.
+TEST(ProgramFlash, DialsTheNumberOnceTheLineIsTakenAgainAndHangsNothingUp) {
+  for (const bool handset : {false, true}) {
+    SCOPED_TRACE(handset ? "the handset holds the line" : "the adapter holds the line");
+    CallHarness h{true};
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = false;
+    h.StartActive();
+    h.DeviceEvent(handset ? Driver::EventHandsetGet : Driver::EventSelfLineGet);
+    h.Advance(1000);
+    h.logic->Dial(NumberPartQueue::MakeSingle(NumberPart(NumberPart::Digits, "5551234")));
+    h.DeviceEvent(Driver::EventDialEnd);
+    h.Advance(2000);
+    ASSERT_TRUE(h.main->IsStateActive<Main::Listening>());
+    h.TakeTrace();
+
+    NumberPartQueue parts = NumberPartQueue::MakeSingle(NumberPart(NumberPart::Flash, ""));
+    parts.PushBack(NumberPart(NumberPart::Digits, "5559999"));
+    ASSERT_TRUE(h.logic->Dial(parts));
+    h.Advance(1);
+    // The device flashes; it reports the line let go and, a second later, taken again.
+    h.DeviceEvent(handset ? Driver::EventHandsetRelease : Driver::EventSelfLineRelease);
+    h.Advance(1);
+    EXPECT_TRUE(h.main->IsStateActive<Main::SelfIdle>());
+    EXPECT_TRUE(h.logic->IsFlashing());
+    h.Advance(998);
+    h.DeviceEvent(handset ? Driver::EventHandsetGet : Driver::EventSelfLineGet);
+    h.Advance(1000);
+    const std::vector<std::string> trace =
+        h.TakeTrace({"Device.HangUp", "Device.Flash", "Device.DialString", "ShowCallNumber", "OnLineStateChanged"});
+    EXPECT_THAT(trace, ElementsAre("Device.Flash(1000)", "OnLineStateChanged(1)", "ShowCallNumber(\"\", 0, \"\")",
+                                   "OnLineStateChanged(2)", "ShowCallNumber(\"5559999\", 0, \"\")",
+                                   "Device.DialString(\"5559999\")"));
+    EXPECT_FALSE(h.logic->IsFlashing());
+  }
+}
+
 TEST(DialerMachineAlone, TakesDialledKeysAndDialEndsOnly) {
   CallHarness h(true);
   h.StartActive();

@@ -231,15 +231,15 @@ TEST_F(MainCalls, MemoAnswerAfterTheConfiguredRings) {
   // The line goes idle: the Hook machine lets go of the hands-free line first (the adapter's own
   // release report may never come), then line use ends.
   h.DeviceEvent(Driver::EventLineIdle);
-  EXPECT_THAT(h.TakeTrace(),
-              ElementsAre("Dialer.destroyed", "OnHandFreeChanged(false)", "OnOffHookChanged(true)",
-                          "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingHandlingChanged(false)",
-                          "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)",
-                          "OnHookStateChanged(0)", "PlayFeatureSound(0)", "Device.SetSwitches(0x000, 0x400, false)",
-                          "KillLogicTimer(98)",
-                          "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)", "OnSelfCaptureAvailable(true)",
-                          "OnSelfPlaybackAvailable(true)", "OnLineStateChanged(1)", "ShowCallNumber(\"\", 0, \"\")",
-                          "Device.SetSwitches(0x000, 0x027, false)", "Device.SetSwitches(0x000, 0x018, false)"));
+  EXPECT_THAT(
+      h.TakeTrace(),
+      ElementsAre("Dialer.destroyed", "OnHandFreeChanged(false)", "OnOffHookChanged(true)",
+                  "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingHandlingChanged(false)", "OnIncomingCall(0, \"\")",
+                  "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)",
+                  "PlayFeatureSound(0)", "Device.SetSwitches(0x000, 0x400, false)", "KillLogicTimer(98)",
+                  "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)", "OnSelfCaptureAvailable(true)",
+                  "OnSelfPlaybackAvailable(true)", "OnLineStateChanged(1)", "ShowCallNumber(\"\", 0, \"\")",
+                  "Device.SetSwitches(0x000, 0x027, false)", "Device.SetSwitches(0x000, 0x018, false)"));
 }
 
 TEST_F(MainCalls, MemoWithoutSoundsGoesOnByItself) {

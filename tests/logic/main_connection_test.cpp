@@ -499,13 +499,19 @@ TEST_F(MainConnection, CallNumberShownByActive) {
   h.main->SetCallNumberFromParts(Digits("8", 3));
   NumberPartQueue afterFlash = NumberPartQueue::MakeSingle(NumberPart(NumberPart::Flash, ""));
   afterFlash.PushBack(NumberPart(NumberPart::Digits, "99"));
-  h.main->SetCallNumberFromParts(afterFlash);  // a flash starts the number afresh
+  afterFlash.set_tag(9);
+  // What follows a flash is the next call's: this one keeps its number and card.
+  h.main->SetCallNumberFromParts(afterFlash);
+  NumberPartQueue beforeFlash = NumberPartQueue::MakeSingle(NumberPart(NumberPart::Digits, "0"));
+  beforeFlash.PushBack(NumberPart(NumberPart::Flash, ""));
+  beforeFlash.PushBack(NumberPart(NumberPart::Digits, "99"));
+  h.main->SetCallNumberFromParts(beforeFlash);
   active.ClearCallNumber();
   EXPECT_THAT(h.TakeTrace(),
               ElementsAre("ShowCallNumber(\"123\", 0, \"\")", "ShowCallNumber(\"12345\", 7, \"\")",
                           "ShowCallNumber(\"123456\", 7, \"\")", "ShowCallNumber(\"123456\", 7, \"12\")",
                           "ShowCallNumber(\"1234567\", 0, \"1234567\")", "ShowCallNumber(\"12345678\", 3, \"1234567\")",
-                          "ShowCallNumber(\"99\", 3, \"1234567\")", "ShowCallNumber(\"\", 0, \"\")"));
+                          "ShowCallNumber(\"123456780\", 3, \"1234567\")", "ShowCallNumber(\"\", 0, \"\")"));
 }
 
 TEST_F(MainConnection, CallTextComparesIgnoringCase) {

@@ -160,7 +160,7 @@ TEST_F(PhoneCalls, CallerIdBeforeTheFirstRingThenAnsweredWithTheHandset) {
   EXPECT_THAT(h.TakeTrace(), ElementsAre("SetLogicTimer(97, 0)", "KillLogicTimer(97)", "Dialer.destroyed",
                                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
                                          "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
-                                         "Device.SelectMode(0)", "OnHookStateChanged(0)"));
+                                         "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
   EXPECT_TRUE(h.incoming().IsStateActive<Incoming::Idle>());
   EXPECT_TRUE(h.logic->IsSelfLineUsing());
   h.DeviceEvent(Driver::EventLineIdle);
@@ -200,7 +200,7 @@ TEST_F(PhoneCalls, CallWithoutCallerIdAnsweredHandsFree) {
   EXPECT_TRUE(h.Key(Driver::KeyHandsFree));
   EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(97)", "OnHandFreeChanged(false)", "OnOffHookChanged(true)",
                                          "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")",
-                                         "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)",
+                                         "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)", "Device.HangUp()",
                                          "OnHookStateChanged(0)"));
 }
 
@@ -251,7 +251,7 @@ TEST_F(PhoneCalls, LiftingAndReplacingTheHandset) {
   h.Advance(1);
   EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Dialer.destroyed", "OnOffHookChanged(true)",
                                          "Incoming<-Hook::ChainEvent::HangUp", "Main<-Hook::ChainEvent::HangUp",
-                                         "Device.SelectMode(0)", "OnHookStateChanged(0)"));
+                                         "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
   EXPECT_FALSE(h.logic->IsHandsetOffHook());
   EXPECT_FALSE(h.hook().IsSelfLineUsing());
   // Without a Dialer the numbers wait again.
@@ -289,7 +289,7 @@ TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredCallLeavesTheCallAlone) {
   EXPECT_THAT(h.TakeTrace(), ElementsAre("SetLogicTimer(97, 0)", "KillLogicTimer(97)", "Dialer.destroyed",
                                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
                                          "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
-                                         "Device.SelectMode(0)", "OnHookStateChanged(0)"));
+                                         "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
 }
 
 TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredAutomaticAnswerLeavesItAlone) {

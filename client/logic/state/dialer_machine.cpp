@@ -45,8 +45,19 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
   }
 }
 
+bool State::FlashAhead() const {
+  if (outer_) {
+    for (const Phone::NumberPart& part : outer_->queue.parts())
+      if (part.kind() == Phone::NumberPart::Flash) return true;
+  }
+  const Dialing* dialing = state_cast<const Dialing*>();
+  return dialing && dialing->current().kind() == Phone::NumberPart::Flash;
+}
+
 bool State::Dial(const NumberPartQueue& parts) {
-  main_.SetCallNumberFromParts(parts);
+  // Parts queued behind a flash go out on the line taken again after it: they are that call's
+  // number, shown with it, not this one's.
+  if (!FlashAhead()) main_.SetCallNumberFromParts(parts);
   if (!outer_) return false;
   outer_->queue.Append(parts);
   if (outer_->queue.empty()) return false;

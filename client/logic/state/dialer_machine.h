@@ -36,6 +36,9 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   void SetOuterState(State_* outer) { outer_ = outer; }
 
  private:
+  // A flash is being dialled or waits in the queue.
+  bool FlashAhead() const;
+
   Main::State& main_;
   State_* outer_ = nullptr;
 };

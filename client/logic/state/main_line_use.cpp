@@ -51,12 +51,22 @@ void SelfLineUsing::AppendDialedKey(const Event::NumberDialed& event) {
 
 sc::result SelfLineUsing::react(const Hook::ChainEvent::HangUp& event) {
   State& machine = outermost_context();
+  // The program's own flash lets go of the line and takes it again: what it dials after the flash
+  // waits for that, so nothing is hung up. (Whether this release is the flash's is known once the
+  // device's report has gone round: the machine settles it then.)
+  const bool ownFlash = machine.IsFlashing();
+  if (ownFlash && !machine.IsStateActive<WaitingFlashLineUse>()) machine.ExpectFlashRelease();
   // A device that cannot hear an idle line never reports it idle once its handset is down: line
   // use ends here, and whatever the adapter itself still holds goes with it (an automatic answer
   // or a hands-free line that the handset took over), or the line would stay seized for good.
-  if (machine.IsLineUseParallel())
+  if (machine.IsLineUseParallel()) {
+    if (ownFlash) return transit<SelfLineNotUsing>();
     return transit<SelfLineNotUsing>(&State::HangUpCurrentDevice<Hook::ChainEvent::HangUp>, event);
+  }
+  // A device that hears the line waits for it to go idle: another set may still hold it. What the
+  // adapter itself holds goes all the same, or the line would never go idle.
   machine.GetCurrentDevice().SelectMode(0);
+  if (!ownFlash) machine.HangUpCurrentDevice();
   return discard_event();
 }
 
@@ -100,10 +110,11 @@ sc::result Dialing::react(const Command::ToggleRecording&) {
 }
 
 // The far end is gone (or busy) before the wait for more keys ended: a number was dialled all the
-// same, so the call goes through talking, where it is logged, before the line is let go. Otherwise
-// a number found busy at once would be missing from the call log and from redial.
+// same, on the handset's keys or by the PC, so the call goes through talking, where it is logged,
+// before the line is let go. Otherwise a number found busy at once would be missing from the call
+// log and from redial.
 sc::result Dialing::react(const Event::PeerHangUp& event) {
-  if (context<SelfLineUsing>().dialedNumber.empty()) return forward_event();
+  if (context<SelfLineUsing>().dialedNumber.empty() && context<Active>().number().empty()) return forward_event();
   post_event(event);
   return transit<Listening>();
 }

@@ -40,6 +40,19 @@ void State::Stop() {
   observer.PlayFeatureSound(IPhoneLogicObserver::FeatureSoundStop);
 }
 
+void State::Flush() {
+  StateBase::Flush();
+  if (!std::exchange(flashReleaseExpected_, false)) return;
+  // The flash's own release moves the flash on to wait for the line to be taken again.
+  if (!IsStateActive<WaitingFlashLineIdle>()) return;
+  // It never came: the hook was put down for good just before the flash, which will not be
+  // reported on a line nobody holds. What waited for it goes, and so does whatever the adapter
+  // itself still holds.
+  ProcessEvent(InternalCommand::FlashCheckLineIdle());
+  ProcessEvent(InternalCommand::FlashCheckLineIdle());
+  HangUpCurrentDevice();
+}
+
 bool State::IsLineUseParallel() const {
   const Driver::DeviceCapability capability = GetCurrentDevice().GetCapability();
   return capability.hasHandset && !capability.hasIdleCapture;

@@ -28,6 +28,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   // IEventObserver
   void Start() override;
   void Stop() override;
+  // Also settles a hang-up that came while the program's own flash was on its way.
+  void Flush() override;
   bool OnDeviceEvent(const Phone::Driver::Event& event) override;
   bool OnCommand(const PhoneLogicCommand& command) override;
 
@@ -52,6 +54,10 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   // The Dialer's report of the parts it dials; shown by Active, ignored without it.
   void SetCallNumberFromParts(const NumberPartQueue& parts);
   void HangUpCurrentDevice();
+  // The hook hung up while the program's own flash was on its way: at the end of this turn, a
+  // release that was not the flash's (the handset put down just before) lets go of the line and
+  // of the flash.
+  void ExpectFlashRelease() { flashReleaseExpected_ = true; }
   // As a transition action.
   template <class AnyEvent>
   void HangUpCurrentDevice(const AnyEvent&) {
@@ -77,6 +83,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
 
   ActiveMachinesFactory createActiveMachines_;
   State_* root_ = nullptr;
+  bool flashReleaseExpected_ = false;
   NumberPartQueue flashQueue_;
   std::function<void(const boost::statechart::event_base&)> droppedEventTap_;
 };

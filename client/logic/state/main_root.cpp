@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/phone_text.h"
 #include "logic/state/main_regions.h"
 
 namespace Logic::StateImpl::Main {
@@ -249,9 +250,17 @@ sc::result Active::react(const Command::WantPlayStart&) {
 }
 
 void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
+  // What follows a flash is dialled on the line taken again after it: a call of its own, shown
+  // then. The call now on the line keeps its number.
+  std::string text;
+  bool flash = false;
+  for (const Phone::NumberPart& part : parts.parts()) {
+    if ((flash = part.kind() == Phone::NumberPart::Flash)) break;
+    text += part.text();
+  }
+  if (flash && text.empty()) return;
   if (parts.tag() != 0) cardTag_ = parts.tag();
-  if (!parts.empty() && parts.parts().front().kind() == Phone::NumberPart::Flash) number_.clear();
-  number_ += parts.ToString();
+  number_ += UpperAnsiCopyOfAnsi(text);
   ShowCallNumber();
 }
 
