@@ -186,21 +186,28 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
       if (length != 1) return 0;
       if (!LineHeld()) return 1;
       // One unit is 7.8 ms. The line opens for that long; the holder reports it as released and
-      // taken again.
+      // taken again. A flash of as many units as the release delay holds (the adapter cannot
+      // make the delay exactly) is the end of the call to the exchange: the adapter hears the
+      // idle line, and the line taken again has a new dial tone. A shorter one is a recall within
+      // the call. At its end the adapter reports the flash done, as it does a dial command.
       const Millis duration = data[0] * 78 / 10;
+      const bool clears = data[0] >= timing_.releaseDelay * 10 / 78;
       ++flashes_;
       Note("flash " + std::to_string(duration) + " adapter");
-      if (adapterHolds_) {
-        Emit(kLineReleased);
-        Schedule(Tag::kFlash, now + duration, [this](Millis) {
-          if (adapterHolds_) Emit(kLineTaken);
-        });
-      } else {
-        Emit(kHandsetReplaced);
-        Schedule(Tag::kFlash, now + duration, [this](Millis) {
-          if (handsetOffHook_) Emit(kHandsetLifted);
-        });
-      }
+      const bool byAdapter = adapterHolds_;
+      Emit(byAdapter ? kLineReleased : kHandsetReplaced);
+      Schedule(Tag::kFlash, now + duration, [this, byAdapter, clears](Millis at) {
+        if (clears) {
+          // Over now, whatever its holders did meanwhile: the next to take the line has a new call.
+          Cancel(Tag::kRelease);
+          EndCall();
+          Note("freed");
+          Emit(kLineIdle);
+        }
+        if (byAdapter ? adapterHolds_ : handsetOffHook_) Emit(byAdapter ? kLineTaken : kHandsetLifted);
+        if (clears && LineHeld()) Seize(at);
+        Emit(kDialEnd);
+      });
       return 1;
     }
     case kCommandQueryState:
@@ -373,6 +380,7 @@ bool PhoneLine::Dial(const std::string& text, Millis now) {
     }
   }
   dialBusyUntil_ = at;
+  Note("dialling " + (digits.empty() ? std::string("-") : digits));
   // No connection before the digits are out.
   Cancel(Tag::kDigitTimeout);
   Schedule(Tag::kDial, at, [this, digits](Millis when) {
@@ -629,6 +637,8 @@ std::string PhoneLine::Describe() const {
   else out << "free";
   out << "\n";
   out << "call: " << ToString(call_) << "\n";
+  // Let go, and not yet over for the exchange: a ring finds the line busy until then.
+  if (HasTask(Tag::kRelease)) out << "release: pending\n";
   if (call_ != Call::kNone) out << "direction: " << (incoming_ ? "incoming" : "outgoing") << "\n";
   if (call_ == Call::kRinging) out << "rings: " << ringsDone_ << " of " << ringsPlanned_ << "\n";
   out << "number: " << number_ << "\n";

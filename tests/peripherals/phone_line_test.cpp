@@ -349,7 +349,32 @@ TEST_F(PhoneLineTest, AdapterFlashOpensTheLineForTheGivenUnits) {
   line.TakeMessages();
   EXPECT_EQ(Send(4, {12}, 1000), 1);  // 12 units: 93 ms
   EXPECT_EQ(At(1092), (Messages{{kLineReleased, 0}}));
-  EXPECT_EQ(At(1093), (Messages{{kLineTaken, 0}}));
+  EXPECT_EQ(At(1093), (Messages{{kLineTaken, 0}, {kDialEnd, 0}}));
+  EXPECT_EQ(line.call(), PhoneLine::Call::kDialTone);
+}
+
+// A flash as long as the release delay (the program's full flash of a second, 128 units) ends the
+// call, and the line comes back with a new dial tone; a shorter one is a recall within the call.
+TEST_F(PhoneLineTest, AFlashAsLongAsTheReleaseDelayEndsTheCall) {
+  Send(0);
+  SendText(14, "5551234", 100);
+  At(20000);  // the far end answers by itself
+  ASSERT_EQ(line.call(), PhoneLine::Call::kConnected);
+  line.TakeMessages();
+  EXPECT_EQ(Send(4, {64}, 21000), 1);  // 499 ms: a recall
+  EXPECT_EQ(At(21499), (Messages{{kLineReleased, 0}, {kLineTaken, 0}, {kDialEnd, 0}}));
+  EXPECT_EQ(line.call(), PhoneLine::Call::kConnected);
+  EXPECT_EQ(Send(4, {128}, 22000), 1);  // 998 ms
+  EXPECT_EQ(At(22997), (Messages{{kLineReleased, 0}}));
+  EXPECT_EQ(At(22998), (Messages{{kLineIdle, 0}, {kLineTaken, 0}, {kDialEnd, 0}}));
+  EXPECT_EQ(line.call(), PhoneLine::Call::kDialTone);
+  EXPECT_EQ(line.dialled(), "");
+  // The handset's line likewise, reported as the handset's.
+  Send(1, {}, 23000);
+  line.LiftHandset(25000);
+  line.TakeMessages();
+  EXPECT_EQ(Send(4, {128}, 26000), 1);
+  EXPECT_EQ(At(26998), (Messages{{kHandsetReplaced, 0}, {kLineIdle, 0}, {kHandsetLifted, 0}, {kDialEnd, 0}}));
   EXPECT_EQ(line.call(), PhoneLine::Call::kDialTone);
 }
 
@@ -413,13 +438,15 @@ TEST_F(PhoneLineTest, KeepsAHistoryOfWhatTheLineCarried) {
   EXPECT_EQ(SendText(14, "12", 14000), 1);
   At(14400);
   EXPECT_EQ(Send(4, {128}, 15000), 1);
+  At(16000);
   EXPECT_EQ(Send(1, {}, 17000), 1);
   At(18000);
   EXPECT_EQ(line.TakeHistory(),
             "0 ring 5551234 2\n0 burst\n2000 caller-id 5551234\n3000 lift\n3000 holders handset\n3000 answered\n"
             "3100 key 5\n4000 replace\n4000 holders none\n5000 freed\n6000 unplugged\n6500 ring - 1\n11500 gave-up\n"
-            "12000 plugged\n12500 hook-off\n12500 holders adapter\n12500 taken\n14400 dial 12\n15000 flash 998 adapter\n"
-            "17000 hang-up\n17000 holders none\n17400 connecting 12\n18000 freed\n");
+            "12000 plugged\n12500 hook-off\n12500 holders adapter\n12500 taken\n14000 dialling 12\n14400 dial "
+            "12\n15000 flash 998 adapter\n"
+            "15998 freed\n15998 taken\n17000 hang-up\n17000 holders none\n18000 freed\n");
   EXPECT_EQ(line.TakeHistory(), "");
 }
 
