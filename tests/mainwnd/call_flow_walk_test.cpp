@@ -5,10 +5,17 @@
 // simulator's manual clock move on together, so a walk is deterministic and far faster than real
 // time.
 //
+// The walk drives every side of a call: the line (rings, the far end, the cable), the handset and
+// the adapter's keys, and the PC (the dial bar, the call and record buttons, dials from a card and
+// from the call history, and the integration library's dial, hook-off and hang-up as another
+// program makes them).
+//
 // After a walk everybody hangs up and the program gets time to settle. Then, whatever the path:
 // the line is free and the program idle; the next ring reaches the program; the call log holds
-// each accepted call once, with a plausible kind and duration; every listed recording exists; and
-// every message the PC took is kept.
+// exactly the calls the line carried (worked out from the simulated line's history, see
+// call_flow_ledger.h), each of its kind, number and duration; every dial the program accepted went
+// out on the line; the adapter let go of no line that nobody ended; every listed recording exists;
+// and every message the PC took is kept.
 //
 // The random walks take their seeds from LINDRO_WALK_SEED (the first seed) and LINDRO_WALKS (how
 // many walks each batch runs); scripts/walk runs many. A failing walk is printed with its seed and
@@ -21,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <random>
@@ -29,7 +37,9 @@
 #include "app/funccfg.h"
 #include "app/language.h"
 #include "contacts/card_info.h"
+#include "mainwnd/call_controls.h"
 #include "mainwnd/lindro_dlg_face.h"
+#include "tests/mainwnd/call_flow_ledger.h"
 #include "tests/mainwnd/call_record_phonesim.h"
 #include "ui/gen_msg_box.h"
 
@@ -41,8 +51,11 @@ using Observer = Logic::IPhoneLogicObserver;
 constexpr const char* kVipNumber = "13800000001";
 constexpr const char* kCardNumber = "02087654321";
 constexpr int kStepMs = 100;
-constexpr int kCallerIdDelayMs = 2000;
-constexpr int kLongestFlashMs = 5000;  // the simulator's caller ID, into the first ring
+constexpr int kLongestFlashMs = 5000;
+// The simulated adapter's models: the one with a handset that hangs up without hearing the line,
+// and the one that hears an idle line.
+constexpr int kHandsetModel = 1;
+constexpr int kIdleCaptureModel = 2;
 // Longest a flow may need to settle once everybody hung up: the caller's last ring and the ring
 // time-out, a greeting, a message, the closing sound.
 constexpr int kSettleMs = 90000;
@@ -56,12 +69,14 @@ struct WalkSettings {
   // A handset put back and lifted again within this time is a hook flash, not a hang-up (0: the
   // shipped default, every flash hangs up).
   int flashWindowMs = 0;
+  // The device hears an idle line: line use ends when the line is reported idle, not with the hook.
+  bool idleCapture = false;
 
   std::string Describe() const {
     std::ostringstream out;
     out << "memo " << (memo ? "on after " + std::to_string(memoRings) + " rings" : std::string("off"))
         << ", auto record " << (autoRecord ? "on" : "off") << ", VIP mode " << (vip ? "on" : "off") << ", flash window "
-        << flashWindowMs << " ms";
+        << flashWindowMs << " ms, " << (idleCapture ? "a device that hears the idle line" : "a handset device");
     return out.str();
   }
 };
@@ -109,7 +124,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       WriteFuncCfgString(L"Functions", L"RedirectFlashDetectTimeout", std::to_wstring(settings.flashWindowMs));
     CardInfo* vip = AddCard(L"Vera", kVipNumber);
     vip->cardType = kCardVip;
-    AddCard(L"Zhang Wei", kCardNumber);
+    cardTag_ = static_cast<int32_t>(AddCard(L"Zhang Wei", kCardNumber)->cardId);
   }
   ~CallFlowWorld() override {
     dialog.reset();
@@ -134,16 +149,33 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     QObject::connect(&boxes_, &QTimer::timeout, [this] { AnswerBox(); });
     boxes_.start();
     center->SetPlayEndHandler([this](IPlayer& player) { dialog->OnPlayEnd(player); });
+    if (settings_.idleCapture) {
+      // The other model: the adapter reports itself as it when it comes back.
+      Phonesim({"set", "hardware-type", std::to_string(kIdleCaptureModel)});
+      Phonesim({"unplug"});
+      Phonesim({"plug"});
+      if (!WaitUntil([this] { return observer().DeviceActive(); }, 10000)) return "the other model did not come up";
+    }
+    const Logic::Phone::Driver::DeviceCapability capability = registry->GetCurrentDevice().GetCapability();
+    if (capability.hasIdleCapture != settings_.idleCapture || !capability.hasHandset)
+      return "the device is not the model asked for";
     if (settings_.vip != CurrentPhoneLogicParameters().vipFakeBusy) return "VIP mode is not as set";
     if (settings_.memo != CurrentPhoneLogicParameters().memoOn) return "the memo is not as set";
     if (settings_.flashWindowMs != CurrentPhoneLogicParameters().redirectFlashDetectTimeout)
       return "the hook flash window is not as set";
+    // The walk's time starts now: what the line did before is not the walk's.
+    std::string clock;
+    Phonesim({"clock"}, &clock);
+    simBase_ = std::stoll(clock.substr(clock.find(' ') + 1));
+    Phonesim({"history"});
+    now_ = 0;
     return {};
   }
 
   // Runs one step. A step the line or the program refuses (lifting a lifted handset, ringing a
   // busy line) changes nothing; a malformed step is a failure of the walk itself.
   std::string Run(const std::string& step) {
+    moves_.push_back({now_, step});
     std::string failure = RunStep(step);
     if (std::getenv("LINDRO_WALK_TRACE")) Trace(step);
     return failure;
@@ -152,9 +184,10 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   // With LINDRO_WALK_TRACE set, each step and what it left, for reading a failing walk.
   void Trace(const std::string& step) {
     const LindroLogicObserver& o = observer();
-    std::fprintf(stderr, "walk: %-28s | line %d hook %d incoming %d call %s | sim line %s, call %s | log %zu\n",
-                 step.c_str(), o.LineState(), o.HookState(), o.IncomingKind(), o.GetCallRegister() ? "open" : "-",
-                 SimLine("line").c_str(), SimLine("call").c_str(), callLog.Entries().size());
+    std::fprintf(stderr, "walk: %6.1f s %-28s | line %d hook %d incoming %d call %s | sim line %s, call %s | log %zu\n",
+                 static_cast<double>(now_) / 1000.0, step.c_str(), o.LineState(), o.HookState(), o.IncomingKind(),
+                 o.GetCallRegister() ? "open" : "-", SimLine("line").c_str(), SimLine("call").c_str(),
+                 callLog.Entries().size());
   }
 
   std::string RunStep(const std::string& step) {
@@ -186,6 +219,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         condition = [this] { return observer().LineState() == Observer::LineTalking; };
       else if (what == "caller-id")
         condition = [this] { return observer().IncomingKind() == Observer::IncomingCall; };
+      else if (what == "ringing")
+        condition = [this] { return observer().IncomingHandling(); };
       else
         return "unknown condition \"" + what + "\"";
       if (!WaitUntil(condition, verb == "until" ? 30000 : 15000) && verb == "until")
@@ -203,16 +238,48 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (verb == "dial") {
       // The user types a number into the dial bar and presses the call button.
       if (words.size() != 2) return "usage: dial <number>";
-      if (SimLine("line") == "free") ++seizures_;
+      // Pressed on hook it dials; otherwise the button answers or hangs up.
+      const bool dials = !observer().IncomingHandling() && observer().OnHook() && CanDial();
       dialog->face().WriteDialText(std::wstring(words[1].begin(), words[1].end()));
       dialog->OnMainCallButton();
+      if (dials) NoteDial(words[1]);
+      NoteProgress();
+      return {};
+    }
+    if (verb == "pc-dial") {
+      // The PC dials as a card, the call history or another program through the integration
+      // library make it.
+      if (words.size() != 3) return "usage: pc-dial card|history|api <number>";
+      const std::string& via = words[1];
+      std::string number = words[2];
+      bool accepted = false;
+      if (via == "card") {
+        number = kCardNumber;
+        accepted = dialog->DialListNumber(number, cardTag_);
+      } else if (via == "history") {
+        accepted = dialog->DialListNumber(number, 0);
+      } else if (via == "api") {
+        accepted = CanDial();
+        const std::string said = Api({"dial", "Bob", number});
+        if (said != "dial 0\n") return "the integration library's dial said \"" + said + "\"";
+      } else {
+        return "unknown way to dial \"" + via + "\"";
+      }
+      if (accepted) NoteDial(number, via != "api");
+      NoteProgress();
+      return {};
+    }
+    if (verb == "api") {
+      // Another program hooks off or hangs up through the integration library.
+      if (words.size() != 2 || (words[1] != "hookoff" && words[1] != "hangup")) return "usage: api hookoff|hangup";
+      const std::string said = Api({words[1]});
+      if (said.rfind(words[1] + " ", 0) != 0) return "the integration library said \"" + said + "\"";
       NoteProgress();
       return {};
     }
     if (verb == "button") {
       if (words.size() != 2) return "usage: button call|record";
       if (words[1] == "call") {
-        if (SimLine("line") == "free") ++seizures_;
         dialog->OnMainCallButton();
       } else if (words[1] == "record") {
         dialog->OnRecordButton();
@@ -223,40 +290,10 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       return {};
     }
     // Everything else goes to the simulator as lindro-phonesim would send it.
-    const bool wasFree = SimLine("line") == "free";
-    const bool wasRinging = SimLine("call") == "ringing";
     const int result = Phonesim(words);
     if (result == 2) return "the simulator does not answer (\"" + step + "\")";
-    if (result == 0) {
-      if (verb == "ring") {
-        Ring ring;
-        ring.number = words.size() > 1 && words[1] != "-" ? words[1] : std::string();
-        ring.rings = words.size() > 3 ? std::stoi(words[3]) : 4;
-        ring.at = now_;
-        ring.disturbed = unplugged_;
-        if (ring.number.empty()) ring.numberGiven = false;
-        rings_.push_back(ring);
-      } else if (verb == "unplug") {
-        unplugged_ = true;
-        unplugs_.push_back(now_);
-      } else if (verb == "plug") {
-        unplugged_ = false;
-        unplugs_.push_back(now_);
-        // A line in use when the adapter comes back is a call of its own.
-        ++seizures_;
-      } else if ((verb == "lift" || (verb == "key" && words.size() == 2 && words[1] == "handsfree")) && wasFree) {
-        ++seizures_;
-      }
-      // The handset picked up a ringing call whose number the program had: an answered call.
-      if (verb == "lift" && wasRinging && !rings_.empty()) {
-        Ring& ring = rings_.back();
-        if (!ring.disturbed && TimesAway(ring.at, now_) == 0 && now_ >= ring.at + kCallerIdDelayMs + kStepMs)
-          ring.answered = true;
-      } else if (verb == "flash") {
-        // A flash longer than the exchange waits is a hang-up, and the handset takes a new line.
-        ++seizures_;
-      }
-    }
+    if (result == 0 && verb == "unplug") unplugged_ = true;
+    if (result == 0 && verb == "plug") unplugged_ = false;
     NoteProgress();
     return {};
   }
@@ -264,14 +301,18 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   // Everybody hangs up, the program settles, then every check. Empty when all hold.
   std::string EndAndCheck() {
     if (!unexpectedBoxes_.empty()) return "the program opened a box the walk did not expect: " + unexpectedBoxes_;
-    // A hook flash in progress ends first.
-    StepTime(kLongestFlashMs);
+    // A hook flash in progress ends first, and a dial the PC accepted has had its time to go out.
+    StepTime(kLongestFlashMs + 5000);
     if (unplugged_) Run("plug");
     if (!WaitUntil([this] { return observer().DeviceActive(); }, 10000)) return "the adapter did not come back";
     if (SimLine("handset") == "off hook") Run("replace");
     Run("hangup");
-    // Somebody on the hands-free line hangs up with the call button, as users do.
+    // Somebody on the hands-free line hangs up with the call button, as users do, or, with the
+    // speaker still on and the window not showing it, with the speaker's own key.
     if (observer().HandFree()) Run("button call");
+    if (SimLine("line") == "held by the adapter" && !observer().HandFree() && observer().IncomingKind() == 0 &&
+        observer().LineState() != Observer::LineAutoAnswering)
+      Run("key handsfree");
     if (!WaitUntil([this] { return Settled(); },
                    kSettleMs)) {
       std::ostringstream out;
@@ -287,41 +328,41 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         Button(facectl::kLineIndicator)->SkinKey() != L"Flag.Green")
       return "the line is free, but the window does not show it";
     if (!settledPicture_.empty()) Run("picture " + settledPicture_);
-    // The next call reaches the program: a stranger rings twice and gives up.
-    const std::string next = "0211234" + std::to_string(rings_.size());
+    // The next call reaches the program: a stranger rings twice and gives up. The log tells
+    // whether it came through.
+    const std::string next = "0211234" + std::to_string(moves_.size() % 10);
     nextNumber_ = Stored(next);
-    Run("ring " + next + " Caller 2");
-    if (!WaitUntil(
-            [&] { return observer().IncomingKind() != Observer::IncomingIdle && observer().IncomingNumber() == next; },
-            6000))
-      return "the next ring did not reach the program:\n" + SimState();
+    moves_.push_back({now_, "ring " + next + " Caller 2"});
+    std::string refusal;
+    if (Phonesim({"ring", next, "Caller", "2"}, &refusal) != 0)
+      return "the line is not free for the next call after everybody hung up:\n" + SimState();
+    StepTime(12000);
     Run("hangup");
     if (!WaitUntil([this] { return Settled(); },
                    kSettleMs))
       return "the program did not come back to rest after the next call:\n" + SimState();
+    const auto& entries = callLog.Entries();
+    if (std::none_of(entries.begin(), entries.end(), [this](const CallRegister& entry) {
+          return entry.type == kCallMissed && std::string(entry.Number()) == nextNumber_;
+        }))
+      return "the next ring did not reach the program: the log has no missed call from " + nextNumber_;
     return CheckRecords();
   }
 
  private:
-  struct Ring {
-    std::string number;  // empty: no caller ID
-    int64_t at = 0;
-    int rings = 0;
-    bool disturbed = false;  // it started while the adapter was away
-    // Whether the line gave the number: the caller ID comes 2 s into the first ring, unless the
-    // call was answered or given up before. Unknown until then.
-    std::optional<bool> numberGiven;
-    bool answered = false;  // the handset picked it up while it rang, with its number given
-  };
-
   // Both clocks move on together, one step at a time; the simulator's messages are delivered
   // before the program's timers of the same moment.
   void StepTime(int milliseconds) {
     for (int done = 0; done < milliseconds; done += kStepMs) {
-      Phonesim({"advance", std::to_string(kStepMs)});
-      loop.Pump();
-      loop.Advance(std::chrono::milliseconds(kStepMs));
-      now_ += kStepMs;
+      // A step's first millisecond apart: what the program set to happen at once (its shortest
+      // timer) happens before the line moves on.
+      for (const int part : {1, kStepMs - 1}) {
+        Phonesim({"advance", std::to_string(part)});
+        // What the program does from here on (and a box it opens) is at the new time.
+        now_ += part;
+        loop.Pump();
+        loop.Advance(std::chrono::milliseconds(part));
+      }
       NoteProgress();
     }
   }
@@ -342,6 +383,36 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     return keeper && keeper->PendingJoins() > 0;
   }
 
+  // Whether a dial now would be taken: what every way of dialling asks first.
+  bool CanDial() {
+    CallControls* controls = GetCallControls();
+    return controls && controls->CannotDialReason().empty();
+  }
+
+  void NoteDial(const std::string& number, bool fromList = false) {
+    if (!number.empty()) dials_.push_back({now_, number, moves_.size() - 1, fromList});
+  }
+
+  // Runs the integration library's client as another program would, while the program serves
+  // it; what the client said. Time stands still meanwhile.
+  std::string Api(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{LINDRO_API_CLIENT_NARROW};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto said = std::async(std::launch::async, [command] {
+      std::string output;
+      const int status = lindro::test::RunProcess(command, &output);
+      return status == 0 ? output : "exit " + std::to_string(status) + ": " + output;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+    while (said.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      QCoreApplication::processEvents();
+      loop.Pump();
+      if (std::chrono::steady_clock::now() > deadline) return "no answer in time";
+    }
+    loop.Pump();
+    return said.get();
+  }
+
   std::string SimState() {
     std::string state;
     Phonesim({"state"}, &state);
@@ -358,7 +429,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
 
   // Everybody has hung up and the program has come to rest.
   bool Settled() {
-    return ProgramIdle() && SimLine("line") == "free" && SimLine("call") == "none" && !JoinPending();
+    return ProgramIdle() && SimLine("line") == "free" && SimLine("call") == "none" && SimLine("release").empty() &&
+           !JoinPending();
   }
 
   bool ProgramIdle() {
@@ -375,7 +447,10 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (!box || answering_) return;
     answering_ = true;
     if (box->windowTitle() == QString::fromStdWString(Translate("Waiting For Handset Hook Off"))) {
-      if (++handsetBoxes_ % 2 == 1) Run("lift");
+      if (++handsetBoxes_ % 2 == 1) {
+        Run("lift");
+        moves_.back().step = ledger::kLiftForTheBox;
+      }
       // Lifted, the program closes the box itself.
       if (QApplication::activeModalWidget() == box) box->reject();
     } else {
@@ -389,13 +464,6 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   // What the walk needs to know as it goes: the calls whose message the PC records.
   void NoteProgress() {
     loop.Pump();
-    if (!rings_.empty() && !rings_.back().numberGiven) {
-      Ring& ring = rings_.back();
-      if (now_ >= ring.at + kCallerIdDelayMs)
-        ring.numberGiven = true;
-      else if (SimLine("call") != "ringing")
-        ring.numberGiven = false;
-    }
     const LindroLogicObserver& o = observer();
     if (o.LineState() == Observer::LineAutoAnswering && o.LineRecording() && o.GetCallRegister()) {
       const uint32_t id = o.GetCallRegister()->id;
@@ -404,92 +472,44 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     }
   }
 
-  // Whether the adapter was away at some time in [from, to].
-  int TimesAway(int64_t from, int64_t to) const {
-    int times = 0;
-    for (size_t i = 0; i < unplugs_.size(); i += 2) {
-      const int64_t away = unplugs_[i];
-      // A plug is followed by the synchronisation: the program hears nothing for two seconds.
-      const int64_t back = i + 1 < unplugs_.size() ? unplugs_[i + 1] + 2500 : INT64_MAX;
-      if (away <= to && back >= from) ++times;
-    }
-    return times;
-  }
-
-  // A caller's number as the call log keeps it.
-  static std::string Stored(const std::string& number) {
+  // A number as the call log keeps it for a call of the kind.
+  static std::string Stored(const std::string& number, ledger::Kind kind = ledger::kMissed) {
     if (number.empty()) return number;
     CallRegister probe;
+    probe.type = static_cast<uint8_t>(kind);
     probe.SetNumber(number, nullptr);
     return std::string(probe.Number());
   }
 
   std::string CheckRecords() {
     std::ostringstream failures;
-    // Each call the line accepted once, by its number. Calls the adapter missed some of (it was
-    // unplugged meanwhile) may be missing; a call without caller ID that follows or precedes
-    // another within the ring time-out is the same call, as the line cannot tell them apart.
-    std::map<std::string, int> expected, lenient, answered;
-    int anonymous = 0;
-    for (Ring ring : rings_) {
-      ring.number = Stored(ring.number);
-      if (ring.answered && !ring.number.empty()) ++answered[ring.number];
-      const int64_t end = ring.at + ring.rings * 5000 + 8000;
-      // A call the adapter was away for some of may be heard as one call for each time it was
-      // there, with or without the number.
-      const int away = TimesAway(ring.at, end);
-      const int pieces = away + (ring.disturbed ? 0 : 1);
-      const bool given = !ring.number.empty() && ring.numberGiven.value_or(false);
-      if (away == 0 && !ring.disturbed) {
-        if (given) ++expected[ring.number];
-        else ++anonymous;
-      } else {
-        anonymous += pieces;
-        if (given) lenient[ring.number] += pieces;
-      }
+    // What the line carried, against what the program logged and did.
+    std::string history;
+    Phonesim({"history"}, &history);
+    ledger::Facts facts;
+    facts.notes = ledger::ParseHistory(history, simBase_);
+    if (std::getenv("LINDRO_WALK_TRACE"))
+      for (const ledger::Note& note : facts.notes)
+        std::fprintf(stderr, "line: %6.1f s %s %s %s\n", static_cast<double>(note.at) / 1000.0, note.what.c_str(),
+                     note.arg.c_str(), note.arg2.c_str());
+    facts.moves = moves_;
+    facts.dials = dials_;
+    facts.flashWindowMs = settings_.flashWindowMs;
+    facts.idleCapture = settings_.idleCapture;
+    std::vector<ledger::Entry> entries;
+    for (const CallRegister& entry : callLog.Entries())
+      entries.push_back({entry.id, entry.type, std::string(entry.Number()), static_cast<int>(entry.duration)});
+    const std::string held =
+        ledger::CompareLog(ledger::ExpectedLog(facts, [](const std::string& number,
+                                                         ledger::Kind kind) { return Stored(number, kind); }),
+                           entries) +
+        ledger::CheckPcDials(facts) + ledger::CheckDroppedLines(facts);
+    if (!held.empty()) {
+      failures << held << "  what the line carried (s since the walk began):\n";
+      for (const ledger::Note& note : facts.notes)
+        failures << "    " << note.at / 1000 << "." << note.at % 1000 / 100 << " " << note.what << " " << note.arg
+                 << " " << note.arg2 << "\n";
     }
-    std::map<std::string, int> logged, loggedAnswered;
-    int loggedAnonymous = 0, dialled = 0;
-    const int64_t walkSeconds = now_ / 1000 + 1;
-    for (const CallRegister& entry : callLog.Entries()) {
-      const std::string number(entry.Number());
-      if (entry.type == kCallDialed) {
-        ++dialled;
-      } else if (number.empty()) {
-        ++loggedAnonymous;
-      } else {
-        ++logged[number];
-        if (entry.type == kCallAnswered) ++loggedAnswered[number];
-      }
-      if (entry.type > kCallDialed)
-        failures << "entry " << entry.id << " (" << number << ") has the kind " << int(entry.type) << "\n";
-      if (entry.type == kCallMissed && entry.duration != 0)
-        failures << "missed call " << entry.id << " (" << number << ") lasted " << entry.duration << " s\n";
-      if (entry.duration > walkSeconds)
-        failures << "call " << entry.id << " (" << number << ") lasted " << entry.duration << " s of a " << walkSeconds
-                 << " s walk\n";
-    }
-    std::map<std::string, int> numbers = expected;
-    for (const auto& [number, count] : lenient) numbers[number] += 0;
-    for (const auto& [number, count] : logged) numbers[number] += 0;
-    for (const auto& [number, want] : numbers) {
-      const int got = logged.count(number) ? logged.at(number) : 0;
-      const int extra = lenient.count(number) ? lenient.at(number) : 0;
-      if (got < want || got > want + extra)
-        failures << "the caller " << number << " rang " << want
-                 << (extra ? "(+" + std::to_string(extra) + " while away)" : "") << " time(s) and is logged " << got
-                 << " time(s)\n";
-    }
-    for (const auto& [number, want] : answered) {
-      const int got = loggedAnswered.count(number) ? loggedAnswered.at(number) : 0;
-      if (got < want)
-        failures << "the caller " << number << " was answered with the handset " << want << " time(s) and is logged "
-                 << got << " time(s) as answered\n";
-    }
-    if (loggedAnonymous > anonymous)
-      failures << anonymous << " call(s) without caller ID rang and " << loggedAnonymous << " are logged\n";
-    if (dialled > seizures_ + static_cast<int>(rings_.size()))
-      failures << dialled << " dialled calls logged for " << seizures_ << " times the line was taken\n";
 
     // Entries and recordings name each other only as they are.
     for (const CallRegister& entry : callLog.Entries()) {
@@ -524,18 +544,18 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     }
     // The call log is the one the walk knows it made, each call of its kind.
     if (expectedLog_) {
-      std::vector<std::string> entries, wanted = *expectedLog_;
+      std::vector<std::string> logged, wanted = *expectedLog_;
       for (const CallRegister& entry : callLog.Entries()) {
         static const char* const kKinds[] = {"missed", "answered", "dialled"};
-        entries.push_back(std::string(entry.type <= kCallDialed ? kKinds[entry.type] : "?") + " " +
-                          std::string(entry.Number()));
+        logged.push_back(std::string(entry.type <= kCallDialed ? kKinds[entry.type] : "?") + " " +
+                         std::string(entry.Number()));
       }
       wanted.push_back("missed " + nextNumber_);
-      std::sort(entries.begin(), entries.end());
+      std::sort(logged.begin(), logged.end());
       std::sort(wanted.begin(), wanted.end());
-      if (entries != wanted) {
+      if (logged != wanted) {
         failures << "the call log holds";
-        for (const std::string& entry : entries) failures << " \"" << entry << "\"";
+        for (const std::string& entry : logged) failures << " \"" << entry << "\"";
         failures << " instead of";
         for (const std::string& entry : wanted) failures << " \"" << entry << "\"";
         failures << "\n";
@@ -552,12 +572,14 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   int handsetBoxes_ = 0;
   std::string unexpectedBoxes_;
   RingToneLibrary tones_{AppDirectory(), DataDirectory(), RecordingFolders{}};
+  lindro::test::ScopedEnv noProgram_{"LINDRO_PROGRAM", std::string("/nonexistent/LindroU")};
+  int32_t cardTag_ = 0;
+  int64_t simBase_ = 0;
   int64_t now_ = 0;
   bool unplugged_ = false;
-  std::vector<int64_t> unplugs_;
-  std::vector<Ring> rings_;
+  std::vector<ledger::Move> moves_;
+  std::vector<ledger::PcDial> dials_;
   std::vector<uint32_t> messageEntries_;
-  int seizures_ = 0;
   std::string nextNumber_;  // the check's own next call
 };
 
@@ -609,51 +631,74 @@ Walk RandomWalk(uint32_t seed, int length) {
   walk.settings.autoRecord = chance(50);
   walk.settings.vip = chance(35);
   if (chance(25)) walk.settings.flashWindowMs = 800;
+  walk.settings.idleCapture = chance(30);
   int stranger = 0;
   static const int kWaits[] = {100, 300, 600, 1000, 1500, 2500, 4000, 6000, 9000};
   struct Move {
     int weight;
-    std::function<std::string()> make;
+    std::function<std::vector<std::string>()> make;
   };
+  auto number = [&] { return std::to_string(pick(100, 99999999)); };
+  static const char* const kWays[] = {"card", "history", "api"};
+  // A hook flash well inside or well outside the window of 800 ms and the release delay of 1 s.
+  static const int kFlashes[] = {100, 200, 300, 400, 500, 1100, 1200, 1500};
   const std::vector<Move> moves = {
-      {30, [&] { return "wait " + std::to_string(kWaits[pick(0, 8)]); }},
+      {30, [&] { return std::vector<std::string>{"wait " + std::to_string(kWaits[pick(0, 8)])}; }},
       {10,
        [&] {
-         std::string number;
+         std::string caller;
          switch (pick(0, 3)) {
            case 0:
-             number = kVipNumber;
+             caller = kVipNumber;
              break;
            case 1:
-             number = kCardNumber;
+             caller = kCardNumber;
              break;
            case 2:
-             number = "-";
+             caller = "-";
              break;
            default:
-             number = "07550000" + std::to_string(1000 + seed % 1000 * 10 + ++stranger);
+             caller = "07550000" + std::to_string(1000 + seed % 1000 * 10 + ++stranger);
              break;
          }
-         return "ring " + number + " Caller " + std::to_string(pick(1, 8));
+         return std::vector<std::string>{"ring " + caller + " Caller " + std::to_string(pick(1, 8))};
        }},
-      {4, [&] { return std::string("towards adapter"); }},
-      {3, [&] { return std::string("towards message"); }},
-      {2, [&] { return std::string("towards greeting"); }},
-      {9, [&] { return std::string("lift"); }},
-      {9, [&] { return std::string("replace"); }},
-      {2, [&] { return "flash " + std::to_string(pick(1, 12) * 100); }},
-      {6, [&] { return "key " + std::to_string(pick(0, 999)); }},
-      {3, [&] { return std::string("key handsfree"); }},
-      {2, [&] { return std::string(chance(50) ? "key record" : "key stop"); }},
-      {3, [&] { return std::string("answer"); }},
-      {2, [&] { return std::string("busy"); }},
-      {1, [&] { return std::string("no-answer"); }},
-      {6, [&] { return std::string("hangup"); }},
-      {2, [&] { return std::string("unplug"); }},
-      {2, [&] { return std::string("plug"); }},
-      {5, [&] { return std::string("button call"); }},
-      {4, [&] { return "dial " + std::to_string(pick(100, 99999999)); }},
-      {2, [&] { return std::string("button record"); }},
+      {4, [&] { return std::vector<std::string>{"towards adapter"}; }},
+      {3, [&] { return std::vector<std::string>{"towards message"}; }},
+      {2, [&] { return std::vector<std::string>{"towards greeting"}; }},
+      {9, [&] { return std::vector<std::string>{"lift"}; }},
+      {9, [&] { return std::vector<std::string>{"replace"}; }},
+      {2, [&] { return std::vector<std::string>{"flash " + std::to_string(kFlashes[pick(0, 7)])}; }},
+      {6, [&] { return std::vector<std::string>{"key " + std::to_string(pick(0, 999))}; }},
+      {3, [&] { return std::vector<std::string>{"key handsfree"}; }},
+      {2, [&] { return std::vector<std::string>{chance(50) ? "key record" : "key stop"}; }},
+      {3, [&] { return std::vector<std::string>{"answer"}; }},
+      {2, [&] { return std::vector<std::string>{"busy"}; }},
+      {1, [&] { return std::vector<std::string>{"no-answer"}; }},
+      {6, [&] { return std::vector<std::string>{"hangup"}; }},
+      {2, [&] { return std::vector<std::string>{"unplug"}; }},
+      {2, [&] { return std::vector<std::string>{"plug"}; }},
+      {5, [&] { return std::vector<std::string>{"button call"}; }},
+      {4, [&] { return std::vector<std::string>{"dial " + number()}; }},
+      {2, [&] { return std::vector<std::string>{"button record"}; }},
+      // The PC's side: a dial from a card, the call history or another program, whatever the line
+      // is doing; two of them in quick succession; another program's hook-off and hang-up; the
+      // call button while a call rings or while the PC answers it.
+      {6, [&] { return std::vector<std::string>{"pc-dial " + std::string(kWays[pick(0, 2)]) + " " + number()}; }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"pc-dial api " + number(), "wait 300", "pc-dial api " + number()};
+       }},
+      {2, [&] { return std::vector<std::string>{"api hookoff"}; }},
+      {2, [&] { return std::vector<std::string>{"api hangup"}; }},
+      {2,
+       [&] {
+         return std::vector<std::string>{"towards ringing", "button call"};
+       }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"towards greeting", "button call"};
+       }},
   };
   int total = 0;
   for (const Move& move : moves) total += move.weight;
@@ -661,7 +706,7 @@ Walk RandomWalk(uint32_t seed, int length) {
     int roll = pick(0, total - 1);
     for (const Move& move : moves) {
       if (roll < move.weight) {
-        walk.steps.push_back(move.make());
+        for (std::string& step : move.make()) walk.steps.push_back(std::move(step));
         break;
       }
       roll -= move.weight;
@@ -796,6 +841,45 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false},
      {"dial 5551234", "wait 4000", "answer", "until talking", "wait 6000", "button call"},
      {"dialled 00860105551234"}},
+    // The PC dials on a line already in use: a flash, then the number, and the call before the
+    // flash keeps its own entry. Another program's dial on the speaker's line the adapter holds,
+    // during a call dialled on the handset, two dials in quick succession (the second replaces the
+    // first), on both kinds of device.
+    {"APcDialOnTheSpeakersLineFlashesAndDials",
+     WalkSettings{},
+     {"key handsfree", "wait 1500", "pc-dial api 5559999", "wait 7000", "answer", "until talking", "wait 3000",
+      "button call"},
+     {"dialled 00860105559999"}},
+    {"APcDialDuringACallKeepsThatCall",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial api 5559999", "wait 12000", "replace"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"TwoPcDialsInQuickSuccessionDialTheSecond",
+     WalkSettings{},
+     {"pc-dial api 5551234", "wait 300", "pc-dial api 5559999", "wait 12000", "button call"},
+     {"dialled 00860105559999"}},
+    {"APcDialOnTheSpeakersLineOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"key handsfree", "wait 1500", "pc-dial card 0", "wait 9000", "button call"},
+     {"dialled 008602087654321"}},
+    {"APcDialDuringACallOnADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial history 5559999", "wait 1000",
+      "pc-dial api 5559999", "wait 12000", "replace"},
+     {"dialled 008601055512345559999", "dialled 00860105559999"}},
+    // A dial made as the handset goes down is dropped with the line, and leaves no flash behind
+    // that would keep the speaker's next line from being let go.
+    {"ADialAsTheHandsetGoesDownLeavesNoFlashBehind",
+     WalkSettings{false, 2, false, false},
+     {"lift", "wait 6000", "pc-dial history 12189441", "replace", "wait 4000", "button call", "lift", "wait 2000",
+      "replace"},
+     {}},
+    // The handset takes over the speaker's line on a device that hears the line: put back, it
+    // lets go of the line.
+    {"TheHandsetPutBackAfterTakingOverTheSpeakersLineOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"button call", "lift", "wait 2000", "replace"},
+     {}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -836,6 +920,41 @@ TEST_P(RandomCallFlows, EndWithTheLineFreeAndEachCallKeptOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, RandomCallFlows, ::testing::Range(0, kBatches));
+
+// Replays the walk given in LINDRO_WALK_STEPS ("step; step; ...") with the settings of
+// LINDRO_WALK_SETTINGS ("memo=2 record=1 vip=0 window=800 idle=1", memo giving the rings), for
+// reading a failing walk with LINDRO_WALK_TRACE.
+TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {
+  const char* steps = std::getenv("LINDRO_WALK_STEPS");
+  if (!steps) GTEST_SKIP() << "no walk in LINDRO_WALK_STEPS";
+  Walk walk;
+  std::istringstream list(steps);
+  for (std::string step; std::getline(list, step, ';');) {
+    const size_t first = step.find_first_not_of(' ');
+    if (first != std::string::npos) walk.steps.push_back(step.substr(first, step.find_last_not_of(' ') - first + 1));
+  }
+  const char* settings = std::getenv("LINDRO_WALK_SETTINGS");
+  for (const std::string& word : Words(settings ? settings : "")) {
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const int value = equals == std::string::npos ? 1 : std::stoi(word.substr(equals + 1));
+    if (name == "memo") {
+      walk.settings.memo = value > 0;
+      walk.settings.memoRings = std::max(value, 1);
+    } else if (name == "record") {
+      walk.settings.autoRecord = value != 0;
+    } else if (name == "vip") {
+      walk.settings.vip = value != 0;
+    } else if (name == "window") {
+      walk.settings.flashWindowMs = value;
+    } else if (name == "idle") {
+      walk.settings.idleCapture = value != 0;
+    } else {
+      FAIL() << "unknown setting " << name;
+    }
+  }
+  EXPECT_EQ(RunWalk(walk), "") << walk.Describe();
+}
 
 }  // namespace
 }  // namespace lindro::test

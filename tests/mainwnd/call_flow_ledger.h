@@ -1,0 +1,95 @@
+#pragma once
+// The call log a call-flow walk must leave, worked out from what happened: the simulated line's
+// history (each call the line carried, who held it, rings, caller ID, digits keyed and dialled, the
+// adapter's hook commands and flashes, the far end, the cable) and the walk's own moves. Each call
+// the program must log becomes a slot with the kinds, numbers and durations it may have; where the
+// timing of a move leaves the outcome open (a key within a step of the wait that ends dialling, a
+// ring within a step of the ring time-out, the adapter away) the slot is optional and wider. The
+// log is then held against the slots exactly: every entry fills a slot, every required slot is
+// filled, each at most once.
+//
+// The same facts check the PC's side: every dial the program accepted goes out on the line unless
+// a later dial replaced it or somebody ended the line first, and the adapter lets go of no line
+// that nobody ended.
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lindro::test::ledger {
+
+// One line of the history, at walk time: "<ms> <what> [<argument> [<argument>]]".
+struct Note {
+  int64_t at = 0;
+  std::string what;
+  std::string arg;
+  std::string arg2;
+};
+// The history's lines with `base` (the simulator's time when the walk began) taken off.
+std::vector<Note> ParseHistory(const std::string& text, int64_t base);
+
+// The step with which the walk lifts the handset when the program asks for it in a box (to record
+// from it or to use it as the sound card).
+inline constexpr const char* kLiftForTheBox = "lift for the box";
+
+// A step of the walk at the time it ran.
+struct Move {
+  int64_t at = 0;
+  std::string step;
+};
+
+// A dial from the PC that the program accepted, with the number it was given.
+struct PcDial {
+  int64_t at = 0;
+  std::string number;
+  size_t move = 0;  // the walk's move that made it
+  // Dialled as a number picked from a list (a card, the call history): during a call its digits
+  // join the call's number instead of starting a call after a flash.
+  bool fromList = false;
+};
+
+struct Facts {
+  std::vector<Note> notes;
+  std::vector<Move> moves;
+  std::vector<PcDial> dials;
+  // The program's settings and device that change what it makes of the line.
+  int flashWindowMs = 0;     // a handset back within this is a hook flash (0: every one hangs up)
+  bool idleCapture = false;  // the device hears an idle line, and line use waits for its report
+  int64_t releaseDelayMs = 1000;
+};
+
+enum Kind { kMissed = 0, kAnswered = 1, kDialled = 2 };
+
+struct Slot {
+  std::string what;  // for the failure message
+  bool required = true;
+  unsigned kinds = 0;  // a bit for each Kind
+  // The numbers as the log keeps them; any when not given.
+  std::optional<std::set<std::string>> numbers;
+  int minSeconds = 0;
+  int maxSeconds = INT_MAX;
+};
+
+struct Entry {
+  uint32_t id = 0;
+  int kind = 0;
+  std::string number;
+  int seconds = 0;
+};
+
+// A number as the log keeps it for a call of the kind (a dialled one without the prefixes dialled
+// before it).
+using Store = std::function<std::string(const std::string& number, Kind kind)>;
+// The slots of the log.
+std::vector<Slot> ExpectedLog(const Facts& facts, const Store& store);
+// Empty when the entries and the slots agree, else what does not.
+std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>& entries);
+// The accepted dials that never went out on the line; empty when none.
+std::string CheckPcDials(const Facts& facts);
+// The lines the adapter let go of while nobody ended them; empty when none.
+std::string CheckDroppedLines(const Facts& facts);
+
+}  // namespace lindro::test::ledger
