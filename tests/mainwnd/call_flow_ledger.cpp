@@ -45,6 +45,16 @@ bool Answers(const std::string& step, bool takingOver) {
   return !takingOver && step == "api hookoff";
 }
 
+// Whether a person's move at `t` may have changed who holds the line (the PC's own doings, a dial
+// among them, do not count).
+bool ByPersonAt(const Facts& facts, int64_t t) {
+  static const std::set<std::string> kHolding = {"lift",        "replace",    "flash",  "key handsfree", "button call",
+                                                 "api hookoff", "api hangup", "unplug", "plug",          "dial"};
+  return std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
+    return move.at == t && (kHolding.count(move.step) || kHolding.count(Verb(move.step)));
+  });
+}
+
 struct Interval {
   int64_t from = 0;
   int64_t to = 0;
@@ -223,7 +233,7 @@ class Timeline {
           Current().doubtful = true;
         }
         if (open_ >= 0 && calls_[open_].bothAt >= 0) ++calls_[open_].changesAfterBoth;
-        if (flash_.at >= 0 && t >= flash_.at && t < flash_.back && open_ >= 0) {
+        if (flash_.at >= 0 && t >= flash_.at && t < flash_.back && open_ >= 0 && ByPersonAt(facts_, t)) {
           // The handset or the speaker in the middle of the program's own flash: what the program
           // makes of the rest of the call, and of the next, is its own guess.
           flash_.another = true;
@@ -888,7 +898,7 @@ std::vector<Interval> DisturbedFlashes(const Facts& facts) {
     int64_t until = kNever;
     for (size_t j = i + 1; j < facts.notes.size(); ++j) {
       const Note& note = facts.notes[j];
-      if (note.what == "holders" && note.at < back) touched = true;
+      if (note.what == "holders" && note.at < back && ByPersonAt(facts, note.at)) touched = true;
       if (note.what == "freed" && note.at > back && ++freed == 2) {
         until = note.at;
         break;
