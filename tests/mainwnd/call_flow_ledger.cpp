@@ -1016,13 +1016,17 @@ std::string CheckDroppedLines(const Facts& facts) {
   int64_t callStart = 0;
   bool peerGone = false;
   bool gaveUp = false;
+  int64_t peerGoneAt = -kNever;
   for (const Note& note : facts.notes) {
     if (note.what == "taken" || note.what == "answered") {
       callStart = note.at;
       peerGone = gaveUp = false;
     }
     if (note.what == "freed") answerStart = -1;
-    if (note.what == "peer-hang-up") peerGone = true;
+    if (note.what == "peer-hang-up") {
+      peerGone = true;
+      peerGoneAt = note.at;
+    }
     if (note.what == "gave-up") gaveUp = true;
     if (note.what == "hook-off") {
       // Taken by a person's move, or by the PC's dial; otherwise by the program itself, to answer.
@@ -1046,7 +1050,9 @@ std::string CheckDroppedLines(const Facts& facts) {
     });
     const bool guess = std::any_of(disturbed.begin(), disturbed.end(),
                                    [&](const Interval& flash) { return note.at >= flash.from && note.at <= flash.to; });
-    if (ended || peerGone || gaveUp || answerStart >= 0 || guess) {
+    // (The program lets go after the far end left, also when the line came back meanwhile.)
+    const bool afterPeer = note.at - peerGoneAt <= 2000;
+    if (ended || peerGone || afterPeer || gaveUp || answerStart >= 0 || guess) {
       answerStart = -1;
       continue;
     }

@@ -307,14 +307,9 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (!WaitUntil([this] { return observer().DeviceActive(); }, 10000)) return "the adapter did not come back";
     if (SimLine("handset") == "off hook") Run("replace");
     Run("hangup");
-    // Somebody on the hands-free line hangs up with the call button, as users do, or, with the
-    // speaker still on and the window not showing it, with the speaker's own key.
+    // Somebody on the hands-free line hangs up with the call button, as users do.
     if (observer().HandFree()) Run("button call");
-    if (SimLine("line") == "held by the adapter" && !observer().HandFree() && observer().IncomingKind() == 0 &&
-        observer().LineState() != Observer::LineAutoAnswering)
-      Run("key handsfree");
-    if (!WaitUntil([this] { return Settled(); },
-                   kSettleMs)) {
+    if (!WaitUntil([this] { return Settled(); }, kSettleMs)) {
       std::ostringstream out;
       out << "the line or the program did not come back to rest after everybody hung up:\n"
           << "  program: line state " << observer().LineState() << ", hook state " << observer().HookState()
@@ -338,8 +333,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       return "the line is not free for the next call after everybody hung up:\n" + SimState();
     StepTime(12000);
     Run("hangup");
-    if (!WaitUntil([this] { return Settled(); },
-                   kSettleMs))
+    if (!WaitUntil([this] { return Settled(); }, kSettleMs))
       return "the program did not come back to rest after the next call:\n" + SimState();
     const auto& entries = callLog.Entries();
     if (std::none_of(entries.begin(), entries.end(), [this](const CallRegister& entry) {
@@ -698,6 +692,35 @@ Walk RandomWalk(uint32_t seed, int length) {
       {1,
        [&] {
          return std::vector<std::string>{"towards greeting", "button call"};
+       }},
+      // What people do often enough that each walk may meet it: take over the message the PC is
+      // recording and hang up soon after; dial a number that is busy at once, by hand or from the
+      // PC; dial from the PC as the handset goes down; dial from lists one after another; put the
+      // handset back after taking over the speaker's line.
+      {2,
+       [&] {
+         return std::vector<std::string>{"towards message", "wait 1000", "lift", "wait 1000", "replace"};
+       }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"lift", "key " + number(), "busy"};
+       }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"pc-dial api " + number(), "wait 2500", "busy"};
+       }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"replace", "pc-dial history " + number()};
+       }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"pc-dial api " + number(), "wait 1000", "pc-dial card 0",
+                                         "pc-dial history " + number()};
+       }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"key handsfree", "lift", "wait 2000", "replace"};
        }},
   };
   int total = 0;
