@@ -21,6 +21,9 @@ constexpr int64_t kDoubtMs = 300;
 constexpr int64_t kRecordingAnswerMs = 100;
 // After the PC's dial the line is taken, the dialer gets ready, a flash and a second wait.
 constexpr int64_t kDialDeadlineMs = 8000;
+constexpr int64_t kDialerReadyMs = 1000;
+// A number with its parts and the program's flash: what is dialled behind it within this time.
+constexpr int64_t kFlashDialMs = 8000;
 constexpr int64_t kQueuedDialMs = 3000;
 
 std::string At(int64_t ms) {
@@ -62,7 +65,8 @@ struct Interval {
 
 struct Segment {
   int64_t start = 0;
-  int ring = -1;  // the ring this part of a call answered; -1 for a line the program took or dialled on
+  bool endedByFlash = false;  // the program's own flash ended it
+  int ring = -1;              // the ring this part of a call answered; -1 for a line the program took or dialled on
   std::string keys;
   int64_t firstKey = -1;
   int64_t lastKey = -1;
@@ -99,6 +103,8 @@ struct LineCall {
   // Taken while the program still waited for more rings of a caller who had given up: it may
   // take the line as the answer to that call.
   bool maybeAnswer = false;
+  // Taken again at the end of the program's own flash.
+  bool afterFlash = false;
   // When handset and speaker first held it together, and how often its holders changed since.
   int64_t bothAt = -1;
   int changesAfterBoth = 0;
@@ -152,6 +158,12 @@ class Timeline {
       holders = who;
     }
     return holders;
+  }
+  // The handset or the speaker key moved at `t`.
+  bool PersonNoteAt(int64_t t) const {
+    return std::any_of(facts_.notes.begin(), facts_.notes.end(), [&](const Note& note) {
+      return note.at == t && (note.what == "lift" || note.what == "replace" || note.what == "handsfree");
+    });
   }
   // A note `what` with the argument at exactly `t`.
   bool NoteAt(int64_t t, const char* what, const char* arg) const {
@@ -233,7 +245,8 @@ class Timeline {
           Current().doubtful = true;
         }
         if (open_ >= 0 && calls_[open_].bothAt >= 0) ++calls_[open_].changesAfterBoth;
-        if (flash_.at >= 0 && t >= flash_.at && t < flash_.back && open_ >= 0 && ByPersonAt(facts_, t)) {
+        if (flash_.at >= 0 && t >= flash_.at && t < flash_.back && open_ >= 0 &&
+            (ByPersonAt(facts_, t) || PersonNoteAt(t))) {
           // The handset or the speaker in the middle of the program's own flash: what the program
           // makes of the rest of the call, and of the next, is its own guess.
           flash_.another = true;
@@ -268,6 +281,7 @@ class Timeline {
         }
         const bool handsetBefore = previous == "handset" || previous == "both";
         const bool handsetNow = holders == "handset" || holders == "both";
+        if (handsetGoneAt >= 0 && holders == "adapter") handsetGoneFrom = "both";
         if (handsetBefore && !handsetNow) {
           handsetGoneAt = t;
           handsetGoneFrom = previous;
@@ -302,7 +316,10 @@ class Timeline {
           call.maybeAnswer = true;
           rings_[ring].maybeAnswered = true;
         }
-        if (flash_.at >= 0 && t == flash_.back) first.doubtful = flash_.another || staleHook;
+        if (flash_.at >= 0 && t == flash_.back) {
+          first.doubtful = flash_.another || staleHook;
+          call.afterFlash = true;
+        }
         call.segments.push_back(first);
         calls_.push_back(call);
         open_ = static_cast<int>(calls_.size()) - 1;
@@ -326,6 +343,7 @@ class Timeline {
           Segment& segment = Current();
           if (segment.useEnd == kNever)
             segment.useEnd = byFlash ? std::min(flash_.end, t) : goneAt >= 0 ? UseEnd(goneAt, goneHolder, t) : t;
+          segment.endedByFlash = byFlash;
           segment.useEndLate = std::max(segment.useEnd, t);
           calls_[open_].freed = t;
         }
@@ -341,6 +359,8 @@ class Timeline {
           int64_t from = std::max(Current().start, t - 100);
           for (const PcDial& dial : facts_.dials)
             if (dial.at <= t && dial.at >= t - 2000) from = std::max(Current().start, dial.at);
+          // (The dialler is there only a second after the line was taken.)
+          from = std::min(t, std::max(from, Current().start + kDialerReadyMs));
           Current().inputs.push_back({from, t, true});
           // Another dial while the flash goes on may go into either call. So may what follows a
           // flash while handset and speaker both held the line: the line is taken again as the
@@ -621,7 +641,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       int64_t talkLate = talkSure;
       for (size_t m = 0; m < facts.moves.size(); ++m) {
         const Move& move = facts.moves[m];
-        if (!AsksForRecording(move.step) || move.at >= talk || move.at > end) continue;
+        if (!AsksForRecording(move.step) || move.at >= talk || move.at > (segment.doubtful ? late : end)) continue;
         auto inputAt = [&](bool dialling) {
           return std::any_of(segment.inputs.begin(), segment.inputs.end(), [&](const Segment::Input& input) {
             return input.dialling == dialling && input.from == digitsFrom;
@@ -643,14 +663,25 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // handset went down (the program then still had the line in use).
       std::vector<std::string> pcNumbers;
       bool joined = false;
+      // (A dial from a list behind one that flashes goes to the call after the flash.)
+      int64_t flashDial = kNever;
+      for (const PcDial& dial : facts.dials)
+        if (!dial.fromList && dial.at > segment.start && dial.at <= end) flashDial = std::min(flashDial, dial.at);
       for (const PcDial& dial : facts.dials) {
         if (!dial.number.empty() && segment.dialled.find(dial.number) != std::string::npos)
           pcNumbers.push_back(dial.number);
-        if (dial.fromList && dial.at >= segment.start && dial.at <= end) joined = true;
-        if (dial.at >= segment.start && dial.at <= end && &dial != &facts.dials.front() &&
+        if (dial.fromList && dial.at >= segment.start && dial.at <= end && dial.at < flashDial) joined = true;
+        // A second dial on a device that hears the line, made after a hang-up the program did not
+        // take for the end of its line use: its number joins the first's.
+        // (A dial from a list made during the flash's dialling went behind it into this call.)
+        if (call.afterFlash && &segment == &call.segments.front() && dial.fromList && dial.at < segment.start &&
+            dial.at >= segment.start - kFlashDialMs)
+          joined = true;
+        if (facts.idleCapture && dial.at >= segment.start && dial.at <= end && &dial != &facts.dials.front() &&
             (&dial)[-1].at >= segment.start)
-          joined = true;  // a second dial in the same line use: its number joins the first's
-        if (dial.at >= end - facts.flashWindowMs - kDoubtMs && dial.at <= end + kDoubtMs) joined = true;
+          joined = true;
+        if (!segment.endedByFlash && dial.at >= end - facts.flashWindowMs - kDoubtMs && dial.at <= end + kDoubtMs)
+          joined = true;
       }
       // (A line use in doubt may have gone on to the end of the call.)
       if (talk - kDoubtMs > (segment.doubtful ? late : end)) continue;
@@ -898,7 +929,10 @@ std::vector<Interval> DisturbedFlashes(const Facts& facts) {
     int64_t until = kNever;
     for (size_t j = i + 1; j < facts.notes.size(); ++j) {
       const Note& note = facts.notes[j];
-      if (note.what == "holders" && note.at < back && ByPersonAt(facts, note.at)) touched = true;
+      // (The handset is moved only by people, also when a hook flash of theirs brings it back.)
+      if (note.at < back && ((note.what == "holders" && ByPersonAt(facts, note.at)) || note.what == "lift" ||
+                             note.what == "replace" || note.what == "handsfree"))
+        touched = true;
       if (note.what == "freed" && note.at > back && ++freed == 2) {
         until = note.at;
         break;

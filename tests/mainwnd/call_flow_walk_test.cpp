@@ -699,7 +699,22 @@ Walk RandomWalk(uint32_t seed, int length) {
       // handset back after taking over the speaker's line.
       {2,
        [&] {
-         return std::vector<std::string>{"towards message", "wait 1000", "lift", "wait 1000", "replace"};
+         return std::vector<std::string>{"ring 075500009" + std::to_string(100 + pick(0, 899)) + " Caller 6",
+                                         "towards message",
+                                         "wait 1000",
+                                         "lift",
+                                         "wait 1000",
+                                         "replace"};
+       }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"ring - Caller 5", "wait 2500", "lift",      "key handsfree",   "hangup",
+                                         "wait 2000",       "replace",   "wait 2500", "ring - Caller 3", "lift"};
+       }},
+      {1,
+       [&] {
+         return std::vector<std::string>{"pc-dial card 0", "wait 1500", "pc-dial api " + number(),
+                                         "pc-dial history " + number()};
        }},
       {1,
        [&] {
