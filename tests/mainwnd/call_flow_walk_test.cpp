@@ -713,8 +713,8 @@ Walk RandomWalk(uint32_t seed, int length) {
        }},
       {1,
        [&] {
-         return std::vector<std::string>{"pc-dial card 0", "wait 1500", "pc-dial api " + number(),
-                                         "pc-dial history " + number()};
+         return std::vector<std::string>{"pc-dial card 0", chance(50) ? "wait 1500" : "wait 9000",
+                                         "pc-dial api " + number(), "pc-dial history " + number()};
        }},
       {1,
        [&] {
@@ -905,6 +905,17 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial history 5559999", "wait 1000",
       "pc-dial api 5559999", "wait 12000", "replace"},
      {"dialled 008601055512345559999", "dialled 00860105559999"}},
+    // A number the PC dialled whose far end is busy at once is logged and can be redialled.
+    {"APcDialledNumberFoundBusyAtOnceIsLogged",
+     WalkSettings{},
+     {"pc-dial api 5551234", "wait 2500", "busy", "wait 3000"},
+     {"dialled 00860105551234"}},
+    // A number picked from a list while a flash waits to be dialled goes behind it, into the call
+    // after the flash: the call on the line keeps its number.
+    {"ADialFromAListBehindAFlashGoesToTheCallAfterIt",
+     WalkSettings{},
+     {"pc-dial card 0", "wait 9000", "pc-dial api 7652261", "pc-dial history 82265835", "wait 12000", "button call"},
+     {"dialled 008602087654321", "dialled 0086010765226182265835"}},
     // A dial made as the handset goes down is dropped with the line, and leaves no flash behind
     // that would keep the speaker's next line from being let go.
     {"ADialAsTheHandsetGoesDownLeavesNoFlashBehind",
