@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <optional>
@@ -956,7 +957,11 @@ class RandomCallFlows : public ::testing::TestWithParam<int> {};
 TEST_P(RandomCallFlows, EndWithTheLineFreeAndEachCallKeptOnce) {
   const uint32_t walks = EnvNumber("LINDRO_WALKS", kWalksPerBatch);
   const uint32_t first = EnvNumber("LINDRO_WALK_SEED", 1) + static_cast<uint32_t>(GetParam()) * walks;
+  // With LINDRO_WALK_PROGRESS the seed walked now is kept in that file, so that a batch that
+  // crashes or runs out of time says which walk did it.
+  const char* progress = std::getenv("LINDRO_WALK_PROGRESS");
   for (uint32_t seed = first; seed < first + walks; ++seed) {
+    if (progress && *progress) std::ofstream(progress, std::ios::trunc) << seed << "\n";
     const Walk walk = RandomWalk(seed, kStepsPerWalk);
     const std::string failure = RunWalk(walk);
     if (failure.empty()) continue;
