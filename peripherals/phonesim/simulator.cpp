@@ -104,6 +104,10 @@ Simulator::Simulator(const MessagePort& port, int timeScale)
     std::lock_guard lock(mutex_);
     captureStreams_ += open ? 1 : -1;
   };
+  hooks.playOpen = [this](bool open) {
+    std::lock_guard lock(mutex_);
+    playStreams_ += open ? 1 : -1;
+  };
   sound_ = std::make_unique<SoundServer>(SoundSocketPath(), std::move(hooks));
   {
     std::lock_guard lock(mutex_);
@@ -233,6 +237,7 @@ std::string Simulator::DescribeLocked() const {
   out << "codepage: " << codePage_ << "\n";
   out << "capture: " << (line_.CaptureCarriesVoice() ? "voice" : "silence") << "\n";
   out << "capture streams: " << captureStreams_ << "\n";
+  out << "play streams: " << playStreams_ << "\n";
   out << "voice: " << (voiceFile_.empty() ? std::string("tone") : voiceFile_.string()) << "\n";
   return out.str();
 }

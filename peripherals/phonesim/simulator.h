@@ -85,8 +85,10 @@ class Simulator {
   std::unique_ptr<ControlServer> control_;
   // The voice the adapter's capture gives; empty for a tone.
   std::filesystem::path voiceFile_;
-  // Capture streams open now: a driver waits on them to know that a recording has begun or ended.
+  // Capture streams open now: a driver waits on them to know that a recording has begun or ended;
+  // and play streams, to know that a sound is being played into the line.
   int captureStreams_ = 0;
+  int playStreams_ = 0;
   std::unique_ptr<SoundServer> sound_;
 };
 

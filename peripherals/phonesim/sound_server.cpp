@@ -180,16 +180,19 @@ void SoundServer::Serve(int client) {
   // The stream's time starts before its "ok" leaves: a clock moved once the client has its answer
   // counts for the stream.
   const std::int64_t start = hooks_.now();
-  // A capture is counted open before its client has its answer, and ended once the last of its
-  // sound has left.
-  const bool capture = request->kind == SoundRequest::Kind::kCapture && hooks_.captureOpen;
-  if (capture) hooks_.captureOpen(true);
+  // A stream is counted open before its client has its answer, and ended once the last of its
+  // sound has left (or, played, has been taken).
+  const std::function<void(bool)>* counted = nullptr;
+  if (request->kind == SoundRequest::Kind::kCapture) counted = &hooks_.captureOpen;
+  if (request->kind == SoundRequest::Kind::kPlay) counted = &hooks_.playOpen;
+  if (counted && !*counted) counted = nullptr;
+  if (counted) (*counted)(true);
   struct Ended {
     const std::function<void(bool)>* hook;
     ~Ended() {
       if (hook) (*hook)(false);
     }
-  } ended{capture ? &hooks_.captureOpen : nullptr};
+  } ended{counted};
   if (!SendLine(client, "ok")) return;
   if (request->kind == SoundRequest::Kind::kPlay) Play(client, request->rate, request->channels, start);
   if (request->kind == SoundRequest::Kind::kCapture) Capture(client, request->rate, request->channels, start);

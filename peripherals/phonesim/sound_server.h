@@ -28,6 +28,8 @@ class SoundServer {
     // A capture stream opened (true: its time counts from before its "ok") or ended (false:
     // after the last of its sound was sent). May be empty.
     std::function<void(bool open)> captureOpen;
+    // The same for a play stream: ended once its sound was taken, or its client left.
+    std::function<void(bool open)> playOpen;
   };
 
   // Binds the socket (one nobody listens on any more is replaced) and starts serving. Throws

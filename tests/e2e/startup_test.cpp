@@ -538,13 +538,17 @@ TEST_F(Program, OtherProgramsDriveThePhoneAndHearItsEventsThroughTheIntegrationL
     PipedProgram observer({client, "observe", "follow", "60"}, {});
     ASSERT_EQ(observer.Line(), "observe 0");
     ASSERT_TRUE(ProgramIsActive());
-    PhoneSim({"ring", "5551234", "Alice", "2"});
+    // It rings until it is answered, however late the program reports it.
+    PhoneSim({"ring", "5551234", "Alice", "99"});
     // The call is reported before and after its caller ID; a caller without a card sends "".
     EXPECT_TRUE(EventComes(observer, "event 3 onIncomingPhoneCall|5551234|\"\""));
     PhoneSim({"lift"});
     EXPECT_TRUE(EventComes(observer, "event 1 onHookOff"));
     PhoneSim({"replace"});
     EXPECT_TRUE(EventComes(observer, "event 1 onHangUp"));
+    // The exchange ends the call a moment after the handset went down; a line taken again before
+    // that would be a hook flash on the same call, not a new one.
+    EXPECT_TRUE(AdapterShows("the call to end", Holds("call: none")));
 
     std::string output;
     EXPECT_EQ(lindro::test::RunProcess({client, "dial", "Bob", "5557788"}, &output), 0);
@@ -585,10 +589,13 @@ TEST_F(Program, SigtermDuringARecordedCallKeepsTheCallWithItsDurationAndItsRecor
   auto program = Start();
   ASSERT_TRUE(Ready(*program));
   ASSERT_TRUE(ProgramIsActive());
-  PhoneSim({"ring", "5551234", "Alice", "2"});
+  // It rings until it is answered.
+  PhoneSim({"ring", "5551234", "Alice", "99"});
   ASSERT_TRUE(AdapterShows("the caller ID of the ringing call to be sent", Holds("caller id:")));
   PhoneSim({"lift"});
-  // Three seconds of the call, on the simulated adapter's real clock.
+  // The program took the call once it records it: from then on, three seconds of the call on the
+  // simulated adapter's real clock, however late it took it.
+  ASSERT_TRUE(AdapterShows("the program to record the call", Holds("capture streams: 1")));
   for (int i = 0; i < 60; ++i) PhoneSim({"wait", "50"});
 
   program->Signal(SIGTERM);
@@ -662,10 +669,9 @@ int CallsOnDisk(const fs::path& data) {
 }
 
 // Waits for the call log on disk to hold `calls` calls (the program finishes a call on its own time).
-testing::AssertionResult CallsReachTheDisk(const fs::path& data, int calls,
-                                           std::chrono::milliseconds within = kPatience) {
+testing::AssertionResult CallsReachTheDisk(const fs::path& data, int calls) {
   return WaitUntil(
-      std::to_string(calls) + " calls in CallRegister-v150.dat (-1: no file)", within,
+      std::to_string(calls) + " calls in CallRegister-v150.dat (-1: no file)", kPatience,
       [&] { return CallsOnDisk(data); }, [calls](int onDisk) { return onDisk == calls; });
 }
 
@@ -685,9 +691,10 @@ TEST_F(Program, SixCallsEightSecondsApartAreAllThereAfterTheProgramIsKilled) {
   ASSERT_TRUE(ProgramIsActive());
   SetFastCallTimings();
   for (int n = 0; n < 6; ++n) AnsweredCall(n);
-  // The last hang-up was 3.5 s ago; the periodic save would come 30 s after it, so the wait ends
-  // well before that, however busy the machine.
-  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 6, 20s));
+  // The handset is lifted: while the line is in use the periodic save does not run, so the calls
+  // that reach the disk now, however long the program takes, were saved at their ends.
+  PhoneSim({"lift"});
+  EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 6));
   program->Signal(SIGKILL);
   ASSERT_TRUE(EndsKilledBy(*program, SIGKILL, kPatience));
   EXPECT_EQ(SavedCalls(folders_.data()), 6);
@@ -716,29 +723,46 @@ std::vector<std::string> SavedCallLines(const fs::path& data) {
 }
 
 // On the soak's fast clock, calls on an otherwise quiet line: each one is seen to end and saved at
-// its end, as an answered call of its talk's length, before the next one rings.
+// its end, as an answered call of its talk's length, before the next one rings. The calls are
+// recorded, so that the test sees when the program took each one: its talk is timed from then.
 TEST_F(Program, OnTheFastClockEachCallIsSavedAtItsEnd) {
-  WriteSettings([](SettingsRecord& record) { record.sp_showwinoncallin = false; });
-  auto program = Start({"LINDRO_SOAK_TIME_SCALE=10"});
+  constexpr int kScale = 10;
+  WriteSettings([](SettingsRecord& record) {
+    record.sp_showwinoncallin = false;
+    record.sp_autorecord = true;
+  });
+  auto program = Start({"LINDRO_SOAK_TIME_SCALE=" + std::to_string(kScale)});
   ASSERT_TRUE(Ready(*program));
   ASSERT_TRUE(ProgramIsActive());
   SetFastCallTimings();
+  // Per call, the most the program's clock can have counted for it: its real time from the ring
+  // to the call on disk, scaled.
+  std::vector<long> most;
   for (int n = 0; n < 3; ++n) {
-    AnsweredCall(n);
+    ASSERT_TRUE(AdapterShows("the line to be free for call " + std::to_string(n), Holds("call: none")));
+    const auto rung = std::chrono::steady_clock::now();
+    Play("ring 55500" + std::to_string(10 + n) + " Caller 99\nwait 1500\nlift\n");
+    // The recording starts after the call's timer: three seconds of talk on the program's clock
+    // from here on.
+    ASSERT_TRUE(AdapterShows("the program to record call " + std::to_string(n), Holds("capture streams: 1")));
+    Play("wait 3000\nreplace\n");
     // Until the line went idle the periodic save does not run: only the call's end saves it.
     ASSERT_TRUE(CallsReachTheDisk(folders_.data(), n + 1)) << "call " << n;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - rung);
+    most.push_back(took.count() * kScale / 1000);
   }
   const std::vector<std::string> calls = SavedCallLines(folders_.data());
   ASSERT_EQ(calls.size(), 3u);
-  for (int n = 0; n < 3; ++n) {
-    std::istringstream fields(calls[static_cast<size_t>(n)]);
+  for (size_t n = 0; n < 3; ++n) {
+    std::istringstream fields(calls[n]);
     int id = 0, card = 0, recording = 0, kind = -1, deleted = 0, duration = 0;
     std::string number;
     fields >> id >> card >> recording >> kind >> deleted >> duration >> number;
-    EXPECT_EQ(kind, 1) << calls[static_cast<size_t>(n)];
-    // Three seconds of talk on the program's clock.
-    EXPECT_NEAR(duration, 3, 1) << calls[static_cast<size_t>(n)];
-    EXPECT_NE(number.find("55500" + std::to_string(10 + n)), std::string::npos) << calls[static_cast<size_t>(n)];
+    EXPECT_EQ(kind, 1) << calls[n];
+    // Three seconds of talk on the program's clock, and no more than its clock can have counted.
+    EXPECT_GE(duration, 3) << calls[n];
+    EXPECT_LE(duration, most[n]) << calls[n];
+    EXPECT_NE(number.find("55500" + std::to_string(10 + n)), std::string::npos) << calls[n];
   }
   program->Signal(SIGTERM);
   EXPECT_TRUE(EndsWith(*program, 0, kPatience));
@@ -765,18 +789,38 @@ TEST_F(Program, ACallThatRingsRightAtTheReadyMarkIsLogged) {
   EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 }
 
+// The caller hangs up, unless the call is over already: the exchange ends a call a moment after
+// its last holder let go of the line, so where the line was let go either may come first.
+testing::AssertionResult CallerHangsUpUnlessTheCallIsOver() {
+  ChildProcess tool({(lindro::test::DistDir() / "lindro-phonesim").string(), "hangup"}, {},
+                    lindro::test::ErrorOutput::kKept);
+  const std::optional<int> status = tool.Wait(kPatience);
+  if (lindro::test::ExitedWith(status, 0)) return testing::AssertionSuccess();
+  if (lindro::test::ExitedWith(status, 1) && tool.ErrorText() == "lindro-phonesim: there is no call to hang up\n")
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "lindro-phonesim hangup ended with " << lindro::test::DescribeStatus(status)
+                                     << ": " << tool.ErrorText();
+}
+
 // The handset takes over a call the PC answers by itself, and is put back before the caller hangs
-// up: once the caller has gone the line is free again, and the next call rings through and is
-// logged. Just after the PC answered, during its greeting or message, and during VIP mode's busy
-// answer to a caller who is not a VIP.
+// up: the program lets go of the line, the call ends, and the next call rings through, is taken and
+// logged. Just after the PC answered, during its greeting, during the message and during VIP
+// mode's busy answer to a caller who is not a VIP, each seen on the adapter.
 TEST_F(Program, TheHandsetPutBackAfterTakingOverTheAnswerLeavesTheLineFree) {
+  const auto answering = [](const std::string& state) {
+    return Holds("line: held by the adapter")(state) && Holds("mode: 2")(state);
+  };
+  const auto greeting = [answering](const std::string& state) {
+    return answering(state) && Holds("play streams: 1")(state);
+  };
   struct Case {
     const char* name;
     bool vip;
-    int waitAfterTheAnswerMs;
-  } const cases[] = {{"just after the PC answered", false, 0},
-                     {"during the greeting or the message", false, 1500},
-                     {"during the busy answer", true, 500}};
+    std::function<bool(const std::string&)> liftAt;  // the adapter's state when the handset is lifted
+  } const cases[] = {{"just after the PC answered", false, Holds("line: held by the adapter")},
+                     {"during the greeting", false, greeting},
+                     {"during the message", false, Holds("capture streams: 1")},
+                     {"during the busy answer", true, greeting}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     fs::remove_all(folders_.data());
@@ -791,17 +835,20 @@ TEST_F(Program, TheHandsetPutBackAfterTakingOverTheAnswerLeavesTheLineFree) {
     ASSERT_TRUE(Ready(*program));
     ASSERT_TRUE(ProgramIsActive());
     SetFastCallTimings();
-    PhoneSim({"ring", "075512345678", "Caller", "6"});
-    ASSERT_TRUE(AdapterShows("the PC to answer", Holds("line: held by the adapter")));
-    Play("wait " + std::to_string(test.waitAfterTheAnswerMs) + "\nlift\nwait 2000\nreplace\nwait 1000\nhangup\n");
+    // Each caller rings until answered, however late the program answers.
+    PhoneSim({"ring", "075512345678", "Caller", "99"});
+    ASSERT_TRUE(AdapterShows("the PC to answer", test.liftAt));
+    Play("lift\nwait 2000\nreplace\n");
+    // Nobody else holds the line: the program lets go of it without waiting for the caller.
     EXPECT_TRUE(AdapterShows("the line to be free", Holds("line: free")));
+    EXPECT_TRUE(CallerHangsUpUnlessTheCallIsOver());
+    EXPECT_TRUE(AdapterShows("the call to end", Holds("call: none")));
     EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 1));
-    // The next caller rings once; the program takes the call (in VIP mode with the busy answer,
-    // which the caller then leaves).
-    Play("wait 1000\nring 0201234567 Caller 1\n");
-    EXPECT_TRUE(AdapterShows("the next call to end or be answered",
-                             [](const std::string& state) { return !Holds("call: ringing")(state); }));
-    if (Holds("call: connected")(AdapterState())) PhoneSim({"hangup"});
+    // The next caller: the program takes the call (the message, or the busy answer), which the
+    // caller then leaves.
+    PhoneSim({"ring", "0201234567", "Caller", "99"});
+    EXPECT_TRUE(AdapterShows("the PC to answer the next call", Holds("line: held by the adapter")));
+    EXPECT_TRUE(CallerHangsUpUnlessTheCallIsOver());
     EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 2)) << AdapterState();
     const std::vector<std::string> calls = SavedCallLines(folders_.data());
     ASSERT_EQ(calls.size(), 2u);
@@ -884,7 +931,10 @@ TEST_F(Program, AFifoOrADeviceChosenAsTheRingAndTheGreetingHoldsNoCall) {
     ASSERT_TRUE(Ready(*program));
     ASSERT_TRUE(ProgramIsActive());
     SetFastCallTimings();
-    Play("ring 5550042 Caller 6\nwait 4000\nhangup\nwait 2000\n");
+    // It rings until the machine answers it; then the caller leaves.
+    PhoneSim({"ring", "5550042", "Caller", "99"});
+    EXPECT_TRUE(AdapterShows("the machine to answer", Holds("line: held by the adapter")));
+    EXPECT_TRUE(CallerHangsUpUnlessTheCallIsOver());
     EXPECT_TRUE(CallsReachTheDisk(folders_.data(), 1));
     program->Signal(SIGTERM);
     EXPECT_TRUE(EndsWith(*program, 0, kPatience));
@@ -989,7 +1039,7 @@ TEST_F(Program, AFloodOfSilentConnectionsLeavesTheProgramServingSavingShowingAnd
                       {"DISPLAY=" + display.display()});
   EXPECT_TRUE(EndsWith(window, 0, kPatience)) << "the main window did not show";
   program->Signal(SIGTERM);
-  EXPECT_TRUE(EndsWith(*program, 0, 30s));
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
 }
 
 // A small disk of its own for the data folder, taken away at the end.
@@ -1057,6 +1107,7 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
   AnsweredCall(1);
   ASSERT_TRUE(toldTimes(1));
   AnsweredCall(2);
+  // The program may not have come to this call's save yet: the count at its end tells for sure.
   EXPECT_EQ(Occurrences(said(), notSaved), 1u) << "said once";
   EXPECT_EQ(lindro::test::ReadFileBytes(folders_.data() / "CallRegister-v150.dat"), saved);
   EXPECT_FALSE(fs::exists(folders_.data() / "CallRegister-v150.dat.saving"));
@@ -1076,6 +1127,7 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
                         folders_.data().string() + ":"),
             std::string::npos)
       << said();
+  EXPECT_EQ(Occurrences(said(), notSaved), 2u) << "said once each time the disk was full";
   EXPECT_EQ(SavedCalls(folders_.data()), 4);
   disk.Free();
 }

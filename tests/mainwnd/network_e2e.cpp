@@ -42,7 +42,7 @@ class OkBoxes : public IMessageBoxPresenter {
 template <typename Look, typename T>
 testing::AssertionResult PumpUntil(const std::string& what, Look look, const T& wanted) {
   return WaitUntil(
-      what, std::chrono::seconds(20), look, [&wanted](const auto& seen) { return seen == wanted; },
+      what, kEventDeadline, look, [&wanted](const auto& seen) { return seen == wanted; },
       [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 

@@ -74,11 +74,16 @@ class SimulatedSoundTest : public ::testing::Test {
     EXPECT_NE(Control({"state"}).find("capture streams: 1\n"), std::string::npos);
     EXPECT_EQ(Control({"advance", "5000"}), "");
     Entry<PFN_PhoneStopRecord>("PhoneStopRecord")(recording);
+    EXPECT_TRUE(StateShows("capture streams: 0\n")) << "the ended stream is counted";
+  }
+  // Whether the simulator's state shows the line, waiting for its sound threads within a deadline.
+  bool StateShows(const std::string& line) {
     const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
-    while (Control({"state"}).find("capture streams: 0\n") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
+    while (Control({"state"}).find(line) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       loop.WaitForWork(10ms);
-    EXPECT_NE(Control({"state"}).find("capture streams: 0\n"), std::string::npos) << "the ended stream is counted";
+    }
+    return true;
   }
 
   IsolatedFolders folders;
@@ -126,6 +131,8 @@ TEST_F(SimulatedSoundTest, RecordsTheVoiceInAConnectedCallWithTheCaptureOutputOn
                                                                         window.port());
   ASSERT_EQ(error, 0);
   Entry<PFN_PhonePlaySoundFile>("PhonePlaySoundFile")(sound);
+  // A driver of the simulator sees the sound played into the line, and its end.
+  EXPECT_TRUE(StateShows("play streams: 1\n"));
   EXPECT_EQ(Control({"advance", "500"}), "");
   for (int i = 0; i < 3; ++i) {
     loop.WaitForWork(50ms);
@@ -139,6 +146,7 @@ TEST_F(SimulatedSoundTest, RecordsTheVoiceInAConnectedCallWithTheCaptureOutputOn
     loop.Pump();
   }
   EXPECT_EQ(playEnds, 1);
+  EXPECT_TRUE(StateShows("play streams: 0\n"));
   Entry<PFN_PhoneStopPlay>("PhoneStopPlay")(sound);
   Entry<PFN_UninitPhoneAudModule>("UninitPhoneAudModule")();
 }

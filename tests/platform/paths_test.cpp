@@ -12,6 +12,7 @@
 #include "platform/paths/safe_write.h"
 #include "support/other_user.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 namespace pp = platform::paths;
@@ -297,6 +298,7 @@ TEST(FileIo, OnlyRegularFilesWithinTheLimitAreRead) {
       {temp / "missing", 100, false, ""},
   };
   for (const Case& c : cases) {
+    lindro::test::HangGuard guard("a read of " + c.path.string() + " waited");
     std::string bytes = "left over";
     EXPECT_EQ(pp::ReadRegularFile(c.path, c.limit, bytes), c.read) << c.path;
     EXPECT_EQ(bytes, c.bytes) << c.path;
@@ -331,6 +333,7 @@ TEST(FileIo, OnlyRegularFilesOpenAndNothingWaits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
+    lindro::test::HangGuard guard("an open of " + c.path.string() + " waited");
     struct stat info {};
     errno = 0;
     const int fd = pp::OpenRegularFile(c.path, c.options, &info);
@@ -351,8 +354,11 @@ TEST(FileIo, OnlyRegularFilesOpenAndNothingWaits) {
   std::string bytes;
   EXPECT_TRUE(pp::ReadRegularFile("ten", 100, bytes, {.folder = folder}));
   EXPECT_EQ(bytes, "0123456789");
-  EXPECT_FALSE(pp::ReadRegularFile("fifo", 100, bytes, {.folder = folder}));
-  EXPECT_EQ(errno, ENXIO);
+  {
+    lindro::test::HangGuard guard("a read of the FIFO in a folder's descriptor waited");
+    EXPECT_FALSE(pp::ReadRegularFile("fifo", 100, bytes, {.folder = folder}));
+    EXPECT_EQ(errno, ENXIO);
+  }
   ::close(folder);
 }
 

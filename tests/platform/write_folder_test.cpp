@@ -99,17 +99,31 @@ TEST(WriteFolder, NeverOpensAFolderThroughALinkAnotherUserCouldHaveMade) {
 }
 
 // A log or a secret file opened to append to never waits on a FIFO put at its name, and takes
-// nothing but a regular file.
+// nothing but a regular file: not a FIFO that somebody reads, nor a device, which the system would
+// let it write to.
 TEST(OpenForAppend, TakesOnlyARegularFileAndNeverWaits) {
   TempDir temp;
   ASSERT_EQ(::mkfifo((temp / "socket.log").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((temp / "read.log").c_str(), 0600), 0);
+  const int reader = ::open((temp / "read.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(lindro::test::MakeUnending(temp / "secret.key", lindro::test::Unending::kDevice));
   fs::create_directory(temp / "folder");
-  {
-    lindro::test::HangGuard guard("an append waited on a FIFO");
-    EXPECT_EQ(pp::OpenForAppend(temp / "socket.log", 0600), -1);
-    EXPECT_EQ(errno, ENXIO);
+  struct Case {
+    const char* name;
+    int error;
+  } const cases[] = {{"socket.log", ENXIO}, {"read.log", ENXIO}, {"secret.key", ENXIO}, {"folder", EISDIR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lindro::test::HangGuard guard(std::string("an append waited on ") + c.name);
+    errno = 0;
+    const int fd = pp::OpenForAppend(temp / c.name, 0600);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(fd < 0 ? errno : 0, c.error);
+    if (fd >= 0) ::close(fd);
   }
-  EXPECT_EQ(pp::OpenForAppend(temp / "folder", 0600), -1);
+  ::close(reader);
+  EXPECT_TRUE(lindro::test::IsUnending(temp / "secret.key", lindro::test::Unending::kDevice));
   const int fd = pp::OpenForAppend(temp / "smgpc.ini", 0600);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::write(fd, "x", 1), 1);
