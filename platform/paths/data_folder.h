@@ -54,12 +54,12 @@ struct DataFolderReport {
 };
 
 // What of the folders above a data folder would let another user put another folder in its place:
-// from its folder up to the first folder that only the user or root can change (owned by one of
-// them, writable by nobody else), a folder another user owns, a folder others may write without
-// the sticky bit, a link on the way another user owns. In a sticky folder (/tmp) others cannot
-// move what they do not own: an entry of the user's or root's there is safe, and what lies above is
-// checked. Where links on the way lead, the folders above the real place are checked too. For a
-// folder that is not there yet, the folders it would be made in.
+// every folder from its folder up to the root folder (as OpenSSH checks the folders above a key),
+// a folder another user owns, a folder the group or others may write without the sticky bit, a
+// link on the way another user owns. In a sticky folder (/tmp) others cannot move what they do not
+// own: an entry of the user's or root's there is safe. Where links on the way lead, the folders
+// above the real place are checked too. For a folder that is not there yet, the folders it would
+// be made in.
 std::vector<UnsafeEntry> InspectFoldersAbove(const std::filesystem::path& folder);
 
 // Checks the folders above it (InspectFoldersAbove), then walks the folder and every folder below

@@ -271,6 +271,31 @@ TEST_F(Program, ADataFolderOtherUsersCouldChangeIsNotUsed) {
   }
 }
 
+// Data kept in "a/b/Corvel", where "b" is the user's alone but others may write "a" (without the
+// sticky bit): whoever may write "a" may rename "b" away, the data folder in it, and put his own in
+// its place while the program runs. The program does not start, and names "a".
+TEST_F(Program, AFolderFarAboveTheDataFolderThatOthersMayWriteKeepsItFromStarting) {
+  const fs::path a = scratch_.path() / "a", data = a / "b" / "Corvel";
+  fs::create_directories(data);
+  for (const fs::path& folder : {data, data.parent_path()}) ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(a.c_str(), 0777), 0);
+  lindro::test::ScopedEnv dataDir("LINDRO_DATA_DIR", data.string());
+  auto program = Start();
+  const std::string told = "Corvel: Other users could change the program's data in " + data.string() + ":\n  " +
+                           a.string() + ": writable by other users (mode 0777)\n";
+  EXPECT_TRUE(WaitUntil(
+      "the refusal on standard error", kPatience, [&] { return program->ErrorText(); },
+      [&](const std::string& said) {
+        return said.find(told) != std::string::npos &&
+               said.find("chmod go-w '" + a.string() + "'") != std::string::npos;
+      }));
+  program->Signal(SIGTERM);  // the box ends with it
+  EXPECT_TRUE(EndsWith(*program, 1, kPatience));
+  EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
+  EXPECT_TRUE(fs::is_empty(data)) << "nothing was read or written in it";
+  ASSERT_EQ(::chmod(a.c_str(), 0700), 0);
+}
+
 // A process that loaded a damaged call log and a damaged SMS index (each load marks its data for a
 // rewrite) and ends without the program's final save ends cleanly: the process-wide stores write
 // nothing while the process ends, after the services their saves use are gone. Both files stay as
