@@ -887,6 +887,67 @@ TEST_F(Program, AFifoOrADeviceAtAnyFileItReadsHoldsNeitherItsStartNorItsEnd) {
   }
 }
 
+// Links the user made at the data files lead to a device or a FIFO elsewhere (the call log, its
+// stamp, the recordings list, the settings, the business assistant's three lists): the program
+// comes up and takes a call, but no save takes the place of what the links lead to. Each node
+// keeps its name, the program says which it could not write and ends with status 2.
+TEST_F(Program, ASaveNeverReplacesADeviceOrAFifoThatAUsersLinkLeadsTo) {
+  const char* const files[] = {
+      "CallRegister-v150.dat", "CallRegister.stamp", "Recording-v150.dat",       "SettingsU.DAT",
+      "SerTel/SerTel.DAT",     "Cals/Cals.DAT",      "BatchDials/BatchDials.DAT"};
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "devices" : "FIFOs");
+    fs::remove_all(folders_.data());
+    const fs::path nodes = scratch_.path() / (device ? "devices" : "fifos");
+    fs::create_directories(nodes);
+    std::vector<std::pair<fs::path, struct stat>> made;
+    for (const char* name : files) {
+      const fs::path link = folders_.data() / name;
+      fs::create_directories(link.parent_path());
+      fs::permissions(link.parent_path(), fs::perms::owner_all);
+      const fs::path node = nodes / link.filename();
+      if (device) {
+        if (!lindro::test::MakeDeviceForWrites(node)) GTEST_SKIP() << "no device node can be made here";
+      } else {
+        ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+      }
+      fs::create_symlink(node, link);
+      struct stat st {};
+      ASSERT_EQ(::stat(node.c_str(), &st), 0);
+      made.emplace_back(link, st);
+    }
+    fs::permissions(folders_.data(), fs::perms::owner_all);
+    auto program = Start();
+    ASSERT_TRUE(Ready(*program));
+    ASSERT_TRUE(ProgramIsActive());
+    SetFastCallTimings();
+    AnsweredCall(0);
+    // Named as the node it is (a process that may not make a device node has a link to /dev/null,
+    // where no file of its own can be made at all).
+    const fs::path callLog = fs::read_symlink(folders_.data() / "CallRegister-v150.dat");
+    const std::string why = fs::is_symlink(callLog)
+                                ? std::string()
+                                : callLog.string() + " is " + (device ? "a device" : "a FIFO") + ", not a file";
+    EXPECT_TRUE(WaitUntil(
+        "the call log's save refused at the call's end", kPatience, [&] { return program->ErrorText(); },
+        [&](const std::string& said) {
+          return said.find(why) != std::string::npos &&
+                 said.find("Corvel: CallRegister could not be saved") != std::string::npos;
+        }));
+    program->Signal(SIGTERM);
+    EXPECT_TRUE(EndsWith(*program, CLindroApp::kExitDataNotSaved, kPatience));
+    for (const auto& [link, before] : made) {
+      SCOPED_TRACE(link.string());
+      EXPECT_TRUE(fs::is_symlink(link));
+      struct stat after {};
+      ASSERT_EQ(::stat(link.c_str(), &after), 0);
+      EXPECT_TRUE(after.st_dev == before.st_dev && after.st_ino == before.st_ino);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    }
+    EXPECT_EQ(lindro::test::FolderNames(nodes).size(), std::size(files)) << "nothing was made beside them";
+  }
+}
+
 // The ring and the answering machine's greeting chosen as a FIFO or a device: the call rings, is
 // answered by the machine, and is logged; the program ends at SIGTERM as always.
 TEST_F(Program, AFifoOrADeviceChosenAsTheRingAndTheGreetingHoldsNoCall) {

@@ -199,6 +199,13 @@ TEST(MoveFile, MovesOnlyAFileOfTheUsersOwnWithinAndBetweenFolders) {
   EXPECT_EQ(ReadFileBytes(temp / "other" / "kept.mp3"), "joined");
   EXPECT_FALSE(pp::MoveFile(temp / "missing.mp3", temp / "x.mp3", pp::FolderRule::kAny, &error));
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  // A FIFO at the new name keeps it: only a file or a link is replaced.
+  ASSERT_EQ(::mkfifo((temp / "fifo.mp3").c_str(), 0600), 0);
+  EXPECT_FALSE(pp::MoveFile(temp / "other" / "kept.mp3", temp / "fifo.mp3", pp::FolderRule::kAny, &error));
+  EXPECT_EQ(error.value(), ENXIO);
+  EXPECT_TRUE(fs::is_fifo(temp / "fifo.mp3"));
+  EXPECT_EQ(ReadFileBytes(temp / "other" / "kept.mp3"), "joined");
+  fs::remove(temp / "fifo.mp3");
   fs::create_directories(temp / "loose");
   Mode(temp / "loose", 0777);
   WriteFileBytes(temp / "loose" / "a.mp3", "a");
