@@ -5,12 +5,14 @@
 // replaced, how files of older program versions are migrated, and how sections are backed up and
 // restored. It also carries a few files and folders of the data folder that are not sections.
 //
-// A data file is never written in place: the store makes "<file>.saving" and hands the section a
-// stream over it; the section writes into that stream and never opens the file by name, so no one
-// who could change the folder can lead the save into another file. The store flushes it to disk,
-// renames it over the old file (only while the name still is the file written) and flushes the
-// folder. Whatever fails on the way, the old file stays and the save reports false. A link the user
-// made at a data file stays: the file it leads to is replaced, in its own folder.
+// A data file is never written in place: the store makes a new file under a fresh name of its own
+// beside it ("<file>.<pid>-<n>.saving"), where nothing was, so that nothing put at a name keeps a
+// save from being made, and hands the section a stream over it; the section writes into that
+// stream and never opens the file by name, so no one who could change the folder can lead the save
+// into another file. The store flushes it to disk, renames it over the old file (only while the
+// name still is the file written) and flushes the folder. Whatever fails on the way, the old file
+// stays and the save reports false. A link the user made at a data file stays: the file it leads
+// to is replaced, in its own folder.
 #include <boost/signals2/signal.hpp>
 
 #include <cstdint>

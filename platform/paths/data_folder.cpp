@@ -326,7 +326,10 @@ std::size_t RemoveStaleTemporaryFiles(const std::vector<fs::path>& files) {
   for (const fs::path& file : files) {
     const std::optional<pid_t> pid = TemporaryFileProcess(file.filename().string());
     struct stat st {};
-    if (!pid || RunningProcess(*pid) || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Only what a writer of the user's made: never a link, a folder or another user's file.
+    if (!pid || RunningProcess(*pid) || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
     if (::unlink(file.c_str()) == 0) ++removed;
   }
   return removed;

@@ -72,11 +72,12 @@ DataFolderReport InspectDataFolder(const std::filesystem::path& folder);
 // name.
 std::optional<pid_t> TemporaryFileProcess(std::string_view name);
 
-// Removes those of the files (not links or folders) whose process still does not run. The number
-// removed.
+// Removes those of the files (regular files of the user's; not links, folders or another user's
+// files) whose process still does not run. The number removed.
 std::size_t RemoveStaleTemporaryFiles(const std::vector<std::filesystem::path>& files);
 
-// Whether the name is that of a save's temporary file: "<name>.saving".
+// Whether the name is that of a save's temporary file: "<name>.<pid>-<n>.saving", or the
+// "<name>.saving" of earlier releases.
 bool IsInterruptedSaveName(std::string_view name);
 
 // Removes those of the files that are still a save's temporary file (a regular file of the user's

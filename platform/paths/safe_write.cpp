@@ -71,7 +71,7 @@ bool FileReplacement::Begin(const fs::path& target, const NewFileOptions& option
   if (!folder_.Open(FolderOf(resolved), error, options.folder)) return false;
   target_ = resolved;
   name_ = resolved.filename().string();
-  fd_ = folder_.MakeFile(name_, options.suffix, temp_, written_);
+  fd_ = folder_.MakeFile(name_, options.suffix, temp_, written_, options.unique);
   if (fd_ < 0) return Fail(error, errno);
   output_ = std::make_unique<DescriptorOutput>(fd_);
   return true;

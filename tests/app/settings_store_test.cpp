@@ -110,7 +110,7 @@ TEST_F(SettingsSection, FirstRunWithoutFileKeepsDefaults) {
   std::wstring base;
   ASSERT_TRUE(reread.ServeStoreRequest(1, 210, 65001, File(), base));
   EXPECT_EQ(reread.sp_skinname, L"blue");
-  EXPECT_FALSE(fs::exists(File().string() + ".saving"));
+  EXPECT_EQ(lindro::test::TemporarySavesIn(File().parent_path()), std::vector<std::string>{});
 }
 
 // A user of language 2052 whose old settings hold Chinese texts in GBK. Nothing sets the code page
@@ -164,7 +164,7 @@ TEST_F(SettingsSection, FailedSaveKeepsTheOldFileAndStaysModified) {
   EXPECT_FALSE(DataStore::Instance().SaveAllModified());
   EXPECT_TRUE(Modified());
   EXPECT_EQ(ReadFileBytes(File()), ReadFileBytes(Fixture("settings_utf8.dat")));
-  EXPECT_FALSE(fs::exists(File().string() + ".saving"));
+  EXPECT_EQ(lindro::test::TemporarySavesIn(File().parent_path()), std::vector<std::string>{});
 
   fs::remove_all(ProtectionKeyPath());
   EXPECT_TRUE(DataStore::Instance().SaveAllModified());

@@ -133,13 +133,17 @@ TEST_F(CardClassFilesTest, AFailedSaveKeepsTheOldFile) {
   ASSERT_FALSE(before.empty());
 
   Append(2000, 0, L"Lost");
-  fs::create_directory(file.string() + ".saving");  // the temporary file cannot be written
-  EXPECT_FALSE(dataStore->Save(kCardClassSectionName));
+  // What stands at the name a save once used keeps no save from being made.
+  fs::create_directory(file.string() + ".saving");
+  {
+    lindro::test::ScopedFileSizeLimit full(16);  // the new file cannot be written whole
+    EXPECT_FALSE(dataStore->Save(kCardClassSectionName));
+  }
   EXPECT_EQ(ReadFileBytes(file), before);
   EXPECT_TRUE(dataStore->IsModified(kCardClassSectionName));
-  fs::remove(file.string() + ".saving");
   EXPECT_TRUE(dataStore->Save(kCardClassSectionName));
   EXPECT_NE(ReadFileBytes(file), before);
+  EXPECT_TRUE(fs::is_directory(file.string() + ".saving"));
 }
 
 TEST_F(CardClassFilesTest, LoadedThroughTheStoreStaysMarkedSoThatARestoreReloads) {

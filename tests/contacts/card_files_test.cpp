@@ -162,12 +162,17 @@ TEST_F(CardFilesTest, AFailedSaveKeepsTheOldFile) {
   ASSERT_FALSE(before.empty());
 
   Add(L"Lost");
-  fs::create_directory(file.string() + ".saving");  // the temporary file cannot be written
-  EXPECT_FALSE(dataStore->Save(kCardsSectionName));
+  // What stands at the name a save once used keeps no save from being made.
+  fs::create_directory(file.string() + ".saving");
+  {
+    lindro::test::ScopedFileSizeLimit full(16);  // the new file cannot be written whole
+    EXPECT_FALSE(dataStore->Save(kCardsSectionName));
+  }
   EXPECT_EQ(ReadFileBytes(file), before);
-  fs::remove(file.string() + ".saving");
+  EXPECT_TRUE(dataStore->IsModified(kCardsSectionName));
   EXPECT_TRUE(dataStore->Save(kCardsSectionName));
   EXPECT_NE(ReadFileBytes(file), before);
+  EXPECT_TRUE(fs::is_directory(file.string() + ".saving"));
 }
 
 TEST_F(CardFilesTest, SaveAfterAPurgeNumbersNodesWithoutGaps) {

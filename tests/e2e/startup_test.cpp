@@ -1145,7 +1145,7 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
   AnsweredCall(2);
   EXPECT_EQ(Occurrences(said(), notSaved), 1u) << "said once";
   EXPECT_EQ(lindro::test::ReadFileBytes(folders_.data() / "CallRegister-v150.dat"), saved);
-  EXPECT_FALSE(fs::exists(folders_.data() / "CallRegister-v150.dat.saving"));
+  EXPECT_EQ(lindro::test::TemporarySavesIn(folders_.data()), std::vector<std::string>{});
 
   // Room again: the next call's save writes every call.
   disk.Free();

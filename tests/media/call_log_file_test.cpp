@@ -133,6 +133,17 @@ class WriterScope {
   CallLogFileWriter* previous_;
 };
 
+// A folder put at the name earlier releases gave a save's new file keeps no call from being saved.
+TEST_F(CallLogTest, AFolderAtTheNameASaveOnceTookKeepsNoCallFromBeingSaved) {
+  LoadFixture("stored.dat");
+  fs::create_directory(folders_.data() / "CallRegister-v150.dat.saving");
+  manager_->AddRecord(L"13912345678", kCallDialed);
+  ASSERT_TRUE(store_.SaveAllModified());
+  EXPECT_EQ(fs::file_size(DataFile()), 8u + 60 * 5);
+  EXPECT_TRUE(fs::is_directory(folders_.data() / "CallRegister-v150.dat.saving"));
+  EXPECT_EQ(lindro::test::TemporarySavesIn(folders_.data()), std::vector<std::string>{"CallRegister-v150.dat.saving"});
+}
+
 TEST_F(CallLogTest, SaveThatFailsKeepsTheOldFile) {
   LoadFixture("stored.dat");
   manager_->AddRecord(L"13912345678", kCallDialed);
@@ -142,7 +153,7 @@ TEST_F(CallLogTest, SaveThatFailsKeepsTheOldFile) {
     WriterScope scope(&writer);
     EXPECT_FALSE(store_.SaveAllModified());
     EXPECT_EQ(ReadFileBytes(DataFile()), ReadFileBytes(CallLogFixture("stored.dat")));
-    EXPECT_FALSE(fs::exists(folders_.data() / "CallRegister-v150.dat.saving"));
+    EXPECT_EQ(lindro::test::TemporarySavesIn(folders_.data()), std::vector<std::string>{});
     EXPECT_TRUE(store_.IsModified(CallRegisterManager::kSectionName));
   }
   // Once the disk takes it, the save goes through.

@@ -196,10 +196,11 @@ TEST_F(RecordingsTest, AFailedWriteKeepsTheOldFile) {
     bool WriteWhole(std::ostream&, std::string_view) override { return false; }
   } failing;
   recordings_->SetFileAccess(&failing);
+  const std::vector<std::string> names = FolderNames(ListFile().parent_path());
   EXPECT_FALSE(store_.SaveAllModified());
   recordings_->SetFileAccess(nullptr);
   EXPECT_EQ(ReadFileBytes(ListFile()), before);
-  EXPECT_FALSE(fs::exists(ListFile().string() + ".saving"));
+  EXPECT_EQ(FolderNames(ListFile().parent_path()), names) << "no temporary file is left";
 }
 
 // The list is never written through a link another user could have put at its temporary name: the
@@ -221,7 +222,9 @@ TEST_F(RecordingsTest, TheListIsNeverWrittenThroughALinkAnotherUserCouldHaveMade
     EXPECT_TRUE(store_.SaveAllModified());
     ASSERT_EQ(::chmod(ListFile().parent_path().c_str(), 0700), 0);
     EXPECT_FALSE(fs::exists(other.path() / "planted"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(saving)));
+    // The save made a name of its own; the link stays where it was put, leading nowhere.
+    EXPECT_TRUE(fs::is_symlink(saving));
+    fs::remove(saving);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ListFile())));
     EXPECT_EQ(ReadFileBytes(ListFile()), recordings_->FileBytes());
   }

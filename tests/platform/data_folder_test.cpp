@@ -498,15 +498,36 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   fs::create_directory(folders.data() / (".folder.new-" + dead + "-1"));
   fs::create_symlink(folders.victim(), folders.data() / (".link.new-" + dead + "-1"));
 
-  // What a save ended by a kill left: its name tells no process, so it is only reported.
+  // What a save ended by a kill left ("<name>.<pid>-<n>.saving", or the "<name>.saving" of earlier
+  // releases): only reported, for a start that holds the single-instance lock.
   const fs::path interrupted = folders.data() / "CallRegister-v150.dat.saving";
   const fs::path interruptedNote = folders.data() / "ShortMsg" / "ShortMsg.DAT.saving";
-  for (const fs::path& file : {interrupted, interruptedNote}) WriteFileBytes(file, "half");
+  const fs::path interruptedFresh = folders.data() / ("SettingsU.DAT." + dead + "-77.saving");
+  for (const fs::path& file : {interrupted, interruptedNote, interruptedFresh}) WriteFileBytes(file, "half");
   fs::create_symlink(folders.victim(), folders.data() / "SettingsU.DAT.saving");
+  // What the program did not make is never taken away, whatever its name: a folder, and (root
+  // only) another user's file.
+  fs::create_directory(folders.data() / ("CardsInfoU.DAT." + dead + "-1.saving"));
+  const fs::path theirs = folders.data() / ("CardClassU.DAT." + dead + "-2.saving");
+  const fs::path theirsNew = folders.data() / (".smgpc.ini.new-" + dead + "-9");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const fs::path& file : {theirs, theirsNew}) {
+      WriteFileBytes(file, "theirs");
+      ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+    }
+  }
 
   const pp::DataFolderReport report = pp::InspectDataFolder(folders.data());
-  EXPECT_EQ(report.staleTemporaryFiles, (std::vector<fs::path>{stale, staleBatch}));
-  EXPECT_EQ(report.interruptedSaves, (std::vector<fs::path>{interrupted, interruptedNote}));
+  std::vector<fs::path> stales = {stale, staleBatch}, interrupteds = {interrupted, interruptedFresh, interruptedNote};
+  if (root) {
+    stales.push_back(theirsNew);
+    interrupteds.push_back(theirs);
+  }
+  std::sort(stales.begin(), stales.end());
+  std::sort(interrupteds.begin(), interrupteds.end());
+  EXPECT_EQ(report.staleTemporaryFiles, stales);
+  EXPECT_EQ(report.interruptedSaves, interrupteds);
   EXPECT_EQ(pp::RemoveStaleTemporaryFiles(report.staleTemporaryFiles), 2u);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_FALSE(fs::exists(staleBatch));
@@ -515,9 +536,15 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   EXPECT_TRUE(fs::is_symlink(folders.data() / (".link.new-" + dead + "-1")));
   EXPECT_EQ(pp::RemoveStaleTemporaryFiles({running, folders.data() / (".link.new-" + dead + "-1")}), 0u);
 
-  EXPECT_EQ(pp::RemoveInterruptedSaves(report.interruptedSaves), 2u);
+  EXPECT_EQ(pp::RemoveInterruptedSaves(report.interruptedSaves), 3u);
   EXPECT_FALSE(fs::exists(interrupted));
   EXPECT_FALSE(fs::exists(interruptedNote));
+  EXPECT_FALSE(fs::exists(interruptedFresh));
+  EXPECT_TRUE(fs::is_directory(folders.data() / ("CardsInfoU.DAT." + dead + "-1.saving")));
+  if (root) {
+    EXPECT_EQ(ReadFileBytes(theirs), "theirs");
+    EXPECT_EQ(ReadFileBytes(theirsNew), "theirs");
+  }
   // Neither a link nor a file of another name.
   EXPECT_EQ(pp::RemoveInterruptedSaves({folders.data() / "SettingsU.DAT.saving", running}), 0u);
   EXPECT_TRUE(fs::is_symlink(folders.data() / "SettingsU.DAT.saving"));
