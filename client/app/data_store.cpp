@@ -243,8 +243,8 @@ const DataSection* DataStore::Find(const std::wstring& name) const {
 }
 
 void DataStore::RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback,
-                                bool includeInBackup) {
-  sections_.try_emplace(name, DataSection{name, version, std::move(callback), includeInBackup});
+                                bool includeInBackup, uint64_t maxFileBytes) {
+  sections_.try_emplace(name, DataSection{name, version, std::move(callback), includeInBackup, maxFileBytes});
   // Creating the store migrates what is known by then: the first section registered.
   if (firstMigrationPending_) {
     firstMigrationPending_ = false;
@@ -264,6 +264,7 @@ bool DataStore::RunOperation(int32_t operation, const DataSection& section, cons
   request.operation = operation;
   request.version = row.version;
   request.codePage = row.codePage;
+  request.maxBytes = section.maxFileBytes;
   const bool result = Call(section, request);
   if (operation == OpLoad && request.damaged) platform::paths::ReportDamagedFile(NativePath(path));
   if (damaged) *damaged = request.damaged;
@@ -288,6 +289,12 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
   // Every section writes at least a header: a file still empty was not written.
   struct stat written {};
   if (!file.Output().flush() || ::fstat(file.Descriptor(), &written) != 0 || written.st_size == 0) return false;
+  // What the section could not read again is not put in place of what it can.
+  if (static_cast<uint64_t>(written.st_size) > section.maxFileBytes) {
+    std::fprintf(stderr, "Corvel: %s would be larger than the %llu bytes it can be read back at; it is not saved\n",
+                 cp::ToNarrow(section.name, cp::kUtf8).c_str(), static_cast<unsigned long long>(section.maxFileBytes));
+    return false;
+  }
   return file.Commit(nullptr, 0600);
 }
 

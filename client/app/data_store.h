@@ -60,6 +60,9 @@ struct DataStoreRequest {
   // OpSave: the temporary file, open; what the section writes into it is saved once the callback
   // returns true and the stream is good. Null for the other operations.
   std::ostream* output = nullptr;
+  // OpLoad and OpVerify: the largest file the section writes (its registration's), the most it
+  // reads. A larger file is no file the section wrote: it is refused unread, as damaged.
+  uint64_t maxBytes = UINT64_MAX;
 };
 
 // Answers one request; false for an operation or version it does not handle.
@@ -70,6 +73,9 @@ struct DataSection {
   int32_t version = 0;
   DataSectionCallback callback;
   bool includeInBackup = false;
+  // The largest file the section may write, and so the most it reads: a save that would write more
+  // fails (the data stays held and modified), so that whatever the section wrote it reads again.
+  uint64_t maxFileBytes = UINT64_MAX;
 };
 
 // One row of the file-naming table.
@@ -159,8 +165,9 @@ class DataStore {
   boost::signals2::signal<void(const std::wstring& name)> SaveFailed;
 
   // A name is registered once; a second registration of the same name keeps the first.
-  void RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback,
-                       bool includeInBackup);
+  // maxFileBytes: see DataSection.
+  void RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback, bool includeInBackup,
+                       uint64_t maxFileBytes = UINT64_MAX);
   void RegisterCarriedItem(const CarriedItem& item);
 
   // Operations on names never registered answer false (or do nothing) and touch no file.

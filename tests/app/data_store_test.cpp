@@ -527,6 +527,40 @@ TEST_F(DataStoreTest, AFileThatLoadedDamagedKeepsItsOriginalBeforeItIsFirstRepla
   EXPECT_FALSE(store.IsModified(L"Notes"));
 }
 
+// A section registered with the largest file it writes is told that bound when it reads, and no
+// save puts a larger file in place: it fails as on a full disk (the old file stays, the data stays
+// modified, and why is said), so that whatever the section wrote it reads again.
+TEST_F(DataStoreTest, ASectionNeverWritesAFileLargerThanItReads) {
+  FakeSection fake;
+  std::optional<uint64_t> told;
+  DataStore store;
+  const fs::path file = DataDir() / "NotesU.DAT";
+  Write(file, "old");
+  store.RegisterSection(
+      L"Notes", 210,
+      [&](DataStoreRequest& request) {
+        if (request.operation == OpLoad) told = request.maxBytes;
+        return fake.Handle(request);
+      },
+      true, 16);
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_EQ(told, 16u);
+
+  fake.text = L"seventeen bytes!!";
+  store.MarkModified(L"Notes");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(store.Save(L"Notes"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Notes would be larger than the 16 bytes it can be read back at"), std::string::npos) << said;
+  EXPECT_EQ(ReadFileBytes(file), "old");
+  EXPECT_TRUE(store.IsModified(L"Notes"));
+  EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{});
+
+  fake.text = L"sixteen bytes!!!";
+  EXPECT_TRUE(store.Save(L"Notes"));
+  EXPECT_EQ(ReadFileBytes(file), "sixteen bytes!!!");
+}
+
 TEST_F(DataStoreTest, NamesNeverRegisteredTouchNothing) {
   FakeSection fake;
   DataStore store;

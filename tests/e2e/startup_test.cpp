@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -945,6 +947,52 @@ TEST_F(Program, ASaveNeverReplacesADeviceOrAFifoThatAUsersLinkLeadsTo) {
       EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
     }
     EXPECT_EQ(lindro::test::FolderNames(nodes).size(), std::size(files)) << "nothing was made beside them";
+  }
+}
+
+// A 2 GB file at each data file's name (sparse, so that the test takes no room) is larger than the
+// program ever writes there: none is read, so the program comes up without taking the memory it
+// would, and at its end each file it loaded is kept by its name as "<name>.damaged" (the same file,
+// never copied) and written anew. A file it did not write again stays as it was.
+TEST_F(Program, TwoGigabyteFilesAtTheDataFilesNamesAreNotReadAndAreKeptByTheirNames) {
+  constexpr std::uint64_t kSize = std::uint64_t{2} << 30;
+  const char* const files[] = {
+      "SettingsU.DAT",  "CallRegister-v150.dat",     "Recording-v150.dat",    "CardsInfoU.DAT",
+      "CardClassU.DAT", "BatchDialTaskU.DAT",        "ShortMsg/ShortMsg.DAT", "SerTel/SerTel.DAT",
+      "Cals/Cals.DAT",  "BatchDials/BatchDials.DAT", "ImportedMusic.ini"};
+  // Those the program reads as it starts, and so writes again at its end.
+  const std::set<std::string> loaded = {
+      "SettingsU.DAT",     "CallRegister-v150.dat", "Recording-v150.dat",       "ShortMsg/ShortMsg.DAT",
+      "SerTel/SerTel.DAT", "Cals/Cals.DAT",         "BatchDials/BatchDials.DAT"};
+  std::map<std::string, uint64_t> inodes;
+  for (const char* name : files) {
+    const fs::path file = folders_.data() / name;
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms::owner_all);
+    lindro::test::WriteFileBytes(file, "");
+    lindro::test::GrowSparse(file, kSize);
+    inodes[name] = lindro::test::InodeAt(file);
+  }
+  auto program = Start();
+  ASSERT_TRUE(Ready(*program));
+  // The most memory the program has held: far below what reading one of the files would take.
+  const std::string status = lindro::test::ReadFileBytes("/proc/" + std::to_string(program->pid()) + "/status");
+  const size_t at = status.find("VmHWM:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::stoull(status.substr(at + 6)), 1024u * 1024u) << "kB";
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const fs::path file = folders_.data() / name;
+    const fs::path kept = file.string() + ".damaged";
+    if (loaded.count(name) || fs::exists(kept)) {
+      EXPECT_EQ(lindro::test::InodeAt(kept), inodes[name]);
+      EXPECT_EQ(fs::file_size(kept), kSize);
+      EXPECT_LT(fs::file_size(file), 65536u);
+    } else {
+      EXPECT_EQ(lindro::test::InodeAt(file), inodes[name]);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "platform/paths/damaged_files.h"
 #include "tests/media/recordings_fixture.h"
 #include "tests/support/other_user.h"
 
@@ -180,6 +181,27 @@ TEST_F(RecordingsTest, SavesWhatItLoadedByteForByte) {
   recordings_->MarkModified();
   ASSERT_TRUE(store_.SaveAllModified());
   EXPECT_EQ(ReadFileBytes(ListFile()), ReadFileBytes(RecordingsFixture("stored.dat")));
+}
+
+// A list file larger than the largest the list writes (its head a whole list, the rest sparse) is
+// not read at all: no recording of it is loaded, it is told as damaged, and the next save keeps it
+// by its name, never copied.
+TEST_F(RecordingsTest, AFileLargerThanAnyListIsDamagedUnreadAndKeptByItsName) {
+  Touch(Folder() / "abc.mp3");
+  fs::create_directories(folders_.data());
+  WriteFileBytes(ListFile(), ReadFileBytes(RecordingsFixture("stored.dat")));
+  lindro::test::GrowSparse(ListFile(), RecordingManager::kMaxFileBytes + 1);
+  const uint64_t inode = lindro::test::InodeAt(ListFile());
+  recordings_->Load();
+  EXPECT_TRUE(Ids().empty()) << "nothing of it is read";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, ListFile());
+  recordings_->AddRecording(kRecordingCall);
+  ASSERT_TRUE(store_.SaveAllModified());
+  EXPECT_EQ(ReadFileBytes(ListFile()), recordings_->FileBytes());
+  EXPECT_EQ(lindro::test::InodeAt(ListFile().string() + ".damaged"), inode);
+  EXPECT_EQ(fs::file_size(ListFile().string() + ".damaged"), RecordingManager::kMaxFileBytes + 1);
 }
 
 TEST_F(RecordingsTest, AFailedWriteKeepsTheOldFile) {

@@ -105,6 +105,15 @@ bool MakeUnending(const fs::path& path, Unending kind) {
   return !error;
 }
 
+void GrowSparse(const fs::path& file, std::uint64_t size) {
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0) << file;
+}
+
+std::uint64_t InodeAt(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
 std::vector<std::string> TemporarySavesIn(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;

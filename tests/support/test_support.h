@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -77,6 +78,13 @@ enum class Unending { kFifo, kDevice };
 bool MakeUnending(const std::filesystem::path& path, Unending kind);
 // Whether the path is still what MakeUnending made there.
 bool IsUnending(const std::filesystem::path& path, Unending kind);
+
+// Makes the file `size` bytes long without writing the bytes added: a sparse file, which takes no
+// room on the disk however large it is.
+void GrowSparse(const std::filesystem::path& file, std::uint64_t size);
+// The inode of what is at the path (a link itself), or 0 when nothing is there: whether two names
+// are one file, and a file kept by name rather than copied.
+std::uint64_t InodeAt(const std::filesystem::path& path);
 
 // The names in the folder (not below it) of a save's temporary files: "<name>.<pid>-<n>.saving",
 // or the "<name>.saving" of earlier releases.
