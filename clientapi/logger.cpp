@@ -105,6 +105,9 @@ void Logger::append(const std::string& line) {
     platform::paths::MoveFile(path_, backup);
     fd = platform::paths::OpenForAppend(path_, 0600);
     if (fd < 0) return;
+    // Where the backup's name cannot take it (a folder or another thing that is no file is there),
+    // the full log begins again all the same: nothing put at a name lets the log grow without end.
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) >= kRotateSize) (void)::ftruncate(fd, 0);
   }
   platform::paths::WriteAll(fd, line);
   ::close(fd);

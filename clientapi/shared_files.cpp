@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// msgid.dat never legitimately holds more than 65535 entries; anything far larger is not ours.
-constexpr std::uintmax_t kMaxReadBytes = 16u << 20;
-
 void PutLe32(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
@@ -37,7 +34,7 @@ uint32_t GetLe32(std::string_view bytes, std::size_t at) {
 // The whole file; an empty text for a missing one, nothing when it cannot be read.
 std::optional<std::string> ReadWhole(const fs::path& path) {
   std::string bytes;
-  if (platform::paths::ReadRegularFile(path, kMaxReadBytes, bytes)) return bytes;
+  if (platform::paths::ReadRegularFile(path, kMaxSharedFileBytes, bytes)) return bytes;
   if (errno == ENOENT) return std::string();
   return std::nullopt;
 }

@@ -24,6 +24,9 @@ inline constexpr char kSmgpcFile[] = "smgpc.ini";
 inline constexpr char kScheduleFile[] = "schedule_sms.dat";
 inline constexpr char kMessageListFile[] = "msglist.dat";
 inline constexpr char kMessageIdFile[] = "msgid.dat";
+// The most of these files read: msgid.dat never legitimately holds more than 65535 entries, and
+// none of them comes near; anything far larger is not ours.
+inline constexpr std::uintmax_t kMaxSharedFileBytes = std::uintmax_t{16} << 20;
 
 // What an SMS-centre session gives the gateway (texts as ANSI bytes).
 struct SmcSessionSettings {

@@ -904,7 +904,9 @@ bool IsWholeArchive(std::string_view bytes, std::string_view rootName) {
   return position == bytes.size();
 }
 
-bool IsWholeArchiveFile(const std::filesystem::path& path, std::string_view rootName) {
+bool IsWholeArchiveFile(const std::filesystem::path& path, std::string_view rootName, std::uint64_t maxBytes) {
   std::string bytes;
-  return platform::paths::ReadRegularFile(path, SIZE_MAX, bytes) && IsWholeArchive(bytes, rootName);
+  return platform::paths::ReadRegularFile(path, static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, SIZE_MAX)),
+                                          bytes) &&
+         IsWholeArchive(bytes, rootName);
 }

@@ -270,5 +270,6 @@ class KeyValueArchive {
 // and the root's items follow one another to exactly the end of its content. A file cut short,
 // with bytes appended, or of another root answers false.
 bool IsWholeArchive(std::string_view bytes, std::string_view rootName);
-// The same for a file; false when it cannot be read.
-bool IsWholeArchiveFile(const std::filesystem::path& path, std::string_view rootName);
+// The same for a file; false when it cannot be read or is larger than maxBytes (not read then).
+bool IsWholeArchiveFile(const std::filesystem::path& path, std::string_view rootName,
+                        std::uint64_t maxBytes = UINT64_MAX);

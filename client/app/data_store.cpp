@@ -26,8 +26,10 @@ namespace cp = platform::codepage;
 
 namespace {
 
-// Appended to the whole file name, as in SettingsU.DAT.saving.
-constexpr const char* kSavingSuffix = ".saving";
+// A save's new file: a fresh name that ends as the whole file name with ".saving" appended does
+// ("SettingsU.DAT.<pid>-<n>.saving"), so that nothing put at one name can keep a save from being
+// made, and the next start knows it for what a killed save left.
+constexpr platform::paths::NewFileOptions kSaving{.suffix = ".saving", .unique = true};
 
 constexpr std::array<DataFilePolicy, 6> kPolicies{{
     {100, 0, DataFilePolicy::Folder::App, L".DAT"},
@@ -64,15 +66,15 @@ ssize_t ReadSome(int fd, char* buffer, size_t size) {
   }
 }
 
-// Copies a regular file (following links) into "<target>.saving", flushes it and renames it over
-// the target. The old target stays whole whatever fails.
+// Copies a regular file (following links) into a save's new file beside the target, flushes it and
+// renames it over the target. The old target stays whole whatever fails.
 bool CopyFileReplacing(const fs::path& source, const fs::path& target, bool overwrite) {
   if (!overwrite && Exists(target)) return false;
   struct stat st {};
   const int in = platform::paths::OpenRegularFile(source, {}, &st);
   if (in < 0) return false;
   platform::paths::FileReplacement copy;
-  if (!copy.Begin(target, nullptr, kSavingSuffix)) {
+  if (!copy.Begin(target, kSaving)) {
     ::close(in);
     return false;
   }
@@ -241,8 +243,8 @@ const DataSection* DataStore::Find(const std::wstring& name) const {
 }
 
 void DataStore::RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback,
-                                bool includeInBackup) {
-  sections_.try_emplace(name, DataSection{name, version, std::move(callback), includeInBackup});
+                                bool includeInBackup, uint64_t maxFileBytes) {
+  sections_.try_emplace(name, DataSection{name, version, std::move(callback), includeInBackup, maxFileBytes});
   // Creating the store migrates what is known by then: the first section registered.
   if (firstMigrationPending_) {
     firstMigrationPending_ = false;
@@ -262,6 +264,7 @@ bool DataStore::RunOperation(int32_t operation, const DataSection& section, cons
   request.operation = operation;
   request.version = row.version;
   request.codePage = row.codePage;
+  request.maxBytes = section.maxFileBytes;
   const bool result = Call(section, request);
   if (operation == OpLoad && request.damaged) platform::paths::ReportDamagedFile(NativePath(path));
   if (damaged) *damaged = request.damaged;
@@ -274,7 +277,7 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
   // Made here, private from its first byte, never through a link someone put at its name. A link
   // the user made at the data file leads the save to the file it points to, beside which it is made.
   platform::paths::FileReplacement file;
-  if (!file.Begin(NativePath(path), nullptr, kSavingSuffix)) return false;
+  if (!file.Begin(NativePath(path), kSaving)) return false;
   DataStoreRequest request;
   if (!request.path.AssignString(cp::ToWide(file.TemporaryPath().string(), cp::kUtf8))) return false;
   request.operation = OpSave;
@@ -286,6 +289,12 @@ bool DataStore::RunSave(const DataSection& section, const DataFilePolicy& row, c
   // Every section writes at least a header: a file still empty was not written.
   struct stat written {};
   if (!file.Output().flush() || ::fstat(file.Descriptor(), &written) != 0 || written.st_size == 0) return false;
+  // What the section could not read again is not put in place of what it can.
+  if (static_cast<uint64_t>(written.st_size) > section.maxFileBytes) {
+    std::fprintf(stderr, "Corvel: %s would be larger than the %llu bytes it can be read back at; it is not saved\n",
+                 cp::ToNarrow(section.name, cp::kUtf8).c_str(), static_cast<unsigned long long>(section.maxFileBytes));
+    return false;
+  }
   return file.Commit(nullptr, 0600);
 }
 

@@ -5,12 +5,14 @@
 // replaced, how files of older program versions are migrated, and how sections are backed up and
 // restored. It also carries a few files and folders of the data folder that are not sections.
 //
-// A data file is never written in place: the store makes "<file>.saving" and hands the section a
-// stream over it; the section writes into that stream and never opens the file by name, so no one
-// who could change the folder can lead the save into another file. The store flushes it to disk,
-// renames it over the old file (only while the name still is the file written) and flushes the
-// folder. Whatever fails on the way, the old file stays and the save reports false. A link the user
-// made at a data file stays: the file it leads to is replaced, in its own folder.
+// A data file is never written in place: the store makes a new file under a fresh name of its own
+// beside it ("<file>.<pid>-<n>.saving"), where nothing was, so that nothing put at a name keeps a
+// save from being made, and hands the section a stream over it; the section writes into that
+// stream and never opens the file by name, so no one who could change the folder can lead the save
+// into another file. The store flushes it to disk, renames it over the old file (only while the
+// name still is the file written) and flushes the folder. Whatever fails on the way, the old file
+// stays and the save reports false. A link the user made at a data file stays: the file it leads
+// to is replaced, in its own folder.
 #include <boost/signals2/signal.hpp>
 
 #include <cstdint>
@@ -58,6 +60,9 @@ struct DataStoreRequest {
   // OpSave: the temporary file, open; what the section writes into it is saved once the callback
   // returns true and the stream is good. Null for the other operations.
   std::ostream* output = nullptr;
+  // OpLoad and OpVerify: the largest file the section writes (its registration's), the most it
+  // reads. A larger file is no file the section wrote: it is refused unread, as damaged.
+  uint64_t maxBytes = UINT64_MAX;
 };
 
 // Answers one request; false for an operation or version it does not handle.
@@ -68,6 +73,9 @@ struct DataSection {
   int32_t version = 0;
   DataSectionCallback callback;
   bool includeInBackup = false;
+  // The largest file the section may write, and so the most it reads: a save that would write more
+  // fails (the data stays held and modified), so that whatever the section wrote it reads again.
+  uint64_t maxFileBytes = UINT64_MAX;
 };
 
 // One row of the file-naming table.
@@ -157,8 +165,9 @@ class DataStore {
   boost::signals2::signal<void(const std::wstring& name)> SaveFailed;
 
   // A name is registered once; a second registration of the same name keeps the first.
-  void RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback,
-                       bool includeInBackup);
+  // maxFileBytes: see DataSection.
+  void RegisterSection(const std::wstring& name, int32_t version, DataSectionCallback callback, bool includeInBackup,
+                       uint64_t maxFileBytes = UINT64_MAX);
   void RegisterCarriedItem(const CarriedItem& item);
 
   // Operations on names never registered answer false (or do nothing) and touch no file.

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <cerrno>
 #include <cstring>
 #include <cwctype>
 #include <mutex>
@@ -288,8 +289,12 @@ bool SettingsRecord::ServeStoreRequest(int operation, int version, int codePage,
   }
   if (!IsArchiveVersion(version)) return false;
   if (operation == 1) {
-    platform::paths::InputFile in(path);
-    if (!in) return false;
+    platform::paths::InputFile in(path, {.maxBytes = kMaxSettingsFileBytes});
+    if (!in) {
+      // Larger than any settings the program writes: not read, and kept as it is when replaced.
+      if (in.Error() == EFBIG && damaged) *damaged = true;
+      return false;
+    }
     LoadFromArchive(in, codePage, damaged);
     ++sp_dwruncount;
     SettingsChangedSignal()();

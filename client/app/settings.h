@@ -20,6 +20,9 @@ struct DataStoreRequest;
 
 inline constexpr wchar_t kSettingsSectionName[] = L"Settings";
 inline constexpr int kSettingsSectionVersion = 210;
+// The largest settings file the program writes and reads, a thousand times what the settings
+// take: a save of more fails as on a full disk, and a larger file is taken as damaged unread.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{4} << 20;
 inline constexpr wchar_t kSettingsRootName[] = L"SysParam";
 // The base name of the binary record of the oldest versions (100 and 150).
 inline constexpr wchar_t kLegacySettingsBaseName[] = L"PhoneParam";

@@ -83,7 +83,8 @@ void RegisterSettingsSection() {
   RawSettings();
   DataStore& store = DataStore::Instance();
   store.SetBackupFolderSetting(&backupFolder);
-  store.RegisterSection(kSettingsSectionName, kSettingsSectionVersion, &SettingsRecord::OnStoreRequest, false);
+  store.RegisterSection(kSettingsSectionName, kSettingsSectionVersion, &SettingsRecord::OnStoreRequest, false,
+                        kMaxSettingsFileBytes);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <sstream>
 
 #include "app/archive.h"
@@ -232,8 +233,14 @@ bool BatchDialManager::OnStoreRequest(DataStoreRequest& request) {
 }
 
 bool BatchDialManager::LoadArchive(DataStoreRequest& request) {
-  platform::paths::InputFile in(request.path.Native());
-  if (!in.is_open()) return false;
+  platform::paths::InputFile in(request.path.Native(),
+                                {.maxBytes = std::min(request.maxBytes, kMaxBatchDialFileBytes)});
+  if (!in.is_open()) {
+    // Larger than any file of tasks the program writes: not read, as if there were none, and kept
+    // as it is when replaced.
+    if (in.Error() == EFBIG) request.damaged = true;
+    return false;
+  }
   ReadBatchDialArchive(in, request.codePage, tasks_, nextId_, &request.damaged);
   return true;
 }
@@ -267,7 +274,7 @@ bool ServeBatchDialTaskSection(DataStoreRequest& request) {
 
 void RegisterBatchDialTaskSection() {
   DataStore::Instance().RegisterSection(kBatchDialSectionName, kBatchDialSectionVersion, &ServeBatchDialTaskSection,
-                                        true);
+                                        true, kMaxBatchDialFileBytes);
 }
 
 BatchDialStarter MakeBatchDialStarter(std::function<void()> taskList) {

@@ -15,6 +15,10 @@ struct DataStoreRequest;
 
 inline constexpr wchar_t kBatchDialSectionName[] = L"BatchDialTask";
 inline constexpr int32_t kBatchDialSectionVersion = 211;
+// The largest file of tasks the program writes and reads: every number of the 200,000 cards the
+// contacts keep in tasks, and room to spare. A save of more fails as on a full disk, and a larger
+// file is taken as damaged without being read.
+inline constexpr std::uint64_t kMaxBatchDialFileBytes = std::uint64_t{512} << 20;
 
 // The section's archive, root "BatchDialTask" (code page 0 ANSI, 65001 UTF-8). Reading appends
 // the tasks found and takes the file's "NextId"; writing returns false when the stream failed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -200,7 +201,13 @@ template <typename Record>
 bool BusinessManager::LoadList(int index, List<Record>& list) {
   const fs::path path = FilePath(index);
   std::string bytes;
-  if (path.empty() || !platform::paths::ReadRegularFile(path, SIZE_MAX, bytes)) return false;
+  if (path.empty()) return false;
+  if (!platform::paths::ReadRegularFile(path, kMaxListFileBytes<Record>, bytes)) {
+    // Larger than any list the program writes: not read, as if there were none, and kept as it is
+    // when the list is first written again.
+    if (errno == EFBIG) platform::paths::ReportDamagedFile(path);
+    return false;
+  }
   bool damaged = false;
   const std::vector<Record> records = ParseRecordFile<Record>(bytes, nullptr, &damaged);
   // What could not be read stays in the original, which is kept before the file is rewritten.
@@ -236,16 +243,20 @@ bool BusinessManager::SaveFile(int index) {
   if (!loaded_ || index < 0 || index > 2) return false;
   const fs::path path = FilePath(index);
   bool saved = false;
+  // No file the list could not read again.
+  const auto write = [&](const auto& list) {
+    return list.size() <= kMaxListRecords && writer_(path, FormatRecordFile(list));
+  };
   if (!path.empty()) {
     switch (index) {
       case kServiceNumbers:
-        saved = writer_(path, FormatRecordFile(serviceNumbers_));
+        saved = write(serviceNumbers_);
         break;
       case kCalendar:
-        saved = writer_(path, FormatRecordFile(calendar_));
+        saved = write(calendar_);
         break;
       default:
-        saved = writer_(path, FormatRecordFile(numberGroups_));
+        saved = write(numberGroups_);
         break;
     }
   }

@@ -30,6 +30,13 @@ std::vector<Record> ParseRecordFile(std::string_view bytes, bool* countRead = nu
 template <typename Record>
 std::string FormatRecordFile(const std::vector<std::shared_ptr<Record>>& records);
 
+// The most records a list file holds, far above what anybody keeps there, and so the largest file
+// of a list the program writes and reads: a save of more fails as on a full disk, and a larger
+// file is taken as damaged without being read.
+inline constexpr std::size_t kMaxListRecords = 250000;
+template <typename Record>
+inline constexpr std::uint64_t kMaxListFileBytes = 4 + std::uint64_t{kMaxListRecords} * sizeof(Record);
+
 // Whether a reminder falls on this local minute (hour and minute included). A monthly or yearly
 // reminder for a day the month lacks falls on the month's last day.
 bool ReminderFallsOn(const CalendarInfo& record, const std::tm& local);

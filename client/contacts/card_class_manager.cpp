@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cwctype>
 #include <iterator>
 #include <mutex>
@@ -174,7 +175,8 @@ bool CardClassManager::OnDataRequest(DataStoreRequest& request) {
   switch (request.operation) {
     case OpLoad:
       if (IsOldFileVersion(version)) {
-        LoadOldFile(std::filesystem::path(request.path.Native()), &request.damaged);
+        LoadOldFile(std::filesystem::path(request.path.Native()), &request.damaged,
+                    std::min(request.maxBytes, kMaxCardClassFileBytes));
         GetCardClassEvents().Loaded();
         return true;
       }
@@ -192,8 +194,10 @@ bool CardClassManager::OnDataRequest(DataStoreRequest& request) {
   }
 }
 
-bool CardClassManager::LoadOldFile(const std::filesystem::path& path, bool* damaged) {
-  platform::paths::InputFile in(path);
+bool CardClassManager::LoadOldFile(const std::filesystem::path& path, bool* damaged, std::uint64_t maxBytes) {
+  platform::paths::InputFile in(path, {.maxBytes = maxBytes});
+  // Larger than any file of categories: not read, and kept as it is when replaced.
+  if (in.Error() == EFBIG && damaged) *damaged = true;
   if (!in.is_open()) return true;
   OldClassFileHeader header;
   std::vector<CardClassPtr> loaded;
@@ -227,8 +231,14 @@ void CardClassManager::TrashCardsOfDeletedClasses() {
 }
 
 bool CardClassManager::LoadArchive(DataStoreRequest& request) {
-  platform::paths::InputFile in(request.path.Native());
-  if (!in.is_open()) return false;
+  platform::paths::InputFile in(request.path.Native(),
+                                {.maxBytes = std::min(request.maxBytes, kMaxCardClassFileBytes)});
+  if (!in.is_open()) {
+    // Larger than any file of categories the program writes: not read, as if there were none (the
+    // default tree is built), and kept as it is when replaced.
+    if (in.Error() == EFBIG) request.damaged = true;
+    return false;
+  }
   if (store_.IsLoaded(kCardClassSectionName)) store_.Unload(kCardClassSectionName);
   ReadClassArchive(in, request.codePage, classes_, nextId_, &request.damaged);
   // The unload above took the mark away; a restore reloads only sections that carry it.
@@ -562,7 +572,8 @@ bool ServeCardClassSection(DataStoreRequest& request) {
 }
 
 void RegisterCardClassSection() {
-  DataStore::Instance().RegisterSection(kCardClassSectionName, kCardClassSectionVersion, &ServeCardClassSection, true);
+  DataStore::Instance().RegisterSection(kCardClassSectionName, kCardClassSectionVersion, &ServeCardClassSection, true,
+                                        kMaxCardClassFileBytes);
 }
 
 CardClassManager& GetCardClassManager() {

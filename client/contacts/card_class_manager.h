@@ -47,6 +47,10 @@ enum CardClassId : int32_t {
 inline constexpr int32_t kFirstUserClassId = 1024;
 // The next id of a new store and after a drop.
 inline constexpr int32_t kEmptyStoreNextId = 100;
+// The largest categories file the program writes and reads: as many categories as the contacts
+// keep cards (an import takes no more), at 2.5 KB each on average, far above a real one. A save of
+// more fails as on a full disk, and a larger file is taken as damaged without being read.
+inline constexpr std::uint64_t kMaxCardClassFileBytes = std::uint64_t{512} << 20;
 
 // The fixed record of one category in the old category file: a u32 count and a u32 next id, then
 // the records; numbers little-endian, texts in the ANSI code page ending at their first NUL byte
@@ -155,7 +159,9 @@ class CardClassManager : public Singleton<CardClassManager> {
   bool OnDataRequest(DataStoreRequest& request);
   // Reads an old category file (an unreadable file loads nothing); true. damaged, when given:
   // whether the file read with damage.
-  bool LoadOldFile(const std::filesystem::path& path, bool* damaged = nullptr);
+  // A file larger than maxBytes is not read: it is damaged.
+  bool LoadOldFile(const std::filesystem::path& path, bool* damaged = nullptr,
+                   std::uint64_t maxBytes = kMaxCardClassFileBytes);
   // Drops what is held and builds Cards (0) with Colleague 5, Friend 6, Family 7, Business 8.
   void BuildDefaultTree();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -198,7 +199,8 @@ bool CardManager::OnDataRequest(DataStoreRequest& request) {
   switch (request.operation) {
     case OpLoad:
       if (oldFile) {
-        LoadOldFile(std::filesystem::path(request.path.Native()), &request.damaged);
+        LoadOldFile(std::filesystem::path(request.path.Native()), &request.damaged,
+                    std::min(request.maxBytes, kMaxCardsFileBytes));
         GetCardEvents().Loaded();
         return true;
       }
@@ -216,8 +218,10 @@ bool CardManager::OnDataRequest(DataStoreRequest& request) {
   }
 }
 
-bool CardManager::LoadOldFile(const std::filesystem::path& path, bool* damaged) {
-  platform::paths::InputFile in(path);
+bool CardManager::LoadOldFile(const std::filesystem::path& path, bool* damaged, std::uint64_t maxBytes) {
+  platform::paths::InputFile in(path, {.maxBytes = maxBytes});
+  // Larger than any file of cards: not read, and kept as it is when replaced.
+  if (in.Error() == EFBIG && damaged) *damaged = true;
   if (in.is_open()) {
     OldCardFileHeader header;
     bool headRead = false;
@@ -291,8 +295,13 @@ bool WriteCardArchive(std::ostream& out, int codePage, const std::vector<std::un
 }
 
 bool CardManager::LoadArchive(DataStoreRequest& request) {
-  platform::paths::InputFile in(request.path.Native());
-  if (!in.is_open()) return false;
+  platform::paths::InputFile in(request.path.Native(), {.maxBytes = std::min(request.maxBytes, kMaxCardsFileBytes)});
+  if (!in.is_open()) {
+    // Larger than any file of cards the program writes: not read, as if there were none, and kept
+    // as it is when replaced.
+    if (in.Error() == EFBIG) request.damaged = true;
+    return false;
+  }
   const std::size_t before = cards_.size();
   ReadCardArchive(in, request.codePage, cards_, nextId_, &request.damaged);
   for (std::size_t i = before; i < cards_.size(); ++i) Adopt(cards_[i].get());
@@ -534,7 +543,8 @@ bool ServeCardsSection(DataStoreRequest& request) {
 }
 
 void RegisterCardsInfoSection() {
-  DataStore::Instance().RegisterSection(kCardsSectionName, kCardsSectionVersion, &ServeCardsSection, true);
+  DataStore::Instance().RegisterSection(kCardsSectionName, kCardsSectionVersion, &ServeCardsSection, true,
+                                        kMaxCardsFileBytes);
 }
 
 CardManager& GetCardManager() {

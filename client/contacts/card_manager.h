@@ -38,6 +38,10 @@ inline constexpr int32_t kCardsSectionVersion = 210;
 // that would take them past it is refused whole, so that a backup of the contacts always imports
 // whole again.
 inline constexpr std::size_t kMaxStoredCards = 200000;
+// The largest contacts file the program writes and reads: those cards at 5 KB each on average,
+// some twenty times a real card. A save of more fails as on a full disk, and a larger file is
+// taken as damaged without being read.
+inline constexpr std::uint64_t kMaxCardsFileBytes = std::uint64_t{1} << 30;
 
 // The head of an old card file.
 struct OldCardFileHeader {
@@ -75,7 +79,9 @@ class CardManager : public Singleton<CardManager> {
   bool OnDataRequest(DataStoreRequest& request);
   // Reads an old card file (an unreadable file loads as empty); true. damaged, when given: whether
   // the file read with damage.
-  bool LoadOldFile(const std::filesystem::path& path, bool* damaged = nullptr);
+  // A file larger than maxBytes is not read: it is damaged.
+  bool LoadOldFile(const std::filesystem::path& path, bool* damaged = nullptr,
+                   std::uint64_t maxBytes = kMaxCardsFileBytes);
 
   // ---- lookups: pointers owned by the store ----
   // Null for id 0; otherwise the first card with the id that is not removed (Trash or not).

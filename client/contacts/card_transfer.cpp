@@ -38,9 +38,6 @@ constexpr TextId kFileTooLarge =
     MessageId("The file [%1%] is larger than %2% MB, more than any address book: no card is imported.");
 constexpr TextId kTooManyRecords = MessageId(
     "The file [%1%] holds more than %2% cards or categories, more than the contacts keep: no card is imported.");
-constexpr TextId kContactsFull = MessageId(
-    "The contacts hold %1% cards, and the %2% cards of the file [%3%] would take them past %4%, the most "
-    "they keep: no card is imported.");
 constexpr TextId kHeaderRefused = MessageId(
     "The first line of the file [%1%] is longer than %2% KB or has more than %3% columns: it names no card fields, "
     "and no card is imported.");
@@ -468,7 +465,13 @@ std::optional<int32_t> ImportCardsFromCsv(const CardTransferContext& context, co
   else if (records.cards > kMaxStoredCards || records.categories > kMaxStoredCards)
     refusal = FormatText(Translate(kTooManyRecords), file, kMaxStoredCards);
   else if (records.cards > kMaxStoredCards - std::min(stored, kMaxStoredCards))
-    refusal = FormatText(Translate(kContactsFull), stored, records.cards, file, kMaxStoredCards);
+    // Said in the singular or plural of the file's cards, as the catalog's language has them.
+    refusal = FormatText(TranslatePlural("The contacts hold %1% of the %4% cards they keep at most, and the %2% cards "
+                                         "of the file [%3%] would take them past that: no card is imported.",
+                                         "The contacts hold %1% of the %4% cards they keep at most, and the %2% cards "
+                                         "of the file [%3%] would take them past that: no card is imported.",
+                                         static_cast<unsigned long>(records.cards)),
+                         stored, records.cards, file, kMaxStoredCards);
   if (!refusal.empty()) {
     Notice(context, refusal, msgbox::kIconWarning);
     return std::nullopt;

@@ -32,9 +32,11 @@ constexpr uint32_t kScanSeconds = 3;
 constexpr uint64_t kPictureReadyBytes = 10;
 constexpr uint64_t kPictureShowBytes = 11;
 
+// The server client's files and the program's advert list alike: anything far larger than they
+// get is not one of them.
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
   std::string bytes;
-  if (!platform::paths::ReadRegularFile(path, SIZE_MAX, bytes)) return std::nullopt;
+  if (!platform::paths::ReadRegularFile(path, netmoor::kMaxSharedFileBytes, bytes)) return std::nullopt;
   return bytes;
 }
 
@@ -453,6 +455,8 @@ bool NetworkManager::SaveAdvertInfo() {
     for (const auto& message : messages_) records.push_back(message.get());
     bytes = FormatAdvertFile(records);
   }
+  // Never a list that could not be read again.
+  if (bytes.size() > netmoor::kMaxSharedFileBytes) return false;
   std::error_code error;
   fs::create_directories(env_.dataFolder, error);
   return platform::paths::WriteFileAtomically(advertFile_, bytes);

@@ -1,5 +1,6 @@
 #include "sms/sms_manager.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,14 +27,15 @@ namespace {
 
 constexpr wchar_t kFolderName[] = L"ShortMsg";
 
-enum class ReadResult { Read, Missing, Failed };
+enum class ReadResult { Read, Missing, TooLarge, Failed };
 
-// folder: a descriptor the path is relative to, or AT_FDCWD.
-ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, struct stat* opened = nullptr,
+// folder: a descriptor the path is relative to, or AT_FDCWD. A file larger than maxBytes is not
+// read (TooLarge).
+ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, uint64_t maxBytes, struct stat* opened = nullptr,
                          int folder = AT_FDCWD) {
   struct stat st {};
-  const int fd = platform::paths::OpenRegularFile(path, {.folder = folder}, &st);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  const int fd = platform::paths::OpenRegularFile(path, {.maxBytes = maxBytes, .folder = folder}, &st);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : errno == EFBIG ? ReadResult::TooLarge : ReadResult::Failed;
   if (opened) *opened = st;
   bytes.clear();
   char chunk[65536];
@@ -99,6 +101,27 @@ fs::path SmsManager::IndexPath() const {
 
 std::string SmsManager::BodyFileName(uint32_t id) { return SmsBodyFileName(id); }
 
+uint32_t SmsManager::NextIdAboveBodies() const {
+  uint32_t next = nextId_;
+  const fs::path folder = Folder();
+  DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+  if (!dir) return next;
+  while (const dirent* entry = ::readdir(dir)) {
+    // "%08u.TXT"
+    const std::string_view name = entry->d_name;
+    if (name.size() < 12 || name.size() > 14 || name.substr(name.size() - 4) != ".TXT") continue;
+    uint64_t id = 0;
+    bool digits = true;
+    for (const char c : name.substr(0, name.size() - 4)) {
+      digits = digits && c >= '0' && c <= '9';
+      id = id * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (digits && id < UINT32_MAX && id >= next) next = static_cast<uint32_t>(id) + 1;
+  }
+  ::closedir(dir);
+  return next;
+}
+
 fs::path SmsManager::BodyFile(uint32_t id) const {
   const fs::path folder = Folder();
   return folder.empty() ? fs::path() : folder / BodyFileName(id);
@@ -114,10 +137,16 @@ bool SmsManager::Load() {
   if (path.empty()) return false;
   std::string bytes;
   struct stat opened {};
-  const ReadResult read = ReadWholeFile(path, bytes, &opened);
+  const ReadResult read = ReadWholeFile(path, bytes, kMaxIndexBytes, &opened);
   if (read == ReadResult::Failed) {
     Recount();
     return false;
+  }
+  if (read == ReadResult::TooLarge) {
+    // Larger than any index the store writes: not read, and kept as it is when the index is first
+    // written again. No new message takes the id of a body file that is there.
+    platform::paths::ReportDamagedFile(path);
+    nextId_ = NextIdAboveBodies();
   }
   if (read == ReadResult::Read) {
     SmsIndex index = ParseSmsIndex(bytes);
@@ -153,6 +182,12 @@ bool SmsManager::Load() {
 
 bool SmsManager::Save() {
   if (!loaded_) return false;
+  // No index the store could not read again: the save fails as on a full disk.
+  if (records_.size() > capacity_) {
+    ForgetIndex();
+    if (store_) store_->ReportSave(kSaveName, false);
+    return false;
+  }
   std::vector<SmsInfo> records;
   records.reserve(records_.size());
   for (const auto& record : records_) records.push_back(*record);
@@ -195,7 +230,7 @@ bool SmsManager::SaveChanges() {
 // the next start takes as an append it did not finish (ParseSmsIndex). Read marks and the trash
 // flag are written over their records in place.
 bool SmsManager::WriteChanges() {
-  if (index_.count > records_.size()) return false;
+  if (index_.count > records_.size() || records_.size() > capacity_) return false;
   if (index_.count == records_.size() && index_.nextId == nextId_ && index_.changed.empty()) return true;
   fs::path target;
   const fs::path path = IndexPath();
@@ -358,7 +393,8 @@ size_t SmsManager::AddReceived(const std::vector<Received>& messages) {
   for (; written < messages.size(); ++written) {
     const Received& message = messages[written];
     if (message.text.empty()) continue;
-    if (folder.empty() || nextId_ == UINT32_MAX) break;
+    // A full store takes no more: the messages wait where they are.
+    if (folder.empty() || nextId_ == UINT32_MAX || records_.size() + written >= capacity_) break;
     // An id whose body could not be written is not tried again: something may be in its way.
     SmsInfo named{};
     named.id = nextId_++;
@@ -456,7 +492,7 @@ bool SmsManager::ReadBody(const SmsInfo* record, std::wstring& sender, std::wstr
   text.clear();
   const fs::path path = BodyFile(record->id);
   std::string bytes;
-  if (path.empty() || ReadWholeFile(path, bytes) != ReadResult::Read) return false;
+  if (path.empty() || ReadWholeFile(path, bytes, kMaxBodyBytes) != ReadResult::Read) return false;
   SmsBody body = ParseSmsBody(bytes);
   sender = std::move(body.sender);
   receivers = std::move(body.receivers);
@@ -470,7 +506,8 @@ bool SmsManager::WriteBody(const SmsInfo* record, const std::wstring& sender, co
 }
 
 bool SmsManager::WriteBodyBytes(const SmsInfo* record, std::string_view bytes) {
-  if (!record) return false;
+  // No body the store could not read again.
+  if (!record || bytes.size() > kMaxBodyBytes) return false;
   const fs::path path = BodyFile(record->id);
   if (path.empty()) return false;
   struct stat before {};
@@ -490,7 +527,7 @@ void SmsManager::ReadBodyFiles(const std::vector<const SmsInfo*>& records, const
   std::string bytes;
   for (const SmsInfo* record : records) {
     struct stat st {};
-    if (record && ReadWholeFile(BodyFileName(record->id), bytes, &st, dir) == ReadResult::Read)
+    if (record && ReadWholeFile(BodyFileName(record->id), bytes, kMaxBodyBytes, &st, dir) == ReadResult::Read)
       each(record, bytes, platform::paths::IdentityOf(st));
   }
   ::close(dir);

@@ -4,6 +4,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -117,14 +118,25 @@ class SmsManager {
   void SetMatcherFactory(SmsMatcherFactory factory) { matcherFactory_ = std::move(factory); }
   // Null restores the file system's.
   void SetFileWriter(FileWriter writer) { writer_ = std::move(writer); }
+  // The most messages kept, kMaxStoredMessages unless set lower (tests).
+  void SetCapacity(size_t messages) { capacity_ = std::min(messages, kMaxStoredMessages); }
   // Saves whenever the data-file store saves all, and reports every save's result to it.
   void ConnectSavingAll(DataStore& store);
   // The name the index's saves are reported under.
   static constexpr const wchar_t* kSaveName = L"ShortMsg";
+  // The most messages the store keeps, far above any use (a flood of 300,000 is stored whole): a
+  // full store takes no more received messages (they wait where they are), a save of more fails as
+  // on a full disk, and an index larger than it writes is taken as damaged without being read.
+  static constexpr size_t kMaxStoredMessages = 2000000;
+  static constexpr uint64_t kMaxIndexBytes = 8 + uint64_t{kMaxStoredMessages} * sizeof(SmsInfo);
+  // The largest body file the store writes and reads; a message's texts take a few kilobytes.
+  static constexpr uint64_t kMaxBodyBytes = uint64_t{1} << 20;
 
  private:
   std::filesystem::path Folder() const;
   std::filesystem::path IndexPath() const;
+  // One above the largest id a body file in the folder is named by, and at least the next id.
+  uint32_t NextIdAboveBodies() const;
   std::filesystem::path BodyFile(uint32_t id) const;
   static std::string BodyFileName(uint32_t id);
   // Replaces a file whole through the writer set, else the file system.
@@ -171,6 +183,7 @@ class SmsManager {
   const IScheduledSmsSource* scheduled_ = nullptr;
   SmsMatcherFactory matcherFactory_;
   FileWriter writer_;
+  size_t capacity_ = kMaxStoredMessages;
   boost::signals2::scoped_connection saveConnection_;
 };
 

@@ -53,12 +53,17 @@ bool IdentityOf(const fs::path& file, Identity& identity) {
   return true;
 }
 
-bool Taken(const fs::path& name) {
+enum class Name { kFree, kTaken, kThisFile };
+
+// Whether the name is free for the original of the file `identity` names; a name that already is
+// that file (kept by a run that ended before it replaced the file) is its own.
+Name Look(const fs::path& name, const Identity& identity) {
   struct stat st {};
-  if (::lstat(name.c_str(), &st) == 0) return true;
+  if (::lstat(name.c_str(), &st) == 0)
+    return st.st_dev == identity.device && st.st_ino == identity.inode ? Name::kThisFile : Name::kTaken;
   for (const Report& report : Reports())
-    if (report.names.copy == name && !report.kept) return true;
-  return false;
+    if (report.names.copy == name && !report.kept) return Name::kTaken;
+  return Name::kFree;
 }
 
 // "<name>.damaged", then "<name>.damaged.1", ".2", ...
@@ -71,49 +76,68 @@ fs::path CopyName(const fs::path& file, int number) {
 
 constexpr int kMaxNumber = 9999;
 
-fs::path FreeCopyName(const fs::path& file) {
+fs::path FreeCopyName(const fs::path& file, const Identity& identity) {
   for (int number = 0; number < kMaxNumber; ++number) {
     fs::path copy = CopyName(file, number);
-    if (!Taken(copy)) return copy;
+    if (Look(copy, identity) != Name::kTaken) return copy;
   }
   return CopyName(file, kMaxNumber);
 }
 
-// Copies the file into a new file of that name, flushed to disk. 0, or the error (EEXIST when the
-// name is taken; nothing is left behind then or on any other failure).
-int CopyInto(const fs::path& source, const fs::path& copy) {
-  const int in = OpenRegularFile(source);
-  if (in < 0) return errno;
+// Whether the kernel or the file system cannot give a file a second name here.
+bool NoHardLinks(int code) {
+  return code == EPERM || code == ENOTSUP || code == EOPNOTSUPP || code == EMLINK || code == EXDEV || code == ENOSYS;
+}
+
+// Gives the file at `real` (whose folder holds it; `identity` is what it was when reported) the
+// first free name of "<name>.damaged", "<name>.damaged.1", ... in its folder, without a byte of it
+// copied: a second name for it, which alone keeps it once the new file takes its place; where the
+// file system has no second names, the file itself is renamed. An earlier copy is never replaced:
+// its name is passed over, unless it is this very file already (a run that ended between the two
+// steps kept it). 0 with the name in `kept`, or the error.
+int KeepUnderFreeName(const fs::path& real, const Identity& identity, fs::path& kept) {
   WriteFolder folder;
-  const std::string name = copy.filename().string();
-  struct stat made {};
-  const int out = folder.Open(FolderOf(copy)) ? folder.CreateNew(name, made) : -1;
-  if (out < 0) {
-    const int code = errno;
-    ::close(in);
-    return code;
-  }
-  int code = 0;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) code = errno;
-    if (n <= 0) break;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
-      code = errno ? errno : EIO;
-      break;
+  if (!folder.Open(FolderOf(real))) return errno ? errno : EIO;
+  const int dir = folder.Descriptor();
+  const std::string name = real.filename().string();
+  struct stat file {};
+  if (::fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISREG(file.st_mode) || !(Identity{file.st_dev, file.st_ino, file.st_size, file.st_mtim} == identity))
+    return ESTALE;  // another file than the one reported is at the name now
+  for (int number = 0; number <= kMaxNumber; ++number) {
+    const fs::path copy = CopyName(real, number);
+    const std::string copyName = copy.filename().string();
+    struct stat there {};
+    if (::fstatat(dir, copyName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (SameFile(there, file)) {
+        kept = copy;
+        return 0;
+      }
+      continue;
     }
+    if (errno != ENOENT) return errno;
+    if (::linkat(dir, name.c_str(), dir, copyName.c_str(), 0) == 0) {
+      // The name may have changed between the look and the link: only that file is kept.
+      if (::fstatat(dir, copyName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(there, file)) {
+        folder.Flush();
+        kept = copy;
+        return 0;
+      }
+      ::unlinkat(dir, copyName.c_str(), 0);
+      return ESTALE;
+    }
+    const int code = errno;
+    if (code == EEXIST) continue;  // taken since the look
+    if (!NoHardLinks(code)) return code;
+    if (!RenameWritten(dir, name.c_str(), copyName.c_str(), file, false)) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    folder.Flush();
+    kept = copy;
+    return 0;
   }
-  ::close(in);
-  if (!code && ::fsync(out) != 0) code = errno;
-  if (::close(out) != 0 && !code) code = errno;
-  if (code) {
-    folder.RemoveMade(name, made);
-    return code;
-  }
-  folder.Flush();
-  return 0;
+  return EEXIST;
 }
 
 }  // namespace
@@ -131,7 +155,7 @@ void ReportDamagedFile(const fs::path& file) {
   if (ec) real = file;
   Report report;
   report.names.file = file;
-  report.names.copy = FreeCopyName(real);
+  report.names.copy = FreeCopyName(real, identity);
   report.identity = identity;
   Reports().push_back(report);
   std::fprintf(stderr,
@@ -164,16 +188,16 @@ bool KeepDamagedOriginal(const fs::path& target, std::error_code* error) {
   std::lock_guard lock(g_mutex);
   for (Report& report : Reports()) {
     if (report.kept || !(report.identity == identity)) continue;
-    fs::path copy = report.names.copy;
-    int code = CopyInto(target, copy);
-    // A name taken since it was chosen: the next free one.
-    for (int tries = 0; code == EEXIST && tries < kMaxNumber; ++tries) {
-      copy = FreeCopyName(target);
-      code = CopyInto(target, copy);
-    }
+    // Beside the file itself, also when the name given is a link to it.
+    std::error_code ec;
+    fs::path real = target;
+    if (fs::is_symlink(target, ec)) real = fs::canonical(target, ec);
+    if (ec) real = target;
+    fs::path copy;
+    const int code = KeepUnderFreeName(real, identity, copy);
     if (code) {
       std::fprintf(stderr, "Corvel: the damaged original of %s cannot be kept as %s (%s); the file is not replaced.\n",
-                   target.c_str(), copy.c_str(), std::strerror(code));
+                   target.c_str(), report.names.copy.c_str(), std::strerror(code));
       if (error) *error = std::error_code(code, std::generic_category());
       return false;
     }

@@ -3,7 +3,8 @@
 // in part. What could be read was used; the rest is still in the file and would be lost when the
 // file is written again. So before a damaged file is first replaced or removed by the program's
 // writers (FileReplacement, WriteFileAtomically, the data store's migration and restore), its original
-// is kept beside it as "<name>.damaged", or "<name>.damaged.1", ".2", ... when that name is taken.
+// is kept beside it as "<name>.damaged", or "<name>.damaged.1", ".2", ... when that name is taken:
+// kept by its name, never copied, so that keeping a file costs no room whatever its size.
 //
 // A file is known by its identity (device and inode), so another path to it finds it too, and the
 // new file that replaces it is not damaged.
@@ -28,10 +29,13 @@ void ReportDamagedFile(const std::filesystem::path& file);
 bool IsReportedDamaged(const std::filesystem::path& file);
 
 // For the writers, before they replace or remove a file: when it is reported damaged and its
-// original not yet kept, copies it (flushed to disk, private) to the name chosen for it, or the
-// next free one when that was taken meanwhile. True when the file may now be replaced or removed:
-// it was not reported, or its copy is kept. False when the copy could not be made: the file must
-// stay as it is, and error says why.
+// original not yet kept, gives the original the first free name of "<name>.damaged",
+// "<name>.damaged.1", ... beside it, without copying a byte of it: a second name (a hard link)
+// that alone holds it once the file is replaced or removed, or, on a file system without them, the
+// file renamed. An earlier ".damaged" file is never replaced (its name is passed over), unless it
+// is this file already. True when the file may now be replaced or removed: it was not reported, or
+// its original is kept. False when it could not be kept: the file must stay as it is, and error
+// says why.
 bool KeepDamagedOriginal(const std::filesystem::path& target, std::error_code* error = nullptr);
 
 // The reports not yet handed out, in the order they came; each is handed out once, so that the

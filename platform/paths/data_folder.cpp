@@ -173,17 +173,14 @@ class Walker {
   DataFolderReport& report_;
 };
 
-// Whether others could change the folder: it is not the user's or root's, or the group or others
-// may write it.
-bool OthersCanChange(const struct stat& folder) {
-  return !TrustedOwner(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH));
-}
-
-// The folders above `path` (from its folder up to the first that only the user or root can
-// change) that would let another user put something else in the place of what they hold on the
-// way: a folder another user owns, one that others may write without its sticky bit, and a link on
-// the way that another user owns. In a sticky folder others cannot move or remove what they do not
-// own, so an entry of the user's or root's stays; the folder above it is checked further up.
+// The folders above `path`, from its folder up to the root folder, that would let another user put
+// something else in the place of what they hold on the way, as OpenSSH checks the folders above a
+// key: a folder another user owns (he may change its modes and rename what it holds), one the group
+// or others may write without its sticky bit (upstream OpenSSH refuses a folder its group may
+// write, whoever the group holds, and so does this), and a link on the way that another user owns.
+// In a sticky folder others cannot move or remove what they do not own, so an entry of the user's
+// or root's stays. A folder only the user can change does not end the walk: whoever may change one
+// above it may rename it away, with everything in it.
 void CheckFoldersAbove(const fs::path& path, std::vector<UnsafeEntry>& found) {
   auto add = [&found](const fs::path& at, UnsafeEntry::Kind kind, const struct stat& st) {
     for (const UnsafeEntry& entry : found)
@@ -201,7 +198,6 @@ void CheckFoldersAbove(const fs::path& path, std::vector<UnsafeEntry>& found) {
           add(folder, UnsafeEntry::Kind::kOtherOwner, st);
         else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
           add(folder, UnsafeEntry::Kind::kWritable, st);
-        if (!OthersCanChange(st)) return;
       }
     }
     if (folder == folder.root_path() || !folder.has_relative_path()) return;
@@ -330,7 +326,10 @@ std::size_t RemoveStaleTemporaryFiles(const std::vector<fs::path>& files) {
   for (const fs::path& file : files) {
     const std::optional<pid_t> pid = TemporaryFileProcess(file.filename().string());
     struct stat st {};
-    if (!pid || RunningProcess(*pid) || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Only what a writer of the user's made: never a link, a folder or another user's file.
+    if (!pid || RunningProcess(*pid) || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
     if (::unlink(file.c_str()) == 0) ++removed;
   }
   return removed;

@@ -54,12 +54,12 @@ struct DataFolderReport {
 };
 
 // What of the folders above a data folder would let another user put another folder in its place:
-// from its folder up to the first folder that only the user or root can change (owned by one of
-// them, writable by nobody else), a folder another user owns, a folder others may write without
-// the sticky bit, a link on the way another user owns. In a sticky folder (/tmp) others cannot
-// move what they do not own: an entry of the user's or root's there is safe, and what lies above is
-// checked. Where links on the way lead, the folders above the real place are checked too. For a
-// folder that is not there yet, the folders it would be made in.
+// every folder from its folder up to the root folder (as OpenSSH checks the folders above a key),
+// a folder another user owns, a folder the group or others may write without the sticky bit, a
+// link on the way another user owns. In a sticky folder (/tmp) others cannot move what they do not
+// own: an entry of the user's or root's there is safe. Where links on the way lead, the folders
+// above the real place are checked too. For a folder that is not there yet, the folders it would
+// be made in.
 std::vector<UnsafeEntry> InspectFoldersAbove(const std::filesystem::path& folder);
 
 // Checks the folders above it (InspectFoldersAbove), then walks the folder and every folder below
@@ -72,11 +72,12 @@ DataFolderReport InspectDataFolder(const std::filesystem::path& folder);
 // name.
 std::optional<pid_t> TemporaryFileProcess(std::string_view name);
 
-// Removes those of the files (not links or folders) whose process still does not run. The number
-// removed.
+// Removes those of the files (regular files of the user's; not links, folders or another user's
+// files) whose process still does not run. The number removed.
 std::size_t RemoveStaleTemporaryFiles(const std::vector<std::filesystem::path>& files);
 
-// Whether the name is that of a save's temporary file: "<name>.saving".
+// Whether the name is that of a save's temporary file: "<name>.<pid>-<n>.saving", or the
+// "<name>.saving" of earlier releases.
 bool IsInterruptedSaveName(std::string_view name);
 
 // Removes those of the files that are still a save's temporary file (a regular file of the user's

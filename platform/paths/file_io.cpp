@@ -231,6 +231,9 @@ bool Fails(int code) {
 // without them).
 bool Unsupported(int code) { return code == EINVAL || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP; }
 
+// What a rename may take the place of: a regular file, or a link itself (never what it leads to).
+bool Replaceable(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode); }
+
 // The rename as it was before the kernel could swap names: looked at before and after.
 bool RenameChecked(int fromFolder, const char* from, int toFolder, const char* to, const struct stat& written) {
   if (::renameat(fromFolder, from, toFolder, to) != 0) return false;
@@ -258,6 +261,9 @@ bool RenameWritten(int fromFolder, const char* from, int toFolder, const char* t
     const bool occupied = ::fstatat(toFolder, to, &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (occupied && !replace) return Fails(EEXIST);
     if (occupied && S_ISDIR(old.st_mode)) return Fails(EISDIR);
+    // A device, a FIFO or a socket is no file of the program's: its name may be the only one it
+    // has (a device node where a link the user made leads), and it is never taken away.
+    if (occupied && !Replaceable(old)) return Fails(ENXIO);
     // The two names swapped in one step (the old file then goes from the temporary name), or the
     // name taken where nothing is.
     if (::renameat2(fromFolder, from, toFolder, to, occupied ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
@@ -267,7 +273,16 @@ bool RenameWritten(int fromFolder, const char* from, int toFolder, const char* t
       return RenameChecked(fromFolder, from, toFolder, to, written);
     }
     if (inPlace()) {
-      if (occupied) RemoveWritten(fromFolder, from, old);
+      if (!occupied) return true;
+      // What the swap took away must be what was looked at: anything else put there meanwhile
+      // goes back to its name, so that no device or FIFO ever loses it.
+      struct stat displaced {};
+      if (::fstatat(fromFolder, from, &displaced, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(displaced, old) &&
+          !Replaceable(displaced)) {
+        ::renameat2(fromFolder, from, toFolder, to, RENAME_EXCHANGE);
+        return Fails(ENXIO);
+      }
+      RemoveWritten(fromFolder, from, old);
       return true;
     }
     // Another file came to the temporary name after the look: it goes back.

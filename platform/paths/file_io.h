@@ -88,9 +88,10 @@ inline bool SameFile(const struct stat& a, const struct stat& b) {
 // still is the regular file `written` describes (fstat of the descriptor it was written through):
 // a file someone put at its name meanwhile is never put in place, also when it comes between the
 // look and the rename (the names are swapped in one step and swapped back when the file put in
-// place is not that file). What is at `to` is replaced (never a folder), or with `replace` false
-// the rename happens only where nothing is (EEXIST). True once `to` is that file; false with errno
-// set otherwise (ESTALE when a name is not that file).
+// place is not that file). What is at `to` is replaced when it is a regular file or a link (the
+// link itself): never a folder (EISDIR), nor a device, a FIFO or a socket (ENXIO). With `replace`
+// false the rename happens only where nothing is (EEXIST). True once `to` is that file; false with
+// errno set otherwise (ESTALE when a name is not that file).
 bool RenameWritten(int fromFolder, const char* from, int toFolder, const char* to, const struct stat& written,
                    bool replace = true);
 inline bool RenameWritten(int folder, const char* from, const char* to, const struct stat& written,

@@ -1,11 +1,15 @@
 #include "platform/paths/safe_write.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "platform/paths/damaged_files.h"
@@ -20,6 +24,24 @@ namespace {
 bool Fail(std::error_code* error, int code) {
   if (error) *error = std::error_code(code, std::generic_category());
   return false;
+}
+
+// What a name that is not a file names, for the user.
+const char* NotAFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Says once for each node at its name that it is not replaced: every later save finds it again.
+void TellNotReplaced(const fs::path& path, const struct stat& node) {
+  static std::mutex mutex;
+  static std::set<std::tuple<std::string, dev_t, ino_t>> told;
+  std::lock_guard lock(mutex);
+  if (!told.emplace(path.string(), node.st_dev, node.st_ino).second) return;
+  std::fprintf(stderr, "Corvel: %s is %s, not a file; nothing is written in its place.\n", path.c_str(),
+               NotAFile(node.st_mode));
 }
 
 }  // namespace
@@ -49,7 +71,7 @@ bool FileReplacement::Begin(const fs::path& target, const NewFileOptions& option
   if (!folder_.Open(FolderOf(resolved), error, options.folder)) return false;
   target_ = resolved;
   name_ = resolved.filename().string();
-  fd_ = folder_.MakeFile(name_, options.suffix, temp_, written_);
+  fd_ = folder_.MakeFile(name_, options.suffix, temp_, written_, options.unique);
   if (fd_ < 0) return Fail(error, errno);
   output_ = std::make_unique<DescriptorOutput>(fd_);
   return true;
@@ -90,7 +112,14 @@ bool FileReplacement::Commit(std::error_code* error, mode_t newFileMode, bool re
     return code ? paths::Fail(error, code) : true;
   }
   struct stat old {};
-  const bool existed = folder_.Look(name_, old) && S_ISREG(old.st_mode);
+  const bool there = folder_.Look(name_, old);
+  // Only a file is replaced: a device, a FIFO or a socket at the name (where a link the user made
+  // leads, say) keeps its name, and the save fails as any other does, its data kept.
+  if (!code && there && replace && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode) && !S_ISDIR(old.st_mode)) {
+    TellNotReplaced(folder_.Path() / name_, old);
+    code = ENXIO;
+  }
+  const bool existed = there && S_ISREG(old.st_mode);
   const mode_t mode = existed ? (old.st_mode & 07777) : newFileMode;
   if (!code && (written_.st_mode & 07777) != mode && ::fchmod(fd_, mode) != 0) code = errno;
   if (!code && flush && ::fsync(fd_) != 0) code = errno;

@@ -42,6 +42,9 @@ struct NewFileOptions {
   // The new file is "<name><suffix>" when a suffix is given (a file of that name left by an earlier
   // run is removed first), else a name of its own (".<name>.new-<pid>-<n>").
   std::string_view suffix = {};
+  // With a suffix: a fresh name of its own that ends with it ("<name>.<pid>-<n><suffix>"), made
+  // where nothing is, so that nothing put at any one name keeps the file from being made.
+  bool unique = false;
   FolderRule folder = FolderRule::kAny;
   // True: a link at the target's name that the user could have made is followed, and the file it
   // leads to is replaced (EPERM for any other link). False: the name itself is written, whatever

@@ -1,11 +1,13 @@
 #include "platform/paths/write_folder.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "platform/paths/data_folder.h"
@@ -16,7 +18,16 @@ namespace fs = std::filesystem;
 namespace platform::paths {
 namespace {
 
-std::atomic<unsigned> g_counter{0};
+// Where the numbers of a process's new names start: a fresh name is not one anybody could have
+// put something at beforehand.
+unsigned RandomStart() {
+  unsigned start = 0;
+  if (::getrandom(&start, sizeof start, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof start))
+    start = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(::time(nullptr));
+  return start;
+}
+
+std::atomic<unsigned> g_counter{RandomStart()};
 
 bool Fail(std::error_code* error, int code) {
   if (error) *error = std::error_code(code, std::generic_category());
@@ -134,18 +145,20 @@ int WriteFolder::CreateNew(const std::string& name, struct stat& made, mode_t mo
   return fd;
 }
 
-int WriteFolder::MakeFile(const std::string& name, std::string_view suffix, std::string& temp,
-                          struct stat& made) const {
-  if (fd_ >= 0 && !suffix.empty()) {
+int WriteFolder::MakeFile(const std::string& name, std::string_view suffix, std::string& temp, struct stat& made,
+                          bool unique) const {
+  if (fd_ >= 0 && !suffix.empty() && !unique) {
     temp = name + std::string(suffix);
     // Left by a run that ended while writing it: it holds nothing worth keeping.
     if (name.find('/') == std::string::npos) ::unlinkat(fd_, temp.c_str(), 0);
     return CreateNew(temp, made);
   }
-  static const std::string pid = std::to_string(::getpid());
+  const std::string pid = std::to_string(::getpid());
   int fd = -1;
+  // Whatever is at a name stays there: the next number is tried.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = "." + name + ".new-" + pid + "-" + std::to_string(g_counter.fetch_add(1));
+    const std::string number = std::to_string(g_counter.fetch_add(1));
+    temp = unique ? name + "." + pid + "-" + number + std::string(suffix) : "." + name + ".new-" + pid + "-" + number;
     fd = CreateNew(temp, made);
     if (fd < 0 && errno != EEXIST) break;
   }

@@ -53,11 +53,14 @@ class WriteFolder {
   // and what fstat says of it in `made`; -1 with errno (EEXIST when something is there).
   int CreateNew(const std::string& name, struct stat& made, mode_t mode = 0600) const;
 
-  // Makes a new private file (0600) in the folder: "<name><suffix>" when a suffix is given (a file
-  // an earlier run left at that name is removed first), else a name of its own
-  // (".<name>.new-<pid>-<n>"). Its descriptor, its name in `temp` and what fstat says of it in
-  // `made`; -1 with errno when it cannot be made.
-  int MakeFile(const std::string& name, std::string_view suffix, std::string& temp, struct stat& made) const;
+  // Makes a new private file (0600) in the folder, where nothing is: "<name><suffix>" when a suffix
+  // is given (a file an earlier run left at that name is removed first), "<name>.<pid>-<n><suffix>"
+  // when it is to be `unique`, else ".<name>.new-<pid>-<n>". The numbers <n> of a process start at
+  // a random one, so that nothing put at a name beforehand keeps a unique file from being made.
+  // Its descriptor, its name in `temp` and what fstat says of it in `made`; -1 with errno when it
+  // cannot be made.
+  int MakeFile(const std::string& name, std::string_view suffix, std::string& temp, struct stat& made,
+               bool unique = false) const;
 
   // Gives the file `made` describes (a regular file written through its own descriptor `fd`) the
   // name `name`, only while `temp` still is that file: a file someone put at `temp` meanwhile is

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <streambuf>
 #include <vector>
@@ -30,6 +31,15 @@ using lindro::test::FailingBuffer;
 using lindro::test::WriteFileBytes;
 
 namespace {
+
+const auto TemporarySaves = lindro::test::TemporarySavesIn;
+
+// Whether the path is a save's fresh temporary file of the file: "<file>.<pid>-<n>.saving".
+bool IsFreshSaveOf(const fs::path& path, const fs::path& file) {
+  const std::string name = path.filename().string(), base = file.filename().string();
+  return path.parent_path() == file.parent_path() && name.rfind(base + ".", 0) == 0 &&
+         std::regex_match(name.substr(base.size()), std::regex(R"(\.\d+-\d+\.saving)"));
+}
 
 // A section whose data is one text, kept in its file in the request's code page.
 struct FakeSection {
@@ -210,12 +220,12 @@ TEST_F(DataStoreTest, SaveWritesTheTemporaryFileThenReplacesTheOldOne) {
 
   ASSERT_EQ(fake.Count(OpSave), 1);
   const auto& save = fake.calls.back();
-  EXPECT_EQ(save.path, (DataDir() / "NotesU.DAT.saving").wstring());
+  EXPECT_TRUE(IsFreshSaveOf(fs::path(save.path), DataDir() / "NotesU.DAT")) << fs::path(save.path);
   EXPECT_EQ(save.version, 210);
   EXPECT_EQ(save.codePage, 65001);
   EXPECT_EQ(seenOld, "old") << "the old file is untouched while the new one is written";
   EXPECT_EQ(ReadFileBytes(file), Utf8(L"新的内容"));
-  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving"));
+  EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{});
 }
 
 TEST_F(DataStoreTest, FailedSaveKeepsTheOldFileAndStaysModified) {
@@ -251,7 +261,7 @@ TEST_F(DataStoreTest, FailedSaveKeepsTheOldFileAndStaysModified) {
     store.MarkModified(L"Notes");
     EXPECT_FALSE(store.SaveAllModified());
     EXPECT_EQ(ReadFileBytes(file), "old contents");
-    EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving")) << "the temporary file is deleted";
+    EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{}) << "the temporary file is deleted";
     EXPECT_TRUE(store.IsModified(L"Notes")) << "the next save-all tries again";
 
     // Once writing works again, the next save-all writes it.
@@ -294,7 +304,7 @@ TEST_F(DataStoreTest, AFailedSaveIsToldOnceUntilItsDataIsSavedAgain) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once";
   EXPECT_EQ(told, std::vector<std::wstring>{L"Notes"});
   EXPECT_EQ(ReadFileBytes(file), "old contents");
-  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving"));
+  EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{});
 
   testing::internal::CaptureStderr();
   store.ReportSave(L"ShortMsg", false);
@@ -341,25 +351,26 @@ TEST_F(DataStoreTest, FailedRenameFailsTheSave) {
   EXPECT_FALSE(store.Save(L"Notes"));
   EXPECT_TRUE(store.IsModified(L"Notes"));
   EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT" / "keep"), "kept");
-  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving"));
+  EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{});
 }
 
 TEST_F(DataStoreTest, CrashBetweenWriteAndRenameLoadsTheLastGoodFile) {
   // What a crash leaves: the good file, and a half-written temporary file beside it.
   Write(DataDir() / "NotesU.DAT", Utf8(L"last good"));
-  Write(DataDir() / "NotesU.DAT.saving", "half wri");
+  Write(DataDir() / "NotesU.DAT.4242-7.saving", "half wri");
   FakeSection fake;
   DataStore store;
   store.RegisterSection(L"Notes", 210, fake.Callback(), true);
   EXPECT_TRUE(store.Load(L"Notes"));
   EXPECT_EQ(fake.text, L"last good");
 
-  // The next save starts over and leaves no temporary file.
+  // The next save starts over under a name of its own and leaves no temporary file; what the crash
+  // left is the start's to remove (once it knows no save of another run is writing it).
   fake.text = L"next";
   store.MarkModified(L"Notes");
   EXPECT_TRUE(store.Save(L"Notes"));
   EXPECT_EQ(ReadFileBytes(DataDir() / "NotesU.DAT"), "next");
-  EXPECT_FALSE(ExistsAt(DataDir() / "NotesU.DAT.saving"));
+  EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{"NotesU.DAT.4242-7.saving"});
 }
 
 TEST_F(DataStoreTest, SaveAllEmitsSavingAllFirstAndSavesEveryModifiedSection) {
@@ -516,6 +527,40 @@ TEST_F(DataStoreTest, AFileThatLoadedDamagedKeepsItsOriginalBeforeItIsFirstRepla
   EXPECT_FALSE(store.IsModified(L"Notes"));
 }
 
+// A section registered with the largest file it writes is told that bound when it reads, and no
+// save puts a larger file in place: it fails as on a full disk (the old file stays, the data stays
+// modified, and why is said), so that whatever the section wrote it reads again.
+TEST_F(DataStoreTest, ASectionNeverWritesAFileLargerThanItReads) {
+  FakeSection fake;
+  std::optional<uint64_t> told;
+  DataStore store;
+  const fs::path file = DataDir() / "NotesU.DAT";
+  Write(file, "old");
+  store.RegisterSection(
+      L"Notes", 210,
+      [&](DataStoreRequest& request) {
+        if (request.operation == OpLoad) told = request.maxBytes;
+        return fake.Handle(request);
+      },
+      true, 16);
+  EXPECT_TRUE(store.Load(L"Notes"));
+  EXPECT_EQ(told, 16u);
+
+  fake.text = L"seventeen bytes!!";
+  store.MarkModified(L"Notes");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(store.Save(L"Notes"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Notes would be larger than the 16 bytes it can be read back at"), std::string::npos) << said;
+  EXPECT_EQ(ReadFileBytes(file), "old");
+  EXPECT_TRUE(store.IsModified(L"Notes"));
+  EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{});
+
+  fake.text = L"sixteen bytes!!!";
+  EXPECT_TRUE(store.Save(L"Notes"));
+  EXPECT_EQ(ReadFileBytes(file), "sixteen bytes!!!");
+}
+
 TEST_F(DataStoreTest, NamesNeverRegisteredTouchNothing) {
   FakeSection fake;
   DataStore store;
@@ -639,7 +684,7 @@ TEST_F(DataStoreTest, MigratesFromEachOlderPolicy) {
     EXPECT_EQ(fake.Count(OpLoad, c.readVersion), 1);
     for (const auto& call : fake.calls)
       EXPECT_FALSE(call.operation == OpLoad && call.version < c.readVersion) << "read as " << call.version;
-    EXPECT_FALSE(ExistsAt(DataDir() / (c.current.string() + ".saving")));
+    EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{});
   }
 }
 
@@ -712,7 +757,7 @@ TEST_F(DataStoreTest, MigrationThatCannotReadOrSaveLeavesTheOldFile) {
     EXPECT_TRUE(ExistsAt(DataDir() / "PhoneParam-v150.dat"));
     EXPECT_TRUE(ExistsAt(AppDir() / "PhoneParam" / "PhoneParam.DAT"));
     EXPECT_FALSE(ExistsAt(DataDir() / "SettingsU.DAT"));
-    EXPECT_FALSE(ExistsAt(DataDir() / "SettingsU.DAT.saving"));
+    EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{});
   }
 }
 
@@ -866,7 +911,7 @@ TEST_F(DataStoreTest, CarriedFolderMovesAcrossFileSystems) {
   EXPECT_EQ(ReadFileBytes(DataDir() / "Recording" / "sub" / "b.mp3"), "bbb");
   EXPECT_TRUE(ExistsAt(DataDir() / "Recording" / "empty" / ".keep"));
   EXPECT_FALSE(ExistsAt(other.path() / "VoiceRec"));
-  EXPECT_FALSE(ExistsAt(DataDir() / "Recording" / "a.mp3.saving"));
+  EXPECT_EQ(TemporarySaves(DataDir() / "Recording"), std::vector<std::string>{});
 
   // A single file across file systems, and one that cannot be put in place stays at its source.
   Write(other.path() / "one.ini", "one");
@@ -974,7 +1019,7 @@ TEST_F(BackupTest, RestoreReplacesFilesAsASaveDoesAndReloads) {
   EXPECT_EQ(result.failed, 0);
   EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister-v150.dat"), "calls from backup");
   EXPECT_EQ(ReadFileBytes(DataDir() / "old-link"), "calls") << "the old file was replaced, not overwritten";
-  EXPECT_FALSE(ExistsAt(DataDir() / "CallRegister-v150.dat.saving"));
+  EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{});
   EXPECT_EQ(ReadFileBytes(DataDir() / "Recording-v150.dat"), "recordings");
   EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister" / "note1.txt"), "note") << "the others stay";
   EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister" / "note2.txt"), "note 2");
@@ -1258,18 +1303,20 @@ TEST_F(DataStoreTest, ASaveWritesOnlyTheFileItMadeWhateverIsPutAtItsName) {
     fs::permissions(victim,
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     const fs::path file = DataDir() / "CallRegister-v150.dat";
-    const fs::path saving = DataDir() / "CallRegister-v150.dat.saving";
     Write(file, "old log");
     Write(home / "planted", "planted");
     FakeSection fake;
     fake.text = L"the call log";
     bool swap = true;
+    fs::path planted;
     DataStore store;
     store.RegisterSection(
         L"CallRegister", 150,
         [&](DataStoreRequest& request) {
           if (request.operation == OpSave && swap) {
             // Between the store's making of the file and the section's write.
+            const fs::path saving(request.path.Native());
+            planted = saving;
             fs::rename(saving, home / "moved away");
             if (c.link)
               fs::create_symlink(victim, saving);
@@ -1293,7 +1340,10 @@ TEST_F(DataStoreTest, ASaveWritesOnlyTheFileItMadeWhateverIsPutAtItsName) {
     EXPECT_TRUE(store.SaveAllModified());
     EXPECT_EQ(ReadFileBytes(file), "the call log");
     EXPECT_EQ(ReadFileBytes(victim), "the user's own\n");
-    EXPECT_FALSE(ExistsAt(saving));
+    // What was put at the first save's name is not the store's to remove; the next save took a
+    // name of its own.
+    EXPECT_EQ(TemporarySaves(DataDir()), std::vector<std::string>{planted.filename().string()});
+    EXPECT_EQ(fs::is_symlink(planted), c.link);
   }
 }
 

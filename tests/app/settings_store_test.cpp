@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/signals.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +94,25 @@ TEST_F(SettingsSection, CurrentSettingsLoadsOnceAndProtectsPlainPasswords) {
   EXPECT_FALSE(Modified());
 }
 
+// A settings file larger than the largest the program writes (its head a whole settings file, the
+// rest sparse) is not read at all: the settings keep their defaults, the file is told as damaged,
+// and the next save keeps it by its name, never copied.
+TEST_F(SettingsSection, AFileLargerThanAnySettingsIsDamagedUnreadAndKeptByItsName) {
+  fs::create_directories(folders_.data());
+  WriteFileBytes(File(), ReadFileBytes(Fixture("settings_utf8.dat")));
+  lindro::test::GrowSparse(File(), kMaxSettingsFileBytes + 1);
+  const uint64_t inode = lindro::test::InodeAt(File());
+  RegisterSettingsSection();
+  EXPECT_EQ(CurrentSettings().sp_skinname, SettingsRecord().sp_skinname) << "nothing of it is read";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, File());
+  EXPECT_TRUE(Modified());
+  ASSERT_TRUE(DataStore::Instance().SaveAllModified());
+  EXPECT_LT(fs::file_size(File()), kMaxSettingsFileBytes);
+  EXPECT_EQ(lindro::test::InodeAt(File().string() + ".damaged"), inode);
+}
+
 TEST_F(SettingsSection, FirstRunWithoutFileKeepsDefaults) {
   int loads = 0;
   scoped_connection watch = SettingsChangedSignal().connect([&] { ++loads; });
@@ -110,7 +130,7 @@ TEST_F(SettingsSection, FirstRunWithoutFileKeepsDefaults) {
   std::wstring base;
   ASSERT_TRUE(reread.ServeStoreRequest(1, 210, 65001, File(), base));
   EXPECT_EQ(reread.sp_skinname, L"blue");
-  EXPECT_FALSE(fs::exists(File().string() + ".saving"));
+  EXPECT_EQ(lindro::test::TemporarySavesIn(File().parent_path()), std::vector<std::string>{});
 }
 
 // A user of language 2052 whose old settings hold Chinese texts in GBK. Nothing sets the code page
@@ -164,7 +184,7 @@ TEST_F(SettingsSection, FailedSaveKeepsTheOldFileAndStaysModified) {
   EXPECT_FALSE(DataStore::Instance().SaveAllModified());
   EXPECT_TRUE(Modified());
   EXPECT_EQ(ReadFileBytes(File()), ReadFileBytes(Fixture("settings_utf8.dat")));
-  EXPECT_FALSE(fs::exists(File().string() + ".saving"));
+  EXPECT_EQ(lindro::test::TemporarySavesIn(File().parent_path()), std::vector<std::string>{});
 
   fs::remove_all(ProtectionKeyPath());
   EXPECT_TRUE(DataStore::Instance().SaveAllModified());

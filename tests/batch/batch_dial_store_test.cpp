@@ -9,6 +9,7 @@
 #include "app/paths.h"
 #include "batch/batch_dial_manager.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "support/test_support.h"
 #include "tests/batch/batch_dial_manager_access.h"
 
@@ -117,7 +118,8 @@ class BatchDialStoreTest : public ::testing::Test {
   void Start() {
     dataStore = std::make_unique<DataStore>();
     manager = BatchDialManagerTestAccess::Create(*dataStore);
-    dataStore->RegisterSection(kBatchDialSectionName, kBatchDialSectionVersion, &ServeBatchDialTaskSection, true);
+    dataStore->RegisterSection(kBatchDialSectionName, kBatchDialSectionVersion, &ServeBatchDialTaskSection, true,
+                               kMaxBatchDialFileBytes);
   }
 
   fs::path data_;
@@ -174,6 +176,31 @@ TEST_F(BatchDialStoreTest, TasksAreSavedByTheStoreAndLoadedBack) {
   manager->AddTask(second);
   EXPECT_EQ(second.taskid, 2u);
   EXPECT_NE(manager->FindTask(2), manager->End());
+}
+
+// A file of tasks larger than the largest the program writes (its head a whole file, the rest
+// sparse) is not read at all: no task of it is loaded, it is told as damaged, and the next save
+// keeps it by its name, never copied.
+TEST_F(BatchDialStoreTest, AFileLargerThanAnyOfTasksIsDamagedUnreadAndKeptByItsName) {
+  Start();
+  BatchDialTaskInfo task(L"回访", L"");
+  task.AddTarget(BatchDialTargetInfo(7, L"张", "13800001111"));
+  ASSERT_TRUE(manager->AddTask(task));
+  ASSERT_TRUE(dataStore->SaveAllModified());
+  const fs::path file = data_ / "BatchDialTaskU.DAT";
+  lindro::test::GrowSparse(file, kMaxBatchDialFileBytes + 1);
+  const uint64_t inode = lindro::test::InodeAt(file);
+  manager.reset();
+  manager = BatchDialManagerTestAccess::Create(*dataStore);  // loads on construction
+  EXPECT_TRUE(manager->TaskList().empty()) << "nothing of it is read";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, file);
+  BatchDialTaskInfo second(L"b", L"");
+  ASSERT_TRUE(manager->AddTask(second));
+  ASSERT_TRUE(dataStore->SaveAllModified());
+  EXPECT_LT(fs::file_size(file), 4096u);
+  EXPECT_EQ(lindro::test::InodeAt(file.string() + ".damaged"), inode);
 }
 
 TEST_F(BatchDialStoreTest, RemovingAnUnknownTaskMarksNothing) {

@@ -15,6 +15,7 @@
 #include "app/language.h"
 #include "batch/business_manager.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -228,6 +229,36 @@ TEST_F(BusinessStoreTest, ASaveThatCannotWriteKeepsTheOldFile) {
   EXPECT_TRUE(manager->SaveFile(BusinessManager::kServiceNumbers));
   EXPECT_EQ(ReadFileBytes(file).size(), 4 + 10 * sizeof(SerTelInfo));
   EXPECT_TRUE(DataStore::Instance().FailingSaves().empty());
+}
+
+// A list file larger than the largest the list writes (its head a whole list, the rest sparse) is
+// not read at all, as if there were none (the service numbers get their built-in rows, the
+// reminders none), it is told as damaged, and the next save keeps it by its name, never copied.
+TEST_F(BusinessStoreTest, AListFileLargerThanAnyIsDamagedUnreadAndKeptByItsName) {
+  struct Case {
+    const char* kind;
+    const char* list;
+    int index;
+    uint64_t max;
+    size_t loaded;
+  } cases[] = {{"sertel", "SerTel", BusinessManager::kServiceNumbers, kMaxListFileBytes<SerTelInfo>, 8},
+               {"cals", "Cals", BusinessManager::kCalendar, kMaxListFileBytes<CalendarInfo>, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    platform::paths::ForgetDamagedFiles();
+    Fixture(c.kind, c.list);
+    const fs::path file = folder.path() / c.list / (std::string(c.list) + ".DAT");
+    lindro::test::GrowSparse(file, c.max + 1);
+    const uint64_t inode = lindro::test::InodeAt(file);
+    auto manager = Open();
+    EXPECT_EQ(manager->Count(c.index), c.loaded) << "nothing of it is read";
+    const auto notices = platform::paths::TakeDamagedFileNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].file, file);
+    ASSERT_TRUE(manager->SaveFile(c.index));
+    EXPECT_LT(fs::file_size(file), 4096u);
+    EXPECT_EQ(lindro::test::InodeAt(file.string() + ".damaged"), inode);
+  }
 }
 
 TEST_F(BusinessStoreTest, AfterTheFinalSaveNothingIsWrittenAgain) {

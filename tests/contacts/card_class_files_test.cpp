@@ -8,6 +8,7 @@
 
 #include "app/paths.h"
 #include "card_class_fixture.h"
+#include "platform/paths/damaged_files.h"
 
 namespace fs = std::filesystem;
 
@@ -125,6 +126,28 @@ TEST_F(CardClassFilesTest, OldFormatsAreNeverWrittenAndUnknownRequestsRefused) {
   EXPECT_FALSE(Request(OpVerify, 210, File("missing.dat")));
 }
 
+// A file of categories larger than the largest the program writes (its head a whole file, the rest
+// sparse) is not read at all: the default tree is built, as without a file, the file is told as
+// damaged, and the next save keeps it by its name, never copied.
+TEST_F(CardClassFilesTest, AFileLargerThanAnyOfCategoriesIsDamagedUnreadAndKeptByItsName) {
+  classes->Load();  // the default tree
+  Append(2000, 0, L"Mine");
+  ASSERT_TRUE(dataStore->Save(kCardClassSectionName));
+  ASSERT_TRUE(dataStore->Unload(kCardClassSectionName));
+  const fs::path file = DataFile("CardClassU.DAT");
+  lindro::test::GrowSparse(file, kMaxCardClassFileBytes + 1);
+  const uint64_t inode = lindro::test::InodeAt(file);
+  classes->Load();
+  EXPECT_EQ(classes->FindById(2000), nullptr) << "nothing of it is read";
+  EXPECT_NE(classes->FindById(kClassFriend), nullptr) << "the default tree";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, file);
+  ASSERT_TRUE(dataStore->SaveAllModified());
+  EXPECT_LT(fs::file_size(file), 65536u);
+  EXPECT_EQ(lindro::test::InodeAt(file.string() + ".damaged"), inode);
+}
+
 TEST_F(CardClassFilesTest, AFailedSaveKeepsTheOldFile) {
   classes->Load();  // the default tree
   ASSERT_TRUE(dataStore->Save(kCardClassSectionName));
@@ -133,13 +156,17 @@ TEST_F(CardClassFilesTest, AFailedSaveKeepsTheOldFile) {
   ASSERT_FALSE(before.empty());
 
   Append(2000, 0, L"Lost");
-  fs::create_directory(file.string() + ".saving");  // the temporary file cannot be written
-  EXPECT_FALSE(dataStore->Save(kCardClassSectionName));
+  // What stands at the name a save once used keeps no save from being made.
+  fs::create_directory(file.string() + ".saving");
+  {
+    lindro::test::ScopedFileSizeLimit full(16);  // the new file cannot be written whole
+    EXPECT_FALSE(dataStore->Save(kCardClassSectionName));
+  }
   EXPECT_EQ(ReadFileBytes(file), before);
   EXPECT_TRUE(dataStore->IsModified(kCardClassSectionName));
-  fs::remove(file.string() + ".saving");
   EXPECT_TRUE(dataStore->Save(kCardClassSectionName));
   EXPECT_NE(ReadFileBytes(file), before);
+  EXPECT_TRUE(fs::is_directory(file.string() + ".saving"));
 }
 
 TEST_F(CardClassFilesTest, LoadedThroughTheStoreStaysMarkedSoThatARestoreReloads) {

@@ -24,7 +24,7 @@ class CardClassStoreTest : public CardStoreTest {
     CardClassManager* store = classes.get();
     dataStore->RegisterSection(
         kCardClassSectionName, kCardClassSectionVersion,
-        [store](DataStoreRequest& request) { return store->OnDataRequest(request); }, true);
+        [store](DataStoreRequest& request) { return store->OnDataRequest(request); }, true, kMaxCardClassFileBytes);
   }
   void TearDown() override {
     classes.reset();

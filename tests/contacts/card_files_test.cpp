@@ -9,6 +9,7 @@
 
 #include "app/paths.h"
 #include "card_store_fixture.h"
+#include "platform/paths/damaged_files.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +155,27 @@ TEST_F(CardFilesTest, OldFormatsAreNeverWrittenAndUnknownRequestsRefused) {
   EXPECT_FALSE(Request(OpLoad, 210, File("missing.dat")));  // an archive that cannot be opened
 }
 
+// A file of cards larger than the largest the program writes (its head a whole file, the rest
+// sparse, so that the test takes no room) is not read at all: no card of it is loaded, it is told as
+// damaged, and the next save keeps it by its name, never copied.
+TEST_F(CardFilesTest, AFileLargerThanAnyOfCardsIsDamagedUnreadAndKeptByItsName) {
+  Add(L"Kept", {{kFieldMobile1, "13800138000"}});
+  ASSERT_TRUE(dataStore->Save(kCardsSectionName));
+  ASSERT_TRUE(dataStore->Unload(kCardsSectionName));
+  const fs::path file = fs::path(DataDirectory().Native()) / "CardsInfoU.DAT";
+  lindro::test::GrowSparse(file, kMaxCardsFileBytes + 1);
+  const uint64_t inode = lindro::test::InodeAt(file);
+  dataStore->Load(kCardsSectionName);
+  EXPECT_TRUE(Names().empty()) << "nothing of it is read";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, file);
+  Add(L"New");
+  ASSERT_TRUE(dataStore->SaveAllModified());
+  EXPECT_LT(fs::file_size(file), 4096u);
+  EXPECT_EQ(lindro::test::InodeAt(file.string() + ".damaged"), inode);
+}
+
 TEST_F(CardFilesTest, AFailedSaveKeepsTheOldFile) {
   Add(L"Kept", {{kFieldMobile1, "13800138000"}});
   ASSERT_TRUE(dataStore->Save(kCardsSectionName));
@@ -162,12 +184,17 @@ TEST_F(CardFilesTest, AFailedSaveKeepsTheOldFile) {
   ASSERT_FALSE(before.empty());
 
   Add(L"Lost");
-  fs::create_directory(file.string() + ".saving");  // the temporary file cannot be written
-  EXPECT_FALSE(dataStore->Save(kCardsSectionName));
+  // What stands at the name a save once used keeps no save from being made.
+  fs::create_directory(file.string() + ".saving");
+  {
+    lindro::test::ScopedFileSizeLimit full(16);  // the new file cannot be written whole
+    EXPECT_FALSE(dataStore->Save(kCardsSectionName));
+  }
   EXPECT_EQ(ReadFileBytes(file), before);
-  fs::remove(file.string() + ".saving");
+  EXPECT_TRUE(dataStore->IsModified(kCardsSectionName));
   EXPECT_TRUE(dataStore->Save(kCardsSectionName));
   EXPECT_NE(ReadFileBytes(file), before);
+  EXPECT_TRUE(fs::is_directory(file.string() + ".saving"));
 }
 
 TEST_F(CardFilesTest, SaveAfterAPurgeNumbersNodesWithoutGaps) {

@@ -28,8 +28,9 @@ class CardStoreTest : public ContactsTest {
     dataStore = std::make_unique<DataStore>();
     cards = CardManagerTestAccess::Create(*numbers, settings.changed, *dataStore);
     CardManager* store = cards.get();  // still valid while the store saves from its destructor
-    dataStore->RegisterSection(kCardsSectionName, kCardsSectionVersion,
-                               [store](DataStoreRequest& request) { return store->OnDataRequest(request); }, true);
+    dataStore->RegisterSection(
+        kCardsSectionName, kCardsSectionVersion,
+        [store](DataStoreRequest& request) { return store->OnDataRequest(request); }, true, kMaxCardsFileBytes);
   }
   void TearDown() override {
     cards.reset();

@@ -482,8 +482,10 @@ TEST_F(CardTransferTest, EveryBackupOfTheContactsImportsWholeAndMoreIsRefusedFir
   };
   const auto file = backup(kMaxStoredCards);
   const auto oneMore = backup(kMaxStoredCards + 1);
-  const std::wstring full = L"The contacts hold 3 cards, and the 200000 cards of the file [" + file.wstring() +
-                            L"] would take them past 200000, the most they keep: no card is imported.";
+  const std::wstring full =
+      L"The contacts hold 3 of the 200000 cards they keep at most, and the 200000 cards of the "
+      L"file [" +
+      file.wstring() + L"] would take them past that: no card is imported.";
   const std::wstring tooMany = L"The file [" + oneMore.wstring() +
                                L"] holds more than 200000 cards or categories, more than the contacts keep: no card "
                                L"is imported.";
@@ -518,6 +520,32 @@ TEST_F(CardTransferTest, EveryBackupOfTheContactsImportsWholeAndMoreIsRefusedFir
     ASSERT_NE(classes->FindById(1025), nullptr);
     EXPECT_EQ(classes->FindById(1025)->parentId, 1024);
   }
+
+  // Full contacts and a file of one card: the box says "card", in each catalog's own words.
+  EmptyStores();
+  ASSERT_EQ(Import(file), kClassRoot);
+  const auto single = backup(1);
+  ScopedEnv program("LINDRO_APP_DIR", DistDir().string());
+  const struct {
+    uint16_t language;
+    std::wstring refusal;
+  } catalogs[] = {
+      {kLanguageEnglishUs,
+       L"The contacts hold 200000 of the 200000 cards they keep at most, and the 1 card of the "
+       L"file [" +
+           single.wstring() + L"] would take them past that: no card is imported."},
+      {kLanguageChineseSimplified, L"名片中已有 200000 张名片（最多可保存 200000 张），再加上文件 [" +
+                                       single.wstring() + L"] 中的 1 张将超过上限：没有导入任何名片。"},
+      {kLanguageChineseTraditional, L"名片中已有 200000 張名片（最多可儲存 200000 張），再加上檔案 [" +
+                                        single.wstring() + L"] 中的 1 張將超過上限：沒有匯入任何名片。"},
+  };
+  for (const auto& c : catalogs) {
+    SCOPED_TRACE(c.language);
+    LanguageManager language(DistDir(), c.language);
+    EXPECT_EQ(Import(single), std::nullopt);
+    EXPECT_EQ(LastBox(), c.refusal);
+  }
+  EXPECT_EQ(cards->Cards().size(), kMaxStoredCards);
 }
 
 // The size bound follows what the largest contacts export: a card with every field filled as an

@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -269,6 +271,31 @@ TEST_F(Program, ADataFolderOtherUsersCouldChangeIsNotUsed) {
         << "its modes are the user's to change";
     ASSERT_EQ(::chmod(c.loose.c_str(), 0700), 0);
   }
+}
+
+// Data kept in "a/b/Corvel", where "b" is the user's alone but others may write "a" (without the
+// sticky bit): whoever may write "a" may rename "b" away, the data folder in it, and put his own in
+// its place while the program runs. The program does not start, and names "a".
+TEST_F(Program, AFolderFarAboveTheDataFolderThatOthersMayWriteKeepsItFromStarting) {
+  const fs::path a = scratch_.path() / "a", data = a / "b" / "Corvel";
+  fs::create_directories(data);
+  for (const fs::path& folder : {data, data.parent_path()}) ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(a.c_str(), 0777), 0);
+  lindro::test::ScopedEnv dataDir("LINDRO_DATA_DIR", data.string());
+  auto program = Start();
+  const std::string told = "Corvel: Other users could change the program's data in " + data.string() + ":\n  " +
+                           a.string() + ": writable by other users (mode 0777)\n";
+  EXPECT_TRUE(WaitUntil(
+      "the refusal on standard error", kPatience, [&] { return program->ErrorText(); },
+      [&](const std::string& said) {
+        return said.find(told) != std::string::npos &&
+               said.find("chmod go-w '" + a.string() + "'") != std::string::npos;
+      }));
+  program->Signal(SIGTERM);  // the box ends with it
+  EXPECT_TRUE(EndsWith(*program, 1, kPatience));
+  EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
+  EXPECT_TRUE(fs::is_empty(data)) << "nothing was read or written in it";
+  ASSERT_EQ(::chmod(a.c_str(), 0700), 0);
 }
 
 // A process that loaded a damaged call log and a damaged SMS index (each load marks its data for a
@@ -909,6 +936,113 @@ TEST_F(Program, AFifoOrADeviceAtAnyFileItReadsHoldsNeitherItsStartNorItsEnd) {
   }
 }
 
+// Links the user made at the data files lead to a device or a FIFO elsewhere (the call log, its
+// stamp, the recordings list, the settings, the business assistant's three lists): the program
+// comes up and takes a call, but no save takes the place of what the links lead to. Each node
+// keeps its name, the program says which it could not write and ends with status 2.
+TEST_F(Program, ASaveNeverReplacesADeviceOrAFifoThatAUsersLinkLeadsTo) {
+  const char* const files[] = {
+      "CallRegister-v150.dat", "CallRegister.stamp", "Recording-v150.dat",       "SettingsU.DAT",
+      "SerTel/SerTel.DAT",     "Cals/Cals.DAT",      "BatchDials/BatchDials.DAT"};
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "devices" : "FIFOs");
+    fs::remove_all(folders_.data());
+    const fs::path nodes = scratch_.path() / (device ? "devices" : "fifos");
+    fs::create_directories(nodes);
+    std::vector<std::pair<fs::path, struct stat>> made;
+    for (const char* name : files) {
+      const fs::path link = folders_.data() / name;
+      fs::create_directories(link.parent_path());
+      fs::permissions(link.parent_path(), fs::perms::owner_all);
+      const fs::path node = nodes / link.filename();
+      if (device) {
+        if (!lindro::test::MakeDeviceForWrites(node)) GTEST_SKIP() << "no device node can be made here";
+      } else {
+        ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+      }
+      fs::create_symlink(node, link);
+      struct stat st {};
+      ASSERT_EQ(::stat(node.c_str(), &st), 0);
+      made.emplace_back(link, st);
+    }
+    fs::permissions(folders_.data(), fs::perms::owner_all);
+    auto program = Start();
+    ASSERT_TRUE(Ready(*program));
+    ASSERT_TRUE(ProgramIsActive());
+    SetFastCallTimings();
+    AnsweredCall(0);
+    // Named as the node it is (a process that may not make a device node has a link to /dev/null,
+    // where no file of its own can be made at all).
+    const fs::path callLog = fs::read_symlink(folders_.data() / "CallRegister-v150.dat");
+    const std::string why = fs::is_symlink(callLog)
+                                ? std::string()
+                                : callLog.string() + " is " + (device ? "a device" : "a FIFO") + ", not a file";
+    EXPECT_TRUE(WaitUntil(
+        "the call log's save refused at the call's end", kPatience, [&] { return program->ErrorText(); },
+        [&](const std::string& said) {
+          return said.find(why) != std::string::npos &&
+                 said.find("Corvel: CallRegister could not be saved") != std::string::npos;
+        }));
+    program->Signal(SIGTERM);
+    EXPECT_TRUE(EndsWith(*program, CLindroApp::kExitDataNotSaved, kPatience));
+    for (const auto& [link, before] : made) {
+      SCOPED_TRACE(link.string());
+      EXPECT_TRUE(fs::is_symlink(link));
+      struct stat after {};
+      ASSERT_EQ(::stat(link.c_str(), &after), 0);
+      EXPECT_TRUE(after.st_dev == before.st_dev && after.st_ino == before.st_ino);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    }
+    EXPECT_EQ(lindro::test::FolderNames(nodes).size(), std::size(files)) << "nothing was made beside them";
+  }
+}
+
+// A 2 GB file at each data file's name (sparse, so that the test takes no room) is larger than the
+// program ever writes there: none is read, so the program comes up without taking the memory it
+// would, and at its end each file it loaded is kept by its name as "<name>.damaged" (the same file,
+// never copied) and written anew. A file it did not write again stays as it was.
+TEST_F(Program, TwoGigabyteFilesAtTheDataFilesNamesAreNotReadAndAreKeptByTheirNames) {
+  constexpr std::uint64_t kSize = std::uint64_t{2} << 30;
+  const char* const files[] = {
+      "SettingsU.DAT",  "CallRegister-v150.dat",     "Recording-v150.dat",    "CardsInfoU.DAT",
+      "CardClassU.DAT", "BatchDialTaskU.DAT",        "ShortMsg/ShortMsg.DAT", "SerTel/SerTel.DAT",
+      "Cals/Cals.DAT",  "BatchDials/BatchDials.DAT", "ImportedMusic.ini"};
+  // Those the program reads as it starts, and so writes again at its end.
+  const std::set<std::string> loaded = {
+      "SettingsU.DAT",     "CallRegister-v150.dat", "Recording-v150.dat",       "ShortMsg/ShortMsg.DAT",
+      "SerTel/SerTel.DAT", "Cals/Cals.DAT",         "BatchDials/BatchDials.DAT"};
+  std::map<std::string, uint64_t> inodes;
+  for (const char* name : files) {
+    const fs::path file = folders_.data() / name;
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms::owner_all);
+    lindro::test::WriteFileBytes(file, "");
+    lindro::test::GrowSparse(file, kSize);
+    inodes[name] = lindro::test::InodeAt(file);
+  }
+  auto program = Start();
+  ASSERT_TRUE(Ready(*program));
+  // The most memory the program has held: far below what reading one of the files would take.
+  const std::string status = lindro::test::ReadFileBytes("/proc/" + std::to_string(program->pid()) + "/status");
+  const size_t at = status.find("VmHWM:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::stoull(status.substr(at + 6)), 1024u * 1024u) << "kB";
+  program->Signal(SIGTERM);
+  EXPECT_TRUE(EndsWith(*program, 0, kPatience));
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const fs::path file = folders_.data() / name;
+    const fs::path kept = file.string() + ".damaged";
+    if (loaded.count(name) || fs::exists(kept)) {
+      EXPECT_EQ(lindro::test::InodeAt(kept), inodes[name]);
+      EXPECT_EQ(fs::file_size(kept), kSize);
+      EXPECT_LT(fs::file_size(file), 65536u);
+    } else {
+      EXPECT_EQ(lindro::test::InodeAt(file), inodes[name]);
+    }
+  }
+}
+
 // The ring and the answering machine's greeting chosen as a FIFO or a device: the call rings, is
 // answered by the machine, and is logged; the program ends at SIGTERM as always.
 TEST_F(Program, AFifoOrADeviceChosenAsTheRingAndTheGreetingHoldsNoCall) {
@@ -1110,7 +1244,7 @@ TEST_F(Program, AFullDiskLosesNoCallSilently) {
   // The program may not have come to this call's save yet: the count at its end tells for sure.
   EXPECT_EQ(Occurrences(said(), notSaved), 1u) << "said once";
   EXPECT_EQ(lindro::test::ReadFileBytes(folders_.data() / "CallRegister-v150.dat"), saved);
-  EXPECT_FALSE(fs::exists(folders_.data() / "CallRegister-v150.dat.saving"));
+  EXPECT_EQ(lindro::test::TemporarySavesIn(folders_.data()), std::vector<std::string>{});
 
   // Room again: the next call's save writes every call.
   disk.Free();

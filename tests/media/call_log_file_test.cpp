@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/records/call_log_cards.h"
+#include "platform/paths/damaged_files.h"
 #include "support/failing_buffer.h"
 #include "tests/media/call_log_fixture.h"
 
@@ -133,6 +134,52 @@ class WriterScope {
   CallLogFileWriter* previous_;
 };
 
+// A file larger than the largest the log writes is not read at all (its head a whole log, the rest
+// sparse, so that the test takes no room): nothing of it is loaded, it is told as damaged, and the
+// next save keeps it by its name, never copied, and writes the log anew. One of the largest size is
+// read.
+TEST_F(CallLogTest, AFileLargerThanAnyLogIsDamagedUnreadAndKeptByItsName) {
+  struct Case {
+    uint64_t size;
+    size_t entries;  // loaded
+    bool refused;
+  } cases[] = {{CallRegisterManager::kMaxFileBytes, 4, false}, {CallRegisterManager::kMaxFileBytes + 1, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    if (store_.IsLoaded(CallRegisterManager::kSectionName)) {
+      ASSERT_TRUE(manager_->Unload());
+    }
+    platform::paths::ForgetDamagedFiles();
+    fs::remove_all(folders_.data());
+    fs::create_directories(folders_.data());
+    WriteFileBytes(DataFile(), ReadFileBytes(CallLogFixture("stored.dat")));
+    lindro::test::GrowSparse(DataFile(), c.size);
+    const uint64_t inode = lindro::test::InodeAt(DataFile());
+    manager_->Load();
+    EXPECT_EQ(manager_->Entries().size(), c.entries);
+    const auto notices = platform::paths::TakeDamagedFileNotices();
+    ASSERT_EQ(notices.size(), 1u) << "either way it is damaged: bytes after its last entry";
+    if (!c.refused) continue;
+    manager_->AddRecord(L"801", kCallAnswered);
+    ASSERT_TRUE(store_.SaveAllModified());
+    EXPECT_EQ(fs::file_size(DataFile()), 8u + 60);
+    EXPECT_EQ(lindro::test::InodeAt(notices[0].copy), inode);
+    EXPECT_EQ(notices[0].copy, folders_.data() / "CallRegister-v150.dat.damaged");
+    EXPECT_EQ(fs::file_size(notices[0].copy), c.size);
+  }
+}
+
+// A folder put at the name earlier releases gave a save's new file keeps no call from being saved.
+TEST_F(CallLogTest, AFolderAtTheNameASaveOnceTookKeepsNoCallFromBeingSaved) {
+  LoadFixture("stored.dat");
+  fs::create_directory(folders_.data() / "CallRegister-v150.dat.saving");
+  manager_->AddRecord(L"13912345678", kCallDialed);
+  ASSERT_TRUE(store_.SaveAllModified());
+  EXPECT_EQ(fs::file_size(DataFile()), 8u + 60 * 5);
+  EXPECT_TRUE(fs::is_directory(folders_.data() / "CallRegister-v150.dat.saving"));
+  EXPECT_EQ(lindro::test::TemporarySavesIn(folders_.data()), std::vector<std::string>{"CallRegister-v150.dat.saving"});
+}
+
 TEST_F(CallLogTest, SaveThatFailsKeepsTheOldFile) {
   LoadFixture("stored.dat");
   manager_->AddRecord(L"13912345678", kCallDialed);
@@ -142,7 +189,7 @@ TEST_F(CallLogTest, SaveThatFailsKeepsTheOldFile) {
     WriterScope scope(&writer);
     EXPECT_FALSE(store_.SaveAllModified());
     EXPECT_EQ(ReadFileBytes(DataFile()), ReadFileBytes(CallLogFixture("stored.dat")));
-    EXPECT_FALSE(fs::exists(folders_.data() / "CallRegister-v150.dat.saving"));
+    EXPECT_EQ(lindro::test::TemporarySavesIn(folders_.data()), std::vector<std::string>{});
     EXPECT_TRUE(store_.IsModified(CallRegisterManager::kSectionName));
   }
   // Once the disk takes it, the save goes through.

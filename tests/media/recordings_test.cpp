@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "platform/paths/damaged_files.h"
 #include "tests/media/recordings_fixture.h"
 #include "tests/support/other_user.h"
 
@@ -182,6 +183,27 @@ TEST_F(RecordingsTest, SavesWhatItLoadedByteForByte) {
   EXPECT_EQ(ReadFileBytes(ListFile()), ReadFileBytes(RecordingsFixture("stored.dat")));
 }
 
+// A list file larger than the largest the list writes (its head a whole list, the rest sparse) is
+// not read at all: no recording of it is loaded, it is told as damaged, and the next save keeps it
+// by its name, never copied.
+TEST_F(RecordingsTest, AFileLargerThanAnyListIsDamagedUnreadAndKeptByItsName) {
+  Touch(Folder() / "abc.mp3");
+  fs::create_directories(folders_.data());
+  WriteFileBytes(ListFile(), ReadFileBytes(RecordingsFixture("stored.dat")));
+  lindro::test::GrowSparse(ListFile(), RecordingManager::kMaxFileBytes + 1);
+  const uint64_t inode = lindro::test::InodeAt(ListFile());
+  recordings_->Load();
+  EXPECT_TRUE(Ids().empty()) << "nothing of it is read";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, ListFile());
+  recordings_->AddRecording(kRecordingCall);
+  ASSERT_TRUE(store_.SaveAllModified());
+  EXPECT_EQ(ReadFileBytes(ListFile()), recordings_->FileBytes());
+  EXPECT_EQ(lindro::test::InodeAt(ListFile().string() + ".damaged"), inode);
+  EXPECT_EQ(fs::file_size(ListFile().string() + ".damaged"), RecordingManager::kMaxFileBytes + 1);
+}
+
 TEST_F(RecordingsTest, AFailedWriteKeepsTheOldFile) {
   Touch(Folder() / "abc.mp3");
   Touch(Folder() / "录音文件测试一二三四.mp3");
@@ -196,10 +218,11 @@ TEST_F(RecordingsTest, AFailedWriteKeepsTheOldFile) {
     bool WriteWhole(std::ostream&, std::string_view) override { return false; }
   } failing;
   recordings_->SetFileAccess(&failing);
+  const std::vector<std::string> names = FolderNames(ListFile().parent_path());
   EXPECT_FALSE(store_.SaveAllModified());
   recordings_->SetFileAccess(nullptr);
   EXPECT_EQ(ReadFileBytes(ListFile()), before);
-  EXPECT_FALSE(fs::exists(ListFile().string() + ".saving"));
+  EXPECT_EQ(FolderNames(ListFile().parent_path()), names) << "no temporary file is left";
 }
 
 // The list is never written through a link another user could have put at its temporary name: the
@@ -221,7 +244,9 @@ TEST_F(RecordingsTest, TheListIsNeverWrittenThroughALinkAnotherUserCouldHaveMade
     EXPECT_TRUE(store_.SaveAllModified());
     ASSERT_EQ(::chmod(ListFile().parent_path().c_str(), 0700), 0);
     EXPECT_FALSE(fs::exists(other.path() / "planted"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(saving)));
+    // The save made a name of its own; the link stays where it was put, leading nowhere.
+    EXPECT_TRUE(fs::is_symlink(saving));
+    fs::remove(saving);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ListFile())));
     EXPECT_EQ(ReadFileBytes(ListFile()), recordings_->FileBytes());
   }

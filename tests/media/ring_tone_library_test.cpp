@@ -13,6 +13,7 @@
 #include "app/signals.h"
 #include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "support/test_support.h"
 
 namespace lindro::test {
@@ -177,6 +178,25 @@ TEST_F(RingToneLibraryTest, NameTheAnsiCodePageCannotHoldMakesTheListUtf8) {
   ASSERT_TRUE(again.ReloadImportedMusic());
   EXPECT_EQ(again.ImportedMusic(), (std::vector<std::wstring>{L"café.mp3", L"铃声.mp3"}));
   EXPECT_EQ(Native(again.ResolveSoundFile(-1, L"铃声.mp3")), Data("ImportedMusic") / "铃声.mp3");
+}
+
+// A list larger than the largest the library writes (its head a whole list, the rest sparse) is not
+// read at all: no name of it is taken, it is told as damaged, and the next save keeps it by its
+// name, never copied.
+TEST_F(RingToneLibraryTest, AListLargerThanAnyIsDamagedUnreadAndKeptByItsName) {
+  WriteFileBytes(Data("ImportedMusic.ini"), "old.mp3\r\n");
+  lindro::test::GrowSparse(Data("ImportedMusic.ini"), kMaxToneListBytes + 1);
+  const uint64_t inode = lindro::test::InodeAt(Data("ImportedMusic.ini"));
+  RingToneLibrary library = Make();
+  EXPECT_FALSE(library.ReloadImportedMusic());
+  EXPECT_TRUE(library.ImportedMusic().empty()) << "nothing of it is read";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, Data("ImportedMusic.ini"));
+  ASSERT_TRUE(library.AddImportedMusic(L"new.mp3"));
+  ASSERT_TRUE(library.SaveImportedMusic());
+  EXPECT_EQ(ReadFileBytes(Data("ImportedMusic.ini")), "new.mp3\r\n");
+  EXPECT_EQ(lindro::test::InodeAt(Data("ImportedMusic.ini.damaged")), inode);
 }
 
 TEST_F(RingToneLibraryTest, FailedSaveKeepsTheOldList) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <future>
 #include <regex>
@@ -113,6 +115,32 @@ TEST(Logger, RotatesAtTwoMebibytesKeepingOneBackup) {
     } else {
       EXPECT_EQ(ReadFileBytes(dir / "socket.log"), old + line);
       EXPECT_EQ(ReadFileBytes(dir / "socket.log.bak"), "older copy");
+    }
+  }
+}
+
+// What stands at the backup's name and cannot take the full log (a folder, a FIFO) is left as it is,
+// and the log begins again all the same: it never grows past its size.
+TEST(Logger, WhatBlocksTheBackupsNameNeverLetsTheLogGrow) {
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a FIFO");
+    TempDir dir;
+    Logger logger(FixedTime);
+    logger.setFilePath(dir / "socket.log");
+    WriteFileBytes(dir / "socket.log", std::string(Logger::kRotateSize, 'o'));
+    if (folder) {
+      std::filesystem::create_directory(dir / "socket.log.bak");
+      WriteFileBytes(dir / "socket.log.bak" / "kept", "kept");
+    } else {
+      ASSERT_EQ(::mkfifo((dir / "socket.log.bak").c_str(), 0600), 0);
+    }
+    logger.log("next");
+    logger.log("after");
+    EXPECT_EQ(ReadFileBytes(dir / "socket.log"), "2024-01-05 09:03:07 : next\r\n2024-01-05 09:03:07 : after\r\n");
+    if (folder) {
+      EXPECT_EQ(ReadFileBytes(dir / "socket.log.bak" / "kept"), "kept");
+    } else {
+      EXPECT_TRUE(std::filesystem::is_fifo(dir / "socket.log.bak"));
     }
   }
 }

@@ -20,6 +20,12 @@ using lindro::test::WriteFileBytes;
 
 namespace {
 
+ino_t InodeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
 unsigned ModeOf(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -44,10 +50,12 @@ TEST(DamagedFiles, TheFirstReplaceKeepsTheOriginalBesideItOnce) {
   EXPECT_TRUE(paths::TakeDamagedFileNotices().empty()) << "handed out once";
   EXPECT_FALSE(fs::exists(dir / "list.dat.damaged")) << "nothing is copied before the file is replaced";
 
+  const ino_t original = InodeOf(file);
   ASSERT_TRUE(paths::WriteFileAtomically(file, "what was read"));
   EXPECT_EQ(ReadFileBytes(file), "what was read");
   EXPECT_EQ(ReadFileBytes(dir / "list.dat.damaged"), "what was read, and what was not");
-  EXPECT_EQ(ModeOf(dir / "list.dat.damaged"), 0600u);
+  EXPECT_EQ(InodeOf(dir / "list.dat.damaged"), original) << "the original itself, by another name: never a copy";
+  EXPECT_EQ(ModeOf(dir / "list.dat.damaged"), 0644u);
   EXPECT_FALSE(paths::IsReportedDamaged(file));
 
   ASSERT_TRUE(paths::WriteFileAtomically(file, "again"));
@@ -102,13 +110,19 @@ TEST(DamagedFiles, AFileWrittenSinceItWasReportedIsAnotherFile) {
   EXPECT_FALSE(fs::exists(dir / "log.dat.damaged"));
 }
 
-TEST(DamagedFiles, WithoutItsCopyADamagedFileIsNeitherReplacedNorLost) {
+// Keeping an original costs no room, whatever its size: a 2 GB file (sparse, so that the test
+// costs no disk) is kept as it is, under a file-size limit far below its size that a copy would
+// run into (as a full disk would).
+TEST(DamagedFiles, KeepingAnOriginalCostsNoRoomWhateverItsSize) {
   TempDir dir;
   const fs::path file = dir / "index.dat";
-  const std::string original(8192, 'x');
-  WriteFileBytes(file, original);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "head";
+  }
+  ASSERT_EQ(::truncate(file.c_str(), off_t{2} << 30), 0);
+  const ino_t original = InodeOf(file);
   paths::ReportDamagedFile(file);
-  // A file-size limit that takes the new file but not the copy (as a full disk would).
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -120,17 +134,49 @@ TEST(DamagedFiles, WithoutItsCopyADamagedFileIsNeitherReplacedNorLost) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_FALSE(replaced);
-  EXPECT_EQ(error, std::errc::file_too_large);
-  EXPECT_EQ(ReadFileBytes(file), original);
-  EXPECT_FALSE(fs::exists(dir / "index.dat.damaged")) << "no partial copy is left";
-  EXPECT_TRUE(paths::IsReportedDamaged(file));
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename(), "index.dat") << "nothing else is left behind";
+  ASSERT_TRUE(replaced) << error.message();
+  EXPECT_EQ(ReadFileBytes(file), "small");
+  EXPECT_EQ(InodeOf(dir / "index.dat.damaged"), original);
+  EXPECT_EQ(fs::file_size(dir / "index.dat.damaged"), std::uintmax_t{2} << 30);
+  EXPECT_FALSE(paths::IsReportedDamaged(file));
+}
 
-  // Once the copy can be made, the file is replaced.
-  ASSERT_TRUE(paths::WriteFileAtomically(file, "small"));
-  EXPECT_EQ(ReadFileBytes(dir / "index.dat.damaged"), original);
+// Where its original cannot be kept (every name it could take is taken by another file), a damaged
+// file is neither replaced nor lost, and no name taken is touched.
+TEST(DamagedFiles, WithoutANameForItsOriginalADamagedFileIsNeitherReplacedNorLost) {
+  TempDir dir;
+  const fs::path file = dir / "index.dat";
+  WriteFileBytes(file, "cut");
+  paths::ReportDamagedFile(file);
+  WriteFileBytes(dir / "index.dat.damaged", "earlier");
+  for (int number = 1; number <= 9999; ++number)
+    WriteFileBytes(dir / ("index.dat.damaged." + std::to_string(number)), "earlier");
+  std::error_code error;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(paths::WriteFileAtomically(file, "whole", &error));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_EQ(ReadFileBytes(file), "cut");
+  EXPECT_EQ(ReadFileBytes(dir / "index.dat.damaged.9999"), "earlier");
+  EXPECT_TRUE(paths::IsReportedDamaged(file));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 10001)
+      << "nothing else is left behind";
+}
+
+// A run that ended after it kept an original and before it replaced the file left the original
+// under both names: the next run keeps it under the same one, not under a second.
+TEST(DamagedFiles, AnOriginalKeptByARunThatEndedIsNotKeptTwice) {
+  TempDir dir;
+  const fs::path file = dir / "calls.dat";
+  WriteFileBytes(file, "cut");
+  ASSERT_EQ(::link(file.c_str(), (dir / "calls.dat.damaged").c_str()), 0);
+  paths::ReportDamagedFile(file);
+  const auto notices = paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].copy, dir / "calls.dat.damaged");
+  ASSERT_TRUE(paths::WriteFileAtomically(file, "whole"));
+  EXPECT_EQ(ReadFileBytes(dir / "calls.dat.damaged"), "cut");
+  EXPECT_FALSE(fs::exists(dir / "calls.dat.damaged.1"));
 }
 
 TEST(DamagedFiles, RemovalsKeepTheOriginalToo) {

@@ -3,11 +3,13 @@
 // others could change is found, and temporary files a killed writer left are found and removed.
 #include "platform/paths/data_folder.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/ini/ini.h"
@@ -279,9 +281,9 @@ TEST(DataFolder, ItsOwnLinkIsFollowedOnlyWhenTheUserCouldHaveMadeIt) {
 }
 
 // Whoever can change a folder above the data folder can rename it away and put their own in its
-// place: from the data folder's folder up to the first folder only the user or root can change,
-// each is checked; a sticky folder keeps others from what they do not own. Where a link leads,
-// the folders above the real place are checked too.
+// place: every folder from the data folder's folder up to the root is checked; a sticky folder
+// keeps others from what they do not own. Where a link leads, the folders above the real place are
+// checked too.
 TEST(DataFolder, WhatLetsOthersPutAnotherFolderInItsPlaceIsFound) {
   using Kind = pp::UnsafeEntry::Kind;
   struct Expected {
@@ -317,10 +319,16 @@ TEST(DataFolder, WhatLetsOthersPutAnotherFolderInItsPlaceIsFound) {
        false,
        [&](const fs::path& top) { return folder(folder(folder(top / "loose", 0777) / "tmp", 01777) / "Corvel", 0700); },
        {{"loose", Kind::kWritable}}},
-      {"the first folder only the user can change ends the check",
+      {"a folder others may write above one only the user can change",
        false,
        [&](const fs::path& top) { return folder(folder(folder(top / "loose", 0777) / "home", 0700) / "Corvel", 0700); },
-       {}},
+       {{"loose", Kind::kWritable}}},
+      {"a folder the group may write, far above",
+       false,
+       [&](const fs::path& top) {
+         return folder(folder(folder(folder(top / "team", 0770) / "a", 0755) / "b", 0700) / "Corvel", 0700);
+       },
+       {{"team", Kind::kWritable}}},
       {"not made yet, its folder to be made in one others may write",
        false,
        [&](const fs::path& top) { return folder(top / "shared", 0777) / "local" / "share" / "Corvel"; },
@@ -374,6 +382,81 @@ TEST(DataFolder, WhatLetsOthersPutAnotherFolderInItsPlaceIsFound) {
   }
 }
 
+namespace {
+
+// Whether another user (a child process as nobody) can rename one of the folders away, the data
+// folder or one above it, as he would to put his own in its place: in a folder of his he first gives
+// himself the right to. Each folder he moved is put back.
+bool AnotherUserCanMoveAway(const std::vector<fs::path>& folders) {
+  std::vector<std::string> from, to, parents;
+  for (const fs::path& folder : folders) {
+    from.push_back(folder.string());
+    to.push_back(folder.string() + ".moved");
+    parents.push_back(folder.parent_path().string());
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(2);
+    for (size_t i = 0; i < from.size(); ++i) {
+      struct stat st {};
+      if (::stat(parents[i].c_str(), &st) == 0 && st.st_uid == kOtherUser)
+        ::chmod(parents[i].c_str(), (st.st_mode & 07777) | S_IRWXU);
+      if (::rename(from[i].c_str(), to[i].c_str()) == 0) ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child could not become another user";
+  for (size_t i = 0; i < from.size(); ++i) {
+    if (::access(to[i].c_str(), F_OK) == 0) {
+      EXPECT_EQ(::rename(to[i].c_str(), from[i].c_str()), 0);
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// The attack itself, by another user for real: a data folder "a/b/Corvel" whose folder "b" is the
+// user's alone, in a folder "a" that another user can change. He renames "b" away and makes his own
+// "b/Corvel", and the program's files go into his folder. The check refuses exactly the layouts in
+// which he can move the data folder or a folder above it away.
+TEST(DataFolder, EveryLayoutInWhichAnotherUserCanMoveTheDataFolderAwayIsRefused) {
+  if (SkipWithoutRoot("another user's rename")) GTEST_SKIP() << "needs root";
+  struct Case {
+    const char* name;
+    mode_t a;
+    uid_t owner;
+    gid_t group;
+  };
+  const Case cases[] = {
+      {"a: others may write it", 0777, 0, 0},
+      {"a: his group may write it", 0775, 0, kOtherUser},
+      {"a: his own", 0755, kOtherUser, kOtherUser},
+      {"a: sticky, others may write it", 01777, 0, 0},
+      {"a: the administrator's, writable by nobody else", 0755, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    Mode(temp.path(), 0711);  // he may pass through, as through a home folder
+    const fs::path a = temp / "a", b = a / "b", data = b / "Corvel";
+    fs::create_directories(data);
+    Mode(data, 0700);
+    Mode(b, 0711);
+    Mode(a, c.a);
+    ASSERT_EQ(::chown(a.c_str(), c.owner, c.group), 0);
+    const std::vector<pp::UnsafeEntry> found = pp::InspectDataFolder(data).unsafe;
+    const bool canMove = AnotherUserCanMoveAway({data, b, a});
+    EXPECT_EQ(!found.empty(), canMove) << (canMove ? "he could move it away, yet the start was allowed"
+                                                   : "the start was refused, yet nobody else could move it");
+    if (!found.empty()) {
+      EXPECT_EQ(found.front().path, a) << "the folder that lets him is named";
+    }
+  }
+}
+
 TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
@@ -415,15 +498,36 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   fs::create_directory(folders.data() / (".folder.new-" + dead + "-1"));
   fs::create_symlink(folders.victim(), folders.data() / (".link.new-" + dead + "-1"));
 
-  // What a save ended by a kill left: its name tells no process, so it is only reported.
+  // What a save ended by a kill left ("<name>.<pid>-<n>.saving", or the "<name>.saving" of earlier
+  // releases): only reported, for a start that holds the single-instance lock.
   const fs::path interrupted = folders.data() / "CallRegister-v150.dat.saving";
   const fs::path interruptedNote = folders.data() / "ShortMsg" / "ShortMsg.DAT.saving";
-  for (const fs::path& file : {interrupted, interruptedNote}) WriteFileBytes(file, "half");
+  const fs::path interruptedFresh = folders.data() / ("SettingsU.DAT." + dead + "-77.saving");
+  for (const fs::path& file : {interrupted, interruptedNote, interruptedFresh}) WriteFileBytes(file, "half");
   fs::create_symlink(folders.victim(), folders.data() / "SettingsU.DAT.saving");
+  // What the program did not make is never taken away, whatever its name: a folder, and (root
+  // only) another user's file.
+  fs::create_directory(folders.data() / ("CardsInfoU.DAT." + dead + "-1.saving"));
+  const fs::path theirs = folders.data() / ("CardClassU.DAT." + dead + "-2.saving");
+  const fs::path theirsNew = folders.data() / (".smgpc.ini.new-" + dead + "-9");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const fs::path& file : {theirs, theirsNew}) {
+      WriteFileBytes(file, "theirs");
+      ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+    }
+  }
 
   const pp::DataFolderReport report = pp::InspectDataFolder(folders.data());
-  EXPECT_EQ(report.staleTemporaryFiles, (std::vector<fs::path>{stale, staleBatch}));
-  EXPECT_EQ(report.interruptedSaves, (std::vector<fs::path>{interrupted, interruptedNote}));
+  std::vector<fs::path> stales = {stale, staleBatch}, interrupteds = {interrupted, interruptedFresh, interruptedNote};
+  if (root) {
+    stales.push_back(theirsNew);
+    interrupteds.push_back(theirs);
+  }
+  std::sort(stales.begin(), stales.end());
+  std::sort(interrupteds.begin(), interrupteds.end());
+  EXPECT_EQ(report.staleTemporaryFiles, stales);
+  EXPECT_EQ(report.interruptedSaves, interrupteds);
   EXPECT_EQ(pp::RemoveStaleTemporaryFiles(report.staleTemporaryFiles), 2u);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_FALSE(fs::exists(staleBatch));
@@ -432,9 +536,15 @@ TEST(DataFolder, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
   EXPECT_TRUE(fs::is_symlink(folders.data() / (".link.new-" + dead + "-1")));
   EXPECT_EQ(pp::RemoveStaleTemporaryFiles({running, folders.data() / (".link.new-" + dead + "-1")}), 0u);
 
-  EXPECT_EQ(pp::RemoveInterruptedSaves(report.interruptedSaves), 2u);
+  EXPECT_EQ(pp::RemoveInterruptedSaves(report.interruptedSaves), 3u);
   EXPECT_FALSE(fs::exists(interrupted));
   EXPECT_FALSE(fs::exists(interruptedNote));
+  EXPECT_FALSE(fs::exists(interruptedFresh));
+  EXPECT_TRUE(fs::is_directory(folders.data() / ("CardsInfoU.DAT." + dead + "-1.saving")));
+  if (root) {
+    EXPECT_EQ(ReadFileBytes(theirs), "theirs");
+    EXPECT_EQ(ReadFileBytes(theirsNew), "theirs");
+  }
   // Neither a link nor a file of another name.
   EXPECT_EQ(pp::RemoveInterruptedSaves({folders.data() / "SettingsU.DAT.saving", running}), 0u);
   EXPECT_TRUE(fs::is_symlink(folders.data() / "SettingsU.DAT.saving"));

@@ -1,13 +1,15 @@
 #include "platform/paths/paths.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <thread>
+#include <unistd.h>
 
+#include "platform/paths/batch_write.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 #include "support/other_user.h"
@@ -179,6 +181,69 @@ TEST(AtomicWrite, AReplacementKeepsTheTargetsModeOrGivesTheNewOne) {
   EXPECT_FALSE(file.Begin(temp / "missing" / "x.dat", &error, ".saving"));
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_EQ(FolderNames(temp.path()), (std::vector<std::string>{"data.dat", "fresh.dat"}));
+}
+
+// A save replaces only a file. A FIFO or a device at the name, or where a link the user made at it
+// leads (a device node's only name may be there), keeps its name: each writer fails, says which
+// name on standard error, and leaves nothing beside it.
+TEST(AtomicWrite, NeverTakesTheNameOfADeviceOrAFifoNorOfOneAUsersLinkLeadsTo) {
+  struct Writer {
+    const char* name;
+    std::function<bool(const fs::path&, std::error_code*)> write;
+  };
+  const Writer writers[] = {
+      {"the atomic writer",
+       [](const fs::path& path, std::error_code* error) { return pp::WriteFileAtomically(path, "new", error); }},
+      {"a replacement",
+       [](const fs::path& path, std::error_code* error) {
+         pp::FileReplacement file;
+         if (!file.Begin(path, error, ".saving")) return false;
+         file.Output() << "new";
+         return file.Commit(error);
+       }},
+      {"the cache writer", [](const fs::path& path, std::error_code*) { return pp::WriteCacheFile(path, "new"); }},
+  };
+  for (const bool device : {false, true}) {
+    for (const bool throughLink : {true, false}) {
+      for (const Writer& writer : writers) {
+        SCOPED_TRACE(std::string(device ? "a device" : "a FIFO") +
+                     (throughLink ? " where a link leads, " : " at the name, ") + writer.name);
+        TempDir temp;
+        fs::create_directories(temp / "data");
+        fs::create_directories(temp / "elsewhere");
+        const fs::path name = temp / "data" / "CallRegister-v150.dat";
+        const fs::path node = throughLink ? temp / "elsewhere" / "node" : name;
+        if (device) {
+          if (!lindro::test::MakeDeviceForWrites(node)) GTEST_SKIP() << "no device node can be made here";
+        } else {
+          ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+        }
+        if (throughLink) fs::create_symlink(node, name);
+        struct stat before {};
+        ASSERT_EQ(::stat(node.c_str(), &before), 0);
+
+        testing::internal::CaptureStderr();
+        std::error_code error;
+        const bool written = writer.write(name, &error);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(written);
+        if (error) {
+          EXPECT_EQ(error.value(), ENXIO) << error.message();
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(node.c_str(), &after), 0) << "the node keeps its name";
+        EXPECT_TRUE(pp::SameFile(before, after));
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(fs::is_symlink(name), throughLink) << "the user's link stays";
+        // (A process that may not make a node has a link to /dev/null there instead.)
+        const bool own = !fs::is_symlink(node);
+        if (own) {
+          EXPECT_EQ(FolderNames(node.parent_path()), std::vector<std::string>{node.filename().string()});
+        }
+        EXPECT_NE(said.find((own ? node : fs::read_symlink(node)).string() + " is "), std::string::npos) << said;
+      }
+    }
+  }
 }
 
 // Whoever can change the folder swaps the new file's name between its making and its writing, or

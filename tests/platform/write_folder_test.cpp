@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,13 @@ TEST(MoveFile, MovesOnlyAFileOfTheUsersOwnWithinAndBetweenFolders) {
   EXPECT_EQ(ReadFileBytes(temp / "other" / "kept.mp3"), "joined");
   EXPECT_FALSE(pp::MoveFile(temp / "missing.mp3", temp / "x.mp3", pp::FolderRule::kAny, &error));
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  // A FIFO at the new name keeps it: only a file or a link is replaced.
+  ASSERT_EQ(::mkfifo((temp / "fifo.mp3").c_str(), 0600), 0);
+  EXPECT_FALSE(pp::MoveFile(temp / "other" / "kept.mp3", temp / "fifo.mp3", pp::FolderRule::kAny, &error));
+  EXPECT_EQ(error.value(), ENXIO);
+  EXPECT_TRUE(fs::is_fifo(temp / "fifo.mp3"));
+  EXPECT_EQ(ReadFileBytes(temp / "other" / "kept.mp3"), "joined");
+  fs::remove(temp / "fifo.mp3");
   fs::create_directories(temp / "loose");
   Mode(temp / "loose", 0777);
   WriteFileBytes(temp / "loose" / "a.mp3", "a");
@@ -234,6 +242,48 @@ TEST(RemoveFileInFolder, RemovesAFileOrALinkButNeverWhatALinkLeadsToOrAFolder) {
   EXPECT_FALSE(pp::RemoveFileInFolder(temp / "a.mp3", pp::FolderRule::kAny, &error));
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_EQ(FolderNames(temp.path()), (std::vector<std::string>{"folder.mp3", "victim"}));
+}
+
+// A save's new file takes a fresh name of its own, where nothing is: neither what stands at the
+// name earlier releases used nor what is put at the very names the next saves would take (learnt
+// from the last one's) keeps a save from being made, and none of it is removed or written.
+TEST(FileReplacement, NothingPutAtTheNamesASaveWouldTakeKeepsItFromBeingMade) {
+  TempDir temp;
+  WriteFileBytes(temp / "data.dat", "old");
+  WriteFileBytes(temp / "victim", "the user's own");
+  fs::create_directory(temp / "data.dat.saving");
+  const pp::NewFileOptions fresh{.suffix = ".saving", .unique = true};
+  std::string last;
+  std::vector<fs::path> obstacles;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    pp::FileReplacement file;
+    std::error_code error;
+    ASSERT_TRUE(file.Begin(temp / "data.dat", fresh, &error)) << error.message();
+    last = file.TemporaryPath().filename().string();
+    EXPECT_TRUE(std::regex_match(last, std::regex(R"(data\.dat\.(\d+)-(\d+)\.saving)"))) << last;
+    file.Output() << "new " << round;
+    ASSERT_TRUE(file.Commit(&error)) << error.message();
+    EXPECT_EQ(ReadFileBytes(temp / "data.dat"), "new " + std::to_string(round));
+    // The next names, taken: a folder, a FIFO, a link to the user's other file, in turn.
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(last, parts, std::regex(R"(data\.dat\.(\d+)-(\d+)\.saving)")));
+    const unsigned long next = std::stoul(parts[2]);
+    for (unsigned long k = 1; k <= 12; ++k) {
+      const fs::path name = temp / ("data.dat." + parts[1].str() + "-" + std::to_string(next + k) + ".saving");
+      if (k % 3 == 0)
+        fs::create_directory(name);
+      else if (k % 3 == 1)
+        ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+      else
+        fs::create_symlink(temp / "victim", name);
+      obstacles.push_back(name);
+    }
+  }
+  for (const fs::path& name : obstacles) EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << name;
+  EXPECT_TRUE(fs::is_directory(temp / "data.dat.saving"));
+  EXPECT_EQ(ReadFileBytes(temp / "victim"), "the user's own");
+  EXPECT_EQ(FolderNames(temp.path()).size(), obstacles.size() + 3) << "nothing of the saves is left";
 }
 
 // Another thread swaps the new file's name with a planted file's, back and forth, while the new

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/data_store.h"
+#include "platform/paths/damaged_files.h"
 #include "platform/paths/safe_write.h"
 #include "sms/files/sms_files.h"
 #include "sms/program_contacts.h"
@@ -288,6 +289,50 @@ TEST_F(SmsStoreTest, SomethingInTheWayOfABodyStopsTheReceivedMessagesThere) {
   }
   EXPECT_EQ(texts, (std::vector<std::wstring>{L"0 one", L"2 two", L"3 three"}));
   EXPECT_TRUE(fs::is_directory(folder() / "00000001.TXT"));
+}
+
+// An index larger than the largest the store writes (its head a whole index, the rest sparse, so
+// that the test takes no room: the issue met one of 2 GB) is not read at all: the store starts
+// empty, the index is told as damaged, no new message takes the id of a body file that is there,
+// and the next save keeps the index by its name, never copied.
+TEST_F(SmsStoreTest, AnIndexLargerThanAnyIsDamagedUnreadAndKeptByItsName) {
+  MakeFixture();
+  const std::string body = ReadFileBytes(folder() / "00000002.TXT");
+  lindro::test::GrowSparse(index(), SmsManager::kMaxIndexBytes + 1);
+  const uint64_t inode = lindro::test::InodeAt(index());
+  ASSERT_TRUE(store_.Load());
+  EXPECT_TRUE(store_.Records().empty()) << "nothing of it is read";
+  EXPECT_EQ(store_.NextId(), 3u) << "above the bodies 0, 1 and 2";
+  const auto notices = platform::paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].file, index());
+  EXPECT_EQ(store_.AddReceived({{L"1", L"10001", L"new", ""}}), 1u);
+  EXPECT_EQ(store_.Records().at(0)->id, 3u);
+  EXPECT_EQ(ReadFileBytes(folder() / "00000002.TXT"), body);
+  ASSERT_TRUE(store_.Save());
+  EXPECT_EQ(fs::file_size(index()), 8u + 24u);
+  EXPECT_EQ(lindro::test::InodeAt(index().string() + ".damaged"), inode);
+}
+
+// A full store takes no more received messages (they wait where they are, and the failed save is
+// said), and a store held past its capacity is not written: never an index it could not read again.
+TEST_F(SmsStoreTest, AFullStoreTakesNoMoreAndWritesNoIndexItCouldNotRead) {
+  MakeFixture();
+  DataStore reports;
+  store_.ConnectSavingAll(reports);
+  ASSERT_TRUE(store_.Load());
+  store_.SetCapacity(4);
+  EXPECT_EQ(store_.AddReceived({{L"1", L"10001", L"fourth", ""}, {L"2", L"10001", L"fifth", ""}}), 1u);
+  EXPECT_EQ(store_.Records().size(), 4u);
+  EXPECT_EQ(reports.FailingSaves(), std::vector<std::wstring>{SmsManager::kSaveName});
+  const std::string written = ReadFileBytes(index());
+  EXPECT_EQ(written.size(), 8u + 4 * 24u);
+  ASSERT_NE(store_.AddOrUpdate(kSmsDraft, L"a", L"b", L"c", nullptr, nullptr), nullptr);  // held, not written
+  EXPECT_FALSE(store_.Save());
+  EXPECT_EQ(ReadFileBytes(index()), written);
+  store_.SetCapacity(SmsManager::kMaxStoredMessages);
+  EXPECT_TRUE(store_.Save());
+  EXPECT_EQ(fs::file_size(index()), 8u + 5 * 24u);
 }
 
 TEST_F(SmsStoreTest, LoadedStatesAndIdsAreRepaired) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -97,6 +100,51 @@ void WriteFileBytes(const fs::path& path, const std::string& bytes) {
 bool MakeUnending(const fs::path& path, Unending kind) {
   if (kind == Unending::kFifo) return ::mkfifo(path.c_str(), 0600) == 0;
   if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) return true;
+  std::error_code error;
+  fs::create_symlink("/dev/null", path, error);
+  return !error;
+}
+
+void GrowSparse(const fs::path& file, std::uint64_t size) {
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0) << file;
+}
+
+std::uint64_t InodeAt(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+std::vector<std::string> TemporarySavesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".saving") == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  oldCurrent_ = limit.rlim_cur;
+  oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = oldCurrent_;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, oldHandler_);
+}
+
+bool MakeDeviceForWrites(const fs::path& path) {
+  if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) return true;
+  if (::geteuid() == 0) return false;
   std::error_code error;
   fs::create_symlink("/dev/null", path, error);
   return !error;

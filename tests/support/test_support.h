@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -77,6 +78,37 @@ enum class Unending { kFifo, kDevice };
 bool MakeUnending(const std::filesystem::path& path, Unending kind);
 // Whether the path is still what MakeUnending made there.
 bool IsUnending(const std::filesystem::path& path, Unending kind);
+
+// Makes the file `size` bytes long without writing the bytes added: a sparse file, which takes no
+// room on the disk however large it is.
+void GrowSparse(const std::filesystem::path& file, std::uint64_t size);
+// The inode of what is at the path (a link itself), or 0 when nothing is there: whether two names
+// are one file, and a file kept by name rather than copied.
+std::uint64_t InodeAt(const std::filesystem::path& path);
+
+// The names in the folder (not below it) of a save's temporary files: "<name>.<pid>-<n>.saving",
+// or the "<name>.saving" of earlier releases.
+std::vector<std::string> TemporarySavesIn(const std::filesystem::path& folder);
+
+// A character device at `path` for the tests of what a write meets where a link leads: a node of
+// its own that reads as /dev/null does, where the process may make one; else, for a process that
+// cannot replace /dev/null (not root), a link to it. Root without the right to make a node gets
+// nothing (false): no test ever leads a write of root's to the system's own device.
+bool MakeDeviceForWrites(const std::filesystem::path& path);
+
+// While it lives, no file of this process grows past `bytes` (a write past it fails with EFBIG,
+// as on a full disk); what was before comes back at its end.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long oldCurrent_ = 0;
+  void (*oldHandler_)(int) = nullptr;
+};
 
 // Runs a command (argv form, no shell) and returns its exit status; stdout goes to *output.
 int RunProcess(const std::vector<std::string>& argv, std::string* output = nullptr, const std::string& input = {});

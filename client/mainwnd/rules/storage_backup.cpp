@@ -40,7 +40,8 @@ namespace {
 bool CallLogFileIsWhole(const fs::path& file) {
   platform::paths::InputFile in(file);
   const auto size = static_cast<uint64_t>(in.Info().st_size);
-  if (!in || size < sizeof(CallLogFileHeader)) return false;
+  // Never one the call log would refuse to read.
+  if (!in || size < sizeof(CallLogFileHeader) || size > CallRegisterManager::kMaxFileBytes) return false;
   CallLogFileHeader header;
   if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
   return size == sizeof header + uint64_t{header.count} * sizeof(CallRegister);
@@ -52,13 +53,20 @@ std::string Ascii(const wchar_t* name) { return cp::ToNarrow(name, cp::kUtf8); }
 
 void InstallBackupFileChecks(DataStore& store) {
   store.SetSectionFileCheck(CallRegisterManager::kSectionName, CallLogFileIsWhole);
-  const std::pair<const wchar_t*, std::string> archives[] = {
-      {kCardsSectionName, "Card"},
-      {kCardClassSectionName, Ascii(kCardClassSectionName)},
-      {kBatchDialSectionName, Ascii(kBatchDialSectionName)},
+  struct Archive {
+    const wchar_t* section;
+    std::string root;
+    uint64_t maxBytes;  // the most the section reads
   };
-  for (const auto& [section, root] : archives)
-    store.SetSectionFileCheck(section, [root = root](const fs::path& file) { return IsWholeArchiveFile(file, root); });
+  const Archive archives[] = {
+      {kCardsSectionName, "Card", kMaxCardsFileBytes},
+      {kCardClassSectionName, Ascii(kCardClassSectionName), kMaxCardClassFileBytes},
+      {kBatchDialSectionName, Ascii(kBatchDialSectionName), kMaxBatchDialFileBytes},
+  };
+  for (const Archive& archive : archives)
+    store.SetSectionFileCheck(archive.section, [root = archive.root, max = archive.maxBytes](const fs::path& file) {
+      return IsWholeArchiveFile(file, root, max);
+    });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -227,7 +228,7 @@ CallRegisterManager::CallRegisterManager(CallRegisterEvents& events, DataStore& 
 CallRegisterManager::~CallRegisterManager() = default;
 
 void CallRegisterManager::RegisterWithStore() {
-  RegisterStoreSection(kSectionVersion, true);
+  RegisterStoreSection(kSectionVersion, true, kMaxFileBytes);
   store_.RegisterCarriedItem(CarriedItem(kNoteFolder));
 }
 
@@ -366,7 +367,7 @@ bool CallRegisterManager::ReadNote(uint32_t id, std::wstring& line1, std::wstrin
   const PathBuffer path = GetNoteFilePath(id);
   // A folder or an unreadable file in the note's place is no note.
   std::string bytes;
-  if (!platform::paths::ReadRegularFile(path.Native(), SIZE_MAX, bytes)) return false;
+  if (!platform::paths::ReadRegularFile(path.Native(), kMaxNoteBytes, bytes)) return false;
   CallNote note = ParseCallNote(bytes);
   line1 = std::move(note.line1);
   line2 = std::move(note.line2);
@@ -378,9 +379,11 @@ bool CallRegisterManager::WriteNote(uint32_t id, const std::wstring& line1, cons
                                     const std::wstring& summary) {
   const PathBuffer path = GetNoteFilePath(id);
   if (path.IsEmpty()) return false;
+  const std::string bytes = FormatCallNote(CallNote{line1, line2, summary});
+  if (bytes.size() > kMaxNoteBytes) return false;  // never a note that could not be read again
   const PathBuffer folder = path.Parent();
   if (!folder.Exists()) MakeDirectories(folder);
-  return Writer().Replace(path.Native(), FormatCallNote(CallNote{line1, line2, summary}));
+  return Writer().Replace(path.Native(), bytes);
 }
 
 bool CallRegisterManager::DeleteNoteFile(uint32_t id) {
@@ -399,7 +402,7 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
       // No file is an empty log, but nothing was loaded: when the store migrates an older file,
       // the absent current file must not win over it, or the old call log would be deleted.
       if (!request.path.Exists()) return false;
-      ReadFile(request.path, &request.damaged);
+      ReadFile(request.path, &request.damaged, std::min(request.maxBytes, kMaxFileBytes));
       events_.Loaded();
       return true;
     case OpSave:
@@ -416,11 +419,13 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
   }
 }
 
-void CallRegisterManager::ReadFile(const PathBuffer& path, bool* damaged) {
+void CallRegisterManager::ReadFile(const PathBuffer& path, bool* damaged, uint64_t maxBytes) {
   const size_t before = entries_.size();
   ContentDigest content;
   bool read = false;
-  platform::paths::InputFile in(path.Native());
+  platform::paths::InputFile in(path.Native(), {.maxBytes = maxBytes});
+  // Larger than any log the program writes: not read at all, and kept as it is when replaced.
+  if (in.Error() == EFBIG && damaged) *damaged = true;
   if (in.is_open()) {
     const CallLogStreamInfo info = ReadCallLogEntries(
         in, [this](const CallRegister& entry) { entries_.push_back(entry); }, &content);

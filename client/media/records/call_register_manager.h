@@ -116,6 +116,13 @@ class CallRegisterManager : public RecordStore<CallRegisterManager, CallRegister
   static constexpr const wchar_t* kOldBaseName = L"PhoneRec";
   // The folder of the note files in the data folder.
   static constexpr const wchar_t* kNoteFolder = L"CallRegister";
+  // The most entries the log's file holds, far above any line's use (a call every 30 seconds, day
+  // and night, for almost four years), and so the largest file it writes and reads: a save of more
+  // fails as on a full disk, and a larger file is taken as damaged without being read.
+  static constexpr uint32_t kMaxEntries = 4000000;
+  static constexpr uint64_t kMaxFileBytes = sizeof(CallLogFileHeader) + uint64_t{kMaxEntries} * sizeof(CallRegister);
+  // The largest note file written and read; a larger one is no note.
+  static constexpr size_t kMaxNoteBytes = size_t{1} << 20;
 
   // Missed calls that ended since the user last looked at the Missed category.
   static inline uint32_t UnseenMissedCount = 0;
@@ -181,7 +188,8 @@ class CallRegisterManager : public RecordStore<CallRegisterManager, CallRegister
   bool OnStoreRequest(DataStoreRequest& request);
   // An absent or short file is no error: whatever whole entries it holds are appended. damaged,
   // when given: whether the file read with damage (ReadCallLogStream).
-  void ReadFile(const PathBuffer& path, bool* damaged = nullptr);
+  // A file larger than maxBytes is not read: it is damaged.
+  void ReadFile(const PathBuffer& path, bool* damaged = nullptr, uint64_t maxBytes = kMaxFileBytes);
   // Writes the log into the file; false when any write or the flush fails.
   bool WriteFile(std::ostream& file);
   // digest, when given, takes every byte written.

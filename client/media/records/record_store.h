@@ -51,7 +51,8 @@ class RecordStore {
   ~RecordStore() { *self_ = nullptr; }
 
   // The section, answered by Derived::OnStoreRequest for as long as the manager is there.
-  void RegisterStoreSection(int32_t version, bool includeInBackups) {
+  // maxFileBytes: the largest file it writes and reads (DataSection).
+  void RegisterStoreSection(int32_t version, bool includeInBackups, uint64_t maxFileBytes) {
     std::weak_ptr<RecordStore*> self = self_;
     store_.RegisterSection(
         section_, version,
@@ -59,7 +60,7 @@ class RecordStore {
           auto owner = self.lock();
           return owner && *owner && static_cast<Derived*>(*owner)->OnStoreRequest(request);
         },
-        includeInBackups);
+        includeInBackups, maxFileBytes);
   }
   // On Updated: a record the user has yet to see is counted; then Changed with it, and the
   // section is marked modified.

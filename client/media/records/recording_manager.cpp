@@ -206,7 +206,7 @@ RecordingManager::~RecordingManager() {
 }
 
 void RecordingManager::RegisterWithStore() {
-  RegisterStoreSection(kSectionVersion, false);
+  RegisterStoreSection(kSectionVersion, false, kMaxFileBytes);
   store_.RegisterCarriedItem(CarriedItem(kFolderName, kOlderFolderName));
 }
 
@@ -413,7 +413,8 @@ bool RecordingManager::OnStoreRequest(DataStoreRequest& request) {
       if (request.version == 100) request.baseName = kOldBaseName;
       return false;
     case OpLoad:
-      if (!knownVersion || !ReadFile(request.path, &request.damaged)) return false;
+      if (!knownVersion || !ReadFile(request.path, &request.damaged, std::min(request.maxBytes, kMaxFileBytes)))
+        return false;
       KeepCallLogIdsAbove();
       events_.Loaded();
       return true;
@@ -534,9 +535,14 @@ void RecordingManager::TakeBackUnlistedRecordings(const FolderListing& folders) 
   MarkModified();
 }
 
-bool RecordingManager::ReadFile(const PathBuffer& path, bool* damaged) {
-  platform::paths::InputFile in(path.Native());
-  if (!in.is_open()) return false;
+bool RecordingManager::ReadFile(const PathBuffer& path, bool* damaged, uint64_t maxBytes) {
+  platform::paths::InputFile in(path.Native(), {.maxBytes = maxBytes});
+  if (!in.is_open()) {
+    // Larger than any list the program writes: not read, as if there were none, and kept as it is
+    // when replaced.
+    if (in.Error() == EFBIG && damaged) *damaged = true;
+    return false;
+  }
   RecordingFileContents contents = ReadRecordingStream(in);
   if (damaged) *damaged = contents.damaged;
   if (!contents.hasHeader) return false;

@@ -44,6 +44,11 @@ class RecordingManager : public IRecordingFolderSource,
   static constexpr const wchar_t* kOlderFolderName = L"VoiceRec";
   // 512 hours: a longer duration is a damaged record.
   static constexpr uint32_t kMaxDuration = 1843200;
+  // The most recordings the list's file holds, far above any use (a recording every minute, day and
+  // night, for almost two years), and so the largest file it writes and reads: a save of more
+  // fails as on a full disk, and a larger file is taken as damaged without being read.
+  static constexpr uint32_t kMaxRecordings = 1000000;
+  static constexpr uint64_t kMaxFileBytes = sizeof(RecordingFileHeader) + uint64_t{kMaxRecordings} * sizeof(Recording);
 
   // Memos recorded since the user last looked at the memo category.
   static inline uint32_t UnheardMemoCount = 0;
@@ -111,7 +116,8 @@ class RecordingManager : public IRecordingFolderSource,
   bool OnStoreRequest(DataStoreRequest& request);
   // False when the file cannot be opened or holds no header. damaged, when given: whether the
   // file read with damage (ReadRecordingStream).
-  bool ReadFile(const PathBuffer& path, bool* damaged = nullptr);
+  // A file larger than maxBytes is not read, as if there were none: it is damaged.
+  bool ReadFile(const PathBuffer& path, bool* damaged = nullptr, uint64_t maxBytes = kMaxFileBytes);
   // Writes the list into the file; false when any write fails.
   bool WriteFile(std::ostream& file);
   std::string FileBytes() const;

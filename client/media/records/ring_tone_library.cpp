@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "app/signals.h"
 #include "media/records/recording_manager.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/safe_write.h"
 
@@ -32,7 +34,7 @@ bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
 }
 
 bool ReadWhole(const PathBuffer& path, std::string& bytes) {
-  return platform::paths::ReadRegularFile(path.Native(), SIZE_MAX, bytes);
+  return platform::paths::ReadRegularFile(path.Native(), kMaxToneListBytes, bytes);
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -210,13 +212,19 @@ bool RingToneLibrary::HasSoundFile(const std::wstring& name) const {
 bool RingToneLibrary::ReloadImportedMusic() {
   imported_.clear();
   std::string bytes;
-  if (!ReadWhole(ImportedMusicListPath(), bytes)) return false;
+  if (!ReadWhole(ImportedMusicListPath(), bytes)) {
+    // Larger than any list the program writes: not read, and kept as it is when next written.
+    if (errno == EFBIG) platform::paths::ReportDamagedFile(ImportedMusicListPath().Native());
+    return false;
+  }
   for (const std::wstring& line : ParseImportedMusicLines(bytes)) AddImportedMusic(line);
   return true;
 }
 
 bool RingToneLibrary::SaveImportedMusic() {
-  return writer_ && writer_(ImportedMusicListPath(), FormatImportedMusicList(imported_));
+  const std::string bytes = FormatImportedMusicList(imported_);
+  // No list the library could not read again.
+  return writer_ && bytes.size() <= kMaxToneListBytes && writer_(ImportedMusicListPath(), bytes);
 }
 
 bool RingToneLibrary::AddImportedMusic(const std::wstring& name) {

@@ -3,6 +3,7 @@
 // ("SysDefMusic.ini" lists them, the folder "SysdefMusic" holds them) and the music the user
 // imported ("ImportedMusic.ini" and the folder "ImportedMusic" in the data folder). A sound name
 // chosen in the settings becomes a file path here, falling back to its category's default.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ inline constexpr wchar_t kSysDefMusicList[] = L"SysDefMusic.ini";
 inline constexpr wchar_t kSysDefMusicFolder[] = L"SysdefMusic";
 inline constexpr wchar_t kImportedMusicList[] = L"ImportedMusic.ini";
 inline constexpr wchar_t kImportedMusicFolder[] = L"ImportedMusic";
+// The largest tone list read or written: some sixteen thousand names of the longest a file may
+// have. A larger file is taken as damaged without being read.
+inline constexpr std::size_t kMaxToneListBytes = std::size_t{4} << 20;
 
 // "SysDefMusic.ini": pairs of a decimal length and a file name, separated by any white space, up
 // to the first length that cannot be read. ANSI code page unless the text starts with the UTF-8
