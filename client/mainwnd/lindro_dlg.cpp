@@ -725,6 +725,7 @@ void CLindroDlgImpl::InitUserInterface() {
     std::fprintf(stderr, "Corvel: the phone logic cannot start: %s\n", e.what());
   }
   dlg.ShowHomePanel(FirstEnabledModule(dlg.moduleButtons_) == kModuleHome);
+  dlg.ShowStartupSmsNotice();
   dlg.UpdateDeviceControls();
   RecordingEvents& recordingEvents = dlg.services_.recordingEvents ? *dlg.services_.recordingEvents : GetRecordingEvents();
   recordingChanged_ = recordingEvents.Changed.connect([this](const Recording*) { owner_.OnRecordingChanged(); });
