@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/language.h"
@@ -37,6 +38,7 @@
 #include "mainwnd/settings/set_page_ring_rec.h"
 #include "mainwnd/settings/set_page_sms.h"
 #include "mainwnd/settings/set_page_sys_safe.h"
+#include "mainwnd/show_phone_status_dlg.h"
 #include "mainwnd/status_texts.h"
 #include "media/dialogs/call_register_manager_dlg.h"
 #include "media/dialogs/recording_manager_dlg.h"
@@ -50,6 +52,7 @@
 #include "support/test_support.h"
 #include "ui/common_dialogs.h"
 #include "ui/enhanced_list.h"
+#include "ui/skinned_button.h"
 #include "windows/program_windows.h"
 #include "windows/window_check.h"
 
@@ -230,6 +233,19 @@ void ShowCall(ICallerDisplay& display, const CallerState& state, CallRegister& e
   display.SetCallRegister(&entry);
   display.SetCallState(state.lineState, state.incomingKind, state.number);
   display.SetStatusTexts(texts.talking, texts.recording);
+}
+
+// The caller window's card and notes buttons say what they do (a card is shown: it is viewed); on
+// the first state the user's hover over each is pictured as <name>-card-tip and <name>-notes-tip.
+void LookAtCallerButtons(ProgramSession& session, QWidget& window, SkinnedButton* viewCard, SkinnedButton* duvozNote,
+                         const std::string& name, bool pictures) {
+  ASSERT_TRUE(viewCard && duvozNote) << name;
+  EXPECT_TRUE(viewCard->isVisible() && duvozNote->isVisible()) << name;
+  EXPECT_EQ(viewCard->toolTip().toStdWString(), Translate("View Card")) << name;
+  EXPECT_EQ(duvozNote->toolTip().toStdWString(), Translate("Call Notes")) << name;
+  if (!pictures) return;
+  session.LookAtToolTip(window, *viewCard, name + "-card-tip");
+  session.LookAtToolTip(window, *duvozNote, name + "-notes-tip");
 }
 
 // The sample cards as they were: a normal card each.
@@ -524,10 +540,16 @@ const std::vector<WindowEntry>& Entries() {
          ICallerDisplay* panel = face.CallerPanel(kSlot);
          ASSERT_NE(panel, nullptr);
          static CallRegister entry;
+         auto* shown = dynamic_cast<CShowPhoneStatusDlg*>(panel);
+         ASSERT_NE(shown, nullptr);
+         bool first = true;
          for (const CallerState& state : kCallerStates) {
            ShowCall(*panel, state, entry);
            face.ShowCallerPanel(kSlot, true);
-           session.Look(session.main(), std::string("caller-panel-") + state.name, MainWindowRules());
+           const std::string name = std::string("caller-panel-") + state.name;
+           session.Look(session.main(), name, MainWindowRules());
+           LookAtCallerButtons(session, session.main(), shown->viewCardButton(), shown->duvozNoteButton(), name,
+                               std::exchange(first, false));
          }
          panel->SetCallRegister(nullptr);
          panel->SetCard(nullptr);
@@ -553,7 +575,10 @@ const std::vector<WindowEntry>& Entries() {
            popup->SetCallState(0, "");
            if (first) {
              // Its first showing is the one the session waits for; it is closed after the look.
-             session.Expect([&session, name, rules](QWidget& window) { session.Look(window, name, rules); });
+             session.Expect([&session, name, rules, popup](QWidget& window) {
+               session.Look(window, name, rules);
+               LookAtCallerButtons(session, window, popup->viewCardButton(), popup->duvozNoteButton(), name, true);
+             });
              EXPECT_TRUE(session.Run([&] { ShowCall(*popup, state, entry); })) << name;
              first = false;
            } else {
@@ -561,6 +586,7 @@ const std::vector<WindowEntry>& Entries() {
              ProgramSession::Settle();
              EXPECT_TRUE(popup->isVisible()) << name;
              session.Look(*popup, name, rules);
+             LookAtCallerButtons(session, *popup, popup->viewCardButton(), popup->duvozNoteButton(), name, false);
            }
          }
          popup->SetCallState(0, "");
