@@ -9,12 +9,15 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/file_picker.h"
 #include "app/language.h"
 #include "app/message_box.h"
 #include "app/settings.h"
@@ -323,6 +326,28 @@ const std::vector<WindowEntry>& Entries() {
              ring->click();
            ClickAndLook(session, settings, CSetPageRingRecPage::kRingMore, "music-chooser");
          });
+       }},
+      // A team's share chosen as the recordings folder: the page says where recordings go instead.
+      {"recordings-folder-warning",
+       [](ProgramSession& session) {
+         struct Share : IFilePicker {
+           std::optional<std::wstring> PickFolder(const FolderPickRequest&) override {
+             return QString::fromStdString(folder.string()).toStdWString();
+           }
+           std::optional<FilePickResult> PickFiles(const FilePickRequest&) override { return std::nullopt; }
+           std::filesystem::path folder;
+         };
+         TempDir temp;
+         const auto share = std::make_shared<Share>();
+         share->folder = temp / "team share";
+         std::filesystem::create_directories(share->folder);
+         std::filesystem::permissions(share->folder,
+                                      std::filesystem::perms::owner_all | std::filesystem::perms::group_all);
+         SetFilePicker(share);
+         OnSettingsPage(session, SettingsPageKind::RingRec, [&session](QWidget& settings) {
+           ClickAndLook(session, settings, CSetPageRingRecPage::kFolderMore, "recordings-folder-warning");
+         });
+         SetFilePicker(nullptr);
        }},
       // The login dialog as the main window runs it (the page's button needs a connection).
       Opened("login",
