@@ -95,6 +95,9 @@ struct RecordingEvents {
   Signal Updated;
   Signal Removed;
   Signal Changed;
+  // A recording went into the data folder's recordings folder: the folder chosen in the settings
+  // could not take it (not the user's alone). The folder chosen and the one used.
+  boost::signals2::signal<void(const std::wstring& chosen, const std::wstring& used)> PassedOver;
 };
 
 // Call-log entries. No relay here: the call-log manager connects its own when it is built.

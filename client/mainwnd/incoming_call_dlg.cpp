@@ -147,8 +147,7 @@ void IncomingCallDlg::OnMouseInside() {
 }
 
 void IncomingCallDlg::SetButtonStates(bool viewCardEnabled, bool duvozNoteEnabled) {
-  if (viewCardButton_) viewCardButton_->setEnabled(viewCardEnabled);
-  if (duvozNoteButton_) duvozNoteButton_->setEnabled(duvozNoteEnabled);
+  SetCallerButtonStates(viewCardButton_, duvozNoteButton_, viewCardEnabled, duvozNoteEnabled, shownCard() != nullptr);
 }
 
 void IncomingCallDlg::InvalidateText() {

@@ -51,6 +51,7 @@
 #include "media/dialogs/call_register_manager_dlg.h"
 #include "media/lindro_center.h"
 #include "media/records/call_register_manager.h"
+#include "media/records/recording_folder_notice.h"
 #include "media/records/recording_manager.h"
 #include "media/records/ring_tone_library.h"
 #include "platform/autostart/autostart.h"
@@ -300,6 +301,9 @@ class CLindroDlgImpl final : public IDdeServerHost, public IPageDialer, public I
   // Data that could not be saved (the save-failure timer).
   std::unique_ptr<SaveFailureNotice> saveFailures_;
   boost::signals2::scoped_connection saveFailed_;
+  // Recordings that went elsewhere than the folder chosen (the recordings-folder timer).
+  std::unique_ptr<RecordingFolderNotice> recordingFolder_;
+  boost::signals2::scoped_connection passedOver_;
   CallerCardOpener callerCard_;
   std::wstring title_;
   std::map<int, std::wstring> tooltips_;
@@ -436,6 +440,30 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
     if (shuttingDown_ || GetLindroApp().TerminationRequested()) return;
     // Names that came while a box was open follow it.
     if (impl_->saveFailures_->OnTimer()) impl_->messages_.ArmTimer(kTimerSaveFailed, 500, false, true);
+  });
+  impl_->recordingFolder_ =
+      std::make_unique<RecordingFolderNotice>([this](const std::wstring& chosen, const std::wstring& used) {
+        PathBuffer folder;
+        const platform::paths::PrivateFolderCheck check = folder.AssignString(chosen)
+                                                              ? platform::paths::CheckPrivateFolder(folder.Native())
+                                                              : platform::paths::PrivateFolderCheck{};
+        ShowMessageBox(static_cast<QWidget*>(this), RecordingPassedOverNotice(chosen, used, check),
+                       RecordingFolderCaption(), msgbox::kOk | msgbox::kIconExclamation);
+      });
+  RecordingEvents& recordings = services_.recordingEvents ? *services_.recordingEvents : GetRecordingEvents();
+  impl_->passedOver_ = recordings.PassedOver.connect([this](const std::wstring& chosen, const std::wstring& used) {
+    if (impl_->recordingFolder_->Add(chosen, used)) impl_->messages_.ArmTimer(kTimerRecordingFolder, 1, false, true);
+  });
+  impl_->messages_.RegisterTimer(kTimerRecordingFolder, [this] {
+    if (shuttingDown_ || GetLindroApp().TerminationRequested()) return;
+    // Not over a call, ringing or under way, nor while a recording runs.
+    const LindroLogicObserver* observer = logicObserver();
+    const bool busy = (observer && (observer->GetCallRegister() || observer->GetCallRecording() ||
+                                    observer->IncomingKind() != Logic::IPhoneLogicObserver::IncomingIdle ||
+                                    observer->LineState() > Logic::IPhoneLogicObserver::LineIdle)) ||
+                      (impl_->center_ && impl_->center_->IsRecording());
+    if (impl_->recordingFolder_->OnTimer(busy))
+      impl_->messages_.ArmTimer(kTimerRecordingFolder, kRecordingFolderRetryMs, false, true);
   });
   InstallNetworkHandlers();
   RegisterDialog(this);
@@ -725,6 +753,7 @@ void CLindroDlgImpl::InitUserInterface() {
     std::fprintf(stderr, "Corvel: the phone logic cannot start: %s\n", e.what());
   }
   dlg.ShowHomePanel(FirstEnabledModule(dlg.moduleButtons_) == kModuleHome);
+  dlg.ShowStartupSmsNotice();
   dlg.UpdateDeviceControls();
   RecordingEvents& recordingEvents = dlg.services_.recordingEvents ? *dlg.services_.recordingEvents : GetRecordingEvents();
   recordingChanged_ = recordingEvents.Changed.connect([this](const Recording*) { owner_.OnRecordingChanged(); });

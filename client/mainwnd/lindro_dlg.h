@@ -436,6 +436,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void RunSmsRound(uint32_t cardId);
   // The notice with the store's count of unread messages (empty for none).
   void ShowSmsNotice(size_t unread);
+  // Once the labels exist: the Inbox's unread messages kept from the last run, unless the SMS
+  // module is the one shown.
+  void ShowStartupSmsNotice();
   void StartNetworkServices();
   void AfterSettingsDialogForNetwork();
   void StopNetworkServices();

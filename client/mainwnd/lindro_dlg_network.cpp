@@ -349,6 +349,11 @@ void CLindroDlg::ShowSmsNotice(size_t unread) {
   label->update();
 }
 
+void CLindroDlg::ShowStartupSmsNotice() {
+  if (!switches_.smsStore || currentModule() == 4) return;
+  ShowSmsNotice(GetSmsManager().UnreadCount());
+}
+
 void CLindroDlg::OnDismissSmsNotice() {
   if (newSmsCount_ == 0) return;
   StopFeatureSound(kSmsTone);

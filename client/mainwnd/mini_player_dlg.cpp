@@ -171,8 +171,7 @@ void CMiniPlayerDlg::OnInitDialog() {
   }
 
   volume_->SetBitmaps(prefix + L"volumeTrackerBar", prefix + L"volumeTrackerSlider");
-  volume_->SetRange(0, center_.GetMaxVolume());
-  volume_->SetPos(center_.GetVolume(services_.selfPlayback && services_.selfPlayback()));
+  ShowVolume(services_.selfPlayback && services_.selfPlayback());
   progress_->SetBitmaps(prefix + L"progressTrackerBar", prefix + L"progressTrackerSlider");
   progress_->setEnabled(false);
 
@@ -182,6 +181,19 @@ void CMiniPlayerDlg::OnInitDialog() {
   SetRecordAvailable(recordAvailable_);
   SetPlayAvailable(playAvailable_);
   UpdateStatus();
+}
+
+void CMiniPlayerDlg::ShowVolume(bool flag) {
+  volumeFlag_ = flag;
+  if (volume_->IsDragging()) return;
+  volume_->SetRange(0, center_.GetMaxVolume());
+  volume_->SetPos(center_.GetVolume(flag));
+}
+
+void CMiniPlayerDlg::showEvent(QShowEvent* event) {
+  SkinnedDialog::showEvent(event);
+  // The devices may have been made anew, or the volume set elsewhere, since the knob was set.
+  if (!playing_) ShowVolume(services_.selfPlayback && services_.selfPlayback());
 }
 
 void CMiniPlayerDlg::SetRecording(const std::wstring& path, const std::wstring& title, uint32_t seconds) {
@@ -265,6 +277,8 @@ uint32_t CMiniPlayerDlg::PlayRecording(bool flag, bool start) {
         return 0;
       }
       playing_ = true;
+      // The volume this sound is played at: its path's device's, read as it starts.
+      ShowVolume(flag);
       Notify(0, player_notice::kPlayingStarted);
     }
   } else if (playing_) {
@@ -369,7 +383,8 @@ void CMiniPlayerDlg::OnTimer(int id) {
 
 void CMiniPlayerDlg::OnHScroll(int controlId) {
   if (controlId == kVolume) {
-    const bool flag = services_.selfPlayback && services_.selfPlayback();
+    // The device whose volume the knob shows: the playing sound's.
+    const bool flag = playing_ ? volumeFlag_ : services_.selfPlayback && services_.selfPlayback();
     center_.SetVolume(flag, static_cast<uint32_t>(volume_->GetPos()));
     volume_->SetPos(center_.GetVolume(flag));
   } else if (controlId == kProgress && playRequest_ != 0) {

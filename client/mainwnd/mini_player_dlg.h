@@ -102,6 +102,7 @@ class CMiniPlayerDlg : public SkinnedDialog, public IMiniPlayerFace {
 
  protected:
   void OnInitDialog() override;
+  void showEvent(QShowEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override {}
@@ -109,6 +110,8 @@ class CMiniPlayerDlg : public SkinnedDialog, public IMiniPlayerFace {
  private:
   uint32_t PlayRecording(bool flag, bool start);
   uint32_t SwitchRecording(bool flag, bool start);
+  // The knob at the volume of the path's device, in that device's range, unless it is dragged.
+  void ShowVolume(bool flag);
   void Notify(uint32_t wParam, uint32_t lParam);
   void Box(TextId text, uint32_t style);
   void SetTimer(int id, int ms);
@@ -137,6 +140,8 @@ class CMiniPlayerDlg : public SkinnedDialog, public IMiniPlayerFace {
   bool playAvailable_ = false;
   bool allowRecording_;
   bool playing_ = false;
+  // The audio path whose volume the knob shows.
+  bool volumeFlag_ = true;
   Recording* recording_ = nullptr;
   boost::signals2::scoped_connection mixerConnection_;
   boost::signals2::scoped_connection statusConnection_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/language.h"
 #include "contacts/card_info.h"
 
 #include "media/phone_number.h"
@@ -151,8 +152,22 @@ void SubclassCallerButtons(QWidget* owner, PhoneStatusImpl& status, SkinnedButto
   };
   viewCard = make(callerid::kViewCardButton, L"ViewCard");
   duvozNote = make(callerid::kDuvozNoteButton, L"DuvozNote");
+  SetCallerButtonStates(viewCard, duvozNote, false, false, false);
   QObject::connect(viewCard, &QAbstractButton::clicked, owner, [&status] { status.OnViewCard(); });
   QObject::connect(duvozNote, &QAbstractButton::clicked, owner, [&status] { status.OnDuvozNote(); });
+}
+
+void SetCallerButtonStates(SkinnedButton* viewCard, SkinnedButton* duvozNote, bool viewCardEnabled,
+                           bool duvozNoteEnabled, bool cardShown) {
+  // Greyed, a button still says what it does.
+  if (viewCard) {
+    viewCard->setEnabled(viewCardEnabled);
+    viewCard->setToolTip(QString::fromStdWString(Translate(ViewCardButtonTooltip(cardShown))));
+  }
+  if (duvozNote) {
+    duvozNote->setEnabled(duvozNoteEnabled);
+    duvozNote->setToolTip(QString::fromStdWString(Translate(DuvozNoteButtonTooltip())));
+  }
 }
 
 void LayoutCallerButtons(const QWidget* owner, QWidget* viewCard, QWidget* duvozNote) {
@@ -198,8 +213,7 @@ bool CShowPhoneStatusDlg::ShowNumberLine() const {
 }
 
 void CShowPhoneStatusDlg::SetButtonStates(bool viewCardEnabled, bool duvozNoteEnabled) {
-  if (viewCardButton_) viewCardButton_->setEnabled(viewCardEnabled);
-  if (duvozNoteButton_) duvozNoteButton_->setEnabled(duvozNoteEnabled);
+  SetCallerButtonStates(viewCardButton_, duvozNoteButton_, viewCardEnabled, duvozNoteEnabled, shownCard() != nullptr);
 }
 
 void CShowPhoneStatusDlg::InvalidateText() {

@@ -59,6 +59,9 @@ QString PhoneStatusToolTip(const std::vector<PhoneStatusLineBox>& boxes);
 // connected to the status's commands.
 void SubclassCallerButtons(QWidget* owner, PhoneStatusImpl& status, SkinnedButton*& viewCard,
                            SkinnedButton*& duvozNote);
+// Enables the buttons and names what each does in its tooltip, as the card shown asks.
+void SetCallerButtonStates(SkinnedButton* viewCard, SkinnedButton* duvozNote, bool viewCardEnabled,
+                           bool duvozNoteEnabled, bool cardShown);
 // Both keep their sizes; their bottoms 15 px above the owner's bottom, the card button ending 5 px
 // left of the centre, the notes button starting 5 px right of it.
 void LayoutCallerButtons(const QWidget* owner, QWidget* viewCard, QWidget* duvozNote);

@@ -109,7 +109,7 @@ void ModuleListWidgets::Connect(const Handlers& handlers) {
 
 void ModuleListWidgets::Init(IModuleListHost& host, const std::vector<std::pair<std::wstring, int>>& categories,
                              std::vector<std::wstring> typeNames, std::vector<std::wstring> fieldNames,
-                             bool allowRecording, PlayerNoticeHandler notices) {
+                             std::optional<PlayerSpec> playerSpec) {
   // The shared images for the list and the tree; the tree on white.
   const QList<QPixmap>* images = host.SharedImages();
   if (images) list->SetImageList(images);
@@ -139,7 +139,7 @@ void ModuleListWidgets::Init(IModuleListHost& host, const std::vector<std::pair<
   for (size_t i = 0; i < toolbar.size(); ++i) toolbar[i]->SetSkinKey(toolbarKeys[i].skinKey);
 
   caption->SetBkColor(0x00FFFFFF);
-  player = host.CreateMiniPlayer(&view, allowRecording, 0, std::move(notices));
+  if (playerSpec) player = host.CreateMiniPlayer(&view, playerSpec->allowRecording, 0, std::move(playerSpec->notices));
 
   // The search bar and the player on the right.
   searchBar->typeNames = std::move(typeNames);

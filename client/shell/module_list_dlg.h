@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,11 +64,18 @@ class ModuleListWidgets {
   ModuleListWidgets(const ModuleListWidgets&) = delete;
   ModuleListWidgets& operator=(const ModuleListWidgets&) = delete;
 
+  // The embedded player of a view that plays its records: whether it records too, and where its
+  // notices go.
+  struct PlayerSpec {
+    bool allowRecording = false;
+    PlayerNoticeHandler notices;
+  };
   // The dialog initialisation's shared steps up to the frame: images, tree with its categories
-  // (name, image), toolbar skins, caption, the player and the search bar with the player below.
+  // (name, image), toolbar skins, caption, the search bar and, for a view that plays its records,
+  // the player below it.
   void Init(IModuleListHost& host, const std::vector<std::pair<std::wstring, int>>& categories,
-            std::vector<std::wstring> typeNames, std::vector<std::wstring> fieldNames, bool allowRecording,
-            PlayerNoticeHandler notices);
+            std::vector<std::wstring> typeNames, std::vector<std::wstring> fieldNames,
+            std::optional<PlayerSpec> playerSpec);
   // Columns: title, format, minimum width, samples its cells must fit; the one with minimum -1
   // takes the rest of the list width.
   struct Column {

@@ -55,9 +55,26 @@ void CLinkBtn::SizeToContent() {
 }
 
 QSize CLinkBtn::sizeHint() const {
-  int textWidth = QFontMetrics(LinkFont()).horizontalAdvance(text());
-  int h = std::max(QFontMetrics(LinkFont()).height() + 4, hasIcon() ? images_->front().height() + 5 : 0);
-  return QSize(textWidth + 3 + (hasIcon() ? 10 : 0), h);
+  const int textWidth = QFontMetrics(LinkFont()).horizontalAdvance(text());
+  const int h = std::max(QFontMetrics(LinkFont()).height() + 4, hasIcon() ? images_->front().height() + 5 : 0);
+  // The text starts 2 px right of the icon; pressed, both move 2 px right.
+  return QSize(textWidth + 3 + (hasIcon() ? images_->front().width() + 2 : 0), h);
+}
+
+QRect CLinkBtn::IconRect(bool pressed) const {
+  if (!hasIcon()) return {};
+  const QPixmap& icon = images_->at(imageIndex_);
+  const int height = sized_ ? iconHeight_ : images_->front().height();
+  const int x = pressed ? 3 : 1;
+  const int y = (this->height() - height) / 2 + (pressed ? 2 : 0);
+  return QRect(QPoint(x, y), icon.size());
+}
+
+QRect CLinkBtn::TextRect(bool pressed) const {
+  QRect textRect = rect();
+  if (hasIcon()) textRect.setLeft((sized_ ? iconWidth_ : images_->front().width()) + 2);
+  if (pressed) textRect.translate(2, 2);
+  return textRect;
 }
 
 void CLinkBtn::resizeEvent(QResizeEvent* event) {
@@ -88,7 +105,7 @@ void CLinkBtn::paintEvent(QPaintEvent*) {
   p.setFont(LinkFont());
   const QRect item = rect();
   const bool pressed = isDown();
-  QRect textRect = item;
+  const QRect textRect = TextRect(pressed);
   int align = Qt::AlignCenter;
   if (!hasIcon()) {
     if (!noBorder_) {
@@ -102,14 +119,9 @@ void CLinkBtn::paintEvent(QPaintEvent*) {
       p.drawLine(item.topRight(), item.bottomRight());
     }
   } else {
-    const QPixmap& icon = images_->at(imageIndex_);
-    int x = item.left() + (pressed ? 3 : 1);
-    int y = item.top() + (item.height() - iconHeight_) / 2 + (pressed ? 2 : 0);
-    p.drawPixmap(x, y, icon);
-    textRect.setLeft(item.left() + iconWidth_ + 2);
+    p.drawPixmap(IconRect(pressed).topLeft(), images_->at(imageIndex_));
     align = Qt::AlignLeft | Qt::AlignVCenter;
   }
-  if (pressed) textRect.translate(2, 2);
   const int flags = align | Qt::TextSingleLine | Qt::AlignVCenter;
   if (!isEnabled()) {
     // Embossed: a white copy lower right, then grey.

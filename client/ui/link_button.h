@@ -29,7 +29,12 @@ class CLinkBtn : public QAbstractButton {
   // Grows the button to its text (and icon); only with auto-size.
   void SizeToContent();
 
+  // Room for the text and the whole icon, also while pressed.
   QSize sizeHint() const override;
+  // Where the icon is drawn, normal or pressed; empty without an icon.
+  QRect IconRect(bool pressed) const;
+  // Where the text is drawn, normal or pressed.
+  QRect TextRect(bool pressed) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -182,9 +183,18 @@ class Engine {
   }
 
   // ---- volume ----
+  // A device without a volume of its own (the simulated adapter, one named without a mixer) has
+  // the library's: what is played there is scaled to it. It starts full, the sound as it is.
   int GetVolume(int* master, int* volume) {
-    auto* mixer = OpenMixer();
-    if (!mixer) return -1;
+    bool found = false;
+    auto* mixer = OpenMixer(&found);
+    if (!mixer) {
+      if (!found) return -1;
+      const int level = static_cast<int>(OwnLevel(currentOutput_)->load());
+      if (master) *master = level;
+      if (volume) *volume = level;
+      return 0;
+    }
     auto level = ReadLevel(*mixer, line_.level);
     auto main = ReadLevel(*mixer, line_.master);
     if (!level) return -1;
@@ -193,8 +203,16 @@ class Engine {
     return 0;
   }
   int SetVolume(int master, int volume) {
-    auto* mixer = OpenMixer();
-    if (!mixer) return -1;
+    bool found = false;
+    auto* mixer = OpenMixer(&found);
+    if (!mixer) {
+      if (!found) return -1;
+      const auto level = static_cast<std::uint32_t>(std::clamp<int>(volume, 0, kVolumeMax));
+      // As a mixer tells of a change, the window given for it hears of this one.
+      if (OwnLevel(currentOutput_)->exchange(level) != level && MessagePortIsValid(&messagePort_))
+        MessagePortPost(&messagePort_, PHONEAUD_MIXER_MESSAGE, 0, static_cast<std::intptr_t>(level));
+      return 0;
+    }
     if (line_.master != line_.level) WriteLevel(*mixer, line_.master, master);
     return WriteLevel(*mixer, line_.level, volume) ? 0 : -1;
   }
@@ -230,6 +248,9 @@ class Engine {
     options.device = device.playback;
     // The PC's output plays silently where there is no sound card; the adapter's never does.
     options.silentWithoutDevice = selector == kComputer;
+    // A device without a mixer plays at the library's level.
+    const bool mixed = !device.simulated && !device.mixer.empty() && (selector != currentOutput_ || OpenMixer());
+    if (!mixed) options.level = OwnLevel(selector);
     sound->player = std::make_unique<audio::SoundPlayer>(sound->window->port(), kPlayNotice, options);
     audio::AudioError failure = audio::AudioError::kNone;
     if (sound->player->Open(std::filesystem::path(Narrow(path)), &failure) < 0) {
@@ -348,6 +369,8 @@ class Engine {
     }
   }
 
+  std::shared_ptr<std::atomic<std::uint32_t>>& OwnLevel(int selector) { return ownLevels_[selector == kComputer]; }
+
   Sound* FindSound(int handle) {
     auto it = sounds_.find(handle);
     return it == sounds_.end() ? nullptr : it->second.get();
@@ -414,9 +437,12 @@ class Engine {
     return choice;
   }
 
-  audio::Mixer* OpenMixer() {
+  // The current output's mixer; null where there is none. `found`: whether its device is there.
+  audio::Mixer* OpenMixer(bool* found = nullptr) {
+    if (found) *found = mixer_ != nullptr;
     if (mixer_) return mixer_.get();
     DeviceChoice device = Choose(currentOutput_);
+    if (found) *found = device.found;
     auto backend = audio::CurrentBackend();
     if (!device.found || device.mixer.empty() || !backend) return nullptr;
     audio::AudioError error = audio::AudioError::kNone;
@@ -485,6 +511,10 @@ class Engine {
   MessagePort messagePort_{};
   std::unique_ptr<audio::Mixer> mixer_;
   MixerLine line_;
+  // The levels of the adapter's and the PC's output where their devices have no mixer.
+  std::array<std::shared_ptr<std::atomic<std::uint32_t>>, 2> ownLevels_{
+      std::make_shared<std::atomic<std::uint32_t>>(kVolumeMax),
+      std::make_shared<std::atomic<std::uint32_t>>(kVolumeMax)};
   std::map<int, std::unique_ptr<Sound>> sounds_;
   std::map<int, std::unique_ptr<audio::SoundRecorder>> recordings_;
   int nextHandle_ = 1;

@@ -21,20 +21,27 @@ void LogSilentOutputOnce(const std::string& device) {
     Log("no sound device (" + device + "): sound is played on a silent output");
 }
 
-// A stretch of a file: from where the reader stands, at most `frames` frames.
+// A stretch of a file: from where the reader stands, at most `frames` frames, at the level.
 class RangeSource final : public PcmSource {
  public:
-  RangeSource(std::unique_ptr<SoundReader> reader, std::uint64_t frames) : reader_(std::move(reader)), left_(frames) {}
+  RangeSource(std::unique_ptr<SoundReader> reader, std::uint64_t frames, SoundPlayer::Level level)
+      : reader_(std::move(reader)), left_(frames), level_(std::move(level)), channels_(reader_->format().channels) {}
   std::size_t Read(std::int16_t* samples, std::size_t frames) override {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(frames, left_));
     const std::size_t got = want == 0 ? 0 : reader_->Read(samples, want);
     left_ -= got;
+    const std::uint32_t level = level_ ? std::min(level_->load(), SoundPlayer::kFullLevel) : SoundPlayer::kFullLevel;
+    if (level != SoundPlayer::kFullLevel)
+      for (std::size_t i = 0; i < got * channels_; ++i)
+        samples[i] = static_cast<std::int16_t>(std::int64_t{samples[i]} * level / SoundPlayer::kFullLevel);
     return got;
   }
 
  private:
   std::unique_ptr<SoundReader> reader_;
   std::uint64_t left_;
+  SoundPlayer::Level level_;
+  unsigned channels_;
 };
 
 class EmptySource final : public PcmSource {
@@ -135,7 +142,7 @@ std::uint64_t SoundPlayer::Play(std::int64_t fromMs, std::int64_t toMs, AudioErr
   auto reader = SoundReader::Open(path_, error);
   if (!reader) return fail(*error);
   if (!reader->SeekFrame(from)) return fail(AudioError::kUnreadable);
-  auto source = std::make_unique<RangeSource>(std::move(reader), to - from);
+  auto source = std::make_unique<RangeSource>(std::move(reader), to - from, options_.level);
   const Notify notify{window_.port(), kStreamNotice, static_cast<std::intptr_t>(number)};
 
   std::unique_ptr<OutputStream> stream;
@@ -149,7 +156,7 @@ std::uint64_t SoundPlayer::Play(std::int64_t fromMs, std::int64_t toMs, AudioErr
       silent_ = true;
       reader = SoundReader::Open(path_, error);
       if (!reader || !reader->SeekFrame(from)) return fail(AudioError::kUnreadable);
-      source = std::make_unique<RangeSource>(std::move(reader), to - from);
+      source = std::make_unique<RangeSource>(std::move(reader), to - from, options_.level);
     }
   }
   if (silent_) stream = OpenPacedOutput(loop_, format_, std::move(source), notify);

@@ -4,6 +4,7 @@
 // end, a later play or seek, a stop, a close, a lost device), posted to the port given.
 // Without a sound device it plays on a silent output paced by the loop's clock, so that position
 // and end behave as with a device. Lives on a thread with a message loop.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,10 +30,17 @@ enum class PlayEnd : std::intptr_t {
 
 class SoundPlayer {
  public:
+  // A level the samples are played at, 0 (silence) to kFullLevel (as the file has them); it may
+  // change while a play runs (the stream's thread reads it).
+  using Level = std::shared_ptr<const std::atomic<std::uint32_t>>;
+  static constexpr std::uint32_t kFullLevel = 0xFFFF;
+
   struct Options {
     std::string device = kDefaultDevice;
     // When the device does not exist, play on the silent output instead of failing.
     bool silentWithoutDevice = true;
+    // Null: the samples as the file has them.
+    Level level;
   };
 
   SoundPlayer(MessagePort port, std::uint32_t message);

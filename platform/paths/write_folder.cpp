@@ -60,6 +60,26 @@ int LinkWhereNothingIs(int dir, int fd, const std::string& temp, const std::stri
 
 }  // namespace
 
+PrivateFolderCheck CheckPrivateFolder(const fs::path& requested) {
+  PrivateFolderCheck check;
+  std::error_code error;
+  fs::path folder;
+  if (!ResolveWriteTarget(FolderPath(requested), folder, &error)) return check;
+  check.folder = folder;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT) check.standing = PrivateFolderCheck::Standing::kMissing;
+    return check;
+  }
+  if (!S_ISDIR(st.st_mode)) return check;
+  check.mode = st.st_mode & 07777;
+  check.owner = st.st_uid;
+  check.standing = Private(st)                ? PrivateFolderCheck::Standing::kPrivate
+                   : st.st_uid != ::geteuid() ? PrivateFolderCheck::Standing::kOtherOwner
+                                              : PrivateFolderCheck::Standing::kWritableByOthers;
+  return check;
+}
+
 fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 WriteFolder::~WriteFolder() { Close(); }

@@ -81,6 +81,22 @@ class WriteFolder {
   std::filesystem::path path_;
 };
 
+// What a write finds of a folder that must be the user's alone (FolderRule::kPrivate), said before
+// any write: there is nothing at its name yet (it is made the user's own when it is first needed),
+// it is the user's alone, others may write it, it is another user's, or it cannot be reached (a
+// link on the way not trusted, a file at its name, no access).
+struct PrivateFolderCheck {
+  enum class Standing { kMissing, kPrivate, kWritableByOthers, kOtherOwner, kUnreachable };
+  Standing standing = Standing::kUnreachable;
+  // The folder as reached, with its mode and owner (kWritableByOthers, kOtherOwner).
+  std::filesystem::path folder;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  // Whether files can be written into it under the rule: it is the user's alone, or not there yet.
+  bool Takes() const { return standing == Standing::kPrivate || standing == Standing::kMissing; }
+};
+PrivateFolderCheck CheckPrivateFolder(const std::filesystem::path& folder);
+
 // The folder that holds the path, and the name within it: "." for a bare name.
 std::filesystem::path FolderOf(const std::filesystem::path& file);
 

@@ -1,6 +1,7 @@
 // What each catalog's texts are written in: the Traditional catalog holds no Simplified character
-// (OpenCC's Simplified-to-Taiwan conversion leaves every text as it is), the English one no CJK
-// character, and it writes the abbreviations SMS, MSN and QQ in capitals.
+// (OpenCC's Simplified-to-Taiwan conversion leaves every text as it is) and no word of the
+// mainland where Taiwan says another (OpenCC's Taiwan phrases), the English one no CJK character,
+// and it writes the abbreviations SMS, MSN and QQ in capitals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,41 @@ TEST(CatalogLanguage, TheTraditionalCatalogHoldsNoSimplifiedCharacter) {
     std::string line;
     std::getline(converted, line);
     EXPECT_EQ(line, text) << "OpenCC finds Simplified characters";
+  }
+}
+
+// Words of Taiwan, not of the mainland: OpenCC's Taiwan phrases leave every text as it is, but for
+// the words where they take another sense than ours.
+TEST(CatalogLanguage, TheTraditionalCatalogSpeaksTaiwanPhrases) {
+  struct Kept {
+    const char* word;
+    const char* why;
+  };
+  const Kept kept[] = {
+      {"權限", "file permissions (OpenCC: 許可權)"},
+      {"類型", "a kind of card or number (OpenCC: 型別, a programming language's data type)"},
+      {"代碼", "the country code (OpenCC: 程式碼, source code)"},
+      {"項目", "an item (OpenCC: 專案, a project)"},
+      {"連接", "a device plugged in (OpenCC: 連線, a network connection)"},
+  };
+  const std::vector<std::string> texts = Translations("zh_TW");
+  ASSERT_GT(texts.size(), 700u);
+  // A kept word stands in the input as a mark OpenCC leaves alone.
+  std::string input, output;
+  for (std::string text : texts) {
+    for (size_t i = 0; i < std::size(kept); ++i)
+      for (size_t at; (at = text.find(kept[i].word)) != std::string::npos;)
+        text.replace(at, std::string(kept[i].word).size(), "@" + std::to_string(i) + "@");
+    input += text + "\n";
+  }
+  const std::string config = (SourceDir() / "tests" / "app" / "taiwan_phrases.json").string();
+  ASSERT_EQ(RunProcess({"opencc", "-c", config}, &output, input), 0) << "opencc (scripts/install-deps)";
+  std::istringstream marked(input), converted(output);
+  for (const std::string& text : texts) {
+    std::string before, after;
+    std::getline(marked, before);
+    std::getline(converted, after);
+    EXPECT_EQ(after, before) << text << ": OpenCC finds a mainland word";
   }
 }
 

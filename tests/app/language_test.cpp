@@ -177,7 +177,7 @@ TEST(Translate, AContextTellsTwoUsesOfAnIdApart) {
     const wchar_t* categoryName;
   } cases[] = {
       {2052, L"外线：", L"IP 前缀：", L"姓名：", L"名称："},
-      {1028, L"外線：", L"IP 前綴：", L"姓名：", L"名稱："},
+      {1028, L"外線：", L"IP 前置碼：", L"姓名：", L"名稱："},
       {9, L"Prefix:", L"Prefix:", L"Name:", L"Name:"},
   };
   for (const auto& c : cases) {

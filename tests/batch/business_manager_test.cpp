@@ -137,7 +137,7 @@ TEST_F(BusinessStoreTest, TheBuiltInNumbersAreNamedInTheLanguageAndWrittenInItsC
       {kLanguageChineseTraditional,
        std::nullopt,
        "BIG5",
-       {"警匪電話", "交通事故", "火警", "急救電話", "信息查詢", "中國電信", "中國移動", "中國聯通", "客戶服務熱線"}},
+       {"警匪電話", "交通事故", "火警", "急救電話", "查號臺", "中國電信", "中國移動", "中國聯通", "客戶服務熱線"}},
       {kLanguageEnglishUs, std::nullopt, "CP1252", english},
       {kLanguageChineseSimplified, 1252u, "CP1252", english},
   };

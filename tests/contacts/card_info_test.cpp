@@ -184,10 +184,18 @@ std::vector<std::wstring> Fields(const CardFieldNameTable& table) {
 }
 
 // The windows name the fields through the language's catalog: the tables of the files in
-// Simplified Chinese, their Traditional forms (OpenCC finds nothing Simplified in them and takes
-// them back to the Simplified tables) and English with MSN and QQ.
+// Simplified Chinese, in Traditional Chinese with Taiwan's words (OpenCC finds nothing Simplified in
+// them; each field has a name of its own, but the post codes, which stand beside their addresses)
+// and English with MSN and QQ.
 TEST_F(CardInfoTest, TheWindowsNameTheFieldsInTheLanguageOfTheCatalog) {
   lindro::test::ScopedEnv program("LINDRO_APP_DIR", lindro::test::DistDir().string());
+  // Taiwan's words where the mainland's differ: mobile phone, company, post code, remark.
+  const std::vector<std::wstring> taiwan[2] = {
+      {L"姓名",     L"行動電話1", L"行動電話2", L"辦公電話1", L"辦公電話2", L"分機號碼", L"傳真",
+       L"家庭電話", L"MSN",       L"QQ",        L"Skype",     L"電子郵件",  L"主頁",     L"公司名稱",
+       L"部門職務", L"公司地址",  L"郵遞區號",  L"家庭地址",  L"郵遞區號",  L"備註資訊"},
+      {L"姓名",  L"行動1", L"行動2", L"辦公1", L"辦公2", L"分機", L"傳真",     L"家庭",     L"MSN",          L"QQ",
+       L"Skype", L"郵件",  L"主頁",  L"公司",  L"職務",  L"地址", L"郵遞區號", L"家庭地址", L"家庭郵遞區號", L"備註"}};
   for (const bool shortForm : {false, true}) {
     SCOPED_TRACE(shortForm ? "short" : "long");
     const std::vector<std::wstring> simplified = Fields(*GetCardFieldNames(shortForm ? 5 : 4, 0));
@@ -205,7 +213,7 @@ TEST_F(CardInfoTest, TheWindowsNameTheFieldsInTheLanguageOfTheCatalog) {
       LanguageManager language(lindro::test::DistDir(), kLanguageChineseTraditional);
       const std::vector<std::wstring> traditional = Fields(ShownCardFieldNames(shortForm));
       EXPECT_EQ(OpenCC(traditional, "s2tw.json"), traditional);
-      EXPECT_EQ(OpenCC(traditional, "tw2s.json"), simplified);
+      EXPECT_EQ(traditional, taiwan[shortForm]);
     }
     {
       LanguageManager language(lindro::test::DistDir(), kLanguageEnglishUs);

@@ -187,7 +187,7 @@ TEST_F(CardManagerModelTest, TheCallListSpeaksTheLanguageOfTheCatalog) {
     const wchar_t* recorded;
     const wchar_t* field;
   } cases[] = {{kLanguageChineseSimplified, L"\u662f", L"\u79fb\u52a81"},
-               {kLanguageChineseTraditional, L"\u662f", L"\u79fb\u52d51"},
+               {kLanguageChineseTraditional, L"\u662f", L"\u884c\u52d51"},
                {kLanguageEnglishUs, L"Y", L"Mobile1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);

@@ -6,6 +6,14 @@
 #include "tests/mainwnd/call_record_phonesim.h"
 #include "tests/mainwnd/recordings_fakes.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "app/message_box.h"
+#include "platform/codepage/codepage.h"
+
 namespace lindro::test {
 namespace {
 
@@ -56,6 +64,87 @@ TEST_F(CallRecordOverPhonesim, AnAnsweredCallIsRecordedAndARingNobodyAnswersIsMi
   EXPECT_NEAR(MeasuredSeconds(file.Native()), 7.0, 0.1);
   ASSERT_EQ(recordStops.size(), 1u);
   EXPECT_EQ(recordStops[0], (std::vector<std::wstring>{file.ToWString(), L"7"}));
+}
+
+// The recordings folder chosen is a team's share that others may write: the call is recorded into
+// the data folder's own folder, and once the line is free the user is told so, once; the share
+// stays untouched.
+TEST_F(CallRecordOverPhonesim, ACallRecordedBesideAFolderOthersMayWriteIsToldOnceTheLineIsFree) {
+  TempDir share;
+  const std::filesystem::path team = share / "team";
+  std::filesystem::create_directories(team);
+  ::chmod(team.c_str(), 0770);
+  CurrentSettings().sp_voicerecfolder = platform::codepage::ToWide(team.string() + "/", 65001);
+  struct Boxes : IMessageBoxPresenter {
+    int Show(PromptParent, const std::wstring& text, const std::wstring& caption, uint32_t) override {
+      if (caption == L"Recordings folder") told.push_back({text, busy ? busy() : false});
+      return msgbox::kIdOk;
+    }
+    std::function<bool()> busy;
+    std::vector<std::pair<std::wstring, bool>> told;
+  };
+  const auto boxes = std::make_shared<Boxes>();
+  SetMessageBoxPresenter(boxes);
+  struct Reset {
+    ~Reset() { SetMessageBoxPresenter(nullptr); }
+  } reset;
+  ASSERT_NO_FATAL_FAILURE(Start([this](MainDialogServices& services) { services.recordingEvents = &recordingEvents; }));
+  boxes->busy = [this] {
+    return observer().GetCallRegister() || observer().IncomingKind() != Observer::IncomingIdle ||
+           observer().LineState() != Observer::LineIdle;
+  };
+
+  // Half a second on both clocks.
+  const auto step = [&] {
+    loop.Advance(500ms);
+    Phonesim({"advance", "500"});
+  };
+  const auto recordedCall = [&] {
+    const size_t toldBefore = boxes->told.size();
+    ASSERT_EQ(Phonesim({"ring", "01062345678", "-", "2"}), 0);
+    ASSERT_EQ(Phonesim({"advance", "2000"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return observer().IncomingKind() == Observer::IncomingCall; }));
+    ASSERT_EQ(Phonesim({"lift"}), 0);
+    ASSERT_TRUE(
+        PumpUntil([&] { return observer().LineState() == Observer::LineTalking && observer().LineRecording(); }));
+    // Six seconds of the call on the window's clock: the notice's timer ticks meanwhile.
+    for (int i = 0; i < 60; ++i) loop.Advance(100ms);
+    loop.Pump();
+    ASSERT_EQ(observer().LineState(), Observer::LineTalking);
+    EXPECT_EQ(boxes->told.size(), toldBefore) << "no box over a call";
+    // Both ends hang up: the line is free for the next call.
+    ASSERT_EQ(Phonesim({"hangup"}), 0);
+    ASSERT_EQ(Phonesim({"replace"}), 0);
+    ASSERT_TRUE(StepUntil(
+        step,
+        [&] {
+          return observer().GetCallRegister() == nullptr && observer().IncomingKind() == Observer::IncomingIdle &&
+                 observer().LineState() == Observer::LineIdle;
+        },
+        120));
+    for (int i = 0; i < 3; ++i) step();
+    loop.Pump();
+  };
+  ASSERT_NO_FATAL_FAILURE(recordedCall());
+  ASSERT_EQ(boxes->told.size(), 1u);
+  const std::wstring used = recordings.GetDefaultRecordingFolder().ToWString();
+  EXPECT_EQ(boxes->told[0].first.find(L"A recording went to " + used + L", not to the folder chosen in the settings."),
+            0u)
+      << boxes->told[0].first;
+  EXPECT_NE(boxes->told[0].first.find(L"Other users can write in " + platform::codepage::ToWide(team.string(), 65001)),
+            std::wstring::npos);
+  EXPECT_FALSE(boxes->told[0].second) << "told while the line was free";
+  ASSERT_EQ(callLog.Entries().size(), 1u);
+  const Recording* recording = recordings.FindRecording(callLog.Entries()[0].recordingId);
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recordings.GetRecordingFilePath(*recording).Parent().ToWString(), used);
+  EXPECT_TRUE(std::filesystem::is_empty(team));
+
+  // The next recorded call goes the same way, and is not told again.
+  ASSERT_NO_FATAL_FAILURE(recordedCall());
+  EXPECT_EQ(callLog.Entries().size(), 2u);
+  EXPECT_EQ(boxes->told.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(team));
 }
 
 // The memo: the PC answers after the rings the settings ask for, plays the greeting to its end,

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "contacts/card_info.h"
 #include "mainwnd/caller_fixture.h"
@@ -280,6 +281,36 @@ TEST_F(CallerWindowsTest, TheButtonsSitFifteenPixelsAboveTheBottomAroundTheCentr
   const QRect popupView = popup.viewCardButton()->geometry();
   EXPECT_EQ(popupView.bottom() + 1, popup.height() - 15);
   EXPECT_LE(popup.TextArea().bottom(), popupView.top());
+}
+
+// Both windows' buttons say what they do, greyed or not: the card button views the caller's card,
+// or offers a new one for a number without a card; the notes button opens the call's notes.
+TEST_F(CallerWindowsTest, TheButtonsTooltipsSayWhatTheyDoAsTheCardShownAsks) {
+  CardInfo* li = LiLei(kCardNormal);
+  CallRegister* known = Add(L"01062345678", kCallMissed);
+  CallRegister* stranger = Add(L"13712345678", kCallMissed);
+  QWidget host;
+  CShowPhoneStatusDlg* panel = ShownPanel(host);
+  IncomingCallDlg& popup = Popup();
+  const auto tips = [](SkinnedButton* card, SkinnedButton* notes) {
+    return std::make_pair(card->toolTip().toStdString(), notes->toolTip().toStdString());
+  };
+  using Tips = std::pair<std::string, std::string>;
+  // Before any call.
+  EXPECT_EQ(tips(panel->viewCardButton(), panel->duvozNoteButton()), Tips("New Card", "Call Notes"));
+  EXPECT_EQ(tips(popup.viewCardButton(), popup.duvozNoteButton()), Tips("New Card", "Call Notes"));
+  for (ICallerDisplay* display : {static_cast<ICallerDisplay*>(panel), static_cast<ICallerDisplay*>(&popup)}) {
+    Ring(*display, known, li, "01062345678");
+    HangUp(*display);
+  }
+  EXPECT_EQ(tips(panel->viewCardButton(), panel->duvozNoteButton()), Tips("View Card", "Call Notes"));
+  EXPECT_EQ(tips(popup.viewCardButton(), popup.duvozNoteButton()), Tips("View Card", "Call Notes"));
+  popup.SetCallState(0, "");
+  Ring(popup, stranger, nullptr, "13712345678");
+  Ring(*panel, stranger, nullptr, "13712345678");
+  EXPECT_FALSE(panel->duvozNoteButton()->isEnabled());
+  EXPECT_EQ(tips(panel->viewCardButton(), panel->duvozNoteButton()), Tips("New Card", "Call Notes"));
+  EXPECT_EQ(tips(popup.viewCardButton(), popup.duvozNoteButton()), Tips("New Card", "Call Notes"));
 }
 
 TEST_F(CallerWindowsTest, ThePanelStripsTheVirtualPrefixOfIncomingAndTheDialPrefixesOfOtherNumbers) {

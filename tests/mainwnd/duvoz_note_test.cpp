@@ -204,7 +204,7 @@ TEST_F(DuvozNoteTest, TheCardsTextSpeaksTheLanguageOfTheCatalog) {
     LanguageManager language(DistDir(), c.language);
     const std::wstring text = FormatCardInfoText(*card);
     EXPECT_EQ(text.substr(0, c.first.size()), c.first) << c.language;
-    EXPECT_NE(text.find(c.language == kLanguageChineseTraditional ? L"\u79fb\u52d5\u96fb\u8a711"
+    EXPECT_NE(text.find(c.language == kLanguageChineseTraditional ? L"\u884c\u52d5\u96fb\u8a711"
                         : c.language == kLanguageEnglishUs        ? L"Mobile1"
                                                                   : L"\u79fb\u52a8\u7535\u8bdd1"),
               std::wstring::npos)

@@ -16,8 +16,10 @@ namespace lindro::test {
 struct FakeArbitration {
   SelfUsingStatusSignal signal;
   bool grant = true;
+  // The audio path the grants give: the adapter's.
+  bool capable = true;
   int playStops = 0, recordingStops = 0;
-  uint32_t Say(int kind, int state) { return signal(SelfUsingStatus{kind, true, state}).value_or(0); }
+  uint32_t Say(int kind, int state) { return signal(SelfUsingStatus{kind, capable, state}).value_or(0); }
 };
 
 // The player's services over the arbitration; the clock is read through the pointer.

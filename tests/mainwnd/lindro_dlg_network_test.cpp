@@ -166,7 +166,7 @@ TEST_F(NetworkGlue, TheNoticeCountsTheStoresUnreadMessages) {
   EmptySmsStore::Receive(4, 1);  // from before: three unread, one read
   CLindroDlg dialog(Services(log), registry);
   dialog.OnInitDialog();
-  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"") << "nothing arrived yet";
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"3 unread messages") << "from the start";
   EmptySmsStore::Receive(1);
   dialog.OnIncomingSms(0);
   EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"4 unread messages");
@@ -191,6 +191,29 @@ TEST_F(NetworkGlue, TheNoticeCountsTheStoresUnreadMessages) {
   EmptySmsStore::Receive(1);
   dialog.OnIncomingSms(0);
   EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"3 unread messages");
+}
+
+// After a restart the notice shows the Inbox's unread messages from the start: not those read or
+// in the trash. An Inbox read to the end shows none.
+TEST_F(NetworkGlue, AfterARestartTheNoticeShowsTheInboxsUnreadMessagesFromTheStart) {
+  EmptySmsStore::Receive(5, 1);
+  SmsManager& store = GetSmsManager();
+  store.SetTrash(store.Records().back(), true);
+  ASSERT_TRUE(store.Save());
+  {
+    CLindroDlg dialog(Services(log), registry);
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.currentModule(), 0);
+    EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"3 unread messages");
+    EXPECT_EQ(dialog.newSmsCount(), 3);
+    EXPECT_GT(TextPixels(dialog, mainid::kNewSmsLabel), 0);
+    for (SmsInfo* record : store.Records()) store.SetState(record, kSmsStateDone);
+    ASSERT_TRUE(store.Save());
+  }
+  CLindroDlg dialog(Services(log), registry);
+  dialog.OnInitDialog();
+  EXPECT_EQ(LabelText(dialog, mainid::kNewSmsLabel), L"");
+  EXPECT_EQ(dialog.newSmsCount(), 0);
 }
 
 TEST_F(NetworkGlue, SmsOfACardDeletedBeforeTheHandlerRunsSoundsWithoutTheCard) {

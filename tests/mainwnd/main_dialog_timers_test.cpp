@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/msgwin/manual_loop.h"
@@ -107,6 +108,36 @@ TEST(SaveFailureNotice, TellsEachFailureOnceOneBoxAtATime) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].find(L"  Program settings\n"), std::wstring(L"Could not save:\n").size());
   EXPECT_FALSE(notice->OnTimer());
+  EXPECT_EQ(shown.size(), 2u);
+}
+
+// The recordings-folder timer: each folder chosen is told of once, not while busy, one box at a
+// time, the next folder at the next tick.
+TEST(RecordingFolderNotice, TellsEachFolderOnceWhenNotBusyOneBoxAtATime) {
+  std::vector<std::pair<std::wstring, std::wstring>> shown;
+  std::unique_ptr<RecordingFolderNotice> notice;
+  notice = std::make_unique<RecordingFolderNotice>([&](const std::wstring& chosen, const std::wstring& used) {
+    shown.emplace_back(chosen, used);
+    if (shown.size() == 1) {
+      // Another folder passed over while the box is open waits for it.
+      EXPECT_TRUE(notice->Add(L"/srv/other/", L"/data/Recording"));
+      EXPECT_TRUE(notice->OnTimer(false));
+      EXPECT_TRUE(notice->open());
+    }
+  });
+  EXPECT_FALSE(notice->OnTimer(false)) << "nothing passed over";
+  EXPECT_TRUE(notice->Add(L"/srv/team/", L"/data/Recording"));
+  EXPECT_FALSE(notice->Add(L"/srv/team/", L"/data/Recording")) << "the same folder again";
+  EXPECT_TRUE(notice->OnTimer(true)) << "busy: it waits";
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(notice->OnTimer(false)) << "the other folder came while the box was open";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], std::make_pair(std::wstring(L"/srv/team/"), std::wstring(L"/data/Recording")));
+  EXPECT_FALSE(notice->OnTimer(false));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].first, L"/srv/other/");
+  EXPECT_FALSE(notice->Add(L"/srv/team/", L"/data/Recording")) << "told once in a run";
+  EXPECT_FALSE(notice->OnTimer(false));
   EXPECT_EQ(shown.size(), 2u);
 }
 

@@ -288,6 +288,41 @@ TEST_F(MiniPlayerTest, VolumeSliderFollowsTheCentre) {
   EXPECT_NEAR(player.volume()->GetPos(), 20000, pixel);
 }
 
+// While a message plays the knob shows the volume it is played at: its path's device's volume in
+// that device's range, read as the play starts, though the player was made before the devices and
+// the volume was set elsewhere meanwhile. A drag then sets that device's volume.
+TEST_F(MiniPlayerTest, TheVolumeKnobShowsTheVolumeASoundIsPlayedAt) {
+  AudioCenterServices audio;
+  audio.devices = std::make_shared<ScriptedDevices>(s_);
+  center_ = std::make_unique<LindroCenter>(audio);  // no devices yet
+  s_.splitPaths = true;
+  s_.volume[1] = 30000;
+  s_.pcVolume[1] = 50000;
+  CMiniPlayerDlg& player = Make(false);
+  EXPECT_EQ(player.volume()->GetPos(), 0);
+  center_->CreateDevices();
+  player.SetRecording(Sound("a.mp3"), L"a", 2);
+  const auto pixel = [&player] { return player.volume()->maximum() / std::max(player.volume()->travel(), 1) + 1; };
+
+  logic_.capable = false;  // on the PC's sound device
+  player.OnCommand(kPlay);
+  ASSERT_TRUE(player.IsPlaying());
+  EXPECT_EQ(player.volume()->maximum(), 0xFFFF);
+  EXPECT_NEAR(player.volume()->GetPos(), 50000, pixel());
+  player.volume()->SetPos(20000);
+  player.OnHScroll(kVolume);
+  EXPECT_NEAR(s_.pcVolume[1], 20000, pixel());
+  EXPECT_EQ(s_.volume[1], 30000u);
+  player.OnCommand(kStop);
+
+  logic_.capable = true;  // on the adapter, whose volume was set elsewhere without a notice
+  s_.volume[1] = 45000;
+  player.OnCommand(kPlay);
+  ASSERT_TRUE(player.IsPlaying());
+  EXPECT_NEAR(player.volume()->GetPos(), 45000, pixel());
+  player.OnCommand(kStop);
+}
+
 TEST_F(MiniPlayerTest, PicturesOfBothLayouts) {
   ScopedEnv shipped{"LINDRO_APP_DIR", DistDir().string()};
   SetSkinLanguageId(1033);

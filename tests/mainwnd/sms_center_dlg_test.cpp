@@ -18,6 +18,7 @@
 #include "tests/mainwnd/fake_module_host.h"
 #include "tests/mainwnd/module_view_fixture.h"
 #include "ui/enhanced_list.h"
+#include "ui/gen_account_dlg.h"
 #include "ui/skinned_button.h"
 
 namespace lindro::test {
@@ -133,6 +134,16 @@ TEST_F(SmsCenterWidgetTest, TheViewLaysItselfOutWithoutTheFramesSidePieces) {
   EXPECT_TRUE(view.tree()->isAncestorOf(view.childAt(folders.topLeft() + QPoint(20, 20))));
   const QRect list = view.list()->geometry();
   EXPECT_TRUE(view.list()->isAncestorOf(view.childAt(list.topLeft() + QPoint(20, 30))));
+}
+
+// Messages have no sound: the view asks the main window for no player, and its search bar takes
+// the column the records views share with theirs.
+TEST_F(SmsCenterWidgetTest, TheViewHasNoPlayer) {
+  CSmsCenterDlg& view = Open();
+  EXPECT_EQ(host_.playerAllowsRecording, std::vector<bool>{});
+  auto* bar = view.findChild<CGenAccountDlg*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(bar->geometry().bottom(), view.tree()->geometry().bottom());
 }
 
 // A hidden view is not reloaded as messages arrive: it would mark the first of its page read while

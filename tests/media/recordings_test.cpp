@@ -10,9 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings.h"
+#include "media/records/recording_folder_notice.h"
 #include "platform/paths/damaged_files.h"
 #include "tests/media/recordings_fixture.h"
 #include "tests/support/other_user.h"
@@ -334,13 +336,23 @@ TEST_F(RecordingsTest, ANewRecordingSkipsStandardNamesTakenInEitherFolder) {
 TEST_F(RecordingsTest, ANewRecordingFallsBackToTheDefaultFolder) {
   // A folder under a file: nobody, root included, can make it.
   Touch(appDir_ / "plain");
-  CurrentSettings().sp_voicerecfolder = cp::ToWide((appDir_ / "plain" / "rec").string(), cp::kUtf8);
+  const std::wstring chosen = cp::ToWide((appDir_ / "plain" / "rec").string(), cp::kUtf8);
+  CurrentSettings().sp_voicerecfolder = chosen;
   std::vector<const Recording*> added;
+  std::vector<std::pair<std::wstring, std::wstring>> passedOver;
   boost::signals2::scoped_connection watch =
       recordingEvents_.Changed.connect([&](const Recording* recording) { added.push_back(recording); });
+  boost::signals2::scoped_connection told = recordingEvents_.PassedOver.connect(
+      [&](const std::wstring& from, const std::wstring& to) { passedOver.emplace_back(from, to); });
   Recording* recording = recordings_->AddRecording(kRecordingSelf);
   EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*recording)), (Folder() / StandardName(recording->id)).string());
   EXPECT_EQ(added, std::vector<const Recording*>{recording});
+  EXPECT_EQ(passedOver,
+            (std::vector<std::pair<std::wstring, std::wstring>>{{chosen, cp::ToWide(Folder().string(), cp::kUtf8)}}));
+  // The default folder chosen takes it: nothing to tell.
+  CurrentSettings().sp_voicerecfolder.clear();
+  recordings_->AddRecording(kRecordingSelf);
+  EXPECT_EQ(passedOver.size(), 1u);
 }
 
 // A recordings folder others may write could have its files swapped while they are recorded: the
@@ -350,10 +362,17 @@ TEST_F(RecordingsTest, ANewRecordingGoesOnlyIntoAFolderOfTheUsersOwn) {
   fs::create_directories(loose);
   ::chmod(loose.c_str(), 0777);
   CurrentSettings().sp_voicerecfolder = cp::ToWide(loose.string(), cp::kUtf8);
+  int told = 0;
+  boost::signals2::scoped_connection telling =
+      recordingEvents_.PassedOver.connect([&](const std::wstring&, const std::wstring&) { ++told; });
   Recording* recording = recordings_->AddRecording(kRecordingCall);
   EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*recording)), (Folder() / StandardName(recording->id)).string());
+  EXPECT_EQ(told, 1);
+  // A later part of its call goes where the recording went.
+  EXPECT_EQ(fs::path(Native(recordings_->MakeTempFileName())).parent_path(), Folder());
   EXPECT_TRUE(fs::is_empty(loose));
   ::chmod(loose.c_str(), 0700);
+  EXPECT_EQ(fs::path(Native(recordings_->MakeTempFileName())).parent_path(), loose);
 
   // A folder the program makes for it is the user's alone whatever the umask.
   const fs::path made = appDir_ / "calls" / "2024";
@@ -363,6 +382,43 @@ TEST_F(RecordingsTest, ANewRecordingGoesOnlyIntoAFolderOfTheUsersOwn) {
   ::umask(mask);
   EXPECT_EQ(Native(recordings_->GetRecordingFilePath(*second)), (made / StandardName(second->id)).string());
   EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(told, 1) << "the folder chosen took it";
+}
+
+// The words for a chosen folder that takes no recordings say why and where they go; a folder that
+// takes them gets none on the settings page, and a recording that went elsewhere all the same is
+// told where it went.
+TEST(RecordingFolderNotice, SaysWhyAndWhereRecordingsGo) {
+  namespace pp = platform::paths;
+  TempDir temp;
+  fs::create_directories(temp / "mine");
+  fs::create_directories(temp / "loose");
+  ::chmod((temp / "mine").c_str(), 0700);
+  ::chmod((temp / "loose").c_str(), 0777);
+  WriteFileBytes(temp / "plain", "x");
+  const std::wstring used = L"/home/me/.local/share/Corvel/Recording";
+  const auto wide = [&temp](const char* name) { return cp::ToWide((temp / name).string(), cp::kUtf8); };
+  const auto warning = [&](const char* name) {
+    return RecordingFolderWarning(wide(name), used, pp::CheckPrivateFolder(temp / name));
+  };
+  EXPECT_EQ(warning("mine"), L"");
+  EXPECT_EQ(warning("missing"), L"");
+  const std::wstring loose = warning("loose");
+  EXPECT_EQ(loose.find(L"Other users can write in " + wide("loose")), 0u) << loose;
+  EXPECT_NE(loose.find(L"chmod go-w"), std::wstring::npos) << loose;
+  EXPECT_NE(loose.find(L"Until then, recordings go to " + used + L"."), std::wstring::npos) << loose;
+  const std::wstring plain = warning("plain");
+  EXPECT_NE(plain.find(wide("plain") + L" cannot be reached safely"), std::wstring::npos) << plain;
+  EXPECT_NE(plain.find(used), std::wstring::npos) << plain;
+
+  const std::wstring went = L"A recording went to " + used + L", not to the folder chosen in the settings.";
+  const std::wstring told = RecordingPassedOverNotice(wide("loose"), used, pp::CheckPrivateFolder(temp / "loose"));
+  EXPECT_EQ(told.find(went), 0u) << told;
+  EXPECT_NE(told.find(L"chmod go-w"), std::wstring::npos) << told;
+  // Mended since, the folder is named as one that could not be written at the time.
+  EXPECT_EQ(RecordingPassedOverNotice(wide("mine"), used, pp::CheckPrivateFolder(temp / "mine")),
+            went + L"\n\nThe folder " + wide("mine") + L" could not be written.");
+  EXPECT_EQ(RecordingFolderCaption(), L"Recordings folder");
 }
 
 TEST_F(RecordingsTest, TemporaryNamesSkipFilesThatExist) {

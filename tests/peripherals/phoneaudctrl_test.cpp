@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "audio_control.h"
+#include "platform/audio/sound_file.h"
 #include "tests/platform/audio_test_support.h"
 
 namespace {
@@ -213,6 +214,44 @@ TEST_F(AudioControlTest, VolumeAndMuteFollowTheSelectedOutputsMixer) {
   EXPECT_EQ(api.GetPhoneMute(), 0);
   api.PhoneSetCurOutputDevice(0);
   EXPECT_EQ(api.GetPhoneMute(), 1);
+}
+
+// The adapter named by its devices without a mixer has no volume of its own: the library's is
+// read and set in its place (full at first), its change told as a mixer's is, and a sound played
+// there is scaled to it.
+TEST_F(AudioControlTest, ADeviceWithoutAMixerPlaysAtTheLibrarysVolume) {
+  fake->AddCard("Other", "Some USB Audio");
+  fake->AddElement("Other", Playback("PCM", 100));
+  std::ofstream(dir / phoneaudctrl::kConfigFileName)
+      << "[Adapter]\nPlayback=hw:CARD=Other\nCapture=plughw:CARD=Other\n";
+  ta::MakeTone(dir / "one.wav", 11025, 1, 1.0);
+  Init();
+  api.SetAudMessageHandle(notices.port());
+  int master = 0, volume = 0;
+  ASSERT_EQ(api.GetPhoneVolume(&master, &volume), 0);
+  EXPECT_EQ(volume, 0xFFFF);
+  EXPECT_EQ(api.SetPhoneVolume(45875, 0xFFFF / 4), 0);
+  ASSERT_EQ(api.GetPhoneVolume(&master, &volume), 0);
+  EXPECT_EQ(volume, 0xFFFF / 4);
+  EXPECT_EQ(api.SetPhoneVolume(45875, 0xFFFF / 4), 0);  // no change: nothing told
+  loop.Pump();
+  const auto changes = Of(PHONEAUD_MIXER_MESSAGE);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].lparam, 0xFFFF / 4);
+
+  int error = -9;
+  int sound = api.PhoneOpenSoundFile((dir / "one.wav").wstring().c_str(), 0, &error, notices.port());
+  ASSERT_EQ(error, 0);
+  api.PhonePlaySoundFile(sound);
+  loop.Advance(Millis(1100));
+  auto reader = SoundReader::Open(dir / "one.wav", nullptr);
+  std::vector<std::int16_t> file(11025);
+  ASSERT_EQ(reader->Read(file.data(), file.size()), file.size());
+  const FakeBackend::Played& played = fake->played().back();
+  EXPECT_EQ(played.device, "hw:CARD=Other");
+  ASSERT_EQ(played.samples.size(), file.size());
+  for (size_t i = 0; i < file.size(); i += 97)
+    EXPECT_EQ(played.samples[i], static_cast<std::int16_t>(std::int64_t{file[i]} * (0xFFFF / 4) / 0xFFFF)) << i;
 }
 
 TEST_F(AudioControlTest, TheConfigFileNamesTheAdaptersCardOrDevices) {

@@ -124,6 +124,14 @@ TEST_F(SimulatedSoundTest, RecordsTheVoiceInAConnectedCallWithTheCaptureOutputOn
   EXPECT_NEAR(silence.ms, 5000, 100);
   EXPECT_LT(silence.rms, 10);
 
+  // The simulated adapter has no mixer: the library's volume stands for its own, full at first.
+  int master = 0, volume = 0;
+  EXPECT_EQ(Entry<PFN_GetPhoneVolume>("GetPhoneVolume")(&master, &volume), 0);
+  EXPECT_EQ(volume, 0xFFFF);
+  EXPECT_EQ(Entry<PFN_SetPhoneVolume>("SetPhoneVolume")(45875, 0x8000), 0);
+  EXPECT_EQ(Entry<PFN_GetPhoneVolume>("GetPhoneVolume")(&master, &volume), 0);
+  EXPECT_EQ(volume, 0x8000);
+
   // A play on the adapter is taken at the simulator's pace.
   Tone(dir / "one.wav", 1.0);
   int error = -9;

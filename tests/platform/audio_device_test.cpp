@@ -95,7 +95,7 @@ TEST_F(AlsaNullTest, AShortFilePlaysToItsEnd) {
   ta::NoticeWindow notices(loop);
   SetBackend(alsa);
   ta::MakeTone(dir / "short.wav", 11025, 1, 0.3);
-  SoundPlayer player(notices.port(), 0x0B12, {"null", false});
+  SoundPlayer player(notices.port(), 0x0B12, {"null", false, {}});
   AudioError error;
   ASSERT_EQ(player.Open(dir / "short.wav", &error), 300) << AudioErrorText(error);
   const auto play = player.Play(0);

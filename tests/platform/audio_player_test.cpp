@@ -2,7 +2,9 @@
 // virtual clock, lost and busy devices, the silent output, capture into files and its failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/audio/recorder.h"
 #include "platform/audio/sound_file.h"
@@ -64,6 +66,37 @@ TEST_F(PlayerTest, APlayEndsOnceAtItsEndOnTheVirtualClock) {
   ASSERT_EQ(reader->Read(file.data(), 22050), 22050u);
   ASSERT_EQ(fake->played().size(), 2u);  // the open's probe, then the play
   EXPECT_EQ(fake->played().back().samples, file);
+}
+
+// Given a level, the device gets the samples at it, and a change of the level reaches the sound
+// still to come of a running play.
+TEST_F(PlayerTest, ALevelScalesTheSamplesAndFollowsItsChanges) {
+  auto level = std::make_shared<std::atomic<std::uint32_t>>(SoundPlayer::kFullLevel / 2);
+  SoundPlayer::Options options;
+  options.level = level;
+  SoundPlayer player(notices.port(), kPlayEnd, options);
+  ASSERT_EQ(player.Open(dir / "two.wav"), 2000);
+  ASSERT_NE(player.Play(0), 0u);
+  loop.Advance(Millis(1000));
+  level->store(0);
+  loop.Advance(Millis(1000));
+  ASSERT_EQ(Ends().size(), 1u);
+  auto reader = SoundReader::Open(dir / "two.wav", nullptr);
+  std::vector<std::int16_t> file(22050);
+  ASSERT_EQ(reader->Read(file.data(), 22050), 22050u);
+  const std::vector<std::int16_t>& played = fake->played().back().samples;
+  ASSERT_EQ(played.size(), file.size());
+  // What the stream had taken when the level changed is at half; the end is silent.
+  size_t halved = 0, silent = 0, louder = 0;
+  for (size_t i = 0; i < file.size(); ++i) {
+    halved += file[i] != 0 && played[i] == static_cast<std::int16_t>(std::int64_t{file[i]} * 32767 / 65535);
+    silent += file[i] != 0 && played[i] == 0;
+    louder += std::abs(played[i]) > std::abs(file[i]);
+  }
+  EXPECT_GT(halved, 5000u);
+  EXPECT_GT(silent, 5000u);
+  EXPECT_EQ(louder, 0u);
+  EXPECT_EQ(played.back(), 0);
 }
 
 TEST_F(PlayerTest, EveryPlayRequestGetsExactlyOneEndWhateverEndsIt) {
@@ -164,7 +197,7 @@ TEST_F(PlayerTest, OpenErrors) {
 TEST_F(PlayerTest, WithoutADeviceItPlaysSilentlyOrSaysSo) {
   fake->RemoveCard("Phone");
   {
-    SoundPlayer strict(notices.port(), kPlayEnd, {kDefaultDevice, false});
+    SoundPlayer strict(notices.port(), kPlayEnd, {kDefaultDevice, false, {}});
     AudioError error;
     EXPECT_EQ(strict.Open(dir / "two.wav", &error), -1);
     EXPECT_EQ(error, AudioError::kNoDevice);

@@ -74,6 +74,52 @@ TEST(WriteFolder, OpensWhereTheUsersLinksLeadAndHoldsToThePrivateRule) {
   }
 }
 
+// What a write into a folder under the private rule will find, said before any write: the user's
+// own (also through the user's link), not there yet, others may write it, another user's, or not a
+// folder it can reach.
+TEST(CheckPrivateFolder, SaysWhatAWriteUnderThePrivateRuleWillFind) {
+  using Standing = pp::PrivateFolderCheck::Standing;
+  TempDir temp;
+  fs::create_directories(temp / "mine");
+  fs::create_directories(temp / "group");
+  fs::create_directories(temp / "loose");
+  Mode(temp / "mine", 0700);
+  Mode(temp / "group", 0770);
+  Mode(temp / "loose", 0777);
+  fs::create_directory_symlink(temp / "mine", temp / "link");
+  WriteFileBytes(temp / "plain", "x");
+  const struct {
+    const char* name;
+    Standing standing;
+    bool takes;
+  } cases[] = {{"mine", Standing::kPrivate, true},
+               {"link", Standing::kPrivate, true},
+               {"missing", Standing::kMissing, true},
+               {"group", Standing::kWritableByOthers, false},
+               {"loose", Standing::kWritableByOthers, false},
+               {"plain", Standing::kUnreachable, false}};
+  for (const auto& c : cases) {
+    const pp::PrivateFolderCheck check = pp::CheckPrivateFolder(temp / c.name);
+    EXPECT_EQ(check.standing, c.standing) << c.name;
+    EXPECT_EQ(check.Takes(), c.takes) << c.name;
+    // What it says agrees with what a write finds.
+    pp::WriteFolder folder;
+    if (c.standing != Standing::kMissing) {
+      EXPECT_EQ(folder.Open(temp / c.name, nullptr, pp::FolderRule::kPrivate), c.takes) << c.name;
+    }
+  }
+  EXPECT_EQ(pp::CheckPrivateFolder(temp / "link").folder, temp / "mine");
+  EXPECT_EQ(pp::CheckPrivateFolder(temp / "group").mode, 0770u);
+  if (!SkipWithoutRoot("a folder another user owns")) {
+    fs::create_directories(temp / "theirs");
+    Mode(temp / "theirs", 0700);
+    ASSERT_EQ(::chown((temp / "theirs").c_str(), kOtherUser, kOtherUser), 0);
+    const pp::PrivateFolderCheck check = pp::CheckPrivateFolder(temp / "theirs");
+    EXPECT_EQ(check.standing, Standing::kOtherOwner);
+    EXPECT_EQ(check.owner, kOtherUser);
+  }
+}
+
 TEST(WriteFolder, NeverOpensAFolderThroughALinkAnotherUserCouldHaveMade) {
   for (const auto& c : kForeignLinkCases) {
     SCOPED_TRACE(c.name);

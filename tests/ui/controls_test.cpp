@@ -345,6 +345,22 @@ TEST(LinkButtonTest, SizesToTextAndIcon) {
   withIcon.resize(20, 18);
   withIcon.SetIcon(&images, 0);
   EXPECT_EQ(withIcon.size(), QSize(textWidth + 13, 21));
+  // Sized to its hint, the icon is whole, also pressed; an icon alone too.
+  CLinkBtn iconOnly(&parent);
+  iconOnly.SetIcon(&images, 0);
+  for (CLinkBtn* button : {&withIcon, &iconOnly}) {
+    button->resize(button->sizeHint());
+    for (bool pressed : {false, true}) {
+      EXPECT_TRUE(button->rect().contains(button->IconRect(pressed))) << pressed;
+      EXPECT_GE(button->TextRect(pressed).intersected(button->rect()).width(),
+                QFontMetrics(button->LinkFont()).horizontalAdvance(button->text()))
+          << pressed;
+    }
+  }
+  // The picture: the whole icon drawn, its last column too.
+  const QImage drawn = iconOnly.grab().toImage();
+  const QRect drawnIcon = iconOnly.IconRect(false);
+  EXPECT_EQ(drawn.pixelColor(drawnIcon.right(), drawnIcon.center().y()), QColor(40, 160, 40));
   SaveScreenshot(plain, "link_button.png");
   SaveScreenshot(withIcon, "link_button_icon.png");
 }

@@ -6,9 +6,11 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPainter>
 #include <QTest>
 #include <QTime>
 #include <QTimer>
+#include <QToolTip>
 
 #include <fontconfig/fontconfig.h>
 
@@ -469,6 +471,44 @@ void ProgramSession::Look(QWidget& window, const std::string& name, const Window
   std::filesystem::create_directories(folder);
   const std::string file = (folder / (name + "-" + language_.name + ".png")).string();
   if (!window.grab().save(QString::fromStdString(file), "PNG")) problems_.push_back(name + ": no picture " + file);
+}
+
+void ProgramSession::LookAtToolTip(QWidget& window, QWidget& control, const std::string& name) {
+  Settle();
+  ++looks_;
+  const QString tip = control.toolTip();
+  if (tip.isEmpty()) {
+    problems_.push_back(name + ": " + DescribeWidget(&control) + " has no tooltip");
+    return;
+  }
+  // Hovered: the tooltip stands beside the pointer over the control's middle.
+  const QPoint hover = control.mapToGlobal(control.rect().center());
+  QToolTip::showText(hover, tip, &control);
+  Settle();
+  QWidget* shown = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->windowType() == Qt::ToolTip && top->isVisible()) shown = top;
+  if (!shown || !QToolTip::isVisible() || QToolTip::text() != tip) {
+    problems_.push_back(name + ": the tooltip of " + DescribeWidget(&control) + " did not show");
+    QToolTip::hideText();
+    return;
+  }
+  // Its words are the control's, which the look at the window judges with the window's texts.
+  for (std::string& problem : CheckLanguage(window, languageRules_)) problems_.push_back(name + ": " + problem);
+  if (QFontMetrics(shown->font()).horizontalAdvance(tip) > shown->width())
+    problems_.push_back(name + ": the tooltip \"" + tip.toStdString() + "\" is cut");
+  // The window's picture with the tooltip drawn where it stands over it.
+  QPixmap picture = window.grab();
+  {
+    QPainter painter(&picture);
+    painter.drawPixmap(shown->pos() - window.mapToGlobal(QPoint(0, 0)), shown->grab());
+  }
+  QToolTip::hideText();
+  Settle();
+  std::filesystem::path folder = DistDir().parent_path() / "screenshots" / "windows";
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / (name + "-" + language_.name + ".png")).string();
+  if (!picture.save(QString::fromStdString(file), "PNG")) problems_.push_back(name + ": no picture " + file);
 }
 
 void ProgramSession::Expect(std::function<void(QWidget&)> handle) {

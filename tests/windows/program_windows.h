@@ -52,6 +52,11 @@ class ProgramSession {
   // and its picture is written as <name>-<language>.png.
   void Look(QWidget& window, const std::string& name, const WindowRules& rules = {});
 
+  // The control's tooltip as the user sees it, hovering over the control: the tooltip is there,
+  // whole, and a picture of the window with it over its control is written as
+  // <name>-<language>.png; the window's texts, its tooltips among them, are judged by the language.
+  void LookAtToolTip(QWidget& window, QWidget& control, const std::string& name);
+
   // The next window of the program that shows goes to handle once it has settled (from inside
   // its modal loop when it has one) and is closed after it; expectations are met in order.
   void Expect(std::function<void(QWidget&)> handle);

@@ -46,6 +46,7 @@
 #include "ui/enhanced_header.h"
 #include "ui/enhanced_list.h"
 #include "ui/label.h"
+#include "ui/link_button.h"
 #include "ui/painted_text.h"
 #include "ui/skin_manager.h"
 #include "ui/skinned_button.h"
@@ -252,6 +253,8 @@ class TextChecker {
       Group(box);
     } else if (auto* button = dynamic_cast<SkinnedButton*>(widget); button && button->IsSkinned()) {
       Skinned(button);
+    } else if (auto* link = dynamic_cast<CLinkBtn*>(widget)) {
+      Link(link);
     } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
       Indicator(check);
     } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
@@ -357,6 +360,20 @@ class TextChecker {
     if (!(drawText ? *drawText != 0 : !image)) return;
     // Pressed, the text moves one pixel right and down.
     Fit(button, button->text(), button->font(), button->size() - QSize(1, 1), Qt::TextShowMnemonic);
+  }
+
+  // A link button's icon is whole, and so is its text, pressed or not.
+  void Link(CLinkBtn* button) {
+    for (bool pressed : {false, true}) {
+      const QRect icon = button->IconRect(pressed);
+      if (!icon.isEmpty() && !button->rect().contains(icon)) {
+        problems_.push_back(DescribeWidget(button) + ": its icon" + (pressed ? " pressed" : "") + " drawn at " +
+                            Rect(icon) + " is cut by its size " + Rect(button->rect()));
+        return;
+      }
+    }
+    const QRect text = button->TextRect(true) & button->rect();
+    Fit(button, button->text(), button->LinkFont(), text.size(), Qt::TextSingleLine);
   }
 
   void Push(QPushButton* button) {

@@ -9,11 +9,15 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/file_picker.h"
 #include "app/language.h"
 #include "app/message_box.h"
 #include "app/settings.h"
@@ -37,6 +41,7 @@
 #include "mainwnd/settings/set_page_ring_rec.h"
 #include "mainwnd/settings/set_page_sms.h"
 #include "mainwnd/settings/set_page_sys_safe.h"
+#include "mainwnd/show_phone_status_dlg.h"
 #include "mainwnd/status_texts.h"
 #include "media/dialogs/call_register_manager_dlg.h"
 #include "media/dialogs/recording_manager_dlg.h"
@@ -50,6 +55,7 @@
 #include "support/test_support.h"
 #include "ui/common_dialogs.h"
 #include "ui/enhanced_list.h"
+#include "ui/skinned_button.h"
 #include "windows/program_windows.h"
 #include "windows/window_check.h"
 
@@ -232,6 +238,19 @@ void ShowCall(ICallerDisplay& display, const CallerState& state, CallRegister& e
   display.SetStatusTexts(texts.talking, texts.recording);
 }
 
+// The caller window's card and notes buttons say what they do (a card is shown: it is viewed); on
+// the first state the user's hover over each is pictured as <name>-card-tip and <name>-notes-tip.
+void LookAtCallerButtons(ProgramSession& session, QWidget& window, SkinnedButton* viewCard, SkinnedButton* duvozNote,
+                         const std::string& name, bool pictures) {
+  ASSERT_TRUE(viewCard && duvozNote) << name;
+  EXPECT_TRUE(viewCard->isVisible() && duvozNote->isVisible()) << name;
+  EXPECT_EQ(viewCard->toolTip().toStdWString(), Translate("View Card")) << name;
+  EXPECT_EQ(duvozNote->toolTip().toStdWString(), Translate("Call Notes")) << name;
+  if (!pictures) return;
+  session.LookAtToolTip(window, *viewCard, name + "-card-tip");
+  session.LookAtToolTip(window, *duvozNote, name + "-notes-tip");
+}
+
 // The sample cards as they were: a normal card each.
 void RestoreCards() {
   for (const auto& stored : GetCardManager().Cards()) stored->cardType = kCardNormal;
@@ -307,6 +326,28 @@ const std::vector<WindowEntry>& Entries() {
              ring->click();
            ClickAndLook(session, settings, CSetPageRingRecPage::kRingMore, "music-chooser");
          });
+       }},
+      // A team's share chosen as the recordings folder: the page says where recordings go instead.
+      {"recordings-folder-warning",
+       [](ProgramSession& session) {
+         struct Share : IFilePicker {
+           std::optional<std::wstring> PickFolder(const FolderPickRequest&) override {
+             return QString::fromStdString(folder.string()).toStdWString();
+           }
+           std::optional<FilePickResult> PickFiles(const FilePickRequest&) override { return std::nullopt; }
+           std::filesystem::path folder;
+         };
+         TempDir temp;
+         const auto share = std::make_shared<Share>();
+         share->folder = temp / "team share";
+         std::filesystem::create_directories(share->folder);
+         std::filesystem::permissions(share->folder,
+                                      std::filesystem::perms::owner_all | std::filesystem::perms::group_all);
+         SetFilePicker(share);
+         OnSettingsPage(session, SettingsPageKind::RingRec, [&session](QWidget& settings) {
+           ClickAndLook(session, settings, CSetPageRingRecPage::kFolderMore, "recordings-folder-warning");
+         });
+         SetFilePicker(nullptr);
        }},
       // The login dialog as the main window runs it (the page's button needs a connection).
       Opened("login",
@@ -524,10 +565,16 @@ const std::vector<WindowEntry>& Entries() {
          ICallerDisplay* panel = face.CallerPanel(kSlot);
          ASSERT_NE(panel, nullptr);
          static CallRegister entry;
+         auto* shown = dynamic_cast<CShowPhoneStatusDlg*>(panel);
+         ASSERT_NE(shown, nullptr);
+         bool first = true;
          for (const CallerState& state : kCallerStates) {
            ShowCall(*panel, state, entry);
            face.ShowCallerPanel(kSlot, true);
-           session.Look(session.main(), std::string("caller-panel-") + state.name, MainWindowRules());
+           const std::string name = std::string("caller-panel-") + state.name;
+           session.Look(session.main(), name, MainWindowRules());
+           LookAtCallerButtons(session, session.main(), shown->viewCardButton(), shown->duvozNoteButton(), name,
+                               std::exchange(first, false));
          }
          panel->SetCallRegister(nullptr);
          panel->SetCard(nullptr);
@@ -553,7 +600,10 @@ const std::vector<WindowEntry>& Entries() {
            popup->SetCallState(0, "");
            if (first) {
              // Its first showing is the one the session waits for; it is closed after the look.
-             session.Expect([&session, name, rules](QWidget& window) { session.Look(window, name, rules); });
+             session.Expect([&session, name, rules, popup](QWidget& window) {
+               session.Look(window, name, rules);
+               LookAtCallerButtons(session, window, popup->viewCardButton(), popup->duvozNoteButton(), name, true);
+             });
              EXPECT_TRUE(session.Run([&] { ShowCall(*popup, state, entry); })) << name;
              first = false;
            } else {
@@ -561,6 +611,7 @@ const std::vector<WindowEntry>& Entries() {
              ProgramSession::Settle();
              EXPECT_TRUE(popup->isVisible()) << name;
              session.Look(*popup, name, rules);
+             LookAtCallerButtons(session, *popup, popup->viewCardButton(), popup->duvozNoteButton(), name, false);
            }
          }
          popup->SetCallState(0, "");

@@ -144,6 +144,8 @@ CardManagerDlg::CardManagerDlg(ICardManagerHost& host, CardManagerStores stores,
   tree_->installEventFilter(this);
   cards_->viewport()->installEventFilter(this);
   cards_->installEventFilter(this);
+  // Enter in the search edit searches, as the Search button does.
+  search_->installEventFilter(this);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QTreeWidgetItem* item = tree_->itemAt(at);
@@ -616,6 +618,10 @@ bool CardManagerDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
       if (watched == tree_) return OnTreeKey(key);
       if (watched == cards_) return OnListKey(key);
+      if (watched == search_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        OnCommand(kSearch);
+        return true;
+      }
     }
     return false;
   }

@@ -61,3 +61,22 @@ bool SaveFailureNotice::OnTimer() {
   }
   return !waiting_.empty();
 }
+
+bool RecordingFolderNotice::Add(const std::wstring& chosen, const std::wstring& used) {
+  for (const std::wstring& told : told_)
+    if (told == chosen) return false;
+  told_.push_back(chosen);
+  waiting_.push_back({chosen, used});
+  return true;
+}
+
+bool RecordingFolderNotice::OnTimer(bool busy) {
+  if (busy || open_ || !show_ || waiting_.empty()) return !waiting_.empty();
+  const Passed passed = waiting_.front();
+  waiting_.erase(waiting_.begin());
+  {
+    OpenFlag flag(open_);
+    show_(passed.chosen, passed.used);
+  }
+  return !waiting_.empty();
+}

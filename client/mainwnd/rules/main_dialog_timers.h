@@ -75,3 +75,33 @@ class SaveFailureNotice {
   std::vector<std::wstring> waiting_;
   bool open_ = false;
 };
+
+// The recordings-folder notice's timer: past the phone logic's (24 to 123).
+inline constexpr uintptr_t kTimerRecordingFolder = 124;
+inline constexpr int kRecordingFolderRetryMs = 1000;
+
+// The recordings-folder timer: tells the user, once for each folder chosen in the settings, that a
+// recording went to the data folder's own folder in its place. The box waits while a call or a
+// recording runs, so that it stands over no call's buttons, and comes one at a time.
+class RecordingFolderNotice {
+ public:
+  // Shows the notice for the folder chosen and the one used, modally; returns when it is closed.
+  using Show = std::function<void(const std::wstring& chosen, const std::wstring& used)>;
+  explicit RecordingFolderNotice(Show show) : show_(std::move(show)) {}
+
+  // A recording went to `used` in place of `chosen`: true the first time in this run for that
+  // folder, which is then told at a tick.
+  bool Add(const std::wstring& chosen, const std::wstring& used);
+  // Shows what waits unless `busy` or a box of this notice is open; true when something still waits.
+  bool OnTimer(bool busy);
+  bool open() const { return open_; }
+
+ private:
+  struct Passed {
+    std::wstring chosen, used;
+  };
+  Show show_;
+  std::vector<Passed> waiting_;
+  std::vector<std::wstring> told_;
+  bool open_ = false;
+};

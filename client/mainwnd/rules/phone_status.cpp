@@ -192,6 +192,10 @@ bool PopupShowsNumberLine(int32_t incomingKind, bool entryShown, bool deviceHasH
   return incomingKind >= 2 && incomingKind <= 4;
 }
 
+TextId ViewCardButtonTooltip(bool cardShown) { return cardShown ? MessageId("View Card") : MessageId("New Card"); }
+
+TextId DuvozNoteButtonTooltip() { return MessageId("Call Notes"); }
+
 std::wstring PanelTitle(int32_t lineState) {
   switch (lineState) {
     case 2:

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
+
 class CallRegister;
 class CardInfo;
 class CPhoneNumberAX;
@@ -139,6 +141,10 @@ class PhoneStatusImpl {
 bool PanelShowsNumberLine(int32_t lineState, int32_t incomingKind, const std::string& shownNumber);
 // The popup's: the incoming kind, whether an entry is shown and whether the device has a handset.
 bool PopupShowsNumberLine(int32_t incomingKind, bool entryShown, bool deviceHasHandset);
+// The buttons' tooltips: the card button opens the shown card, or offers a new card for the
+// number when none is shown; the notes button opens the call's notes.
+TextId ViewCardButtonTooltip(bool cardShown);
+TextId DuvozNoteButtonTooltip();
 // Titles (translated), empty for states without one.
 std::wstring PanelTitle(int32_t lineState);
 std::wstring PopupTitle(int32_t incomingKind);

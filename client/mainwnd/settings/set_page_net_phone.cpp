@@ -40,9 +40,9 @@ CSetPageNetPhonePage::CSetPageNetPhonePage() : CSetPage(kTemplateId) {
   Place(usePrefix_, kUsePrefix, 16, 118, 300);
   // The IP prefix: not the outside-line prefix of the telephone page, which shares the English label.
   // Its Chinese name is a little longer: the label reaches to the box's left.
-  label(MessageIdInContext("IP dialling", "Prefix:"), 318, 118, 52);
+  label(MessageIdInContext("IP dialling", "Prefix:"), 318, 118, 66);
   prefix_ = new CLimitedEdit(this);
-  edit(prefix_, kPrefix, 372, 118, 84)->setMaxLength(kPrefixMax);
+  edit(prefix_, kPrefix, 386, 118, 70)->setMaxLength(kPrefixMax);
   label(MessageId("Account:"), 16, 144, 90);
   cardAccount_ = edit(new QLineEdit(this), kCardAccount, 110, 144, 140);
   label(MessageId("Password:"), 16, 170, 90);

@@ -18,6 +18,8 @@
 #include "app/settings.h"
 #include "app/signals.h"
 #include "media/lindro_center.h"
+#include "media/records/recording_folder_notice.h"
+#include "media/records/recording_manager.h"
 #include "media/records/ring_tone_library.h"
 #include "platform/codepage/codepage.h"
 #include "shell/main_window_port.h"
@@ -251,6 +253,9 @@ bool CSetPageRingRecPage::Apply() {
     return false;
   }
   SettingsRecord& record = CurrentSettings();
+  // A folder typed in is kept as typed; the user hears where recordings go meanwhile.
+  if (RecordingFolderSetting(values_.folder) != record.sp_voicerecfolder)
+    WarnOfFolder(RecordingFolderSetting(values_.folder));
   record.sp_usefrmemomusic = values_.useGreeting;
   record.sp_usememo = values_.useMemo;
   record.sp_memoringcount = ringCount;
@@ -356,6 +361,20 @@ void CSetPageRingRecPage::OnFolderMore() {
   UpdateData(true);
   values_.folder = RecordingFolderSetting(dialog.selectedPath);
   UpdateData(false);
+  WarnOfFolder(values_.folder);
+}
+
+void CSetPageRingRecPage::WarnOfFolder(const std::wstring& folder) {
+  PathBuffer path;
+  if (folder.empty() || folder == kLegacyFolder || folder == warnedFolder_ || !IsStorableRecordingFolder(folder) ||
+      !path.AssignString(folder))
+    return;
+  const std::wstring text =
+      RecordingFolderWarning(folder, CreateDataSubfolder(RecordingManager::kFolderName).ToWString(),
+                             platform::paths::CheckPrivateFolder(path.Native()));
+  if (text.empty()) return;
+  warnedFolder_ = folder;
+  ShowMessageBox(this, text, RecordingFolderCaption(), msgbox::kOk | msgbox::kIconExclamation);
 }
 
 void CSetPageRingRecPage::OnSoundFileRemoved(const std::wstring& name) {

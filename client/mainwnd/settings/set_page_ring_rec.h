@@ -102,6 +102,9 @@ class CSetPageRingRecPage : public CSetPage {
   void SelectMode(int index);
   int CheckedMode() const;
   void OnSoundFileRemoved(const std::wstring& name);
+  // Tells, once for each folder, that a chosen recordings folder takes no recordings (not the
+  // user's alone): why, and where they go instead.
+  void WarnOfFolder(const std::wstring& folder);
   uint32_t StepPercent() const;
   LindroCenter& Center() const;
 
@@ -112,6 +115,7 @@ class CSetPageRingRecPage : public CSetPage {
   bool preview_ = false;
   bool moved_ = false;
   std::optional<uint32_t> savedVolume_;
+  std::wstring warnedFolder_;
   VolumeCtrl* volume_;
   CLinkBtn* soundPanel_;
   std::unique_ptr<platform::msgwin::MessageWindow> timers_;

@@ -44,7 +44,8 @@ void CallRegisterManagerDlg::OnInitDialog() {
   for (int i = 0; i < CallHistoryPresenter::kCategoryCount; ++i)
     categories.emplace_back(CallHistoryPresenter::CategoryName(i), CallHistoryPresenter::kFirstTypeImage + i);
   widgets_.Init(host_, categories, {Translate("All"), Translate("Missed"), Translate("Answered"), Translate("Dialed")},
-                {Translate("All"), Translate("FullName"), Translate("Phone"), Translate("Company")}, false, Notices());
+                {Translate("All"), Translate("FullName"), Translate("Phone"), Translate("Company")},
+                ModuleListWidgets::PlayerSpec{false, Notices()});
   widgets_.Toolbar(kLinkMan)->setEnabled(false);
   widgets_.Toolbar(kDial)->setEnabled(false);
   AttachPlayer();

@@ -48,7 +48,8 @@ void RecordingManagerDlg::OnInitDialog() {
     categories.emplace_back(RecordingsPresenter::CategoryName(i), RecordingsPresenter::TreeImage(i));
   std::vector<std::wstring> fields;
   for (const auto& field : RecordingsPresenter::SearchFields(0)) fields.push_back(field.first);
-  widgets_.Init(host_, categories, RecordingsPresenter::TypeNames(), fields, true, Notices());
+  widgets_.Init(host_, categories, RecordingsPresenter::TypeNames(), fields,
+                ModuleListWidgets::PlayerSpec{true, Notices()});
   // The fields by their numbers, as a type change fills them again.
   widgets_.SetSearchFields(RecordingsPresenter::SearchFields(0));
   AttachPlayer();

@@ -225,6 +225,11 @@ PathBuffer RecordingManager::GetRecordingFolder() const {
 
 std::wstring RecordingManager::RecordingFolder() const { return GetRecordingFolder().ToWString(); }
 
+PathBuffer RecordingManager::WritableRecordingFolder() const {
+  const PathBuffer chosen = GetRecordingFolder();
+  return platform::paths::CheckPrivateFolder(chosen.Native()).Takes() ? chosen : GetDefaultRecordingFolder();
+}
+
 PathBuffer RecordingManager::FindInRecordingFolders(const std::wstring& name) const {
   if (!IsPlainName(name)) return PathBuffer();
   PathBuffer path = FindIn(GetRecordingFolder(), name);
@@ -250,8 +255,10 @@ PathBuffer RecordingManager::MakeTempFileName() {
   for (;;) {
     wchar_t name[32];
     std::swprintf(name, std::size(name), L"tmp%02u", g_tempCounter++);
-    // A recording the user renamed so must not be overwritten by a part and then deleted.
-    if (FindInRecordingFolders(name).IsEmpty()) return GetRecordingFolder().JoinString(name + std::wstring(kExtension));
+    // A recording the user renamed so must not be overwritten by a part and then deleted. The part
+    // goes where recordings may be written, as its recording did.
+    if (FindInRecordingFolders(name).IsEmpty())
+      return WritableRecordingFolder().JoinString(name + std::wstring(kExtension));
   }
 }
 
@@ -263,6 +270,7 @@ Recording* RecordingManager::AddRecording(RecordingType type, int32_t callRegist
   const PathBuffer folder = GetRecordingFolder();
   const PathBuffer fallback = GetDefaultRecordingFolder();
   std::wstring name;
+  bool passedOver = false;
   for (;;) {
     recording->id = nextId_++;
     if (recording->id == 0) continue;  // 0 names no recording
@@ -272,7 +280,9 @@ Recording* RecordingManager::AddRecording(RecordingType type, int32_t callRegist
     // A name taken in either folder would make two recordings share one file.
     if (primary.Exists() || secondary.Exists()) continue;
     if (!primary.IsEmpty() && Reserve(recording->id, primary)) break;
-    if (!secondary.IsEmpty()) Reserve(recording->id, secondary);
+    // The folder chosen in the settings did not take it (not the user's alone): the user hears of it.
+    if (!secondary.IsEmpty() && Reserve(recording->id, secondary))
+      passedOver = !primary.IsEmpty() && !(folder == fallback);
     break;
   }
   recording->SetCustomName(WithoutExtension(name));
@@ -283,6 +293,7 @@ Recording* RecordingManager::AddRecording(RecordingType type, int32_t callRegist
   Recording* added = recordings_.back().get();
   events_.Added(added);
   MarkModified();
+  if (passedOver) events_.PassedOver(folder.ToWString(), fallback.ToWString());
   return added;
 }
 

@@ -76,16 +76,20 @@ class RecordingManager : public IRecordingFolderSource,
   PathBuffer GetRecordingFolder() const;
   // DataDirectory/Recording, created when missing.
   PathBuffer GetDefaultRecordingFolder() const;
+  // The folder new recordings are written into: the recordings folder when it is the user's alone
+  // (or not there yet), else the default folder.
+  PathBuffer WritableRecordingFolder() const;
   // IRecordingFolderSource: the folder whose disk space is measured.
   std::wstring RecordingFolder() const override;
 
   // A new recording of the type, its file reserved as an empty file under a standard name no
   // file in either folder has, made through its folder's descriptor in a folder of the user's own
   // (write_folder.h), and linked to the call-log entry with the id (0: none) before it is
-  // announced, so that whoever lists it names its caller. Never null.
+  // announced, so that whoever lists it names its caller. Never null. A file that the recordings
+  // folder did not take but the default folder did is announced by PassedOver after Added.
   Recording* AddRecording(RecordingType type, int32_t callRegisterId = 0);
-  // The recordings folder and "tmpNN.mp3", the next name of a run-wide counter that no file in
-  // either folder has. The file is not created.
+  // The folder new recordings are written into (WritableRecordingFolder) and "tmpNN.mp3", the next
+  // name of a run-wide counter that no file in either folder has. The file is not created.
   PathBuffer MakeTempFileName();
   // The first recording with the id; null for none.
   Recording* FindRecording(int32_t id);

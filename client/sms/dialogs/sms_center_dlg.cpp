@@ -71,11 +71,12 @@ void CSmsCenterDlg::OnInitDialog() {
   SkinnedDialog::OnInitDialog();
   std::vector<std::pair<std::wstring, int>> folders;
   for (const SmsFolder& folder : kSmsFolders) folders.emplace_back(Translate(folder.name), folder.image);
-  widgets_.Init(host_, folders, {Translate("All"), Translate("Sent"), Translate("Draft"), Translate("Trash"),
-                                 Translate("Incoming")},
-                {Translate("All"), Translate("FullName or Number"), Translate("Content")}, false, {});
+  widgets_.Init(host_, folders,
+                {Translate("All"), Translate("Sent"), Translate("Draft"), Translate("Trash"), Translate("Incoming")},
+                {Translate("All"), Translate("FullName or Number"), Translate("Content")}, std::nullopt);
   widgets_.SetSearchFields({{Translate("All"), 0}, {Translate("FullName or Number"), 1}, {Translate("Content"), 2}});
-  widgets_.searchBar->setGeometry(592, 43, 195, 250);
+  // No player below it: the view plays nothing, so the search bar takes the whole column.
+  widgets_.searchBar->setGeometry(592, 43, 195, 471);
 
   // The view has no caller panel and no navigation buttons: it places the frame's list itself.
   const int width = module_frame::PlaceList(widgets_.tree, widgets_.list, widgets_.searchBar, widgets_.previous,

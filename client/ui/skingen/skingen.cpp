@@ -177,12 +177,19 @@ QFont UiFont(qreal pixels, bool bold = false) {
   return font;
 }
 
-// Draws the text centred in the box, in the largest size from the given one down to 9 pixels
-// that fits its width.
+// The width of the text's widest line.
+qreal WidestLine(const QFont& font, const QString& text) {
+  qreal widest = 0;
+  for (const QString& line : text.split(u'\n')) widest = std::max(widest, QFontMetricsF(font).horizontalAdvance(line));
+  return widest;
+}
+
+// Draws the text (one line, or a line per "\n") centred in the box, in the largest size from the
+// given one down to 9 pixels that fits its width.
 void FitText(QPainter& painter, const QString& text, const QRectF& box, const QColor& colour, int pixels,
              Qt::Alignment align = Qt::AlignCenter) {
   QFont font = UiFont(pixels);
-  while (pixels > 9 && QFontMetricsF(font).horizontalAdvance(text) > box.width()) font = UiFont(--pixels);
+  while (pixels > 9 && WidestLine(font, text) > box.width()) font = UiFont(--pixels);
   painter.setFont(font);
   painter.setPen(colour);
   painter.drawText(box, align, text);
@@ -515,7 +522,8 @@ void DrawDialBarButtons(SkinWriter& out) {
 }
 
 // Toolbar buttons of the module views: 78 x 32 on the white strip, icon and word. Every word fits
-// at the full size, so that no button's word is drawn smaller than its neighbours'.
+// at the full size, so that no button's word is drawn smaller than its neighbours'; words too wide
+// for one line take two.
 void DrawToolbarButtons(SkinWriter& out) {
   using namespace colour;
   const LabelledButton tools[] = {
@@ -527,7 +535,7 @@ void DrawToolbarButtons(SkinWriter& out) {
       {"ToolBar.SaveVoiceRec", Glyph::Save, {"Save As", "另存为", "另存為"}},
       {"ToolBar.ChangeName", Glyph::Rename, {"Rename", "重命名", "重新命名"}},
       {"ToolBar.Backup", Glyph::Backup, {"Backup", "备份", "備份"}},
-      {"ToolBar.NewFolder", Glyph::NewFolder, {"Category", "新建分类", "新增分類"}},
+      {"ToolBar.NewFolder", Glyph::NewFolder, {"New\nCategory", "新建分类", "新增分類"}},
       {"ToolBar.NewLinkMan", Glyph::NewCard, {"New Card", "新建名片", "新增名片"}},
       {"ToolBar.Edit", Glyph::Edit, {"Edit", "编辑", "編輯"}},
       {"ToolBar.Recover", Glyph::Recover, {"Restore", "恢复", "還原"}},
@@ -535,7 +543,7 @@ void DrawToolbarButtons(SkinWriter& out) {
       {"ToolBar.NewSMS", Glyph::NewSms, {"New", "写短信", "寫簡訊"}},
       {"ToolBar.WriteBackSMS", Glyph::Reply, {"Reply", "回复", "回覆"}},
       {"ToolBar.ForwardSMS", Glyph::Forward, {"Forward", "转发", "轉寄"}},
-      {"ToolBar.FeeSMS", Glyph::Fee, {"Usage", "资费", "資費"}},
+      {"ToolBar.FeeSMS", Glyph::Fee, {"Charges", "资费", "資費"}},
       {"ToolBar.ExportSMS", Glyph::Export, {"Export", "导出", "匯出"}},
       {"ToolBar.HelpSMS", Glyph::Help, {"Help", "帮助", "說明"}},
       {"ToolBar.NewCreate", Glyph::Plus, {"New", "新建", "新增"}},
@@ -552,7 +560,7 @@ void DrawToolbarButtons(SkinWriter& out) {
         if (state == State::Pushed) RoundedFill(p, QRectF(1, 2, 76, 28), 6, kPushed);
         if (state == State::Disabled) ink = text = kDisabled;
         DrawGlyph(p, tool.glyph, QRectF(5, 8, 16, 16), ink);
-        FitText(p, tool.words.For(language.index), QRectF(24, 2, 53, 28), text, 12, Qt::AlignLeft | Qt::AlignVCenter);
+        FitText(p, tool.words.For(language.index), QRectF(24, 1, 53, 30), text, 12, Qt::AlignLeft | Qt::AlignVCenter);
         p.end();
         out.Save(image, language.folder, tool.key + Suffix(state));
       }

@@ -369,6 +369,24 @@ TEST_F(CardManagerViewTest, EveryCaptionAndNumberOfTheDetailsIsShownWhole) {
   EXPECT_TRUE(SaveScreenshot(*frame_, "contacts-window-details.png"));
 }
 
+// Enter in the search edit searches as the Search button does.
+TEST_F(CardManagerViewTest, EnterInTheSearchEditSearches) {
+  FillStores();
+  CardManagerDlg& view = OpenView();
+  Choose(kClassColleague);
+  view.searchEdit()->setFocus();
+  QTest::keyClicks(view.searchEdit(), QStringLiteral("golfer 1"));
+  for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+    Choose(kClassColleague);
+    QKeyEvent press(QEvent::KeyPress, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QApplication::sendEvent(view.searchEdit(), &press);
+    Settle();
+    EXPECT_EQ(view.model().currentCategory(), kClassSearchResult) << enter;
+    EXPECT_EQ(view.cardList()->GetItemCount(), 10) << enter;
+    EXPECT_EQ(view.searchEdit()->text(), QStringLiteral("golfer 1"));
+  }
+}
+
 TEST_F(CardManagerViewTest, TheSmsColumnIsClosedWhileTheSmsModuleIsOff) {
   host_->sms = false;
   CardManagerDlg& view = OpenView();

@@ -8,18 +8,22 @@
 #include <QSlider>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/file_picker.h"
 #include "app/password_gates.h"
+#include "app/paths.h"
 #include "app/signals.h"
 #include "mainwnd/lindro_dlg.h"
-#include "mainwnd/settings_context.h"
 #include "mainwnd/settings/settings_dialog_fixture.h"
+#include "mainwnd/settings_context.h"
 #include "mainwnd/sound_preview_fixture.h"
+#include "platform/codepage/codepage.h"
 
 using namespace lindro::test;
 using namespace std::chrono_literals;
@@ -166,6 +170,46 @@ TEST_F(RingRecPageTest, RecordingsFolderGetsASlashAndTheDefaultsStay) {
   SetFilePicker(std::make_shared<PickedFolder>(L"/home/me/rec"));
   Control<QAbstractButton>(page, R::kFolderMore)->click();
   EXPECT_EQ(ControlValue(page, R::kFolder), "/home/me/rec/");
+}
+
+// A recordings folder others may write is kept as chosen, but the page tells at once, and once, that
+// recordings go to the data folder's own folder meanwhile; a folder of the user's own is told
+// nothing.
+TEST_F(RingRecPageTest, ARecordingsFolderOthersMayWriteIsToldOfOnceAsItIsChosen) {
+  TempDir temp;
+  for (const char* name : {"team", "shared", "mine"}) std::filesystem::create_directories(temp / name);
+  ::chmod((temp / "team").c_str(), 0770);
+  ::chmod((temp / "shared").c_str(), 0777);
+  ::chmod((temp / "mine").c_str(), 0700);
+  const auto wide = [&temp](const char* name) { return platform::codepage::ToWide((temp / name).string(), 65001); };
+  const std::wstring used =
+      platform::codepage::ToWide((std::filesystem::path(DataDirectory().Native()) / "Recording").string(), 65001);
+  R* page = OpenPage();
+  std::vector<ScriptedBoxes::Box>& shown = sandbox_->boxes->shown;
+  const size_t before = shown.size();
+
+  // Chosen with the folder picker: told at once, and not again when it is applied.
+  SetFilePicker(std::make_shared<PickedFolder>(wide("team")));
+  Control<QAbstractButton>(page, R::kFolderMore)->click();
+  ASSERT_EQ(shown.size(), before + 1);
+  EXPECT_EQ(shown.back().caption, L"Recordings folder");
+  EXPECT_EQ(shown.back().text.find(L"Other users can write in " + wide("team") + L"/"), 0u) << shown.back().text;
+  EXPECT_NE(shown.back().text.find(L"recordings go to " + used), std::wstring::npos) << shown.back().text;
+  EXPECT_TRUE(page->Apply());
+  EXPECT_EQ(shown.size(), before + 1);
+  EXPECT_EQ(Record().sp_voicerecfolder, wide("team") + L"/") << "the choice is kept";
+
+  // Typed in: told as it is applied.
+  SetControlValue(page, R::kFolder, QString::fromStdWString(wide("shared")));
+  EXPECT_TRUE(page->Apply());
+  ASSERT_EQ(shown.size(), before + 2);
+  EXPECT_NE(shown.back().text.find(wide("shared")), std::wstring::npos);
+  // The user's own folder, or one not there yet: nothing to tell.
+  for (const char* name : {"mine", "new"}) {
+    SetControlValue(page, R::kFolder, QString::fromStdWString(wide(name)));
+    EXPECT_TRUE(page->Apply()) << name;
+  }
+  EXPECT_EQ(shown.size(), before + 2);
 }
 
 TEST_F(RingRecPageTest, RecordingModeChangesAskForThePassword) {
