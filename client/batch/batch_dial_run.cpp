@@ -177,6 +177,7 @@ void BatchDialRunController::DialCurrent() {
   callRegisterId_ = 0;
   recordingId_ = 0;
   ignorePlayEnd_ = false;
+  endedByFlash_ = false;
   if (task_.t_begintime == 0) task_.t_begintime = static_cast<int64_t>(WallClockNow());
   BatchDialTaskInfo::Position target = Current();
   if (target == task_.End()) {
@@ -211,7 +212,7 @@ void BatchDialRunController::AbortDial() {
     target->n_status = kTargetUndialed;
     RefreshRows(target->numberid);
   }
-  device_.HangUp();
+  if (!keepLine_) device_.HangUp();
   if (!RecordingPolicy()) window_.ReloadPhoneLogicParameters();
 }
 
@@ -233,7 +234,8 @@ void BatchDialRunController::ArmEndOfCall() {
 
 bool BatchDialRunController::OnDeviceEvent(const Logic::Phone::Driver::Event& event) {
   if (event.code != kHandsetReleased && event.code != kLineReleased) return false;
-  if (Running(task_.t_status) && callRegisterId_ == 0) ArmEndOfCall();
+  // The release the program's own flash makes, for a dial on a line in use, is not the call's end.
+  if (Running(task_.t_status) && callRegisterId_ == 0 && !window_.IsFlashing()) ArmEndOfCall();
   return true;
 }
 
@@ -242,7 +244,11 @@ void BatchDialRunController::OnCallRegisterUpdate(const CallRegister* record, Re
   if (action == kAdded) {
     callRegisterId_ = record->id;
   } else if (action == kUpdated) {
-    callRegisterId_ = record->id;
+    // Only the end of the entry made since this dial is the end of its call: dialled on a line in
+    // use, the call before the flash ends after the dial.
+    if (record->id != callRegisterId_) return;
+    // (The flash may be over by the time the end is confirmed.)
+    endedByFlash_ = window_.IsFlashing();
     ArmEndOfCall();
   }
 }
@@ -284,7 +290,10 @@ void BatchDialRunController::OnTimer(int id) {
 
 void BatchDialRunController::ConfirmDialResult(int32_t code) {
   if (code == kResultPlayEnded && std::exchange(ignorePlayEnd_, false)) return;
+  // A call the program's own flash ended (another dial on the line) leaves the line to that dial.
+  keepLine_ = std::exchange(endedByFlash_, false) || window_.IsFlashing();
   EndCurrentCall();
+  keepLine_ = false;
   BatchDialTaskInfo::Position target = Current();
   if (target != task_.End()) {
     if (code == kResultPlayEnded) {

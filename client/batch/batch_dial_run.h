@@ -58,6 +58,9 @@ class IBatchDialMainWindow {
   virtual bool PlayFileIntoLine(const std::wstring& path) = 0;
   virtual void PostWantPlayStart() = 0;
   virtual void PostWantPlayStop() = 0;
+  // The program's own hook flash is on its way: a dial on a line in use lets go of the line and
+  // takes it again.
+  virtual bool IsFlashing() = 0;
   // The data-protection gate of an operation; true when it may go ahead.
   virtual bool CheckModuleAccess(PromptParent parent, int32_t operation) = 0;
 };
@@ -270,6 +273,9 @@ class BatchDialRunController {
   uint32_t recordingId_ = 0;
   // A dial the main window refused in the action running now.
   bool dialRefused_ = false;
+  // The call ends while the program flashes for another dial: the line is that dial's.
+  bool keepLine_ = false;
+  bool endedByFlash_ = false;
   // The next play end follows the run's own stop of a playback: it is not a result.
   bool ignorePlayEnd_ = false;
   bool recordCalls_ = false;

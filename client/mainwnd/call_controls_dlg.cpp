@@ -221,6 +221,11 @@ void CLindroDlg::OnDialBarChange() {
 }
 
 bool CLindroDlg::IsPhoneBusy() { return dialBarControls().controls().IsPhoneBusy(); }
+
+bool CLindroDlg::IsFlashing() {
+  LindroLogicObserver* observer = logicObserver();
+  return observer && observer->Flashing();
+}
 bool CLindroDlg::IsLineIdle() { return dialBarControls().controls().IsLineIdle(); }
 bool CLindroDlg::PostWantRecordingStart() {
   return dialBarControls().controls().PostCommand(CommandWantRecordingStart);

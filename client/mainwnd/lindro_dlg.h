@@ -290,6 +290,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void OnRecordButton();
   void OnDialBarChange();
   bool IsPhoneBusy() override;
+  bool IsFlashing() override;
   bool IsLineIdle();
   bool PostWantRecordingStart() override;
   bool PostWantRecordingStop() override;

@@ -209,7 +209,7 @@ void LindroLogicObserver::UpdateCallButton() {
 }
 
 bool LindroLogicObserver::RedialAllowed() {
-  return incomingKind == IncomingIdle && (onHook || selfLineUsing) && !(phoneLogic && phoneLogic->IsFlashing());
+  return incomingKind == IncomingIdle && (onHook || selfLineUsing) && !Flashing();
 }
 
 void LindroLogicObserver::UpdateRecordButton() {

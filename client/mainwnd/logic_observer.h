@@ -57,6 +57,7 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   LindroLogicObserver& operator=(const LindroLogicObserver&) = delete;
 
   Logic::IPhoneLogic& logic() { return *phoneLogic; }
+  bool Flashing() const { return phoneLogic && phoneLogic->IsFlashing(); }
   // Null when no keeper was given.
   ICallRecordKeeper* keeper() { return keeper_.get(); }
   // The program ends: a call in progress ends with its duration, a recording running is finished.

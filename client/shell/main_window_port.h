@@ -78,6 +78,9 @@ class IMainWindowPort {
   virtual bool DialListNumber(const std::string& number, int32_t tag) = 0;
   virtual bool DialExtensionNumber(const std::string& number) = 0;
   virtual bool IsPhoneBusy() = 0;
+  // The program's own hook flash is on its way (a dial on a line in use): the line it lets go of
+  // comes back.
+  virtual bool IsFlashing() = 0;
   virtual bool PlayFileIntoLine(const std::wstring& path) = 0;
   virtual bool PostWantPlayStart() = 0;
   virtual bool PostWantPlayStop() = 0;

@@ -41,6 +41,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
     ++playStops;
     if (onPlayStop) onPlayStop();
   }
+  bool IsFlashing() override { return flashing; }
   bool CheckModuleAccess(PromptParent, int32_t operation) override {
     checkedOperations.push_back(operation);
     return accessGranted;
@@ -48,6 +49,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
 
   bool dialAnswer = true;
   bool accessGranted = true;
+  bool flashing = false;
   std::vector<Dial> dials;
   std::vector<bool> reloadedAutoRecord;
   std::vector<std::wstring> linePlays;

@@ -156,6 +156,52 @@ TEST_F(BatchDialRunTest, ACallReleasedBeforeAnyCallLogEntryIsUnfinishedAndTheRun
   EXPECT_FALSE(view.Armed(kEndCallTimer));
 }
 
+// Dialled on a line in use, the program flashes first: the end of the call before the flash and
+// the release the flash makes are not the end of the target's call, which goes on to its own entry.
+TEST_F(BatchDialRunTest, ADialOnALineInUseEndsWithItsOwnCallNotTheOneBeforeTheFlash) {
+  Make({{0, L"A", "100"}, {0, L"B", "200"}});
+  run->OnDialOrAbort();
+  ASSERT_EQ(window.dials.size(), 1u);
+  CallRegister before;
+  before.id = 4;
+  callLog.Updated(&before);
+  window.flashing = true;
+  EXPECT_TRUE(device.Send(kLineReleased));
+  EXPECT_TRUE(device.Send(kHandsetReleased));
+  window.flashing = false;
+  EXPECT_FALSE(view.Armed(kEndCallTimer));
+  EXPECT_EQ(device.hangUps, 0);
+  EXPECT_EQ(task.t_status, kTaskDialing);
+  // Its own entry, added after the dial, ends it.
+  CallLogged(7);
+  settings.boxes->answers = {msgbox::kIdYes};
+  RunEndTimer();
+  EXPECT_EQ(task.targets[0].n_status, kTargetDialSucceeded);
+  EXPECT_EQ(task.targets[0].n_callregisterid, 7);
+  EXPECT_EQ(device.hangUps, 1);
+
+  // Another dial on the run's call flashes and ends it: the line is left to that dial, the user's
+  // Abort during a flash still hangs up.
+  RunNextTimer();
+  CallRegister own;
+  own.id = 8;
+  callLog.Added(&own);
+  window.flashing = true;
+  callLog.Updated(&own);
+  // (The flash is over by the time the end is confirmed.)
+  window.flashing = false;
+  settings.boxes->answers = {msgbox::kIdYes};
+  RunEndTimer();
+  EXPECT_EQ(task.targets[1].n_status, kTargetDialSucceeded);
+  EXPECT_EQ(device.hangUps, 1);
+  run->OnReset();
+  run->OnDialOrAbort();
+  window.flashing = true;
+  run->OnDialOrAbort();
+  EXPECT_EQ(task.t_status, kTaskStopped);
+  EXPECT_EQ(device.hangUps, 2);
+}
+
 TEST_F(BatchDialRunTest, TheResultQuestionDecidesTheTargetAndItsIds) {
   struct Case {
     int answer;

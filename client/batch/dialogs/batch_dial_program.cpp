@@ -40,6 +40,10 @@ class ProgramWindow : public IBatchDialMainWindow {
   void PostWantPlayStop() override {
     if (IMainWindowPort* window = MainWindowPort()) window->PostWantPlayStop();
   }
+  bool IsFlashing() override {
+    IMainWindowPort* window = MainWindowPort();
+    return window && window->IsFlashing();
+  }
   bool CheckModuleAccess(PromptParent parent, int32_t operation) override {
     return ::CheckModuleAccess(parent, operation, L"");
   }
