@@ -37,8 +37,10 @@ std::string Verb(const std::string& step) { return step.substr(0, step.find(' ')
 // The steps with which a person ends a line, or the far end or the cable ends it.
 bool EndsALine(const std::string& step) {
   // "dial" presses the call button too, which hangs up a line held hands-free.
-  static const std::set<std::string> kEnding = {"replace", "flash", "button call",   "dial",     "api hangup", "unplug",
-                                                "hangup",  "busy",  "key handsfree", "key stop", "no-answer"};
+  // A batch-dial run's Abort and its closing hang up too.
+  static const std::set<std::string> kEnding = {"replace",  "flash",       "button call", "dial",      "api hangup",
+                                                "unplug",   "hangup",      "busy",        "no-answer", "key handsfree",
+                                                "key stop", "batch abort", "batch close"};
   return kEnding.count(step) || kEnding.count(Verb(step));
 }
 
@@ -51,8 +53,9 @@ bool Answers(const std::string& step, bool takingOver) {
 // Whether a person's move at `t` may have changed who holds the line (the PC's own doings, a dial
 // among them, do not count).
 bool ByPersonAt(const Facts& facts, int64_t t) {
-  static const std::set<std::string> kHolding = {"lift",        "replace",    "flash",  "key handsfree", "button call",
-                                                 "api hookoff", "api hangup", "unplug", "plug",          "dial"};
+  static const std::set<std::string> kHolding = {"lift",        "replace",     "flash",       "key handsfree",
+                                                 "button call", "api hookoff", "api hangup",  "unplug",
+                                                 "plug",        "dial",        "batch abort", "batch close"};
   return std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
     return move.at == t && (kHolding.count(move.step) || kHolding.count(Verb(move.step)));
   });
@@ -629,6 +632,20 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         talkSure = withMaybe ? sure : std::max(talkSure, sure);
         if (!segment.doubtfulFlashKey) break;
       }
+      // A dial the PC accepted while dialling went on (not one picked from a list) makes the
+      // program wait for its own dialler: when nothing of it reached this line (its flash came as
+      // the line was let go), the talk begins only with the far end gone or recording asked for.
+      // (Close to the end of the wait, either may have come first.)
+      for (const PcDial& dial : facts.dials) {
+        if (dial.fromList || dial.at < segment.start || dial.at > end || dial.at >= talk ||
+            std::any_of(segment.inputs.begin(), segment.inputs.end(),
+                        [&](const Segment::Input& input) { return input.from >= dial.at; }))
+          continue;
+        if (dial.at + kDoubtMs >= talk)
+          doubtfulTalk = true;
+        else
+          talk = talkSure = kNever;
+      }
       if (segment.peerGone >= 0 && segment.peerGone < talkSure) {
         talkSure = segment.peerGone;
         talk = std::min(talk, talkSure);
@@ -739,9 +756,9 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
     }
     if (ring.answeredAt >= 0 && ring.line >= 0 && calls[ring.line].bothAt >= 0) {
       // Handset and speaker on it together: its kind and length are the program's guess.
+      // (Whether it was heard at all is still the adapter's.)
       kinds = Bit(kAnswered) | Bit(kMissed);
       maxSeconds = INT_MAX;
-      sure = true;
     } else if (ring.answeredAt >= 0) {
       const LineCall* call = ring.line >= 0 ? &calls[ring.line] : nullptr;
       const Segment* first = call ? &call->segments.front() : nullptr;
@@ -922,9 +939,18 @@ std::vector<Interval> DisturbedFlashes(const Facts& facts) {
     if (flash.what != "flash" || flash.arg2 != "adapter") continue;
     const int64_t back = flash.at + std::stoll(flash.arg);
     // (Handset and speaker both on the line at the flash: the line comes back as the speaker's.)
-    bool touched = false;
-    for (size_t j = 0; j < i; ++j)
-      if (facts.notes[j].what == "holders") touched = facts.notes[j].arg == "both";
+    // (So is a person's hook flash still going on when the program's began, and a move of theirs
+    // at the same moment.)
+    bool touched = false, personNow = false;
+    for (size_t j = 0; j < i; ++j) {
+      const Note& before = facts.notes[j];
+      if (before.what == "holders") touched = before.arg == "both";
+      if (before.what == "flash" && before.arg2 == "handset" && before.at + std::stoll(before.arg) >= flash.at)
+        personNow = true;
+      if (before.at == flash.at && (before.what == "lift" || before.what == "replace" || before.what == "handsfree"))
+        personNow = true;
+    }
+    touched = touched || personNow;
     int freed = 0;
     int64_t until = kNever;
     for (size_t j = i + 1; j < facts.notes.size(); ++j) {

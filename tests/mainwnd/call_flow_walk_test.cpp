@@ -7,8 +7,8 @@
 //
 // The walk drives every side of a call: the line (rings, the far end, the cable), the handset and
 // the adapter's keys, and the PC (the dial bar, the call and record buttons, dials from a card and
-// from the call history, and the integration library's dial, hook-off and hang-up as another
-// program makes them).
+// from the call history, the integration library's dial, hook-off and hang-up as another program
+// makes them, and a batch-dial run dialling its numbers one after another).
 //
 // After a walk everybody hangs up and the program gets time to settle. Then, whatever the path:
 // the line is free and the program idle; the next ring reaches the program; the call log holds
@@ -37,9 +37,12 @@
 
 #include "app/funccfg.h"
 #include "app/language.h"
+#include "app/message_box.h"
+#include "batch/batch_dial_run.h"
 #include "contacts/card_info.h"
 #include "mainwnd/call_controls.h"
 #include "mainwnd/lindro_dlg_face.h"
+#include "tests/batch/batch_dial_fakes.h"
 #include "tests/mainwnd/call_flow_ledger.h"
 #include "tests/mainwnd/call_record_phonesim.h"
 #include "ui/gen_msg_box.h"
@@ -123,12 +126,15 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (settings.vip) WriteFuncCfgString(L"Functions", L"EnableVipFakeBusy", L"1");
     if (settings.flashWindowMs > 0)
       WriteFuncCfgString(L"Functions", L"RedirectFlashDetectTimeout", std::to_wstring(settings.flashWindowMs));
+    SetMessageBoxPresenter(batchAnswers_);
     CardInfo* vip = AddCard(L"Vera", kVipNumber);
     vip->cardType = kCardVip;
     cardTag_ = static_cast<int32_t>(AddCard(L"Zhang Wei", kCardNumber)->cardId);
   }
   ~CallFlowWorld() override {
+    batch_.reset();
     dialog.reset();
+    SetMessageBoxPresenter(nullptr);
     ResetFuncCfg();
     if (setUp_) TearDown();
   }
@@ -278,6 +284,26 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       NoteProgress();
       return {};
     }
+    if (verb == "batch") {
+      // A batch-dial run: "batch <number>..." opens one with these numbers (closing the one open)
+      // and starts it; "batch press" presses its Dial/Abort button (Abort while it dials or rests
+      // between two calls, else Dial, on from the number it stopped at); "batch close" closes it.
+      if (words.size() < 2) return "usage: batch <number>...|press|close";
+      // (A press that aborts and a close end the line the run holds: the walk keeps them as such.)
+      if (words[1] == "press") {
+        if (batch_ && batch_->Busy()) moves_.back().step = "batch abort";
+        if (batch_) batch_->Press();
+      } else if (words[1] == "close") {
+        batch_.reset();
+      } else {
+        if (batch_) moves_.push_back({now_, "batch close"});
+        batch_.reset();
+        batch_ = std::make_unique<BatchRun>(*this, std::vector<std::string>(words.begin() + 1, words.end()));
+        batch_->Press();
+      }
+      NoteProgress();
+      return {};
+    }
     if (verb == "button") {
       if (words.size() != 2) return "usage: button call|record";
       if (words[1] == "call") {
@@ -304,6 +330,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (!unexpectedBoxes_.empty()) return "the program opened a box the walk did not expect: " + unexpectedBoxes_;
     // A hook flash in progress ends first, and a dial the PC accepted has had its time to go out.
     StepTime(kLongestFlashMs + 5000);
+    if (batch_) Run("batch close");
     if (unplugged_) Run("plug");
     if (!WaitUntil([this] { return observer().DeviceActive(); }, 10000)) return "the adapter did not come back";
     if (SimLine("handset") == "off hook") Run("replace");
@@ -357,6 +384,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         now_ += part;
         loop.Pump();
         loop.Advance(std::chrono::milliseconds(part));
+        if (batch_) batch_->Tick(now_);
       }
       NoteProgress();
     }
@@ -560,6 +588,131 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     return text.empty() ? text : "the records do not hold:\n" + text;
   }
 
+  // A batch-dial run as its dialog makes it: the window's dial and the current device, the
+  // dialog's timers on the walk's clock, and the result question answered in a box (AnswerBox).
+  // Each dial the window accepts is a PC dial of the walk, made at the moment the run made it.
+  // The question after each call of a batch dial, whether it succeeded: yes and no in turn. Other
+  // questions get what a box without a window gives.
+  class BatchAnswers : public IMessageBoxPresenter {
+   public:
+    int Show(PromptParent, const std::wstring& text, const std::wstring& caption, uint32_t style) override {
+      if (caption == Translate("Batch dial result confirmation"))
+        return ++answers_ % 2 == 1 ? msgbox::kIdYes : msgbox::kIdNo;
+      std::fprintf(stderr, "lindro: %ls: %ls\n", caption.c_str(), text.c_str());
+      return (style & msgbox::kButtonMask) == msgbox::kOk ? msgbox::kIdOk : msgbox::kIdCancel;
+    }
+
+   private:
+    int answers_ = 0;
+  };
+
+  class BatchRun : public IBatchDialMainWindow,
+                   public IBatchDialDevice,
+                   public IBatchDialView,
+                   public IBatchDialPlayEnd {
+   public:
+    BatchRun(CallFlowWorld& world, const std::vector<std::string>& numbers) : world_(world) {
+      for (const std::string& number : numbers)
+        task_.AddTarget(BatchDialTargetInfo(0, L"Target " + std::to_wstring(task_.TargetCount() + 1), number));
+      controller_ = std::make_unique<BatchDialRunController>(
+          task_, BatchDialRunController::Services{*this, *this, recordings_, world.callLogEvents, world.recordingEvents,
+                                                  BatchDialSwitches::FromFuncCfg()});
+      controller_->Attach(*this);
+      world.dialog->SetBatchDialRun(this);
+    }
+    ~BatchRun() { Close(); }
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+
+    // The dialog closes: what runs stops and the line is hung up.
+    void Close() {
+      if (closed_) return;
+      closed_ = true;
+      controller_->Detach();
+      world_.dialog->SetBatchDialRun(nullptr);
+    }
+    // The Dial/Abort button.
+    void Press() { controller_->OnDialOrAbort(); }
+    // Dialling, or resting between two calls: the button aborts.
+    bool Busy() const {
+      const int32_t state = controller_->RunState();
+      return state == kTaskDialing || state == kTaskPlaying || controller_->nextCallPending();
+    }
+    // The timers due by `now`, each in its turn; a timer runs again until it is killed.
+    void Tick(int64_t now) {
+      for (;;) {
+        auto due = std::min_element(timers_.begin(), timers_.end(),
+                                    [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+        if (due == timers_.end() || due->second.due > now) return;
+        const int id = due->first;
+        due->second.due += std::max(due->second.every, 1);
+        controller_->OnTimer(id);
+      }
+    }
+
+    // IBatchDialMainWindow.
+    bool DialNumber(const std::string& number, int32_t cardId) override {
+      const bool accepted = world_.dialog->DialNumber(number, cardId);
+      if (accepted) {
+        world_.moves_.push_back({world_.now_, "pc-dial batch " + number});
+        world_.NoteDial(number);
+      }
+      return accepted;
+    }
+    void ReloadPhoneLogicParameters() override { world_.dialog->ReloadPhoneLogicParameters(); }
+    bool PlayFileIntoLine(const std::wstring& path) override { return world_.dialog->PlayFileIntoLine(path); }
+    void PostWantPlayStart() override { world_.dialog->PostWantPlayStart(); }
+    void PostWantPlayStop() override { world_.dialog->PostWantPlayStop(); }
+    bool IsFlashing() override { return world_.dialog->IsFlashing(); }
+    bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
+
+    // IBatchDialDevice. The run hangs up once its call ended: that is the program's doing, not a
+    // person's, so a line it lets go of that had not ended is a dropped line.
+    Logic::DeviceEventConnection ConnectEvents(EventSlot slot) override {
+      return world_.registry->ConnectDeviceEvent(std::move(slot));
+    }
+    void HangUp() override {
+      if (std::getenv("LINDRO_WALK_TRACE"))
+        std::fprintf(stderr, "walk: %6.1f s the batch dial hangs up\n", static_cast<double>(world_.now_) / 1000.0);
+      world_.registry->GetCurrentDevice().HangUp();
+    }
+
+    // IBatchDialView.
+    PromptParent Parent() override { return static_cast<QWidget*>(world_.dialog.get()); }
+    void SetRowCount(int) override {}
+    void WriteRow(int, const BatchDialRow&) override {}
+    void SelectOnlyRow(int) override {}
+    std::vector<int> SelectedRows() override { return {}; }
+    void ApplyControls(const BatchDialControlStates&) override {}
+    void SetAudioButtonText(const std::wstring&) override {}
+    std::wstring NameText() override { return task_.t_name; }
+    std::wstring AudioPathText() override { return {}; }
+    void SetAudioPathText(const std::wstring&) override {}
+    bool RecordCallsChecked() override { return recordCalls_; }
+    void SetRecordCallsChecked(bool on) override { recordCalls_ = on; }
+    void StartTimer(int id, int milliseconds) override { timers_[id] = {world_.now_ + milliseconds, milliseconds}; }
+    void KillTimer(int id) override { timers_.erase(id); }
+    std::optional<std::vector<BatchDialPickedNumber>> PickNumbers() override { return std::nullopt; }
+    void EndDialog(int) override {}
+
+    // IBatchDialPlayEnd.
+    int32_t RunState() const override { return controller_->RunState(); }
+    void ConfirmDialResult(int32_t result) override { controller_->ConfirmDialResult(result); }
+
+   private:
+    struct Timer {
+      int64_t due = 0;
+      int every = 0;
+    };
+    CallFlowWorld& world_;
+    BatchDialTaskInfo task_{L"Walk", L""};
+    FakeBatchRecordings recordings_;
+    std::unique_ptr<BatchDialRunController> controller_;
+    std::map<int, Timer> timers_;
+    bool recordCalls_ = false;
+    bool closed_ = false;
+  };
+
   WalkSettings settings_;
   bool setUp_ = false;
   QTimer boxes_;
@@ -576,6 +729,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   std::vector<ledger::PcDial> dials_;
   std::vector<uint32_t> messageEntries_;
   std::string nextNumber_;  // the check's own next call
+  std::unique_ptr<BatchRun> batch_;
+  std::shared_ptr<BatchAnswers> batchAnswers_ = std::make_shared<BatchAnswers>();
 };
 
 // Runs the walk in a fresh world; empty when every check held, else what failed.
@@ -684,6 +839,14 @@ Walk RandomWalk(uint32_t seed, int length) {
        [&] {
          return std::vector<std::string>{"pc-dial api " + number(), "wait 300", "pc-dial api " + number()};
        }},
+      // A batch-dial run of two or three numbers, whatever the line is doing; its Dial/Abort button.
+      {2,
+       [&] {
+         std::vector<std::string> step{"batch " + number() + " " + number()};
+         if (chance(50)) step.front() += " " + number();
+         return step;
+       }},
+      {1, [&] { return std::vector<std::string>{"batch press"}; }},
       {2, [&] { return std::vector<std::string>{"api hookoff"}; }},
       {2, [&] { return std::vector<std::string>{"api hangup"}; }},
       {2,
@@ -930,6 +1093,22 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, false, false, 0, true},
      {"button call", "lift", "wait 2000", "replace"},
      {}},
+    // A batch-dial run: a call comes in between two of its calls and the PC answers it. The run's
+    // next dial, refused while the line rings, stops the run; Dial goes on with that number.
+    {"ACallComesBetweenTwoCallsOfABatchDial",
+     kMemo,
+     {"batch 5551234 5559999", "wait 5000", "answer", "wait 3000", "hangup", "wait 2200", "ring 075512345678 Caller 6",
+      "until message", "wait 3000", "hangup", "wait 3000", "batch press", "wait 12000", "answer", "wait 3000", "hangup",
+      "wait 3000"},
+     {"dialled 00860105551234", "missed 0086075512345678", "dialled 00860105559999"}},
+    // A batch-dial run started during a call flashes and dials its first number into the call
+    // after the flash: neither the end of the call before nor the flash's release is taken for the
+    // end of the run's call (which hung up the line and went on to the next number).
+    {"ABatchDialStartedDuringACallDialsItsFirstNumberAfterTheFlash",
+     WalkSettings{},
+     {"pc-dial api 5551234", "wait 6000", "answer", "wait 3000", "batch 5559999 5558888", "wait 12000", "answer",
+      "wait 3000", "hangup", "wait 1500", "batch press", "wait 3000"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
