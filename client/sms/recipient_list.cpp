@@ -1,6 +1,10 @@
 #include "sms/recipient_list.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -183,12 +187,20 @@ size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* card
 std::optional<uint64_t> ProgramRecipientNameInputs() {
   ContentDigest digest;
   digest.AddNumber(NumberRulesDigest());
-  // The card store was loaded from these files at this start.
+  // The card store was loaded from these files at this start; where one is not there, it was
+  // loaded empty, which is as known an input as the file's bytes.
   for (const auto& [name, version] :
        {std::pair<const wchar_t*, int32_t>{kCardsSectionName, kCardsSectionVersion},
         std::pair<const wchar_t*, int32_t>{kCardClassSectionName, kCardClassSectionVersion}}) {
     const PathBuffer file = DataStore::PolicyForVersion(version).PathFor(name);
-    if (file.IsEmpty() || !AddFileToDigest(file.Native(), digest)) return std::nullopt;
+    if (file.IsEmpty()) return std::nullopt;
+    struct stat st {};
+    if (::lstat(file.Native().c_str(), &st) != 0 && errno == ENOENT) {
+      // No file's length can be this.
+      digest.AddNumber(UINT64_MAX);
+    } else if (!AddFileToDigest(file.Native(), digest)) {
+      return std::nullopt;
+    }
   }
   return digest.Value();
 }

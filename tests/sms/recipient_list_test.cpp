@@ -355,13 +355,24 @@ TEST_F(RecipientListTest, AStartUnderAnotherCodePageReadsTheBodiesAgain) {
 
 TEST(RecipientNameInputs, FollowTheCardFilesAndTheNumberRules) {
   lindro::test::IsolatedFolders folders;
-  EXPECT_FALSE(ProgramRecipientNameInputs()) << "no card file to tell the names";
+  // No card file: the card store is empty, which is known as well as any cards (a store of
+  // messages and no contacts keeps its stamp too).
+  const std::optional<uint64_t> none = ProgramRecipientNameInputs();
+  ASSERT_TRUE(none);
+  EXPECT_EQ(ProgramRecipientNameInputs(), none);
   fs::create_directories(folders.data());
+  WriteFileBytes(folders.data() / "CardsInfoU.DAT", "");
+  const std::optional<uint64_t> empty = ProgramRecipientNameInputs();
+  ASSERT_TRUE(empty);
+  EXPECT_NE(empty, none) << "an empty card file is not a missing one";
   WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cards");
-  EXPECT_FALSE(ProgramRecipientNameInputs());
+  const std::optional<uint64_t> onlyCards = ProgramRecipientNameInputs();
+  ASSERT_TRUE(onlyCards);
+  EXPECT_NE(onlyCards, empty);
   WriteFileBytes(folders.data() / "CardClassU.DAT", "classes");
   const std::optional<uint64_t> inputs = ProgramRecipientNameInputs();
   ASSERT_TRUE(inputs);
+  EXPECT_NE(inputs, onlyCards);
   EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
   WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cardz");
   EXPECT_NE(ProgramRecipientNameInputs(), inputs);
@@ -374,6 +385,11 @@ TEST(RecipientNameInputs, FollowTheCardFilesAndTheNumberRules) {
   CurrentSettings() = saved;
   SettingsChangedSignal()();
   EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
+
+  // A card file that is there but cannot be read tells nothing of the names.
+  fs::remove(folders.data() / "CardsInfoU.DAT");
+  fs::create_directory(folders.data() / "CardsInfoU.DAT");
+  EXPECT_FALSE(ProgramRecipientNameInputs());
 }
 
 }  // namespace
