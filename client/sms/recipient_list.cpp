@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <unordered_map>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -139,16 +141,34 @@ size_t RewriteSmsRecipientNames(SmsManager& store, const ISmsCardDirectory* card
               .AddNumber(cp::AnsiCodePage())  // the bodies are read in it
               .Value();
   const std::filesystem::path stampPath = key ? store.RecipientNameStampPath() : std::filesystem::path();
-  std::unordered_map<uint32_t, platform::paths::FileIdentity> settled;
-  if (!stampPath.empty())
-    if (const std::optional<StampFile> stamp = ReadStampFile(stampPath); stamp && stamp->key == *key)
-      for (const StampEntry& entry : stamp->entries) settled.emplace(entry.id, entry.identity);
-  const auto isSettled = [&settled](const SmsInfo* record, const platform::paths::FileIdentity& now) {
-    const auto found = settled.find(record->id);
-    return found != settled.end() && found->second == now;
+  // In the order of their ids (the first of an id counts), looked up without a table of hundreds of
+  // thousands of nodes: a stamp is written in the store's order, which is mostly that already.
+  std::vector<StampEntry> settled;
+  const auto byId = [](const StampEntry& a, const StampEntry& b) { return a.id < b.id; };
+  const auto readSettled = [&] {
+    if (stampPath.empty()) return;
+    try {
+      if (std::optional<StampFile> stamp = ReadStampFile(stampPath); stamp && stamp->key == *key)
+        settled = std::move(stamp->entries);
+      if (!std::is_sorted(settled.begin(), settled.end(), byId)) std::stable_sort(settled.begin(), settled.end(), byId);
+    } catch (const std::bad_alloc&) {
+      settled.clear();  // a stamp is only a saving
+    }
   };
+  // The stamp is read while the bodies are looked at: of a large store, both take a while.
+  std::thread reader;
+  try {
+    reader = std::thread(readSettled);
+  } catch (const std::system_error&) {
+    readSettled();
+  }
   // A message without a body file has nothing to rewrite.
   std::vector<std::optional<platform::paths::FileIdentity>> identities = store.BodyIdentities(bodies);
+  if (reader.joinable()) reader.join();
+  const auto isSettled = [&settled, &byId](const SmsInfo* record, const platform::paths::FileIdentity& now) {
+    const auto found = std::lower_bound(settled.begin(), settled.end(), StampEntry{record->id, {}}, byId);
+    return found != settled.end() && found->id == record->id && found->identity == now;
+  };
   bool anyToRead = false;
   for (size_t i = 0; i < bodies.size() && !anyToRead; ++i)
     anyToRead = identities[i] && !isSettled(bodies[i], *identities[i]);

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "app/data_store.h"
 #include "platform/codepage/codepage.h"
@@ -49,6 +52,34 @@ ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, struct stat* 
   }
   ::close(fd);
   return ReadResult::Read;
+}
+
+// The body file's name into a buffer, as SmsBodyFileName gives it, without a string made.
+bool FormatBodyFileName(uint32_t id, char (&name)[16]) {
+  return std::snprintf(name, sizeof name, "%08u.TXT", id) < static_cast<int>(sizeof name);
+}
+
+// Runs `each` over [0, count) in up to four pieces at once, each on a thread of its own but the
+// first: looking at hundreds of thousands of files costs the kernel's time, which threads share.
+// A thread that cannot be started leaves its piece to this one.
+void InPieces(size_t count, const std::function<void(size_t begin, size_t end)>& each) {
+  constexpr size_t kLeastPiece = 16384;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t pieces = std::clamp<size_t>(count / kLeastPiece, 1, std::min<size_t>(4, cores));
+  const size_t step = (count + pieces - 1) / pieces;
+  std::vector<std::thread> threads;
+  std::vector<std::pair<size_t, size_t>> left;
+  for (size_t begin = step; begin < count; begin += step) {
+    const size_t end = std::min(count, begin + step);
+    try {
+      threads.emplace_back(each, begin, end);
+    } catch (const std::system_error&) {
+      left.emplace_back(begin, end);
+    }
+  }
+  each(0, std::min(count, step));
+  for (const auto& [begin, end] : left) each(begin, end);
+  for (std::thread& thread : threads) thread.join();
 }
 
 // "YYYYMMDDhhmmss" into the record's date and time; the weekday stays.
@@ -126,6 +157,8 @@ bool SmsManager::Load() {
     nextId_ = index.nextId;
     const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
     bool repaired = index.appended > 0;
+    records_.reserve(index.records.size());
+    byId_.reserve(index.records.size());
     for (const SmsInfo& stored : index.records) {
       auto record = std::make_unique<SmsInfo>(stored);
       // A send that was cut off by the end of the program never reached the gateway as far as
@@ -487,11 +520,27 @@ void SmsManager::ReadBodyFiles(const std::vector<const SmsInfo*>& records, const
   const fs::path folder = Folder();
   const int dir = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
-  std::string bytes;
-  for (const SmsInfo* record : records) {
+  // The files of a stretch of records are read at once (InPieces), then given in order on this
+  // thread.
+  constexpr size_t kStretch = 32768;
+  struct Body {
+    bool read = false;
+    std::string bytes;
     struct stat st {};
-    if (record && ReadWholeFile(BodyFileName(record->id), bytes, &st, dir) == ReadResult::Read)
-      each(record, bytes, platform::paths::IdentityOf(st));
+  };
+  std::vector<Body> stretch(std::min(kStretch, records.size()));
+  for (size_t start = 0; start < records.size(); start += kStretch) {
+    const size_t count = std::min(kStretch, records.size() - start);
+    InPieces(count, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        const SmsInfo* record = records[start + i];
+        char name[16];
+        stretch[i].read = record && FormatBodyFileName(record->id, name) &&
+                          ReadWholeFile(name, stretch[i].bytes, &stretch[i].st, dir) == ReadResult::Read;
+      }
+    });
+    for (size_t i = 0; i < count; ++i)
+      if (stretch[i].read) each(records[start + i], stretch[i].bytes, platform::paths::IdentityOf(stretch[i].st));
   }
   ::close(dir);
 }
@@ -502,11 +551,16 @@ std::vector<std::optional<platform::paths::FileIdentity>> SmsManager::BodyIdenti
   const fs::path folder = Folder();
   const int dir = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return identities;
-  for (size_t i = 0; i < records.size(); ++i) {
-    struct stat st {};
-    if (records[i] && ::fstatat(dir, BodyFileName(records[i]->id).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-      identities[i] = platform::paths::IdentityOf(st);
-  }
+  // Each piece fills its own slots; nothing else is shared.
+  InPieces(records.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      char name[16];
+      struct stat st {};
+      if (records[i] && FormatBodyFileName(records[i]->id, name) && ::fstatat(dir, name, &st, 0) == 0 &&
+          S_ISREG(st.st_mode))
+        identities[i] = platform::paths::IdentityOf(st);
+    }
+  });
   ::close(dir);
   return identities;
 }

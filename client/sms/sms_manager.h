@@ -90,13 +90,14 @@ class SmsManager {
                 const std::wstring& keyword) const;
   std::wstring BodyPath(const SmsInfo* record) const;
 
-  // Each record's body file, read through one opening of the folder: `each` is given the record,
-  // the file's bytes as they are and what the file system shows of the file. Records without a
-  // body file that can be read are left out.
+  // Each record's body file, read through one opening of the folder (several files at once): `each`
+  // is given, in order and on the calling thread, the record, the file's bytes as they are and what
+  // the file system shows of the file as it was read. Records without a body file that can be read
+  // are left out.
   using BodyFileVisitor =
       std::function<void(const SmsInfo* record, std::string& bytes, const platform::paths::FileIdentity& identity)>;
   void ReadBodyFiles(const std::vector<const SmsInfo*>& records, const BodyFileVisitor& each) const;
-  // Of each record's body file, in order; nullopt where there is none.
+  // Of each record's body file, in order (several looked at at once); nullopt where there is none.
   std::vector<std::optional<platform::paths::FileIdentity>> BodyIdentities(
       const std::vector<const SmsInfo*>& records) const;
   // Replaces body files with the bytes given, each keeping its old file's times as WriteBody does,
