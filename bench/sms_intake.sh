@@ -92,8 +92,8 @@ measure() {
   QT_QPA_PLATFORM=offscreen "$BUILD/dist/LindroU" /hidesplash >"$run/out" 2>"$run/err" &
   local pid=$!
   BENCH_PIDS="$pid $sim $server"
-  # A first start on a copy reads every stored body once (the names of their parties): minutes
-  # for a full store on a busy machine.
+  # A first start on a copy reads every stored body once (the names of their parties): seconds for
+  # a full store, more on a busy machine.
   local deadline=$(($(date +%s) + 900))
   until "$SMSSIM" state 2>/dev/null | grep -qx 'clients 1'; do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended" >&2; cat "$run/err" >&2; exit 1; }
