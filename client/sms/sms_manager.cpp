@@ -517,47 +517,68 @@ bool SmsManager::WriteBodyBytes(const SmsInfo* record, std::string_view bytes) {
 }
 
 void SmsManager::ReadBodyFiles(const std::vector<const SmsInfo*>& records, const BodyFileVisitor& each) const {
-  const fs::path folder = Folder();
+  std::vector<const SmsInfo*> present;
+  std::vector<uint32_t> ids;
+  for (const SmsInfo* record : records) {
+    if (!record) continue;
+    present.push_back(record);
+    ids.push_back(record->id);
+  }
+  ReadBodyFilesIn(Folder(), ids, [&](size_t at, std::string& bytes, const platform::paths::FileIdentity& identity) {
+    each(present[at], bytes, identity);
+  });
+}
+
+void SmsManager::ReadBodyFilesIn(const fs::path& folder, const std::vector<uint32_t>& ids, const BodyBytesVisitor& each,
+                                 const std::atomic<bool>* stop) {
   const int dir = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
-  // The files of a stretch of records are read at once (InPieces), then given in order on this
-  // thread.
+  // The files of a stretch of ids are read at once (InPieces), then given in order on this thread.
   constexpr size_t kStretch = 32768;
   struct Body {
     bool read = false;
     std::string bytes;
     struct stat st {};
   };
-  std::vector<Body> stretch(std::min(kStretch, records.size()));
-  for (size_t start = 0; start < records.size(); start += kStretch) {
-    const size_t count = std::min(kStretch, records.size() - start);
+  std::vector<Body> stretch(std::min(kStretch, ids.size()));
+  for (size_t start = 0; start < ids.size() && !(stop && *stop); start += kStretch) {
+    const size_t count = std::min(kStretch, ids.size() - start);
     InPieces(count, [&](size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i) {
-        const SmsInfo* record = records[start + i];
         char name[16];
-        stretch[i].read = record && FormatBodyFileName(record->id, name) &&
+        stretch[i].read = FormatBodyFileName(ids[start + i], name) &&
                           ReadWholeFile(name, stretch[i].bytes, &stretch[i].st, dir) == ReadResult::Read;
       }
     });
     for (size_t i = 0; i < count; ++i)
-      if (stretch[i].read) each(records[start + i], stretch[i].bytes, platform::paths::IdentityOf(stretch[i].st));
+      if (stretch[i].read) each(start + i, stretch[i].bytes, platform::paths::IdentityOf(stretch[i].st));
   }
   ::close(dir);
 }
 
 std::vector<std::optional<platform::paths::FileIdentity>> SmsManager::BodyIdentities(
     const std::vector<const SmsInfo*>& records) const {
+  std::vector<uint32_t> ids;
+  for (const SmsInfo* record : records)
+    if (record) ids.push_back(record->id);
+  const auto found = BodyIdentitiesIn(Folder(), ids);
   std::vector<std::optional<platform::paths::FileIdentity>> identities(records.size());
-  const fs::path folder = Folder();
+  for (size_t i = 0, next = 0; i < records.size(); ++i)
+    if (records[i]) identities[i] = found[next++];
+  return identities;
+}
+
+std::vector<std::optional<platform::paths::FileIdentity>> SmsManager::BodyIdentitiesIn(
+    const fs::path& folder, const std::vector<uint32_t>& ids) {
+  std::vector<std::optional<platform::paths::FileIdentity>> identities(ids.size());
   const int dir = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return identities;
   // Each piece fills its own slots; nothing else is shared.
-  InPieces(records.size(), [&](size_t begin, size_t end) {
+  InPieces(ids.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       char name[16];
       struct stat st {};
-      if (records[i] && FormatBodyFileName(records[i]->id, name) && ::fstatat(dir, name, &st, 0) == 0 &&
-          S_ISREG(st.st_mode))
+      if (FormatBodyFileName(ids[i], name) && ::fstatat(dir, name, &st, 0) == 0 && S_ISREG(st.st_mode))
         identities[i] = platform::paths::IdentityOf(st);
     }
   });
