@@ -11,7 +11,8 @@
 # - a later start: a generated data folder (10,000 cards, 100,000 call-log entries, ...) on which
 #   the program has started once before, started again in place (a normal day);
 # - the first start after an upgrade: a fresh copy of a folder as an older release left it, whose
-#   SMS bodies the start rewrites with the cards' names and whose stamps are missing;
+#   SMS bodies are rewritten with the cards' names (a slice at a time while the program answers)
+#   and whose stamps are missing;
 # - a start with an empty data folder (its resident memory only: what the program costs by itself);
 # - a later start on a folder of SMS_STORED (300,000) stored messages (bench/make_sms_folder, as a
 #   flood of received messages leaves it), on which the program has started once before (that first
