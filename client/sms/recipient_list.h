@@ -91,6 +91,7 @@ class RecipientNamePass {
 // The pass for the process-wide store with the program's card store and number service, started
 // on the calling thread's loop.
 std::unique_ptr<RecipientNamePass> StartSmsRecipientNames();
-// The inputs of the program's pass: the files the card store was loaded from and the number rules;
-// nullopt when the cards' file cannot be read.
+// The inputs of the program's pass: the files the card store was loaded from (one that is not there
+// counts as an empty card store) and the number rules; nullopt when a card file is there but cannot
+// be read.
 std::optional<uint64_t> ProgramRecipientNameInputs();
