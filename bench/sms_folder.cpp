@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "platform/paths/file_io.h"
 #include "sms/files/sms_files.h"
+#include "sms/recipient_list.h"
 #include "sms/sms_info.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +51,14 @@ void MakeSmsFolder(const SmsFolderOptions& options) {
   };
 
   std::vector<SmsInfo> records(options.stored);
-  const std::wstring receiver = options.account.empty() ? std::wstring(L"10001") : options.account;
+  // The parties as the program stores a received message's (no card holds these numbers).
+  const TrunkZeroDropper dropper = ProgramTrunkZeroDropper();
+  const auto asStored = [&dropper](const std::wstring& parties) {
+    std::wstring stored = parties;
+    FormatRecipientList(parties, stored, true, true, nullptr, dropper);
+    return stored;
+  };
+  const std::wstring receiver = asStored(options.account.empty() ? std::wstring(L"10001") : options.account);
   for (std::size_t i = 0; i < records.size(); ++i) {
     SmsInfo& record = records[i];
     record.kind = kSmsIncoming;
@@ -62,7 +70,8 @@ void MakeSmsFolder(const SmsFolderOptions& options) {
     record.time.day = static_cast<uint8_t>(1 + i / (24 * 60) % 28);
     record.time.hour = static_cast<uint8_t>(i / 60 % 24);
     record.time.minute = static_cast<uint8_t>(i % 60);
-    write(SmsBodyFileName(record.id), FormatSmsBody(SmsBody{L"139" + std::to_wstring(10000000 + i % 90000000), receiver, StoredSmsText(i)}));
+    write(SmsBodyFileName(record.id), FormatSmsBody(SmsBody{asStored(L"139" + std::to_wstring(10000000 + i % 90000000)),
+                                                            receiver, StoredSmsText(i)}));
   }
   write("ShortMsg.DAT", FormatSmsIndex(static_cast<uint32_t>(records.size()), records));
   ::close(dir);

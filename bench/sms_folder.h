@@ -1,7 +1,8 @@
 #pragma once
 // A data folder for measuring the SMS intake: an SMS store of any size written straight into its
-// files (the index and one body file a message, as the store writes them), and the settings of an
-// account that signs in by itself, so that the program opens the SMS gateway at its start.
+// files (the index and one body file a message, as the program stores received messages), and the
+// settings of an account that signs in by itself, so that the program opens the SMS gateway at its
+// start.
 #include <cstddef>
 #include <filesystem>
 #include <string>

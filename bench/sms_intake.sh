@@ -92,14 +92,21 @@ measure() {
   QT_QPA_PLATFORM=offscreen "$BUILD/dist/LindroU" /hidesplash >"$run/out" 2>"$run/err" &
   local pid=$!
   BENCH_PIDS="$pid $sim $server"
-  # A first start on a copy reads every stored body once (the names of their parties): minutes
-  # for a full store on a busy machine.
   local deadline=$(($(date +%s) + 900))
   until "$SMSSIM" state 2>/dev/null | grep -qx 'clients 1'; do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended" >&2; cat "$run/err" >&2; exit 1; }
     (($(date +%s) < deadline)) || { echo "the program did not open the gateway" >&2; cat "$run/err" >&2; exit 1; }
     sleep 0.1
   done
+  # A first start on a copy reads every stored body once (the names of their parties) on a thread
+  # of its own, and stamps them when done: seconds for a full store, more on a busy machine. The
+  # flood waits for that, so that it measures storing alone.
+  if (($(index_count "$run/data/ShortMsg/ShortMsg.DAT") > 0)); then
+    until [[ -e $run/data/ShortMsg/RecipientNames.stamp ]]; do
+      (($(date +%s) < deadline)) || { echo "the program did not stamp the stored bodies" >&2; exit 1; }
+      sleep 0.1
+    done
+  fi
 
   local index=$run/data/ShortMsg/ShortMsg.DAT before
   before=$(index_count "$index")

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/magic.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -254,6 +258,27 @@ bool MakeDirectories(const PathBuffer& requested) {
   return false;
 }
 
+namespace {
+
+// Whether the folder has no folder in it, told without reading it where the file system counts a
+// folder's links as 2 and one for each folder in it (as find's leaf optimisation does); false where
+// that is not known.
+bool HoldsNoFolder(int folder) {
+  struct stat st {};
+  struct statfs fs {};
+  if (::fstat(folder, &st) != 0 || st.st_nlink != 2 || ::fstatfs(folder, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 std::string LooseDataModes(const std::filesystem::path& dataFolder) {
   namespace fs = std::filesystem;
   constexpr size_t kNamed = 5;
@@ -274,9 +299,33 @@ std::string LooseDataModes(const std::filesystem::path& dataFolder) {
   std::error_code ec;
   if (fs::is_directory(fs::status(dataFolder, ec))) {
     const size_t first = loose.size();
-    for (fs::recursive_directory_iterator it(dataFolder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      if (it->is_directory(ec)) check(it->path(), true);
+    // Only folders are looked at, and files are passed over by the type their folder lists them
+    // with: the SMS folder holds a file a message, hundreds of thousands after years.
+    std::vector<fs::path> folders{dataFolder};
+    while (!folders.empty()) {
+      const fs::path folder = std::move(folders.back());
+      folders.pop_back();
+      const int fd =
+          ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder == dataFolder ? 0 : O_NOFOLLOW));
+      if (fd < 0) continue;
+      if (HoldsNoFolder(fd)) {
+        ::close(fd);
+        continue;
+      }
+      DIR* dir = ::fdopendir(fd);
+      if (!dir) {
+        ::close(fd);
+        continue;
+      }
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+        folders.push_back(folder / entry->d_name);
+        check(folders.back(), true);
+      }
+      ::closedir(dir);
     }
     check(dataFolder / "socket.log", false);
     std::sort(loose.begin() + static_cast<std::ptrdiff_t>(first), loose.end());

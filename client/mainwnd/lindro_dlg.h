@@ -53,6 +53,7 @@ namespace platform::textcapture {
 class ITextCapture;
 }
 class CLindroDlgNetwork;
+class RecipientNamePass;
 class NetworkEventController;
 class ISettingsAccountFace;
 
@@ -447,6 +448,11 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
     void operator()(CLindroDlgNetwork* network) const;
   };
   std::unique_ptr<CLindroDlgNetwork, NetworkDeleter> network_;
+  // The start's recipient-name pass over the SMS bodies while it runs.
+  struct RecipientNamesDeleter {
+    void operator()(RecipientNamePass* pass) const;
+  };
+  std::unique_ptr<RecipientNamePass, RecipientNamesDeleter> recipientNames_;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

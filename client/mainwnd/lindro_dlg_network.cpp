@@ -208,6 +208,7 @@ void CLindroDlg::InstallNetworkLabelClicks() {
 }
 
 void CLindroDlg::NetworkDeleter::operator()(CLindroDlgNetwork* network) const { delete network; }
+void CLindroDlg::RecipientNamesDeleter::operator()(RecipientNamePass* pass) const { delete pass; }
 
 void CLindroDlg::RemoveNetworkHandlers() {
   SetUserLoginFlagSetter({});
@@ -238,7 +239,9 @@ void InstallNetworkServices(WindowRegistry& windows) {
 void CLindroDlg::LoadSmsStore() {
   if (!services_.windows.networkServices || !switches_.smsStore) return;
   GetSmsManager().Load();
-  RewriteSmsRecipientNames();
+  // The bodies' names are brought up to date while the start goes on: with years of messages,
+  // looking at every body file takes a while.
+  recipientNames_.reset(StartSmsRecipientNames().release());
 }
 
 void CLindroDlg::StartNetworkServices() {
@@ -266,6 +269,8 @@ void CLindroDlg::AfterSettingsDialogForNetwork() {
 }
 
 void CLindroDlg::StopNetworkServices() {
+  // What the recipient-name pass did not finish, the next start does.
+  recipientNames_.reset();
   if (!services_.windows.networkServices) return;
   NetworkManager& manager = GetNetworkManager();
   if (manager.IsBound()) {

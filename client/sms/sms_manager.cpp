@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "app/data_store.h"
 #include "platform/codepage/codepage.h"
@@ -51,6 +54,34 @@ ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, uint64_t maxB
   }
   ::close(fd);
   return ReadResult::Read;
+}
+
+// The body file's name into a buffer, as SmsBodyFileName gives it, without a string made.
+bool FormatBodyFileName(uint32_t id, char (&name)[16]) {
+  return std::snprintf(name, sizeof name, "%08u.TXT", id) < static_cast<int>(sizeof name);
+}
+
+// Runs `each` over [0, count) in up to four pieces at once, each on a thread of its own but the
+// first: looking at hundreds of thousands of files costs the kernel's time, which threads share.
+// A thread that cannot be started leaves its piece to this one.
+void InPieces(size_t count, const std::function<void(size_t begin, size_t end)>& each) {
+  constexpr size_t kLeastPiece = 16384;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t pieces = std::clamp<size_t>(count / kLeastPiece, 1, std::min<size_t>(4, cores));
+  const size_t step = (count + pieces - 1) / pieces;
+  std::vector<std::thread> threads;
+  std::vector<std::pair<size_t, size_t>> left;
+  for (size_t begin = step; begin < count; begin += step) {
+    const size_t end = std::min(count, begin + step);
+    try {
+      threads.emplace_back(each, begin, end);
+    } catch (const std::system_error&) {
+      left.emplace_back(begin, end);
+    }
+  }
+  each(0, std::min(count, step));
+  for (const auto& [begin, end] : left) each(begin, end);
+  for (std::thread& thread : threads) thread.join();
 }
 
 // "YYYYMMDDhhmmss" into the record's date and time; the weekday stays.
@@ -155,6 +186,8 @@ bool SmsManager::Load() {
     nextId_ = index.nextId;
     const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
     bool repaired = index.appended > 0;
+    records_.reserve(index.records.size());
+    byId_.reserve(index.records.size());
     for (const SmsInfo& stored : index.records) {
       auto record = std::make_unique<SmsInfo>(stored);
       // A send that was cut off by the end of the program never reached the gateway as far as
@@ -521,29 +554,71 @@ bool SmsManager::WriteBodyBytes(const SmsInfo* record, std::string_view bytes) {
 }
 
 void SmsManager::ReadBodyFiles(const std::vector<const SmsInfo*>& records, const BodyFileVisitor& each) const {
-  const fs::path folder = Folder();
+  std::vector<const SmsInfo*> present;
+  std::vector<uint32_t> ids;
+  for (const SmsInfo* record : records) {
+    if (!record) continue;
+    present.push_back(record);
+    ids.push_back(record->id);
+  }
+  ReadBodyFilesIn(Folder(), ids, [&](size_t at, std::string& bytes, const platform::paths::FileIdentity& identity) {
+    each(present[at], bytes, identity);
+  });
+}
+
+void SmsManager::ReadBodyFilesIn(const fs::path& folder, const std::vector<uint32_t>& ids, const BodyBytesVisitor& each,
+                                 const std::atomic<bool>* stop) {
   const int dir = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
-  std::string bytes;
-  for (const SmsInfo* record : records) {
+  // The files of a stretch of ids are read at once (InPieces), then given in order on this thread.
+  constexpr size_t kStretch = 32768;
+  struct Body {
+    bool read = false;
+    std::string bytes;
     struct stat st {};
-    if (record && ReadWholeFile(BodyFileName(record->id), bytes, kMaxBodyBytes, &st, dir) == ReadResult::Read)
-      each(record, bytes, platform::paths::IdentityOf(st));
+  };
+  std::vector<Body> stretch(std::min(kStretch, ids.size()));
+  for (size_t start = 0; start < ids.size() && !(stop && *stop); start += kStretch) {
+    const size_t count = std::min(kStretch, ids.size() - start);
+    InPieces(count, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        char name[16];
+        stretch[i].read = FormatBodyFileName(ids[start + i], name) &&
+                          ReadWholeFile(name, stretch[i].bytes, kMaxBodyBytes, &stretch[i].st, dir) == ReadResult::Read;
+      }
+    });
+    for (size_t i = 0; i < count; ++i)
+      if (stretch[i].read) each(start + i, stretch[i].bytes, platform::paths::IdentityOf(stretch[i].st));
   }
   ::close(dir);
 }
 
 std::vector<std::optional<platform::paths::FileIdentity>> SmsManager::BodyIdentities(
     const std::vector<const SmsInfo*>& records) const {
+  std::vector<uint32_t> ids;
+  for (const SmsInfo* record : records)
+    if (record) ids.push_back(record->id);
+  const auto found = BodyIdentitiesIn(Folder(), ids);
   std::vector<std::optional<platform::paths::FileIdentity>> identities(records.size());
-  const fs::path folder = Folder();
+  for (size_t i = 0, next = 0; i < records.size(); ++i)
+    if (records[i]) identities[i] = found[next++];
+  return identities;
+}
+
+std::vector<std::optional<platform::paths::FileIdentity>> SmsManager::BodyIdentitiesIn(
+    const fs::path& folder, const std::vector<uint32_t>& ids) {
+  std::vector<std::optional<platform::paths::FileIdentity>> identities(ids.size());
   const int dir = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return identities;
-  for (size_t i = 0; i < records.size(); ++i) {
-    struct stat st {};
-    if (records[i] && ::fstatat(dir, BodyFileName(records[i]->id).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-      identities[i] = platform::paths::IdentityOf(st);
-  }
+  // Each piece fills its own slots; nothing else is shared.
+  InPieces(ids.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      char name[16];
+      struct stat st {};
+      if (FormatBodyFileName(ids[i], name) && ::fstatat(dir, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+        identities[i] = platform::paths::IdentityOf(st);
+    }
+  });
   ::close(dir);
   return identities;
 }

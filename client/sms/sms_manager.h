@@ -5,6 +5,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -91,15 +92,27 @@ class SmsManager {
                 const std::wstring& keyword) const;
   std::wstring BodyPath(const SmsInfo* record) const;
 
-  // Each record's body file, read through one opening of the folder: `each` is given the record,
-  // the file's bytes as they are and what the file system shows of the file. Records without a
-  // body file that can be read are left out.
+  // Each record's body file, read through one opening of the folder (several files at once): `each`
+  // is given, in order and on the calling thread, the record, the file's bytes as they are and what
+  // the file system shows of the file as it was read. Records without a body file that can be read
+  // are left out.
   using BodyFileVisitor =
       std::function<void(const SmsInfo* record, std::string& bytes, const platform::paths::FileIdentity& identity)>;
   void ReadBodyFiles(const std::vector<const SmsInfo*>& records, const BodyFileVisitor& each) const;
-  // Of each record's body file, in order; nullopt where there is none.
+  // Of each record's body file, in order (several looked at at once); nullopt where there is none.
   std::vector<std::optional<platform::paths::FileIdentity>> BodyIdentities(
       const std::vector<const SmsInfo*>& records) const;
+  // The folder of the body files (made when missing); empty when it cannot be had.
+  std::filesystem::path BodyFolder() const { return Folder(); }
+  // The same for the bodies of ids in the folder, without the store: what a thread of its own may
+  // do while the store goes on. The reader is given the position of the id; `stop`, once true,
+  // ends the reading between stretches.
+  using BodyBytesVisitor =
+      std::function<void(size_t at, std::string& bytes, const platform::paths::FileIdentity& identity)>;
+  static void ReadBodyFilesIn(const std::filesystem::path& folder, const std::vector<uint32_t>& ids,
+                              const BodyBytesVisitor& each, const std::atomic<bool>* stop = nullptr);
+  static std::vector<std::optional<platform::paths::FileIdentity>> BodyIdentitiesIn(const std::filesystem::path& folder,
+                                                                                    const std::vector<uint32_t>& ids);
   // Replaces body files with the bytes given, each keeping its old file's times as WriteBody does,
   // with one flush to disk for all of them instead of one each. Returns the ids replaced.
   std::vector<uint32_t> ReplaceBodies(const std::vector<std::pair<const SmsInfo*, std::string>>& bodies);

@@ -240,18 +240,22 @@ size_t SmsSendCenter::StoreRecords(const std::vector<GatewayReceiveRecord>& reco
   std::vector<SmsManager::Received> messages;
   std::vector<Notice> notices;
   const std::wstring account = env_.accountNumber ? env_.accountNumber() : std::wstring();
+  // The parties are stored as the start's recipient-name pass leaves them (the card's name with the
+  // number, ";" after each): the next start then has no body of a flood to rewrite.
+  const auto asStored = [this](const std::wstring& parties) {
+    std::wstring stored = parties;
+    FormatRecipientList(parties, stored, true, true, cards_, dropper_);
+    return stored;
+  };
+  const std::wstring receivers = asStored(account);
   for (size_t i = 0; i < records.size(); ++i) {
     const std::optional<ReceivedSms> sms = ReadReceivedSms(records[i]);
     if (!sms) continue;
-    std::wstring sender = sms->sender;
     uint32_t cardId = 0;
     if (cards_) {
-      if (const auto card = cards_->FindByNumber(UpperAnsiCopy(sms->sender))) {
-        sender = FormatNameWithNumber(card->name, sms->sender);
-        cardId = card->id;
-      }
+      if (const auto card = cards_->FindByNumber(UpperAnsiCopy(sms->sender))) cardId = card->id;
     }
-    messages.push_back({std::move(sender), account, sms->text, sms->time14});
+    messages.push_back({asStored(sms->sender), receivers, sms->text, sms->time14});
     notices.push_back({i, cardId});
   }
   size_t done = records.size();
@@ -410,7 +414,7 @@ GatewayReceiveRecord SmsSendCenter::MakeTestRecord(const std::string& sender) {
 SmsSendCenter& GetSmsSendCenter() {
   static SmsSendCenter* center = [] {
     static SmsSendCenter instance(DefaultSmsSendCenterEnvironment());
-    instance.SetCardDirectory(&GetProgramCardDirectory());
+    instance.SetCardDirectory(&GetProgramCardDirectory(), ProgramTrunkZeroDropper());
     return &instance;
   }();
   return *center;

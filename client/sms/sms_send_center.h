@@ -21,6 +21,7 @@
 #include "platform/msgwin/msgwin.h"
 #include "sms/files/gateway_record.h"
 #include "sms/gateway_library.h"
+#include "sms/recipient_list.h"
 #include "sms/sms_seams.h"
 
 class SmsManager;
@@ -97,8 +98,12 @@ class SmsSendCenter {
   SmsSendCenter& operator=(const SmsSendCenter&) = delete;
 
   void SetNotifyWindow(platform::msgwin::WindowId window) { notify_ = window; }
-  // Not owned; null detaches.
-  void SetCardDirectory(const ISmsCardDirectory* cards) { cards_ = cards; }
+  // Not owned; null detaches. The dropper takes the trunk zero off the numbers of stored parties,
+  // as the start's recipient-name pass does.
+  void SetCardDirectory(const ISmsCardDirectory* cards, TrunkZeroDropper dropper = {}) {
+    cards_ = cards;
+    dropper_ = std::move(dropper);
+  }
 
   // GUI thread. Opens the gateway with "smgpc.ini"; starts the receive thread after the first
   // successful open. Always true; the outcome is IsOpen.
@@ -166,6 +171,7 @@ class SmsSendCenter {
 
   SmsSendCenterEnvironment env_;
   const ISmsCardDirectory* cards_ = nullptr;
+  TrunkZeroDropper dropper_;
   std::optional<GatewayEntryPoints> gateway_;
   std::optional<std::string> configPath_;
   std::atomic<bool> open_{false};

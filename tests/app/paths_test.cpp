@@ -254,3 +254,25 @@ TEST(Folders, LooseModesOfTheDataFolderAreNamedFiveAtMost) {
   EXPECT_EQ(LooseDataModes(data),
             entry("a") + ", " + entry("b") + ", " + entry("c") + ", " + entry("d") + ", " + entry("e") + " and 2 more");
 }
+
+// A folder is read only for the folders in it: one that holds files alone is passed over by its
+// count of links where the file system keeps that count, and a loose folder deep in private ones
+// is found all the same.
+TEST(Folders, LooseModesAreFoundDeepInPrivateFoldersAndAmongManyFiles) {
+  TempDir temp;
+  const fs::path data = temp / "data";
+  fs::create_directories(data / "ShortMsg" / "inner" / "deep");
+  fs::create_directories(data / "Recording");
+  for (const fs::path& folder : {data, data / "ShortMsg", data / "ShortMsg" / "inner", data / "Recording"})
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(data / "ShortMsg" / "inner" / "deep",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  fs::perm_options::replace);
+  for (int i = 0; i < 50; ++i) WriteFileBytes(data / "ShortMsg" / (std::to_string(i) + ".TXT"), "x");
+  EXPECT_EQ(LooseDataModes(data), (data / "ShortMsg" / "inner" / "deep").string() + " (mode 0755)");
+  fs::permissions(data / "ShortMsg" / "inner" / "deep", fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(LooseDataModes(data), "");
+  fs::permissions(data / "Recording", fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
+  EXPECT_EQ(LooseDataModes(data), (data / "Recording").string() + " (mode 0701)");
+}

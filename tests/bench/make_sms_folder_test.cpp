@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "sms/recipient_list.h"
 #include "sms/sms_info.h"
 #include "sms/sms_manager.h"
 #include "support/test_support.h"
@@ -26,7 +27,9 @@ TEST(MakeSmsFolder, ItsStoreLoadsThroughTheProgramsStoreAndItsAccountSignsIn) {
   std::wstring sender, receivers, text;
   ASSERT_TRUE(sms.ReadBody(sms.Records().back(), sender, receivers, text));
   EXPECT_EQ(text, L"stored 50");
-  EXPECT_EQ(receivers, L"10001");
+  EXPECT_EQ(receivers, L"10001;");
+  // As the program stores a received message: the start's recipient-name pass has nothing to do.
+  EXPECT_EQ(RewriteSmsRecipientNames(sms, nullptr, ProgramTrunkZeroDropper(), 7), 0u);
 
   SettingsRecord settings;
   std::ifstream in(folders.data() / "SettingsU.DAT", std::ios::binary);

@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "app/load_stamp.h"
 #include "app/settings.h"
 #include "app/signals.h"
-
+#include "platform/msgwin/manual_loop.h"
 #include "sms/files/sms_files.h"
 #include "sms/recipient_list.h"
 #include "sms/sms_manager.h"
 #include "sms_test_support.h"
+#include "support/other_user.h"
 #include "support/test_support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
+namespace mw = platform::msgwin;
 using lindro::test::ReadFileBytes;
 using lindro::test::WriteFileBytes;
 
@@ -136,6 +140,34 @@ const std::vector<std::string>& SampleBodies() {
   return bodies;
 }
 
+// Runs the loop until the pass on a thread of its own is over (bounded); how many bodies it wrote.
+size_t FinishBackgroundPass(mw::ManualLoop& loop, RecipientNamePass& pass) {
+  const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+  while (!pass.IsDone() && std::chrono::steady_clock::now() < deadline) {
+    loop.WaitForWork(std::chrono::milliseconds(100));
+    loop.Pump();
+  }
+  EXPECT_TRUE(pass.IsDone()) << "the pass did not end";
+  return pass.Written();
+}
+
+// The start's pass: as a start of the program runs it (its looking on a thread of its own, its
+// writing on the loop), or at once.
+size_t RunPass(bool background, SmsManager& store, const ISmsCardDirectory* cards, std::optional<uint64_t> inputs) {
+  if (!background) return RewriteSmsRecipientNames(store, cards, DropZero, inputs);
+  mw::ManualLoop loop;
+  RecipientNamePass pass(store, cards, DropZero, inputs);
+  return FinishBackgroundPass(loop, pass);
+}
+
+// Until the pass's thread has read all it will, without running the loop.
+void AwaitReadAll(mw::ManualLoop& loop, const RecipientNamePass& pass) {
+  const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+  while (!pass.HasReadAll() && std::chrono::steady_clock::now() < deadline)
+    loop.WaitForWork(std::chrono::milliseconds(100));
+  ASSERT_TRUE(pass.HasReadAll());
+}
+
 // The pass as every start did it before stamps and batches: each body read, its lists formatted,
 // and written back through the store when a list changed.
 size_t RewriteOneByOne(SmsManager& store, const ISmsCardDirectory* cards) {
@@ -156,8 +188,11 @@ size_t RewriteOneByOne(SmsManager& store, const ISmsCardDirectory* cards) {
 TEST_F(RecipientListTest, ThePassYieldsTheBodiesOfAOneByOneRewriteAndWritesOnlyThoseThatChange) {
   sms_test::ScopedAnsiCodePage gbk(936);
   lindro::test::IsolatedFolders folders;
-  for (const std::optional<uint64_t> inputs : {std::optional<uint64_t>(), std::optional<uint64_t>(7)}) {
+  for (const auto& [inputs, background] :
+       {std::pair{std::optional<uint64_t>(), false}, std::pair{std::optional<uint64_t>(7), false},
+        std::pair{std::optional<uint64_t>(), true}, std::pair{std::optional<uint64_t>(7), true}}) {
     SCOPED_TRACE(inputs ? "stamped" : "without a stamp");
+    SCOPED_TRACE(background ? "looking on a thread of its own" : "at once");
     lindro::test::TempDir temp;
     const fs::path reference = temp / "reference", folder = temp / "pass";
     const timespec old{1000000000, 250};
@@ -191,7 +226,7 @@ TEST_F(RecipientListTest, ThePassYieldsTheBodiesOfAOneByOneRewriteAndWritesOnlyT
         << "the bare sender, the receivers, the old name, the two receivers, the cut body and \"hello world\"";
     SmsManager store(folder);
     ASSERT_TRUE(store.Load());
-    EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, inputs), expected);
+    EXPECT_EQ(RunPass(background, store, &cards_, inputs), expected);
 
     for (size_t i = 0; i < names.size(); ++i) {
       SCOPED_TRACE(SampleBodies()[i]);
@@ -209,7 +244,7 @@ TEST_F(RecipientListTest, ThePassYieldsTheBodiesOfAOneByOneRewriteAndWritesOnlyT
     EXPECT_EQ(ReadFileBytes(folder / names[0]), "FROM:\xD5\xC5\xC8\xFD(13800138000);\r\nTO:10001;\r\nTXT:hi");
     EXPECT_EQ(ReadFileBytes(folder / names[2]), SampleBodies()[2]) << "line feeds kept when nothing is named";
 
-    EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, inputs), 0u) << "a second start changes nothing";
+    EXPECT_EQ(RunPass(background, store, &cards_, inputs), 0u) << "a second start changes nothing";
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
     EXPECT_EQ(files.size(), names.size() + (inputs ? 2u : 1u)) << "the bodies, the index and the stamp when stamped";
@@ -353,15 +388,166 @@ TEST_F(RecipientListTest, AStartUnderAnotherCodePageReadsTheBodiesAgain) {
   EXPECT_EQ(text, L"明天");
 }
 
+// The store goes on while the pass runs, before the pass's turn and between its turns: a body the
+// store wrote since it was read, or a message it deleted, is left as it is (the next start reads it
+// again), and the others are rewritten.
+TEST_F(RecipientListTest, TheBackgroundPassLeavesWhatTheStoreChangedMeanwhile) {
+  lindro::test::IsolatedFolders folders;
+  lindro::test::TempDir temp;
+  constexpr size_t kCount = RecipientNamePass::kSlice + 3;  // two slices
+  std::vector<SmsInfo> index(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    index[i].kind = kSmsIncoming;
+    index[i].id = i;
+    // A sender to name in the bodies the store changes and one more; the others need nothing.
+    const bool toName = i <= 3 || i == kCount - 1;
+    WriteFileBytes(temp / SmsBodyFileName(i),
+                   std::string("FROM:") + (toName ? "13800138000" : "13900139000;") + "\r\nTO:\r\nTXT:hi");
+  }
+  WriteFileBytes(temp / "ShortMsg.DAT", FormatSmsIndex(kCount, index));
+  SmsManager store(temp.path());
+  ASSERT_TRUE(store.Load());
+  const std::vector<SmsInfo*> records = store.Records();
+  PassFileSystemClock(temp.path());
+
+  CountingCards counting(cards_);
+  mw::ManualLoop loop;
+  {
+    RecipientNamePass pass(store, &counting, DropZero, 7);
+    AwaitReadAll(loop, pass);
+    // Before the pass's first turn: one body of each slice.
+    ASSERT_TRUE(store.WriteBody(records[0], L"5551234", L"", L"edited"));
+    ASSERT_TRUE(store.Delete(records[kCount - 1]));
+    // Between its turns: once the first slice was taken, two bodies of that slice.
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+    while (counting.lookups < RecipientNamePass::kSlice - 1) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+      if (!loop.loop().HasPendingWork()) loop.WaitForWork(std::chrono::milliseconds(100));
+      loop.loop().Dispatch();
+    }
+    ASSERT_FALSE(pass.IsDone()) << "the second slice is still to come";
+    ASSERT_TRUE(store.WriteBody(records[1], L"5551234", L"", L"edited"));
+    ASSERT_TRUE(store.Delete(records[2]));
+    EXPECT_EQ(FinishBackgroundPass(loop, pass), 1u);
+  }
+  std::wstring sender, receivers, text;
+  for (size_t i : {size_t{0}, size_t{1}}) {
+    ASSERT_TRUE(store.ReadBody(records[i], sender, receivers, text));
+    EXPECT_EQ(sender, L"5551234") << i << ": the store's own write stays";
+    EXPECT_EQ(text, L"edited");
+  }
+  EXPECT_FALSE(fs::exists(temp / SmsBodyFileName(2))) << "a deleted message's body is not made again";
+  EXPECT_FALSE(fs::exists(temp / SmsBodyFileName(kCount - 1)));
+  ASSERT_TRUE(store.ReadBody(store.FindById(3), sender, receivers, text));
+  EXPECT_EQ(sender, L"张三(13800138000);");
+
+  // The next start takes up the bodies it left.
+  PassFileSystemClock(temp.path());
+  RecipientNamePass again(store, &cards_, DropZero, 7);
+  EXPECT_EQ(FinishBackgroundPass(loop, again), 2u);
+  ASSERT_TRUE(store.ReadBody(records[1], sender, receivers, text));
+  EXPECT_EQ(sender, L"Jane (work)(5551234);");
+}
+
+// A pass that ends with the program before the loop gave it its turn leaves the earlier stamp and
+// the bodies as they were, and no file of its own.
+TEST_F(RecipientListTest, ABackgroundPassEndedBeforeItsTurnLeavesEverythingAsItWas) {
+  lindro::test::IsolatedFolders folders;
+  lindro::test::TempDir temp;
+  SmsManager store(temp.path());
+  ASSERT_TRUE(store.Load());
+  SmsInfo* record = store.AddOrUpdate(kSmsIncoming, L"x", L"", L"hi", nullptr, nullptr);
+  ASSERT_NE(record, nullptr);
+  const fs::path body(store.BodyPath(record));
+  WriteFileBytes(body, "FROM:13800138000\r\nTO:\r\nTXT:hi");
+  PassFileSystemClock(temp.path());
+  EXPECT_EQ(RewriteSmsRecipientNames(store, &cards_, DropZero, 7), 1u);
+  WriteFileBytes(body, "FROM:5551234\r\nTO:\r\nTXT:hi");
+  const std::string stamp = ReadFileBytes(store.RecipientNameStampPath());
+  const std::vector<std::string> files = lindro::test::FolderNames(temp.path());
+
+  mw::ManualLoop loop;
+  {
+    RecipientNamePass pass(store, &cards_, DropZero, 8);
+    AwaitReadAll(loop, pass);
+  }
+  loop.Pump();
+  EXPECT_EQ(ReadFileBytes(store.RecipientNameStampPath()), stamp);
+  EXPECT_EQ(ReadFileBytes(body), "FROM:5551234\r\nTO:\r\nTXT:hi");
+  EXPECT_EQ(lindro::test::FolderNames(temp.path()), files);
+}
+
+// Tens of thousands of bodies to read (the first start after a flood, or after the cards changed)
+// reach the store's thread a slice a turn, the thread reading only a few slices ahead: every body
+// is read once and stamped, and the next pass reads none.
+TEST_F(RecipientListTest, TheBackgroundPassTakesALargeStoreASliceATurn) {
+  lindro::test::IsolatedFolders folders;
+  lindro::test::TempDir temp;
+  constexpr uint32_t kCount = 6 * RecipientNamePass::kSlice + 5;
+  std::vector<SmsInfo> records(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    records[i].kind = kSmsIncoming;
+    records[i].id = i;
+    WriteFileBytes(temp / SmsBodyFileName(i), "FROM:13900139000;\r\nTO:10001;\r\nTXT:" + std::to_string(i));
+  }
+  WriteFileBytes(temp / "ShortMsg.DAT", FormatSmsIndex(kCount, records));
+  SmsManager store(temp.path());
+  ASSERT_TRUE(store.Load());
+  PassFileSystemClock(temp.path());
+
+  CountingCards counting(cards_);
+  mw::ManualLoop loop;
+  {
+    RecipientNamePass pass(store, &counting, DropZero, 7);
+    size_t turns = 0;
+    const auto deadline = std::chrono::steady_clock::now() + lindro::test::kEventDeadline;
+    while (!pass.IsDone()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pass did not end";
+      if (!loop.loop().HasPendingWork()) loop.WaitForWork(std::chrono::milliseconds(100));
+      const size_t before = counting.lookups;
+      loop.loop().Dispatch();
+      ASSERT_LE(counting.lookups - before, 2 * RecipientNamePass::kSlice) << "more than a slice in one turn";
+      ++turns;
+      if (turns == 2) {
+        EXPECT_FALSE(pass.HasReadAll()) << "the thread reads only a few slices ahead of the loop";
+      }
+    }
+    EXPECT_TRUE(pass.HasReadAll());
+    EXPECT_GE(turns, kCount / RecipientNamePass::kSlice);
+    EXPECT_EQ(pass.Written(), 0u);
+  }
+  EXPECT_EQ(counting.lookups, 2u * kCount) << "each body's two lists, once";
+  const std::optional<StampFile> stamp = ReadStampFile(store.RecipientNameStampPath());
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->entries.size(), kCount);
+
+  PassFileSystemClock(temp.path());
+  counting.lookups = 0;
+  RecipientNamePass again(store, &counting, DropZero, 7);
+  EXPECT_EQ(FinishBackgroundPass(loop, again), 0u);
+  EXPECT_EQ(counting.lookups, 0u);
+}
+
 TEST(RecipientNameInputs, FollowTheCardFilesAndTheNumberRules) {
   lindro::test::IsolatedFolders folders;
-  EXPECT_FALSE(ProgramRecipientNameInputs()) << "no card file to tell the names";
+  // No card file: the card store is empty, which is known as well as any cards (a store of
+  // messages and no contacts keeps its stamp too).
+  const std::optional<uint64_t> none = ProgramRecipientNameInputs();
+  ASSERT_TRUE(none);
+  EXPECT_EQ(ProgramRecipientNameInputs(), none);
   fs::create_directories(folders.data());
+  WriteFileBytes(folders.data() / "CardsInfoU.DAT", "");
+  const std::optional<uint64_t> empty = ProgramRecipientNameInputs();
+  ASSERT_TRUE(empty);
+  EXPECT_NE(empty, none) << "an empty card file is not a missing one";
   WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cards");
-  EXPECT_FALSE(ProgramRecipientNameInputs());
+  const std::optional<uint64_t> onlyCards = ProgramRecipientNameInputs();
+  ASSERT_TRUE(onlyCards);
+  EXPECT_NE(onlyCards, empty);
   WriteFileBytes(folders.data() / "CardClassU.DAT", "classes");
   const std::optional<uint64_t> inputs = ProgramRecipientNameInputs();
   ASSERT_TRUE(inputs);
+  EXPECT_NE(inputs, onlyCards);
   EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
   WriteFileBytes(folders.data() / "CardsInfoU.DAT", "cardz");
   EXPECT_NE(ProgramRecipientNameInputs(), inputs);
@@ -374,6 +560,11 @@ TEST(RecipientNameInputs, FollowTheCardFilesAndTheNumberRules) {
   CurrentSettings() = saved;
   SettingsChangedSignal()();
   EXPECT_EQ(ProgramRecipientNameInputs(), inputs);
+
+  // A card file that is there but cannot be read tells nothing of the names.
+  fs::remove(folders.data() / "CardsInfoU.DAT");
+  fs::create_directory(folders.data() / "CardsInfoU.DAT");
+  EXPECT_FALSE(ProgramRecipientNameInputs());
 }
 
 }  // namespace

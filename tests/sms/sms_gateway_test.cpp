@@ -12,6 +12,7 @@
 #include "fakes/script_server_process.h"
 #include "platform/msgwin/manual_loop.h"
 #include "sms/gateway_library.h"
+#include "sms/recipient_list.h"
 #include "sms/sms_composer_model.h"
 #include "sms/sms_manager.h"
 #include "sms/sms_send_center.h"
@@ -68,7 +69,7 @@ class GatewayTest : public ::testing::Test {
     env.sendWaiter = std::make_shared<NoWaits>();
     center_ = std::make_unique<SmsSendCenter>(env);
     center_->SetNotifyWindow(notify_->id());
-    center_->SetCardDirectory(&cards_);
+    center_->SetCardDirectory(&cards_, ProgramTrunkZeroDropper());
     center_->Open();
     return *center_;
   }
@@ -153,6 +154,9 @@ TEST_F(GatewayTest, ClosingEndsAWaitingReceiveAtOnce) {
   EXPECT_NE(receive.get(), 0);
 }
 
+// Stored as the start's recipient-name pass leaves a body (the card's name with the number, the
+// mobile number without its trunk zero, ";" after each party), so that the start after a flood has
+// none of its bodies to rewrite.
 TEST_F(GatewayTest, IncomingSmsLandInTheInboxUnderTheSendersCardName) {
   SmsSendCenter& center = OpenCenter();
   ASSERT_TRUE(center.IsOpen());
@@ -160,20 +164,27 @@ TEST_F(GatewayTest, IncomingSmsLandInTheInboxUnderTheSendersCardName) {
   AwaitNotices(WM_INCOMING_SMS, 1);
   ASSERT_EQ(sim_.control("deliver 13900139000 \"smile \xF0\x9F\x98\x80\" ucs2"), "OK");
   AwaitNotices(WM_INCOMING_SMS, 2);
+  ASSERT_EQ(sim_.control("deliver 013800138000 again"), "OK");
+  AwaitNotices(WM_INCOMING_SMS, 3);
   EXPECT_EQ(notices_[0].wparam, 42u);
   EXPECT_EQ(notices_[1].wparam, 0u);
 
   std::vector<SmsInfo*> inbox;
-  ASSERT_EQ(store_.ListFolder(kSmsIncoming, inbox), 2u);
+  ASSERT_EQ(store_.ListFolder(kSmsIncoming, inbox), 3u);
   std::wstring sender, receivers, text;
-  ASSERT_TRUE(store_.ReadBody(inbox[1], sender, receivers, text));
-  EXPECT_EQ(sender, L"张三(13800138000)");
-  EXPECT_EQ(receivers, L"10001");
+  ASSERT_TRUE(store_.ReadBody(inbox[2], sender, receivers, text));
+  EXPECT_EQ(sender, L"张三(13800138000);");
+  EXPECT_EQ(receivers, L"10001;");
   EXPECT_EQ(text, L"你好");
-  ASSERT_TRUE(store_.ReadBody(inbox[0], sender, receivers, text));
-  EXPECT_EQ(sender, L"13900139000");
+  ASSERT_TRUE(store_.ReadBody(inbox[1], sender, receivers, text));
+  EXPECT_EQ(sender, L"13900139000;");
   EXPECT_EQ(text, L"smile \U0001F600");
-  EXPECT_EQ(inbox[0]->state, kSmsStateUnread);
+  EXPECT_EQ(inbox[1]->state, kSmsStateUnread);
+  ASSERT_TRUE(store_.ReadBody(inbox[0], sender, receivers, text));
+  EXPECT_EQ(sender, L"张三(13800138000);");
+
+  EXPECT_EQ(RewriteSmsRecipientNames(store_, &cards_, ProgramTrunkZeroDropper(), 7), 0u)
+      << "the next start rewrites none of them";
 }
 
 // The simulator delivers 8-bit text in GBK, as format 15, the format the program submits GBK in:
@@ -188,7 +199,7 @@ TEST_F(GatewayTest, GbkDeliveriesReadAsChineseUnderAnEnglishInterface) {
   ASSERT_EQ(store_.ListFolder(kSmsIncoming, inbox), 1u);
   std::wstring sender, receivers, text;
   ASSERT_TRUE(store_.ReadBody(inbox[0], sender, receivers, text));
-  EXPECT_EQ(sender, L"13900139000");
+  EXPECT_EQ(sender, L"13900139000;");
   EXPECT_EQ(text, L"中文GBK短信");
 }
 

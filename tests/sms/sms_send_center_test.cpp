@@ -385,13 +385,13 @@ TEST_F(SendCenterTest, ReceivedRecordsAreStoredUnderTheSendersCardName) {
     mw::WParam card;
   };
   const std::vector<Case> cases = {
-      {Record(8, "13800138000", ucs2 + "junk", 6), true, L"张三(13800138000)", L"你好!", 42},
-      {Record(0, "13900139000", "\xC4\xE3\xBA\xC3", 4), true, L"13900139000", L"你好", 0},
+      {Record(8, "13800138000", ucs2 + "junk", 6), true, L"张三(13800138000);", L"你好!", 42},
+      {Record(0, "13900139000", "\xC4\xE3\xBA\xC3", 4), true, L"13900139000;", L"你好", 0},
       {Record(0, "13900139000", "report", 6, 1), false, L"", L"", 0},
-      {Record(0, "1", std::string(222, 'a'), 500), true, L"1", std::wstring(222, L'a'), 0},
-      {Record(8, "1", std::string(222, 'b'), 500), true, L"1", std::wstring(111, L'\x6262'), 0},
+      {Record(0, "1", std::string(222, 'a'), 500), true, L"1;", std::wstring(222, L'a'), 0},
+      {Record(8, "1", std::string(222, 'b'), 500), true, L"1;", std::wstring(111, L'\x6262'), 0},
       {Record(0, "1", "abc", -1), false, L"", L"", 0},
-      {Record(0, "123456789012345678901", "x", 1), true, L"123456789012345678901", L"x", 0},
+      {Record(0, "123456789012345678901", "x", 1), true, L"123456789012345678901;", L"x", 0},
   };
   for (const Case& c : cases) {
     notices_.clear();
@@ -414,7 +414,7 @@ TEST_F(SendCenterTest, ReceivedRecordsAreStoredUnderTheSendersCardName) {
     std::wstring sender, receivers, text;
     ASSERT_TRUE(store_.ReadBody(sms, sender, receivers, text));
     EXPECT_EQ(sender, c.sender);
-    EXPECT_EQ(receivers, L"10001");
+    EXPECT_EQ(receivers, L"10001;");
     EXPECT_EQ(text, c.text);
   }
   // A time that is not 14 digits gives the present.
@@ -514,7 +514,7 @@ TEST_F(SendCenterTest, TheSelfTestStoresAMessageEverySecondIdleCycle) {
   ASSERT_EQ(store_.ListFolder(kSmsIncoming, inbox), 2u);
   std::wstring sender, receivers, text;
   ASSERT_TRUE(store_.ReadBody(inbox[0], sender, receivers, text));
-  EXPECT_EQ(sender, L"106077110000");
+  EXPECT_EQ(sender, L"106077110000;");
   EXPECT_EQ(text.rfind(L"Auto sms send emulator (", 0), 0u);
   center.Shutdown();
 }

@@ -647,6 +647,57 @@ TEST_F(SmsStoreTest, TheUnreadCountFollowsTheStore) {
   EXPECT_EQ(reread.UnreadCount(), 4u);
 }
 
+// A store of tens of thousands of messages has its body files looked at and read several at a
+// time: each record still gets its own file's identity and bytes, in the store's order, and a
+// missing body, or a folder in its place, is left out wherever it lies.
+TEST_F(SmsStoreTest, TheBodiesOfALargeStoreAreLookedAtAndReadEachAsItsOwn) {
+  constexpr uint32_t kCount = 40000;  // more than one stretch of reads, in several pieces
+  fs::create_directories(folder());
+  std::vector<SmsInfo> records(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    records[i].kind = kSmsIncoming;
+    records[i].id = (i * 7919u) % kCount;  // not in the order of the files
+    WriteFileBytes(folder() / SmsBodyFileName(records[i].id), "TXT:" + std::to_string(records[i].id));
+  }
+  WriteFileBytes(index(), FormatSmsIndex(kCount, records));
+  const std::set<uint32_t> gone = {records[0].id, records[16383].id, records[16384].id, records[32768].id,
+                                   records[kCount - 1].id};
+  for (uint32_t id : gone) fs::remove(folder() / SmsBodyFileName(id));
+  fs::remove(folder() / SmsBodyFileName(records[32767].id));
+  fs::create_directory(folder() / SmsBodyFileName(records[32767].id));
+  ASSERT_TRUE(store_.Load());
+  const std::vector<SmsInfo*> loaded = store_.Records();
+  const std::vector<const SmsInfo*> all(loaded.begin(), loaded.end());
+
+  const auto identities = store_.BodyIdentities(all);
+  ASSERT_EQ(identities.size(), all.size());
+  std::vector<uint32_t> expected;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const fs::path body = folder() / SmsBodyFileName(all[i]->id);
+    if (gone.count(all[i]->id) || i == 32767) {
+      EXPECT_FALSE(identities[i]) << i;
+      continue;
+    }
+    expected.push_back(all[i]->id);
+    struct stat st {};
+    ASSERT_EQ(::stat(body.c_str(), &st), 0);
+    ASSERT_TRUE(identities[i]) << i;
+    EXPECT_EQ(*identities[i], platform::paths::IdentityOf(st)) << i;
+  }
+
+  std::map<const SmsInfo*, size_t> position;
+  for (size_t i = 0; i < all.size(); ++i) position[all[i]] = i;
+  std::vector<uint32_t> visited;
+  size_t wrong = 0;
+  store_.ReadBodyFiles(all, [&](const SmsInfo* record, std::string& bytes, const platform::paths::FileIdentity& read) {
+    visited.push_back(record->id);
+    const size_t at = position.at(record);
+    if (bytes != "TXT:" + std::to_string(record->id) || !identities[at] || read != *identities[at]) ++wrong;
+  });
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(SmsStoreFolder, TheProcessWideStoreKeepsItsFilesInTheDataFolder) {
   IsolatedFolders folders;
   SmsManager store;

@@ -137,9 +137,11 @@ bool FindTarget(const std::string& path, OwnedFd& dir, std::string& folder, std:
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Renames `from` over `to` in the folder only while `from` is the file `made` describes. The
-// names are swapped in one step (or the name taken where nothing is) and put back when what came
-// to `to` is not that file, so that nothing put at `from` meanwhile takes the old file's place.
+// Renames `from` over `to` in the folder only while `from` is the file `made` describes; true when
+// that file took the name. The names are swapped in one step (or the name taken where nothing is),
+// and what the swap moved to `from` is removed as a rename would have, also when the name was
+// taken from the new file at once. Nothing is put back: whoever could have put a file at `from`
+// can as well put it at `to`, and putting back would undo a later rename of another writer.
 bool RenameMade(int dir, const char* from, const char* to, const struct stat& made) {
   const auto inPlace = [&] {
     struct stat now;
@@ -158,14 +160,14 @@ bool RenameMade(int dir, const char* from, const char* to, const struct stat& ma
       // A file system that cannot swap names: the rename, looked at after.
       return ::renameat(dir, from, dir, to) == 0 && inPlace();
     }
-    if (inPlace()) {
-      // The old file, now under the temporary name.
-      if (occupied && ::fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, old))
-        ::unlinkat(dir, from, 0);
-      return true;
-    }
-    if (occupied || ::renameat2(dir, to, dir, from, RENAME_NOREPLACE) != 0)
+    if (!occupied) return inPlace();
+    // What held the name, now under the temporary one: the file looked at, or one that came in its
+    // place since.
+    if (::unlinkat(dir, from, 0) != 0 && errno == EISDIR) {
+      // A folder came at the name, which a rename would not replace: it goes back.
       ::renameat2(dir, from, dir, to, RENAME_EXCHANGE);
+      return false;
+    }
     return inPlace();
   }
   return false;
@@ -191,18 +193,20 @@ bool NewFile::Make(const std::string& path) {
   if (path.empty() || fd_ >= 0 || dir_ >= 0) return false;
   OwnedFd dir(-1);
   if (!FindTarget(path, dir, folder_, name_)) return false;
-  // The old file's permission bits, before anything is written; a new file gets a new file's.
+  // The old file's permission bits, before anything is written, when it is the user's own: another
+  // user's file has no say in the mode of the user's, and a set-id, sticky or world-writable bit
+  // is never carried over. Otherwise the new file gets a new file's (the umask's).
   struct stat old;
-  const bool existed = ::fstatat(dir.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  const bool own = ::fstatat(dir.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+                   old.st_uid == ::geteuid();
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = "." + name_ + "." + RandomSuffix() + ".tmp";
-    fd_ =
-        ::openat(dir.get(), temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, existed ? 0600 : 0666);
+    fd_ = ::openat(dir.get(), temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, own ? 0600 : 0666);
     if (fd_ < 0 && errno != EEXIST) return false;
   }
   if (fd_ < 0) return false;
   dir_ = dir.release();
-  if (::fstat(fd_, &made_) != 0 || (existed && ::fchmod(fd_, old.st_mode & 07777) != 0)) {
+  if (::fstat(fd_, &made_) != 0 || (own && ::fchmod(fd_, old.st_mode & 0777 & ~S_IWOTH) != 0)) {
     Remove();
     return false;
   }

@@ -20,7 +20,8 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   // Opens the folder of the file `path` names and makes the new file there (O_CREAT | O_EXCL |
-  // O_NOFOLLOW) with the old file's permission bits, or a new file's. A link at the name is
+  // O_NOFOLLOW) with the permission bits of the old file when it is the user's own (less set-id,
+  // sticky and write for others), else a new file's. A link at the name is
   // followed, and the file it leads to replaced, only when the user or root owns it and it lies in
   // a folder nobody else can change (one writable by nobody else, or with the sticky bit); any
   // other link fails the write (EPERM). False, with nothing made, when it cannot be made.
@@ -30,8 +31,8 @@ class NewFile {
   // Where the new file lies (the folder as opened, then its name).
   std::string TemporaryPath() const;
   // Flushes the new file to disk, renames it over the old one only while its name still is the
-  // file written (a file put there meanwhile is never put in place, also when it comes between the
-  // look and the rename), and flushes the folder. False, with the new file removed, on any failure.
+  // file written (a file found there in its place is never put in place), removes what held the
+  // name, and flushes the folder. False, with the new file removed, when it did not take the name.
   bool PutInPlace();
 
  private:
@@ -47,7 +48,7 @@ class NewFile {
 
 // Replaces the file by writing a NewFile beside it and putting that in place, so that a failed
 // write keeps the old file whole. A link the user could have made stays a link and its target is
-// replaced; an existing file keeps its permissions. False on any failure.
+// replaced; the user's own file keeps its permissions. False on any failure.
 bool ReplaceFile(const std::string& path, const std::string& bytes);
 
 }  // namespace duvoz::detail
