@@ -263,10 +263,12 @@ class Timeline {
           // Held again before the exchange ended the call: the program may see a hang-up and a
           // new line use.
           const int64_t gap = t - goneAt;
+          // (Only the handset back is a hook flash: the speaker taking the line is a new use.)
+          const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
           if (Current().ring >= 0) {
             // An answered call ends with the hook for both kinds of device; the line held again
             // is a line use of its own, which a device that hears the line may not start.
-            const bool flash = goneHolder == "handset" && (window > 0 ? gap <= window : gap == 0);
+            const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
             if (!flash) Split(goneAt + (goneHolder == "handset" ? window : 0), t, facts_.idleCapture);
           } else if (facts_.idleCapture) {
             // A device that hears the line waits for it to go idle, which it does not when held
@@ -276,8 +278,8 @@ class Timeline {
           } else {
             // Without a window the handset is hung up at the program's next moment, unless it was
             // back in the same one.
-            const bool flash = goneHolder == "handset" && (window > 0 ? gap <= window : gap == 0);
-            const bool doubtful = goneHolder == "handset" && window > 0 && std::abs(gap - window) <= kDoubtMs;
+            const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
+            const bool doubtful = handsetBack && window > 0 && std::abs(gap - window) <= kDoubtMs;
             if (!flash || doubtful) Split(UseEnd(goneAt, goneHolder, kNever), t, doubtful);
           }
           goneAt = -1;
@@ -765,8 +767,13 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
       const int64_t end = first && first->useEnd != kNever ? first->useEnd : (call ? call->freed : kNever);
       const int64_t late = first && first->useEndLate != kNever ? first->useEndLate : end;
       // The PC answers in the adapter's answering mode; a person does not.
-      const bool byPerson = !line.NoteAt(ring.answeredAt, "mode", "2") &&
-                            line.MoveAt(ring.answeredAt, [](const std::string& step) { return Answers(step, false); });
+      // (So does a handset coming back up at the end of a long hook flash.)
+      const bool flashEnd = std::any_of(facts.notes.begin(), facts.notes.end(), [&](const Note& note) {
+        return note.what == "flash" && note.arg2 == "handset" && note.at + std::stoll(note.arg) == ring.answeredAt;
+      });
+      const bool byPerson =
+          !line.NoteAt(ring.answeredAt, "mode", "2") &&
+          (flashEnd || line.MoveAt(ring.answeredAt, [](const std::string& step) { return Answers(step, false); }));
       if (byPerson) {
         kinds = Bit(kAnswered);
         // The call is over for the program when the caller leaves.
