@@ -97,10 +97,16 @@ uint64_t ContentDigest::Value() const {
   return h;
 }
 
-bool AddFileToDigest(const std::filesystem::path& path, ContentDigest& digest) {
+bool AddFileToDigest(const std::filesystem::path& path, ContentDigest& digest, uint64_t maxBytes) {
   struct stat st {};
   const int fd = platform::paths::OpenRegularFile(path, {}, &st);
   if (fd < 0) return false;
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    // No length a reader takes can be this.
+    digest.AddNumber(UINT64_MAX - 1);
+    return true;
+  }
   ContentDigest file = digest;
   bool ok = true;
   file.AddNumber(static_cast<uint64_t>(st.st_size));

@@ -35,8 +35,9 @@ class ContentDigest {
 };
 
 // Adds the file's length and bytes (read in pieces); false, and nothing added, when it cannot be
-// read whole.
-bool AddFileToDigest(const std::filesystem::path& path, ContentDigest& digest);
+// read whole. A file longer than `maxBytes` (more than its reader takes: it loads none of it) adds
+// only that mark, without a read.
+bool AddFileToDigest(const std::filesystem::path& path, ContentDigest& digest, uint64_t maxBytes = UINT64_MAX);
 
 // The running program's file (its identity, not its bytes): a new build or an upgrade changes it, so
 // that work whose rules live in the program's code is done again once.

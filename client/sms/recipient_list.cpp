@@ -412,16 +412,22 @@ std::optional<uint64_t> ProgramRecipientNameInputs() {
   digest.AddNumber(NumberRulesDigest());
   // The card store was loaded from these files at this start; where one is not there, it was
   // loaded empty, which is as known an input as the file's bytes.
-  for (const auto& [name, version] :
-       {std::pair<const wchar_t*, int32_t>{kCardsSectionName, kCardsSectionVersion},
-        std::pair<const wchar_t*, int32_t>{kCardClassSectionName, kCardClassSectionVersion}}) {
+  // (A file longer than its store reads was loaded as nothing: its bytes are not read here either.)
+  struct CardFile {
+    const wchar_t* name;
+    int32_t version;
+    uint64_t maxBytes;
+  };
+  for (const auto& [name, version, maxBytes] :
+       {CardFile{kCardsSectionName, kCardsSectionVersion, kMaxCardsFileBytes},
+        CardFile{kCardClassSectionName, kCardClassSectionVersion, kMaxCardClassFileBytes}}) {
     const PathBuffer file = DataStore::PolicyForVersion(version).PathFor(name);
     if (file.IsEmpty()) return std::nullopt;
     struct stat st {};
     if (::lstat(file.Native().c_str(), &st) != 0 && errno == ENOENT) {
       // No file's length can be this.
       digest.AddNumber(UINT64_MAX);
-    } else if (!AddFileToDigest(file.Native(), digest)) {
+    } else if (!AddFileToDigest(file.Native(), digest, maxBytes)) {
       return std::nullopt;
     }
   }

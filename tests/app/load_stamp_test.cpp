@@ -28,6 +28,24 @@ TEST(ContentDigest, IsAStreamDigestAndFieldsNeverRunTogether) {
   EXPECT_NE(ContentDigest().AddNumber(1).Value(), ContentDigest().AddNumber(2).Value());
 }
 
+// A file's bytes go into its digest; one longer than its reader takes is a mark of its own,
+// whatever it holds, and is not read.
+TEST(ContentDigest, AFileLongerThanItsReaderTakesIsAMarkNotItsBytes) {
+  TempDir temp;
+  WriteFileBytes(temp / "a", "cards a");
+  WriteFileBytes(temp / "b", "cards b");
+  const auto digest = [&](const char* name, uint64_t maxBytes) {
+    ContentDigest d;
+    EXPECT_TRUE(AddFileToDigest(temp / name, d, maxBytes)) << name;
+    return d.Value();
+  };
+  EXPECT_NE(digest("a", 7), digest("b", 7));
+  EXPECT_EQ(digest("a", 6), digest("b", 6));
+  EXPECT_NE(digest("a", 6), digest("a", 7));
+  ContentDigest none;
+  EXPECT_FALSE(AddFileToDigest(temp / "missing", none, 6));
+}
+
 TEST(StampFile, ReadsTheLayoutPythonWritesAndWritesItBackByteForByte) {
   TempDir temp;
   const fs::path file = temp / "reference.stamp";
