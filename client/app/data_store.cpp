@@ -559,6 +559,12 @@ BackupResult DataStore::BackupRestore(const std::wstring& folder, int32_t direct
     const fs::path& source = restore ? item.kept : item.data;
     const fs::path& target = restore ? item.data : item.kept;
     if (!Exists(source)) continue;
+    // A data file longer than its store reads was loaded as nothing: the backup keeps its earlier
+    // copy, which still imports, rather than one no restore could take.
+    struct stat st {};
+    if (!restore && item.section && ::stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) > item.section->maxFileBytes)
+      continue;
     result.found = 1;
     if (staged.empty() && !Exists(staging) && ::mkdir(staging.c_str(), 0700) != 0) {
       allCopied = false;

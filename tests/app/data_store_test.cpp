@@ -977,7 +977,7 @@ class BackupTest : public DataStoreTest {
     DataStoreTest::TearDown();
   }
   std::optional<DataStore> store_;
-  FakeSection calls_, recordings_;
+  FakeSection calls_, recordings_, cards_;
 };
 
 TEST_F(BackupTest, BackupCopiesFlaggedSectionsAndItems) {
@@ -1057,6 +1057,33 @@ TEST_F(BackupTest, ARestoreOverAFileThatLoadedDamagedKeepsItsOriginal) {
   EXPECT_EQ(result.failed, 0);
   EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister-v150.dat"), "calls from backup");
   EXPECT_EQ(ReadFileBytes(DataDir() / "CallRegister-v150.dat.damaged"), "calls");
+}
+
+// A data file longer than its store reads (so loaded as nothing) does not replace the earlier
+// backup of it, and costs the backup no read of it; the rest is backed up as always.
+TEST_F(BackupTest, ADataFileLongerThanItsStoreReadsKeepsItsEarlierBackup) {
+  store_->RegisterSection(L"Cards", 150, cards_.Callback(), true, 64);
+  cards_.text = L"cards";
+  store_->MarkModified(L"Cards");
+  ASSERT_TRUE(store_->SaveAllModified());
+  const fs::path folder = Documents() / "backup";
+  ASSERT_EQ(store_->BackupRestore(folder.wstring(), DataStore::kBackup, true).copied, 1);
+  const std::string earlier = ReadFileBytes(folder / "Cards-v150.dat");
+  ASSERT_FALSE(earlier.empty());
+
+  Write(DataDir() / "Cards-v150.dat", std::string(65, 'x'));
+  calls_.text = L"calls, changed";
+  store_->MarkModified(L"CallRegister");
+  const BackupResult result = store_->BackupRestore(folder.wstring(), DataStore::kBackup, true);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(ReadFileBytes(folder / "Cards-v150.dat"), earlier);
+  EXPECT_EQ(ReadFileBytes(folder / "CallRegister-v150.dat"), "calls, changed");
+
+  // One byte within the bound is backed up.
+  Write(DataDir() / "Cards-v150.dat", std::string(64, 'y'));
+  ASSERT_EQ(store_->BackupRestore(folder.wstring(), DataStore::kBackup, true).copied, 1);
+  EXPECT_EQ(ReadFileBytes(folder / "Cards-v150.dat"), std::string(64, 'y'));
 }
 
 TEST_F(BackupTest, NothingToCopyAndFailures) {
