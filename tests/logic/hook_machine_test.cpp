@@ -289,6 +289,26 @@ TEST_F(HookMachine, StateReportOfAnIdleLineRepairsAMissedRelease) {
   // On hook it changes nothing.
   EXPECT_TRUE(h.DeviceEvent(StateReport(0)));
   EXPECT_THAT(h.TakeTrace(), IsEmpty());
+
+  // The handset down within the flash window: a report of a free line then is the flash's own, and
+  // the window still tells a flash from a hang-up.
+  CurrentPhoneLogicParameters().redirectFlashDetectTimeout = 800;
+  LiftHandset();
+  h.Advance(1000);
+  h.TakeTrace();
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(200);
+  EXPECT_TRUE(h.DeviceEvent(StateReport(0)));
+  h.Advance(100);
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(1);
+  EXPECT_THAT(h.TakeTrace(kHookLines), IsEmpty());  // no hang-up: a flash
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  EXPECT_TRUE(h.DeviceEvent(StateReport(0)));
+  h.Advance(800);
+  EXPECT_THAT(h.TakeTrace(kHookLines),
+              ElementsAre("Dialer.destroyed", "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
+                          "Main<-Hook::ChainEvent::HangUp", "OnHookStateChanged(0)"));
 }
 
 // The line reported idle: nobody holds it, so neither does this device. A speaker that a hang-up

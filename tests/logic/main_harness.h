@@ -97,6 +97,7 @@ class FakeHookMachine : public FakeMachineOf<StateImpl::IHookMachine> {
   }
   bool IsHandsetOffHook() const override { return handsetOffHook; }
   bool IsSelfLineUsing() const override { return selfLineUsing; }
+  bool IsDetectingFlash() const override { return detectingFlash; }
 
   StateImpl::Main::State& main;
   FakeIncomingMachine& incoming;
@@ -106,6 +107,7 @@ class FakeHookMachine : public FakeMachineOf<StateImpl::IHookMachine> {
   // The answers of the queries; like the real machine, it has not looked at the hook yet.
   bool handsetOffHook = false;
   bool selfLineUsing = false;
+  bool detectingFlash = false;
   bool dialAnswer = true;
 };
 

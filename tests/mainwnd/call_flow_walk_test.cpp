@@ -1027,6 +1027,12 @@ const NamedWalk kNamedWalks[] = {
      {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 2000", "flash 300", "wait 2000", "flash 2000",
       "wait 3000", "replace"},
      {"answered 008602087654321"}},
+    // The adapter is asked its state every 5 s (at 3 s, 8 s, ... of a walk): a hook flash in the
+    // middle of the question still keeps the call.
+    {"AHookFlashDuringTheAdaptersStateReportKeepsTheCall",
+     WalkSettings{false, 2, true, false, 800},
+     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 800", "flash 300", "wait 3000", "replace"},
+     {"answered 008602087654321"}},
     // A number found busy at once is a dialled call all the same: the log and redial keep it.
     {"ADialledNumberFoundBusyAtOnceIsLogged",
      WalkSettings{},

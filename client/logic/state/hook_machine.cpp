@@ -144,6 +144,8 @@ bool State::IsHandsetOffHook() const { return IsStateActive<HandsetUsing>() || I
 
 bool State::IsSelfLineUsing() const { return IsStateActive<SelfLineUsing>(); }
 
+bool State::IsDetectingFlash() const { return IsStateActive<RedirectFlashDetecting>(); }
+
 // HangUp
 
 HangUp::HangUp(my_context ctx) : my_base(ctx) {
@@ -173,8 +175,9 @@ sc::result SelfLineUsing::react(const Initiate&) {
 }
 
 sc::result SelfLineUsing::react(const Event::StateSync& event) {
-  // The device says nothing holds the line: a release was missed.
-  return event.stateValue == 0 ? Released() : discard_event();
+  // The device says nothing holds the line: a release was missed. (Not while the handset is down
+  // within the flash window: the window tells a flash from a hang-up.)
+  return event.stateValue == 0 && !outermost_context().IsDetectingFlash() ? Released() : discard_event();
 }
 
 // The line went idle: nobody holds it, this device neither (the speaker a hang-up took away from

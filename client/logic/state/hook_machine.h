@@ -39,6 +39,7 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   // IHookMachine
   bool IsHandsetOffHook() const override;
   bool IsSelfLineUsing() const override;
+  bool IsDetectingFlash() const override;
 
   // Used by the states.
   Main::State& GetMain() const { return main_; }

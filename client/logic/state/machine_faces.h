@@ -34,6 +34,9 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
  public:
   virtual bool IsHandsetOffHook() const = 0;
   virtual bool IsSelfLineUsing() const = 0;
+  // The handset is down within the flash window: the line the device reports free meanwhile may
+  // be a hook flash's.
+  virtual bool IsDetectingFlash() const = 0;
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has

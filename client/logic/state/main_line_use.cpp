@@ -71,7 +71,8 @@ sc::result SelfLineUsing::react(const Hook::ChainEvent::HangUp& event) {
 }
 
 sc::result SelfLineUsing::react(const Event::StateSync& event) {
-  if (event.stateValue == 0) return transit<SelfLineNotUsing>();
+  // (A hook flash the adapter was asked about in its middle is not the end of the line use.)
+  if (event.stateValue == 0 && !context<Active>().GetHook().IsDetectingFlash()) return transit<SelfLineNotUsing>();
   return discard_event();
 }
 
