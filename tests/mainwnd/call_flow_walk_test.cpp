@@ -1033,6 +1033,18 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false, 800},
      {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 800", "flash 300", "wait 3000", "replace"},
      {"answered 008602087654321"}},
+    // The speaker taking the line just after the handset went down is a line use of its own: the
+    // call the handset answered ends with the handset.
+    {"TheSpeakerTakingTheLineJustAfterTheHandsetWentDownIsANewUse",
+     WalkSettings{true, 1, false, false, 800, true},
+     {"ring - Caller 5", "wait 2500", "key handsfree", "hangup", "wait 4500", "ring - Caller 3", "wait 1000", "lift",
+      "wait 2000", "replace", "wait 600", "button call"},
+     {"answered ", "answered "}},
+    // A handset back up at the end of a long hook flash answers the ring that came meanwhile.
+    {"AHandsetBackUpAfterALongFlashAnswersTheRing",
+     WalkSettings{false, 2, false, true, 0, true},
+     {"lift", "flash 1200", "wait 1000", "ring - Caller 5", "wait 3000", "replace"},
+     {"answered "}},
     // A number found busy at once is a dialled call all the same: the log and redial keep it.
     {"ADialledNumberFoundBusyAtOnceIsLogged",
      WalkSettings{},
