@@ -55,13 +55,22 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
   // Opened without waiting and read only when it is a regular file: a FIFO or a device at the
   // name would hold or flood the reader for good.
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::fstat(fd.get(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+    return false;
+  }
+  // Refused before a byte is read.
+  if (static_cast<unsigned long long>(info.st_size) > limit) {
+    errno = EFBIG;
+    return false;
+  }
   std::string data;
   char buffer[65536];
   while (true) {
@@ -71,6 +80,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
       return false;
     }
     if (n == 0) break;
+    // It may grow while it is read.
+    if (static_cast<size_t>(n) > limit - data.size()) {
+      errno = EFBIG;
+      return false;
+    }
     data.append(buffer, static_cast<size_t>(n));
   }
   bytes.swap(data);

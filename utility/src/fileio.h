@@ -1,12 +1,15 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <string>
 
 namespace duvoz::detail {
 
-// Reads a whole regular file; false when it can't be opened or read, or is no regular file.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole regular file of at most `limit` bytes; false, with errno set, when it can't be
+// opened or read, is no regular file (ENXIO, EISDIR for a folder) or is larger (EFBIG, refused
+// before a byte is read).
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit);
 
 // A new file beside the one a write replaces, made and written through the descriptor of their
 // folder: whoever can change the folder can neither lead the write into another file nor have
