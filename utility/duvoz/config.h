@@ -37,7 +37,9 @@ class QUICK_API Config {
 
   // Refused (-1, nothing changed) when the item could not be read back from the file as it was
   // given (EINVAL), or would make the file larger than Init reads (EFBIG). Otherwise the change
-  // stays in memory even when writing the file fails.
+  // stays in memory even when writing the file fails. Only a regular file is replaced: a folder
+  // (EISDIR), a device, a FIFO or a socket at the name, or where a link there leads (ENXIO), stays
+  // as it is and the write fails.
   int WriteItem(const std::string& section, const std::string& key, const std::string& value);
   int WriteItem(const std::string& key, const std::string& value);
 
