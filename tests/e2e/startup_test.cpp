@@ -1006,7 +1006,7 @@ TEST_F(Program, TwoGigabyteFilesAtTheDataFilesNamesAreNotReadAndAreKeptByTheirNa
   const char* const files[] = {
       "SettingsU.DAT",  "CallRegister-v150.dat",     "Recording-v150.dat",    "CardsInfoU.DAT",
       "CardClassU.DAT", "BatchDialTaskU.DAT",        "ShortMsg/ShortMsg.DAT", "SerTel/SerTel.DAT",
-      "Cals/Cals.DAT",  "BatchDials/BatchDials.DAT", "ImportedMusic.ini"};
+      "Cals/Cals.DAT",  "BatchDials/BatchDials.DAT", "ImportedMusic.ini",     "Adinfos.Dat"};
   // Those the program reads as it starts, and so writes again at its end.
   const std::set<std::string> loaded = {
       "SettingsU.DAT",     "CallRegister-v150.dat", "Recording-v150.dat",       "ShortMsg/ShortMsg.DAT",
