@@ -229,9 +229,9 @@ TEST_F(Program, UnderAGroupSharingUmaskTheProgramsOwnFoldersPassItsNextStart) {
 }
 
 // A data folder other users could change, or one in a folder through which they could put another
-// in its place, is not used: the program says so on standard error (and in a box, which a
-// termination request closes) and ends without reading or writing anything in it; the file a
-// planted link names stays as it was.
+// in its place, is not used: the program says so on standard error (and, with a display, in a box,
+// which a termination request closes) and ends without reading or writing anything in it; the file
+// a planted link names stays as it was.
 TEST_F(Program, ADataFolderOtherUsersCouldChangeIsNotUsed) {
   struct Case {
     const char* name;
@@ -262,7 +262,7 @@ TEST_F(Program, ADataFolderOtherUsersCouldChangeIsNotUsed) {
         [&](const std::string& said) {
           return said.find(told) != std::string::npos && said.find(c.mend) != std::string::npos;
         }));
-    program->Signal(SIGTERM);  // the box ends with it
+    program->Signal(SIGTERM);  // where a box is shown, it ends with it
     EXPECT_TRUE(EndsWith(*program, 1, kPatience));
     EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
     EXPECT_EQ(lindro::test::ReadFileBytes(victim), "echo hello\n");
@@ -291,11 +291,28 @@ TEST_F(Program, AFolderFarAboveTheDataFolderThatOthersMayWriteKeepsItFromStartin
         return said.find(told) != std::string::npos &&
                said.find("chmod go-w '" + a.string() + "'") != std::string::npos;
       }));
-  program->Signal(SIGTERM);  // the box ends with it
+  program->Signal(SIGTERM);  // where a box is shown, it ends with it
   EXPECT_TRUE(EndsWith(*program, 1, kPatience));
   EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
   EXPECT_TRUE(fs::is_empty(data)) << "nothing was read or written in it";
   ASSERT_EQ(::chmod(a.c_str(), 0700), 0);
+}
+
+// Without a display (offscreen, as scripts/run runs without one) nobody could answer the refusal's
+// box: the program says why on standard error and ends with status 1 by itself.
+TEST_F(Program, WithoutADisplayARefusedStartSaysWhyAndEnds) {
+  const fs::path data = folders_.data();
+  fs::create_directories(data);
+  ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
+  auto program = Start();
+  EXPECT_TRUE(EndsWith(*program, 1, kPatience)) << "no box waits for an answer";
+  EXPECT_NE(program->ErrorText().find("Corvel: Other users could change the program's data in " + data.string() +
+                                      ":\n  " + data.string() + ": writable by other users (mode 0777)\n"),
+            std::string::npos)
+      << program->ErrorText();
+  EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
+  EXPECT_TRUE(fs::is_empty(data));
+  ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
 }
 
 // A process that loaded a damaged call log and a damaged SMS index (each load marks its data for a
