@@ -315,6 +315,64 @@ TEST_F(Program, WithoutADisplayARefusedStartSaysWhyAndEnds) {
   ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
 }
 
+// The user's call log is his own link to "shared/cr.dat" elsewhere. Where others may write
+// "shared" (without the sticky bit), or the file there is another user's (a real one: nobody's,
+// where the tests run as root), the program does not start: it names the folder or the file and
+// the link that leads there, and nothing of either is read, kept or written.
+TEST_F(Program, ADataFileLinkedIntoAFolderOthersMayWriteOrToAnotherUsersFileKeepsItFromStarting) {
+  struct Case {
+    const char* name;
+    mode_t shared;
+    bool theirs;
+    std::vector<std::string> told;
+  };
+  const fs::path data = folders_.data(), shared = scratch_.path() / "shared", file = shared / "cr.dat";
+  const fs::path link = data / "CallRegister-v150.dat";
+  const std::string via = " (where the link " + link.string() + " leads)\n";
+  const std::vector<Case> cases = {
+      {"the user's file in a folder others may write",
+       0777,
+       false,
+       {"  " + shared.string() + ": writable by other users (mode 0777)" + via,
+        "chmod go-w '" + shared.string() + "'"}},
+      {"another user's file in a folder of the user's",
+       0755,
+       true,
+       {"  " + file.string() + ": owned by another user (uid 65534)" + via}},
+      {"another user's file in a folder others may write",
+       0777,
+       true,
+       {"  " + shared.string() + ": writable by other users (mode 0777)" + via,
+        "  " + file.string() + ": owned by another user (uid 65534)" + via}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.theirs && lindro::test::SkipWithoutRoot(c.name)) continue;
+    fs::remove_all(data);
+    fs::remove_all(shared);
+    fs::create_directories(data);
+    ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), c.shared), 0);
+    // Cut short: a call log the program would keep as damaged before its first save.
+    lindro::test::WriteFileBytes(file, std::string("\x21\x00\x00\x00", 4) + std::string(100, 'x'));
+    if (c.theirs) {
+      ASSERT_EQ(::chown(file.c_str(), lindro::test::kOtherUser, lindro::test::kOtherUser), 0);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const std::uint64_t inode = lindro::test::InodeAt(file);
+    fs::create_symlink(file, link);
+    auto program = Start();
+    EXPECT_TRUE(EndsWith(*program, 1, kPatience));
+    for (const std::string& line : c.told)
+      EXPECT_NE(program->ErrorText().find(line), std::string::npos) << line << "\nin:\n" << program->ErrorText();
+    EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
+    EXPECT_EQ(lindro::test::FolderNames(shared), std::vector<std::string>{"cr.dat"});
+    EXPECT_EQ(lindro::test::InodeAt(file), inode);
+    EXPECT_EQ(lindro::test::FolderNames(data), std::vector<std::string>{"CallRegister-v150.dat"});
+  }
+}
+
 // A process that loaded a damaged call log and a damaged SMS index (each load marks its data for a
 // rewrite) and ends without the program's final save ends cleanly: the process-wide stores write
 // nothing while the process ends, after the services their saves use are gone. Both files stay as
