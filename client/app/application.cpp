@@ -74,7 +74,8 @@ std::wstring DataFolderRefusedText(const std::filesystem::path& folder, const st
   for (size_t i = 0; i < unsafe.size(); ++i) {
     const UnsafeEntry& entry = unsafe[i];
     const bool in = inside(entry.path);
-    above = above || !in;
+    // What a link leads to is mended there, or by keeping that file in a folder of the user's.
+    above = above || (!in && entry.via.empty());
     if (entry.kind == UnsafeEntry::Kind::kWritable && in) {
       writableInside = true;
     } else if (entry.kind == UnsafeEntry::Kind::kWritable && entry.owner == ::geteuid()) {
@@ -96,6 +97,8 @@ std::wstring DataFolderRefusedText(const std::filesystem::path& folder, const st
         break;
     }
     result += L"\n  " + ReplaceEvery(line, L"%1%", Wide(entry.path.string()));
+    if (!entry.via.empty())
+      result += L" " + ReplaceEvery(text(MessageId("(where the link %1% leads)")), L"%1%", Wide(entry.via.string()));
   }
   if (unsafe.size() > kNamedEntries)
     result += L"\n  " + ReplaceEvery(text(MessageId("and %1% more")), L"%1%", std::to_wstring(unsafe.size() - kNamedEntries));

@@ -74,11 +74,12 @@ int main(int argc, char** argv) {
   // dialogs and the standard buttons of its boxes, the data folder's refusal among them.
   InstallToolkitTranslations(GetLanguageManager().CatalogLanguage());
   // Nothing in the data folder is read or written before it is known to be the user's alone (the
-  // box cannot be the skinned one: the skin's choice is kept there).
+  // box cannot be the skinned one: the skin's choice is kept there). Without a display the refusal
+  // is said on standard error alone: no box waits for good.
   std::vector<std::filesystem::path> interruptedSaves;
   {
     PlainMessageBoxPrompt refusal;
-    if (!CheckDataFolder(&refusal, &interruptedSaves)) return 1;
+    if (!CheckDataFolder(WindowsAreSeen() ? &refusal : nullptr, &interruptedSaves)) return 1;
   }
   // The language and the ANSI code page come before the first file is read or migrated.
   SettleAnsiCodePage();

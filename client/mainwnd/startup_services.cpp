@@ -51,6 +51,11 @@ void MessageBoxPrompt::Tell(const std::wstring& text, const std::wstring& captio
   ShowMessageBox(nullptr, text, caption, msgbox::kOk);
 }
 
+bool WindowsAreSeen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 namespace {
 
 // Runs the box until it is answered or the program is told to end; true for Yes or OK.

@@ -19,6 +19,10 @@ class MessageBoxPrompt final : public IStartupPrompt {
   void Tell(const std::wstring& text, const std::wstring& caption) override;
 };
 
+// Whether a window the program shows reaches anybody: not on the toolkit's offscreen and minimal
+// platforms (scripts/run without a display), where a box would wait for an answer nobody can give.
+bool WindowsAreSeen();
+
 // The toolkit's own message boxes, for what is said before the skin may be read (the skin's
 // choice is kept in the data folder). The text can be selected and copied; a termination request
 // (termination.h) closes the box, as No.

@@ -62,10 +62,12 @@ bool IsPlainFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-std::optional<std::vector<AdShowCtrl>> ParseAdvertFile(std::string_view bytes) {
+std::optional<std::vector<AdShowCtrl>> ParseAdvertFile(std::string_view bytes, bool* damaged) {
+  if (damaged) *damaged = !bytes.empty();
   if (bytes.size() < kAdvertHeaderBytes + 4) return std::nullopt;
   if (FieldText(bytes.data(), kAdvertHeaderBytes) != kAdvertHeader) return std::nullopt;
   const uint32_t count = ReadAt<uint32_t>(bytes, kAdvertHeaderBytes);
+  if (damaged) *damaged = bytes.size() - kAdvertHeaderBytes - 4 != uint64_t{count} * sizeof(AdShowCtrl);
   const size_t held = (bytes.size() - kAdvertHeaderBytes - 4) / sizeof(AdShowCtrl);
   std::vector<AdShowCtrl> records(std::min<size_t>(count, held));
   if (!records.empty())

@@ -47,6 +47,9 @@ inline constexpr char kAdvertFile[] = "Adinfos.Dat";
 inline constexpr char kAdvertHeader[] = "Lumavex Ad Ver:1.00.00";
 inline constexpr size_t kAdvertHeaderBytes = 40;
 inline constexpr char kAdPictureFolder[] = "AdData";
+// The most the advert file is written with (a list that would make it larger is not saved), and so
+// the most of it read: a larger file is damaged, and not read at all.
+inline constexpr size_t kMaxAdvertFileBytes = size_t{16} << 20;
 
 // How long a server message stays shown, in seconds: its showings fall in daily windows, so a day
 // at most; the server's number is signed, and a negative one is none. A count outside that range
@@ -68,8 +71,10 @@ std::string_view AddressFileName(std::string_view address);
 bool IsPlainFileName(std::string_view name);
 
 // The records of "Adinfos.Dat"; nullopt for another header or a file shorter than header and
-// count. A count larger than the file gives the whole records it holds.
-std::optional<std::vector<AdShowCtrl>> ParseAdvertFile(std::string_view bytes);
+// count. A count larger than the file gives the whole records it holds. `damaged` tells whether the
+// file is other than the store writes it (another header, cut short, bytes past its records); an
+// empty file holds nothing and is not damaged.
+std::optional<std::vector<AdShowCtrl>> ParseAdvertFile(std::string_view bytes, bool* damaged = nullptr);
 // The file with these records, their shown flags written as zeros.
 std::string FormatAdvertFile(const std::vector<const AdShowCtrl*>& records);
 

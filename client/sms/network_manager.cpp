@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "clientapi/shared_files.h"
 #include "media/phone_number.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/damaged_files.h"
 #include "platform/paths/file_io.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/safe_write.h"
@@ -32,8 +34,8 @@ constexpr uint32_t kScanSeconds = 3;
 constexpr uint64_t kPictureReadyBytes = 10;
 constexpr uint64_t kPictureShowBytes = 11;
 
-// The server client's files and the program's advert list alike: anything far larger than they
-// get is not one of them.
+// The server client's files and the advert list shipped in the program folder: anything far larger
+// than they get is not one of them.
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
   std::string bytes;
   if (!platform::paths::ReadRegularFile(path, netmoor::kMaxSharedFileBytes, bytes)) return std::nullopt;
@@ -95,6 +97,8 @@ NetworkManager::NetworkManager(NetworkManagerEnvironment environment) : env_(std
   const uint64_t shippedSize = FileSizeOr0(shipped);
   if (shippedSize > 0 && FileSizeOr0(advertFile_) < shippedSize) {
     if (const auto bytes = ReadWholeFile(shipped)) {
+      // A damaged list of the user's is kept before the copy takes its place.
+      ReadAdvertFile();
       std::error_code error;
       fs::create_directories(env_.dataFolder, error);
       platform::paths::WriteFileAtomically(advertFile_, *bytes);
@@ -456,16 +460,29 @@ bool NetworkManager::SaveAdvertInfo() {
     bytes = FormatAdvertFile(records);
   }
   // Never a list that could not be read again.
-  if (bytes.size() > netmoor::kMaxSharedFileBytes) return false;
+  if (bytes.size() > kMaxAdvertFileBytes) return false;
   std::error_code error;
   fs::create_directories(env_.dataFolder, error);
   return platform::paths::WriteFileAtomically(advertFile_, bytes);
 }
 
+std::optional<std::vector<AdShowCtrl>> NetworkManager::ReadAdvertFile() const {
+  std::string bytes;
+  if (!platform::paths::ReadRegularFile(advertFile_, kMaxAdvertFileBytes, bytes)) {
+    // Larger than any list the store writes: not read, and kept as it is when the list is first
+    // written again.
+    if (errno == EFBIG) platform::paths::ReportDamagedFile(advertFile_);
+    return std::nullopt;
+  }
+  bool damaged = false;
+  auto records = ParseAdvertFile(bytes, &damaged);
+  // What could not be read stays in the original, which is kept before the list is written again.
+  if (damaged) platform::paths::ReportDamagedFile(advertFile_);
+  return records;
+}
+
 void NetworkManager::LoadAdvertInfo() {
-  const auto bytes = ReadWholeFile(advertFile_);
-  if (!bytes) return;
-  const auto records = ParseAdvertFile(*bytes);
+  const auto records = ReadAdvertFile();
   if (!records) return;
   std::vector<std::pair<uint32_t, uint32_t>> queue;  // (sort key, id)
   for (const AdShowCtrl& record : *records) {

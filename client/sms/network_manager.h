@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +177,9 @@ class NetworkManager : public IScheduledSmsSource {
   void DeletePicture(const AdShowCtrl& record) const;
   void ReadAreaCode();
   void ReleaseLibrary();
+  // The advert file's records (nullopt as ParseAdvertFile, or when it cannot be read); a damaged
+  // file is reported (damaged_files.h), so that its original is kept before it is written again.
+  std::optional<std::vector<AdShowCtrl>> ReadAdvertFile() const;
 
   NetworkManagerEnvironment env_;
   UserInfoRecord userInfo_{};

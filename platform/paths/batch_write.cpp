@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/paths/file_io.h"
+#include "platform/paths/replace_rule.h"
 #include "platform/paths/safe_write.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +53,7 @@ bool FileBatchReplacer::Stage(const std::string& name, std::string_view bytes, b
   const bool existed = folder_.Look(name, old);
   if (!existed && errno != ENOENT) return false;
   if (existed && (!S_ISREG(old.st_mode) || ::faccessat(folder, name.c_str(), W_OK, 0) != 0)) return false;
-  const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
+  const mode_t mode = existed && TakesModeOf(old, ::geteuid()) ? ModeTaken(old.st_mode) : 0600;
 
   std::string temp;
   struct stat written {};

@@ -84,15 +84,20 @@ fs::path FreeCopyName(const fs::path& file, const Identity& identity) {
   return CopyName(file, kMaxNumber);
 }
 
-// Whether the kernel or the file system cannot give a file a second name here.
-bool NoHardLinks(int code) {
-  return code == EPERM || code == ENOTSUP || code == EOPNOTSUPP || code == EMLINK || code == EXDEV || code == ENOSYS;
+// Whether the file system cannot give the file (`st`) a second name here, so that it is renamed
+// instead. EPERM says so for the user's own file (a file system without hard links gives it), but
+// for another user's it is the kernel's refusal to link what the user may not write (protected
+// hard links): that file is never renamed, and its original is not kept.
+bool NoHardLinks(int code, const struct stat& st) {
+  if (code == EPERM) return st.st_uid == ::geteuid();
+  return code == ENOTSUP || code == EOPNOTSUPP || code == EMLINK || code == EXDEV || code == ENOSYS;
 }
 
 // Gives the file at `real` (whose folder holds it; `identity` is what it was when reported) the
 // first free name of "<name>.damaged", "<name>.damaged.1", ... in its folder, without a byte of it
 // copied: a second name for it, which alone keeps it once the new file takes its place; where the
-// file system has no second names, the file itself is renamed. An earlier copy is never replaced:
+// file system has no second names, the file itself is renamed, when it is the user's own. Any other
+// failure of the link fails the keep. An earlier copy is never replaced:
 // its name is passed over, unless it is this very file already (a run that ended between the two
 // steps kept it). 0 with the name in `kept`, or the error.
 int KeepUnderFreeName(const fs::path& real, const Identity& identity, fs::path& kept) {
@@ -128,7 +133,8 @@ int KeepUnderFreeName(const fs::path& real, const Identity& identity, fs::path& 
     }
     const int code = errno;
     if (code == EEXIST) continue;  // taken since the look
-    if (!NoHardLinks(code)) return code;
+    // Only the user's own file is ever renamed.
+    if (!NoHardLinks(code, file) || file.st_uid != ::geteuid()) return code;
     if (!RenameWritten(dir, name.c_str(), copyName.c_str(), file, false)) {
       if (errno == EEXIST) continue;
       return errno;

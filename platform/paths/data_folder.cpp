@@ -105,7 +105,8 @@ bool WritableByOthers(mode_t mode, Reach reach) {
 
 class Walker {
  public:
-  explicit Walker(DataFolderReport& report) : report_(report) {}
+  // The user's own links it passes go into `links`, to be followed after the walk.
+  Walker(DataFolderReport& report, std::vector<fs::path>& links) : report_(report), links_(links) {}
 
   void Folder(int fd, const fs::path& path, const struct stat& st, Reach reach, int depth) {
     // A folder is the user's own and never writable by others, whoever can reach it: they could
@@ -144,8 +145,12 @@ class Walker {
     }
     if (type == DT_LNK) {
       // A link of the user's own is the user's even in a folder named for its modes: no one else
-      // can change a link, only put another in its place.
-      if (!TrustedOwner(st.st_uid)) Add(path(), UnsafeEntry::Kind::kLink, st);
+      // can change a link, only put another in its place. Where it leads is looked at after the
+      // walk.
+      if (!TrustedOwner(st.st_uid))
+        Add(path(), UnsafeEntry::Kind::kLink, st);
+      else
+        links_.push_back(path());
       return;
     }
     if (type == DT_DIR) {
@@ -171,6 +176,7 @@ class Walker {
   }
 
   DataFolderReport& report_;
+  std::vector<fs::path>& links_;
 };
 
 // The folders above `path`, from its folder up to the root folder, that would let another user put
@@ -265,10 +271,10 @@ bool ResolveWriteTarget(const fs::path& path, fs::path& target, std::error_code*
 
 namespace {
 
-void InspectInside(const fs::path& path, DataFolderReport& report) {
+void InspectInside(const fs::path& path, DataFolderReport& report, std::vector<fs::path>& links) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
-  Walker walker(report);
+  Walker walker(report, links);
   if (S_ISLNK(st.st_mode)) {
     // The data folder may be a link the user made to another disk.
     if (!IsTrustedLink(path, st)) {
@@ -286,13 +292,62 @@ void InspectInside(const fs::path& path, DataFolderReport& report) {
 
 }  // namespace
 
+std::vector<UnsafeEntry> InspectLinkEnd(const fs::path& link) {
+  std::vector<UnsafeEntry> found;
+  // The way, link by link, to what is at its end (or nothing yet).
+  std::vector<fs::path> way = {Absolute(link)};
+  struct stat end {};
+  bool there = false;
+  for (int links = 0;; ++links) {
+    if (::lstat(way.back().c_str(), &end) != 0) break;
+    if (!S_ISLNK(end.st_mode)) {
+      there = true;
+      break;
+    }
+    // Too many links: no write gets through them (ELOOP), nothing to look at.
+    if (links >= kMaxLinks) return found;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(way.back(), ec);
+    if (ec) return found;
+    way.push_back(Absolute(next.is_absolute() ? next : way.back().parent_path() / next));
+  }
+  // A folder has rules of its own where the program writes into one (recordings).
+  if (there && S_ISDIR(end.st_mode)) return found;
+  auto add = [&found, &link](UnsafeEntry entry) {
+    for (const UnsafeEntry& known : found)
+      if (known.path == entry.path && known.kind == entry.kind) return;
+    entry.via = link;
+    found.push_back(std::move(entry));
+  };
+  for (size_t i = 1; i < way.size(); ++i) {
+    struct stat st {};
+    if (i + 1 < way.size() && ::lstat(way[i].c_str(), &st) == 0 && !TrustedOwner(st.st_uid))
+      add({way[i], UnsafeEntry::Kind::kLink, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)});
+    for (UnsafeEntry& entry : InspectFoldersAbove(way[i])) add(std::move(entry));
+  }
+  // The program reads the file and keeps its original when it is damaged: another user's is none
+  // of its files.
+  if (there && S_ISREG(end.st_mode) && end.st_uid != ::geteuid())
+    add({way.back(), UnsafeEntry::Kind::kOtherOwner, end.st_uid, static_cast<mode_t>(end.st_mode & 07777)});
+  return found;
+}
+
 DataFolderReport InspectDataFolder(const fs::path& folder) {
   DataFolderReport report;
   const fs::path path = WithoutTrailingSeparator(folder);
   if (path.empty()) return report;
   // Whoever can change a folder above it can put another data folder in its place.
   report.unsafe = InspectFoldersAbove(path);
-  InspectInside(path, report);
+  std::vector<fs::path> links;
+  InspectInside(path, report, links);
+  for (const fs::path& link : links) {
+    for (UnsafeEntry& entry : InspectLinkEnd(link)) {
+      const bool known = std::any_of(report.unsafe.begin(), report.unsafe.end(), [&entry](const UnsafeEntry& e) {
+        return e.path == entry.path && e.kind == entry.kind;
+      });
+      if (!known) report.unsafe.push_back(std::move(entry));
+    }
+  }
   // Paths compare name by name in byte order, a folder before what it holds; what one path has
   // more than once stays in the order it was found.
   std::stable_sort(report.unsafe.begin(), report.unsafe.end(),

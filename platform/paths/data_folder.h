@@ -41,6 +41,9 @@ struct UnsafeEntry {
   Kind kind;
   uid_t owner = 0;
   mode_t mode = 0;  // the permission bits
+  // The link in the data folder that leads there, for what lies on the way to a file it names;
+  // empty for what lies in the data folder or on its own way.
+  std::filesystem::path via = {};
 };
 
 struct DataFolderReport {
@@ -66,7 +69,18 @@ std::vector<UnsafeEntry> InspectFoldersAbove(const std::filesystem::path& folder
 // it, not following the links in it (a link the user made to a folder elsewhere leads where the
 // user chose). A folder that is not there yet reports only what is above it: it is made private
 // when it is first needed. Files are looked at only where the group or others can reach them.
+// A link of the user's there that leads to a file (or to nothing yet) is where the program reads
+// and writes that file: the folder it leads to, and every folder above, must pass the rule of the
+// folders above the data folder, every link on the way be the user's or root's, and a file at its
+// end the user's own (InspectLinkEnd).
 DataFolderReport InspectDataFolder(const std::filesystem::path& folder);
+
+// What of the way from the link to where it leads lets another user change the file a write there
+// makes, or hands the program another user's file: nothing when it leads to a folder (whose files
+// have rules of their own). Otherwise each link after it another user owns, the folders above each
+// of those links and above the end (InspectFoldersAbove), and a regular file at the end that is not
+// the user's own. Each entry names `link` as its `via`.
+std::vector<UnsafeEntry> InspectLinkEnd(const std::filesystem::path& link);
 
 // The process that made a temporary file of the writers here, from its name; nullopt for any other
 // name.

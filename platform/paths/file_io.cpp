@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/paths/replace_rule.h"
+
 namespace fs = std::filesystem;
 
 namespace platform::paths {
@@ -231,9 +233,6 @@ bool Fails(int code) {
 // without them).
 bool Unsupported(int code) { return code == EINVAL || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP; }
 
-// What a rename may take the place of: a regular file, or a link itself (never what it leads to).
-bool Replaceable(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode); }
-
 // The rename as it was before the kernel could swap names: looked at before and after.
 bool RenameChecked(int fromFolder, const char* from, int toFolder, const char* to, const struct stat& written) {
   if (::renameat(fromFolder, from, toFolder, to) != 0) return false;
@@ -263,7 +262,7 @@ bool RenameWritten(int fromFolder, const char* from, int toFolder, const char* t
     if (occupied && S_ISDIR(old.st_mode)) return Fails(EISDIR);
     // A device, a FIFO or a socket is no file of the program's: its name may be the only one it
     // has (a device node where a link the user made leads), and it is never taken away.
-    if (occupied && !Replaceable(old)) return Fails(ENXIO);
+    if (occupied && !Replaceable(old.st_mode)) return Fails(ENXIO);
     // The two names swapped in one step (the old file then goes from the temporary name), or the
     // name taken where nothing is.
     if (::renameat2(fromFolder, from, toFolder, to, occupied ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
@@ -278,7 +277,7 @@ bool RenameWritten(int fromFolder, const char* from, int toFolder, const char* t
       // goes back to its name, so that no device or FIFO ever loses it.
       struct stat displaced {};
       if (::fstatat(fromFolder, from, &displaced, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(displaced, old) &&
-          !Replaceable(displaced)) {
+          !Replaceable(displaced.st_mode)) {
         ::renameat2(fromFolder, from, toFolder, to, RENAME_EXCHANGE);
         return Fails(ENXIO);
       }

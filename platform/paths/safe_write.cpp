@@ -15,6 +15,7 @@
 #include "platform/paths/damaged_files.h"
 #include "platform/paths/data_folder.h"
 #include "platform/paths/file_io.h"
+#include "platform/paths/replace_rule.h"
 
 namespace fs = std::filesystem;
 
@@ -115,12 +116,11 @@ bool FileReplacement::Commit(std::error_code* error, mode_t newFileMode, bool re
   const bool there = folder_.Look(name_, old);
   // Only a file is replaced: a device, a FIFO or a socket at the name (where a link the user made
   // leads, say) keeps its name, and the save fails as any other does, its data kept.
-  if (!code && there && replace && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode) && !S_ISDIR(old.st_mode)) {
+  if (!code && there && replace && !Replaceable(old.st_mode) && !S_ISDIR(old.st_mode)) {
     TellNotReplaced(folder_.Path() / name_, old);
     code = ENXIO;
   }
-  const bool existed = there && S_ISREG(old.st_mode);
-  const mode_t mode = existed ? (old.st_mode & 07777) : newFileMode;
+  const mode_t mode = there && TakesModeOf(old, ::geteuid()) ? ModeTaken(old.st_mode) : newFileMode;
   if (!code && (written_.st_mode & 07777) != mode && ::fchmod(fd_, mode) != 0) code = errno;
   if (!code && flush && ::fsync(fd_) != 0) code = errno;
   if (!code && replace) {

@@ -23,8 +23,9 @@ namespace platform::paths {
 class DescriptorOutput;
 
 struct AtomicWriteOptions {
-  // The permission bits of a new file (the program's files are the user's own); an existing file
-  // keeps its own.
+  // The permission bits of a new file (the program's files are the user's own); one that replaces
+  // a file of the user's own takes that file's, less set-id, sticky and write for others
+  // (replace_rule.h).
   mode_t newFileMode = 0600;
   // False: a file that exists, or that another process puts there meanwhile, is never replaced
   // (the write fails with EEXIST).
@@ -81,7 +82,8 @@ class FileReplacement {
   const WriteFolder& Folder() const { return folder_; }
 
   // Flushes the output and (with `flush`) the file to disk, gives it the target's permission bits
-  // (newFileMode when there is no target), keeps a damaged target's original, renames the new file
+  // when the target is a file of the user's own, less set-id, sticky and write for others
+  // (newFileMode otherwise: replace_rule.h), keeps a damaged target's original, renames the new file
   // over the target while its name still is this file, and (with `flush`) flushes the folder. With
   // `replace` false the new file takes the target's name only where nothing is. On any failure the
   // new file is removed and the target stays as it was. After Place: flushes and closes the file.

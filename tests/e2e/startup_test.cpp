@@ -229,9 +229,9 @@ TEST_F(Program, UnderAGroupSharingUmaskTheProgramsOwnFoldersPassItsNextStart) {
 }
 
 // A data folder other users could change, or one in a folder through which they could put another
-// in its place, is not used: the program says so on standard error (and in a box, which a
-// termination request closes) and ends without reading or writing anything in it; the file a
-// planted link names stays as it was.
+// in its place, is not used: the program says so on standard error (and, with a display, in a box,
+// which a termination request closes) and ends without reading or writing anything in it; the file
+// a planted link names stays as it was.
 TEST_F(Program, ADataFolderOtherUsersCouldChangeIsNotUsed) {
   struct Case {
     const char* name;
@@ -262,7 +262,7 @@ TEST_F(Program, ADataFolderOtherUsersCouldChangeIsNotUsed) {
         [&](const std::string& said) {
           return said.find(told) != std::string::npos && said.find(c.mend) != std::string::npos;
         }));
-    program->Signal(SIGTERM);  // the box ends with it
+    program->Signal(SIGTERM);  // where a box is shown, it ends with it
     EXPECT_TRUE(EndsWith(*program, 1, kPatience));
     EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
     EXPECT_EQ(lindro::test::ReadFileBytes(victim), "echo hello\n");
@@ -291,11 +291,86 @@ TEST_F(Program, AFolderFarAboveTheDataFolderThatOthersMayWriteKeepsItFromStartin
         return said.find(told) != std::string::npos &&
                said.find("chmod go-w '" + a.string() + "'") != std::string::npos;
       }));
-  program->Signal(SIGTERM);  // the box ends with it
+  program->Signal(SIGTERM);  // where a box is shown, it ends with it
   EXPECT_TRUE(EndsWith(*program, 1, kPatience));
   EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
   EXPECT_TRUE(fs::is_empty(data)) << "nothing was read or written in it";
   ASSERT_EQ(::chmod(a.c_str(), 0700), 0);
+}
+
+// Without a display (offscreen, as scripts/run runs without one) nobody could answer the refusal's
+// box: the program says why on standard error and ends with status 1 by itself.
+TEST_F(Program, WithoutADisplayARefusedStartSaysWhyAndEnds) {
+  const fs::path data = folders_.data();
+  fs::create_directories(data);
+  ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
+  auto program = Start();
+  EXPECT_TRUE(EndsWith(*program, 1, kPatience)) << "no box waits for an answer";
+  EXPECT_NE(program->ErrorText().find("Corvel: Other users could change the program's data in " + data.string() +
+                                      ":\n  " + data.string() + ": writable by other users (mode 0777)\n"),
+            std::string::npos)
+      << program->ErrorText();
+  EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
+  EXPECT_TRUE(fs::is_empty(data));
+  ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+}
+
+// The user's call log is his own link to "shared/cr.dat" elsewhere. Where others may write
+// "shared" (without the sticky bit), or the file there is another user's (a real one: nobody's,
+// where the tests run as root), the program does not start: it names the folder or the file and
+// the link that leads there, and nothing of either is read, kept or written.
+TEST_F(Program, ADataFileLinkedIntoAFolderOthersMayWriteOrToAnotherUsersFileKeepsItFromStarting) {
+  struct Case {
+    const char* name;
+    mode_t shared;
+    bool theirs;
+    std::vector<std::string> told;
+  };
+  const fs::path data = folders_.data(), shared = scratch_.path() / "shared", file = shared / "cr.dat";
+  const fs::path link = data / "CallRegister-v150.dat";
+  const std::string via = " (where the link " + link.string() + " leads)\n";
+  const std::vector<Case> cases = {
+      {"the user's file in a folder others may write",
+       0777,
+       false,
+       {"  " + shared.string() + ": writable by other users (mode 0777)" + via,
+        "chmod go-w '" + shared.string() + "'"}},
+      {"another user's file in a folder of the user's",
+       0755,
+       true,
+       {"  " + file.string() + ": owned by another user (uid 65534)" + via}},
+      {"another user's file in a folder others may write",
+       0777,
+       true,
+       {"  " + shared.string() + ": writable by other users (mode 0777)" + via,
+        "  " + file.string() + ": owned by another user (uid 65534)" + via}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.theirs && lindro::test::SkipWithoutRoot(c.name)) continue;
+    fs::remove_all(data);
+    fs::remove_all(shared);
+    fs::create_directories(data);
+    ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), c.shared), 0);
+    // Cut short: a call log the program would keep as damaged before its first save.
+    lindro::test::WriteFileBytes(file, std::string("\x21\x00\x00\x00", 4) + std::string(100, 'x'));
+    if (c.theirs) {
+      ASSERT_EQ(::chown(file.c_str(), lindro::test::kOtherUser, lindro::test::kOtherUser), 0);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const std::uint64_t inode = lindro::test::InodeAt(file);
+    fs::create_symlink(file, link);
+    auto program = Start();
+    EXPECT_TRUE(EndsWith(*program, 1, kPatience));
+    for (const std::string& line : c.told)
+      EXPECT_NE(program->ErrorText().find(line), std::string::npos) << line << "\nin:\n" << program->ErrorText();
+    EXPECT_EQ(notify_.Receive(0ms), std::nullopt) << "it never came up";
+    EXPECT_EQ(lindro::test::FolderNames(shared), std::vector<std::string>{"cr.dat"});
+    EXPECT_EQ(lindro::test::InodeAt(file), inode);
+    EXPECT_EQ(lindro::test::FolderNames(data), std::vector<std::string>{"CallRegister-v150.dat"});
+  }
 }
 
 // A process that loaded a damaged call log and a damaged SMS index (each load marks its data for a
@@ -1006,7 +1081,7 @@ TEST_F(Program, TwoGigabyteFilesAtTheDataFilesNamesAreNotReadAndAreKeptByTheirNa
   const char* const files[] = {
       "SettingsU.DAT",  "CallRegister-v150.dat",     "Recording-v150.dat",    "CardsInfoU.DAT",
       "CardClassU.DAT", "BatchDialTaskU.DAT",        "ShortMsg/ShortMsg.DAT", "SerTel/SerTel.DAT",
-      "Cals/Cals.DAT",  "BatchDials/BatchDials.DAT", "ImportedMusic.ini"};
+      "Cals/Cals.DAT",  "BatchDials/BatchDials.DAT", "ImportedMusic.ini",     "Adinfos.Dat"};
   // Those the program reads as it starts, and so writes again at its end.
   const std::set<std::string> loaded = {
       "SettingsU.DAT",     "CallRegister-v150.dat", "Recording-v150.dat",       "ShortMsg/ShortMsg.DAT",

@@ -30,6 +30,7 @@ write("corpus/advert_file/count_too_large.dat", HEADER + struct.pack("<I", 9) + 
 write("corpus/advert_file/foreign.dat", b"Lumavex Ad Ver:2.00.00".ljust(40, b"\0") + struct.pack("<I", 1) + two[0])
 write("corpus/advert_file/empty.dat", HEADER + struct.pack("<I", 0))
 write("corpus/advert_file/short.dat", HEADER[:30])
+write("corpus/advert_file/bytes_past_records.dat", HEADER + struct.pack("<I", 1) + two[0] + b"tail")
 
 sched = [m.schedule_record({"receiver": 13800138000, "local_id": 7, "text": "hello", "listed_time": 1700000000}),
          m.schedule_record({"receiver": 2112345678, "local_id": 7, "server_id": 5001, "text": "x" * 2051})]

@@ -365,9 +365,13 @@ TEST_F(MainDialogFixture, DamagedFilesBoxInEachLanguage) {
 TEST_F(MainDialogFixture, DataFolderRefusalBoxInEachLanguage) {
   const std::filesystem::path data = "/home/user/.local/share/Corvel";
   using platform::paths::UnsafeEntry;
+  // What a link at a data file leads to is named with the link.
+  const std::filesystem::path link = data / "CallRegister-v150.dat";
   const std::vector<UnsafeEntry> unsafe = {{data, UnsafeEntry::Kind::kWritable, 1000, 0775},
                                            {data / "ShortMsg", UnsafeEntry::Kind::kOtherOwner, 1001, 0700},
-                                           {data / "smgpc.ini", UnsafeEntry::Kind::kLink, 1001, 0777}};
+                                           {data / "smgpc.ini", UnsafeEntry::Kind::kLink, 1001, 0777},
+                                           {"/srv/shared", UnsafeEntry::Kind::kWritable, 0, 0777, link},
+                                           {"/srv/shared/cr.dat", UnsafeEntry::Kind::kOtherOwner, 1001, 0644, link}};
   const struct {
     const char* language;
     const wchar_t* caption;
@@ -379,6 +383,8 @@ TEST_F(MainDialogFixture, DataFolderRefusalBoxInEachLanguage) {
     SetCatalogLanguage(c.language);
     const std::wstring text = DataFolderRefusedText(data, unsafe);
     EXPECT_NE(text.find(L"chmod -R go-w '/home/user/.local/share/Corvel'"), std::wstring::npos);
+    EXPECT_NE(text.find(L"/srv/shared/cr.dat"), std::wstring::npos);
+    EXPECT_NE(text.find(L"/home/user/.local/share/Corvel/CallRegister-v150.dat"), std::wstring::npos);
     bool shown = false;
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

@@ -1,15 +1,19 @@
 #include "platform/paths/damaged_files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/paths/safe_write.h"
+#include "support/other_user.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -193,3 +197,58 @@ TEST(DamagedFiles, RemovalsKeepTheOriginalToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `step` in a child process that is another user (nobody): its exit status, or -1 when the
+// child could not become him.
+int AsAnotherUser(const std::function<int()>& step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(lindro::test::kOtherUser) != 0 ||
+        ::setuid(lindro::test::kOtherUser) != 0)
+      ::_exit(100);
+    ::_exit(step());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// A user's data file linked to another user's file in a folder both may write: the kernel refuses
+// the user a second name for a file he may not write (protected hard links), and the program then
+// neither renames that file to keep its original nor writes over it. Run as a real other user: the
+// test's own process (root) owns the file, a child that is nobody is the user.
+TEST(DamagedFiles, AnotherUsersFileIsNeverRenamedToKeepItsOriginal) {
+  if (lindro::test::SkipWithoutRoot("another user's file")) GTEST_SKIP() << "needs root";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);  // he may pass through
+  const fs::path shared = dir / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  const fs::path theirs = shared / "cr.dat";
+  WriteFileBytes(theirs, "33 calls, cut");
+  ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
+  const ino_t inode = InodeOf(theirs);
+  // Where the kernel protects hard links it refuses the link; elsewhere the link is the keep.
+  const bool protectedLinks = lindro::test::ReadFileBytes("/proc/sys/fs/protected_hardlinks") == "1\n";
+
+  enum { kRefused = 0, kKeptByLink = 1, kKeepWentOn = 2, kWritten = 3 };
+  const int result = AsAnotherUser([&] {
+    paths::ReportDamagedFile(theirs);
+    std::error_code error;
+    const bool kept = paths::KeepDamagedOriginal(theirs, &error);
+    if (paths::WriteFileAtomically(theirs, "his own list")) return int{kWritten};
+    if (!kept) return error == std::errc::operation_not_permitted ? int{kRefused} : int{kKeepWentOn};
+    return int{kKeptByLink};
+  });
+  ASSERT_NE(result, -1) << "the child could not become another user";
+  EXPECT_EQ(result, protectedLinks ? kRefused : kKeptByLink);
+  EXPECT_EQ(InodeOf(theirs), inode) << "the other user's file keeps its name";
+  EXPECT_EQ(ReadFileBytes(theirs), "33 calls, cut");
+  if (protectedLinks) {
+    EXPECT_FALSE(fs::exists(shared / "cr.dat.damaged"));
+  }
+}

@@ -256,6 +256,119 @@ TEST(DataFolder, WhatOtherUsersCouldChangeIsFound) {
   }
 }
 
+// A link the user made at a data file leads the program's reads and saves of that file elsewhere:
+// the folder it leads to and those above it pass the rule of the folders above the data folder, a
+// link on the way must be the user's or root's, and a file at its end the user's own. Each finding
+// names the link. A link to a folder, or to a device, is left to the rules of what is written there.
+TEST(DataFolder, WhereTheUsersLinkAtADataFileLeadsIsHeldToTheFolderRule) {
+  using Kind = pp::UnsafeEntry::Kind;
+  struct Expected {
+    std::string path;  // relative to the test's folder
+    Kind kind;
+    std::string via;  // relative to the data folder
+  };
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<void(const Folders&)> make;
+    std::vector<Expected> found;
+  };
+  auto folder = [](const fs::path& path, mode_t mode) {
+    fs::create_directories(path);
+    Mode(path, mode);
+    return path;
+  };
+  auto file = [](const fs::path& path, mode_t mode) {
+    WriteFileBytes(path, "33 calls, cut");
+    Mode(path, mode);
+    return path;
+  };
+  const std::vector<Case> cases = {
+      {"to the user's file in a folder others may write",
+       false,
+       [&](const Folders& f) {
+         fs::create_symlink(file(folder(f.outside() / "shared", 0777) / "cr.dat", 0644),
+                            f.data() / "CallRegister-v150.dat");
+       },
+       {{"outside/shared", Kind::kWritable, "CallRegister-v150.dat"}}},
+      {"to nothing yet, in a folder the group may write",
+       false,
+       [&](const Folders& f) {
+         fs::create_symlink(folder(f.outside() / "team", 0770) / "cr.dat", f.data() / "CallRegister-v150.dat");
+       },
+       {{"outside/team", Kind::kWritable, "CallRegister-v150.dat"}}},
+      {"to a file two folders below a folder others may write",
+       false,
+       [&](const Folders& f) {
+         folder(f.outside() / "loose", 0777);
+         fs::create_symlink(file(folder(f.outside() / "loose" / "a" / "b", 0700) / "Cals.DAT", 0600),
+                            folder(f.data() / "Cals", 0700) / "Cals.DAT");
+         Mode(f.outside() / "loose" / "a", 0700);
+       },
+       {{"outside/loose", Kind::kWritable, "Cals/Cals.DAT"}}},
+      {"to the user's file in a sticky folder others may write",
+       false,
+       [&](const Folders& f) {
+         fs::create_symlink(file(folder(f.outside() / "tmp", 01777) / "cr.dat", 0600),
+                            f.data() / "CallRegister-v150.dat");
+       },
+       {}},
+      {"through the user's link in a folder others may write",
+       false,
+       [&](const Folders& f) {
+         fs::create_symlink(f.victim(), folder(f.outside() / "shared", 0777) / "hop");
+         fs::create_symlink(f.outside() / "shared" / "hop", f.data() / "SettingsU.DAT");
+       },
+       {{"outside/shared", Kind::kWritable, "SettingsU.DAT"}}},
+      {"to a folder others may write, or to a device",
+       false,
+       [&](const Folders& f) {
+         fs::create_directory_symlink(folder(f.outside() / "disk", 0777), f.data() / "Recording");
+         fs::create_symlink("/dev/null", f.data() / "Recording-v150.dat");
+       },
+       {}},
+      {"to another user's file in the user's folder",
+       true,
+       [&](const Folders& f) {
+         const fs::path theirs = file(f.outside() / "cr.dat", 0644);
+         GiveToOtherUser(theirs);
+         fs::create_symlink(theirs, f.data() / "CallRegister-v150.dat");
+       },
+       {{"outside/cr.dat", Kind::kOtherOwner, "CallRegister-v150.dat"}}},
+      {"to another user's file in a folder others may write, as found in use",
+       true,
+       [&](const Folders& f) {
+         const fs::path theirs = file(folder(f.outside() / "shared", 0777) / "cr.dat", 0644);
+         GiveToOtherUser(theirs);
+         fs::create_symlink(theirs, f.data() / "CallRegister-v150.dat");
+       },
+       {{"outside/shared", Kind::kWritable, "CallRegister-v150.dat"},
+        {"outside/shared/cr.dat", Kind::kOtherOwner, "CallRegister-v150.dat"}}},
+      {"through a link another user owns",
+       true,
+       [&](const Folders& f) {
+         fs::create_symlink(f.victim(), f.outside() / "planted");
+         GiveToOtherUser(f.outside() / "planted");
+         fs::create_symlink(f.outside() / "planted", f.data() / "smgpc.ini");
+       },
+       {{"outside/planted", Kind::kLink, "smgpc.ini"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && SkipWithoutRoot(c.name)) continue;
+    Folders folders;
+    c.make(folders);
+    const fs::path top = folders.data().parent_path();
+    std::vector<std::string> got, expected;
+    for (const pp::UnsafeEntry& entry : pp::InspectDataFolder(folders.data()).unsafe)
+      got.push_back(entry.path.lexically_relative(top).string() + " " + std::to_string(static_cast<int>(entry.kind)) +
+                    " via " + entry.via.lexically_relative(folders.data()).string());
+    for (const Expected& e : c.found)
+      expected.push_back(e.path + " " + std::to_string(static_cast<int>(e.kind)) + " via " + e.via);
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST(DataFolder, ItsOwnLinkIsFollowedOnlyWhenTheUserCouldHaveMadeIt) {
   TempDir temp;
   Mode(temp.path(), 0700);

@@ -1,10 +1,14 @@
 #include "duvoz/config.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "duvoz/exception.h"
 #include "support/test_support.h"
 #include "support/wait.h"
 
@@ -167,20 +171,100 @@ TEST_F(ConfigTest, WriteItemRewritesTheWholeFileSortedWithCrLf) {
   EXPECT_EQ(Read(reread, "beta", "k"), "v 1");
 }
 
-TEST_F(ConfigTest, LongLinesAreReadWholeAndSurviveARewrite) {
-  const std::string longValue(3000, 'x');
-  duvoz::Config config = Load("[a]\nlong=" + longValue + "\nafter=1\n[b]\nj=2\n");
-  EXPECT_EQ(Read(config, "a", "long"), longValue);
-  EXPECT_EQ(Read(config, "a", "after"), "1");
-  EXPECT_EQ(Read(config, "b", "j"), "2");
+// Lines are read up to 1023 bytes (a line end's carriage return not counted); a longer line ends
+// the reading as the end of the file would, with result 0. What came after it is not in memory, so
+// the file is never written over: each write keeps its change in memory and fails (EOVERFLOW),
+// until an Init reads the file whole.
+TEST_F(ConfigTest, ALineLongerThan1023BytesEndsTheReadingAndTheFileIsNotWrittenOver) {
+  const std::string fits = "k=" + std::string(1021, 'x');  // 1023 bytes
+  struct Case {
+    const char* name;
+    std::string text;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"1023 bytes", "[a]\n" + fits + "\nafter=1\n", true},
+      {"1023 bytes and a carriage return", "[a]\r\n" + fits + "\r\nafter=1\r\n", true},
+      {"1023 bytes at the end", "[a]\nafter=1\n" + fits, true},
+      {"1024 bytes", "[a]\n" + fits + "x\nafter=1\n", false},
+      {"3000 bytes", "[a]\nlong=" + std::string(3000, 'x') + "\nafter=1\n[b]\nj=2\n", false},
+      {"a header of 1024 bytes", "[a]\nbefore=1\n[" + std::string(1022, 'h') + "]\nafter=1\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    duvoz::Config config = Load(c.text);
+    EXPECT_EQ(Read(config, "a", "after"), c.whole ? "1" : "<none>");
+    EXPECT_THAT(Sections(config), ::testing::ElementsAre("a"));
+    errno = 0;
+    EXPECT_EQ(config.WriteItem("c", "k", "3"), c.whole ? 0 : -1);
+    if (c.whole) continue;
+    EXPECT_EQ(errno, EOVERFLOW);
+    EXPECT_EQ(ReadFileBytes(file()), c.text) << "nothing of it lost";
+    EXPECT_EQ(Read(config, "c", "k"), "3") << "the change is kept in memory";
+    // Mended, the file is read whole and written again.
+    WriteFileBytes(file(), "[a]\nafter=1\n");
+    ASSERT_EQ(config.Init(), 0);
+    EXPECT_EQ(config.WriteItem("c", "k", "4"), 0);
+    EXPECT_EQ(ReadFileBytes(file()), "[a]\r\nafter=1\r\n[c]\r\nk=4\r\n");
+  }
+}
 
-  EXPECT_EQ(config.WriteItem("c", "k", "3"), 0);
-  duvoz::Config reread(file().string());
-  ASSERT_EQ(reread.Init(), 0);
-  EXPECT_THAT(Sections(reread), ::testing::ElementsAre("a", "b", "c"));
-  EXPECT_EQ(Read(reread, "a", "long"), longValue);
-  EXPECT_EQ(Read(reread, "b", "j"), "2");
-  EXPECT_EQ(Read(reread, "c", "k"), "3");
+// A file larger than 1 MiB is no configuration: Init refuses it (EFBIG) without reading a byte,
+// whatever its size, and no write replaces it. One of 1 MiB is read.
+TEST_F(ConfigTest, AFileOverOneMebibyteIsRefusedUnreadAndNotWrittenOver) {
+  const std::string item = "[a]\nk=1\n";
+  WriteFileBytes(file(), item + std::string((1u << 20) - item.size(), '\n'));
+  duvoz::Config fits(file().string());
+  ASSERT_EQ(fits.Init(), 0);
+  EXPECT_EQ(Read(fits, "a", "k"), "1");
+
+  for (const std::uint64_t size : {std::uint64_t{1} << 20 | 1, std::uint64_t{2} << 30}) {
+    SCOPED_TRACE(size);
+    WriteFileBytes(file(), item);
+    lindro::test::GrowSparse(file(), size);
+    const std::uint64_t inode = lindro::test::InodeAt(file());
+    duvoz::Config config(file().string());
+    lindro::test::HangGuard guard("loading a file of " + std::to_string(size) + " bytes");
+    errno = 0;
+    EXPECT_EQ(config.Init(), -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(duvoz::NativeError().getCode(), EFBIG) << "the library's error says why";
+    EXPECT_TRUE(Sections(config).empty()) << "nothing read";
+    EXPECT_EQ(config.WriteItem("a", "k", "2"), -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(lindro::test::InodeAt(file()), inode);
+    EXPECT_EQ(fs::file_size(file()), size);
+  }
+}
+
+// What the reader would stop at or refuse is never written: an item whose line would be longer
+// than 1023 bytes (EINVAL), or one that would make the file larger than 1 MiB (EFBIG), is refused
+// with nothing changed.
+TEST_F(ConfigTest, NoWriteMakesALineOrAFileTheReaderWouldNotTake) {
+  duvoz::Config config = Load("[a]\r\nk=1\r\n");
+  EXPECT_EQ(config.WriteItem("a", "k", std::string(1021, 'v')), 0) << "a line of 1023 bytes";
+  EXPECT_EQ(config.WriteItem("a", "k", std::string(1022, 'v')), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(config.WriteItem(std::string(1022, 's'), "k", "v"), -1);
+  EXPECT_EQ(Read(config, "a", "k"), std::string(1021, 'v'));
+  EXPECT_THAT(Sections(config), ::testing::ElementsAre("a"));
+
+  // A file written 239 bytes short of 1 MiB once a short item is in: a line of 1008 bytes more does
+  // not fit.
+  std::string text = "[big]\n";
+  for (int i = 0; i < 1040; ++i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "k%04d", i);
+    text += std::string(key) + "=" + std::string(1000, 'v') + "\n";
+  }
+  duvoz::Config big = Load(text);
+  EXPECT_EQ(big.WriteItem("a", "k", "1"), 0);
+  EXPECT_EQ(fs::file_size(file()), (1u << 20) - 239);
+  errno = 0;
+  EXPECT_EQ(big.WriteItem("big", "k9999", std::string(1000, 'v')), -1);
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(Read(big, "big", "k9999"), "<none>") << "the refused item is not kept";
+  EXPECT_EQ(fs::file_size(file()), (1u << 20) - 239);
 }
 
 TEST_F(ConfigTest, RefusesItemsThatWouldNotReadBack) {

@@ -1,12 +1,20 @@
 #include "duvoz/config.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <optional>
 
 #include "fileio.h"
 
 namespace duvoz {
 namespace {
+
+// No configuration file comes near it (the program reads no larger ini file either): a larger one
+// is refused before a byte of it is read.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+// The longest line read; a longer one ends the reading as the end of the file would.
+constexpr std::size_t kMaxLineBytes = 1023;
 
 std::string TrimSpaces(const std::string& text) {
   std::size_t first = text.find_first_not_of(' ');
@@ -38,6 +46,8 @@ bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") !
 // comment mark hides the item, and a section named "" is dropped at the end of the file.
 bool Writable(const std::string& section, const std::string& key, const std::string& value) {
   if (section.empty() || HasLineBreak(section)) return false;
+  // A line longer than the reader takes would end its reading there.
+  if (section.size() + 2 > kMaxLineBytes || key.size() + 1 + value.size() > kMaxLineBytes) return false;
   if (key.find_first_of("[\r\n=") != std::string::npos) return false;
   if (value.find_first_of("[\r\n") != std::string::npos) return false;
   // Lines are read with their spaces trimmed at both ends of key and value.
@@ -51,12 +61,13 @@ bool Writable(const std::string& section, const std::string& key, const std::str
 
 Config::Config() = default;
 Config::Config(const std::string& fileName) : fileName_(fileName) {}
-Config::Config(const Config& other) : fileName_(other.fileName_), sections_(other.sections_) {}
+Config::Config(const Config& other) : fileName_(other.fileName_), sections_(other.sections_), unread_(other.unread_) {}
 
 Config& Config::operator=(const Config& other) {
   if (this != &other) {
     fileName_ = other.fileName_;
     sections_ = other.sections_;
+    unread_ = other.unread_;
   }
   return *this;
 }
@@ -67,18 +78,29 @@ int Config::Init() { return LoadFile(); }
 
 int Config::LoadFile() {
   std::string bytes;
-  if (!detail::ReadWholeFile(fileName_, bytes)) return -1;
+  if (!detail::ReadWholeFile(fileName_, bytes, kMaxFileBytes)) {
+    // Nothing of it was read, so nothing of it may be written over.
+    if (errno == EFBIG) unread_ = EFBIG;
+    return -1;
+  }
 
   std::string name;
   bool open = false;
   Items items;
   std::size_t pos = 0;
+  int unread = 0;
   while (pos < bytes.size()) {
     std::size_t stop = bytes.find('\n', pos);
     if (stop == std::string::npos) stop = bytes.size();
     std::string line = bytes.substr(pos, stop - pos);
     pos = stop + 1;
 
+    // The carriage return of a line end counts as part of it, not of the line.
+    const std::size_t length = line.size() - (!line.empty() && line.back() == '\r' && stop < bytes.size() ? 1 : 0);
+    if (length > kMaxLineBytes) {
+      unread = EOVERFLOW;
+      break;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     line = TrimSpaces(line);
@@ -103,6 +125,7 @@ int Config::LoadFile() {
     items[TrimSpaces(line.substr(0, equals))] = TrimSpaces(line.substr(equals + 1));
   }
   if (!name.empty()) sections_[name] = items;
+  unread_ = unread;
   return 0;
 }
 
@@ -133,8 +156,26 @@ int Config::ReadItem(const std::string& key, const std::string& extra, int& valu
 }
 
 int Config::WriteItem(const std::string& section, const std::string& key, const std::string& value) {
-  if (!Writable(section, key, value)) return -1;
-  sections_[section][key] = value;
+  if (!Writable(section, key, value)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const bool sectionHeld = sections_.count(section) != 0;
+  Items& items = sections_[section];
+  const auto held = items.find(key);
+  const std::optional<std::string> before = held == items.end() ? std::nullopt : std::optional(held->second);
+  items[key] = value;
+  if (Render().size() > kMaxFileBytes) {
+    // A file the reader would refuse: the change is refused with it.
+    if (!sectionHeld)
+      sections_.erase(section);
+    else if (before)
+      items[key] = *before;
+    else
+      items.erase(key);
+    errno = EFBIG;
+    return -1;
+  }
   return WriteFile();
 }
 
@@ -169,7 +210,14 @@ std::string Config::Render() const {
   return text;
 }
 
-int Config::WriteFile() const { return detail::ReplaceFile(fileName_, Render()) ? 0 : -1; }
+int Config::WriteFile() const {
+  // The rest of a file that was not read whole would be lost with it.
+  if (unread_ != 0) {
+    errno = unread_;
+    return -1;
+  }
+  return detail::ReplaceFile(fileName_, Render()) ? 0 : -1;
+}
 
 void Config::dumpinfo() const {
   std::string text = Render();

@@ -6,7 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/paths/replace_rule.h"
+
 namespace duvoz::detail {
+using platform::paths::ModeTaken;
+using platform::paths::Replaceable;
+using platform::paths::TakesModeOf;
+
 namespace {
 
 class OwnedFd {
@@ -55,13 +61,22 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
   // Opened without waiting and read only when it is a regular file: a FIFO or a device at the
   // name would hold or flood the reader for good.
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::fstat(fd.get(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+    return false;
+  }
+  // Refused before a byte is read.
+  if (static_cast<unsigned long long>(info.st_size) > limit) {
+    errno = EFBIG;
+    return false;
+  }
   std::string data;
   char buffer[65536];
   while (true) {
@@ -71,6 +86,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
       return false;
     }
     if (n == 0) break;
+    // It may grow while it is read.
+    if (static_cast<size_t>(n) > limit - data.size()) {
+      errno = EFBIG;
+      return false;
+    }
     data.append(buffer, static_cast<size_t>(n));
   }
   bytes.swap(data);
@@ -149,56 +169,82 @@ bool RenameMade(int dir, const char* from, const char* to, const struct stat& ma
   };
   for (int attempt = 0; attempt < 16; ++attempt) {
     struct stat st;
-    if (::fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, made))
+    if (::fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISREG(st.st_mode) || !SameFile(st, made)) {
+      errno = ESTALE;
       return false;
+    }
     struct stat old;
     const bool occupied = ::fstatat(dir, to, &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (occupied && S_ISDIR(old.st_mode)) return false;
+    if (occupied && !Replaceable(old.st_mode)) {
+      errno = S_ISDIR(old.st_mode) ? EISDIR : ENXIO;
+      return false;
+    }
     if (::renameat2(dir, from, dir, to, occupied ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
       if (errno == ENOENT || errno == EEXIST) continue;  // the names changed since the look
       if (errno != EINVAL && errno != ENOSYS) return false;
       // A file system that cannot swap names: the rename, looked at after.
-      return ::renameat(dir, from, dir, to) == 0 && inPlace();
-    }
-    if (!occupied) return inPlace();
-    // What held the name, now under the temporary one: the file looked at, or one that came in its
-    // place since.
-    if (::unlinkat(dir, from, 0) != 0 && errno == EISDIR) {
-      // A folder came at the name, which a rename would not replace: it goes back.
-      ::renameat2(dir, from, dir, to, RENAME_EXCHANGE);
+      if (::renameat(dir, from, dir, to) == 0 && inPlace()) return true;
+      errno = ESTALE;
       return false;
     }
-    return inPlace();
+    if (!occupied) {
+      if (inPlace()) return true;
+      errno = ESTALE;
+      return false;
+    }
+    // What held the name, now under the temporary one: the file looked at, or one that came in its
+    // place since. A folder, a device, a FIFO or a socket that came meanwhile goes back.
+    struct stat displaced;
+    if (::fstatat(dir, from, &displaced, AT_SYMLINK_NOFOLLOW) == 0 && !Replaceable(displaced.st_mode)) {
+      ::renameat2(dir, from, dir, to, RENAME_EXCHANGE);
+      errno = S_ISDIR(displaced.st_mode) ? EISDIR : ENXIO;
+      return false;
+    }
+    ::unlinkat(dir, from, 0);
+    if (inPlace()) return true;
+    errno = ESTALE;
+    return false;
   }
+  errno = EBUSY;
   return false;
 }
 
 }  // namespace
 
 NewFile::~NewFile() {
+  // The caller reads why a write failed from errno after this has run.
+  const int saved = errno;
   Remove();
   if (dir_ >= 0) ::close(dir_);
+  errno = saved;
 }
 
 void NewFile::Remove() {
   if (fd_ < 0) return;
+  const int saved = errno;
   struct stat st;
   if (::fstatat(dir_, temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, made_))
     ::unlinkat(dir_, temp_.c_str(), 0);
   ::close(fd_);
   fd_ = -1;
+  errno = saved;
 }
 
 bool NewFile::Make(const std::string& path) {
   if (path.empty() || fd_ >= 0 || dir_ >= 0) return false;
   OwnedFd dir(-1);
   if (!FindTarget(path, dir, folder_, name_)) return false;
-  // The old file's permission bits, before anything is written, when it is the user's own: another
-  // user's file has no say in the mode of the user's, and a set-id, sticky or world-writable bit
-  // is never carried over. Otherwise the new file gets a new file's (the umask's).
+  // The old file's permission bits, before anything is written, when it is the user's own (the
+  // program's rule, replace_rule.h). Otherwise the new file gets a new file's (the umask's).
   struct stat old;
-  const bool own = ::fstatat(dir.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-                   old.st_uid == ::geteuid();
+  const bool there = ::fstatat(dir.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  // Nothing is made beside what no write may take the place of.
+  if (there && !Replaceable(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : ENXIO;
+    return false;
+  }
+  const bool own = there && TakesModeOf(old, ::geteuid());
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = "." + name_ + "." + RandomSuffix() + ".tmp";
     fd_ = ::openat(dir.get(), temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, own ? 0600 : 0666);
@@ -206,7 +252,7 @@ bool NewFile::Make(const std::string& path) {
   }
   if (fd_ < 0) return false;
   dir_ = dir.release();
-  if (::fstat(fd_, &made_) != 0 || (own && ::fchmod(fd_, old.st_mode & 0777 & ~S_IWOTH) != 0)) {
+  if (::fstat(fd_, &made_) != 0 || (own && ::fchmod(fd_, ModeTaken(old.st_mode)) != 0)) {
     Remove();
     return false;
   }

@@ -1,12 +1,15 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <string>
 
 namespace duvoz::detail {
 
-// Reads a whole regular file; false when it can't be opened or read, or is no regular file.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole regular file of at most `limit` bytes; false, with errno set, when it can't be
+// opened or read, is no regular file (ENXIO, EISDIR for a folder) or is larger (EFBIG, refused
+// before a byte is read).
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit);
 
 // A new file beside the one a write replaces, made and written through the descriptor of their
 // folder: whoever can change the folder can neither lead the write into another file nor have
@@ -21,10 +24,12 @@ class NewFile {
 
   // Opens the folder of the file `path` names and makes the new file there (O_CREAT | O_EXCL |
   // O_NOFOLLOW) with the permission bits of the old file when it is the user's own (less set-id,
-  // sticky and write for others), else a new file's. A link at the name is
+  // sticky and write for others: replace_rule.h), else a new file's. A link at the name is
   // followed, and the file it leads to replaced, only when the user or root owns it and it lies in
   // a folder nobody else can change (one writable by nobody else, or with the sticky bit); any
-  // other link fails the write (EPERM). False, with nothing made, when it cannot be made.
+  // other link fails the write (EPERM). Only a regular file is replaced: a folder (EISDIR), a
+  // device, a FIFO or a socket (ENXIO) at the name or at the links' end stays. False, with nothing
+  // made and errno set, when it cannot be made.
   bool Make(const std::string& path);
   // The new file's descriptor, owned here; -1 before Make.
   int Descriptor() const { return fd_; }
@@ -32,7 +37,9 @@ class NewFile {
   std::string TemporaryPath() const;
   // Flushes the new file to disk, renames it over the old one only while its name still is the
   // file written (a file found there in its place is never put in place), removes what held the
-  // name, and flushes the folder. False, with the new file removed, when it did not take the name.
+  // name, and flushes the folder. A folder, a device, a FIFO or a socket found at the name, also
+  // one that came there since Make, keeps it (EISDIR, ENXIO). False, with the new file removed and
+  // errno set, when it did not take the name.
   bool PutInPlace();
 
  private:
@@ -48,7 +55,7 @@ class NewFile {
 
 // Replaces the file by writing a NewFile beside it and putting that in place, so that a failed
 // write keeps the old file whole. A link the user could have made stays a link and its target is
-// replaced; the user's own file keeps its permissions. False on any failure.
+// replaced; the user's own file keeps its permissions. False, with errno set, on any failure.
 bool ReplaceFile(const std::string& path, const std::string& bytes);
 
 }  // namespace duvoz::detail

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "account_test_support.h"
+#include "platform/paths/damaged_files.h"
 #include "sms/sms_info.h"
 #include "sms/sms_manager.h"
 #include "sms/sms_send_center.h"
@@ -97,6 +99,63 @@ TEST_F(NetworkFilesTest, ForeignOrShortAdvertFilesLoadNothing) {
   EXPECT_EQ(Ids(manager), std::vector<uint32_t>{1});
 }
 
+// An advert file other than the store writes (cut short, a count past its records, bytes past
+// them, another header, or larger than the store ever writes, which is not read at all) is told as
+// damaged, once, and its original is kept by its name as "Adinfos.Dat.damaged" before the list is
+// written again. A file as the store writes it, and an empty one, are not.
+TEST_F(NetworkFilesTest, ADamagedAdvertFileIsToldAndItsOriginalKeptBeforeTheListIsWrittenAgain) {
+  const fs::path file = data.path() / "Adinfos.Dat";
+  MakeFile("advert", file, "{\"records\":[" + Advert(1) + "," + Advert(2) + "]}");
+  const std::string whole = ReadFileBytes(file);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::vector<uint32_t> loaded;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"as the store writes it", [&] { WriteFileBytes(file, whole); }, {1, 2}, false},
+      {"empty", [&] { WriteFileBytes(file, ""); }, {}, false},
+      {"cut inside its second record", [&] { WriteFileBytes(file, whole.substr(0, whole.size() - 100)); }, {1}, true},
+      {"cut inside its header", [&] { WriteFileBytes(file, whole.substr(0, 30)); }, {}, true},
+      {"with bytes past its records", [&] { WriteFileBytes(file, whole + "tail"); }, {1, 2}, true},
+      {"under another header", [&] { WriteFileBytes(file, "Other" + whole.substr(5)); }, {}, true},
+      {"two gigabytes",
+       [&] {
+         WriteFileBytes(file, whole);
+         lindro::test::GrowSparse(file, std::uint64_t{2} << 30);
+       },
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::paths::ForgetDamagedFiles();
+    fs::remove(data.path() / "Adinfos.Dat.damaged");
+    c.make();
+    const uint64_t inode = lindro::test::InodeAt(file);
+    const uintmax_t size = fs::file_size(file);
+    testing::internal::CaptureStderr();
+    NetworkManager manager(Env());
+    EXPECT_EQ(Ids(manager), c.loaded);
+    const auto notices = platform::paths::TakeDamagedFileNotices();
+    ASSERT_TRUE(manager.SaveAdvertInfo());
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!c.damaged) {
+      EXPECT_TRUE(notices.empty());
+      EXPECT_FALSE(fs::exists(data.path() / "Adinfos.Dat.damaged"));
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u) << said;
+    EXPECT_EQ(notices[0].file, file);
+    EXPECT_EQ(notices[0].copy, data.path() / "Adinfos.Dat.damaged");
+    EXPECT_NE(said.find(file.string() + " was read with damage"), std::string::npos) << said;
+    EXPECT_EQ(lindro::test::InodeAt(data.path() / "Adinfos.Dat.damaged"), inode) << "the original, by its name";
+    EXPECT_EQ(fs::file_size(data.path() / "Adinfos.Dat.damaged"), size);
+    EXPECT_EQ(ParseAdvertFile(ReadFileBytes(file))->size(), c.loaded.size()) << "the list written anew";
+  }
+}
+
 TEST_F(NetworkFilesTest, StartupQueueTakesTopSortKeysLargestFirst) {
   WriteAdverts(Advert(1, ",\"sortkey\":16777216") + "," + Advert(2, ",\"sortkey\":255") + "," +
                Advert(3, ",\"sortkey\":50331648") + "," + Advert(4, ",\"sortkey\":33554432"));
@@ -154,6 +213,25 @@ TEST_F(NetworkFilesTest, ProgramFolderCopySeedsTheUsersWhenLarger) {
   WriteAdverts(Advert(8) + "," + Advert(9));
   NetworkManager manager(Env());
   EXPECT_EQ(Ids(manager), (std::vector<uint32_t>{8, 9}));
+}
+
+// The program folder's list takes the place of a smaller one of the user's; a damaged one is kept
+// first.
+TEST_F(NetworkFilesTest, ADamagedListOfTheUsersIsKeptBeforeTheProgramsCopyTakesItsPlace) {
+  platform::paths::ForgetDamagedFiles();
+  MakeFile("advert", program.path() / "Adinfos.Dat", "{\"records\":[" + Advert(1) + "," + Advert(2) + "]}");
+  const fs::path file = data.path() / "Adinfos.Dat";
+  MakeFile("advert", file, "{\"records\":[" + Advert(8) + "," + Advert(9) + "]}");
+  const std::string cut = ReadFileBytes(file).substr(0, 44 + 904 + 10);
+  WriteFileBytes(file, cut);
+  const uint64_t inode = lindro::test::InodeAt(file);
+  testing::internal::CaptureStderr();
+  NetworkManager manager(Env());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Ids(manager), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(lindro::test::InodeAt(data.path() / "Adinfos.Dat.damaged"), inode);
+  EXPECT_EQ(ReadFileBytes(data.path() / "Adinfos.Dat.damaged"), cut);
+  ASSERT_EQ(platform::paths::TakeDamagedFileNotices().size(), 1u);
 }
 
 TEST_F(NetworkFilesTest, MessageListRemovesUnlistedAndSortsBySortKey) {
