@@ -11,6 +11,6 @@ struct Words {
 };
 
 // The SMS centre's usage button: the box it opens is captioned "Sms Usage".
-inline constexpr Words kSmsUsage = {"SMS Usage", "\u77ed\u4fe1\u7528\u91cf", "\u7c21\u8a0a\u7528\u91cf"};
+inline constexpr Words kSmsUsage = {"SMS\nUsage", "\u77ed\u4fe1\u7528\u91cf", "\u7c21\u8a0a\u7528\u91cf"};
 
 }  // namespace skinwords
