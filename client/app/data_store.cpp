@@ -266,7 +266,8 @@ bool DataStore::RunOperation(int32_t operation, const DataSection& section, cons
   request.codePage = row.codePage;
   request.maxBytes = section.maxFileBytes;
   const bool result = Call(section, request);
-  if (operation == OpLoad && request.damaged) platform::paths::ReportDamagedFile(NativePath(path));
+  if (operation == OpLoad && request.damaged)
+    platform::paths::ReportDamagedFile(NativePath(path), {cp::ToNarrow(section.name, cp::kUtf8), request.recordsRead});
   if (damaged) *damaged = request.damaged;
   return result;
 }

@@ -57,6 +57,9 @@ struct DataStoreRequest {
   // reports the file (damaged_files.h), so that its original is kept before it is first replaced
   // or removed.
   bool damaged = false;
+  // OpLoad: how many records the section took from the file, -1 when it does not count them; a
+  // damaged file is told to the user with it.
+  int64_t recordsRead = -1;
   // OpSave: the temporary file, open; what the section writes into it is saved once the callback
   // returns true and the stream is good. Null for the other operations.
   std::ostream* output = nullptr;

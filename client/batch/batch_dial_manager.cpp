@@ -239,9 +239,12 @@ bool BatchDialManager::LoadArchive(DataStoreRequest& request) {
     // Larger than any file of tasks the program writes: not read, as if there were none, and kept
     // as it is when replaced.
     if (in.Error() == EFBIG) request.damaged = true;
+    request.recordsRead = 0;
     return false;
   }
+  const size_t before = tasks_.size();
   ReadBatchDialArchive(in, request.codePage, tasks_, nextId_, &request.damaged);
+  request.recordsRead = static_cast<int64_t>(tasks_.size() - std::min(before, tasks_.size()));
   return true;
 }
 

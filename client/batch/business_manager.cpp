@@ -190,6 +190,12 @@ fs::path BusinessManager::FilePath(int index) const {
   return path.IsEmpty() ? fs::path() : fs::path(path.Native());
 }
 
+std::string BusinessManager::DataName(int index) {
+  if (index < 0 || index > 2) return {};
+  const std::wstring name = kFileNames[index];
+  return std::string(name.begin(), name.end());
+}
+
 bool BusinessManager::LoadAll() {
   LoadFile(kServiceNumbers);
   LoadFile(kCalendar);
@@ -205,13 +211,13 @@ bool BusinessManager::LoadList(int index, List<Record>& list) {
   if (!platform::paths::ReadRegularFile(path, kMaxListFileBytes<Record>, bytes)) {
     // Larger than any list the program writes: not read, as if there were none, and kept as it is
     // when the list is first written again.
-    if (errno == EFBIG) platform::paths::ReportDamagedFile(path);
+    if (errno == EFBIG) platform::paths::ReportDamagedFile(path, {DataName(index), 0});
     return false;
   }
   bool damaged = false;
   const std::vector<Record> records = ParseRecordFile<Record>(bytes, nullptr, &damaged);
   // What could not be read stays in the original, which is kept before the file is rewritten.
-  if (damaged) platform::paths::ReportDamagedFile(path);
+  if (damaged) platform::paths::ReportDamagedFile(path, {DataName(index), static_cast<int64_t>(records.size())});
   for (Record record : records) {
     if constexpr (std::is_same_v<Record, CalendarInfo>) record.fired = 0;
     list.push_back(std::make_shared<Record>(record));

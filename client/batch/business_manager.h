@@ -91,6 +91,8 @@ class BusinessManager {
   List<GenSelTelInfo>& NumberGroups() { return numberGroups_; }
   bool IsLoaded() const { return loaded_; }
   std::filesystem::path FilePath(int index) const;
+  // The name of a list's data ("SerTel", "Cals", "BatchDials"), as a damaged file of it is told.
+  static std::string DataName(int index);
 
   // Starts the time keeper once (a thread); due reminders go to the window. The scans run on the
   // calling thread's message loop.

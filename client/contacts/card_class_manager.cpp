@@ -173,14 +173,20 @@ void CardClassManager::MarkModified() { store_.MarkModified(kCardClassSectionNam
 bool CardClassManager::OnDataRequest(DataStoreRequest& request) {
   const int32_t version = request.version;
   switch (request.operation) {
-    case OpLoad:
+    case OpLoad: {
+      bool loaded = false;
       if (IsOldFileVersion(version)) {
         LoadOldFile(std::filesystem::path(request.path.Native()), &request.damaged,
                     std::min(request.maxBytes, kMaxCardClassFileBytes));
         GetCardClassEvents().Loaded();
-        return true;
+        loaded = true;
+      } else {
+        loaded = IsArchiveVersion(version) && LoadArchive(request);
       }
-      return IsArchiveVersion(version) && LoadArchive(request);
+      // A load replaces what the store held: all it holds now came from the file.
+      request.recordsRead = loaded ? static_cast<int64_t>(classes_.size()) : 0;
+      return loaded;
+    }
     case OpSave:
       return IsArchiveVersion(version) && SaveArchive(request);
     case OpVerify:

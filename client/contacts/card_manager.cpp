@@ -197,14 +197,20 @@ bool CardManager::OnDataRequest(DataStoreRequest& request) {
   const bool oldFile = version == 100 || version == 150;
   const bool archive = version == 200 || version == 201 || version == 210;
   switch (request.operation) {
-    case OpLoad:
+    case OpLoad: {
+      const std::size_t before = cards_.size();
+      bool loaded = false;
       if (oldFile) {
         LoadOldFile(std::filesystem::path(request.path.Native()), &request.damaged,
                     std::min(request.maxBytes, kMaxCardsFileBytes));
         GetCardEvents().Loaded();
-        return true;
+        loaded = true;
+      } else {
+        loaded = archive && LoadArchive(request);
       }
-      return archive && LoadArchive(request);
+      request.recordsRead = static_cast<int64_t>(cards_.size() - std::min(before, cards_.size()));
+      return loaded;
+    }
     case OpSave:
       return archive && SaveArchive(request);
     case OpVerify:

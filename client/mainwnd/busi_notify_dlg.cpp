@@ -33,9 +33,10 @@ CBusiNotifyDlg::~CBusiNotifyDlg() = default;
 void CBusiNotifyDlg::OnInitDialog() {
   caption_ = Translate("Schedule Reminder");
   if (record) {
-    wchar_t time[16];
-    std::swprintf(time, std::size(time), L"[%02d:%02d]", record->hour, record->minute);
-    caption_ += time;
+    // The language decides the blank before the time.
+    wchar_t time[32];
+    if (std::swprintf(time, std::size(time), Translate("[%02d:%02d]").c_str(), record->hour, record->minute) > 0)
+      caption_ += time;
     title_->setText(QString::fromStdWString(AnsiFieldText(record->title)));
     content_->setPlainText(QString::fromStdWString(AnsiFieldText(record->content)));
   }

@@ -4,8 +4,10 @@
 #include "app/message_box.h"
 #include "app/number_part.h"
 #include "app/text.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "mainwnd/logic_observer.h"
 #include "shell/main_dialog_face.h"
+#include "ui/layout/list_pager.h"
 
 namespace {
 
@@ -95,9 +97,9 @@ bool CallControls::PreDialNumber(const std::string& number) {
 
 void CallControls::Redial() {
   const std::string number = UpperAnsiCopy(host_.LastDialedNumber());
-  if (!number.empty())
-    DialNumber(number, 0);
-  else
+  if (!number.empty()) {
+    if (!DialNumber(number, 0)) TellWhyNotDialled();
+  } else
     ShowBox(MessageId("No called number in history, cannot redial"), MessageId("Notice"), msgbox::kIconInformation);
 }
 
@@ -140,7 +142,10 @@ void CallControls::OnRowCommand(int id) {
         const std::string number = Trimmed(UpperAnsiCopy(host_.MeetingNumber()));
         // Only a meeting call that was put through counts: nothing else may be quit as one.
         host_.MeetingActive() = !number.empty();
-        if (!DialNumber(number, 0)) host_.MeetingActive() = false;
+        if (!DialNumber(number, 0)) {
+          host_.MeetingActive() = false;
+          TellWhyNotDialled();
+        }
       } else if (host_.MeetingActive()) {
         if (LindroLogicObserver* observer = host_.Observer()) observer->logic().HangUp();
       }
@@ -197,6 +202,32 @@ TextId CallControls::CannotDialReason() {
     return MessageId("No device connected, please check hardware installation");
   if (Refused(*observer)) return MessageId("Device busy, cannot dial now");
   return {};
+}
+
+std::wstring CallControls::NotDialledText() {
+  LindroLogicObserver* observer = host_.Observer();
+  if (!observer || !observer->DeviceActive())
+    return Translate("No device connected, please check hardware installation");
+  // A call is handled until the ring time-out after its last ring, also once the caller gave up.
+  if (observer->IncomingKind() != Observer::IncomingIdle || observer->IncomingHandling()) {
+    const int64_t seconds = (CurrentPhoneLogicParameters().incomingNumberWait + 999) / 1000;
+    return FillFormat(Translate("Nothing was dialled: a call is coming in, or its last ring was less than %d seconds "
+                                "ago. Dial again once it has not rung for %d seconds."),
+                      {seconds, seconds});
+  }
+  if (IsPhoneBusy() || Refused(*observer))
+    return Translate("Nothing was dialled: the line is in use. Hang up, then dial again.");
+  return {};
+}
+
+void CallControls::TellWhyNotDialled() {
+  const std::wstring text = NotDialledText();
+  if (text.empty()) return;
+  FaceBoxRequest request;
+  request.text = text;
+  request.caption = Translate("Notice");
+  request.style = msgbox::kIconInformation;
+  host_.Face().RunBox(request, [](IOpenBox*) {});
 }
 
 bool CallControls::EnsureCanDial() {

@@ -137,6 +137,11 @@ class CallControls {
   bool EnsureCanDial();
   // The message id EnsureCanDial shows; empty when dialing is possible.
   TextId CannotDialReason();
+  // Why a dial the user made now went nowhere, in the user's words: the line in use, a call coming
+  // in (or rung out less than the ring time-out ago), no device. Empty when a dial could go.
+  std::wstring NotDialledText();
+  // Tells it in a box, when there is something to tell.
+  void TellWhyNotDialled();
 
   // A phone-logic command (the recording and playing requests, RecordingOn/Off); false without
   // a logic.

@@ -43,6 +43,10 @@ bool MainCallHistoryServices::DialListNumber(const std::string& number, int32_t 
   return ::DialListNumber(number, tag);
 }
 
+void MainCallHistoryServices::TellNotDialled() {
+  if (CallControls* controls = GetCallControls()) controls->TellWhyNotDialled();
+}
+
 bool MainCallHistoryServices::EnsurePhoneIdle() { return ::EnsurePhoneIdle(); }
 
 void MainCallHistoryServices::StopPlayback() { PostWantPlayStop(); }

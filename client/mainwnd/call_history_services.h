@@ -26,6 +26,7 @@ class MainCallHistoryServices final : public ICallHistoryServices, public IRecor
   bool IsPhoneBusy() override;
   void ShowHomeModule() override;
   bool DialListNumber(const std::string& number, int32_t tag) override;
+  void TellNotDialled() override;
   bool EnsurePhoneIdle() override;
   void StopPlayback() override;
   bool CanLinkCards() const override;

@@ -1,7 +1,7 @@
 #include "mainwnd/duvoz_note_dlg.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
+#include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -71,19 +71,21 @@ DuvozNoteDlg::DuvozNoteDlg(QWidget* parent, CardInfo* card, CallRegister* call, 
   setWindowTitle(Text("Call Notes"));
   resize(kWidth, kHeight);
 
-  // The template: the card's text and button above, the calls, then the two edits.
-  // Two columns of padded fields are wider than the box in a language with wide captions, and an
-  // address may run past its column: the text keeps its lines and the box scrolls sideways.
+  // The template: the card's fields and button above, the calls, then the two edits.
+  // The fields stand two to a row in the dialog's own font, each caption right-aligned before its
+  // value, so that they line up whatever the script; a wide address widens its column and the box
+  // scrolls sideways.
   cardBox_ = new QScrollArea(this);
   cardBox_->setGeometry(10, 8, 580, 170);
   cardBox_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   cardBox_->setWidgetResizable(true);
-  cardText_ = new PlainLabel(cardBox_);
-  SetControlId(cardText_, kCardText);
-  cardText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  cardText_->setMargin(4);
-  cardText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  cardBox_->setWidget(cardText_);
+  cardFields_ = new QWidget(cardBox_);
+  SetControlId(cardFields_, kCardText);
+  auto* grid = new QGridLayout(cardFields_);
+  grid->setContentsMargins(4, 4, 4, 4);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(2);
+  cardBox_->setWidget(cardFields_);
   cardButton_ = new CLinkBtn(this);
   SetControlId(cardButton_, kCardButton);
   cardButton_->move(600, 8);
@@ -138,10 +140,6 @@ void DuvozNoteDlg::OnInitDialog() {
   GetSkinManager().ApplyFonts(this);
   ScaleDialogLayout(this, kLayoutMeasureUnits | kLayoutCentreOnParent);
   SkinnedDialog::OnInitDialog();
-  // The card's fields line up in columns of characters.
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  fixed.setPixelSize(11);
-  cardText_->setFont(fixed);
   images_ = LoadSharedImages();
   cardButton_->SetIcon(&images_, kCardImage);
   // As large as its icon, inside the dialog's right edge.
@@ -266,8 +264,31 @@ void DuvozNoteDlg::OnCardButton() {
 
 void DuvozNoteDlg::ShowCardInfo() {
   model_.ShowCardInfo();
-  const QString text = Q(model_.cardInfo()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  cardText_->setText(text);
+  // Without a card the fields stay as they were.
+  if (!model_.card()) return;
+  auto* grid = static_cast<QGridLayout*>(cardFields_->layout());
+  for (QLabel* label : cardFieldLabels_) delete label;
+  cardFieldLabels_.clear();
+  const std::vector<CardInfoField>& fields = model_.cardFields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const int row = static_cast<int>(i / 2), column = static_cast<int>(i % 2) * 2;
+    auto* caption = new PlainLabel(Q(fields[i].caption), cardFields_);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // A gap between the two fields of a row.
+    if (column > 0) caption->setContentsMargins(16, 0, 0, 0);
+    auto* value = new PlainLabel(Q(fields[i].value), cardFields_);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(caption, row, column);
+    grid->addWidget(value, row, column + 1);
+    cardFieldLabels_.push_back(caption);
+    cardFieldLabels_.push_back(value);
+  }
+  // The fields keep to the top left; what is left of the box stays empty.
+  const int rows = static_cast<int>((fields.size() + 1) / 2);
+  for (int column = 0; column < 5; ++column) grid->setColumnStretch(column, column == 4 ? 1 : 0);
+  for (int row = 0; row <= rows; ++row) grid->setRowStretch(row, row == rows ? 1 : 0);
+  for (QLabel* label : cardFieldLabels_) label->show();
 }
 
 void DuvozNoteDlg::OnOK() {

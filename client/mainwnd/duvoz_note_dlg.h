@@ -52,7 +52,9 @@ class DuvozNoteDlg : public SkinnedDialog {
   SkinnedComboBox* operatorList() const { return operatorList_; }
   QCheckBox* showAllBox() const { return showAll_; }
   CLinkBtn* cardButton() const { return cardButton_; }
-  QLabel* cardText() const { return cardText_; }
+  // The card's fields (control 1185): a caption and a value label for each, in the order shown.
+  QWidget* cardFields() const { return cardFields_; }
+  const std::vector<QLabel*>& cardFieldLabels() const { return cardFieldLabels_; }
   QScrollArea* cardBox() const { return cardBox_; }
 
  protected:
@@ -75,7 +77,8 @@ class DuvozNoteDlg : public SkinnedDialog {
   QCheckBox* showAll_;
   CLinkBtn* cardButton_;
   QScrollArea* cardBox_;
-  QLabel* cardText_;
+  QWidget* cardFields_;
+  std::vector<QLabel*> cardFieldLabels_;
   // Filling the edits from the model is not typing.
   bool filling_ = false;
 };

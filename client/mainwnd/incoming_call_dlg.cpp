@@ -46,6 +46,8 @@ IncomingCallDlg::IncomingCallDlg(mw::MessageLoop& loop, Environment environment)
   // A tool window that is shown without activation and never takes the focus.
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // Never active, so its tooltips (the buttons', the cut caller's line) must not wait for it to be.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   SetTitle(Translate("Incoming call"));

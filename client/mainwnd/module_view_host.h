@@ -38,6 +38,7 @@ class ProgramRecordViewHost final : public QObject, public ICallHistoryHost, pub
   bool IsPhoneBusy() override { return services_.IsPhoneBusy(); }
   void ShowHomeModule() override { services_.ShowHomeModule(); }
   bool DialListNumber(const std::string& number, int32_t tag) override { return services_.DialListNumber(number, tag); }
+  void TellNotDialled() override { services_.TellNotDialled(); }
   bool EnsurePhoneIdle() override { return services_.EnsurePhoneIdle(); }
   void StopPlayback() override { services_.StopPlayback(); }
   bool CanLinkCards() const override { return services_.CanLinkCards(); }

@@ -176,13 +176,14 @@ bool SmsManager::Load() {
   if (read == ReadResult::TooLarge) {
     // Larger than any index the store writes: not read, and kept as it is when the index is first
     // written again. No new message takes the id of a body file that is there.
-    platform::paths::ReportDamagedFile(path);
+    platform::paths::ReportDamagedFile(path, {"ShortMsg", 0});
     nextId_ = NextIdAboveBodies();
   }
   if (read == ReadResult::Read) {
     SmsIndex index = ParseSmsIndex(bytes);
     // What could not be read stays in the original, which is kept before the index is rewritten.
-    if (index.damaged) platform::paths::ReportDamagedFile(path);
+    if (index.damaged)
+      platform::paths::ReportDamagedFile(path, {"ShortMsg", static_cast<int64_t>(index.records.size())});
     nextId_ = index.nextId;
     const bool loggedIn = scheduled_ && scheduled_->GetLoginResult() == 0;
     bool repaired = index.appended > 0;

@@ -148,7 +148,7 @@ int KeepUnderFreeName(const fs::path& real, const Identity& identity, fs::path& 
 
 }  // namespace
 
-void ReportDamagedFile(const fs::path& file) {
+void ReportDamagedFile(const fs::path& file, DamagedFileRead read) {
   Identity identity;
   if (file.empty() || !IdentityOf(file, identity)) return;
   std::unique_lock lock(g_mutex);
@@ -162,6 +162,7 @@ void ReportDamagedFile(const fs::path& file) {
   Report report;
   report.names.file = file;
   report.names.copy = FreeCopyName(real, identity);
+  report.names.read = std::move(read);
   report.identity = identity;
   Reports().push_back(report);
   std::fprintf(stderr,
@@ -222,6 +223,7 @@ std::vector<DamagedFile> TakeDamagedFileNotices() {
     if (report.told) continue;
     report.told = true;
     notices.push_back(report.names);
+    notices.back().kept = report.kept;
   }
   return notices;
 }

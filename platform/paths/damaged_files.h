@@ -8,22 +8,36 @@
 //
 // A file is known by its identity (device and inode), so another path to it finds it too, and the
 // new file that replaces it is not damaged.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <system_error>
 #include <vector>
 
 namespace platform::paths {
 
-struct DamagedFile {
-  std::filesystem::path file;  // as reported
-  std::filesystem::path copy;  // where its original is kept (before the file is first written)
+// What its reader took of a damaged file, as the reader tells it: the name of the data the file
+// holds (a data section's, a list's) and how many of its records were read, -1 when the reader
+// does not count them. The user is told it beside the file.
+struct DamagedFileRead {
+  std::string data;
+  int64_t records = -1;
 };
 
-// Reports a file as read with damage. The first report of a file chooses the name of its copy and
-// logs both; later reports of the same file change nothing. A file that is not there, or is not a
-// regular file, is ignored. Thread-safe, like the rest.
-void ReportDamagedFile(const std::filesystem::path& file);
+struct DamagedFile {
+  std::filesystem::path file;  // as reported
+  std::filesystem::path copy;  // the second name that keeps its original (before the file is first written)
+  DamagedFileRead read;
+  // The original already has that second name: the file has been, or is being, written again.
+  // False while its first save is still to come.
+  bool kept = false;
+};
+
+// Reports a file as read with damage, with what was read of it. The first report of a file
+// chooses the name of its copy and logs both; later reports of the same file change nothing. A
+// file that is not there, or is not a regular file, is ignored. Thread-safe, like the rest.
+void ReportDamagedFile(const std::filesystem::path& file, DamagedFileRead read = {});
 
 // Whether the file is reported damaged and its original not yet kept.
 bool IsReportedDamaged(const std::filesystem::path& file);
@@ -38,8 +52,8 @@ bool IsReportedDamaged(const std::filesystem::path& file);
 // says why.
 bool KeepDamagedOriginal(const std::filesystem::path& target, std::error_code* error = nullptr);
 
-// The reports not yet handed out, in the order they came; each is handed out once, so that the
-// user is told once.
+// The reports not yet handed out, in the order they came, each as it stands now (whether its
+// original is kept already); each is handed out once, so that the user is told once.
 std::vector<DamagedFile> TakeDamagedFileNotices();
 
 // Called after each first report of a file (on the reporting thread, outside the lock of these),

@@ -255,6 +255,8 @@ TEST_F(BusinessStoreTest, AListFileLargerThanAnyIsDamagedUnreadAndKeptByItsName)
     const auto notices = platform::paths::TakeDamagedFileNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].file, file);
+    EXPECT_EQ(notices[0].read.data, c.list);
+    EXPECT_EQ(notices[0].read.records, 0) << "the built-in rows are not read from it";
     ASSERT_TRUE(manager->SaveFile(c.index));
     EXPECT_LT(fs::file_size(file), 4096u);
     EXPECT_EQ(lindro::test::InodeAt(file.string() + ".damaged"), inode);

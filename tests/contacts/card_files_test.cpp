@@ -170,6 +170,8 @@ TEST_F(CardFilesTest, AFileLargerThanAnyOfCardsIsDamagedUnreadAndKeptByItsName) 
   const auto notices = platform::paths::TakeDamagedFileNotices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].file, file);
+  EXPECT_EQ(notices[0].read.data, "CardsInfo");
+  EXPECT_EQ(notices[0].read.records, 0);
   Add(L"New");
   ASSERT_TRUE(dataStore->SaveAllModified());
   EXPECT_LT(fs::file_size(file), 4096u);

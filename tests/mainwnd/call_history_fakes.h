@@ -163,13 +163,16 @@ class FakeCallHistoryServices : public ICallHistoryServices {
   bool canLink = false;
   CardInfo* linkedCard = nullptr;
   std::vector<bool> modal;
+  bool dials = true;       // what DialListNumber answers
+  int toldNotDialled = 0;  // times the user was told why nothing was dialled
 
   bool IsPhoneBusy() override { return busy; }
   void ShowHomeModule() override { ++homeShown; }
   bool DialListNumber(const std::string& number, int32_t tag) override {
     dialled.emplace_back(number, tag);
-    return true;
+    return dials;
   }
+  void TellNotDialled() override { ++toldNotDialled; }
   bool EnsurePhoneIdle() override { return idle; }
   void StopPlayback() override { ++playbackStops; }
   bool CanLinkCards() const override { return canLink; }

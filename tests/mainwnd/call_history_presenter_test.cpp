@@ -216,9 +216,17 @@ TEST_F(CallHistoryTest, DoubleClickPlaysOrStopsExceptOnTheNameColumnWhichDials) 
   EXPECT_EQ(services_.dialled[0].first, "5502");
   EXPECT_EQ(services_.dialled[0].second, recorded->cardId);
   EXPECT_EQ(services_.homeShown, 1);
+  EXPECT_EQ(services_.toldNotDialled, 0);
   services_.busy = true;
   p.OnListDoubleClick(2);
   EXPECT_EQ(services_.dialled.size(), 1u) << "no dialling while the phone is busy";
+  EXPECT_EQ(services_.toldNotDialled, 1) << "and the user is told why";
+  // A dial the main window refuses is told too.
+  services_.busy = false;
+  services_.dials = false;
+  p.OnListDoubleClick(2);
+  EXPECT_EQ(services_.dialled.size(), 2u);
+  EXPECT_EQ(services_.toldNotDialled, 2);
 }
 
 TEST_F(CallHistoryTest, FindNextWithRecordingWraps) {

@@ -2,7 +2,9 @@
 // the main dialog with the program's call-history and contacts views, on the real phone logic,
 // observer and call record over the simulated adapter of the program folder. The logic's timers
 // run on the test's loop, the views' on Qt's.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +31,7 @@
 #include "media/records/call_register.h"
 #include "media/records/call_register_manager.h"
 #include "ui/enhanced_list.h"
+#include "ui/gen_msg_box.h"
 
 namespace {
 
@@ -79,6 +82,21 @@ class CallListsOverPhonesim : public lindro::test::MainDialogOverPhonesim {
     });
   }
 
+  // Moves both clocks on until the simulated line's state holds the text.
+  bool UntilLine(const std::string& text) {
+    return StepUntil(
+        [&] {
+          loop.Advance(100ms);
+          Phonesim({"advance", "100"});
+          QApplication::processEvents(QEventLoop::AllEvents, 5);
+        },
+        [&] {
+          std::string state;
+          Phonesim({"state"}, &state);
+          return state.find(text) != std::string::npos;
+        });
+  }
+
   // The simulator rings; the logic has the call, its number not yet.
   void RingWithoutNumberYet() {
     ASSERT_EQ(Phonesim({"ring", kNumber, "Caller", "1"}), 0);
@@ -116,6 +134,63 @@ TEST_F(CallListsOverPhonesim, TheCallHistoryShowsTheRingingNumberOnceTheLineGive
   loop.Advance(8000ms);
   ASSERT_TRUE(Until([&] { return observer().IncomingKind() == Observer::IncomingIdle; }));
   EXPECT_EQ(calls->GetItemText(0, 2), L"02012345678");
+}
+
+// A dial from the call history that the program refuses says why, in a box: a call-back within the
+// ring time-out after a missed call's last ring (the call is still handled), and a dial while the
+// line is held. Once the time-out is over the same Dial dials.
+TEST_F(CallListsOverPhonesim, ARefusedDialFromTheCallHistorySaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(RingWithoutNumberYet());
+  ASSERT_NO_FATAL_FAILURE(NumberArrives());
+  auto* view = dynamic_cast<CallRegisterManagerDlg*>(dialog->EnsureModuleView(2));
+  ASSERT_NE(view, nullptr);
+  auto* calls = view->findChild<CEnhancedListCtrl*>(QString::number(callhistoryid::kList));
+  auto* dial = view->findChild<QAbstractButton*>(QString::number(callhistoryid::kDial));
+  ASSERT_TRUE(calls && dial);
+  // Dial on the call's row; the text of the box it opens (closed at once), empty without one.
+  const auto dialFromHistory = [&] {
+    dialog->ShowModule(2);
+    EXPECT_TRUE(Until([&] { return calls->GetItemCount() > 0 && calls->GetItemText(0, 2) == L"02012345678"; }));
+    calls->SelectItem(0, true);
+    // The view has taken the selection (its rebuild and selection timers have run).
+    EXPECT_TRUE(Until([&] {
+      return !view->TimerActive(1) && !view->TimerActive(2) && calls->GetNextItem(-1, listview::LVNI_FOCUSED) == 0 &&
+             dial->isEnabled();
+    })) << "the Dial button is there to press";
+    std::wstring said;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = dynamic_cast<CGenMsgBox*>(QApplication::activeModalWidget())) {
+        said = box->Text();
+        box->reject();
+      }
+    });
+    watch.start(10);
+    dial->click();
+    return said;
+  };
+
+  // The caller gives up; the line rings no more, but the call is handled until the time-out.
+  ASSERT_EQ(Phonesim({"hangup"}), 0);
+  loop.Advance(3000ms);
+  ASSERT_TRUE(Until([&] { return observer().IncomingHandling(); }));
+  EXPECT_EQ(dialFromHistory(),
+            L"Nothing was dialled: a call is coming in, or its last ring was less than 8 seconds ago. Dial again "
+            L"once it has not rung for 8 seconds.");
+  EXPECT_TRUE(observer().OnHook()) << "nothing was dialled";
+
+  // The time-out is over: Dial dials, and says nothing.
+  loop.Advance(8000ms);
+  ASSERT_TRUE(
+      Until([&] { return observer().IncomingKind() == Observer::IncomingIdle && !observer().IncomingHandling(); }));
+  EXPECT_EQ(dialFromHistory(), L"");
+  ASSERT_TRUE(UntilLine("dialled: 02012345678\n")) << "the number is dialled";
+
+  // The line held by that call: another Dial is refused, and says so.
+  EXPECT_EQ(dialFromHistory(), L"Nothing was dialled: the line is in use. Hang up, then dial again.");
+  observer().logic().HangUp();
+  EXPECT_TRUE(UntilLine("line: free\n"));
 }
 
 // A card just made, open in the contacts: its first call is in its call list as soon as the call

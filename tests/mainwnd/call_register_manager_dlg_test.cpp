@@ -60,6 +60,7 @@ class FakeHost : public FakeListHost<ICallHistoryHost>, public FakeCallHistorySe
   bool DialListNumber(const std::string& number, int32_t tag) override {
     return FakeCallHistoryServices::DialListNumber(number, tag);
   }
+  void TellNotDialled() override { FakeCallHistoryServices::TellNotDialled(); }
   bool EnsurePhoneIdle() override { return FakeCallHistoryServices::EnsurePhoneIdle(); }
   void StopPlayback() override { FakeCallHistoryServices::StopPlayback(); }
   bool CanLinkCards() const override { return FakeCallHistoryServices::CanLinkCards(); }

@@ -3,6 +3,7 @@
 // picture of the dialog over the default skin.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -222,7 +223,7 @@ TEST_F(DuvozNoteTest, TheCardsFieldsTwoALine) {
   EXPECT_EQ(model.cardInfo(), L"");
 }
 
-TEST_F(DuvozNoteTest, TheCardsTextKeepsItsLinesAndTheBoxScrollsSideways) {
+TEST_F(DuvozNoteTest, TheCardsFieldsStayWholeAndTheBoxScrollsSideways) {
   // The company's address longer than its column, beside the company.
   CardInfo* card =
       AddCard(L"Wang", L"Northwind Trading",
@@ -230,14 +231,54 @@ TEST_F(DuvozNoteTest, TheCardsTextKeepsItsLinesAndTheBoxScrollsSideways) {
   DuvozNoteDlg dialog(nullptr, card, nullptr, "", manager_.get());
   dialog.show();
   QApplication::processEvents();
-  QLabel* text = dialog.cardText();
+  QWidget* fields = dialog.cardFields();
   QScrollArea* box = dialog.cardBox();
-  EXPECT_EQ(text->text().count(u'\n'), 2);
-  // Every line is whole in the label; the box scrolls to the end of the longest.
-  EXPECT_GE(text->width(), text->sizeHint().width());
-  EXPECT_GT(text->width(), box->viewport()->width());
-  EXPECT_GE(box->horizontalScrollBar()->maximum(), text->width() - box->viewport()->width());
-  EXPECT_LE(text->height(), box->viewport()->height());
+  ASSERT_EQ(dialog.cardFieldLabels().size(), 8u) << "a caption and a value for each of four fields";
+  // Every text is whole; the box scrolls to the end of the longest row.
+  for (QLabel* label : dialog.cardFieldLabels())
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+  EXPECT_GT(fields->width(), box->viewport()->width());
+  EXPECT_GE(box->horizontalScrollBar()->maximum(), fields->width() - box->viewport()->width());
+  EXPECT_LE(fields->minimumSizeHint().height(), box->viewport()->height());
+}
+
+// The card's fields are set in the dialog's own, proportional font, not a fixed-pitch one, and line
+// up by their captions and values, two to a row, in every language.
+TEST_F(DuvozNoteTest, TheCardsFieldsAreSetInTheDialogsFontAndLineUp) {
+  ScopedEnv program("LINDRO_APP_DIR", DistDir().string());
+  CardInfo* card = AddCard(L"\u674e\u4f1f Li Wei", L"\u5317\u4eac\u79d1\u6280\u6709\u9650\u516c\u53f8",
+                           {{kFieldMobile1, "13800138001"}, {kFieldOffice1, "01062345678"}});
+  for (const char* catalog : {"en_US", "zh_CN", "zh_TW"}) {
+    SCOPED_TRACE(catalog);
+    ResetLanguageManager();
+    GetLanguageManager();
+    SetCatalogLanguage(catalog);
+    DuvozNoteDlg dialog(nullptr, card, nullptr, "", manager_.get());
+    dialog.show();
+    QApplication::processEvents();
+    const std::vector<QLabel*>& labels = dialog.cardFieldLabels();
+    ASSERT_EQ(labels.size(), 8u);
+    const std::vector<CardInfoField> shown = CardInfoFields(*card);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      QLabel* label = labels[i];
+      EXPECT_EQ(label->text().toStdWString(), i % 2 == 0 ? shown[i / 2].caption : shown[i / 2].value);
+      EXPECT_FALSE(QFontInfo(label->font()).fixedPitch()) << label->text().toStdString();
+      EXPECT_EQ(label->font().family(), dialog.font().family()) << label->text().toStdString();
+    }
+    // Fields 0 and 2 stand in the first column, 1 and 3 in the second: the captions end where the
+    // values begin, each column at one place.
+    for (size_t field = 0; field + 2 < 4; ++field) {
+      QLabel* caption = labels[field * 2];
+      QLabel* value = labels[field * 2 + 1];
+      QLabel* below = labels[(field + 2) * 2 + 1];
+      EXPECT_EQ(value->x(), below->x()) << field;
+      EXPECT_LE(caption->geometry().right(), value->x()) << field;
+      EXPECT_LT(value->y(), below->y()) << field;
+    }
+    EXPECT_EQ(labels[0]->y(), labels[2]->y()) << "two fields a row";
+    EXPECT_TRUE(SaveScreenshot(dialog, std::string("call-notes-card-") + catalog + ".png"));
+  }
+  ResetLanguageManager();
 }
 
 TEST_F(DuvozNoteTest, TheDialogStaysOpenWhenANoteCannotBeWritten) {
@@ -256,7 +297,8 @@ TEST_F(DuvozNoteTest, TheDialogStaysOpenWhenANoteCannotBeWritten) {
     EXPECT_EQ(dialog.list()->GetColumnHeading(2), L"Operator");
     EXPECT_EQ(dialog.model().currentRow(), 0);
     EXPECT_TRUE(dialog.cardButton()->isVisible());
-    EXPECT_TRUE(dialog.cardText()->text().startsWith(QStringLiteral("     Name")));
+    ASSERT_FALSE(dialog.cardFieldLabels().empty());
+    EXPECT_EQ(dialog.cardFieldLabels()[0]->text(), QStringLiteral("Name:"));
     dialog.summaryEdit()->setPlainText(QStringLiteral("wants a quote\nby Friday"));
     dialog.operatorEdit()->setText(QStringLiteral("Li"));
     EXPECT_EQ(dialog.list()->GetItemText(0, 1), L"wants a quote\r\nby Friday");

@@ -325,23 +325,47 @@ TEST_F(MainDialogFixture, DamageFoundAfterTheStartIsToldInTheSameBoxWhenItIsFoun
   SetMessageBoxPresenter(nullptr);
   ASSERT_EQ(boxes->shown.size(), 2u);
   const std::wstring name = platform::codepage::ToWide(later.native(), platform::codepage::kUtf8);
-  EXPECT_EQ(boxes->shown[1], L"Damaged data files: " + DamagedFilesNotice({{later, later.string() + ".damaged"}}));
+  EXPECT_EQ(boxes->shown[1], L"Damaged data files: " +
+                                 DamagedFilesNotice({{later, later.string() + ".damaged", {"CardClass", -1}, false}}));
   EXPECT_EQ(boxes->shown[0].find(name), std::wstring::npos);
   EXPECT_TRUE(platform::paths::TakeDamagedFileNotices().empty()) << "told once";
 }
 
 TEST_F(MainDialogFixture, DamagedFilesBoxInEachLanguage) {
   const std::vector<platform::paths::DamagedFile> files = {
-      {"/home/user/.local/share/Corvel/CardsInfoU.DAT", "/home/user/.local/share/Corvel/CardsInfoU.DAT.damaged"},
+      {"/home/user/.local/share/Corvel/CallRegister-v150.dat",
+       "/home/user/.local/share/Corvel/CallRegister-v150.dat.damaged",
+       {"CallRegister", 0},
+       true},
+      {"/home/user/.local/share/Corvel/CardsInfoU.DAT",
+       "/home/user/.local/share/Corvel/CardsInfoU.DAT.damaged",
+       {"CardsInfo", 1},
+       true},
       {"/home/user/.local/share/Corvel/ShortMsg/ShortMsg.DAT",
-       "/home/user/.local/share/Corvel/ShortMsg/ShortMsg.DAT.damaged.1"}};
+       "/home/user/.local/share/Corvel/ShortMsg/ShortMsg.DAT.damaged.1",
+       {"ShortMsg", 12},
+       false}};
   const struct {
     const char* language;
     const wchar_t* caption;
     const wchar_t* opening;
-  } cases[] = {{"zh_CN", L"数据文件已损坏", L"以下数据文件已损坏"},
-               {"zh_TW", L"資料檔案已損壞", L"以下資料檔案已損壞"},
-               {"en_US", L"Damaged data files", L"These data files were damaged."}};
+    std::vector<std::wstring> said;  // what was read of each file, and how its original is kept
+  } cases[] = {{"zh_CN",
+                L"数据文件已损坏",
+                L"以下数据文件已损坏",
+                {L"其中的通话记录均无法读取。", L"已读取 1 张名片。", L"已读取 12 条短信。", L"其原件已原样保留为：",
+                 L"在该文件首次重新写入之前，其原件将保留为："}},
+               {"zh_TW",
+                L"資料檔案已損壞",
+                L"以下資料檔案已損壞",
+                {L"其中的通話記錄皆無法讀取。", L"已讀取 1 張名片。", L"已讀取 12 則簡訊。",
+                 L"其原始檔案已原樣保留為：", L"在該檔案首次重新寫入之前，其原始檔案將保留為："}},
+               {"en_US",
+                L"Damaged data files",
+                L"These data files were damaged.",
+                {L"None of its calls could be read.", L"1 card was read.", L"12 messages were read.",
+                 L"Its original was kept unchanged as:",
+                 L"Before the file is first written again, its original will be kept as:"}}};
   // The catalogs of the program folder, whatever an earlier test bound.
   ResetLanguageManager();
   GetLanguageManager();
@@ -352,6 +376,7 @@ TEST_F(MainDialogFixture, DamagedFilesBoxInEachLanguage) {
     const std::wstring text = DamagedFilesNotice(files);
     EXPECT_EQ(caption, c.caption);
     EXPECT_EQ(text.rfind(c.opening, 0), 0u);
+    for (const std::wstring& said : c.said) EXPECT_NE(text.find(said), std::wstring::npos) << said;
     CGenMsgBox box(text, caption, msgbox::kOk | msgbox::kIconInformation, nullptr);
     box.show();
     EXPECT_TRUE(SaveScreenshot(box, std::string("damaged-files-") + c.language + ".png"));

@@ -154,7 +154,9 @@ TEST_F(OutsideTextMainWindow, ACardOfMarkupLoadsNothingAndShowsAsTyped) {
   DuvozNoteDlg notes(nullptr, card_, nullptr, "");
   notes.show();
   notes.grab();
-  EXPECT_NE(ShownText(*notes.cardText()).toStdWString().find(card_->name), std::wstring::npos);
+  bool named = false;
+  for (QLabel* label : notes.cardFieldLabels()) named |= ShownText(*label).toStdWString() == card_->name;
+  EXPECT_TRUE(named) << "the card's name, as typed";
   EXPECT_FALSE(bait_.Touched());
 }
 

@@ -159,6 +159,8 @@ TEST_F(CallLogTest, AFileLargerThanAnyLogIsDamagedUnreadAndKeptByItsName) {
     EXPECT_EQ(manager_->Entries().size(), c.entries);
     const auto notices = platform::paths::TakeDamagedFileNotices();
     ASSERT_EQ(notices.size(), 1u) << "either way it is damaged: bytes after its last entry";
+    EXPECT_EQ(notices[0].read.data, "CallRegister");
+    EXPECT_EQ(notices[0].read.records, static_cast<int64_t>(c.entries)) << "told with what was read of it";
     if (!c.refused) continue;
     manager_->AddRecord(L"801", kCallAnswered);
     ASSERT_TRUE(store_.SaveAllModified());

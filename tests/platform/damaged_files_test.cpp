@@ -67,6 +67,31 @@ TEST(DamagedFiles, TheFirstReplaceKeepsTheOriginalBesideItOnce) {
   EXPECT_EQ(ReadFileBytes(dir / "list.dat.damaged"), "what was read, and what was not");
 }
 
+// A notice says what its reader took of the file, and whether the original has its second name
+// already (the file was written since) or gets it at the first save still to come.
+TEST(DamagedFiles, ANoticeSaysWhatWasReadAndWhetherTheOriginalIsKeptAlready) {
+  TempDir dir;
+  const fs::path calls = dir / "calls.dat", cards = dir / "cards.dat";
+  WriteFileBytes(calls, "two calls and a cut one");
+  WriteFileBytes(cards, "no card");
+  paths::ReportDamagedFile(calls, {"CallRegister", 2});
+  paths::ReportDamagedFile(calls, {"CallRegister", 7});  // a later report changes nothing
+  paths::ReportDamagedFile(cards, {"CardsInfo", 0});
+  ASSERT_TRUE(paths::WriteFileAtomically(calls, "two calls"));
+
+  const auto notices = paths::TakeDamagedFileNotices();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].file, calls);
+  EXPECT_EQ(notices[0].read.data, "CallRegister");
+  EXPECT_EQ(notices[0].read.records, 2);
+  EXPECT_TRUE(notices[0].kept) << "written since: its original has its second name";
+  EXPECT_EQ(ReadFileBytes(notices[0].copy), "two calls and a cut one");
+  EXPECT_EQ(notices[1].read.data, "CardsInfo");
+  EXPECT_EQ(notices[1].read.records, 0);
+  EXPECT_FALSE(notices[1].kept) << "its first save is still to come";
+  EXPECT_FALSE(fs::exists(notices[1].copy));
+}
+
 TEST(DamagedFiles, CopiesAreNumberedAndALinkFindsItsFile) {
   TempDir dir;
   const fs::path file = dir / "cards.dat";

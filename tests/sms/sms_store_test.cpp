@@ -306,6 +306,8 @@ TEST_F(SmsStoreTest, AnIndexLargerThanAnyIsDamagedUnreadAndKeptByItsName) {
   const auto notices = platform::paths::TakeDamagedFileNotices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].file, index());
+  EXPECT_EQ(notices[0].read.data, "ShortMsg");
+  EXPECT_EQ(notices[0].read.records, 0);
   EXPECT_EQ(store_.AddReceived({{L"1", L"10001", L"new", ""}}), 1u);
   EXPECT_EQ(store_.Records().at(0)->id, 3u);
   EXPECT_EQ(ReadFileBytes(folder() / "00000002.TXT"), body);

@@ -25,10 +25,12 @@
 #include <fstream>
 #include <set>
 
+#include "app/language.h"
 #include "platform/codepage/codepage.h"
 #include "support/test_support.h"
 #include "ui/enhanced_list.h"
 #include "ui/skin_manager.h"
+#include "ui/skingen/skin_words.h"
 #include "ui/skinned_button.h"
 #include "ui/skinned_combo.h"
 #include "ui/skinned_dialog.h"
@@ -596,6 +598,22 @@ TEST(DefaultSkinPreview, ScreenshotsOfTheHomeTheCallHistoryAndThePopup) {
     EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "PNG")) << name;
   SetSkinLanguageId(std::nullopt);
   platform::codepage::SetAnsiCodePage(platform::codepage::kWestern);
+}
+
+// The SMS centre's usage button and the box it opens say one name in every language: the word the
+// skin draws on the button is the box's caption.
+TEST(DefaultSkinWords, TheSmsUsageButtonSaysTheCaptionOfItsBox) {
+  lindro::test::ScopedEnv app("LINDRO_APP_DIR", lindro::test::DistDir().string());
+  const struct {
+    const char* catalog;
+    const char* word;
+  } cases[] = {{"en_US", skinwords::kSmsUsage.english},
+               {"zh_CN", skinwords::kSmsUsage.simplified},
+               {"zh_TW", skinwords::kSmsUsage.traditional}};
+  for (const auto& c : cases) {
+    const QString word = QString::fromUtf8(c.word).replace(u'\n', u' ');
+    EXPECT_EQ(word.toStdWString(), TranslateIn(c.catalog, MessageId("Sms Usage"))) << c.catalog;
+  }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
 #include "mainwnd/logic_observer.h"
+#include "mainwnd/rules/main_dialog_rules.h"
 #include "mainwnd/rules/set_page_rules.h"
 #include "mainwnd/settings/data_protect_setting_dlg.h"
 #include "mainwnd/settings/set_page_ring_rec.h"
@@ -47,6 +48,8 @@
 #include "media/dialogs/recording_manager_dlg.h"
 #include "media/records/call_register.h"
 #include "media/records/call_register_manager.h"
+#include "platform/paths/damaged_files.h"
+#include "platform/paths/paths.h"
 #include "shell/duvoz_note_entry.h"
 #include "sms/account/login_dialog.h"
 #include "sms/dialogs/sms_center_dlg.h"
@@ -617,6 +620,21 @@ const std::vector<WindowEntry>& Entries() {
          popup->SetCallState(0, "");
          RestoreCards();
        }},
+      // Data files the start read damaged: what was read of each and the second name of its original,
+      // one kept already, one still to be kept.
+      Opened("damaged-files",
+             [](ProgramSession& session) {
+               const std::filesystem::path data = platform::paths::DataDirectory();
+               const std::vector<platform::paths::DamagedFile> files = {
+                   {data / "CallRegister-v150.dat", data / "CallRegister-v150.dat.damaged", {"CallRegister", 0}, true},
+                   {data / "CardsInfoU.DAT", data / "CardsInfoU.DAT.damaged.1", {"CardsInfo", 1}, true},
+                   {data / "ShortMsg" / "ShortMsg.DAT",
+                    data / "ShortMsg" / "ShortMsg.DAT.damaged",
+                    {"ShortMsg", 12},
+                    false}};
+               ShowMessageBox(&session.main(), DamagedFilesNotice(files), Translate("Damaged data files"),
+                              msgbox::kOk | msgbox::kIconInformation);
+             }),
       {"number-capture",
        [](ProgramSession& session) {
          session.main().SetScreenCapture(true);

@@ -431,6 +431,8 @@ void CardManagerCommands::OnSearch() {
   model_.FillCardList(ListPager::kFirst);
   // The item is current already: selecting it shows nothing new.
   view_.SelectTreeItem(kClassSearchResult);
+  // The card found is selected for every command, as if its row had been clicked.
+  if (!model_.shown_.empty()) model_.focusMode_ = CardManagerModel::kFocusCards;
   model_.UpdateTrashState();
 }
 

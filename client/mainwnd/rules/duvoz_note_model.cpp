@@ -44,6 +44,19 @@ bool NoteFileMissing(uint32_t id) {
 
 }  // namespace
 
+std::vector<CardInfoField> CardInfoFields(const CardInfo& card) {
+  std::vector<CardInfoField> fields;
+  const CardFieldNameTable captions = ShownCardFieldNames();
+  // The language's own colon: full width in Chinese, ":" in English.
+  const std::wstring colon = Translate(MessageIdInContext("between a card field's caption and its value", "："));
+  for (int index = 0; index < kCardTextFields; ++index) {
+    std::wstring value = card.GetField(index);
+    if (value.empty()) continue;
+    fields.push_back({std::wstring(captions[static_cast<size_t>(index)]) + colon, std::move(value)});
+  }
+  return fields;
+}
+
 std::wstring FormatCardInfoText(const CardInfo& card) {
   std::wstring text;
   int shown = 0;
@@ -175,7 +188,9 @@ void DuvozNoteModel::OnShowAll(bool on) {
 }
 
 void DuvozNoteModel::ShowCardInfo() {
-  if (card_ != nullptr) cardInfo_ = FormatCardInfoText(*card_);
+  if (card_ == nullptr) return;
+  cardInfo_ = FormatCardInfoText(*card_);
+  cardFields_ = CardInfoFields(*card_);
 }
 
 std::vector<int> DuvozNoteModel::SaveNotes() {

@@ -12,6 +12,13 @@ class CallRegister;
 class CallRegisterManager;
 class CardInfo;
 
+// One field of the card the notes are about.
+struct CardInfoField {
+  std::wstring caption;  // with the colon
+  std::wstring value;
+  bool operator==(const CardInfoField&) const = default;
+};
+
 class DuvozNoteModel {
  public:
   static constexpr int kColumnTime = 0, kColumnSummary = 1, kColumnOperator = 2;
@@ -64,6 +71,8 @@ class DuvozNoteModel {
   // The index in operatorChoices preselected when the drop-down opened; -1 for none.
   int chosenOperator() const { return chosenOperator_; }
   const std::wstring& cardInfo() const { return cardInfo_; }
+  // The same fields one by one, for a window that lays them out in a proportional font.
+  const std::vector<CardInfoField>& cardFields() const { return cardFields_; }
   CardInfo* card() const { return card_; }
   const std::string& number() const { return number_; }
 
@@ -84,8 +93,12 @@ class DuvozNoteModel {
   std::wstring summary_;
   std::wstring operator_;
   std::wstring cardInfo_;
+  std::vector<CardInfoField> cardFields_;
 };
 
-// A card's text fields as the notes dialog shows them: "%9s：%-32s" for each non-empty field,
+// A card's non-empty text fields in their order: the caption in the interface language with the
+// language's colon, and the value.
+std::vector<CardInfoField> CardInfoFields(const CardInfo& card);
+// A card's text fields as the notes dialog keeps them: "%9s：%-32s" for each non-empty field,
 // trailing blanks trimmed and a line end after every second one.
 std::wstring FormatCardInfoText(const CardInfo& card);

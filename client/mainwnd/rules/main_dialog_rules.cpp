@@ -155,12 +155,61 @@ void RunPostStartChecks(IPostStartHost& host, const FeatureSwitches& switches) {
   }
 }
 
+std::wstring DamagedFileReadText(const platform::paths::DamagedFileRead& read) {
+  const std::string& data = read.data;
+  if (data == "Settings")
+    return Translate("The settings that could be read were loaded; the others have their default values.");
+  if (read.records < 0) return Translate("What could be read of it was loaded.");
+  const auto n = static_cast<unsigned long>(read.records);
+  std::wstring text;
+  if (data == "CallRegister") {
+    text = n == 0 ? Translate("None of its calls could be read.")
+                  : TranslatePlural("%d call was read.", "%d calls were read.", n);
+  } else if (data == "Recording") {
+    text = n == 0 ? Translate("None of its recordings could be read.")
+                  : TranslatePlural("%d recording was read.", "%d recordings were read.", n);
+  } else if (data == "CardsInfo") {
+    text = n == 0 ? Translate("None of its cards could be read.")
+                  : TranslatePlural("%d card was read.", "%d cards were read.", n);
+  } else if (data == "CardClass") {
+    text = n == 0 ? Translate("None of its card categories could be read.")
+                  : TranslatePlural("%d card category was read.", "%d card categories were read.", n);
+  } else if (data == "BatchDialTask") {
+    text = n == 0 ? Translate("None of its batch-dial tasks could be read.")
+                  : TranslatePlural("%d batch-dial task was read.", "%d batch-dial tasks were read.", n);
+  } else if (data == "ShortMsg") {
+    text = n == 0 ? Translate("None of its messages could be read.")
+                  : TranslatePlural("%d message was read.", "%d messages were read.", n);
+  } else if (data == "SerTel") {
+    text = n == 0 ? Translate("None of its service numbers could be read.")
+                  : TranslatePlural("%d service number was read.", "%d service numbers were read.", n);
+  } else if (data == "Cals") {
+    text = n == 0 ? Translate("None of its reminders could be read.")
+                  : TranslatePlural("%d reminder was read.", "%d reminders were read.", n);
+  } else if (data == "BatchDials") {
+    text = n == 0 ? Translate("None of its number groups could be read.")
+                  : TranslatePlural("%d number group was read.", "%d number groups were read.", n);
+  } else if (data == "ImportedMusic") {
+    text = n == 0 ? Translate("None of its imported sounds could be read.")
+                  : TranslatePlural("%d imported sound was read.", "%d imported sounds were read.", n);
+  } else {
+    return Translate("What could be read of it was loaded.");
+  }
+  return FillFormat(text, {read.records});
+}
+
 std::wstring DamagedFilesNotice(const std::vector<platform::paths::DamagedFile>& files) {
   std::wstring text = Translate(
-      "These data files were damaged. What could be read was loaded. Before a file is written again, its "
-      "original is kept as the copy named below it:");
-  for (const platform::paths::DamagedFile& file : files)
-    text += L"\n\n" + platform::codepage::WidePath(file.file) + L"\n\u2192 " + platform::codepage::WidePath(file.copy);
+      "These data files were damaged. What could be read of each was loaded, and its original is kept unchanged "
+      "under a second name beside it (not a copy: it takes no room of its own):");
+  for (const platform::paths::DamagedFile& file : files) {
+    // Said as it stands: a file whose first save came already has its original under that name.
+    const std::wstring kept = file.kept
+                                  ? Translate("Its original was kept unchanged as:")
+                                  : Translate("Before the file is first written again, its original will be kept as:");
+    text += L"\n\n" + platform::codepage::WidePath(file.file) + L"\n" + DamagedFileReadText(file.read) + L"\n" + kept +
+            L"\n\u2192 " + platform::codepage::WidePath(file.copy);
+  }
   return text;
 }
 

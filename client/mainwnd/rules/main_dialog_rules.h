@@ -117,7 +117,10 @@ class IPostStartHost {
   virtual std::vector<platform::paths::DamagedFile> TakeDamagedFiles() = 0;
 };
 void RunPostStartChecks(IPostStartHost& host, const FeatureSwitches& switches);
-// The one notice of the damaged data files: each file and where its original is kept.
+// What was read of a damaged file, said by the data it holds: "N calls were read".
+std::wstring DamagedFileReadText(const platform::paths::DamagedFileRead& read);
+// The one notice of the damaged data files: each file, what was read of it and the second name
+// that keeps (or will keep) its original.
 std::wstring DamagedFilesNotice(const std::vector<platform::paths::DamagedFile>& files);
 
 // What the settings dialog's loop needs.

@@ -179,11 +179,16 @@ void CallHistoryPresenter::OnListKeyDown(int virtualKey) {
 
 void CallHistoryPresenter::DialSelected() {
   CallRegister* record = SelectedRecord();
-  if (!record || services_.IsPhoneBusy()) return;
+  if (!record) return;
   const std::string number = UpperAnsiCopyOfAnsi(std::string(record->Number()));
   if (!IsCallableNumber(number)) return;
+  // Refused while the phone is busy, but never in silence: the button stays, the user is told why.
+  if (services_.IsPhoneBusy()) {
+    services_.TellNotDialled();
+    return;
+  }
   services_.ShowHomeModule();
-  services_.DialListNumber(number, record->cardId);
+  if (!services_.DialListNumber(number, record->cardId)) services_.TellNotDialled();
 }
 
 void CallHistoryPresenter::LinkCard() {

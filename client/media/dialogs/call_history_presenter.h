@@ -30,6 +30,9 @@ class ICallHistoryServices {
   virtual void ShowHomeModule() = 0;
   // Dials a number picked from a list; the tag is the card id of the entry.
   virtual bool DialListNumber(const std::string& number, int32_t tag) = 0;
+  // Tells the user why a dial went nowhere (the line in use, a call coming in); nothing when a
+  // dial could go.
+  virtual void TellNotDialled() = 0;
   // Tells the user when the phone is not idle.
   virtual bool EnsurePhoneIdle() = 0;
   // Asks the phone logic to stop playback.

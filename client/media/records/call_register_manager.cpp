@@ -402,7 +402,11 @@ bool CallRegisterManager::OnStoreRequest(DataStoreRequest& request) {
       // No file is an empty log, but nothing was loaded: when the store migrates an older file,
       // the absent current file must not win over it, or the old call log would be deleted.
       if (!request.path.Exists()) return false;
-      ReadFile(request.path, &request.damaged, std::min(request.maxBytes, kMaxFileBytes));
+      {
+        const size_t before = entries_.size();
+        ReadFile(request.path, &request.damaged, std::min(request.maxBytes, kMaxFileBytes));
+        request.recordsRead = static_cast<int64_t>(entries_.size() - before);
+      }
       events_.Loaded();
       return true;
     case OpSave:

@@ -423,12 +423,16 @@ bool RecordingManager::OnStoreRequest(DataStoreRequest& request) {
     case OpBaseName:
       if (request.version == 100) request.baseName = kOldBaseName;
       return false;
-    case OpLoad:
-      if (!knownVersion || !ReadFile(request.path, &request.damaged, std::min(request.maxBytes, kMaxFileBytes)))
-        return false;
+    case OpLoad: {
+      if (!knownVersion) return false;
+      const size_t before = recordings_.size();
+      const bool read = ReadFile(request.path, &request.damaged, std::min(request.maxBytes, kMaxFileBytes));
+      request.recordsRead = static_cast<int64_t>(recordings_.size() - before);
+      if (!read) return false;
       KeepCallLogIdsAbove();
       events_.Loaded();
       return true;
+    }
     case OpSave:
       return knownVersion && request.output && WriteFile(*request.output);
     case OpVerify:

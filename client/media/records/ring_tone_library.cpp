@@ -214,7 +214,7 @@ bool RingToneLibrary::ReloadImportedMusic() {
   std::string bytes;
   if (!ReadWhole(ImportedMusicListPath(), bytes)) {
     // Larger than any list the program writes: not read, and kept as it is when next written.
-    if (errno == EFBIG) platform::paths::ReportDamagedFile(ImportedMusicListPath().Native());
+    if (errno == EFBIG) platform::paths::ReportDamagedFile(ImportedMusicListPath().Native(), {"ImportedMusic", 0});
     return false;
   }
   for (const std::wstring& line : ParseImportedMusicLines(bytes)) AddImportedMusic(line);

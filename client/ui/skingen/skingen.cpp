@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "skingen/glyphs.h"
+#include "skingen/skin_words.h"
 
 namespace fs = std::filesystem;
 
@@ -543,7 +544,9 @@ void DrawToolbarButtons(SkinWriter& out) {
       {"ToolBar.NewSMS", Glyph::NewSms, {"New", "写短信", "寫簡訊"}},
       {"ToolBar.WriteBackSMS", Glyph::Reply, {"Reply", "回复", "回覆"}},
       {"ToolBar.ForwardSMS", Glyph::Forward, {"Forward", "转发", "轉寄"}},
-      {"ToolBar.FeeSMS", Glyph::Fee, {"Charges", "资费", "資費"}},
+      {"ToolBar.FeeSMS",
+       Glyph::Fee,
+       {skinwords::kSmsUsage.english, skinwords::kSmsUsage.simplified, skinwords::kSmsUsage.traditional}},
       {"ToolBar.ExportSMS", Glyph::Export, {"Export", "导出", "匯出"}},
       {"ToolBar.HelpSMS", Glyph::Help, {"Help", "帮助", "說明"}},
       {"ToolBar.NewCreate", Glyph::Plus, {"New", "新建", "新增"}},

@@ -144,8 +144,8 @@ TEST_F(BusinessDialogsTest, OpensOnTheCalendarAndShowsTheBuiltInServiceNumbers) 
   EXPECT_EQ(view->tree()->topLevelItemCount(), 2);
   ASSERT_EQ(view->list()->GetColumnCount(), 4);
   EXPECT_EQ(Row(0), (std::vector<std::wstring>{L"Weekly meeting", L"Bring the contract",
-                                               L"Weekly(Week Monday, Wednesday)", L"10:30"}));
-  EXPECT_EQ(Row(1)[2], L"One time(2024-03-05 10:30)");
+                                               L"Weekly (Week Monday, Wednesday)", L"10:30"}));
+  EXPECT_EQ(Row(1)[2], L"One time (2024-03-05 10:30)");
   EXPECT_FALSE(view->numbers()->isVisible());
   SaveScreenshot(*view, "business_assistant_calendar.png");
 
@@ -154,6 +154,9 @@ TEST_F(BusinessDialogsTest, OpensOnTheCalendarAndShowsTheBuiltInServiceNumbers) 
   EXPECT_EQ(view->pageLabel()->text(), L"8 items, page 1/1");
   EXPECT_TRUE(view->numbers()->isVisible());
   EXPECT_EQ(view->list()->GetItemText(7, 1), L"1001");
+  // The list and the detail pane name the remark alike.
+  EXPECT_EQ(view->list()->GetColumnHeading(2), L"Remarks");
+  EXPECT_EQ(view->numbers()->GetItemText(3, 0), L"Remarks");
   // The first row's number is in the detail pane and dials after the question.
   EXPECT_EQ(view->numbers()->GetItemText(1, 0), L"110");
   sandbox->boxes->answers = {msgbox::kIdOk};
@@ -356,7 +359,7 @@ TEST_F(BusinessDialogsTest, TheReminderBoxShowsItsTimeAfterTheCaption) {
   box.record = record.get();
   box.show();
   QApplication::processEvents();
-  EXPECT_TRUE(box.Caption().ends_with(L"[07:05]"));
+  EXPECT_EQ(box.Caption(), L"Schedule Reminder [07:05]");
   EXPECT_EQ(box.windowTitle().toStdWString(), box.Caption());
   EXPECT_EQ(box.ContentBox()->toPlainText(), QStringLiteral("Bring the contract"));
   SaveScreenshot(box, "business_reminder_box.png");

@@ -13,8 +13,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -532,6 +534,50 @@ TEST_F(CardManagerCommandsViewTest, KeysOfTheListEditDeleteAndSetTheType) {
   EXPECT_EQ(CardsIn(kClassColleague).size(), 18u);
   EXPECT_EQ(view.pagerStatus()->text(), L"18 items, page 1/1");
   EXPECT_EQ(passwords_.asked, 3);
+}
+
+// A card found by Search, with Enter or the button, is selected for every command without a click
+// on its row: after a click on the tree, which leaves Edit and Delete to the categories.
+TEST_F(CardManagerCommandsViewTest, ACardFoundBySearchIsReadyForEditAndDelete) {
+  FillStores();
+  CardManagerDlg& view = OpenWithMapping();
+  const std::function<void()> ways[] = {[&] { QTest::keyClick(view.searchEdit(), Qt::Key_Return); },
+                                        [&] { view.button(kSearch)->click(); }};
+  for (size_t way = 0; way < std::size(ways); ++way) {
+    SCOPED_TRACE(way == 0 ? "Enter" : "the Search button");
+    Choose(kClassColleague);
+    view.tree()->setFocus();
+    view.model().SetFocusMode(CardManagerModel::kFocusTree);
+    view.searchEdit()->setFocus();
+    view.searchEdit()->setText(way == 0 ? QStringLiteral("ann lee") : QStringLiteral("golfer 13"));
+    ways[way]();
+    Settle();
+    ASSERT_EQ(view.model().currentCategory(), kClassSearchResult);
+    ASSERT_EQ(view.cardList()->GetItemCount(), 1);
+    const std::wstring found = view.cardList()->GetItemText(0, 0);
+    EXPECT_EQ(view.nameBar()->text(), found);
+    EXPECT_TRUE(view.button(kEdit)->isEnabled());
+    EXPECT_TRUE(view.button(kDelete)->isEnabled());
+    EXPECT_TRUE(view.button(kDeleteAll)->isEnabled());
+
+    // Edit opens the card found.
+    edited_.clear();
+    passwords_.answers = {true};
+    view.button(kEdit)->click();
+    EXPECT_EQ(edited_, std::vector<std::wstring>{found});
+    Settle();
+    // Delete puts it into the Trash.
+    boxes_->answers = {msgbox::kIdOk};
+    passwords_.answers = {true};
+    view.button(kDelete)->click();
+    Settle();
+    ASSERT_FALSE(boxes_->shown.empty());
+    EXPECT_EQ(boxes_->shown.back().text,
+              L"Are you sure you want to delete these cards (Recoverable)?\n(1 card(s) in all)");
+    const bool trashed = std::any_of(cards_->Cards().begin(), cards_->Cards().end(),
+                                     [&](const auto& card) { return card->name == found && card->trash; });
+    EXPECT_TRUE(trashed);
+  }
 }
 
 TEST_F(CardManagerCommandsViewTest, CardsDraggedOntoACategoryMoveThere) {

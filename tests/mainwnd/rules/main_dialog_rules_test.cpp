@@ -229,25 +229,58 @@ TEST(PostStartChecks, DecisionTable) {
 TEST(PostStartChecks, DamagedFilesAreToldOnceInOneBoxOnceTheWindowShows) {
   FakePostStart host;
   host.errors = L"x";
-  host.damaged = {{"/data/Corvel/CardsInfoU.DAT", "/data/Corvel/CardsInfoU.DAT.damaged"},
-                  {"/data/Corvel/ShortMsg/ShortMsg.DAT", "/data/Corvel/ShortMsg/ShortMsg.DAT.damaged.1"}};
+  host.damaged = {
+      {"/data/Corvel/CardsInfoU.DAT", "/data/Corvel/CardsInfoU.DAT.damaged", {"CardsInfo", 1}, true},
+      {"/data/Corvel/ShortMsg/ShortMsg.DAT", "/data/Corvel/ShortMsg/ShortMsg.DAT.damaged.1", {"ShortMsg", 0}, false}};
   RunPostStartChecks(host, FeatureSwitches());
   EXPECT_EQ(host.log, (std::vector<std::string>{"show", "damaged", "notice", "module 7"}));
   EXPECT_EQ(host.damagedText,
-            L"These data files were damaged. What could be read was loaded. Before a file is written again, its "
-            L"original is kept as the copy named below it:\n\n/data/Corvel/CardsInfoU.DAT\n\u2192 "
-            L"/data/Corvel/CardsInfoU.DAT.damaged\n\n/data/Corvel/ShortMsg/ShortMsg.DAT\n\u2192 "
+            L"These data files were damaged. What could be read of each was loaded, and its original is kept "
+            L"unchanged under a second name beside it (not a copy: it takes no room of its own):\n\n"
+            L"/data/Corvel/CardsInfoU.DAT\n1 card was read.\nIts original was kept unchanged as:\n\u2192 "
+            L"/data/Corvel/CardsInfoU.DAT.damaged\n\n"
+            L"/data/Corvel/ShortMsg/ShortMsg.DAT\nNone of its messages could be read.\n"
+            L"Before the file is first written again, its original will be kept as:\n\u2192 "
             L"/data/Corvel/ShortMsg/ShortMsg.DAT.damaged.1");
   // Nothing damaged: no box; a start-up that ends at the password tells nothing.
   host.log.clear();
   host.errors.clear();
   RunPostStartChecks(host, FeatureSwitches());
   EXPECT_EQ(host.log, (std::vector<std::string>{"show"}));
-  host.damaged = {{"/a", "/a.damaged"}};
+  host.damaged = {{"/a", "/a.damaged", {}, false}};
   host.passwordPassed = false;
   host.log.clear();
   RunPostStartChecks(host, FeatureSwitches());
   EXPECT_TRUE(host.log.empty());
+}
+
+// What was read of a damaged file is said by the data it holds, in the English of the message ids
+// (the catalogs give each language its plural forms).
+TEST(PostStartChecks, ADamagedFileIsToldByWhatWasReadOfIt) {
+  using platform::paths::DamagedFileRead;
+  const struct {
+    DamagedFileRead read;
+    const wchar_t* text;
+  } cases[] = {
+      {{"CallRegister", 0}, L"None of its calls could be read."},
+      {{"CallRegister", 1}, L"1 call was read."},
+      {{"CallRegister", 3000}, L"3000 calls were read."},
+      {{"Recording", 2}, L"2 recordings were read."},
+      {{"CardsInfo", 0}, L"None of its cards could be read."},
+      {{"CardClass", 3}, L"3 card categories were read."},
+      {{"BatchDialTask", 1}, L"1 batch-dial task was read."},
+      {{"ShortMsg", 2}, L"2 messages were read."},
+      {{"SerTel", 0}, L"None of its service numbers could be read."},
+      {{"Cals", 3}, L"3 reminders were read."},
+      {{"BatchDials", 0}, L"None of its number groups could be read."},
+      {{"ImportedMusic", 0}, L"None of its imported sounds could be read."},
+      {{"Settings", -1}, L"The settings that could be read were loaded; the others have their default values."},
+      {{"Settings", 4}, L"The settings that could be read were loaded; the others have their default values."},
+      {{"CallRegister", -1}, L"What could be read of it was loaded."},
+      {{"SomethingElse", 5}, L"What could be read of it was loaded."},
+      {{}, L"What could be read of it was loaded."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DamagedFileReadText(c.read), c.text) << c.read.data << " " << c.read.records;
 }
 
 class ScriptedSettings : public ISettingsDialogHost {

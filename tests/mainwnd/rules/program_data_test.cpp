@@ -263,18 +263,19 @@ TEST_F(ProgramData, DamagedFilesGiveWhatTheyHoldAndKeepTheirOriginalBeforeTheFir
   struct File {
     std::string name;
     std::string copy;
+    platform::paths::DamagedFileRead read;  // what the notice says was read of it
     std::string original;
   };
   std::vector<File> damaged = {
-      {"SettingsU.DAT", "SettingsU.DAT.damaged", ""},
-      {"CardsInfoU.DAT", "CardsInfoU.DAT.damaged.1", ""},
-      {"CardClassU.DAT", "CardClassU.DAT.damaged", ""},
-      {"BatchDialTaskU.DAT", "BatchDialTaskU.DAT.damaged", ""},
-      {"CallRegister-v150.dat", "CallRegister-v150.dat.damaged", ""},
-      {"Recording-v150.dat", "Recording-v150.dat.damaged", ""},
-      {"ShortMsg/ShortMsg.DAT", "ShortMsg/ShortMsg.DAT.damaged", ""},
-      {"Cals/Cals.DAT", "Cals/Cals.DAT.damaged", ""},
-      {"BatchDials/BatchDials.DAT", "BatchDials/BatchDials.DAT.damaged", ""},
+      {"SettingsU.DAT", "SettingsU.DAT.damaged", {"Settings", -1}, ""},
+      {"CardsInfoU.DAT", "CardsInfoU.DAT.damaged.1", {"CardsInfo", 2}, ""},
+      {"CardClassU.DAT", "CardClassU.DAT.damaged", {"CardClass", 3}, ""},
+      {"BatchDialTaskU.DAT", "BatchDialTaskU.DAT.damaged", {"BatchDialTask", 2}, ""},
+      {"CallRegister-v150.dat", "CallRegister-v150.dat.damaged", {"CallRegister", 3}, ""},
+      {"Recording-v150.dat", "Recording-v150.dat.damaged", {"Recording", 2}, ""},
+      {"ShortMsg/ShortMsg.DAT", "ShortMsg/ShortMsg.DAT.damaged", {"ShortMsg", 2}, ""},
+      {"Cals/Cals.DAT", "Cals/Cals.DAT.damaged", {"Cals", 3}, ""},
+      {"BatchDials/BatchDials.DAT", "BatchDials/BatchDials.DAT.damaged", {"BatchDials", 0}, ""},
   };
   for (File& file : damaged) file.original = ReadFileBytes(Data(file.name));
 
@@ -313,7 +314,7 @@ TEST_F(ProgramData, DamagedFilesGiveWhatTheyHoldAndKeepTheirOriginalBeforeTheFir
   EXPECT_EQ(business.NumberGroups().size(), 0u);
   EXPECT_EQ(business.ServiceNumbers().size(), 1u);
 
-  // Told once: each damaged file, with where its original is kept.
+  // Told once: each damaged file, with what was read of it and where its original will be kept.
   const auto notices = platform::paths::TakeDamagedFileNotices();
   std::set<std::string> expected;
   for (const File& file : damaged) expected.insert(fs::path(file.name).filename().string());
@@ -322,6 +323,9 @@ TEST_F(ProgramData, DamagedFilesGiveWhatTheyHoldAndKeepTheirOriginalBeforeTheFir
     for (const File& file : damaged) {
       if (notice.file.filename() == fs::path(file.name).filename()) {
         EXPECT_TRUE(SamePlace(notice.copy, Data(file.copy))) << file.name;
+        EXPECT_EQ(notice.read.data, file.read.data) << file.name;
+        EXPECT_EQ(notice.read.records, file.read.records) << file.name;
+        EXPECT_FALSE(notice.kept) << file.name << ": nothing is written yet";
       }
     }
   }
