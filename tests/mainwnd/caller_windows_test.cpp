@@ -7,8 +7,11 @@
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,6 +21,7 @@
 #include "mainwnd/qt_app.h"
 #include "mainwnd/show_phone_status_dlg.h"
 #include "platform/msgwin/manual_loop.h"
+#include "support/child_process.h"
 #include "tests/media/call_log_fixture.h"
 #include "ui/default_skin_fixture.h"
 #include "ui/skin/skin_node.h"
@@ -281,6 +285,23 @@ TEST_F(CallerWindowsTest, TheButtonsSitFifteenPixelsAboveTheBottomAroundTheCentr
   const QRect popupView = popup.viewCardButton()->geometry();
   EXPECT_EQ(popupView.bottom() + 1, popup.height() - 15);
   EXPECT_LE(popup.TextArea().bottom(), popupView.top());
+}
+
+// fontconfig keeps the language of its first use for the whole process: a test program started
+// under a Chinese locale (or whose first test set one) would measure the layout above, and every
+// later one, with a Chinese face's taller units.
+TEST(CallerWindowsFonts, TheLayoutHoldsInATestProgramStartedUnderAChineseLocale) {
+  lindro::test::TempDir folder;
+  const std::filesystem::path output = folder / "output";
+  lindro::test::ChildProcess child(
+      {std::filesystem::read_symlink("/proc/self/exe").string(),
+       "--gtest_filter=CallerWindowsTest.TheButtonsSitFifteenPixelsAboveTheBottomAroundTheCentre"},
+      {"LC_ALL=zh_CN.UTF-8", "LANG=zh_CN.UTF-8"}, lindro::test::ErrorOutput::kShared, output);
+  const std::optional<int> status = child.Wait(lindro::test::kEventDeadline);
+  ASSERT_TRUE(status.has_value());
+  const std::string text = lindro::test::ReadFileBytes(output);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << text;
 }
 
 // Both windows' buttons say what they do, greyed or not: the card button views the caller's card,

@@ -1,6 +1,7 @@
 // The main of every test program. Each test program gets private per-user folders of its own, so
 // that nothing a test leaves behind (a file a process-wide object writes later, say) can reach the
 // user's real data; tests that need folders of their own still set them with IsolatedFolders.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <locale>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -76,6 +78,23 @@ class ProcessSettingsReset : public testing::EmptyTestEventListener {
   unsigned ansiCodePage_ = 0;
 };
 
+// fontconfig reads the language it chooses faces for from the environment once, at its first use,
+// and keeps it for the process: a test that drew text under LC_ALL=zh_CN first (or a program
+// started under a Chinese locale) gave every later test Chinese faces for "Sans Serif", and with
+// them other metrics and layouts. It cannot be reset, so it is settled before any test: English,
+// whatever the environment; the programs the tests start still get the environment's own. A test
+// that wants a language's faces names the language in its pattern, as the windows check does.
+void SettleFontLanguage() {
+  const char* given = std::getenv("FC_LANG");
+  const std::optional<std::string> saved = given ? std::optional<std::string>(given) : std::nullopt;
+  setenv("FC_LANG", "en", 1);
+  FcStrSetDestroy(FcGetDefaultLangs());
+  if (saved)
+    setenv("FC_LANG", saved->c_str(), 1);
+  else
+    unsetenv("FC_LANG");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +116,7 @@ int main(int argc, char** argv) {
   // Widgets are drawn offscreen, also when a test program is run directly from a desktop or a
   // bare console; the programs the tests start inherit it.
   DefaultTo("QT_QPA_PLATFORM", "offscreen");
+  SettleFontLanguage();
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new ProcessSettingsReset);
   return RUN_ALL_TESTS();
