@@ -271,15 +271,16 @@ class Timeline {
           const int64_t gap = t - goneAt;
           // (Only the handset back is a hook flash.)
           const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
-          if (goneHolder == "handset" && holders == "adapter") {
-            // The speaker taking the line carries the call on. Within the window the program never
-            // let go of it; after it, the hook's hang-up ended the line use and the rest is one of
-            // its own with the call's kind and number (a device that hears the line keeps a dialled
-            // call's line use on until the line goes idle).
-            const bool whole = window > 0 ? gap <= window : gap == 0;
-            const bool doubtful = window > 0 ? std::abs(gap - window) <= kDoubtMs : gap == 0;
+          if (holders == "adapter") {
+            // The speaker taking the line carries the call on. Within the window after the handset
+            // went down the program never let go of it; else the hook's hang-up ended the line use
+            // and the rest is one of its own with the call's kind and number (a device that hears
+            // the line keeps a dialled call's line use on until the line goes idle).
+            const bool byHandset = goneHolder == "handset";
+            const bool whole = byHandset && (window > 0 ? gap <= window : gap == 0);
+            const bool doubtful = byHandset && window > 0 ? std::abs(gap - window) <= kDoubtMs : gap == 0;
             if ((!whole || doubtful) && !(facts_.idleCapture && Current().ring < 0)) {
-              Split(goneAt + window, t, doubtful);
+              Split(goneAt + (byHandset ? window : 0), t, doubtful);
               std::vector<Segment>& segments = calls_[open_].segments;
               const Segment& before = segments[segments.size() - 2];
               Segment& rest = segments.back();
