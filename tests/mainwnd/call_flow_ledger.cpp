@@ -274,12 +274,14 @@ class Timeline {
           if (holders == "adapter") {
             // The speaker taking the line carries the call on. Within the window after the handset
             // went down the program never let go of it; else the hook's hang-up ended the line use
-            // and the rest is one of its own with the call's kind and number (a device that hears
-            // the line keeps a dialled call's line use on until the line goes idle).
+            // and the rest is one of its own with the call's kind and number. (A device that hears
+            // the line keeps a dialled call's line use on until the line goes idle, unless the
+            // adapter's state report of the line let go came meanwhile: its own guess.)
             const bool byHandset = goneHolder == "handset";
             const bool whole = byHandset && (window > 0 ? gap <= window : gap == 0);
-            const bool doubtful = byHandset && window > 0 ? std::abs(gap - window) <= kDoubtMs : gap == 0;
-            if ((!whole || doubtful) && !(facts_.idleCapture && Current().ring < 0)) {
+            bool doubtful = byHandset && window > 0 ? std::abs(gap - window) <= kDoubtMs : gap == 0;
+            if (facts_.idleCapture && Current().ring < 0) doubtful = !whole || doubtful;
+            if (!whole || doubtful) {
               Split(goneAt + (byHandset ? window : 0), t, doubtful);
               std::vector<Segment>& segments = calls_[open_].segments;
               const Segment& before = segments[segments.size() - 2];

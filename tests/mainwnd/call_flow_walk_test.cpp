@@ -664,6 +664,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     void PostWantPlayStart() override { world_.dialog->PostWantPlayStart(); }
     void PostWantPlayStop() override { world_.dialog->PostWantPlayStop(); }
     bool IsFlashing() override { return world_.dialog->IsFlashing(); }
+    uint32_t AcceptedDials() override { return world_.dialog->AcceptedDials(); }
     bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
 
     // IBatchDialDevice. The run hangs up once its call ended: that is the program's doing, not a
@@ -1188,6 +1189,11 @@ const NamedWalk kNamedWalks[] = {
     {"APcDialJustAfterABatchDialsCallWasAborted",
      WalkSettings{false, 2, false, false, 0, true},
      {"batch 5551234", "wait 5000", "answer", "wait 3000", "batch press", "wait 300", "pc-dial api 5559999",
+      "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"APcDialJustAfterTheHandsetLeftABatchCallOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"lift", "batch 5551234", "wait 8000", "answer", "wait 2000", "replace", "wait 600", "pc-dial api 5559999",
       "wait 12000", "button call"},
      {"dialled 00860105551234", "dialled 00860105559999"}},
     // The handset lifted or put down 0.1 to 0.7 s into the program's own flash (a PC dial on a line
