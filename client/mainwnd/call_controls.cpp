@@ -186,7 +186,8 @@ void CallControls::WaitForLineRelease(const std::string& number, int32_t tag) {
   pendingNumber_ = number;
   pendingTag_ = tag;
   ArmPendingDial(kPendingDialLimitMs, true);
-  // The status text says what waits.
+  // The status text on Home says what waits.
+  host_.ShowHomeModule();
   host_.Face().RunTimerNow(facetimer::kStatusTexts);
 }
 

@@ -185,7 +185,7 @@ TEST_F(CallControlsTest, DialNumberRefusesWhileTheLineCannotBeTaken) {
   EXPECT_FALSE(PostWantPlayStart());
 }
 
-// A dial while the line is being let go waits, shown in the status texts, for the logic's word
+// A dial while the line is being let go waits, shown in the status texts on Home, for the logic's word
 // that the line is free (dialled a moment later, outside the logic's turn), or for the limit when
 // no word comes or the line was let go again; a call ringing meanwhile refuses it. A list number
 // waits too: there is no call to send it into. Each dial accepted counts once.
@@ -217,7 +217,7 @@ TEST_F(CallControlsTest, ADialWhileTheLineIsLetGoWaitsUntilTheLineIsFree) {
     const uint32_t accepted = controls.AcceptedDials();
     EXPECT_TRUE(row.fromList ? controls.DialListNumber("801", 7) : controls.DialNumber("801", 7));
     EXPECT_EQ(controls.AcceptedDials(), accepted + 1);
-    EXPECT_EQ(Taken(), Trace{});
+    EXPECT_EQ(Taken(), Trace{"home"});
     EXPECT_EQ(controls.PendingDialNumber(), "801");
     EXPECT_EQ(face.trace, Trace{"tick 0"});  // the status texts show it
     int64_t waited = 0;
