@@ -163,6 +163,9 @@ class IPhoneLogicObserver {
   virtual void SetLogicTimer(int32_t id, int32_t milliseconds) = 0;
   virtual void KillLogicTimer(int32_t id) = 0;
   virtual int32_t GetCardTypeOfNumber(const std::string& number, bool incoming) = 0;
+  // The line this device let go is free for a new call: the exchange has let it go too, or the
+  // device took it again (IPhoneLogic::IsLineReleasing is false from now on).
+  virtual void OnLineReleased() {}
 
  protected:
   ~IPhoneLogicObserver() = default;
@@ -210,6 +213,9 @@ class IPhoneLogic : public Phone::IDialer {
   virtual bool IsSelfUsing() = 0;
   virtual bool IsFlashing() = 0;
   virtual bool IsHandsetOffHook() = 0;
+  // The line was just let go and the exchange may not have let it go yet: taken now, it would
+  // carry on the last call instead of giving a new one.
+  virtual bool IsLineReleasing() { return false; }
   // The device registry as the logic reaches it: the current device and the device-event hub.
   virtual IDeviceLink& GetDeviceLink() = 0;
 };

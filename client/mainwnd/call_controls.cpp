@@ -35,6 +35,15 @@ bool CallControls::DialNumber(const std::string& number, int32_t tag) {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer || Refused(*observer)) return false;
   if (number.empty()) return true;
+  if (observer->logic().IsLineReleasing())
+    WaitForLineRelease(number, tag);
+  else if (!PutThrough(observer, number, tag))
+    return false;
+  ++acceptedDials_;
+  return true;
+}
+
+bool CallControls::PutThrough(LindroLogicObserver* observer, const std::string& number, int32_t tag) {
   if (observer->OnHook()) {
     if (!host_.Capability().hasHandset && observer->LineState() != Observer::LineTalking) {
       FaceBoxRequest request;
@@ -66,7 +75,9 @@ bool CallControls::DialNumber(const std::string& number, int32_t tag) {
 bool CallControls::DialListNumber(const std::string& number, int32_t tag) {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer || Refused(*observer)) return false;
-  if (observer->OnHook() || observer->WaitingFirstInput()) return DialNumber(number, tag);
+  // (With the line just let go there is no call to send the number into.)
+  if (observer->OnHook() || observer->WaitingFirstInput() || observer->logic().IsLineReleasing())
+    return DialNumber(number, tag);
   if (number.empty()) return true;
   host_.ShowHomeModule();
   NumberPartQueue parts = NumberPartQueue::MakeSingle(NumberPart(NumberPart::FurtherPart, number));
@@ -174,6 +185,52 @@ std::wstring CallControls::OnDialBarChange(const std::wstring& previous, const s
   host_.FocusDialBar();
   face.MoveDialCaretToEnd();
   return previous;
+}
+
+void CallControls::WaitForLineRelease(const std::string& number, int32_t tag) {
+  pendingNumber_ = number;
+  pendingTag_ = tag;
+  ArmPendingDial(kPendingDialLimitMs, true);
+  // The status text on Home says what waits.
+  host_.ShowHomeModule();
+  host_.Face().RunTimerNow(facetimer::kStatusTexts);
+}
+
+void CallControls::ArmPendingDial(uint32_t milliseconds, bool limit) {
+  pendingAtLimit_ = limit;
+  host_.Face().KillTimer(facetimer::kPendingDial);
+  host_.Face().SetTimer(facetimer::kPendingDial, milliseconds);
+}
+
+void CallControls::EndPendingDial() {
+  pendingNumber_.clear();
+  pendingTag_ = 0;
+  host_.Face().KillTimer(facetimer::kPendingDial);
+  host_.Face().RunTimerNow(facetimer::kStatusTexts);
+}
+
+// (Dialled from the window's timer, not from inside the phone logic's own turn.)
+void CallControls::OnLineReleased() {
+  if (!pendingNumber_.empty()) ArmPendingDial(1, false);
+}
+
+void CallControls::OnPendingDialTimer() {
+  LindroLogicObserver* observer = host_.Observer();
+  if (pendingNumber_.empty() || !observer) {
+    EndPendingDial();
+    return;
+  }
+  // Let go again meanwhile: the end of that release is awaited in turn, up to the limit.
+  if (observer->logic().IsLineReleasing() && !pendingAtLimit_) {
+    ArmPendingDial(kPendingDialLimitMs, true);
+    return;
+  }
+  const std::string number = pendingNumber_;
+  const int32_t tag = pendingTag_;
+  EndPendingDial();
+  // Dialled as it would have been on a free line (or, when the line was taken again meanwhile,
+  // on the line in use); refused like any dial while a call rings.
+  if (!Refused(*observer)) PutThrough(observer, number, tag);
 }
 
 bool CallControls::IsPhoneBusy() {

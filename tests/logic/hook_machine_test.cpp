@@ -172,8 +172,9 @@ TEST_F(HookMachine, HandsetFlashBecomesADialledR) {
   EXPECT_EQ(flash.code, Driver::EventNumberDialled);
   EXPECT_EQ(flash.key.code(), 15);
   EXPECT_EQ(flash.key.character(), 'R');
-  // The probe, the line-use tick, the Main machine's wait for a further key and the dialer delay.
-  EXPECT_EQ(h.logic->ArmedTimerCount(), 4u);
+  // The probe, the line-use tick and the dialer delay: the flash key on dial tone begins no
+  // number, so no wait for a further key.
+  EXPECT_EQ(h.logic->ArmedTimerCount(), 3u);
 
   // Leaving the handset within the millisecond after a flash posts nothing.
   h.DeviceEvent(Driver::EventHandsetRelease);
@@ -338,9 +339,60 @@ TEST_F(HookMachine, LineReleaseHangsUpWhateverHoldsIt) {
   EXPECT_THAT(h.TakeTrace(kHookLines), ElementsAre("OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
                                                    "Main<-Hook::ChainEvent::HangUp", "OnHookStateChanged(0)"));
   EXPECT_FALSE(h.logic->IsHandsetOffHook());
-  // The probe and the line-use tick, which lasts until the line is reported idle: the dialer
-  // delay ended with the line.
-  EXPECT_EQ(h.logic->ArmedTimerCount(), 2u);
+  // The probe, the line-use tick, which lasts until the line is reported idle, and the wait for
+  // the exchange to let the line go: the dialer delay ended with the line.
+  EXPECT_EQ(h.logic->ArmedTimerCount(), 3u);
+  EXPECT_TRUE(h.logic->IsLineReleasing());
+}
+
+// The line let go is free for a new call once the device reports it idle, once the wait for the
+// exchange is out, or once the device takes it again; the observer hears of it once, then.
+TEST(HookMachineRelease, TheLineLetGoIsFreeOnceTheExchangeLetItGoOrItIsTakenAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(CallHarness&)> then;
+    int32_t after;  // ms after the release
+  } cases[] = {
+      {"reported idle", [](CallHarness& c) { c.DeviceEvent(Driver::EventLineIdle); }, 400},
+      {"the wait out", [](CallHarness&) {}, Hook::State::kReleaseGuardMs},
+      {"taken again by the speaker", [](CallHarness& c) { c.DeviceEvent(Driver::EventSelfLineGet); }, 400},
+      {"taken again by the handset", [](CallHarness& c) { c.DeviceEvent(Driver::EventHandsetGet); }, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallHarness harness;
+    harness.StartActive();
+    harness.DeviceEvent(Driver::EventSelfLineGet);
+    harness.Advance(2000);
+    harness.DeviceEvent(Driver::EventSelfLineRelease);
+    harness.Advance(c.after - 1);
+    EXPECT_TRUE(harness.logic->IsLineReleasing());
+    EXPECT_EQ(harness.observer.linesReleased, 0);
+    harness.Advance(1);
+    c.then(harness);
+    EXPECT_FALSE(harness.logic->IsLineReleasing());
+    EXPECT_EQ(harness.observer.linesReleased, 1);
+    harness.Advance(3000);
+    EXPECT_EQ(harness.observer.linesReleased, 1);
+  }
+}
+
+// The wait counts from the last release: the handset put down on the speaker's line it took over
+// lets go of the line only when the window is out (the program hangs the adapter up then).
+TEST(HookMachineRelease, TheWaitCountsFromTheLastRelease) {
+  CallHarness h;
+  h.StartActive();
+  CurrentPhoneLogicParameters().redirectFlashDetectTimeout = 800;
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(2000);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(800);
+  EXPECT_FALSE(h.hook().IsSelfLineUsing());
+  h.Advance(Hook::State::kReleaseGuardMs - 1);
+  EXPECT_TRUE(h.logic->IsLineReleasing());
+  h.Advance(1);
+  EXPECT_FALSE(h.logic->IsLineReleasing());
 }
 
 TEST(HookMachineTranslation, WhatTheMachineTakes) {

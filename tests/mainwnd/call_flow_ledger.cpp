@@ -97,6 +97,12 @@ struct Segment {
   int64_t useEnd = kNever;      // when the program's line use ended
   int64_t useEndLate = kNever;  // the latest it may have ended
   bool doubtful = false;        // a split the program may or may not have made
+  // The speaker took the line before the exchange let go of the handset's call, after the hook's
+  // hang-up had ended the program's line use: this is the rest of that call, with what was keyed
+  // and dialled on it before.
+  bool carriesOn = false;
+  std::string carriedKeys;
+  std::string carriedDialled;
 };
 
 struct LineCall {
@@ -263,9 +269,29 @@ class Timeline {
           // Held again before the exchange ended the call: the program may see a hang-up and a
           // new line use.
           const int64_t gap = t - goneAt;
-          // (Only the handset back is a hook flash: the speaker taking the line is a new use.)
+          // (Only the handset back is a hook flash.)
           const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
-          if (Current().ring >= 0) {
+          if (holders == "adapter") {
+            // The speaker taking the line carries the call on. Within the window after the handset
+            // went down the program never let go of it; else the hook's hang-up ended the line use
+            // and the rest is one of its own with the call's kind and number. (A device that hears
+            // the line keeps a dialled call's line use on until the line goes idle, unless the
+            // adapter's state report of the line let go came meanwhile: its own guess.)
+            const bool byHandset = goneHolder == "handset";
+            const bool whole = byHandset && (window > 0 ? gap <= window : gap == 0);
+            bool doubtful = byHandset && window > 0 ? std::abs(gap - window) <= kDoubtMs : gap == 0;
+            if (facts_.idleCapture && Current().ring < 0) doubtful = !whole || doubtful;
+            if (!whole || doubtful) {
+              Split(goneAt + (byHandset ? window : 0), t, doubtful);
+              std::vector<Segment>& segments = calls_[open_].segments;
+              const Segment& before = segments[segments.size() - 2];
+              Segment& rest = segments.back();
+              rest.carriesOn = true;
+              rest.ring = before.ring;
+              rest.carriedKeys = before.carriedKeys + before.keys;
+              rest.carriedDialled = before.carriedDialled + before.dialled;
+            }
+          } else if (Current().ring >= 0) {
             // An answered call ends with the hook for both kinds of device; the line held again
             // is a line use of its own, which a device that hears the line may not start.
             const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
@@ -494,6 +520,28 @@ bool LineInUseAt(const Facts& facts, size_t m, int64_t start) {
 int SecondsDown(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>(ms / 1000); }
 int SecondsUp(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>((ms + 999) / 1000); }
 
+// The rest of an answered call that the speaker carried on after the hook's hang-up had ended it
+// for the program: an answered entry of its own, with the caller's number.
+void AnsweredRest(const Timeline& line, const LineCall& call, const Segment& segment, const Store& store,
+                  std::vector<Slot>& slots) {
+  const RingCall& ring = line.rings()[static_cast<size_t>(segment.ring)];
+  const bool given = ring.callerId && ring.callerIdAt >= 0 && !line.AwayAt(ring.callerIdAt);
+  const int64_t end = segment.useEnd == kNever ? call.freed : segment.useEnd;
+  const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
+  // The call is over for the program when the caller leaves.
+  const int64_t over = segment.peerGone >= 0 ? std::min(end, segment.peerGone) : end;
+  Slot slot;
+  slot.what = "the rest of the call of " +
+              (ring.number.empty() ? std::string("a caller without caller ID") : ring.number) + ", carried on at " +
+              At(segment.start);
+  slot.required = !segment.doubtful && !line.AwayWithin(segment.start, late);
+  slot.kinds = Bit(kAnswered);
+  slot.numbers = std::set<std::string>{given ? store(ring.number, kMissed) : std::string()};
+  slot.minSeconds = segment.doubtful ? 0 : std::max(0, SecondsDown(over - segment.start - kDoubtMs) - 1);
+  slot.maxSeconds = SecondsUp(late - segment.start + kDoubtMs) + 1;
+  slots.push_back(slot);
+}
+
 // The slots of the calls the program dialled or took the line for.
 void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots) {
   for (const LineCall& call : line.calls()) {
@@ -509,8 +557,33 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         slots.push_back(slot);
       }
     }
-    for (const Segment& segment : call.segments) {
-      if (segment.ring >= 0) continue;
+    // Whether the line use before the one at hand was talking when it ended: 0 no, 1 perhaps,
+    // 2 surely (the speaker carries on only a call that talked).
+    int talkedBefore = 0;
+    for (const Segment& original : call.segments) {
+      const int talked = talkedBefore;
+      talkedBefore = original.ring >= 0 ? 2 : 1;
+      if (original.ring >= 0) {
+        if (original.carriesOn) AnsweredRest(line, call, original, store, slots);
+        continue;
+      }
+      if (original.carriesOn && talked == 1) {
+        Slot slot;
+        slot.what = "the rest of the call before, carried on at " + At(original.start);
+        slot.required = false;
+        slot.kinds = Bit(kDialled);
+        slots.push_back(slot);
+        continue;
+      }
+      // The rest of a call that talked holds its number; talking goes on.
+      const bool carrying = original.carriesOn && talked == 2;
+      Segment carried;
+      if (carrying) {
+        carried = original;
+        carried.keys = original.carriedKeys + original.keys;
+        carried.dialled = original.carriedDialled + original.dialled;
+      }
+      const Segment& segment = carrying ? carried : original;
       if (segment.selfUse) {
         // What the program made of a line the handset held for its own use is not the line's to
         // tell: it may have let the line in as a call, or more than once.
@@ -523,7 +596,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         }
         continue;
       }
-      if (call.maybeAnswer && &segment == &call.segments.front()) {
+      if (call.maybeAnswer && &original == &call.segments.front()) {
         // The program may have taken this line as the answer to the call before: then nothing
         // dialled on it is a call of its own.
         Slot slot;
@@ -599,6 +672,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
             slot.numbers = std::set<std::string>{""};
           slots.push_back(slot);
         }
+        if (!maybe && !segment.doubtfulFlashKey) talkedBefore = 0;
         continue;
       }
       // Dialling is over once no key (or part the PC dialled) followed the last for a while; later
@@ -614,7 +688,9 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // may begin at the first such end, and surely begins at the first clear one.)
       // (A hook flash the program may not have taken as one is left out once.)
       int64_t talkSure = kNever;
+      if (carrying) talk = talkSure = segment.start;
       for (const bool withMaybe : {true, false}) {
+        if (carrying) break;
         std::vector<Segment::Input> inputs;
         for (const Segment::Input& input : segment.inputs)
           if (withMaybe || !input.maybe) inputs.push_back(input);
@@ -693,7 +769,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         // A second dial on a device that hears the line, made after a hang-up the program did not
         // take for the end of its line use: its number joins the first's.
         // (A dial from a list made during the flash's dialling went behind it into this call.)
-        if (call.afterFlash && &segment == &call.segments.front() && dial.fromList && dial.at < segment.start &&
+        if (call.afterFlash && &original == &call.segments.front() && dial.fromList && dial.at < segment.start &&
             dial.at >= segment.start - kFlashDialMs)
           joined = true;
         if (facts.idleCapture && dial.at >= segment.start && dial.at <= end && &dial != &facts.dials.front() &&
@@ -703,7 +779,11 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           joined = true;
       }
       // (A line use in doubt may have gone on to the end of the call.)
-      if (talk - kDoubtMs > (segment.doubtful ? late : end)) continue;
+      if (talk - kDoubtMs > (segment.doubtful ? late : end)) {
+        talkedBefore = 0;
+        continue;
+      }
+      if (talkLate + kDoubtMs < end && !doubtfulTalk && !deadBefore) talkedBefore = 2;
       Slot slot;
       what << ", dialled " << segment.keys << (segment.keys.empty() || segment.dialled.empty() ? "" : "+")
            << segment.dialled << ", talking from " << At(talk) << " to " << At(end);
@@ -765,7 +845,8 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
       const LineCall* call = ring.line >= 0 ? &calls[ring.line] : nullptr;
       const Segment* first = call ? &call->segments.front() : nullptr;
       const int64_t end = first && first->useEnd != kNever ? first->useEnd : (call ? call->freed : kNever);
-      const int64_t late = first && first->useEndLate != kNever ? first->useEndLate : end;
+      // (A split the program may not have made lets the call go on to its end.)
+      const int64_t late = first && first->useEndLate != kNever ? first->useEndLate : (call ? call->freed : kNever);
       // The PC answers in the adapter's answering mode; a person does not.
       // (So does a handset coming back up at the end of a long hook flash.)
       const bool flashEnd = std::any_of(facts.notes.begin(), facts.notes.end(), [&](const Note& note) {

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -250,6 +252,20 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       dialog->face().WriteDialText(std::wstring(words[1].begin(), words[1].end()));
       dialog->OnMainCallButton();
       if (dials) NoteDial(words[1]);
+      NoteProgress();
+      return {};
+    }
+    if (verb == "type") {
+      // The user types into the dial bar: while the program uses the line, each key goes out into
+      // the call at once (as a number from a list does, it is a dial of the PC's).
+      if (words.size() != 2) return "usage: type <keys>";
+      auto* bar = dynamic_cast<QLineEdit*>(dialog->control(facectl::kDialBar));
+      if (!bar) return "the window has no dial bar";
+      for (const char key : words[1]) {
+        const bool sends = observer().SelfLineUsing();
+        QTest::keyClick(bar, key);
+        if (sends) NoteDial(std::string(1, key), true);
+      }
       NoteProgress();
       return {};
     }
@@ -664,6 +680,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     void PostWantPlayStart() override { world_.dialog->PostWantPlayStart(); }
     void PostWantPlayStop() override { world_.dialog->PostWantPlayStop(); }
     bool IsFlashing() override { return world_.dialog->IsFlashing(); }
+    uint32_t AcceptedDials() override { return world_.dialog->AcceptedDials(); }
     bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
 
     // IBatchDialDevice. The run hangs up once its call ended: that is the program's doing, not a
@@ -1127,6 +1144,199 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial api 5551234", "wait 6000", "answer", "wait 3000", "batch 5559999 5558888", "wait 12000", "answer",
       "wait 3000", "hangup", "wait 1500", "batch press", "wait 3000"},
      {"dialled 00860105551234", "dialled 00860105559999"}},
+
+    // ---- Calls at a person's pace: keys after a PC dial, a PC dial as the line is let go, the
+    // handset moved during the program's own flash, the speaker just after the handset went down,
+    // a hook flash on dial tone.
+    // Keys after a number the PC dialled (a voice menu, an extension) keep its number for the log
+    // and redial: from another program, from a card 0.1, 0.3 and 0.7 s after the far end answered,
+    // and with the handset lifted onto the PC's call.
+    {"KeysAfterAPcDialKeepItsNumber",
+     WalkSettings{},
+     {"pc-dial api 5551234", "wait 5000", "answer", "wait 3000", "key 1", "wait 2000", "key 205#", "wait 3000",
+      "button call"},
+     {"dialled 00860105551234"}},
+    {"KeysJustAfterACardsDialIsAnswered100",
+     WalkSettings{},
+     {"pc-dial card 0", "wait 5000", "answer", "wait 100", "key 1", "wait 3000", "button call"},
+     {"dialled 008602087654321"}},
+    {"KeysJustAfterACardsDialIsAnswered300",
+     WalkSettings{},
+     {"pc-dial card 0", "wait 5000", "answer", "wait 300", "key 12", "wait 3000", "button call"},
+     {"dialled 008602087654321"}},
+    {"KeysJustAfterACardsDialIsAnswered700",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"pc-dial card 0", "wait 5000", "answer", "wait 700", "key 3#", "wait 3000", "button call"},
+     {"dialled 008602087654321"}},
+    // So do keys typed into the dial bar and a number from a list sent into its call; keys typed
+    // into a call dialled on the handset join its number.
+    {"KeysTypedIntoACallAPcDialledKeepItsNumber",
+     WalkSettings{},
+     {"pc-dial card 0", "wait 5000", "answer", "wait 2000", "type 1", "wait 1000", "type 205#", "wait 3000",
+      "button call"},
+     {"dialled 008602087654321"}},
+    {"ANumberFromAListSentIntoACallAPcDialledKeepsItsNumber",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"pc-dial api 5551234", "wait 5000", "answer", "wait 2000", "pc-dial history 8001", "wait 3000", "button call"},
+     {"dialled 00860105551234"}},
+    {"KeysTypedIntoACallDialledOnTheHandsetJoinItsNumber",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 2000", "type 9", "wait 3000", "replace"},
+     {"dialled 008601055512349"}},
+    {"KeysOnTheHandsetLiftedOntoAPcDialKeepItsNumber",
+     WalkSettings{},
+     {"pc-dial api 5551234", "wait 5000", "answer", "wait 2000", "lift", "wait 300", "key 1", "wait 3000", "replace",
+      "wait 2000"},
+     {"dialled 00860105551234"}},
+    // A PC dial 0.1 to 0.7 s after the handset went down waits until the exchange has let the call
+    // go, then takes the line for a new call: on a device that hears the line (which renamed the
+    // call before with the digits it sent into it), with the flash window (which dropped the dial),
+    // on the handset device, and after a batch dial's Abort.
+    {"APcDialJustAfterTheHandsetWentDownMakesANewCall100",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 100", "pc-dial api 5559999",
+      "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"APcDialJustAfterTheHandsetWentDownMakesANewCall300",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 300", "pc-dial history 5559999",
+      "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"APcDialJustAfterTheHandsetWentDownMakesANewCall700",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 700", "pc-dial card 0", "wait 12000",
+      "button call"},
+     {"dialled 00860105551234", "dialled 008602087654321"}},
+    {"APcDialJustAfterTheHandsetWentDownWithAFlashWindow",
+     WalkSettings{false, 2, false, false, 800},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 300", "pc-dial api 5559999",
+      "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"APcDialJustAfterTheHandsetWentDownOnTheHandsetDevice",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 300", "pc-dial api 5559999",
+      "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"APcDialJustAfterABatchDialsCallWasAborted",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"batch 5551234", "wait 5000", "answer", "wait 3000", "batch press", "wait 300", "pc-dial api 5559999",
+      "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"APcDialJustAfterTheHandsetLeftABatchCallOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"lift", "batch 5551234", "wait 8000", "answer", "wait 2000", "replace", "wait 600", "pc-dial api 5559999",
+      "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    // The handset lifted or put down 0.1 to 0.7 s into the program's own flash (a PC dial on a line
+    // in use): the number is dialled after the flash on whatever holds the line then, the handset
+    // with the speaker when it was lifted, the speaker when the handset went down.
+    {"AHandsetLiftedDuringTheFlashOnTheSpeakersLineTakesThePcsDial100",
+     WalkSettings{},
+     {"key handsfree", "wait 1500", "pc-dial api 5559999", "wait 100", "lift", "wait 12000", "replace", "wait 500",
+      "button call"},
+     {"dialled 00860105559999"}},
+    {"AHandsetLiftedDuringTheFlashOnTheSpeakersLineTakesThePcsDial700",
+     WalkSettings{false, 2, false, false, 800},
+     {"key handsfree", "wait 1500", "pc-dial api 5559999", "wait 700", "lift", "wait 12000", "replace", "wait 500",
+      "button call"},
+     {"dialled 00860105559999"}},
+    {"AHandsetLiftedDuringTheFlashOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"key handsfree", "wait 1500", "pc-dial card 0", "wait 300", "lift", "wait 12000", "replace", "wait 500",
+      "button call"},
+     {"dialled 008602087654321"}},
+    {"AHandsetLiftedDuringTheFlashAfterThePcsOwnCall",
+     WalkSettings{},
+     {"pc-dial api 5551234", "wait 5000", "answer", "wait 3000", "pc-dial api 5559999", "wait 300", "lift",
+      "wait 12000", "replace", "wait 500", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"AHandsetPutDownDuringTheFlashLeavesThePcsDialToTheSpeaker",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 2000", "key handsfree", "wait 1000", "pc-dial api 5559999",
+      "wait 300", "replace", "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"TheSpeakerTakenDuringTheFlashOfADeviceThatHearsTheLineTakesThePcsDial",
+     WalkSettings{false, 2, false, false, 800, true},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial api 5559999", "wait 300", "key handsfree",
+      "wait 12000", "replace", "wait 500", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"AHandsetFlashedDuringTheFlashTakesThePcsDial",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial api 5559999", "wait 200", "flash 300",
+      "wait 12000", "replace"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"AHandsetFlashedDuringTheFlashWithAFlashWindow",
+     WalkSettings{false, 2, false, false, 800},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial api 5559999", "wait 100", "flash 300",
+      "wait 12000", "replace"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    // The speaker taking the line 0.1 to 0.7 s after the handset went down carries the call on: the
+    // rest is logged (as an entry of its own where the handset's hang-up ended the first), keys on
+    // it still reach it, and with a flash window the line is not let go under the speaker.
+    {"TheSpeakerJustAfterTheHandsetWentDownCarriesTheCallOn100",
+     WalkSettings{false, 2, true, false},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 100", "key handsfree", "wait 5000",
+      "button call"},
+     {"dialled 00860105551234", "dialled 00860105551234"}},
+    {"TheSpeakerJustAfterTheHandsetWentDownCarriesTheCallOn700",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 700", "key handsfree", "wait 5000",
+      "button call"},
+     {"dialled 00860105551234", "dialled 00860105551234"}},
+    {"KeysOnTheSpeakerThatCarriedTheCallOnJoinItsNumber",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 300", "key handsfree", "wait 2000",
+      "key 9", "wait 3000", "button call"},
+     {"dialled 00860105551234", "dialled 008601055512349"}},
+    {"TheSpeakerJustAfterTheHandsetWentDownCarriesAnAnsweredCallOn",
+     WalkSettings{},
+     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 3000", "replace", "wait 300", "key handsfree",
+      "wait 4000", "button call"},
+     {"answered 008602087654321", "answered 008602087654321"}},
+    {"TheSpeakerJustAfterTheHandsetWentDownWithAFlashWindow",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 300", "key handsfree", "wait 3000",
+      "key 9", "wait 3000", "button call"},
+     {"dialled 008601055512349"}},
+    {"TheSpeakerJustAfterTheHandsetWentDownOnADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 800, true},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 300", "key handsfree", "wait 3000",
+      "key 9", "wait 3000", "button call"},
+     {"dialled 008601055512349"}},
+    {"TheSpeakerJustAfterTheHandsetWentDownCarriesAnAnsweredCallOnOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 3000", "replace", "wait 300", "key handsfree",
+      "wait 4000", "button call"},
+     {"answered 008602087654321", "answered 008602087654321"}},
+    // A PC dial on the call a PC dial's flash began flashes and dials as well.
+    {"APcDialOnTheCallAfterTheProgramsFlashOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"pc-dial api 5551234", "wait 5000", "answer", "wait 2000", "pc-dial api 5559999", "wait 8000", "answer",
+      "wait 2000", "pc-dial api 5558888", "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999", "dialled 00860105558888"}},
+    // The far end left a call of handset and speaker (the program let the speaker go): a PC dial
+    // then flashes the handset's line and dials.
+    {"APcDialAfterTheFarEndLeftTheHandsetAndSpeakersCall",
+     WalkSettings{},
+     {"lift", "key handsfree", "key 5551234", "wait 5000", "answer", "wait 2000", "hangup", "wait 3000",
+      "pc-dial api 5559999", "wait 12000", "replace"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    // The handset put down on the speaker's line it took over: the program lets go of the line when
+    // the window is out; the speaker taken 0.7 s later carries the caller's call on.
+    {"TheSpeakerJustAfterTheProgramLetGoOfAHandsetsLineCarriesTheCallOn",
+     WalkSettings{false, 2, false, false, 800},
+     {"ring 02087654321 Caller 4", "until caller-id", "key handsfree", "wait 2000", "lift", "wait 2000", "replace",
+      "wait 1500", "button call", "wait 4000", "button call"},
+     {"answered 008602087654321", "answered 008602087654321"}},
+    // A hook flash on dial tone with nothing dialled after it is no call.
+    {"AHookFlashOnDialToneLeavesNoEntry",
+     WalkSettings{false, 2, false, false, 800},
+     {"lift", "wait 1000", "flash 300", "wait 4000", "replace"},
+     {}},
+    {"AHookFlashOnDialToneOfADeviceThatHearsTheLineLeavesNoEntry",
+     WalkSettings{false, 2, true, false, 800, true},
+     {"lift", "wait 2000", "flash 100", "wait 6000", "replace"},
+     {}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
