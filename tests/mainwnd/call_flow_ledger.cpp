@@ -11,10 +11,6 @@ namespace {
 constexpr int64_t kNever = INT64_MAX / 4;
 // After the cable comes back the program synchronises and hears nothing for this long.
 constexpr int64_t kSyncMs = 2500;
-// The program's waits: no ring for so long and the caller is gone; no key for so long and
-// dialling is over.
-constexpr int64_t kRingTimeoutMs = 8000;
-constexpr int64_t kNextInputMs = 2000;
 // The walk moves in steps of 100 ms: a happening this close to a deadline may fall either side.
 constexpr int64_t kDoubtMs = 300;
 // Recording asked for is started a step later.
@@ -50,17 +46,6 @@ bool Answers(const std::string& step, bool takingOver) {
   return !takingOver && step == "api hookoff";
 }
 
-// Whether a person's move at `t` may have changed who holds the line (the PC's own doings, a dial
-// among them, do not count).
-bool ByPersonAt(const Facts& facts, int64_t t) {
-  static const std::set<std::string> kHolding = {"lift",        "replace",     "flash",       "key handsfree",
-                                                 "button call", "api hookoff", "api hangup",  "unplug",
-                                                 "plug",        "dial",        "batch abort", "batch close"};
-  return std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
-    return move.at == t && (kHolding.count(move.step) || kHolding.count(Verb(move.step)));
-  });
-}
-
 struct Interval {
   int64_t from = 0;
   int64_t to = 0;
@@ -92,11 +77,14 @@ struct Segment {
   std::vector<Input> inputs;
   int dialsOut = 0;  // dial commands whose digits are not out yet
   std::string dialled;
+  int64_t firstDial = kNever;
   int64_t lastDial = -1;
   int64_t peerGone = -1;
   int64_t useEnd = kNever;      // when the program's line use ended
   int64_t useEndLate = kNever;  // the latest it may have ended
   bool doubtful = false;        // a split the program may or may not have made
+  // The speaker took the line as the handset let it go: the call of the line use before goes on.
+  bool continues = false;
 };
 
 struct LineCall {
@@ -108,9 +96,6 @@ struct LineCall {
   bool maybeAnswer = false;
   // Taken again at the end of the program's own flash.
   bool afterFlash = false;
-  // When handset and speaker first held it together, and how often its holders changed since.
-  int64_t bothAt = -1;
-  int changesAfterBoth = 0;
 };
 
 struct RingCall {
@@ -162,12 +147,6 @@ class Timeline {
     }
     return holders;
   }
-  // The handset or the speaker key moved at `t`.
-  bool PersonNoteAt(int64_t t) const {
-    return std::any_of(facts_.notes.begin(), facts_.notes.end(), [&](const Note& note) {
-      return note.at == t && (note.what == "lift" || note.what == "replace" || note.what == "handsfree");
-    });
-  }
   // A note `what` with the argument at exactly `t`.
   bool NoteAt(int64_t t, const char* what, const char* arg) const {
     return std::any_of(facts_.notes.begin(), facts_.notes.end(),
@@ -210,7 +189,6 @@ class Timeline {
   }
 
   void Split(int64_t end, int64_t nextStart, bool doubtful) {
-    doubtful = doubtful || staleHook;
     Segment& ending = Current();
     ending.useEnd = end;
     // (A split the program may not have made lets the call go on to the end.)
@@ -229,8 +207,7 @@ class Timeline {
     std::string goneHolder;
     int ring = -1;
     int64_t handsetGoneAt = -1;
-    std::string handsetGoneFrom;
-    staleHook = false;
+    std::string seen = "none";
     // The dial commands whose digits are not out yet: their call and line use.
     std::vector<std::pair<int, size_t>> dialsOut;
     for (const Note& note : facts_.notes) {
@@ -239,36 +216,37 @@ class Timeline {
         const std::string previous = holders;
         holders = note.arg;
         const int64_t window = facts_.flashWindowMs;
-        // Handset and speaker on the line together: which of them the program thinks holds it
-        // once one goes depends on which came first, and what it makes of the rest of the call
-        // (its kind, its length, where it splits it) is its own guess.
-        if (open_ >= 0 && holders == "both") {
-          LineCall& call = calls_[open_];
-          if (call.bothAt < 0) call.bothAt = t;
-          Current().doubtful = true;
-        }
-        if (open_ >= 0 && calls_[open_].bothAt >= 0) ++calls_[open_].changesAfterBoth;
-        if (flash_.at >= 0 && t >= flash_.at && t < flash_.back && open_ >= 0 &&
-            (ByPersonAt(facts_, t) || PersonNoteAt(t))) {
-          // The handset or the speaker in the middle of the program's own flash: what the program
-          // makes of the rest of the call, and of the next, is its own guess.
-          flash_.another = true;
-          staleHook = true;
-          Current().doubtful = true;
-        }
+        // Who the program takes to hold the line: handset and speaker together when the speaker
+        // joined the handset's call; a handset lifted on the speaker's line takes the call over.
+        const std::string seenBefore = seen;
+        if (holders == "none")
+          seen = "none";
+        else if (previous == "none" || holders != "both")
+          seen = holders;
+        else if (previous == "handset")
+          seen = "both";
+        else if (previous == "adapter")
+          seen = "handset";
         if (holders == "none") {
           goneAt = t;
-          goneHolder = previous;
+          goneHolder = seenBefore;
+          // (The speaker letting go ends the line use at once, a hook flash under way with it.)
+          if (previous != "handset") handsetGoneAt = -1;
         } else if (previous == "none" && open_ >= 0 && goneAt >= 0) {
           // Held again before the exchange ended the call: the program may see a hang-up and a
           // new line use.
           const int64_t gap = t - goneAt;
           // (Only the handset back is a hook flash: the speaker taking the line is a new use.)
           const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
-          if (Current().ring >= 0) {
+          const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
+          if (goneHolder == "handset" && holders == "adapter") {
+            // The speaker (or the PC) took the line as the handset let it go: the call goes on,
+            // whole or with its rest as a call of its own.
+            Split(UseEnd(goneAt, goneHolder, kNever), t, false);
+            Current().continues = true;
+          } else if (Current().ring >= 0) {
             // An answered call ends with the hook for both kinds of device; the line held again
             // is a line use of its own, which a device that hears the line may not start.
-            const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
             if (!flash) Split(goneAt + (goneHolder == "handset" ? window : 0), t, facts_.idleCapture);
           } else if (facts_.idleCapture) {
             // A device that hears the line waits for it to go idle, which it does not when held
@@ -278,7 +256,6 @@ class Timeline {
           } else {
             // Without a window the handset is hung up at the program's next moment, unless it was
             // back in the same one.
-            const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
             const bool doubtful = handsetBack && window > 0 && std::abs(gap - window) <= kDoubtMs;
             if (!flash || doubtful) Split(UseEnd(goneAt, goneHolder, kNever), t, doubtful);
           }
@@ -286,20 +263,18 @@ class Timeline {
         }
         const bool handsetBefore = previous == "handset" || previous == "both";
         const bool handsetNow = holders == "handset" || holders == "both";
-        if (handsetGoneAt >= 0 && holders == "adapter") handsetGoneFrom = "both";
         if (handsetBefore && !handsetNow) {
-          handsetGoneAt = t;
-          handsetGoneFrom = previous;
+          // (The program waits out the window only for a handset it takes to hold the line alone.)
+          handsetGoneAt = seenBefore == "handset" ? t : -1;
         } else if (!handsetBefore && handsetNow && handsetGoneAt >= 0 && open_ >= 0) {
           // The handset back within the window is a hook flash, which the program dials as the
-          // key "R" (whether it does while the speaker also held the line depends on which came
-          // first).
+          // key "R".
           const int64_t gap = t - handsetGoneAt;
           if (window > 0 ? gap <= window : gap == 0) {
             Segment& segment = Current();
             segment.lastFlashKey = t;
             // (Near the window's end it may have been a hang-up instead: then the key is not there.)
-            const bool maybe = handsetGoneFrom == "both" || (window > 0 && std::abs(gap - window) <= kDoubtMs);
+            const bool maybe = window > 0 && std::abs(gap - window) <= kDoubtMs;
             segment.inputs.push_back({t, t, false, maybe});
             if (maybe) segment.doubtfulFlashKey = true;
           }
@@ -317,29 +292,23 @@ class Timeline {
         }
         first.selfUse = MoveAt(t, [](const std::string& step) { return step == kLiftForTheBox; });
         if (note.what == "taken" && ring >= 0 && rings_[ring].answeredAt < 0 && !rings_[ring].bursts.empty() &&
-            t - rings_[ring].bursts.back() <= kRingTimeoutMs + kDoubtMs) {
+            t - rings_[ring].bursts.back() <= facts_.timings.ringTimeoutMs + kDoubtMs) {
           call.maybeAnswer = true;
           rings_[ring].maybeAnswered = true;
         }
         if (flash_.at >= 0 && t == flash_.back) {
-          first.doubtful = flash_.another || staleHook;
+          first.doubtful = flash_.another;
           call.afterFlash = true;
         }
         call.segments.push_back(first);
         calls_.push_back(call);
         open_ = static_cast<int>(calls_.size()) - 1;
         goneAt = -1;
-      } else if (note.what == "hang-up") {
-        // The adapter lets go while the handset holds the line: nothing reports it, and the program
-        // still counts the speaker in. What it makes of the rest of the call is its own guess.
-        if (holders == "both" && open_ >= 0) {
-          staleHook = true;
-          Current().doubtful = true;
-        }
+      } else if (note.what == "handsfree") {
+        // The speaker joins the call the handset took over from it.
+        if (holders == "both" && seen == "handset") seen = "both";
       } else if (note.what == "freed") {
         const bool byFlash = flash_.at >= 0 && t == flash_.back;
-        // (A flash leaves the program's picture of who holds the line as it was.)
-        if (!byFlash) staleHook = false;
         // The end of the call takes the digits still to go out with it.
         dialsOut.erase(std::remove_if(dialsOut.begin(), dialsOut.end(),
                                       [&](const std::pair<int, size_t>& out) { return out.first == open_; }),
@@ -367,13 +336,10 @@ class Timeline {
           // (The dialler is there only a second after the line was taken.)
           from = std::min(t, std::max(from, Current().start + kDialerReadyMs));
           Current().inputs.push_back({from, t, true});
-          // Another dial while the flash goes on may go into either call. So may what follows a
-          // flash while handset and speaker both held the line: the line is taken again as the
-          // speaker's, and the program no longer knows of the handset.
-          flash_.another =
-              holders == "both" || std::count_if(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
-                                     return dial.at >= t - 100 && dial.at <= flash_.back;
-                                   }) > 1;
+          // Another dial while the flash goes on may go into either call.
+          flash_.another = std::count_if(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
+                             return dial.at >= t - 100 && dial.at <= flash_.back;
+                           }) > 1;
           Current().doubtful = Current().doubtful || flash_.another;
           // Line use ends with the release: a handset's as a handset put down, once the flash
           // window is out; a device that hears the idle line when it goes idle.
@@ -398,7 +364,10 @@ class Timeline {
           const auto [callIndex, segmentIndex] = dialsOut.front();
           dialsOut.erase(dialsOut.begin());
           Segment& segment = calls_[callIndex].segments[segmentIndex];
-          if (note.arg != "-") segment.dialled += note.arg;
+          if (note.arg != "-") {
+            segment.dialled += note.arg;
+            segment.firstDial = std::min(segment.firstDial, t);
+          }
           segment.lastDial = t;
           if (segment.dialsOut > 0) --segment.dialsOut;
           if (!segment.inputs.empty() && segment.inputs.back().dialling) segment.inputs.back().to = t;
@@ -445,7 +414,6 @@ class Timeline {
   std::vector<LineCall> calls_;
   std::vector<RingCall> rings_;
   int open_ = -1;
-  bool staleHook = false;
   // The program's last flash: when, when the line was taken again, when its line use ended, and
   // whether what follows is in doubt.
   struct {
@@ -495,22 +463,50 @@ int SecondsDown(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>(ms / 1000); 
 int SecondsUp(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>((ms + 999) / 1000); }
 
 // The slots of the calls the program dialled or took the line for.
-void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots) {
+void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots,
+                   int& groups) {
   for (const LineCall& call : line.calls()) {
-    if (call.bothAt >= 0 && call.segments.size() == 1 && call.segments.front().ring >= 0) {
-      // An answered call that handset and speaker held together: the program may have taken a
-      // change of holders for the end of it and the start of a call of its own.
-      for (int i = 0; i < call.changesAfterBoth; ++i) {
-        Slot slot;
-        slot.what = "the answered call taken at " + At(call.start) + ", held by handset and speaker together from " +
-                    At(call.bothAt);
-        slot.required = false;
-        slot.kinds = Bit(kDialled);
-        slots.push_back(slot);
-      }
-    }
+    // The slot of the line use whose call the next ones carry on, and its talk.
+    int base = -1;
+    bool answeredBase = false;
+    int64_t baseTalk = kNever, baseTalkLate = kNever;
+    std::string baseKeys;
     for (const Segment& segment : call.segments) {
-      if (segment.ring >= 0) continue;
+      if (!segment.continues) {
+        base = -1;
+        answeredBase = segment.ring >= 0;
+      }
+      if (segment.ring >= 0 || (segment.continues && answeredBase)) continue;
+      if (segment.continues && base >= 0) {
+        // The call goes on with the speaker: logged whole, or its rest as a call of its own with
+        // the same number.
+        const int64_t from = segment.start;
+        const int64_t to = segment.useEnd == kNever ? call.freed : segment.useEnd;
+        const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
+        if (slots[static_cast<size_t>(base)].group < 0) {
+          Slot piece = slots[static_cast<size_t>(base)];
+          piece.group = slots[static_cast<size_t>(base)].group = ++groups;
+          piece.piece = true;
+          slots.push_back(piece);
+        }
+        Slot rest = slots[static_cast<size_t>(base)];
+        rest.piece = true;
+        rest.what = "the rest of " + rest.what + ", carried on from " + At(from) + " to " + At(to);
+        rest.minSeconds = std::max(0, SecondsDown(to - from - kDoubtMs) - 1);
+        rest.maxSeconds = SecondsUp(late - from + kDoubtMs) + 1;
+        // (Keys on it go into the number of a call dialled with keys.)
+        const std::string more = store(baseKeys + segment.keys, kDialled);
+        Slot& whole = slots[static_cast<size_t>(base)];
+        whole.what += ", carried on from " + At(from) + " to " + At(to);
+        whole.minSeconds = std::max(0, SecondsDown(to - (baseTalkLate == kNever ? to : baseTalkLate) - kDoubtMs) - 1);
+        whole.maxSeconds = SecondsUp(late - baseTalk + kDoubtMs) + 1;
+        baseKeys += segment.keys;
+        for (Slot& each : slots)
+          if (each.group == whole.group && each.numbers && !segment.keys.empty()) each.numbers->insert(more);
+        if (rest.numbers && !segment.keys.empty()) rest.numbers->insert(more);
+        slots.push_back(rest);
+        continue;
+      }
       if (segment.selfUse) {
         // What the program made of a line the handset held for its own use is not the line's to
         // tell: it may have let the line in as a call, or more than once.
@@ -536,18 +532,6 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
       std::ostringstream what;
       what << "the line taken at " << At(segment.start);
-      if (call.bothAt >= 0 && late >= call.bothAt) {
-        // After handset and speaker held it together: each change of holders may be taken for a
-        // new call.
-        for (int i = 0; i <= call.changesAfterBoth; ++i) {
-          Slot slot;
-          slot.what = what.str() + ", held by handset and speaker together from " + At(call.bothAt);
-          slot.required = false;
-          slot.kinds = Bit(kDialled);
-          slots.push_back(slot);
-        }
-        continue;
-      }
       if (line.AwayWithin(segment.start, late == kNever ? segment.start : late)) {
         // The adapter was away some of the time: the program may have missed it, or heard a line
         // in use as a call of its own each time it came back.
@@ -581,7 +565,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           if (dial.at >= segment.start && dial.at <= end) firstInput = std::min(firstInput, dial.at);
         // So may a dial the PC accepted whose line use the hook then gave up without the line going
         // idle: the dialler's end still ends the dialling.
-        bool maybe = segment.lastFlashKey >= 0 && segment.lastFlashKey + kNextInputMs - kDoubtMs < end;
+        bool maybe = segment.lastFlashKey >= 0 && segment.lastFlashKey + facts.timings.nextKeyMs - kDoubtMs < end;
         for (const PcDial& dial : facts.dials)
           if (dial.at >= segment.start && dial.at <= end && facts.idleCapture) maybe = true;
         for (size_t m = 0; m < facts.moves.size(); ++m)
@@ -623,11 +607,11 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           const int64_t waitFrom = inputs[i].to;
           const int64_t next = i + 1 < inputs.size() ? inputs[i + 1].from : kNever;
           const int64_t gap = next == kNever ? kNever : next - waitFrom;
-          if (std::abs(gap - kNextInputMs) <= kDoubtMs) {
+          if (std::abs(gap - facts.timings.nextKeyMs) <= kDoubtMs) {
             doubtfulTalk = true;
-            talk = std::min(talk, waitFrom + kNextInputMs);
-          } else if (gap > kNextInputMs) {
-            sure = waitFrom + kNextInputMs;
+            talk = std::min(talk, waitFrom + facts.timings.nextKeyMs);
+          } else if (gap > facts.timings.nextKeyMs) {
+            sure = waitFrom + facts.timings.nextKeyMs;
             talk = std::min(talk, sure);
           }
         }
@@ -682,6 +666,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // handset went down (the program then still had the line in use).
       std::vector<std::string> pcNumbers;
       bool joined = false;
+      std::set<int32_t> joinedCards;
       // (A dial from a list behind one that flashes goes to the call after the flash.)
       int64_t flashDial = kNever;
       for (const PcDial& dial : facts.dials)
@@ -689,17 +674,20 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       for (const PcDial& dial : facts.dials) {
         if (!dial.number.empty() && segment.dialled.find(dial.number) != std::string::npos)
           pcNumbers.push_back(dial.number);
-        if (dial.fromList && dial.at >= segment.start && dial.at <= end && dial.at < flashDial) joined = true;
+        if (dial.fromList && dial.at >= segment.start && dial.at <= end && dial.at < flashDial) {
+          joined = true;
+          if (dial.card) joinedCards.insert(dial.card);
+        }
         // A second dial on a device that hears the line, made after a hang-up the program did not
         // take for the end of its line use: its number joins the first's.
         // (A dial from a list made during the flash's dialling went behind it into this call.)
         if (call.afterFlash && &segment == &call.segments.front() && dial.fromList && dial.at < segment.start &&
-            dial.at >= segment.start - kFlashDialMs)
+            dial.at >= segment.start - kFlashDialMs) {
           joined = true;
+          if (dial.card) joinedCards.insert(dial.card);
+        }
         if (facts.idleCapture && dial.at >= segment.start && dial.at <= end && &dial != &facts.dials.front() &&
             (&dial)[-1].at >= segment.start)
-          joined = true;
-        if (!segment.endedByFlash && dial.at >= end - facts.flashWindowMs - kDoubtMs && dial.at <= end + kDoubtMs)
           joined = true;
       }
       // (A line use in doubt may have gone on to the end of the call.)
@@ -710,23 +698,39 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       slot.what = what.str();
       slot.required = talkLate + kDoubtMs < end && !segment.doubtful && !doubtfulTalk && !deadBefore;
       slot.kinds = Bit(kDialled);
+      // (A number joined to another names the card of either.)
+      if (joined)
+        for (const PcDial& dial : facts.dials)
+          if (dial.card && dial.at >= segment.start - kFlashDialMs && dial.at <= end) joinedCards.insert(dial.card);
+      slot.cards = joinedCards;
       if (!segment.doubtful) {
-        if (segment.dialled.empty() && !joined) slot.numbers = std::set<std::string>{store(segment.keys, kDialled)};
-        // (What went out carries the prefixes the program dialled before the number.)
-        else if (segment.keys.empty() && pcNumbers.size() == 1 && !joined)
+        if (segment.dialled.empty() && !joined) {
+          slot.numbers = std::set<std::string>{store(segment.keys, kDialled)};
+        } else if (pcNumbers.size() == 1 && !joined) {
+          // The number the PC dialled, whatever keys followed it (a voice menu, an extension).
+          // (What went out carries the prefixes the program dialled before the number.) (Keys
+          // before its digits went out begin the number.)
           slot.numbers = std::set<std::string>{store(segment.dialled, kDialled)};
+          if (segment.firstKey >= 0 && segment.firstKey < segment.firstDial)
+            slot.numbers->insert(store(segment.keys + segment.dialled, kDialled));
+        }
       }
       slot.minSeconds = SecondsDown(end - (talkLate == kNever ? end : talkLate) - kDoubtMs) - 1;
       if (slot.minSeconds < 0 || segment.doubtful) slot.minSeconds = 0;
       slot.maxSeconds = SecondsUp((segment.doubtful ? call.freed - call.start : late - talk) + kDoubtMs) + 1;
       slots.push_back(slot);
+      base = static_cast<int>(slots.size()) - 1;
+      baseTalk = talk;
+      baseTalkLate = talkLate;
+      baseKeys = segment.keys;
     }
   }
 }
 
 // The slots of the calls that rang: calls that follow one another within the ring time-out are
 // one call to the program.
-void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots) {
+void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots,
+                   int& groups) {
   const std::vector<RingCall>& rings = line.rings();
   const std::vector<LineCall>& calls = line.calls();
   Slot slot;
@@ -742,7 +746,7 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
     const int64_t lastBurst = ring.bursts.empty() ? ring.at : ring.bursts.back();
     const int64_t over = ring.answeredAt >= 0 && ring.line >= 0 && calls[ring.line].freed != kNever
                              ? calls[ring.line].freed
-                             : lastBurst + kRingTimeoutMs;
+                             : lastBurst + facts.timings.ringTimeoutMs;
     const bool disturbed = line.AwayWithin(ring.at, over);
     if (heard.empty() && !disturbed) continue;
 
@@ -756,16 +760,31 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
       kinds |= Bit(kAnswered);
       maxSeconds = INT_MAX;
     }
-    if (ring.answeredAt >= 0 && ring.line >= 0 && calls[ring.line].bothAt >= 0) {
-      // Handset and speaker on it together: its kind and length are the program's guess.
-      // (Whether it was heard at all is still the adapter's.)
-      kinds = Bit(kAnswered) | Bit(kMissed);
-      maxSeconds = INT_MAX;
-    } else if (ring.answeredAt >= 0) {
+    // The rest of an answered call that the speaker carried on as the handset let the line go:
+    // logged with it, or as calls of their own of the same kind and number.
+    std::vector<Slot> rests;
+    if (ring.answeredAt >= 0) {
       const LineCall* call = ring.line >= 0 ? &calls[ring.line] : nullptr;
       const Segment* first = call ? &call->segments.front() : nullptr;
       const int64_t end = first && first->useEnd != kNever ? first->useEnd : (call ? call->freed : kNever);
-      const int64_t late = first && first->useEndLate != kNever ? first->useEndLate : end;
+      int64_t late = first && first->useEndLate != kNever ? first->useEndLate : end;
+      int64_t carriedTo = end;
+      for (size_t k = 1; call && k < call->segments.size() && call->segments[k].continues; ++k) {
+        const Segment& rest = call->segments[k];
+        const int64_t to = rest.useEnd == kNever ? call->freed : rest.useEnd;
+        const int64_t restLate = rest.useEndLate == kNever ? call->freed : rest.useEndLate;
+        Slot piece;
+        piece.what = "the rest of the call of " + (ring.number.empty() ? std::string("a caller") : ring.number) +
+                     ", carried on from " + At(rest.start) + " to " + At(to);
+        piece.kinds = Bit(kAnswered);
+        piece.numbers = std::set<std::string>{number};
+        piece.piece = true;
+        piece.minSeconds = std::max(0, SecondsDown(to - rest.start - kDoubtMs) - 1);
+        piece.maxSeconds = SecondsUp(restLate - rest.start + kDoubtMs) + 1;
+        rests.push_back(piece);
+        carriedTo = to;
+        late = restLate;
+      }
       // The PC answers in the adapter's answering mode; a person does not.
       // (So does a handset coming back up at the end of a long hook flash.)
       const bool flashEnd = std::any_of(facts.notes.begin(), facts.notes.end(), [&](const Note& note) {
@@ -778,7 +797,21 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         kinds = Bit(kAnswered);
         // The call is over for the program when the caller leaves.
         const int64_t over = first && first->peerGone >= 0 ? std::min(end, first->peerGone) : end;
-        minSeconds = std::max(0, SecondsDown(over - ring.answeredAt - kDoubtMs) - 1);
+        if (!rests.empty()) {
+          // The call up to the handset let go, as a piece.
+          Slot piece;
+          piece.what = "the call of " + (ring.number.empty() ? std::string("a caller") : ring.number) +
+                       " answered at " + At(ring.answeredAt) + " up to " + At(end);
+          piece.kinds = Bit(kAnswered);
+          piece.numbers = std::set<std::string>{number};
+          piece.piece = true;
+          piece.minSeconds = std::max(0, SecondsDown(over - ring.answeredAt - kDoubtMs) - 1);
+          piece.maxSeconds = SecondsUp((first && first->useEndLate != kNever ? first->useEndLate : end) -
+                                       ring.answeredAt + kDoubtMs) +
+                             1;
+          rests.insert(rests.begin(), piece);
+        }
+        minSeconds = std::max(0, SecondsDown((rests.empty() ? over : carriedTo) - ring.answeredAt - kDoubtMs) - 1);
         maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
       } else {
         // The PC answered: the call is answered when a person took it over while the adapter
@@ -814,8 +847,8 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
 
     // A call that rings within the ring time-out of an unanswered one is the same call.
     const int64_t gap = heard.empty() || lastHeard < 0 ? kNever : heard.front() - lastHeard;
-    const bool joins = open && !lastAnswered && gap < kRingTimeoutMs - kDoubtMs;
-    const bool maybeJoins = open && !lastAnswered && !joins && gap <= kRingTimeoutMs + kDoubtMs;
+    const bool joins = open && !lastAnswered && gap < facts.timings.ringTimeoutMs - kDoubtMs;
+    const bool maybeJoins = open && !lastAnswered && !joins && gap <= facts.timings.ringTimeoutMs + kDoubtMs;
     std::ostringstream what;
     what << "the call of " << (ring.number.empty() ? "a caller without caller ID" : ring.number) << " at "
          << At(ring.at);
@@ -862,6 +895,13 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         slot.numbers.reset();
         slot.minSeconds = 0;
         slot.maxSeconds = INT_MAX;
+      } else if (!rests.empty() && !maybeJoins) {
+        slot.group = ++groups;
+        for (Slot& rest : rests) {
+          rest.group = slot.group;
+          rest.required = slot.required;
+          slots.push_back(rest);
+        }
       }
       open = true;
     }
@@ -877,9 +917,10 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
   if (open) slots.push_back(slot);
 }
 
-bool Fits(const Slot& slot, const Entry& entry) {
-  if (!(slot.kinds & (1u << entry.kind))) return false;
+bool Fits(const Slot& slot, const Entry& entry, const CardOf& cardOf) {
+  if (entry.kind < 0 || entry.kind > kDialled || !(slot.kinds & (1u << entry.kind))) return false;
   if (slot.numbers && !slot.numbers->count(entry.number)) return false;
+  if (entry.card != cardOf(entry.number, static_cast<Kind>(entry.kind)) && !slot.cards.count(entry.card)) return false;
   return entry.seconds >= slot.minSeconds && entry.seconds <= slot.maxSeconds;
 }
 
@@ -908,7 +949,8 @@ int Match(size_t left, size_t right, const std::function<bool(size_t, size_t)>& 
 std::string Describe(const Slot& slot) {
   static const char* const kKinds[] = {"missed", "answered", "dialled"};
   std::ostringstream out;
-  out << (slot.required ? "" : "(maybe) ") << slot.what << ": ";
+  out << (slot.required ? "" : "(maybe) ") << (slot.group < 0 ? "" : slot.piece ? "(a piece) " : "(whole) ")
+      << slot.what << ": ";
   const char* separator = "";
   for (int kind = 0; kind < 3; ++kind) {
     if (slot.kinds & (1u << kind)) {
@@ -933,47 +975,8 @@ std::string Describe(const Entry& entry) {
   static const char* const kKinds[] = {"missed", "answered", "dialled"};
   std::ostringstream out;
   out << "entry " << entry.id << ": " << (entry.kind >= 0 && entry.kind < 3 ? kKinds[entry.kind] : "?") << " \""
-      << entry.number << "\", " << entry.seconds << " s";
+      << entry.number << "\", " << entry.seconds << " s" << (entry.card ? ", card " + std::to_string(entry.card) : "");
   return out.str();
-}
-
-// The times from each of the program's flashes in whose middle the handset or the speaker came or
-// went, to the end of that call and the next: what the program then does is its own guess.
-std::vector<Interval> DisturbedFlashes(const Facts& facts) {
-  std::vector<Interval> disturbed;
-  for (size_t i = 0; i < facts.notes.size(); ++i) {
-    const Note& flash = facts.notes[i];
-    if (flash.what != "flash" || flash.arg2 != "adapter") continue;
-    const int64_t back = flash.at + std::stoll(flash.arg);
-    // (Handset and speaker both on the line at the flash: the line comes back as the speaker's.)
-    // (So is a person's hook flash still going on when the program's began, and a move of theirs
-    // at the same moment.)
-    bool touched = false, personNow = false;
-    for (size_t j = 0; j < i; ++j) {
-      const Note& before = facts.notes[j];
-      if (before.what == "holders") touched = before.arg == "both";
-      if (before.what == "flash" && before.arg2 == "handset" && before.at + std::stoll(before.arg) >= flash.at)
-        personNow = true;
-      if (before.at == flash.at && (before.what == "lift" || before.what == "replace" || before.what == "handsfree"))
-        personNow = true;
-    }
-    touched = touched || personNow;
-    int freed = 0;
-    int64_t until = kNever;
-    for (size_t j = i + 1; j < facts.notes.size(); ++j) {
-      const Note& note = facts.notes[j];
-      // (The handset is moved only by people, also when a hook flash of theirs brings it back.)
-      if (note.at < back && ((note.what == "holders" && ByPersonAt(facts, note.at)) || note.what == "lift" ||
-                             note.what == "replace" || note.what == "handsfree"))
-        touched = true;
-      if (note.what == "freed" && note.at > back && ++freed == 2) {
-        until = note.at;
-        break;
-      }
-    }
-    if (touched) disturbed.push_back({flash.at, until});
-  }
-  return disturbed;
 }
 
 }  // namespace
@@ -995,17 +998,21 @@ std::vector<Note> ParseHistory(const std::string& text, int64_t base) {
 std::vector<Slot> ExpectedLog(const Facts& facts, const Store& store) {
   const Timeline line(facts);
   std::vector<Slot> slots;
-  IncomingSlots(line, facts, store, slots);
-  OutgoingSlots(line, facts, store, slots);
+  int groups = 0;
+  IncomingSlots(line, facts, store, slots, groups);
+  OutgoingSlots(line, facts, store, slots, groups);
   return slots;
 }
 
-std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>& entries) {
+namespace {
+
+// The same for slots none of which is a choice.
+std::string CompareChosen(const std::vector<Slot>& slots, const std::vector<Entry>& entries, const CardOf& cardOf) {
   std::vector<int> match;
   std::ostringstream failures;
   // Every entry is one of the calls that were made...
   const int placed = Match(
-      entries.size(), slots.size(), [&](size_t e, size_t s) { return Fits(slots[s], entries[e]); }, match);
+      entries.size(), slots.size(), [&](size_t e, size_t s) { return Fits(slots[s], entries[e], cardOf); }, match);
   if (placed < static_cast<int>(entries.size())) {
     std::vector<bool> used(entries.size(), false);
     for (int m : match)
@@ -1018,7 +1025,7 @@ std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>&
   for (size_t s = 0; s < slots.size(); ++s)
     if (slots[s].required) required.push_back(s);
   const int kept = Match(
-      required.size(), entries.size(), [&](size_t r, size_t e) { return Fits(slots[required[r]], entries[e]); }, match);
+      required.size(), entries.size(), [&](size_t r, size_t e) { return Fits(slots[required[r]], entries[e], cardOf); }, match);
   if (kept < static_cast<int>(required.size())) {
     std::vector<bool> filled(required.size(), false);
     for (int m : match)
@@ -1035,41 +1042,97 @@ std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>&
   return out.str();
 }
 
+}  // namespace
+
+std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>& entries, const CardOf& cardOf) {
+  std::vector<int> groups;
+  for (const Slot& slot : slots)
+    if (slot.group >= 0 && std::find(groups.begin(), groups.end(), slot.group) == groups.end())
+      groups.push_back(slot.group);
+  // (Beyond a few, a call is taken whole.)
+  const size_t choices = std::min<size_t>(groups.size(), 10);
+  std::string first;
+  for (uint32_t pieces = 0; pieces < (1u << choices); ++pieces) {
+    std::vector<Slot> chosen;
+    for (const Slot& slot : slots) {
+      const size_t at = static_cast<size_t>(std::find(groups.begin(), groups.end(), slot.group) - groups.begin());
+      const bool inPieces = at < choices && (pieces >> at & 1u);
+      if (slot.group < 0 || slot.piece == inPieces) chosen.push_back(slot);
+    }
+    std::string failure = CompareChosen(chosen, entries, cardOf);
+    if (failure.empty()) return {};
+    if (pieces == 0) first = std::move(failure);
+  }
+  return first;
+}
+
 std::string CheckPcDials(const Facts& facts) {
   std::ostringstream failures;
-  const std::vector<Interval> disturbed = DisturbedFlashes(facts);
   for (size_t i = 0; i < facts.dials.size(); ++i) {
     const PcDial& dial = facts.dials[i];
-    // What went out on the line after it, up to the next dial the program accepted.
+    // What went out on the line after it, up to the next dial the program accepted: into a call
+    // the exchange began after the dial (the line seized anew, with its dial tone), unless it was
+    // a number sent into the call on the line.
     // (Dials queued before it go out first.)
     const int64_t queued = std::count_if(facts.dials.begin(), facts.dials.begin() + static_cast<long>(i),
                                          [&](const PcDial& before) { return before.at >= dial.at - kDialDeadlineMs; });
     const int64_t until = dial.at + kDialDeadlineMs + queued * kQueuedDialMs;
     const int64_t next = i + 1 < facts.dials.size() ? facts.dials[i + 1].at : kNever;
-    std::string out;
-    for (const Note& note : facts.notes)
-      if (note.what == "dial" && note.at >= dial.at && note.at <= std::min(until, next)) out += note.arg;
-    if (out.find(dial.number) != std::string::npos) continue;
+    std::string out, intoOld;
+    std::vector<std::pair<int64_t, size_t>> outAt;  // when each part went out, with what went out by then
+    int64_t callStart = -1, oldCall = -1;
+    for (const Note& note : facts.notes) {
+      if (note.what == "taken" || note.what == "answered") callStart = note.at;
+      if (note.what != "dial" || note.at < dial.at || note.at > std::min(until, next) || note.arg == "-") continue;
+      if (dial.intoCall || callStart >= dial.at) {
+        out += note.arg;
+        outAt.emplace_back(note.at, out.size());
+      } else {
+        intoOld += note.arg;
+        oldCall = callStart;
+      }
+    }
+    if (const size_t found = out.find(dial.number); found != std::string::npos) {
+      // The far end rings (or answers, or is busy) unless the line was let go first.
+      if (dial.intoCall) continue;
+      bool rang = false, freed = false;
+      int64_t digitsAt = kNever;
+      for (const auto& [at, sent] : outAt)
+        if (sent >= found + dial.number.size()) digitsAt = std::min(digitsAt, at);
+      for (const Note& note : facts.notes) {
+        if (note.at < digitsAt) continue;
+        if (note.what == "freed") freed = true;
+        if (!freed && (note.what == "connecting" || note.what == "far-end")) rang = true;
+      }
+      if (!rang && !freed)
+        failures << "  the dial of " << dial.number << " at " << At(dial.at)
+                 << " went out, but the exchange never put it through\n";
+      continue;
+    }
     // A later dial replaced it before all of it went out (its flash ends the call dialled so far).
     if (next <= until) continue;
-    // Somebody ended the line, or the far end, the caller or the cable did, before it could go out.
-    // A dial made as the handset goes down (within its flash window) goes with the line.
+    // Somebody let the line go after it, before it could go out, or the far end, the caller or the
+    // cable ended it. (A person who let go while somebody else held the line on, the handset or
+    // the speaker, leaves the dial to the line they hold.)
     bool ended = false;
-    for (size_t m = 0; m < facts.moves.size(); ++m) {
+    for (size_t m = dial.move + 1; m < facts.moves.size(); ++m) {
       const Move& move = facts.moves[m];
-      const bool after = m > dial.move && move.at <= until;
-      const bool justBefore = m < dial.move && move.at >= dial.at - facts.flashWindowMs - kDoubtMs;
-      if ((after || justBefore) && EndsALine(move.step)) ended = true;
+      if (move.at > until || !EndsALine(move.step)) continue;
+      // (The program lets go of the line a person gave up at once, or once the window is out.)
+      for (const Note& note : facts.notes)
+        if (note.what == "holders" && note.arg == "none" && note.at >= move.at &&
+            note.at <= move.at + facts.flashWindowMs + kDoubtMs)
+          ended = true;
     }
     for (const Note& note : facts.notes)
       if (note.at >= dial.at && note.at <= until && (note.what == "peer-hang-up" || note.what == "unplugged"))
         ended = true;
-    for (const Interval& flash : disturbed)
-      if ((flash.from >= dial.at - 100 && flash.from <= until) || (dial.at >= flash.from && dial.at <= flash.to))
-        ended = true;
     if (ended) continue;
     failures << "  the dial of " << dial.number << " at " << At(dial.at) << " never went out on the line"
-             << (out.empty() ? "" : " (went out: " + out + ")") << "\n";
+             << (out.empty() ? "" : " (went out: " + out + ")")
+             << (intoOld.empty() ? "" : " (sent as tones into the call the exchange began at " + At(oldCall) + ": " +
+                                            intoOld + ")")
+             << "\n";
   }
   return failures.str().empty() ? std::string()
                                 : "the program accepted dials that it never dialled:\n" + failures.str();
@@ -1077,14 +1140,29 @@ std::string CheckPcDials(const Facts& facts) {
 
 std::string CheckDroppedLines(const Facts& facts) {
   const int64_t window = facts.flashWindowMs + kDoubtMs;
-  const std::vector<Interval> disturbed = DisturbedFlashes(facts);
   std::ostringstream failures;
   int64_t answerStart = -1;  // the adapter took the line by itself (to answer)
   int64_t callStart = 0;
   bool peerGone = false;
   bool gaveUp = false;
   int64_t peerGoneAt = -kNever;
-  for (const Note& note : facts.notes) {
+  // Who holds the line, and since when the adapter and the handset hold it.
+  // (Which of them took the line last: the notes' order, also within a moment.)
+  std::string holders = "none";
+  int64_t adapterSince = -1;
+  size_t adapterNote = 0, handsetNote = 0;
+  for (size_t n = 0; n < facts.notes.size(); ++n) {
+    const Note& note = facts.notes[n];
+    if (note.what == "holders") {
+      const bool adapterBefore = holders == "adapter" || holders == "both";
+      const bool handsetBefore = holders == "handset" || holders == "both";
+      holders = note.arg;
+      if (!adapterBefore && (holders == "adapter" || holders == "both")) {
+        adapterSince = note.at;
+        adapterNote = n;
+      }
+      if (!handsetBefore && (holders == "handset" || holders == "both")) handsetNote = n;
+    }
     if (note.what == "taken" || note.what == "answered") {
       callStart = note.at;
       peerGone = gaveUp = false;
@@ -1112,20 +1190,31 @@ std::string CheckDroppedLines(const Facts& facts) {
       if (!byPerson || answering) answerStart = note.at;
     }
     if (note.what != "hang-up") continue;
+    // A person ended the adapter's line (the call button, another program's hang-up, a batch
+    // dial's Abort or closing, the cable), or put back the handset with which they had taken the
+    // speaker's line over. A person who put the handset down while the speaker held the line on,
+    // or took the line with the speaker as the handset went down, still holds it.
     const bool ended = std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
-      return move.at <= note.at && move.at >= note.at - window && EndsALine(move.step);
+      if (move.at > note.at || move.at < note.at - window || !EndsALine(move.step)) return false;
+      const bool byHandset = move.step == "replace" || Verb(move.step) == "flash";
+      return byHandset ? handsetNote > adapterNote : move.at >= adapterSince;
     });
-    const bool guess = std::any_of(disturbed.begin(), disturbed.end(),
-                                   [&](const Interval& flash) { return note.at >= flash.from && note.at <= flash.to; });
     // (The program lets go after the far end left, also when the line came back meanwhile.)
     const bool afterPeer = note.at - peerGoneAt <= 2000;
-    if (ended || peerGone || afterPeer || gaveUp || answerStart >= 0 || guess) {
+    // (A person who took over the PC's answer with the speaker holds the line since.)
+    const bool answerTakenOver =
+        answerStart >= 0 && std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
+          return move.at > answerStart + kDoubtMs && move.at < note.at - kDoubtMs && move.at >= adapterSince &&
+                 (move.step == "key handsfree" || move.step == "button call" || move.step == "api hookoff");
+        });
+    if (ended || peerGone || afterPeer || gaveUp || (answerStart >= 0 && !answerTakenOver)) {
       answerStart = -1;
       continue;
     }
-    failures << "  at " << At(note.at) << " (the line taken at " << At(callStart) << ")\n";
+    failures << "  at " << At(note.at) << " (the line taken at " << At(callStart) << ", held by the " << holders
+             << ")\n";
   }
-  return failures.str().empty() ? std::string() : "the adapter let go of a line that nobody ended:\n" + failures.str();
+  return failures.str().empty() ? std::string() : "the adapter let go of a line a person held:\n" + failures.str();
 }
 
 }  // namespace lindro::test::ledger
