@@ -477,17 +477,37 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         answeredBase = segment.ring >= 0;
       }
       if (segment.ring >= 0 || (segment.continues && answeredBase)) continue;
+      // A call dialled from a card names the card, also when more joined its number.
+      std::set<int32_t> dialCards;
+      for (const PcDial& dial : facts.dials)
+        if (dial.card && dial.at >= segment.start - kFlashDialMs &&
+            dial.at <= (segment.useEndLate == kNever ? call.freed : segment.useEndLate))
+          dialCards.insert(dial.card);
+      auto push = [&](Slot slot) {
+        slot.cards.insert(dialCards.begin(), dialCards.end());
+        slots.push_back(std::move(slot));
+      };
       if (segment.continues && base >= 0) {
         // The call goes on with the speaker: logged whole, or its rest as a call of its own with
         // the same number.
         const int64_t from = segment.start;
         const int64_t to = segment.useEnd == kNever ? call.freed : segment.useEnd;
         const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
+        if (line.AwayWithin(from, late == kNever ? from : late)) {
+          // (The adapter away meanwhile: the rest may be heard as a call of any kind, or not at all.)
+          slots[static_cast<size_t>(base)].maxSeconds = INT_MAX;
+          Slot away;
+          away.what = "the rest of the line taken at " + At(call.start) + ", carried on while the adapter was away";
+          away.required = false;
+          away.kinds = kAnyKind;
+          for (int i = 0; i < 1 + line.PlugsWithin(from, late == kNever ? from : late); ++i) push(away);
+          continue;
+        }
         if (slots[static_cast<size_t>(base)].group < 0) {
           Slot piece = slots[static_cast<size_t>(base)];
           piece.group = slots[static_cast<size_t>(base)].group = ++groups;
           piece.piece = true;
-          slots.push_back(piece);
+          push(piece);
         }
         Slot rest = slots[static_cast<size_t>(base)];
         rest.piece = true;
@@ -504,7 +524,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         for (Slot& each : slots)
           if (each.group == whole.group && each.numbers && !segment.keys.empty()) each.numbers->insert(more);
         if (rest.numbers && !segment.keys.empty()) rest.numbers->insert(more);
-        slots.push_back(rest);
+        push(rest);
         continue;
       }
       if (segment.selfUse) {
@@ -515,7 +535,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           slot.what = "the line held by the handset the program asked for, at " + At(segment.start);
           slot.required = false;
           slot.kinds = kAnyKind;
-          slots.push_back(slot);
+          push(slot);
         }
         continue;
       }
@@ -526,7 +546,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         slot.what = "the line taken at " + At(segment.start) + " just after a caller gave up";
         slot.required = false;
         slot.kinds = Bit(kDialled);
-        slots.push_back(slot);
+        push(slot);
         continue;
       }
       const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
@@ -541,7 +561,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           slot.what = what.str() + " while the adapter was away";
           slot.required = false;
           slot.kinds = kAnyKind;
-          slots.push_back(slot);
+          push(slot);
         }
         continue;
       }
@@ -552,7 +572,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         slot.what = what.str() + ", keys after the far end left";
         slot.required = false;
         slot.kinds = Bit(kDialled);
-        slots.push_back(slot);
+        push(slot);
       }
       const int64_t end = segment.useEnd == kNever ? call.freed : segment.useEnd;
       if (segment.keys.empty() && segment.dialled.empty()) {
@@ -581,7 +601,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           if (std::none_of(facts.dials.begin(), facts.dials.end(),
                            [&](const PcDial& dial) { return dial.at >= segment.start && dial.at <= end; }))
             slot.numbers = std::set<std::string>{""};
-          slots.push_back(slot);
+          push(slot);
         }
         continue;
       }
@@ -698,10 +718,6 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       slot.what = what.str();
       slot.required = talkLate + kDoubtMs < end && !segment.doubtful && !doubtfulTalk && !deadBefore;
       slot.kinds = Bit(kDialled);
-      // (A number joined to another names the card of either.)
-      if (joined)
-        for (const PcDial& dial : facts.dials)
-          if (dial.card && dial.at >= segment.start - kFlashDialMs && dial.at <= end) joinedCards.insert(dial.card);
       slot.cards = joinedCards;
       if (!segment.doubtful) {
         if (segment.dialled.empty() && !joined) {
@@ -718,7 +734,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       slot.minSeconds = SecondsDown(end - (talkLate == kNever ? end : talkLate) - kDoubtMs) - 1;
       if (slot.minSeconds < 0 || segment.doubtful) slot.minSeconds = 0;
       slot.maxSeconds = SecondsUp((segment.doubtful ? call.freed - call.start : late - talk) + kDoubtMs) + 1;
-      slots.push_back(slot);
+      push(slot);
       base = static_cast<int>(slots.size()) - 1;
       baseTalk = talk;
       baseTalkLate = talkLate;
@@ -736,7 +752,7 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
   Slot slot;
   bool open = false;
   size_t group = 0;  // the slot of the call before the open one
-  int64_t lastHeard = -1;
+  int64_t lastHeard = -1, lastMaybeHeard = -1;
   bool lastAnswered = false;
   for (size_t i = 0; i < rings.size(); ++i) {
     const RingCall& ring = rings[i];
@@ -848,7 +864,11 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
     // A call that rings within the ring time-out of an unanswered one is the same call.
     const int64_t gap = heard.empty() || lastHeard < 0 ? kNever : heard.front() - lastHeard;
     const bool joins = open && !lastAnswered && gap < facts.timings.ringTimeoutMs - kDoubtMs;
-    const bool maybeJoins = open && !lastAnswered && !joins && gap <= facts.timings.ringTimeoutMs + kDoubtMs;
+    // (What came as the adapter came back may have been heard.)
+    const int64_t maybeGap = heard.empty() || lastMaybeHeard < 0 ? kNever : heard.front() - lastMaybeHeard;
+    const bool maybeJoins = open && !lastAnswered && !joins &&
+                            (gap <= facts.timings.ringTimeoutMs + kDoubtMs ||
+                             maybeGap <= facts.timings.ringTimeoutMs + kDoubtMs);
     std::ostringstream what;
     what << "the call of " << (ring.number.empty() ? "a caller without caller ID" : ring.number) << " at "
          << At(ring.at);
@@ -906,6 +926,11 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
       open = true;
     }
     if (!heard.empty()) lastHeard = heard.back();
+    for (int64_t at : ring.bursts)
+      if (!line.AwayAt(at) || !line.AwayAt(at - kDoubtMs) || !line.AwayAt(at + kDoubtMs))
+        lastMaybeHeard = std::max(lastMaybeHeard, at);
+    if (ring.callerIdAt >= 0 && (!line.AwayAt(ring.callerIdAt - kDoubtMs) || !line.AwayAt(ring.callerIdAt + kDoubtMs)))
+      lastMaybeHeard = std::max(lastMaybeHeard, ring.callerIdAt);
     lastAnswered = ring.answeredAt >= 0;
     if (disturbed) {
       // The adapter was away: heard as a call for each time it was there, or not at all.
