@@ -210,6 +210,9 @@ class IPhoneLogic : public Phone::IDialer {
   virtual bool IsSelfUsing() = 0;
   virtual bool IsFlashing() = 0;
   virtual bool IsHandsetOffHook() = 0;
+  // The line was just let go and the exchange may not have let it go yet: taken now, it would
+  // carry on the last call instead of giving a new one.
+  virtual bool IsLineReleasing() { return false; }
   // The device registry as the logic reaches it: the current device and the device-event hub.
   virtual IDeviceLink& GetDeviceLink() = 0;
 };

@@ -23,6 +23,7 @@ class IMainMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsSelfUsing() const = 0;
   virtual bool IsFlashing() const = 0;
   virtual bool IsHandsetOffHook() const = 0;
+  virtual bool IsLineReleasing() const { return false; }
 };
 
 // Builds a Main machine for the host; the machine registers itself with the host it is given.
@@ -83,6 +84,7 @@ class PhoneLogic final : public IPhoneLogic {
   bool IsSelfUsing() override { return main_ && main_->IsSelfUsing(); }
   bool IsFlashing() override { return main_ && main_->IsFlashing(); }
   bool IsHandsetOffHook() override { return main_ && main_->IsHandsetOffHook(); }
+  bool IsLineReleasing() override { return main_ && main_->IsLineReleasing(); }
   IDeviceLink& GetDeviceLink() override { return devices_; }
 
   // The slot on the registry's device-event signal.

@@ -33,6 +33,10 @@ bool CallControls::DialNumber(const std::string& number, int32_t tag) {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer || Refused(*observer)) return false;
   if (number.empty()) return true;
+  if (observer->logic().IsLineReleasing()) {
+    WaitForLineRelease(number, tag);
+    return true;
+  }
   if (observer->OnHook()) {
     if (!host_.Capability().hasHandset && observer->LineState() != Observer::LineTalking) {
       FaceBoxRequest request;
@@ -64,7 +68,9 @@ bool CallControls::DialNumber(const std::string& number, int32_t tag) {
 bool CallControls::DialListNumber(const std::string& number, int32_t tag) {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer || Refused(*observer)) return false;
-  if (observer->OnHook() || observer->WaitingFirstInput()) return DialNumber(number, tag);
+  // (With the line just let go there is no call to send the number into.)
+  if (observer->OnHook() || observer->WaitingFirstInput() || observer->logic().IsLineReleasing())
+    return DialNumber(number, tag);
   if (number.empty()) return true;
   host_.ShowHomeModule();
   NumberPartQueue parts = NumberPartQueue::MakeSingle(NumberPart(NumberPart::FurtherPart, number));
@@ -169,6 +175,36 @@ std::wstring CallControls::OnDialBarChange(const std::wstring& previous, const s
   host_.FocusDialBar();
   face.MoveDialCaretToEnd();
   return previous;
+}
+
+void CallControls::WaitForLineRelease(const std::string& number, int32_t tag) {
+  pendingNumber_ = number;
+  pendingTag_ = tag;
+  host_.Face().KillTimer(facetimer::kPendingDial);
+  host_.Face().SetTimer(facetimer::kPendingDial, kPendingDialCheckMs);
+  host_.Face().RefreshStatusTexts();
+}
+
+void CallControls::EndPendingDial() {
+  pendingNumber_.clear();
+  pendingTag_ = 0;
+  host_.Face().KillTimer(facetimer::kPendingDial);
+  host_.Face().RefreshStatusTexts();
+}
+
+void CallControls::OnPendingDialTimer() {
+  LindroLogicObserver* observer = host_.Observer();
+  if (pendingNumber_.empty() || !observer) {
+    EndPendingDial();
+    return;
+  }
+  if (observer->logic().IsLineReleasing()) return;
+  const std::string number = pendingNumber_;
+  const int32_t tag = pendingTag_;
+  EndPendingDial();
+  // Dialled as it would have been on a free line (or, when the line was taken again meanwhile,
+  // on the line in use); refused like any dial while a call rings.
+  DialNumber(number, tag);
 }
 
 bool CallControls::IsPhoneBusy() {

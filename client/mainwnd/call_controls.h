@@ -142,12 +142,25 @@ class CallControls {
   // a logic.
   bool PostCommand(int32_t code);
 
+  // A dial made while the line was just let go waits until the exchange has let it go too (taken
+  // at once, the line would carry on the last call and the digits would go into it). The number
+  // waiting, empty when none; a later dial replaces it.
+  static constexpr uint32_t kPendingDialCheckMs = 100;
+  const std::string& PendingDialNumber() const { return pendingNumber_; }
+  // The main dialog's timer facetimer::kPendingDial.
+  void OnPendingDialTimer();
+
  private:
   bool Refused(LindroLogicObserver& observer);
   bool DialSinglePart(const std::string& number, int32_t kind);
   void ShowBox(TextId text, TextId caption, uint32_t style);
 
+  void WaitForLineRelease(const std::string& number, int32_t tag);
+  void EndPendingDial();
+
   ICallControlsHost& host_;
+  std::string pendingNumber_;
+  int32_t pendingTag_ = 0;
 };
 
 // The process's call controls (the main dialog's), or null. The entries below refuse (false)

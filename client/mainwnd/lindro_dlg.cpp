@@ -399,6 +399,9 @@ CLindroDlg::CLindroDlg(MainDialogServices services, Logic::Phone::Driver::IDevic
   impl_->messages_.RegisterTimer(kTimerDiskSpace, [this] {
     if (!shuttingDown_) impl_->diskWarning_->OnTimer();
   });
+  impl_->messages_.RegisterTimer(facetimer::kPendingDial, [this] {
+    if (CallControls* controls = GetCallControls(); controls && !shuttingDown_) controls->OnPendingDialTimer();
+  });
   impl_->messages_.RegisterTimer(facetimer::kShowCallerCard, [this] {
     impl_->messages_.KillTimer(facetimer::kShowCallerCard);
     if (!shuttingDown_) impl_->callerCard_.OnTimer(impl_->CallerCard(), services_.callerCard);
@@ -733,6 +736,10 @@ void CLindroDlgImpl::InitUserInterface() {
         *face_, static_cast<CLabel*>(dlg.control(mainid::kStatusLabel)), clock,
         [this]() -> const ICallRecordKeeper* { return observer_ ? observer_->keeper() : nullptr; },
         GetCallRegisterEvents());
+    statusTexts_->SetWaitingDialSource([]() -> std::string {
+      const CallControls* controls = GetCallControls();
+      return controls ? controls->PendingDialNumber() : std::string();
+    });
   }
   dlg.FocusDialBar();
   dlg.CheckModuleMenuItem(kModuleHome);

@@ -5,6 +5,7 @@
 #include "app/datetime.h"
 #include "app/language.h"
 #include "app/signals.h"
+#include "app/text.h"
 #include "mainwnd/call_record_keeper.h"
 #include "mainwnd/caller_display.h"
 #include "media/records/call_register_manager.h"
@@ -39,6 +40,9 @@ StatusTexts ComputeStatusTexts(const StatusTextInputs& in) {
     texts.missed =
         FillFormat(TranslatePlural("%d missed calls", "%d missed calls", in.unseenMissed), {in.unseenMissed});
   }
+  if (!in.waitingDial.empty())
+    texts.waiting =
+        FillFormat(Translate("Waiting for the line to be released to dial %s"), {}, {AnsiToWide(in.waitingDial)});
   return texts;
 }
 
@@ -67,8 +71,10 @@ void StatusTextPresenter::SetSlotLabel(int slot, CLabel* label) {
 }
 
 void StatusTextPresenter::UpdateStatusTexts() {
-  texts_ = ComputeStatusTexts(
-      CurrentStatusTextInputs(keeper_ ? keeper_() : nullptr, clock_, CallRegisterManager::UnseenMissedCount));
+  StatusTextInputs inputs =
+      CurrentStatusTextInputs(keeper_ ? keeper_() : nullptr, clock_, CallRegisterManager::UnseenMissedCount);
+  if (waitingDial_) inputs.waitingDial = waitingDial_();
+  texts_ = ComputeStatusTexts(inputs);
   if (label_) {
     label_->SetText(texts_.LabelText());
     label_->SetLinkCursor(texts_.HandCursor());

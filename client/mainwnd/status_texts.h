@@ -28,6 +28,8 @@ struct StatusTextInputs {
   // The stored duration of the current recording (the parts done), seconds.
   uint32_t recordedSeconds = 0;
   uint32_t unseenMissed = 0;
+  // A dial that waits for the line to be let go by the exchange; empty when none.
+  std::string waitingDial;
 };
 
 struct StatusTexts {
@@ -35,11 +37,12 @@ struct StatusTexts {
   std::wstring recording;
   std::wstring combined;
   std::wstring missed;
+  std::wstring waiting;
 
   // What the status label shows, and whether it takes the hand cursor (a click shows the missed
   // calls).
-  const std::wstring& LabelText() const { return combined.empty() ? missed : combined; }
-  bool HandCursor() const { return !missed.empty(); }
+  const std::wstring& LabelText() const { return !combined.empty() ? combined : !waiting.empty() ? waiting : missed; }
+  bool HandCursor() const { return combined.empty() && waiting.empty() && !missed.empty(); }
   bool operator==(const StatusTexts&) const = default;
 };
 
@@ -63,6 +66,8 @@ class StatusTextPresenter {
   StatusTextPresenter& operator=(const StatusTextPresenter&) = delete;
 
   void UpdateStatusTexts();
+  // Where the dial waiting for the line comes from (none when not set).
+  void SetWaitingDialSource(std::function<std::string()> source) { waitingDial_ = std::move(source); }
   // A module view's status label in its caller-panel slot (0-3); it gets the missed text.
   void SetSlotLabel(int slot, CLabel* label);
   void OnCallRegisterChanged(const CallRegister* entry);
@@ -75,6 +80,7 @@ class StatusTextPresenter {
   std::array<QPointer<CLabel>, 4> slotLabels_;
   const Logic::IClock& clock_;
   KeeperSource keeper_;
+  std::function<std::string()> waitingDial_;
   StatusTexts texts_;
   boost::signals2::scoped_connection changed_;
 };

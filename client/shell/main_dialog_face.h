@@ -37,6 +37,8 @@ inline constexpr uintptr_t kRecordingOn = 17;
 inline constexpr uintptr_t kRecordingOff = 18;
 inline constexpr uintptr_t kSaveData = 19;
 inline constexpr uintptr_t kShowCallerCard = 20;
+// A dial from the PC that waits for the exchange to let go of the line just ended.
+inline constexpr uintptr_t kPendingDial = 125;
 // Logic timer n runs as window timer n + kFirstLogicTimer.
 inline constexpr uintptr_t kFirstLogicTimer = 24;
 inline constexpr uintptr_t kLogicTimerCount = 100;

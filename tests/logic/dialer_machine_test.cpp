@@ -203,13 +203,14 @@ TEST_F(DialerMachine, LineReleasedDuringThePauseEndsTheDialling) {
   h.DeviceEvent(Driver::EventDialEnd);
   DialerTrace();
   h.DeviceEvent(Driver::EventSelfLineRelease);
-  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
-                                         "OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
+  EXPECT_THAT(DialerTrace(),
+              ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)", "OnDialerActiveChanged(false)",
+                          "SetLogicTimer(98, 1200)", "SetLogicTimer(96, 2000)", "Command(7, 0)"));
   EXPECT_EQ(dialer(), nullptr);
   // Nothing more is dialled; only the Main machine's next-key wait ends (line use lasts until
   // the adapter reports the line idle).
   h.Advance(5000);
-  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "KillLogicTimer(96)"));
   EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
   EXPECT_FALSE(h.logic->IsFlashing());
 }
@@ -220,10 +221,11 @@ TEST_F(DialerMachine, LineReleasedWhileWaitingForTheRedirect) {
   h.Advance(500);
   DialerTrace();
   h.DeviceEvent(Driver::EventSelfLineRelease);
-  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)",
-                                         "OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
+  EXPECT_THAT(DialerTrace(),
+              ElementsAre("KillLogicTimer(98)", "OnDialerActiveChanged(false)", "OnDialerActiveChanged(false)",
+                          "SetLogicTimer(98, 1200)", "SetLogicTimer(96, 2000)", "Command(7, 0)"));
   h.Advance(5000);
-  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)"));
+  EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "KillLogicTimer(96)"));
   EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
 }
 
@@ -253,7 +255,7 @@ class FlashHandling : public DialerMachine {
     }
     h.Advance(1);
     EXPECT_THAT(DialerTrace(), ElementsAre("Main<-Dialer::ChainEvent::WaitFlash", "OnFlashingChanged(true)",
-                                           "Device.Flash(1000)", "KillLogicTimer(98)"));
+                                           "SetLogicTimer(96, 2500)", "Device.Flash(1000)", "KillLogicTimer(98)"));
     EXPECT_TRUE(h.logic->IsFlashing());
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineIdle>());
 
@@ -262,13 +264,14 @@ class FlashHandling : public DialerMachine {
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineIdle>());
 
     h.DeviceEvent(Driver::EventDialEnd);
-    EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", kNextKeyWait, "Command(7, 0)"));
+    EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "KillLogicTimer(96)",
+                                           "SetLogicTimer(96, 2000)", "Command(7, 0)"));
     EXPECT_TRUE(h.logic->IsFlashing());
 
     h.DeviceEvent(Driver::EventSelfLineRelease);
     EXPECT_EQ(dialer(), nullptr);
-    EXPECT_THAT(DialerTrace(),
-                ElementsAre("OnDialerActiveChanged(false)", "OnFlashingChanged(false)", "OnFlashingChanged(true)"));
+    EXPECT_THAT(DialerTrace(), ElementsAre("OnDialerActiveChanged(false)", "SetLogicTimer(98, 1200)",
+                                           "OnFlashingChanged(false)", "OnFlashingChanged(true)"));
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineUse>());
     EXPECT_TRUE(h.logic->IsFlashing());
   }
@@ -278,7 +281,7 @@ class FlashHandling : public DialerMachine {
   void LineIdleThenTakenAgain() {
     h.DeviceEvent(Driver::EventLineIdle);
     // The next-key wait and the line-use tick end; the flash goes on.
-    EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "KillLogicTimer(97)"));
+    EXPECT_THAT(DialerTrace(), ElementsAre("KillLogicTimer(98)", "KillLogicTimer(96)", "KillLogicTimer(97)"));
     EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineNotUsing>());
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFlashLineUse>());
     h.DeviceEvent(Driver::EventSelfLineGet);
@@ -297,7 +300,8 @@ TEST_F(FlashHandling, TransferWithAFlashInTheMiddleDialsTheRestOnceTheLineIsTake
 
   LineIdleThenTakenAgain();
   // The Hook machine's dialer init delay, the new line-use tick, then the flash ends.
-  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(97, 1000)", "SetLogicTimer(98, 3000)", "OnFlashingChanged(false)"));
+  EXPECT_THAT(DialerTrace(),
+              ElementsAre("SetLogicTimer(97, 1000)", "SetLogicTimer(96, 3000)", "OnFlashingChanged(false)"));
   EXPECT_FALSE(h.logic->IsFlashing());
   EXPECT_TRUE(h.main->IsStateActive<Main::NoFlash>());
   EXPECT_TRUE(h.main->GetFlashQueue().empty());
@@ -344,7 +348,8 @@ TEST_F(FlashHandling, FlashAsTheLastPartDialsNothingAfterwards) {
   EXPECT_TRUE(h.main->GetFlashQueue().empty());
   LineIdleThenTakenAgain();
   // The Hook machine's dialer init delay, the new line-use tick, then the flash ends.
-  EXPECT_THAT(DialerTrace(), ElementsAre("SetLogicTimer(97, 1000)", "SetLogicTimer(98, 3000)", "OnFlashingChanged(false)"));
+  EXPECT_THAT(DialerTrace(),
+              ElementsAre("SetLogicTimer(97, 1000)", "SetLogicTimer(96, 3000)", "OnFlashingChanged(false)"));
   h.Advance(1000);
   for (const std::string& line : DialerTrace()) EXPECT_EQ(line.find("DialString"), std::string::npos) << line;
 }
@@ -416,6 +421,52 @@ TEST(DialerMachineAlone, TakesDialledKeysAndDialEndsOnly) {
   }
   EXPECT_FALSE(machine.OnCommand(PhoneLogicCommand{CommandDialFinished, 0}));
   EXPECT_TRUE(machine.IsStateActive<Dialer::Idle>());
+}
+
+// A person moving during the program's own flash (the line let go and taken again, as long as
+// the exchange's release): the rest of the number goes out once the flash is over, on whatever
+// holds the line then; the idle line the flash leaves behind ends no line use taken during it.
+TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
+  struct Case {
+    const char* name;
+    bool handsetBefore;                     // handset and speaker on the call before the flash
+    std::vector<Driver::EventCode> during;  // after the flash's release
+    bool takenAgainBySpeaker;               // the adapter holds the line at the flash's end
+    bool dialled;
+  } cases[] = {
+      {"the handset lifted onto the speaker's line", false, {Driver::EventHandsetGet}, true, true},
+      {"the handset put down beside the speaker", true, {Driver::EventHandsetRelease}, true, true},
+      {"nobody left holding it", false, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallHarness h{true};
+    h.StartActive();
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    if (c.handsetBefore) h.DeviceEvent(Driver::EventHandsetGet);
+    h.Advance(1000);
+    h.logic->Dial(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "555")}));
+    h.Advance(1);
+    h.DeviceEvent(Driver::EventSelfLineRelease);
+    for (Driver::EventCode code : c.during) h.DeviceEvent(code);
+    h.Advance(300);
+    // The flash's end: the exchange ended the call, the line is held again.
+    h.DeviceEvent(Driver::EventLineIdle);
+    if (c.takenAgainBySpeaker) h.DeviceEvent(Driver::EventSelfLineGet);
+    h.DeviceEvent(Driver::EventDialEnd);
+    h.TakeTrace();
+    h.Advance(1000);
+    const std::vector<std::string> trace = h.TakeTrace({"Device.DialString"});
+    if (c.dialled) {
+      EXPECT_THAT(trace, ElementsAre("Device.DialString(\"555\")"));
+      EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
+      EXPECT_EQ(h.logic->IsHandsetOffHook(), !c.during.empty() && c.during.front() == Driver::EventHandsetGet);
+    } else {
+      EXPECT_THAT(trace, IsEmpty());
+      EXPECT_FALSE(h.logic->IsFlashing());
+      EXPECT_TRUE(h.main->GetFlashQueue().empty());
+    }
+  }
 }
 
 }  // namespace

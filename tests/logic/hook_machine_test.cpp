@@ -172,8 +172,9 @@ TEST_F(HookMachine, HandsetFlashBecomesADialledR) {
   EXPECT_EQ(flash.code, Driver::EventNumberDialled);
   EXPECT_EQ(flash.key.code(), 15);
   EXPECT_EQ(flash.key.character(), 'R');
-  // The probe, the line-use tick, the Main machine's wait for a further key and the dialer delay.
-  EXPECT_EQ(h.logic->ArmedTimerCount(), 4u);
+  // The probe, the line-use tick and the dialer delay: the flash key on dial tone begins no
+  // number, so no wait for a further key.
+  EXPECT_EQ(h.logic->ArmedTimerCount(), 3u);
 
   // Leaving the handset within the millisecond after a flash posts nothing.
   h.DeviceEvent(Driver::EventHandsetRelease);
@@ -338,9 +339,10 @@ TEST_F(HookMachine, LineReleaseHangsUpWhateverHoldsIt) {
   EXPECT_THAT(h.TakeTrace(kHookLines), ElementsAre("OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
                                                    "Main<-Hook::ChainEvent::HangUp", "OnHookStateChanged(0)"));
   EXPECT_FALSE(h.logic->IsHandsetOffHook());
-  // The probe and the line-use tick, which lasts until the line is reported idle: the dialer
-  // delay ended with the line.
-  EXPECT_EQ(h.logic->ArmedTimerCount(), 2u);
+  // The probe, the line-use tick, which lasts until the line is reported idle, and the wait for
+  // the exchange to let the line go: the dialer delay ended with the line.
+  EXPECT_EQ(h.logic->ArmedTimerCount(), 3u);
+  EXPECT_TRUE(h.logic->IsLineReleasing());
 }
 
 TEST(HookMachineTranslation, WhatTheMachineTakes) {

@@ -233,7 +233,7 @@ TEST_F(MainCalls, MemoAnswerAfterTheConfiguredRings) {
   h.DeviceEvent(Driver::EventLineIdle);
   EXPECT_THAT(
       h.TakeTrace(),
-      ElementsAre("Dialer.destroyed", "OnHandFreeChanged(false)", "OnOffHookChanged(true)",
+      ElementsAre("Dialer.destroyed", "OnHandFreeChanged(false)", "SetLogicTimer(96, 1200)", "OnOffHookChanged(true)",
                   "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingHandlingChanged(false)", "OnIncomingCall(0, \"\")",
                   "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)",
                   "PlayFeatureSound(0)", "Device.SetSwitches(0x000, 0x400, false)", "KillLogicTimer(98)",
@@ -472,6 +472,64 @@ TEST_F(MainCalls, ConfirmedCallEndsSelfUseWhileTheHandsetIsDown) {
   EXPECT_FALSE(h.logic->IsSelfUsing());
   EXPECT_TRUE(h.main->IsStateActive<Main::IncomingConfirmed>());
   EXPECT_TRUE(h.logic->IsLineIncoming());
+}
+
+// At a person's pace on a device with a handset that does not hear the idle line: the speaker
+// taking the line just after the handset went down carries the call on (with a flash window
+// without letting go of it; without one the rest is a call of its own with the same number),
+// keys after the PC's number leave it, and a hook flash on dial tone begins no number.
+TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesTheCallOn) {
+  for (const int32_t window : {0, 800}) {
+    SCOPED_TRACE(window);
+    CallHarness h;
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = false;
+    h.StartActive();
+    CurrentPhoneLogicParameters().redirectFlashDetectTimeout = window;
+    h.DeviceEvent(Driver::EventHandsetGet);
+    // The number as the Dialer shows it when the PC dials it.
+    h.main->SetCallNumberFromParts(
+        NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
+    h.Command(CommandStartListening);
+    ASSERT_TRUE(h.main->IsStateActive<Main::Listening>());
+    // Keys to a voice menu: the number the PC dialled stays.
+    h.DeviceEvent(Dialled(1));
+    EXPECT_EQ(h.main->GetActiveState()->number(), "5551234");
+    h.TakeTrace();
+
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(300);
+    EXPECT_TRUE(h.logic->IsLineReleasing());
+    h.Key(Driver::KeyHandsFree);
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    h.Advance(2000);
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+    EXPECT_EQ(h.main->GetActiveState()->number(), "5551234");
+    EXPECT_FALSE(h.logic->IsLineReleasing());
+    const std::vector<std::string> trace =
+        h.TakeTrace({"Device.HangUp", "Main<-Hook::ChainEvent", "OnLineStateChanged"});
+    if (window == 0)
+      EXPECT_THAT(trace, ElementsAre("Main<-Hook::ChainEvent::HangUp", "Device.HangUp()", "OnLineStateChanged(1)",
+                                     "Main<-Hook::ChainEvent::SelfLineUse", "OnLineStateChanged(4)"));
+    else
+      EXPECT_THAT(trace, IsEmpty());  // never let go of under the speaker
+  }
+}
+
+TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
+  CallHarness h;
+  h.device.capability().hasHandset = true;
+  h.StartActive();
+  CurrentPhoneLogicParameters().redirectFlashDetectTimeout = 800;
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.TakeTrace();
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(300);
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.DeviceEvent(Dialled(15));  // the flash key "R"
+  h.Advance(5000);
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFirstInput>());
+  EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
 }
 
 }  // namespace

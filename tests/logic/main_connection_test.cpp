@@ -495,7 +495,7 @@ TEST_F(MainConnection, CallNumberShownByActive) {
   h.main->SetCallNumberFromParts(Digits("45", 7));
   h.main->SetCallNumberFromParts(Digits("6"));  // a tag of 0 keeps the card
   active.SetCallText("12");                     // what the number begins with: only the text changes
-  active.SetCallText("1234567");                // longer than the number: it becomes the number
+  active.SetCallText("1234567");                // keys after the PC's number: shown, the number stays
   h.main->SetCallNumberFromParts(Digits("8", 3));
   NumberPartQueue afterFlash = NumberPartQueue::MakeSingle(NumberPart(NumberPart::Flash, ""));
   afterFlash.PushBack(NumberPart(NumberPart::Digits, "99"));
@@ -510,8 +510,8 @@ TEST_F(MainConnection, CallNumberShownByActive) {
   EXPECT_THAT(h.TakeTrace(),
               ElementsAre("ShowCallNumber(\"123\", 0, \"\")", "ShowCallNumber(\"12345\", 7, \"\")",
                           "ShowCallNumber(\"123456\", 7, \"\")", "ShowCallNumber(\"123456\", 7, \"12\")",
-                          "ShowCallNumber(\"1234567\", 0, \"1234567\")", "ShowCallNumber(\"12345678\", 3, \"1234567\")",
-                          "ShowCallNumber(\"123456780\", 3, \"1234567\")", "ShowCallNumber(\"\", 0, \"\")"));
+                          "ShowCallNumber(\"123456\", 7, \"1234567\")", "ShowCallNumber(\"1234568\", 3, \"1234567\")",
+                          "ShowCallNumber(\"12345680\", 3, \"1234567\")", "ShowCallNumber(\"\", 0, \"\")"));
 }
 
 TEST_F(MainConnection, CallTextComparesIgnoringCase) {

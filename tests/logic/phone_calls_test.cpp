@@ -157,15 +157,16 @@ TEST_F(PhoneCalls, CallerIdBeforeTheFirstRingThenAnsweredWithTheHandset) {
   h.DeviceEvent(Driver::EventHandsetRelease);
   h.Advance(0);  // the redirect flash window is 0 ms
   // Line use lasts until the adapter reports the line idle.
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("SetLogicTimer(97, 0)", "KillLogicTimer(97)", "Dialer.destroyed",
-                                         "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
-                                         "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
-                                         "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("SetLogicTimer(97, 1200)", "SetLogicTimer(98, 0)", "KillLogicTimer(98)", "Dialer.destroyed",
+                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")",
+                          "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)", "Device.HangUp()",
+                          "OnHookStateChanged(0)"));
   EXPECT_TRUE(h.incoming().IsStateActive<Incoming::Idle>());
   EXPECT_TRUE(h.logic->IsSelfLineUsing());
   h.DeviceEvent(Driver::EventLineIdle);
-  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({{"KillLogicTimer(96)", "OnSelfLineUsingChanged(false)",
-                                                     "OnRecordableChanged(false)"},
+  EXPECT_THAT(h.TakeTrace(), ElementsAreArray(Join({{"KillLogicTimer(97)", "KillLogicTimer(96)",
+                                                     "OnSelfLineUsingChanged(false)", "OnRecordableChanged(false)"},
                                                     kSelfIdleEntry})));
   EXPECT_FALSE(h.logic->IsSelfLineUsing());
 }
@@ -198,10 +199,10 @@ TEST_F(PhoneCalls, CallWithoutCallerIdAnsweredHandsFree) {
 
   // The hands-free key again hangs up.
   EXPECT_TRUE(h.Key(Driver::KeyHandsFree));
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(97)", "OnHandFreeChanged(false)", "OnOffHookChanged(true)",
-                                         "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")",
-                                         "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)", "Device.HangUp()",
-                                         "OnHookStateChanged(0)"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(97)", "OnHandFreeChanged(false)", "SetLogicTimer(97, 1200)",
+                                         "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
+                                         "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
+                                         "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
 }
 
 TEST_F(PhoneCalls, CallerGivesUpAfterTwoRings) {
@@ -244,12 +245,12 @@ TEST_F(PhoneCalls, LiftingAndReplacingTheHandset) {
 
   // Put down: a hang-up once the redirect flash window has passed.
   h.DeviceEvent(Driver::EventHandsetRelease);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("SetLogicTimer(98, 600)"));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("SetLogicTimer(98, 1200)", "SetLogicTimer(96, 600)"));
   EXPECT_TRUE(h.logic->IsHandsetOffHook());
   h.Advance(599);
   EXPECT_THAT(h.TakeTrace(), IsEmpty());
   h.Advance(1);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(98)", "Dialer.destroyed", "OnOffHookChanged(true)",
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(96)", "Dialer.destroyed", "OnOffHookChanged(true)",
                                          "Incoming<-Hook::ChainEvent::HangUp", "Main<-Hook::ChainEvent::HangUp",
                                          "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
   EXPECT_FALSE(h.logic->IsHandsetOffHook());
@@ -286,10 +287,11 @@ TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredCallLeavesTheCallAlone) {
   // The call ends when the user hangs up.
   h.DeviceEvent(Driver::EventHandsetRelease);
   h.Advance(0);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("SetLogicTimer(97, 0)", "KillLogicTimer(97)", "Dialer.destroyed",
-                                         "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp",
-                                         "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
-                                         "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("SetLogicTimer(97, 1200)", "SetLogicTimer(98, 0)", "KillLogicTimer(98)", "Dialer.destroyed",
+                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")",
+                          "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)", "Device.HangUp()",
+                          "OnHookStateChanged(0)"));
 }
 
 TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredAutomaticAnswerLeavesItAlone) {

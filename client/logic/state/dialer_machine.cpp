@@ -148,6 +148,7 @@ int32_t Dialing::OnFlashTimer() {
   // and this machine with it.
   machine.GetMain().GetFlashQueue() = std::exchange(context<State_>().queue, NumberPartQueue());
   machine.GetMain().ProcessEvent(ChainEvent::WaitFlash());
+  machine.GetMain().OwnFlashStarted();
   machine.GetCurrentDevice().Flash(kFlashMs);
   return LogicTimerFinished;
 }

@@ -133,6 +133,8 @@ struct Incoming : my_event<Incoming> {};
 struct IncomingConfirmed : my_event<IncomingConfirmed> {};
 struct StartMemo : my_event<StartMemo> {};
 struct StartVipModeFakeBusy : my_event<StartVipModeFakeBusy> {};
+// The call the Incoming machine worked on goes on with this line use.
+struct IncomingCallGoesOn : my_event<IncomingCallGoesOn> {};
 
 }  // namespace InternalEvent
 
@@ -141,6 +143,9 @@ namespace ChainEvent {
 
 struct SelfLineUse : my_event<SelfLineUse> {};
 struct AutoAnswer : my_event<AutoAnswer> {};
+// The line use the hook ended goes on (the adapter took the line again in time): the call the
+// Incoming machine worked on, when it was one, is worked on again.
+struct CallGoesOn : my_event<CallGoesOn> {};
 
 }  // namespace ChainEvent
 
@@ -171,7 +176,10 @@ namespace Hook {
 // to the Main machine.
 namespace ChainEvent {
 
-struct SelfLineUse : my_event<SelfLineUse> {};
+struct SelfLineUse : my_event<SelfLineUse> {
+  // The adapter took the line again before the exchange let it go: the call it carried goes on.
+  bool callGoesOn = false;
+};
 struct ManualAnswer : my_event<ManualAnswer> {};
 struct HangUp : my_event<HangUp> {};
 

@@ -29,7 +29,9 @@ State::State(IPhoneLogic& logic, Main::State& main, IIncomingMachine& incoming, 
 
 State::~State() {
   // The exits detach and destroy the Dialer.
+  ending_ = true;
   Terminate();
+  EndReleaseGuard();
   Stop();
   pending_.Clear();
   GetLogic().RemoveEventObserver(this);
@@ -140,6 +142,22 @@ void State::SendManualAnswer() {
   main_.ProcessEvent(Hook::ChainEvent::ManualAnswer());
 }
 
+void State::ArmReleaseGuard() {
+  if (releasing_ || ending_) return;
+  releasing_ = true;
+  GetLogic().SetTimer(LogicTimerCallback::Bind(&State::OnReleaseGuardEnd, this), kReleaseGuardMs);
+}
+
+void State::EndReleaseGuard() {
+  if (!std::exchange(releasing_, false)) return;
+  GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnReleaseGuardEnd, this));
+}
+
+int32_t State::OnReleaseGuardEnd() {
+  releasing_ = false;
+  return LogicTimerFinishedFlush;
+}
+
 bool State::IsHandsetOffHook() const { return IsStateActive<HandsetUsing>() || IsStateActive<BothHookOff>(); }
 
 bool State::IsSelfLineUsing() const { return IsStateActive<SelfLineUsing>(); }
@@ -156,6 +174,12 @@ HangUp::HangUp(my_context ctx) : my_base(ctx) {
 
 HangUp::~HangUp() { outermost_context().GetObserver().OnOffHookChanged(false); }
 
+// The exchange has let the line go: a new take of it is a new call.
+sc::result HangUp::react(const Event::LineIdle&) {
+  outermost_context().EndReleaseGuard();
+  return discard_event();
+}
+
 sc::result HangUp::react(const Initiate&) {
   State& machine = outermost_context();
   machine.GetObserver().OnOffHookChanged(true);
@@ -167,10 +191,22 @@ sc::result HangUp::react(const Initiate&) {
 
 // SelfLineUsing
 
-SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) { post_event(Initiate()); }
+SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
+  State& machine = outermost_context();
+  // Taken again before the exchange let it go: the call it carried goes on.
+  takenAgain_ = machine.IsLineReleasing();
+  machine.EndReleaseGuard();
+  post_event(Initiate());
+}
+
+SelfLineUsing::~SelfLineUsing() { outermost_context().ArmReleaseGuard(); }
 
 sc::result SelfLineUsing::react(const Initiate&) {
-  outermost_context().GetMain().ProcessEvent(Hook::ChainEvent::SelfLineUse());
+  State& machine = outermost_context();
+  Hook::ChainEvent::SelfLineUse use;
+  // (Only the adapter taking it: the handset back is the hook flash the flash window decides on.)
+  use.callGoesOn = takenAgain_ && machine.IsStateActive<HandFreeHookOff>();
+  machine.GetMain().ProcessEvent(use);
   return discard_event();
 }
 
@@ -182,7 +218,12 @@ sc::result SelfLineUsing::react(const Event::StateSync& event) {
 
 // The line went idle: nobody holds it, this device neither (the speaker a hang-up took away from
 // the handset's call, say), so that a later call does not find the hook still off.
-sc::result SelfLineUsing::react(const Event::LineIdle&) { return Released(); }
+sc::result SelfLineUsing::react(const Event::LineIdle&) {
+  // The program's own flash ends the call and the line is held again at once: that idle line is
+  // the flash's, not a release.
+  if (outermost_context().GetMain().IsOwnFlashOnLine()) return discard_event();
+  return Released();
+}
 
 sc::result SelfLineUsing::Released() {
   post_event(Event::SelfLineRelease());
@@ -204,6 +245,7 @@ sc::result HandsetUsing::react(const Initiate&) {
 }
 
 void HandsetUsing::ArmFlashKey(const Event::HandsetGet&) {
+  outermost_context().EndReleaseGuard();
   outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&HandsetUsing::OnFlashKeyTimer, this),
                                           kFlashKeyDelayMs);
 }
@@ -216,9 +258,18 @@ int32_t HandsetUsing::OnFlashKeyTimer() {
   return LogicTimerFinished;
 }
 
+sc::result HandsetUsingInternal::react(const Event::HandsetRelease&) {
+  // The program's own flash reports the handset's line let go and taken again: no hook flash of
+  // the user's to wait for, and a person's move meanwhile is judged when the flash is over.
+  if (outermost_context().GetMain().IsOwnFlashOnLine()) return transit<HangUp>();
+  return transit<RedirectFlashDetecting>();
+}
+
 // RedirectFlashDetecting
 
 RedirectFlashDetecting::RedirectFlashDetecting(my_context ctx) : my_base(ctx) {
+  // The exchange counts from the handset going down.
+  outermost_context().ArmReleaseGuard();
   outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&RedirectFlashDetecting::OnWindowEnd, this),
                                           CurrentPhoneLogicParameters().redirectFlashDetectTimeout);
 }
@@ -235,6 +286,7 @@ int32_t RedirectFlashDetecting::OnWindowEnd() {
 // HandFreeHookOff and BothHookOff
 
 HandFreeHookOff::HandFreeHookOff(my_context ctx) : my_base(ctx) {
+  outermost_context().EndReleaseGuard();
   IPhoneLogicObserver& observer = outermost_context().GetObserver();
   observer.OnHandFreeChanged(true);
   observer.OnHookStateChanged(IPhoneLogicObserver::HookHandsFree);

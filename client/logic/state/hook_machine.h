@@ -40,6 +40,11 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool IsHandsetOffHook() const override;
   bool IsSelfLineUsing() const override;
   bool IsDetectingFlash() const override;
+  bool IsLineReleasing() const override { return releasing_; }
+
+  // The exchange lets go of a line this long after the last holder let go at the latest (the
+  // device's report of the idle line usually comes first); taken again before, the call goes on.
+  static constexpr int32_t kReleaseGuardMs = 1200;
 
   // Used by the states.
   Main::State& GetMain() const { return main_; }
@@ -55,9 +60,14 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
     SendManualAnswer();
   }
   void SendManualAnswer();
+  // The line was let go (the handset put down, or the device released it): armed once, from the
+  // first of them. Ended when the line is held again or reported idle, or by its timer.
+  void ArmReleaseGuard();
+  void EndReleaseGuard();
 
  private:
   bool ForwardPending();
+  int32_t OnReleaseGuardEnd();
 
   Main::State& main_;
   IIncomingMachine& incoming_;
@@ -65,6 +75,8 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   NumberPartQueue pending_;
   Phone::IDialer* dialer_ = nullptr;
   bool dialBlocked_ = false;
+  bool releasing_ = false;
+  bool ending_ = false;
 };
 
 }  // namespace Logic::StateImpl::Hook

@@ -34,12 +34,13 @@ struct HangUp : my_state<HangUp, State> {
 
   using reactions =
       boost::mpl::list<sc::custom_reaction<Initiate>, sc::transition<Event::SelfLineGet, NotAutoAnswering>,
-                       sc::transition<Event::HandsetGet, HandsetUsingInternal>>;
+                       sc::transition<Event::HandsetGet, HandsetUsingInternal>, sc::custom_reaction<Event::LineIdle>>;
 
   explicit HangUp(my_context ctx);
   ~HangUp();
 
   sc::result react(const Initiate&);
+  sc::result react(const Event::LineIdle&);
 };
 
 // The device holds the line. Region 0: how; region 1: the Dialer; region 2: the mute key.
@@ -50,6 +51,7 @@ struct SelfLineUsing : my_state<SelfLineUsing, State, boost::mpl::list<HandsetUs
                                      sc::custom_reaction<Event::StateSync>, sc::custom_reaction<Event::LineIdle>>;
 
   explicit SelfLineUsing(my_context ctx);
+  ~SelfLineUsing();
 
   sc::result react(const Initiate&);
   sc::result react(const Event::StateSync& event);
@@ -58,6 +60,8 @@ struct SelfLineUsing : my_state<SelfLineUsing, State, boost::mpl::list<HandsetUs
  private:
   // The line is known to be free: whatever release was missed is made up for.
   sc::result Released();
+
+  bool takenAgain_ = false;
 };
 
 // The handset is off hook. Owns the timer that dials an "R" after a handset flash.
@@ -77,17 +81,21 @@ struct HandsetUsing : my_state<HandsetUsing, SelfLineUsing::orthogonal<0>, Hands
 };
 
 struct HandsetUsingInternal : my_simple_state<HandsetUsingInternal, HandsetUsing> {
-  using reactions = boost::mpl::list<sc::transition<Command::HandFree, BothHookOff>,
-                                     sc::transition<Event::SelfLineGet, BothHookOff>,
-                                     sc::transition<Event::HandsetRelease, RedirectFlashDetecting>>;
+  using reactions =
+      boost::mpl::list<sc::transition<Command::HandFree, BothHookOff>, sc::transition<Event::SelfLineGet, BothHookOff>,
+                       sc::custom_reaction<Event::HandsetRelease>>;
+
+  sc::result react(const Event::HandsetRelease&);
 };
 
 // The handset was put down: a hang-up, or a flash when it comes back within the window.
 struct RedirectFlashDetecting : my_state<RedirectFlashDetecting, HandsetUsing> {
-  // Back within the window: a flash, dialled as "R" a moment later.
+  // Back within the window: a flash, dialled as "R" a moment later. The adapter taking the line
+  // meanwhile (its hands-free key) carries the call on over the speaker.
   using reactions = boost::mpl::list<
       sc::transition<InternalEvent::RedirectFlashDetectionTimeout, HangUp>,
-      sc::transition<Event::HandsetGet, HandsetUsingInternal, HandsetUsing, &HandsetUsing::ArmFlashKey>>;
+      sc::transition<Event::HandsetGet, HandsetUsingInternal, HandsetUsing, &HandsetUsing::ArmFlashKey>,
+      sc::transition<Event::SelfLineGet, NotAutoAnswering>>;
 
   explicit RedirectFlashDetecting(my_context ctx);
   ~RedirectFlashDetecting();

@@ -102,10 +102,22 @@ sc::result Idle::react(const InternalEvent::DispatchPeerHangUp&) {
   return discard_event();
 }
 
+sc::result Idle::react(const Main::ChainEvent::CallGoesOn& event) {
+  if (!outermost_context().CanCallGoOn()) return discard_event();
+  return transit<Working>(&State::TakeCallGoingOn, event);
+}
+
+sc::result Idle::react(const Main::ChainEvent::SelfLineUse&) {
+  outermost_context().ForgetCallGoingOn();
+  return discard_event();
+}
+
 // IncomingHandling
 
 IncomingHandling::IncomingHandling(my_context ctx) : my_base(ctx) {
-  outermost_context().SetHandling(true);
+  State& machine = outermost_context();
+  machine.ForgetCallGoingOn();
+  machine.SetHandling(true);
 }
 
 IncomingHandling::~IncomingHandling() {

@@ -33,6 +33,7 @@ class State : public boost::statechart::state_machine<State, Idle>, public State
   bool IsCallConfirmed() const override { return callConfirmed_; }
   int32_t GetRingCount() const override { return ringCount_; }
   const std::string& GetNumber() const override { return number_; }
+  bool CanCallGoOn() const override { return callCanGoOn_; }
 
   // The value last reported through OnIncomingCall.
   int32_t GetReportedState() const { return reportedState_; }
@@ -45,6 +46,20 @@ class State : public boost::statechart::state_machine<State, Idle>, public State
   void SetHandling(bool handling);
   void SetCallConfirmed(bool confirmed) { callConfirmed_ = confirmed; }
   void ResetRingCount() { ringCount_ = 0; }
+  // The call ended by the hook, kept in case the line is taken again before the exchange lets
+  // it go; forgotten as soon as anything else begins.
+  void KeepCallForGoingOn(const Hook::ChainEvent::HangUp&) {
+    goOnNumber_ = number_;
+    callCanGoOn_ = true;
+  }
+  void TakeCallGoingOn(const Main::ChainEvent::CallGoesOn&) {
+    number_ = goOnNumber_;
+    ForgetCallGoingOn();
+  }
+  void ForgetCallGoingOn() {
+    callCanGoOn_ = false;
+    goOnNumber_.clear();
+  }
   // The Main machine uses the line for a call of the user's (dialling, talking, answering
   // automatically).
   bool IsMainUsingLine() const;
@@ -59,6 +74,8 @@ class State : public boost::statechart::state_machine<State, Idle>, public State
   bool handling_ = false;
   bool callConfirmed_ = false;
   int32_t ringCount_ = 0;
+  bool callCanGoOn_ = false;
+  std::string goOnNumber_;
 };
 
 }  // namespace Logic::StateImpl::Incoming

@@ -24,11 +24,17 @@ namespace sc = boost::statechart;
 struct Idle : my_state<Idle, State> {
   using reactions = boost::mpl::list<sc::transition<Event::IncomingRing, WaitingNumber>,
                                      sc::transition<Event::IncomingNumber, IncomingCall, State, &State::StoreNumber>,
-                                     sc::custom_reaction<InternalEvent::DispatchPeerHangUp>>;
+                                     sc::custom_reaction<InternalEvent::DispatchPeerHangUp>,
+                                     sc::custom_reaction<Main::ChainEvent::CallGoesOn>,
+                                     sc::custom_reaction<Main::ChainEvent::SelfLineUse>>;
 
   explicit Idle(my_context ctx);
 
   sc::result react(const InternalEvent::DispatchPeerHangUp&);
+  // The adapter took the line again before the exchange let go of the call the hook ended.
+  sc::result react(const Main::ChainEvent::CallGoesOn&);
+  // A line use of the user's own: the call before cannot go on any more.
+  sc::result react(const Main::ChainEvent::SelfLineUse&);
 };
 
 // A call is on the line: ringing, answered automatically, or answered.
@@ -91,7 +97,7 @@ struct AutoAnswering : my_state<AutoAnswering, IncomingHandling> {
 
 // The call was answered.
 struct Working : my_state<Working, SelfLineUsing> {
-  using reactions = sc::transition<Hook::ChainEvent::HangUp, Idle>;
+  using reactions = sc::transition<Hook::ChainEvent::HangUp, Idle, State, &State::KeepCallForGoingOn>;
 
   explicit Working(my_context ctx);
 };

@@ -27,6 +27,8 @@ class IIncomingMachine : public IEventObserver {
   virtual int32_t GetRingCount() const = 0;
   // The caller's number; empty until caller ID arrives.
   virtual const std::string& GetNumber() const = 0;
+  // The last call worked on was ended by the hook and no other has begun since: it can go on.
+  virtual bool CanCallGoOn() const { return false; }
 };
 
 // The Hook machine is the dial face of the Main machine while Active exists.
@@ -37,6 +39,9 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   // The handset is down within the flash window: the line the device reports free meanwhile may
   // be a hook flash's.
   virtual bool IsDetectingFlash() const = 0;
+  // This device let go of the line and the exchange may not have yet: taken again now, the line
+  // would carry on the call it had.
+  virtual bool IsLineReleasing() const { return false; }
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has

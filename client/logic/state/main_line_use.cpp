@@ -24,11 +24,13 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
   observer.OnSelfLineUsingChanged(true);
   observer.OnRecordableChanged(true);
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x040));
+  beganInOwnFlash = machine.OwnFlashReleased();
   context<Active>().GetIncoming().ProcessEvent(ChainEvent::SelfLineUse());
 }
 
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
+  context<Active>().KeepEndedUse(talking);
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
   observer.OnSelfLineUsingChanged(false);
@@ -47,6 +49,29 @@ void SelfLineUsing::AppendDialedKey(const Event::NumberDialed& event) {
     dialedNumber += upper;
   }
   context<Active>().SetCallText(dialedNumber);
+}
+
+sc::result SelfLineUsing::react(const Event::LineIdle&) {
+  // The idle line the program's own flash leaves behind ends the call before the flash, not one
+  // taken during it.
+  if (beganInOwnFlash && outermost_context().IsOwnFlashOnLine()) return discard_event();
+  return transit<SelfLineNotUsing>();
+}
+
+// The adapter took the line again before the exchange let it go while line use still waited for
+// the line to go idle (a device that hears it): the call goes on. An answered call the hook ended
+// for the Incoming machine is worked on again, once the talk has started over for the window.
+sc::result SelfLineUsing::react(const Hook::ChainEvent::SelfLineUse& use) {
+  State& machine = outermost_context();
+  if (!use.callGoesOn || !talking || machine.IsFlashing() || !context<Active>().GetIncoming().CanCallGoOn())
+    return discard_event();
+  post_event(InternalEvent::IncomingCallGoesOn());
+  return transit<Listening>();
+}
+
+sc::result SelfLineUsing::react(const InternalEvent::IncomingCallGoesOn&) {
+  context<Active>().GetIncoming().ProcessEvent(ChainEvent::CallGoesOn());
+  return discard_event();
 }
 
 sc::result SelfLineUsing::react(const Hook::ChainEvent::HangUp& event) {
@@ -141,6 +166,16 @@ WaitingFirstInput::~WaitingFirstInput() {
   observer.OnRecordableChanged(true);
 }
 
+// Only a dialable key begins a number: the flash key "R" of a hook flash on dial tone is shown,
+// and the line still waits for its first digit (nothing is logged for a line with no number).
+sc::result WaitingFirstInput::react(const Event::NumberDialed& event) {
+  if (!IsDialableChar(event.key.character(), false)) {
+    context<SelfLineUsing>().AppendDialedKey(event);
+    return discard_event();
+  }
+  return transit<WaitingNextInput>(&WaitingInput::TakeKey, event);
+}
+
 // Nothing dialled yet: there is no call to record.
 sc::result WaitingFirstInput::react(const Command::RecordingOn&) { return discard_event(); }
 sc::result WaitingFirstInput::react(const Command::ToggleRecording&) { return discard_event(); }
@@ -177,6 +212,7 @@ sc::result WaitingDialerFinish::react(const Event::NumberDialed& event) {
 
 Listening::Listening(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
+  context<SelfLineUsing>().talking = true;
   machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineTalking);
   if (CurrentPhoneLogicParameters().autoRecord) post_event(InternalCommand::LineRecordingOn());
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x00F, 0x03F));
@@ -236,6 +272,7 @@ LinePlayOn::~LinePlayOn() {
 
 PeerLost::PeerLost(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
+  context<SelfLineUsing>().talking = false;
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x009, 0x00F));
   machine.GetCurrentDevice().HangUp();
 }

@@ -22,15 +22,20 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   // The line-use tick: it only makes the host flush every machine now and then.
   static constexpr int32_t kTickPeriodMs = 3000;
 
-  using reactions = boost::mpl::list<
-      sc::transition<Event::LineIdle, SelfLineNotUsing>, sc::transition<Event::PeerHangUp, PeerLost>,
-      sc::custom_reaction<Hook::ChainEvent::HangUp>, sc::custom_reaction<Event::StateSync>,
-      sc::custom_reaction<InternalCommand::HandsetSelfRecordingOn>,
-      sc::custom_reaction<Command::ToggleHandsetSoundCardModeOrStop>, sc::custom_reaction<Command::RecordingOn>>;
+  using reactions =
+      boost::mpl::list<sc::custom_reaction<Event::LineIdle>, sc::transition<Event::PeerHangUp, PeerLost>,
+                       sc::custom_reaction<Hook::ChainEvent::HangUp>, sc::custom_reaction<Event::StateSync>,
+                       sc::custom_reaction<InternalCommand::HandsetSelfRecordingOn>,
+                       sc::custom_reaction<Command::ToggleHandsetSoundCardModeOrStop>,
+                       sc::custom_reaction<Command::RecordingOn>, sc::custom_reaction<Hook::ChainEvent::SelfLineUse>,
+                       sc::custom_reaction<InternalEvent::IncomingCallGoesOn>>;
 
   explicit SelfLineUsing(my_context ctx);
   ~SelfLineUsing();
 
+  sc::result react(const Event::LineIdle&);
+  sc::result react(const Hook::ChainEvent::SelfLineUse& use);
+  sc::result react(const InternalEvent::IncomingCallGoesOn&);
   sc::result react(const Hook::ChainEvent::HangUp&);
   sc::result react(const Event::StateSync& event);
   sc::result react(const InternalCommand::HandsetSelfRecordingOn&);
@@ -44,6 +49,11 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
 
   // The keys dialled on the line during this line use.
   std::string dialedNumber;
+  // The call is in conversation (Listening), kept for the end of this line use.
+  bool talking = false;
+  // Entered while the program's own flash was on the line, after its release: this line use is
+  // the next call's, and the idle line the flash leaves behind is not its end.
+  bool beganInOwnFlash = false;
 };
 
 struct Dialing : my_state<Dialing, SelfLineUsing, WaitingInput> {
@@ -77,15 +87,16 @@ struct WaitingInput : my_state<WaitingInput, Dialing, WaitingFirstInput> {
 };
 
 struct WaitingFirstInput : my_state<WaitingFirstInput, WaitingInput> {
-  using reactions = boost::mpl::list<
-      sc::transition<Event::NumberDialed, WaitingNextInput, WaitingInput, &WaitingInput::TakeKey>,
-      sc::custom_reaction<Command::RecordingOn>, sc::custom_reaction<Command::ToggleRecording>,
-      sc::custom_reaction<Command::ToggleHandsetSoundCardMode>,
-      sc::custom_reaction<Command::ToggleHandsetSoundCardModeOrStop>>;
+  using reactions =
+      boost::mpl::list<sc::custom_reaction<Event::NumberDialed>, sc::custom_reaction<Command::RecordingOn>,
+                       sc::custom_reaction<Command::ToggleRecording>,
+                       sc::custom_reaction<Command::ToggleHandsetSoundCardMode>,
+                       sc::custom_reaction<Command::ToggleHandsetSoundCardModeOrStop>>;
 
   explicit WaitingFirstInput(my_context ctx);
   ~WaitingFirstInput();
 
+  sc::result react(const Event::NumberDialed& event);
   sc::result react(const Command::RecordingOn&);
   sc::result react(const Command::ToggleRecording&);
   sc::result react(const Command::ToggleHandsetSoundCardMode&);

@@ -17,6 +17,7 @@ State::State(IPhoneLogic& logic, ActiveMachinesFactory createActiveMachines)
 
 State::~State() {
   Terminate();
+  GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnOwnFlashLimit, this));
   Stop();
   GetLogic().RemoveEventObserver(this);
 }
@@ -74,7 +75,7 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       return true;
     case Driver::EventHandsetRelease:
       ProcessEvent(Event::HandsetRelease());
-      ProcessEvent(InternalCommand::FlashCheckLineIdle());
+      FlashCheckRelease();
       return true;
     case Driver::EventSelfLineGet:
       ProcessEvent(Event::SelfLineGet());
@@ -82,7 +83,7 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
     case Driver::EventSelfLineRelease:
       // Only the synchronisation takes the release itself: it follows what the adapter holds.
       ProcessEvent(Event::SelfLineRelease());
-      ProcessEvent(InternalCommand::FlashCheckLineIdle());
+      FlashCheckRelease();
       return true;
     case Driver::EventLineUse:
       if (IsLineUseParallel())
@@ -96,6 +97,10 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
     case Driver::EventNumberDialled:
       // Shown, but left for the Dialer to claim.
       if (event.key.IsDialKey()) ProcessEvent(Event::NumberDialed(event.key));
+      return false;
+    case Driver::EventDialEnd:
+      // Left for the Dialer; the end of the program's own flash is the Main machine's too.
+      if (ownFlashOnLine_) OwnFlashEnded();
       return false;
     case Driver::EventKey:
       return TranslateKey(event.key);
@@ -132,6 +137,36 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
     default:
       return false;
   }
+}
+
+void State::FlashCheckRelease() {
+  if (ownFlashOnLine_ && IsStateActive<WaitingFlashLineIdle>()) ownFlashReleased_ = true;
+  // Once the flash's own release is in, a person putting the handset down or the line let go
+  // while the flash is still on the line drops nothing: the line may still be held (the speaker
+  // with the handset), and who holds it is known when the flash is over.
+  if (ownFlashOnLine_ && IsStateActive<WaitingFlashLineUse>()) return;
+  ProcessEvent(InternalCommand::FlashCheckLineIdle());
+}
+
+void State::OwnFlashStarted() {
+  ownFlashOnLine_ = true;
+  ownFlashReleased_ = false;
+  GetLogic().SetTimer(LogicTimerCallback::Bind(&State::OnOwnFlashLimit, this), kOwnFlashLimitMs);
+}
+
+void State::OwnFlashEnded() {
+  ownFlashOnLine_ = false;
+  ownFlashReleased_ = false;
+  GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnOwnFlashLimit, this));
+  // Nobody holds the line after the flash: what waited to be dialled on it goes.
+  const Active* active = GetActiveState();
+  if (active && IsStateActive<WaitingFlashLineUse>() && !active->GetHook().IsSelfLineUsing())
+    ProcessEvent(InternalCommand::FlashCheckLineIdle());
+}
+
+int32_t State::OnOwnFlashLimit() {
+  if (ownFlashOnLine_) OwnFlashEnded();
+  return LogicTimerFinishedFlush;
 }
 
 bool State::TranslateKey(const Driver::DeviceKey& key) {
@@ -244,6 +279,11 @@ bool State::IsFlashing() const { return root_ && root_->flashing; }
 bool State::IsHandsetOffHook() const {
   const Active* active = GetActiveState();
   return active && active->GetHook().IsHandsetOffHook();
+}
+
+bool State::IsLineReleasing() const {
+  const Active* active = GetActiveState();
+  return active && active->GetHook().IsLineReleasing();
 }
 
 Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; }

@@ -44,6 +44,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsSelfUsing() const override;
   bool IsFlashing() const override;
   bool IsHandsetOffHook() const override;
+  bool IsLineReleasing() const override;
 
   // The outermost state while it exists.
   State_* GetRootState() const { return root_; }
@@ -58,6 +59,14 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   // release that was not the flash's (the handset put down just before) lets go of the line and
   // of the flash.
   void ExpectFlashRelease() { flashReleaseExpected_ = true; }
+  // The program's own flash on the line, from the Dialer's flash to the device's end of it (or a
+  // while longer than it lasts): it ends the call, and whoever holds the line at its end has the
+  // next one. A person's moves meanwhile are judged by who holds the line when it is over.
+  static constexpr int32_t kOwnFlashLimitMs = 2500;
+  void OwnFlashStarted();
+  bool IsOwnFlashOnLine() const { return ownFlashOnLine_; }
+  // The flash's release has been seen: a line use entered since is the next call's.
+  bool OwnFlashReleased() const { return ownFlashOnLine_ && ownFlashReleased_; }
   // As a transition action.
   template <class AnyEvent>
   void HangUpCurrentDevice(const AnyEvent&) {
@@ -80,10 +89,16 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
 
  private:
   bool TranslateKey(const Phone::Driver::DeviceKey& key);
+  // A release (the handset down, the line let go) for the flash region.
+  void FlashCheckRelease();
+  void OwnFlashEnded();
+  int32_t OnOwnFlashLimit();
 
   ActiveMachinesFactory createActiveMachines_;
   State_* root_ = nullptr;
   bool flashReleaseExpected_ = false;
+  bool ownFlashOnLine_ = false;
+  bool ownFlashReleased_ = false;
   NumberPartQueue flashQueue_;
   std::function<void(const boost::statechart::event_base&)> droppedEventTap_;
 };

@@ -261,12 +261,15 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
   if (flash && text.empty()) return;
   if (parts.tag() != 0) cardTag_ = parts.tag();
   number_ += UpperAnsiCopyOfAnsi(text);
+  if (!text.empty()) numberByPc_ = true;
   ShowCallNumber();
 }
 
 void Active::SetCallText(const std::string& text) {
   text_ = text;
-  if (!StartsWithIgnoringCase(number_, text)) {
+  // Keys after a number the PC dialled go to a voice menu or an extension: the call, its card
+  // and redial keep the number.
+  if (!numberByPc_ && !StartsWithIgnoringCase(number_, text)) {
     cardTag_ = 0;
     number_ = text;
   }
@@ -277,7 +280,18 @@ void Active::ClearCallNumber() {
   cardTag_ = 0;
   number_.clear();
   text_.clear();
+  numberByPc_ = false;
   ShowCallNumber();
+}
+
+void Active::GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&) {
+  number_ = endedUse_.number;
+  cardTag_ = endedUse_.cardTag;
+  numberByPc_ = endedUse_.numberByPc;
+  text_.clear();
+  endedUse_ = EndedUse();
+  ShowCallNumber();
+  GetIncoming().ProcessEvent(ChainEvent::CallGoesOn());
 }
 
 void Active::ShowCallNumber() { outermost_context().GetObserver().ShowCallNumber(number_, cardTag_, text_); }

@@ -158,6 +158,19 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   void SetCallText(const std::string& text);
   void ClearCallNumber();
 
+  // The line use the hook ended last, as it was: whether it was talking, and its number.
+  struct EndedUse {
+    bool talking = false;
+    std::string number;
+    int32_t cardTag = 0;
+    bool numberByPc = false;
+  };
+  void KeepEndedUse(bool talking) { endedUse_ = EndedUse{talking, number_, cardTag_, numberByPc_}; }
+  const EndedUse& endedUse() const { return endedUse_; }
+  // The adapter took the line again before the exchange let it go: that call goes on, with its
+  // number, and with the caller the Incoming machine worked on when it was an answered one.
+  void GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&);
+
   int32_t cardTag() const { return cardTag_; }
   const std::string& number() const { return number_; }
   const std::string& text() const { return text_; }
@@ -169,6 +182,10 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   int32_t cardTag_ = 0;
   std::string number_;
   std::string text_;
+  // The number is one the PC dialled: keys that follow (a voice menu, an extension) do not
+  // rename the call.
+  bool numberByPc_ = false;
+  EndedUse endedUse_;
 };
 
 }  // namespace Logic::StateImpl::Main

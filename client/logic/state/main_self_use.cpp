@@ -93,7 +93,15 @@ sc::result SelfIdle::react(const Command::ToggleHandsetSoundCardModeOrStop&) {
 }
 
 sc::result SelfIdle::react(const InternalEvent::HandsetUsing&) { return EnterLineUse(); }
-sc::result SelfIdle::react(const Hook::ChainEvent::SelfLineUse&) { return EnterLineUse(); }
+sc::result SelfIdle::react(const Hook::ChainEvent::SelfLineUse& use) {
+  State& machine = outermost_context();
+  // The adapter took the line again before the exchange let go of the call the hook just ended
+  // (the hands-free key right after the handset went down): that call goes on over the speaker,
+  // timed and recorded again, with its number and kind.
+  if (use.callGoesOn && context<Active>().endedUse().talking && !machine.IsFlashing() && !machine.IsOwnFlashOnLine())
+    return transit<Listening>(&Active::GoOnWithEndedUse, use);
+  return EnterLineUse();
+}
 sc::result SelfIdle::react(const InternalEvent::Incoming&) { return EnterLineIncoming(); }
 sc::result SelfIdle::react(const Incoming::ChainEvent::Incoming&) { return EnterLineIncoming(); }
 sc::result SelfIdle::react(const InternalEvent::IncomingConfirmed&) { return EnterLineIncomingConfirmed(); }

@@ -54,7 +54,7 @@ struct SelfIdle : my_state<SelfIdle, SelfLineNotUsing, boost::mpl::list<LineIdle
   sc::result react(const Command::ToggleHandsetSoundCardMode&);
   sc::result react(const Command::ToggleHandsetSoundCardModeOrStop&);
   sc::result react(const InternalEvent::HandsetUsing&);
-  sc::result react(const Hook::ChainEvent::SelfLineUse&);
+  sc::result react(const Hook::ChainEvent::SelfLineUse& use);
   sc::result react(const InternalEvent::Incoming&);
   sc::result react(const Incoming::ChainEvent::Incoming&);
   sc::result react(const InternalEvent::IncomingConfirmed&);
