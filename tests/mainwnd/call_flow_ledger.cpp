@@ -17,6 +17,9 @@ constexpr int64_t kDoubtMs = 300;
 constexpr int64_t kRecordingAnswerMs = 100;
 // After the PC's dial the line is taken, the dialer gets ready, a flash and a second wait.
 constexpr int64_t kDialDeadlineMs = 8000;
+// Its first digits go out by then: the line let go waited out, the dialler ready, a flash and the
+// dialler ready again.
+constexpr int64_t kFirstDigitsMs = 5000;
 constexpr int64_t kDialerReadyMs = 1000;
 // A number with its parts and the program's flash: what is dialled behind it within this time.
 constexpr int64_t kFlashDialMs = 8000;
@@ -83,7 +86,7 @@ struct Segment {
   int64_t useEnd = kNever;      // when the program's line use ended
   int64_t useEndLate = kNever;  // the latest it may have ended
   bool doubtful = false;        // a split the program may or may not have made
-  // The speaker took the line as the handset let it go: the call of the line use before goes on.
+  // The speaker took the line as it was let go: the call of the line use before goes on.
   bool continues = false;
 };
 
@@ -239,9 +242,9 @@ class Timeline {
           // (Only the handset back is a hook flash: the speaker taking the line is a new use.)
           const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
           const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
-          if (goneHolder == "handset" && holders == "adapter") {
-            // The speaker (or the PC) took the line as the handset let it go: the call goes on,
-            // whole or with its rest as a call of its own.
+          if (holders == "adapter") {
+            // The speaker (or the PC) took the line as it was let go: the call goes on, whole or
+            // with its rest as a call of its own.
             Split(UseEnd(goneAt, goneHolder, kNever), t, false);
             Current().continues = true;
           } else if (Current().ring >= 0) {
@@ -1136,13 +1139,15 @@ std::string CheckPcDials(const Facts& facts) {
     }
     // A later dial replaced it before all of it went out (its flash ends the call dialled so far).
     if (next <= until) continue;
-    // Somebody let the line go after it, before it could go out, or the far end, the caller or the
-    // cable ended it. (A person who let go while somebody else held the line on, the handset or
-    // the speaker, leaves the dial to the line they hold.)
+    // Somebody let the line go after it, before it could go out (before its first digits, or in
+    // the middle of them), or the far end, the caller or the cable ended it. (A person who let go
+    // while somebody else held the line on, the handset or the speaker, leaves the dial to the
+    // line they hold.)
+    const int64_t begun = out.empty() ? dial.at + kFirstDigitsMs + queued * kQueuedDialMs : until;
     bool ended = false;
     for (size_t m = dial.move + 1; m < facts.moves.size(); ++m) {
       const Move& move = facts.moves[m];
-      if (move.at > until || !EndsALine(move.step)) continue;
+      if (move.at > begun || !EndsALine(move.step)) continue;
       // (The program lets go of the line a person gave up at once, or once the window is out.)
       for (const Note& note : facts.notes)
         if (note.what == "holders" && note.arg == "none" && note.at >= move.at &&
@@ -1150,7 +1155,7 @@ std::string CheckPcDials(const Facts& facts) {
           ended = true;
     }
     for (const Note& note : facts.notes)
-      if (note.at >= dial.at && note.at <= until && (note.what == "peer-hang-up" || note.what == "unplugged"))
+      if (note.at >= dial.at && note.at <= begun && (note.what == "peer-hang-up" || note.what == "unplugged"))
         ended = true;
     if (ended) continue;
     failures << "  the dial of " << dial.number << " at " << At(dial.at) << " never went out on the line"

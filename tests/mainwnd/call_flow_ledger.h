@@ -7,8 +7,9 @@
 // dialling, a ring within a step of the ring time-out, the adapter away) the slot is optional and
 // wider. Who holds the line is known whatever the order of the moves: handset and speaker together,
 // a move in the middle of the program's own flash and the adapter letting go under the handset
-// leave each call judged as any other. A call the speaker carries on as the handset lets the line
-// go may be logged whole or with its rest as a call of its own, of the same kind and number. The
+// leave each call judged as any other. A call the speaker carries on as the line is let go (before
+// the exchange ends it) may be logged whole or with its rest as a call of its own, of the same
+// kind and number. The
 // log is then held against the slots exactly: every entry fills a slot, every required slot is
 // filled, each at most once; the number the PC dialled is the number of its call, whatever keys
 // follow it.
