@@ -273,7 +273,8 @@ class Timeline {
           // The handset back within the window is a hook flash, which the program dials as the
           // key "R".
           const int64_t gap = t - handsetGoneAt;
-          if (window > 0 ? gap <= window : gap == 0) {
+          // (On dial tone, with nothing dialled yet, it begins no number.)
+          if ((window > 0 ? gap <= window : gap == 0) && !Current().inputs.empty()) {
             Segment& segment = Current();
             segment.lastFlashKey = t;
             // (Near the window's end it may have been a hang-up instead: then the key is not there.)
@@ -465,6 +466,45 @@ bool LineInUseAt(const Facts& facts, size_t m, int64_t start) {
 int SecondsDown(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>(ms / 1000); }
 int SecondsUp(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>((ms + 999) / 1000); }
 
+// How a ring was answered: by a person (the handset, the speaker, the call button), or by the PC
+// in the adapter's answering mode and then taken over by a person while the adapter still held the
+// line (in doubt near either end of the answer).
+struct Answer {
+  bool byPerson = false;
+  bool takenOver = false;
+  bool doubtful = false;
+};
+
+Answer HowAnswered(const Timeline& line, const Facts& facts, const RingCall& ring) {
+  Answer answer;
+  const LineCall* call = ring.line >= 0 ? &line.calls()[static_cast<size_t>(ring.line)] : nullptr;
+  // The PC answers in the adapter's answering mode; a person does not.
+  // (So does a handset coming back up at the end of a long hook flash.)
+  const bool flashEnd = std::any_of(facts.notes.begin(), facts.notes.end(), [&](const Note& note) {
+    return note.what == "flash" && note.arg2 == "handset" && note.at + std::stoll(note.arg) == ring.answeredAt;
+  });
+  answer.byPerson =
+      !line.NoteAt(ring.answeredAt, "mode", "2") &&
+      (flashEnd || line.MoveAt(ring.answeredAt, [](const std::string& step) { return Answers(step, false); }));
+  if (answer.byPerson) return answer;
+  const int64_t hangUp = line.NoteWithin("hang-up", ring.answeredAt, kNever);
+  const int64_t letGo = std::min(hangUp < 0 ? kNever : hangUp, call ? call->freed : kNever);
+  for (const Move& move : facts.moves) {
+    if (move.at < ring.answeredAt || move.at > letGo || !Answers(move.step, true)) continue;
+    const std::string holders = line.HoldersBefore(move.at);
+    if (move.at > ring.answeredAt && holders != "adapter" && holders != "both") continue;
+    if (letGo - move.at <= kDoubtMs || move.at - ring.answeredAt <= kDoubtMs) answer.doubtful = true;
+    answer.takenOver = true;
+  }
+  // A move at the moment the PC answers may be taken as the answer itself.
+  if (line.MoveAt(ring.answeredAt, [](const std::string& step) { return EndsALine(step) || step == "lift"; }))
+    answer.doubtful = true;
+  return answer;
+}
+
+// Whether a person talked on the answered call (the PC's answer alone is no talk of theirs).
+bool Talked(const Answer& answer) { return answer.byPerson || answer.takenOver || answer.doubtful; }
+
 // The slots of the calls the program dialled or took the line for.
 void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots,
                    int& groups) {
@@ -477,7 +517,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
     for (const Segment& segment : call.segments) {
       if (!segment.continues) {
         base = -1;
-        answeredBase = segment.ring >= 0;
+        // (What the speaker takes after the PC's own answer is a line use of its own.)
+        answeredBase = segment.ring >= 0 && Talked(HowAnswered(line, facts, line.rings()[static_cast<size_t>(segment.ring)]));
       }
       if (segment.ring >= 0 || (segment.continues && answeredBase)) continue;
       // A call dialled from a card names the card, also when more joined its number.
@@ -779,23 +820,24 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
       kinds |= Bit(kAnswered);
       maxSeconds = INT_MAX;
     }
-    // The rest of an answered call that the speaker carried on as the handset let the line go:
-    // logged with it, or as calls of their own of the same kind and number.
+    // The rest of an answered call that the speaker carried on as the line was let go: logged with
+    // it, or as calls of their own of the same kind and number.
     std::vector<Slot> rests;
     if (ring.answeredAt >= 0) {
       const LineCall* call = ring.line >= 0 ? &calls[ring.line] : nullptr;
       const Segment* first = call ? &call->segments.front() : nullptr;
       const int64_t end = first && first->useEnd != kNever ? first->useEnd : (call ? call->freed : kNever);
-      int64_t late = first && first->useEndLate != kNever ? first->useEndLate : end;
+      const int64_t firstLate = first && first->useEndLate != kNever ? first->useEndLate : end;
+      int64_t late = firstLate;
       int64_t carriedTo = end;
-      for (size_t k = 1; call && k < call->segments.size() && call->segments[k].continues; ++k) {
+      const Answer answer = HowAnswered(line, facts, ring);
+      for (size_t k = 1; Talked(answer) && call && k < call->segments.size() && call->segments[k].continues; ++k) {
         const Segment& rest = call->segments[k];
         const int64_t to = rest.useEnd == kNever ? call->freed : rest.useEnd;
         const int64_t restLate = rest.useEndLate == kNever ? call->freed : rest.useEndLate;
         Slot piece;
         piece.what = "the rest of the call of " + (ring.number.empty() ? std::string("a caller") : ring.number) +
                      ", carried on from " + At(rest.start) + " to " + At(to);
-        piece.kinds = Bit(kAnswered);
         piece.numbers = std::set<std::string>{number};
         piece.piece = true;
         piece.minSeconds = std::max(0, SecondsDown(to - rest.start - kDoubtMs) - 1);
@@ -804,63 +846,33 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         carriedTo = to;
         late = restLate;
       }
-      // The PC answers in the adapter's answering mode; a person does not.
-      // (So does a handset coming back up at the end of a long hook flash.)
-      const bool flashEnd = std::any_of(facts.notes.begin(), facts.notes.end(), [&](const Note& note) {
-        return note.what == "flash" && note.arg2 == "handset" && note.at + std::stoll(note.arg) == ring.answeredAt;
-      });
-      const bool byPerson =
-          !line.NoteAt(ring.answeredAt, "mode", "2") &&
-          (flashEnd || line.MoveAt(ring.answeredAt, [](const std::string& step) { return Answers(step, false); }));
-      if (byPerson) {
+      int firstMin = 0;
+      if (answer.byPerson) {
         kinds = Bit(kAnswered);
         // The call is over for the program when the caller leaves.
         const int64_t over = first && first->peerGone >= 0 ? std::min(end, first->peerGone) : end;
-        if (!rests.empty()) {
-          // The call up to the handset let go, as a piece.
-          Slot piece;
-          piece.what = "the call of " + (ring.number.empty() ? std::string("a caller") : ring.number) +
-                       " answered at " + At(ring.answeredAt) + " up to " + At(end);
-          piece.kinds = Bit(kAnswered);
-          piece.numbers = std::set<std::string>{number};
-          piece.piece = true;
-          piece.minSeconds = std::max(0, SecondsDown(over - ring.answeredAt - kDoubtMs) - 1);
-          piece.maxSeconds = SecondsUp((first && first->useEndLate != kNever ? first->useEndLate : end) -
-                                       ring.answeredAt + kDoubtMs) +
-                             1;
-          rests.insert(rests.begin(), piece);
-        }
+        firstMin = std::max(0, SecondsDown(over - ring.answeredAt - kDoubtMs) - 1);
         minSeconds = std::max(0, SecondsDown((rests.empty() ? over : carriedTo) - ring.answeredAt - kDoubtMs) - 1);
         maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
       } else {
         // The PC answered: the call is answered when a person took it over while the adapter
         // still answered it (before it let go of the line).
-        const int64_t letGo = std::min(line.NoteWithin("hang-up", ring.answeredAt, kNever) < 0
-                                           ? kNever
-                                           : line.NoteWithin("hang-up", ring.answeredAt, kNever),
-                                       call ? call->freed : kNever);
-        bool takenOver = false, doubtful = false;
-        int64_t takeover = kNever;
-        for (const Move& move : facts.moves) {
-          if (move.at < ring.answeredAt || move.at > letGo || !Answers(move.step, true)) continue;
-          const std::string holders = line.HoldersBefore(move.at);
-          if (move.at > ring.answeredAt && holders != "adapter" && holders != "both") continue;
-          if (letGo - move.at <= kDoubtMs || move.at - ring.answeredAt <= kDoubtMs) doubtful = true;
-          takenOver = true;
-          takeover = std::min(takeover, move.at);
-        }
-        // A move at the moment the PC answers may be taken as the answer itself.
-        if (line.MoveAt(ring.answeredAt, [](const std::string& step) { return EndsALine(step) || step == "lift"; }))
-          doubtful = true;
-        if (takenOver) {
-          // The call's time counts the message recorded before the takeover.
-          kinds = Bit(kAnswered);
-          maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
-        }
-        if (doubtful) {
-          kinds = Bit(kAnswered) | Bit(kMissed);
-          maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
-        }
+        // (The call's time counts the message recorded before the takeover.)
+        if (answer.takenOver) kinds = Bit(kAnswered);
+        if (answer.doubtful) kinds = Bit(kAnswered) | Bit(kMissed);
+        if (answer.takenOver || answer.doubtful) maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
+      }
+      if (!rests.empty()) {
+        // The call up to the line let go, as a piece.
+        Slot piece;
+        piece.what = "the call of " + (ring.number.empty() ? std::string("a caller") : ring.number) + " answered at " +
+                     At(ring.answeredAt) + " up to " + At(end);
+        piece.numbers = std::set<std::string>{number};
+        piece.piece = true;
+        piece.minSeconds = firstMin;
+        piece.maxSeconds = SecondsUp(firstLate - ring.answeredAt + kDoubtMs) + 1;
+        rests.insert(rests.begin(), piece);
+        for (Slot& each : rests) each.kinds = kinds;
       }
     }
 
