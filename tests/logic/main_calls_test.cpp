@@ -516,6 +516,33 @@ TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesTheCallOn) 
   }
 }
 
+// The same with an answered call, on both models: the caller's call goes on, worked on again by
+// the Incoming machine with the caller's number (the log's answered entry carries the rest).
+TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesAnAnsweredCallOn) {
+  for (const bool hearsTheLine : {false, true}) {
+    SCOPED_TRACE(hearsTheLine ? "a device that hears the idle line" : "a handset device");
+    CallHarness h;
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = hearsTheLine;
+    h.StartActive();
+    h.Ring();
+    h.Advance(1000);
+    h.CallerId("02087654321");
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.Advance(3000);
+    ASSERT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Working>());
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(300);
+    h.Key(Driver::KeyHandsFree);
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    h.TakeTrace();
+    h.Advance(2000);
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+    EXPECT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Working>());
+    EXPECT_EQ(h.incoming().GetNumber(), "02087654321");
+  }
+}
+
 TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
   CallHarness h;
   h.device.capability().hasHandset = true;

@@ -245,7 +245,10 @@ class Timeline {
           if (holders == "adapter") {
             // The speaker (or the PC) took the line as it was let go: the call goes on, whole or
             // with its rest as a call of its own.
-            Split(UseEnd(goneAt, goneHolder, kNever), t, false);
+            // (An answered call ends with the hook for both kinds of device.)
+            Split(Current().ring >= 0 ? goneAt + (goneHolder == "handset" ? window : 0)
+                                      : UseEnd(goneAt, goneHolder, kNever),
+                  t, false);
             Current().continues = true;
           } else if (Current().ring >= 0) {
             // An answered call ends with the hook for both kinds of device; the line held again

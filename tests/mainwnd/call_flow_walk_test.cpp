@@ -1295,7 +1295,7 @@ const NamedWalk kNamedWalks[] = {
     {"KeysOnTheHandsetLiftedOntoAPcDialKeepItsNumber",
      WalkSettings{},
      {"pc-dial api 5551234", "wait 5000", "answer", "wait 2000", "lift", "wait 300", "key 1", "wait 3000", "replace",
-      "wait 1000", "button call"},
+      "wait 2000"},
      {"dialled 00860105551234"}},
     // A PC dial 0.1 to 0.7 s after the handset went down waits until the exchange has let the call
     // go, then takes the line for a new call: on a device that hears the line (which renamed the
@@ -1382,6 +1382,11 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 700", "key handsfree", "wait 5000",
       "button call"},
      {"dialled 00860105551234", "dialled 00860105551234"}},
+    {"KeysOnTheSpeakerThatCarriedTheCallOnJoinItsNumber",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "replace", "wait 300", "key handsfree", "wait 2000",
+      "key 9", "wait 3000", "button call"},
+     {"dialled 00860105551234", "dialled 008601055512349"}},
     {"TheSpeakerJustAfterTheHandsetWentDownCarriesAnAnsweredCallOn",
      WalkSettings{},
      {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 3000", "replace", "wait 300", "key handsfree",

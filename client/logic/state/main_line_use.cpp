@@ -25,12 +25,13 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
   observer.OnRecordableChanged(true);
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x040));
   beganInOwnFlash = machine.OwnFlashReleased();
+  dialedNumber = context<Active>().TakeCarriedKeys();
   context<Active>().GetIncoming().ProcessEvent(ChainEvent::SelfLineUse());
 }
 
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
-  context<Active>().KeepEndedUse(talking);
+  context<Active>().KeepEndedUse(talking, dialedNumber);
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
   observer.OnSelfLineUsingChanged(false);
@@ -56,17 +57,6 @@ sc::result SelfLineUsing::react(const Event::LineIdle&) {
   // taken during it.
   if (beganInOwnFlash && outermost_context().IsOwnFlashOnLine()) return discard_event();
   return transit<SelfLineNotUsing>();
-}
-
-// The adapter took the line again before the exchange let it go while line use still waited for
-// the line to go idle (a device that hears it): the call goes on. An answered call the hook ended
-// for the Incoming machine is worked on again, once the talk has started over for the window.
-sc::result SelfLineUsing::react(const Hook::ChainEvent::SelfLineUse& use) {
-  State& machine = outermost_context();
-  if (!use.callGoesOn || !talking || machine.IsFlashing() || !context<Active>().GetIncoming().CanCallGoOn())
-    return discard_event();
-  post_event(InternalEvent::IncomingCallGoesOn());
-  return transit<Listening>();
 }
 
 sc::result SelfLineUsing::react(const InternalEvent::IncomingCallGoesOn&) {
@@ -216,6 +206,18 @@ Listening::Listening(my_context ctx) : my_base(ctx) {
   machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineTalking);
   if (CurrentPhoneLogicParameters().autoRecord) post_event(InternalCommand::LineRecordingOn());
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x00F, 0x03F));
+}
+
+// The adapter took the line again before the exchange let it go while line use still waited for
+// the line to go idle (a device that hears it): the call goes on. An answered call the hook ended
+// for the Incoming machine is worked on again once the talk has started over for the window, so
+// that the caller's entry, not a dialled one, carries the rest; the line use itself goes on, or
+// the Incoming machine would take it for a new one.
+sc::result Listening::react(const Hook::ChainEvent::SelfLineUse& use) {
+  State& machine = outermost_context();
+  if (!use.callGoesOn || machine.IsFlashing() || !context<Active>().GetIncoming().CanCallGoOn()) return discard_event();
+  post_event(InternalEvent::IncomingCallGoesOn());
+  return transit<Listening>();
 }
 
 sc::result Listening::react(const Event::NumberDialed& event) {

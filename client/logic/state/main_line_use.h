@@ -27,14 +27,13 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
                        sc::custom_reaction<Hook::ChainEvent::HangUp>, sc::custom_reaction<Event::StateSync>,
                        sc::custom_reaction<InternalCommand::HandsetSelfRecordingOn>,
                        sc::custom_reaction<Command::ToggleHandsetSoundCardModeOrStop>,
-                       sc::custom_reaction<Command::RecordingOn>, sc::custom_reaction<Hook::ChainEvent::SelfLineUse>,
+                       sc::custom_reaction<Command::RecordingOn>,
                        sc::custom_reaction<InternalEvent::IncomingCallGoesOn>>;
 
   explicit SelfLineUsing(my_context ctx);
   ~SelfLineUsing();
 
   sc::result react(const Event::LineIdle&);
-  sc::result react(const Hook::ChainEvent::SelfLineUse& use);
   sc::result react(const InternalEvent::IncomingCallGoesOn&);
   sc::result react(const Hook::ChainEvent::HangUp&);
   sc::result react(const Event::StateSync& event);
@@ -122,11 +121,13 @@ struct WaitingDialerFinish : my_simple_state<WaitingDialerFinish, WaitingInput> 
 
 // The call is in conversation. Region 0: recording of the call; region 1: playback into the line.
 struct Listening : my_state<Listening, SelfLineUsing, boost::mpl::list<LineRecordOff, LinePlayOff>> {
-  using reactions = sc::custom_reaction<Event::NumberDialed>;
+  using reactions =
+      boost::mpl::list<sc::custom_reaction<Event::NumberDialed>, sc::custom_reaction<Hook::ChainEvent::SelfLineUse>>;
 
   explicit Listening(my_context ctx);
 
   sc::result react(const Event::NumberDialed& event);
+  sc::result react(const Hook::ChainEvent::SelfLineUse& use);
 };
 
 struct LineRecordOff : my_simple_state<LineRecordOff, Listening::orthogonal<0>> {

@@ -288,7 +288,8 @@ void Active::GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&) {
   number_ = endedUse_.number;
   cardTag_ = endedUse_.cardTag;
   numberByPc_ = endedUse_.numberByPc;
-  text_.clear();
+  // Keys on the call that goes on join those dialled on it before, as they would have.
+  text_ = carriedKeys_ = endedUse_.keys;
   endedUse_ = EndedUse();
   ShowCallNumber();
   GetIncoming().ProcessEvent(ChainEvent::CallGoesOn());

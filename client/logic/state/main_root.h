@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <boost/mpl/list.hpp>
 #include <boost/statechart/custom_reaction.hpp>
@@ -158,18 +159,24 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   void SetCallText(const std::string& text);
   void ClearCallNumber();
 
-  // The line use the hook ended last, as it was: whether it was talking, and its number.
+  // The line use the hook ended last, as it was: whether it was talking, its number and the keys
+  // dialled on it.
   struct EndedUse {
     bool talking = false;
     std::string number;
     int32_t cardTag = 0;
     bool numberByPc = false;
+    std::string keys;
   };
-  void KeepEndedUse(bool talking) { endedUse_ = EndedUse{talking, number_, cardTag_, numberByPc_}; }
+  void KeepEndedUse(bool talking, const std::string& keys) {
+    endedUse_ = EndedUse{talking, number_, cardTag_, numberByPc_, keys};
+  }
   const EndedUse& endedUse() const { return endedUse_; }
   // The adapter took the line again before the exchange let it go: that call goes on, with its
   // number, and with the caller the Incoming machine worked on when it was an answered one.
   void GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&);
+  // The keys of the call that goes on, for the line use that carries it on (taken once).
+  std::string TakeCarriedKeys() { return std::exchange(carriedKeys_, std::string()); }
 
   int32_t cardTag() const { return cardTag_; }
   const std::string& number() const { return number_; }
@@ -186,6 +193,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // rename the call.
   bool numberByPc_ = false;
   EndedUse endedUse_;
+  std::string carriedKeys_;
 };
 
 }  // namespace Logic::StateImpl::Main
