@@ -79,6 +79,7 @@ struct Segment {
   };
   std::vector<Input> inputs;
   int dialsOut = 0;  // dial commands whose digits are not out yet
+  std::string keysBeforeDial;  // keyed before the first digits the PC dialled went out
   std::string dialled;
   int64_t firstDial = kNever;
   int64_t lastDial = -1;
@@ -348,9 +349,9 @@ class Timeline {
                              return dial.at >= t - 100 && dial.at <= flash_.back;
                            }) > 1;
           Current().doubtful = Current().doubtful || flash_.another;
-          // Line use ends with the release: a handset's as a handset put down, once the flash
-          // window is out; a device that hears the idle line when it goes idle.
-          flash_.end = facts_.idleCapture ? flash_.back : holders == "handset" ? t + facts_.flashWindowMs : t;
+          // Line use ends with the release (the program's own flash is no hook flash of a person's,
+          // whose window it would wait out); a device that hears the idle line when it goes idle.
+          flash_.end = facts_.idleCapture ? flash_.back : t;
         }
       } else if (note.what == "key") {
         if (Segment* use = UseAt(t); use && !AwayAt(t)) {
@@ -359,6 +360,7 @@ class Timeline {
             segment.keysAfterPeer = true;
           } else {
             segment.keys += note.arg;
+            if (segment.firstDial == kNever) segment.keysBeforeDial += note.arg;
             if (segment.firstKey < 0) segment.firstKey = t;
             segment.lastKey = t;
             // While the PC dials, a key is shown but restarts nothing.
@@ -774,8 +776,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           // (What went out carries the prefixes the program dialled before the number.) (Keys
           // before its digits went out begin the number.)
           slot.numbers = std::set<std::string>{store(segment.dialled, kDialled)};
-          if (segment.firstKey >= 0 && segment.firstKey < segment.firstDial)
-            slot.numbers->insert(store(segment.keys + segment.dialled, kDialled));
+          if (!segment.keysBeforeDial.empty())
+            slot.numbers->insert(store(segment.keysBeforeDial + segment.dialled, kDialled));
         }
       }
       slot.minSeconds = SecondsDown(end - (talkLate == kNever ? end : talkLate) - kDoubtMs) - 1;
@@ -1175,7 +1177,7 @@ std::string CheckPcDials(const Facts& facts) {
     if (ended) continue;
     failures << "  the dial of " << dial.number << " at " << At(dial.at) << " never went out on the line"
              << (out.empty() ? "" : " (went out: " + out + ")")
-             << (intoOld.empty() ? "" : " (sent as tones into the call the exchange began at " + At(oldCall) + ": " +
+             << (intoOld.empty() ? "" : " (what went out meanwhile into the call the exchange began at " + At(oldCall) + ": " +
                                             intoOld + ")")
              << "\n";
   }
