@@ -469,4 +469,32 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
   }
 }
 
+// A PC dial on the call that the program's flash began flashes again: that flash's idle line ends
+// the line use as any flash's does, and the second number goes out after it (a device that hears
+// the line, whose line use lasts until the idle line).
+TEST(ProgramsFlash, ASecondFlashOnTheCallTheFirstBeganDialsItsNumber) {
+  CallHarness h{true};
+  h.device.capability().hasIdleCapture = true;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  h.Advance(1000);
+  for (const char* number : {"555", "777"}) {
+    SCOPED_TRACE(number);
+    h.logic->Dial(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, number)}));
+    h.Advance(1);
+    // The flash: the line let go, the exchange ends the call, the adapter holds it again.
+    h.DeviceEvent(Driver::EventSelfLineRelease);
+    h.Advance(900);
+    h.DeviceEvent(Driver::EventLineIdle);
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    h.DeviceEvent(Driver::EventDialEnd);
+    h.TakeTrace();
+    h.Advance(1000);
+    EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"" + std::string(number) + "\")"));
+    h.DeviceEvent(Driver::EventDialEnd);
+    h.Advance(3000);
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  }
+}
+
 }  // namespace

@@ -1407,6 +1407,19 @@ const NamedWalk kNamedWalks[] = {
      {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 3000", "replace", "wait 300", "key handsfree",
       "wait 4000", "button call"},
      {"answered 008602087654321", "answered 008602087654321"}},
+    // A PC dial on the call a PC dial's flash began flashes and dials as well.
+    {"APcDialOnTheCallAfterTheProgramsFlashOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"pc-dial api 5551234", "wait 5000", "answer", "wait 2000", "pc-dial api 5559999", "wait 8000", "answer",
+      "wait 2000", "pc-dial api 5558888", "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999", "dialled 00860105558888"}},
+    // The far end left a call of handset and speaker (the program let the speaker go): a PC dial
+    // then flashes the handset's line and dials.
+    {"APcDialAfterTheFarEndLeftTheHandsetAndSpeakersCall",
+     WalkSettings{},
+     {"lift", "key handsfree", "key 5551234", "wait 5000", "answer", "wait 2000", "hangup", "wait 3000",
+      "pc-dial api 5559999", "wait 12000", "replace"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
     // A hook flash on dial tone with nothing dialled after it is no call.
     {"AHookFlashOnDialToneLeavesNoEntry",
      WalkSettings{false, 2, false, false, 800},

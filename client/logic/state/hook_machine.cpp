@@ -195,6 +195,8 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   // Taken again before the exchange let it go: the call it carried goes on.
   takenAgain_ = machine.IsLineReleasing();
+  const Main::State& main = machine.GetMain();
+  beganInOwnFlash_ = main.OwnFlashReleased() ? main.OwnFlashNumber() : 0;
   machine.EndReleaseGuard();
   post_event(Initiate());
 }
@@ -220,8 +222,12 @@ sc::result SelfLineUsing::react(const Event::StateSync& event) {
 // the handset's call, say), so that a later call does not find the hook still off.
 sc::result SelfLineUsing::react(const Event::LineIdle&) {
   // The program's own flash ends the call and the line is held again at once: that idle line is
-  // the flash's, not a release.
-  if (outermost_context().GetMain().IsOwnFlashOnLine()) return discard_event();
+  // the flash's, not a release of a hold taken during the flash. A hold that outlived the flash's
+  // release was only the machine's picture (the speaker let go under the handset): the idle line
+  // puts it right, and whoever holds the line after the flash takes it anew.
+  const Main::State& main = outermost_context().GetMain();
+  if (beganInOwnFlash_ != 0 && beganInOwnFlash_ == main.OwnFlashNumber() && main.IsOwnFlashOnLine())
+    return discard_event();
   return Released();
 }
 

@@ -62,6 +62,8 @@ struct SelfLineUsing : my_state<SelfLineUsing, State, boost::mpl::list<HandsetUs
   sc::result Released();
 
   bool takenAgain_ = false;
+  // Entered during the program's own flash, after its release: that flash's number, else 0.
+  uint32_t beganInOwnFlash_ = 0;
 };
 
 // The handset is off hook. Owns the timer that dials an "R" after a handset flash.

@@ -24,7 +24,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
   observer.OnSelfLineUsingChanged(true);
   observer.OnRecordableChanged(true);
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x040));
-  beganInOwnFlash = machine.OwnFlashReleased();
+  beganInOwnFlash = machine.OwnFlashReleased() ? machine.OwnFlashNumber() : 0;
   dialedNumber = context<Active>().TakeCarriedKeys();
   context<Active>().GetIncoming().ProcessEvent(ChainEvent::SelfLineUse());
 }
@@ -55,7 +55,9 @@ void SelfLineUsing::AppendDialedKey(const Event::NumberDialed& event) {
 sc::result SelfLineUsing::react(const Event::LineIdle&) {
   // The idle line the program's own flash leaves behind ends the call before the flash, not one
   // taken during it.
-  if (beganInOwnFlash && outermost_context().IsOwnFlashOnLine()) return discard_event();
+  const State& machine = outermost_context();
+  if (beganInOwnFlash != 0 && beganInOwnFlash == machine.OwnFlashNumber() && machine.IsOwnFlashOnLine())
+    return discard_event();
   return transit<SelfLineNotUsing>();
 }
 

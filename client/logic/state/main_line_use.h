@@ -51,8 +51,9 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   // The call is in conversation (Listening), kept for the end of this line use.
   bool talking = false;
   // Entered while the program's own flash was on the line, after its release: this line use is
-  // the next call's, and the idle line the flash leaves behind is not its end.
-  bool beganInOwnFlash = false;
+  // the next call's, and the idle line that flash leaves behind is not its end. The flash's
+  // number, 0 for none (a later flash on this line use ends it as any flash does).
+  uint32_t beganInOwnFlash = 0;
 };
 
 struct Dialing : my_state<Dialing, SelfLineUsing, WaitingInput> {

@@ -149,6 +149,7 @@ void State::FlashCheckRelease() {
 }
 
 void State::OwnFlashStarted() {
+  ++ownFlashes_;
   ownFlashOnLine_ = true;
   ownFlashReleased_ = false;
   GetLogic().SetTimer(LogicTimerCallback::Bind(&State::OnOwnFlashLimit, this), kOwnFlashLimitMs);

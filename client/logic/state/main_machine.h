@@ -67,6 +67,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsOwnFlashOnLine() const { return ownFlashOnLine_; }
   // The flash's release has been seen: a line use entered since is the next call's.
   bool OwnFlashReleased() const { return ownFlashOnLine_ && ownFlashReleased_; }
+  // Which of the program's flashes is (or was last) on the line: counted from 1.
+  uint32_t OwnFlashNumber() const { return ownFlashes_; }
   // As a transition action.
   template <class AnyEvent>
   void HangUpCurrentDevice(const AnyEvent&) {
@@ -99,6 +101,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool flashReleaseExpected_ = false;
   bool ownFlashOnLine_ = false;
   bool ownFlashReleased_ = false;
+  uint32_t ownFlashes_ = 0;
   NumberPartQueue flashQueue_;
   std::function<void(const boost::statechart::event_base&)> droppedEventTap_;
 };
