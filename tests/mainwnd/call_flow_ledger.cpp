@@ -542,9 +542,15 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         const int64_t from = segment.start;
         const int64_t to = segment.useEnd == kNever ? call.freed : segment.useEnd;
         const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
+        // (The call is over for the program when the far end leaves.)
+        const int64_t over = segment.peerGone >= 0 ? std::min(to, segment.peerGone) : to;
+        // (Keys on it go into the number of a call dialled with keys.)
+        const std::string more = store(baseKeys + segment.keys, kDialled);
         if (line.AwayWithin(from, late == kNever ? from : late)) {
           // (The adapter away meanwhile: the rest may be heard as a call of any kind, or not at all.)
           slots[static_cast<size_t>(base)].maxSeconds = INT_MAX;
+          if (slots[static_cast<size_t>(base)].numbers && !segment.keys.empty())
+            slots[static_cast<size_t>(base)].numbers->insert(more);
           Slot away;
           away.what = "the rest of the line taken at " + At(call.start) + ", carried on while the adapter was away";
           away.required = false;
@@ -561,13 +567,12 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         Slot rest = slots[static_cast<size_t>(base)];
         rest.piece = true;
         rest.what = "the rest of " + rest.what + ", carried on from " + At(from) + " to " + At(to);
-        rest.minSeconds = std::max(0, SecondsDown(to - from - kDoubtMs) - 1);
+        rest.minSeconds = std::max(0, SecondsDown(over - from - kDoubtMs) - 1);
         rest.maxSeconds = SecondsUp(late - from + kDoubtMs) + 1;
-        // (Keys on it go into the number of a call dialled with keys.)
-        const std::string more = store(baseKeys + segment.keys, kDialled);
         Slot& whole = slots[static_cast<size_t>(base)];
         whole.what += ", carried on from " + At(from) + " to " + At(to);
-        whole.minSeconds = std::max(0, SecondsDown(to - (baseTalkLate == kNever ? to : baseTalkLate) - kDoubtMs) - 1);
+        whole.minSeconds =
+            std::max(0, SecondsDown(over - (baseTalkLate == kNever ? over : baseTalkLate) - kDoubtMs) - 1);
         whole.maxSeconds = SecondsUp(late - baseTalk + kDoubtMs) + 1;
         baseKeys += segment.keys;
         for (Slot& each : slots)
@@ -840,15 +845,17 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         const Segment& rest = call->segments[k];
         const int64_t to = rest.useEnd == kNever ? call->freed : rest.useEnd;
         const int64_t restLate = rest.useEndLate == kNever ? call->freed : rest.useEndLate;
+        // (The call is over for the program when the caller leaves.)
+        const int64_t over = rest.peerGone >= 0 ? std::min(to, rest.peerGone) : to;
         Slot piece;
         piece.what = "the rest of the call of " + (ring.number.empty() ? std::string("a caller") : ring.number) +
                      ", carried on from " + At(rest.start) + " to " + At(to);
         piece.numbers = std::set<std::string>{number};
         piece.piece = true;
-        piece.minSeconds = std::max(0, SecondsDown(to - rest.start - kDoubtMs) - 1);
+        piece.minSeconds = std::max(0, SecondsDown(over - rest.start - kDoubtMs) - 1);
         piece.maxSeconds = SecondsUp(restLate - rest.start + kDoubtMs) + 1;
         rests.push_back(piece);
-        carriedTo = to;
+        carriedTo = over;
         late = restLate;
       }
       int firstMin = 0;
@@ -1164,6 +1171,9 @@ std::string CheckPcDials(const Facts& facts) {
     bool ended = false;
     for (size_t m = dial.move + 1; m < facts.moves.size(); ++m) {
       const Move& move = facts.moves[m];
+      // (The handset lifted for the program's own use, to record from it or to use it as the
+      // sound card, is no line to dial on.)
+      if (move.at <= begun && move.step == kLiftForTheBox) ended = true;
       if (move.at > begun || !EndsALine(move.step)) continue;
       // (The program lets go of the line a person gave up at once, or once the window is out.)
       for (const Note& note : facts.notes)
