@@ -243,13 +243,14 @@ class Timeline {
           // (Only the handset back is a hook flash: the speaker taking the line is a new use.)
           const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
           const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
-          if (holders == "adapter") {
+          if (holders == "adapter" && Current().peerGone < 0) {
             // The speaker (or the PC) took the line as it was let go: the call goes on, whole or
-            // with its rest as a call of its own.
-            // (An answered call ends with the hook for both kinds of device.)
-            Split(Current().ring >= 0 ? goneAt + (goneHolder == "handset" ? window : 0)
-                                      : UseEnd(goneAt, goneHolder, kNever),
-                  t, false);
+            // with its rest as a call of its own. (Not once the far end left it.)
+            // (The program may end the entry anywhere from the hang-up it saw, with a handset once
+            // its window is out, to the line taken again.)
+            const int64_t end = goneAt + (goneHolder == "handset" ? window : 0);
+            Split(std::min(end, t), t, false);
+            calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
             Current().continues = true;
           } else if (Current().ring >= 0) {
             // An answered call ends with the hook for both kinds of device; the line held again
@@ -399,7 +400,8 @@ class Timeline {
       } else if (note.what == "peer-hang-up") {
         // Heard during the flash, it is the far end of the call before it, which a device that
         // hears the line keeps until the line is taken again.
-        if (Segment* segment = UseAt(t); segment && segment->peerGone < 0) segment->peerGone = t;
+        // (The program hears it only while the adapter is there.)
+        if (Segment* segment = UseAt(t); segment && segment->peerGone < 0 && !AwayAt(t)) segment->peerGone = t;
       } else if (note.what == "ring") {
         RingCall call;
         call.at = t;
@@ -566,6 +568,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         }
         Slot rest = slots[static_cast<size_t>(base)];
         rest.piece = true;
+        // (A rest that ended as it began, all in one moment, may be no entry.)
+        rest.required = rest.required && to - from > kDoubtMs;
         rest.what = "the rest of " + rest.what + ", carried on from " + At(from) + " to " + At(to);
         rest.minSeconds = std::max(0, SecondsDown(over - from - kDoubtMs) - 1);
         rest.maxSeconds = SecondsUp(late - from + kDoubtMs) + 1;
@@ -599,8 +603,12 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         Slot slot;
         slot.what = "the line taken at " + At(segment.start) + " just after a caller gave up";
         slot.required = false;
-        slot.kinds = Bit(kDialled);
+        slot.kinds = Bit(kDialled) | Bit(kAnswered);
         push(slot);
+        base = static_cast<int>(slots.size()) - 1;
+        baseTalk = segment.start;
+        baseTalkLate = kNever;
+        baseKeys = segment.keys;
         continue;
       }
       const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
@@ -617,6 +625,11 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           slot.kinds = kAnyKind;
           push(slot);
         }
+        // (The speaker may carry on what the program then took for a call.)
+        base = static_cast<int>(slots.size()) - 1;
+        baseTalk = segment.start;
+        baseTalkLate = kNever;
+        baseKeys = segment.keys;
         continue;
       }
       if (segment.keysAfterPeer) {
@@ -1114,6 +1127,11 @@ std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>&
     std::string failure = CompareChosen(chosen, entries, cardOf);
     if (failure.empty()) return {};
     if (pieces == 0) first = std::move(failure);
+  }
+  if (!groups.empty()) {
+    first += "  or in pieces:\n";
+    for (const Slot& slot : slots)
+      if (slot.piece) first += "    " + Describe(slot) + "\n";
   }
   return first;
 }
