@@ -188,7 +188,9 @@ class Timeline {
   // handset a hook flash window is waited out first; a device that hears the idle line waits for
   // the line to be freed.
   int64_t UseEnd(int64_t gone, const std::string& holder, int64_t freed) const {
-    if (facts_.idleCapture) return freed;
+    // (A device that hears the line may end the call as the line is let go, and at the latest
+    // when it is reported idle.)
+    if (facts_.idleCapture) return std::min(freed, gone);
     return std::min(freed, gone + (holder == "handset" ? facts_.flashWindowMs : 0));
   }
 
@@ -243,13 +245,19 @@ class Timeline {
           // (Only the handset back is a hook flash: the speaker taking the line is a new use.)
           const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
           const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
-          if (holders == "adapter" && Current().peerGone < 0) {
+          // (Within the window after the handset went down the program never let go of the line.)
+          const bool withinWindow = goneHolder == "handset" && (window > 0 ? gap <= window : gap == 0);
+          const bool nearWindow = goneHolder == "handset" && window > 0 && std::abs(gap - window) <= kDoubtMs;
+          if (holders == "adapter" && withinWindow && !nearWindow) {
+            // The speaker took the line the handset held before the hook's hang-up: the same line
+            // use goes on.
+          } else if (holders == "adapter" && Current().peerGone < 0) {
             // The speaker (or the PC) took the line as it was let go: the call goes on, whole or
             // with its rest as a call of its own. (Not once the far end left it.)
             // (The program may end the entry anywhere from the hang-up it saw, with a handset once
             // its window is out, to the line taken again.)
             const int64_t end = goneAt + (goneHolder == "handset" ? window : 0);
-            Split(std::min(end, t), t, false);
+            Split(std::min(end, t), t, nearWindow);
             calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
             Current().continues = true;
           } else if (Current().ring >= 0) {
@@ -324,10 +332,16 @@ class Timeline {
                        dialsOut.end());
         if (open_ >= 0) {
           Segment& segment = Current();
+          // (An answered call ends with the hook for both kinds of device.)
           if (segment.useEnd == kNever)
-            segment.useEnd = byFlash ? std::min(flash_.end, t) : goneAt >= 0 ? UseEnd(goneAt, goneHolder, t) : t;
+            segment.useEnd = byFlash        ? std::min(flash_.end, t)
+                             : goneAt < 0   ? t
+                             : segment.ring >= 0 ? std::min(t, goneAt + (goneHolder == "handset" ? facts_.flashWindowMs : 0))
+                                                 : UseEnd(goneAt, goneHolder, t);
           segment.endedByFlash = byFlash;
-          segment.useEndLate = std::max(segment.useEnd, t);
+          // (It may have ended as late as the line was freed, where a device that hears the line
+          // waits for that.)
+          segment.useEndLate = std::max(segment.useEnd, facts_.idleCapture || segment.ring < 0 ? t : segment.useEnd);
           calls_[open_].freed = t;
         }
         open_ = -1;
@@ -472,6 +486,10 @@ bool LineInUseAt(const Facts& facts, size_t m, int64_t start) {
 
 int SecondsDown(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>(ms / 1000); }
 int SecondsUp(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>((ms + 999) / 1000); }
+// A call's length in the log, within a second of what the line carried: at least the shortest the
+// moves' timing allows, at most the longest.
+int LeastSeconds(int64_t shortestMs) { return SecondsDown(shortestMs - kDoubtMs); }
+int MostSeconds(int64_t longestMs) { return SecondsUp(longestMs + kDoubtMs); }
 
 // How a ring was answered: by a person (the handset, the speaker, the call button), or by the PC
 // in the adapter's answering mode and then taken over by a person while the adapter still held the
@@ -571,17 +589,24 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         // (A rest that ended as it began, all in one moment, may be no entry.)
         rest.required = rest.required && to - from > kDoubtMs;
         rest.what = "the rest of " + rest.what + ", carried on from " + At(from) + " to " + At(to);
-        rest.minSeconds = std::max(0, SecondsDown(over - from - kDoubtMs) - 1);
-        rest.maxSeconds = SecondsUp(late - from + kDoubtMs) + 1;
+        rest.minSeconds = std::max(0, LeastSeconds(over - from));
+        rest.maxSeconds = MostSeconds(late - from);
         Slot& whole = slots[static_cast<size_t>(base)];
         whole.what += ", carried on from " + At(from) + " to " + At(to);
         whole.minSeconds =
-            std::max(0, SecondsDown(over - (baseTalkLate == kNever ? over : baseTalkLate) - kDoubtMs) - 1);
-        whole.maxSeconds = SecondsUp(late - baseTalk + kDoubtMs) + 1;
+            std::max(0, LeastSeconds(over - (baseTalkLate == kNever ? over : baseTalkLate)));
+        whole.maxSeconds = MostSeconds(late - baseTalk);
         baseKeys += segment.keys;
         for (Slot& each : slots)
           if (each.group == whole.group && each.numbers && !segment.keys.empty()) each.numbers->insert(more);
         if (rest.numbers && !segment.keys.empty()) rest.numbers->insert(more);
+        // (A number picked from a list into it joins its number.)
+        if (std::any_of(facts.dials.begin(), facts.dials.end(),
+                        [&](const PcDial& dial) { return dial.intoCall && dial.at >= from && dial.at <= late; })) {
+          for (Slot& each : slots)
+            if (each.group == whole.group) each.numbers.reset();
+          rest.numbers.reset();
+        }
         push(rest);
         continue;
       }
@@ -778,7 +803,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           joined = true;
       }
       // (A line use in doubt may have gone on to the end of the call.)
-      if (talk - kDoubtMs > (segment.doubtful ? late : end)) continue;
+      if (talk - kDoubtMs > (segment.doubtful || facts.idleCapture ? late : end)) continue;
       Slot slot;
       what << ", dialled " << segment.keys << (segment.keys.empty() || segment.dialled.empty() ? "" : "+")
            << segment.dialled << ", talking from " << At(talk) << " to " << At(end);
@@ -798,9 +823,11 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
             slot.numbers->insert(store(segment.keysBeforeDial + segment.dialled, kDialled));
         }
       }
-      slot.minSeconds = SecondsDown(end - (talkLate == kNever ? end : talkLate) - kDoubtMs) - 1;
+      // (The call is over for the program when the far end leaves it.)
+      const int64_t over = segment.peerGone > talk && segment.peerGone < end ? segment.peerGone : end;
+      slot.minSeconds = LeastSeconds(over - (talkLate == kNever ? over : talkLate));
       if (slot.minSeconds < 0 || segment.doubtful) slot.minSeconds = 0;
-      slot.maxSeconds = SecondsUp((segment.doubtful ? call.freed - call.start : late - talk) + kDoubtMs) + 1;
+      slot.maxSeconds = MostSeconds(segment.doubtful ? call.freed - call.start : late - talk);
       push(slot);
       base = static_cast<int>(slots.size()) - 1;
       baseTalk = talk;
@@ -865,8 +892,8 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
                      ", carried on from " + At(rest.start) + " to " + At(to);
         piece.numbers = std::set<std::string>{number};
         piece.piece = true;
-        piece.minSeconds = std::max(0, SecondsDown(over - rest.start - kDoubtMs) - 1);
-        piece.maxSeconds = SecondsUp(restLate - rest.start + kDoubtMs) + 1;
+        piece.minSeconds = std::max(0, LeastSeconds(over - rest.start));
+        piece.maxSeconds = MostSeconds(restLate - rest.start);
         rests.push_back(piece);
         carriedTo = over;
         late = restLate;
@@ -876,16 +903,16 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         kinds = Bit(kAnswered);
         // The call is over for the program when the caller leaves.
         const int64_t over = first && first->peerGone >= 0 ? std::min(end, first->peerGone) : end;
-        firstMin = std::max(0, SecondsDown(over - ring.answeredAt - kDoubtMs) - 1);
-        minSeconds = std::max(0, SecondsDown((rests.empty() ? over : carriedTo) - ring.answeredAt - kDoubtMs) - 1);
-        maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
+        firstMin = std::max(0, LeastSeconds(over - ring.answeredAt));
+        minSeconds = std::max(0, LeastSeconds((rests.empty() ? over : carriedTo) - ring.answeredAt));
+        maxSeconds = MostSeconds(late - ring.answeredAt);
       } else {
         // The PC answered: the call is answered when a person took it over while the adapter
         // still answered it (before it let go of the line).
         // (The call's time counts the message recorded before the takeover.)
         if (answer.takenOver) kinds = Bit(kAnswered);
         if (answer.doubtful) kinds = Bit(kAnswered) | Bit(kMissed);
-        if (answer.takenOver || answer.doubtful) maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
+        if (answer.takenOver || answer.doubtful) maxSeconds = MostSeconds(late - ring.answeredAt);
       }
       if (!rests.empty()) {
         // The call up to the line let go, as a piece.
@@ -895,7 +922,7 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         piece.numbers = std::set<std::string>{number};
         piece.piece = true;
         piece.minSeconds = firstMin;
-        piece.maxSeconds = SecondsUp(firstLate - ring.answeredAt + kDoubtMs) + 1;
+        piece.maxSeconds = MostSeconds(firstLate - ring.answeredAt);
         rests.insert(rests.begin(), piece);
         for (Slot& each : rests) each.kinds = kinds;
       }

@@ -22,8 +22,8 @@
 // dialling, the adapter's state report, the ring time-out), well under, just under, just over and
 // well over each, and walk with and without a hook-flash window as often. They take their seeds
 // from LINDRO_WALK_SEED (the first seed) and LINDRO_WALKS (how many walks each batch runs);
-// scripts/walk runs many. A failing walk is printed with its seed and
-// its steps, shrunk to the fewest that still fail, ready to paste into the table of named walks.
+// scripts/walk runs many. A failing walk is printed with its seed and its steps, shrunk to the
+// fewest that still fail, ready to paste into the table of named walks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -49,9 +49,9 @@
 #include "logic/state/main_line_use.h"
 #include "mainwnd/call_controls.h"
 #include "mainwnd/lindro_dlg_face.h"
+#include "peripherals/phonesim/phone_line.h"
 #include "tests/batch/batch_dial_fakes.h"
 #include "tests/mainwnd/call_flow_ledger.h"
-#include "peripherals/phonesim/phone_line.h"
 #include "tests/mainwnd/call_record_phonesim.h"
 #include "ui/gen_msg_box.h"
 
