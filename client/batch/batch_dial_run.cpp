@@ -196,6 +196,7 @@ void BatchDialRunController::DialCurrent() {
   }
   const uint32_t numberId = target->numberid;
   const bool dialled = window_.DialNumber(target->n_number, target->n_cardid);
+  if (dialled) ownDial_ = window_.AcceptedDials();
   target = task_.FindTarget(numberId);
   if (!dialled) {
     // Nothing is dialled: the target is unfinished and the run stops.
@@ -290,8 +291,9 @@ void BatchDialRunController::OnTimer(int id) {
 
 void BatchDialRunController::ConfirmDialResult(int32_t code) {
   if (code == kResultPlayEnded && std::exchange(ignorePlayEnd_, false)) return;
-  // A call the program's own flash ended (another dial on the line) leaves the line to that dial.
-  keepLine_ = std::exchange(endedByFlash_, false) || window_.IsFlashing();
+  // A call the program's own flash ended (another dial on the line) leaves the line to that dial,
+  // and so does a call after whose end another dial took the line.
+  keepLine_ = std::exchange(endedByFlash_, false) || window_.IsFlashing() || window_.AcceptedDials() != ownDial_;
   EndCurrentCall();
   keepLine_ = false;
   BatchDialTaskInfo::Position target = Current();

@@ -61,6 +61,8 @@ class IBatchDialMainWindow {
   // The program's own hook flash is on its way: a dial on a line in use lets go of the line and
   // takes it again.
   virtual bool IsFlashing() = 0;
+  // How many dials the window has accepted so far: one accepted after the run's own has the line.
+  virtual uint32_t AcceptedDials() = 0;
   // The data-protection gate of an operation; true when it may go ahead.
   virtual bool CheckModuleAccess(PromptParent parent, int32_t operation) = 0;
 };
@@ -276,6 +278,8 @@ class BatchDialRunController {
   // The call ends while the program flashes for another dial: the line is that dial's.
   bool keepLine_ = false;
   bool endedByFlash_ = false;
+  // The window's count of accepted dials once the run's own dial was accepted.
+  uint32_t ownDial_ = 0;
   // The next play end follows the run's own stop of a playback: it is not a result.
   bool ignorePlayEnd_ = false;
   bool recordCalls_ = false;

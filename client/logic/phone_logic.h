@@ -163,6 +163,9 @@ class IPhoneLogicObserver {
   virtual void SetLogicTimer(int32_t id, int32_t milliseconds) = 0;
   virtual void KillLogicTimer(int32_t id) = 0;
   virtual int32_t GetCardTypeOfNumber(const std::string& number, bool incoming) = 0;
+  // The line this device let go is free for a new call: the exchange has let it go too, or the
+  // device took it again (IPhoneLogic::IsLineReleasing is false from now on).
+  virtual void OnLineReleased() {}
 
  protected:
   ~IPhoneLogicObserver() = default;

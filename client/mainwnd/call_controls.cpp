@@ -33,10 +33,15 @@ bool CallControls::DialNumber(const std::string& number, int32_t tag) {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer || Refused(*observer)) return false;
   if (number.empty()) return true;
-  if (observer->logic().IsLineReleasing()) {
+  if (observer->logic().IsLineReleasing())
     WaitForLineRelease(number, tag);
-    return true;
-  }
+  else if (!PutThrough(observer, number, tag))
+    return false;
+  ++acceptedDials_;
+  return true;
+}
+
+bool CallControls::PutThrough(LindroLogicObserver* observer, const std::string& number, int32_t tag) {
   if (observer->OnHook()) {
     if (!host_.Capability().hasHandset && observer->LineState() != Observer::LineTalking) {
       FaceBoxRequest request;
@@ -180,16 +185,28 @@ std::wstring CallControls::OnDialBarChange(const std::wstring& previous, const s
 void CallControls::WaitForLineRelease(const std::string& number, int32_t tag) {
   pendingNumber_ = number;
   pendingTag_ = tag;
+  ArmPendingDial(kPendingDialLimitMs, true);
+  // The status text on Home says what waits.
+  host_.ShowHomeModule();
+  host_.Face().RunTimerNow(facetimer::kStatusTexts);
+}
+
+void CallControls::ArmPendingDial(uint32_t milliseconds, bool limit) {
+  pendingAtLimit_ = limit;
   host_.Face().KillTimer(facetimer::kPendingDial);
-  host_.Face().SetTimer(facetimer::kPendingDial, kPendingDialCheckMs);
-  host_.Face().RefreshStatusTexts();
+  host_.Face().SetTimer(facetimer::kPendingDial, milliseconds);
 }
 
 void CallControls::EndPendingDial() {
   pendingNumber_.clear();
   pendingTag_ = 0;
   host_.Face().KillTimer(facetimer::kPendingDial);
-  host_.Face().RefreshStatusTexts();
+  host_.Face().RunTimerNow(facetimer::kStatusTexts);
+}
+
+// (Dialled from the window's timer, not from inside the phone logic's own turn.)
+void CallControls::OnLineReleased() {
+  if (!pendingNumber_.empty()) ArmPendingDial(1, false);
 }
 
 void CallControls::OnPendingDialTimer() {
@@ -198,13 +215,17 @@ void CallControls::OnPendingDialTimer() {
     EndPendingDial();
     return;
   }
-  if (observer->logic().IsLineReleasing()) return;
+  // Let go again meanwhile: the end of that release is awaited in turn, up to the limit.
+  if (observer->logic().IsLineReleasing() && !pendingAtLimit_) {
+    ArmPendingDial(kPendingDialLimitMs, true);
+    return;
+  }
   const std::string number = pendingNumber_;
   const int32_t tag = pendingTag_;
   EndPendingDial();
   // Dialled as it would have been on a free line (or, when the line was taken again meanwhile,
   // on the line in use); refused like any dial while a call rings.
-  DialNumber(number, tag);
+  if (!Refused(*observer)) PutThrough(observer, number, tag);
 }
 
 bool CallControls::IsPhoneBusy() {

@@ -143,24 +143,35 @@ class CallControls {
   bool PostCommand(int32_t code);
 
   // A dial made while the line was just let go waits until the exchange has let it go too (taken
-  // at once, the line would carry on the last call and the digits would go into it). The number
-  // waiting, empty when none; a later dial replaces it.
-  static constexpr uint32_t kPendingDialCheckMs = 100;
+  // at once, the line would carry on the last call and the digits would go into it): the phone
+  // logic says when, and after kPendingDialLimitMs the dial goes whatever the line does. The
+  // number waiting, empty when none; a later dial replaces it.
+  static constexpr uint32_t kPendingDialLimitMs = 3000;
   const std::string& PendingDialNumber() const { return pendingNumber_; }
+  // The phone logic's word (through its observer) that the line it let go is free for a new call.
+  void OnLineReleased();
   // The main dialog's timer facetimer::kPendingDial.
   void OnPendingDialTimer();
+  // How many dials were accepted so far, one that waits for the line once: a dial accepted after
+  // another's takes the line over from it.
+  uint32_t AcceptedDials() const { return acceptedDials_; }
 
  private:
   bool Refused(LindroLogicObserver& observer);
+  // The dial on the line as it is now: taken from on hook, or behind a flash on the line in use.
+  bool PutThrough(LindroLogicObserver* observer, const std::string& number, int32_t tag);
   bool DialSinglePart(const std::string& number, int32_t kind);
   void ShowBox(TextId text, TextId caption, uint32_t style);
 
   void WaitForLineRelease(const std::string& number, int32_t tag);
+  void ArmPendingDial(uint32_t milliseconds, bool limit);
   void EndPendingDial();
 
   ICallControlsHost& host_;
   std::string pendingNumber_;
   int32_t pendingTag_ = 0;
+  bool pendingAtLimit_ = false;  // the timer armed is the limit, not the word of the release
+  uint32_t acceptedDials_ = 0;
 };
 
 // The process's call controls (the main dialog's), or null. The entries below refuse (false)

@@ -226,6 +226,7 @@ bool CLindroDlg::IsFlashing() {
   LindroLogicObserver* observer = logicObserver();
   return observer && observer->Flashing();
 }
+uint32_t CLindroDlg::AcceptedDials() { return dialBarControls().controls().AcceptedDials(); }
 bool CLindroDlg::IsLineIdle() { return dialBarControls().controls().IsLineIdle(); }
 bool CLindroDlg::PostWantRecordingStart() {
   return dialBarControls().controls().PostCommand(CommandWantRecordingStart);

@@ -9,6 +9,7 @@
 #include "contacts/card_info.h"
 #include "logic/driver/device_registry.h"
 #include "logic/state/phone_logic_program.h"
+#include "mainwnd/call_controls.h"
 #include "mainwnd/caller_display.h"
 #include "media/phone_number.h"
 #include "media/records/call_log_cards.h"
@@ -126,6 +127,10 @@ const CardInfo* LindroLogicObserver::FindCardForCallNumber(const std::string& nu
 int32_t LindroLogicObserver::GetCardTypeOfNumber(const std::string& number, bool incoming) {
   const CardInfo* card = FindCardForCallNumber(number, incoming);
   return card ? static_cast<int32_t>(card->cardType) : CardNormal;
+}
+
+void LindroLogicObserver::OnLineReleased() {
+  if (CallControls* controls = GetCallControls()) controls->OnLineReleased();
 }
 
 // ---- the main dialog's parts ----

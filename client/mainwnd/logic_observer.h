@@ -104,6 +104,8 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   void SetLogicTimer(int32_t id, int32_t milliseconds) override;
   void KillLogicTimer(int32_t id) override;
   int32_t GetCardTypeOfNumber(const std::string& number, bool incoming) override;
+  // A dial from the PC that waited for the line goes now.
+  void OnLineReleased() override;
 
   // The main dialog's timers of the handset-wait boxes, the recording switch and the periodic save
   // (15 to 19) and the logic's timers (24 to 123); false for any other id.

@@ -41,8 +41,7 @@ StatusTexts ComputeStatusTexts(const StatusTextInputs& in) {
         FillFormat(TranslatePlural("%d missed calls", "%d missed calls", in.unseenMissed), {in.unseenMissed});
   }
   if (!in.waitingDial.empty())
-    texts.waiting =
-        FillFormat(Translate("Waiting for the line to be released to dial %s"), {}, {AnsiToWide(in.waitingDial)});
+    texts.waiting = FillFormat(Translate("Waiting to dial %s"), {}, {AnsiToWide(in.waitingDial)});
   return texts;
 }
 

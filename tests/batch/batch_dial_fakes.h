@@ -25,8 +25,10 @@ class FakeBatchWindow : public IBatchDialMainWindow {
   };
   bool DialNumber(const std::string& number, int32_t cardId) override {
     dials.push_back({number, cardId});
+    if (dialAnswer) ++acceptedDials;
     return dialAnswer;
   }
+  uint32_t AcceptedDials() override { return acceptedDials; }
   void ReloadPhoneLogicParameters() override { reloadedAutoRecord.push_back(CurrentSettings().sp_autorecord); }
   bool PlayFileIntoLine(const std::wstring& path) override {
     linePlays.push_back(path);
@@ -50,6 +52,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
   bool dialAnswer = true;
   bool accessGranted = true;
   bool flashing = false;
+  uint32_t acceptedDials = 0;
   std::vector<Dial> dials;
   std::vector<bool> reloadedAutoRecord;
   std::vector<std::wstring> linePlays;

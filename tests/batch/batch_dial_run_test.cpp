@@ -202,6 +202,26 @@ TEST_F(BatchDialRunTest, ADialOnALineInUseEndsWithItsOwnCallNotTheOneBeforeTheFl
   EXPECT_EQ(device.hangUps, 2);
 }
 
+// The run's call ends (its entry ends) as another dial takes the line (a dial that waited for the
+// line to be let go goes at that moment): that line is the other dial's, not hung up; with no
+// other dial since the run's own, the run hangs up as ever.
+TEST_F(BatchDialRunTest, ACallEndingAsAnotherDialTakesTheLineLeavesItToThatDial) {
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another dial" : "no other dial");
+    Make({{0, L"A", "100"}});
+    device.hangUps = 0;
+    const size_t dials = window.dials.size();
+    run->OnDialOrAbort();
+    ASSERT_EQ(window.dials.size(), dials + 1);
+    if (another) ++window.acceptedDials;
+    CallLogged(7);
+    settings.boxes->answers = {msgbox::kIdYes};
+    RunEndTimer();
+    EXPECT_EQ(task.targets[0].n_status, kTargetDialSucceeded);
+    EXPECT_EQ(device.hangUps, another ? 0 : 1);
+  }
+}
+
 TEST_F(BatchDialRunTest, TheResultQuestionDecidesTheTargetAndItsIds) {
   struct Case {
     int answer;

@@ -345,6 +345,38 @@ TEST_F(HookMachine, LineReleaseHangsUpWhateverHoldsIt) {
   EXPECT_TRUE(h.logic->IsLineReleasing());
 }
 
+// The line let go is free for a new call once the device reports it idle, once the wait for the
+// exchange is out, or once the device takes it again; the observer hears of it once, then.
+TEST(HookMachineRelease, TheLineLetGoIsFreeOnceTheExchangeLetItGoOrItIsTakenAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(CallHarness&)> then;
+    int32_t after;  // ms after the release
+  } cases[] = {
+      {"reported idle", [](CallHarness& c) { c.DeviceEvent(Driver::EventLineIdle); }, 400},
+      {"the wait out", [](CallHarness&) {}, Hook::State::kReleaseGuardMs},
+      {"taken again by the speaker", [](CallHarness& c) { c.DeviceEvent(Driver::EventSelfLineGet); }, 400},
+      {"taken again by the handset", [](CallHarness& c) { c.DeviceEvent(Driver::EventHandsetGet); }, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallHarness harness;
+    harness.StartActive();
+    harness.DeviceEvent(Driver::EventSelfLineGet);
+    harness.Advance(2000);
+    harness.DeviceEvent(Driver::EventSelfLineRelease);
+    harness.Advance(c.after - 1);
+    EXPECT_TRUE(harness.logic->IsLineReleasing());
+    EXPECT_EQ(harness.observer.linesReleased, 0);
+    harness.Advance(1);
+    c.then(harness);
+    EXPECT_FALSE(harness.logic->IsLineReleasing());
+    EXPECT_EQ(harness.observer.linesReleased, 1);
+    harness.Advance(3000);
+    EXPECT_EQ(harness.observer.linesReleased, 1);
+  }
+}
+
 TEST(HookMachineTranslation, WhatTheMachineTakes) {
   struct Case {
     const char* what;

@@ -491,11 +491,12 @@ TEST_F(MainConnection, CallNumberShownByActive) {
   h.DeviceEvent(Driver::EventCallRegisterUploadEnd);
   h.TakeTrace();
   Main::Active& active = *h.main->GetActiveState();
-  h.main->SetCallNumberFromParts(Digits("123"));
-  h.main->SetCallNumberFromParts(Digits("45", 7));
+  // A number keyed on the handset: what the PC sends into the call joins it.
+  active.SetCallText("12");
+  h.main->SetCallNumberFromParts(Digits("345", 7));
   h.main->SetCallNumberFromParts(Digits("6"));  // a tag of 0 keeps the card
   active.SetCallText("12");                     // what the number begins with: only the text changes
-  active.SetCallText("1234567");                // keys after the PC's number: shown, the number stays
+  active.SetCallText("1234567");                // longer than the number: it becomes the number
   h.main->SetCallNumberFromParts(Digits("8", 3));
   NumberPartQueue afterFlash = NumberPartQueue::MakeSingle(NumberPart(NumberPart::Flash, ""));
   afterFlash.PushBack(NumberPart(NumberPart::Digits, "99"));
@@ -507,11 +508,22 @@ TEST_F(MainConnection, CallNumberShownByActive) {
   beforeFlash.PushBack(NumberPart(NumberPart::Digits, "99"));
   h.main->SetCallNumberFromParts(beforeFlash);
   active.ClearCallNumber();
+  // A number the PC dialled: what the PC adds while the Dialer dials it goes behind it; keys and
+  // digits sent into the call after it leave its number and card.
+  h.main->SetCallNumberFromParts(Digits("555123", 5));
+  h.main->SetCallNumberFromParts(Digits("4"));
+  active.EndPcDial();
+  h.main->SetCallNumberFromParts(Digits("89", 3));
+  active.SetCallText("1");
+  active.ClearCallNumber();
   EXPECT_THAT(h.TakeTrace(),
-              ElementsAre("ShowCallNumber(\"123\", 0, \"\")", "ShowCallNumber(\"12345\", 7, \"\")",
-                          "ShowCallNumber(\"123456\", 7, \"\")", "ShowCallNumber(\"123456\", 7, \"12\")",
-                          "ShowCallNumber(\"123456\", 7, \"1234567\")", "ShowCallNumber(\"1234568\", 3, \"1234567\")",
-                          "ShowCallNumber(\"12345680\", 3, \"1234567\")", "ShowCallNumber(\"\", 0, \"\")"));
+              ElementsAre("ShowCallNumber(\"12\", 0, \"12\")", "ShowCallNumber(\"12345\", 7, \"12\")",
+                          "ShowCallNumber(\"123456\", 7, \"12\")", "ShowCallNumber(\"123456\", 7, \"12\")",
+                          "ShowCallNumber(\"1234567\", 0, \"1234567\")", "ShowCallNumber(\"12345678\", 3, \"1234567\")",
+                          "ShowCallNumber(\"123456780\", 3, \"1234567\")", "ShowCallNumber(\"\", 0, \"\")",
+                          "ShowCallNumber(\"555123\", 5, \"\")", "ShowCallNumber(\"5551234\", 5, \"\")",
+                          "ShowCallNumber(\"5551234\", 5, \"\")", "ShowCallNumber(\"5551234\", 5, \"1\")",
+                          "ShowCallNumber(\"\", 0, \"\")"));
 }
 
 TEST_F(MainConnection, CallTextComparesIgnoringCase) {

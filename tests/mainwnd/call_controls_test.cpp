@@ -32,6 +32,10 @@ class CallLogic : public lindro::test::FakePhoneLogic {
     FakePhoneLogic::Dial(parts);
     return Note("dial " + parts.ToString() + " tag " + std::to_string(parts.tag()));
   }
+  bool IsLineReleasing() override { return releasing; }
+
+  // The line was just let go and the exchange may not have let it go yet.
+  bool releasing = false;
 
  private:
   bool Note(const std::string& what) {
@@ -179,6 +183,64 @@ TEST_F(CallControlsTest, DialNumberRefusesWhileTheLineCannotBeTaken) {
   EXPECT_FALSE(controls.DialExtensionNumber("801"));
   EXPECT_FALSE(controls.PreDialNumber("801"));
   EXPECT_FALSE(PostWantPlayStart());
+}
+
+// A dial while the line is being let go waits, shown in the status texts on Home, for the logic's word
+// that the line is free (dialled a moment later, outside the logic's turn), or for the limit when
+// no word comes or the line was let go again; a call ringing meanwhile refuses it. A list number
+// waits too: there is no call to send it into. Each dial accepted counts once.
+TEST_F(CallControlsTest, ADialWhileTheLineIsLetGoWaitsUntilTheLineIsFree) {
+  struct Row {
+    const char* name;
+    bool fromList;
+    bool word;            // the logic says the line is free
+    bool releasingAgain;  // ...but it was let go again by then
+    bool ring;            // a call rings meanwhile
+    int64_t dialledAfterMs;
+  };
+  const uint32_t limit = CallControls::kPendingDialLimitMs;
+  const std::vector<Row> rows = {
+      {"the word that the line is free", false, true, false, false, 1},
+      {"a list number", true, true, false, false, 1},
+      {"no word: the limit", false, false, false, false, limit},
+      {"let go again at the word: the limit after it", false, true, true, false, 301 + limit},
+      {"a call rings meanwhile", false, true, false, true, -1},
+  };
+  face.window.RegisterTimer(facetimer::kPendingDial, [this] { controls.OnPendingDialTimer(); });
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Make();
+    Idle();
+    logic->releasing = true;
+    Taken();
+    face.trace.clear();
+    const uint32_t accepted = controls.AcceptedDials();
+    EXPECT_TRUE(row.fromList ? controls.DialListNumber("801", 7) : controls.DialNumber("801", 7));
+    EXPECT_EQ(controls.AcceptedDials(), accepted + 1);
+    EXPECT_EQ(Taken(), Trace{"home"});
+    EXPECT_EQ(controls.PendingDialNumber(), "801");
+    EXPECT_EQ(face.trace, Trace{"tick 0"});  // the status texts show it
+    int64_t waited = 0;
+    if (row.word) {
+      loop.Advance(std::chrono::milliseconds(300));
+      waited = 300;
+      if (row.ring) observer->OnIncomingCall(PhoneObserver::IncomingWaitingNumber, "");
+      logic->releasing = row.releasingAgain;
+      observer->OnLineReleased();
+    }
+    if (row.dialledAfterMs > 0) {
+      loop.Advance(std::chrono::milliseconds(row.dialledAfterMs - 1 - waited));
+      EXPECT_EQ(Taken(), Trace{});
+      loop.Advance(std::chrono::milliseconds(1));
+      EXPECT_EQ(Taken(), (Trace{"hook off", "dial 801 tag 7", "home"}));
+    } else {
+      loop.Advance(std::chrono::milliseconds(limit));
+      EXPECT_EQ(Taken(), Trace{});
+    }
+    EXPECT_EQ(controls.PendingDialNumber(), "");
+    EXPECT_EQ(face.trace.back(), "tick 0");  // and no longer
+    EXPECT_EQ(controls.AcceptedDials(), accepted + 1);
+  }
 }
 
 TEST_F(CallControlsTest, AnEmptyNumberIsTrueAndDialsNothing) {

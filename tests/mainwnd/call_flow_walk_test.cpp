@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -277,6 +279,20 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       dialog->face().WriteDialText(std::wstring(words[1].begin(), words[1].end()));
       dialog->OnMainCallButton();
       if (dials) NoteDial(words[1]);
+      NoteProgress();
+      return {};
+    }
+    if (verb == "type") {
+      // The user types into the dial bar: while the program uses the line, each key goes out into
+      // the call at once (as a number from a list does, it is a dial of the PC's).
+      if (words.size() != 2) return "usage: type <keys>";
+      auto* bar = dynamic_cast<QLineEdit*>(dialog->control(facectl::kDialBar));
+      if (!bar) return "the window has no dial bar";
+      for (const char key : words[1]) {
+        const bool sends = observer().SelfLineUsing();
+        QTest::keyClick(bar, key);
+        if (sends) NoteDial(std::string(1, key), true, true);
+      }
       NoteProgress();
       return {};
     }
@@ -700,6 +716,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     void PostWantPlayStart() override { world_.dialog->PostWantPlayStart(); }
     void PostWantPlayStop() override { world_.dialog->PostWantPlayStop(); }
     bool IsFlashing() override { return world_.dialog->IsFlashing(); }
+    uint32_t AcceptedDials() override { return world_.dialog->AcceptedDials(); }
     bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
 
     // IBatchDialDevice. The run hangs up once its call ended: that is the program's doing, not a
@@ -1292,6 +1309,21 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, false, false, 0, true},
      {"pc-dial card 0", "wait 5000", "answer", "wait 700", "key 3#", "wait 3000", "button call"},
      {"dialled 008602087654321"}},
+    // So do keys typed into the dial bar and a number from a list sent into its call; keys typed
+    // into a call dialled on the handset join its number.
+    {"KeysTypedIntoACallAPcDialledKeepItsNumber",
+     WalkSettings{},
+     {"pc-dial card 0", "wait 5000", "answer", "wait 2000", "type 1", "wait 1000", "type 205#", "wait 3000",
+      "button call"},
+     {"dialled 008602087654321"}},
+    {"ANumberFromAListSentIntoACallAPcDialledKeepsItsNumber",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"pc-dial api 5551234", "wait 5000", "answer", "wait 2000", "pc-dial history 8001", "wait 3000", "button call"},
+     {"dialled 00860105551234"}},
+    {"KeysTypedIntoACallDialledOnTheHandsetJoinItsNumber",
+     WalkSettings{},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 2000", "type 9", "wait 3000", "replace"},
+     {"dialled 008601055512349"}},
     {"KeysOnTheHandsetLiftedOntoAPcDialKeepItsNumber",
      WalkSettings{},
      {"pc-dial api 5551234", "wait 5000", "answer", "wait 2000", "lift", "wait 300", "key 1", "wait 3000", "replace",
@@ -1329,6 +1361,11 @@ const NamedWalk kNamedWalks[] = {
     {"APcDialJustAfterABatchDialsCallWasAborted",
      WalkSettings{false, 2, false, false, 0, true},
      {"batch 5551234", "wait 5000", "answer", "wait 3000", "batch press", "wait 300", "pc-dial api 5559999",
+      "wait 12000", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"APcDialJustAfterTheHandsetLeftABatchCallOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"lift", "batch 5551234", "wait 8000", "answer", "wait 2000", "replace", "wait 600", "pc-dial api 5559999",
       "wait 12000", "button call"},
      {"dialled 00860105551234", "dialled 00860105559999"}},
     // The handset lifted or put down 0.1 to 0.7 s into the program's own flash (a PC dial on a line

@@ -263,3 +263,45 @@ TEST_F(HomePanelOverPhonesim, TheLogoShowsAgainWhenTheCallEnds) {
 
 }  // namespace
 }  // namespace lindro::test
+
+namespace lindro::test {
+namespace {
+
+// A dial made just after the handset went down waits for the line to be let go and says so on the
+// home panel's status label, whole and in the language of the program; then it goes.
+class WaitingDialOverPhonesim : public HomePanelOverPhonesim, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(WaitingDialOverPhonesim, TheStatusLabelSaysWhatWaitsInTheProgramsLanguage) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  SetCatalogLanguage(GetParam().catalog);
+  ASSERT_EQ(Phonesim({"lift"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return observer().SelfLineUsing(); }));
+  loop.Advance(3000ms);
+  ASSERT_EQ(Phonesim({"replace"}), 0);
+  ASSERT_TRUE(StepUntil([&] { loop.Advance(1ms); }, [&] { return observer().OnHook(); }, 10));
+  ASSERT_TRUE(observer().logic().IsLineReleasing());
+  // (A long number: a mobile with the country code.)
+  ASSERT_TRUE(dialog->DialNumber("008613912345678", 0));
+  loop.Pump();
+  auto* label = static_cast<CLabel*>(dialog->control(mainid::kStatusLabel));
+  const std::wstring expected = FillFormat(Translate("Waiting to dial %s"), {}, {L"008613912345678"});
+  EXPECT_NE(expected.find(L"008613912345678"), std::wstring::npos);
+  EXPECT_EQ(label->text(), expected);
+  EXPECT_TRUE(label->isVisible());
+  // Whole: the label draws its text in its own font, cut short with an ellipsis where it is wider.
+  EXPECT_LE(label->GetTextExtent().width(), label->width());
+  EXPECT_TRUE(SaveScreenshot(*dialog, std::string("main-dialog-waiting-dial-") + GetParam().name + ".png"));
+  // The exchange lets the line go: the dial takes the line and the label is clear again.
+  ASSERT_TRUE(UntilLine("line: held by the adapter\n")) << LineState();
+  loop.Pump();
+  EXPECT_EQ(label->text(), L"");
+  SetCatalogLanguage("en_US");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WaitingDialOverPhonesim,
+                         ::testing::Values(Language{"en_US", 1033, "en"}, Language{"zh_CN", 2052, "zh_CN"},
+                                           Language{"zh_TW", 1028, "zh_TW"}),
+                         [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lindro::test

@@ -99,5 +99,20 @@ TEST_F(StatusTextsTest, MissedCallsShowWithTheHandCursorWhenNoCallRuns) {
   EXPECT_FALSE(label.linkCursor());
 }
 
+// A dial that waits for the line to be let go says so on the label, over the missed calls (whose
+// hand cursor it does not take), and not when nothing waits.
+TEST_F(StatusTextsTest, ADialWaitingForTheLineShowsOverTheMissedCalls) {
+  CallRegisterManager::UnseenMissedCount = 3;
+  std::string waiting = "5559999";
+  presenter.SetWaitingDialSource([&waiting] { return waiting; });
+  presenter.UpdateStatusTexts();
+  EXPECT_EQ(label.text(), L"Waiting to dial 5559999");
+  EXPECT_FALSE(label.linkCursor());
+  waiting.clear();
+  presenter.UpdateStatusTexts();
+  EXPECT_EQ(label.text(), L"3 missed calls");
+  EXPECT_TRUE(label.linkCursor());
+}
+
 }  // namespace
 }  // namespace lindro::test

@@ -44,6 +44,10 @@ class ProgramWindow : public IBatchDialMainWindow {
     IMainWindowPort* window = MainWindowPort();
     return window && window->IsFlashing();
   }
+  uint32_t AcceptedDials() override {
+    IMainWindowPort* window = MainWindowPort();
+    return window ? window->AcceptedDials() : 0;
+  }
   bool CheckModuleAccess(PromptParent parent, int32_t operation) override {
     return ::CheckModuleAccess(parent, operation, L"");
   }

@@ -151,10 +151,12 @@ void State::ArmReleaseGuard() {
 void State::EndReleaseGuard() {
   if (!std::exchange(releasing_, false)) return;
   GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnReleaseGuardEnd, this));
+  if (!ending_) GetObserver().OnLineReleased();
 }
 
 int32_t State::OnReleaseGuardEnd() {
   releasing_ = false;
+  GetObserver().OnLineReleased();
   return LogicTimerFinishedFlush;
 }
 

@@ -195,6 +195,8 @@ int32_t WaitingNextInput::OnWaitEnd() {
   return LogicTimerFinishedFlush;
 }
 
+WaitingDialerFinish::~WaitingDialerFinish() { context<Active>().EndPcDial(); }
+
 sc::result WaitingDialerFinish::react(const Event::NumberDialed& event) {
   context<SelfLineUsing>().AppendDialedKey(event);
   return discard_event();

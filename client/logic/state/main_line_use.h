@@ -113,9 +113,12 @@ struct WaitingNextInput : my_state<WaitingNextInput, WaitingInput> {
 };
 
 // The Dialer dials; keys are shown but restart nothing.
-struct WaitingDialerFinish : my_simple_state<WaitingDialerFinish, WaitingInput> {
+struct WaitingDialerFinish : my_state<WaitingDialerFinish, WaitingInput> {
   using reactions = boost::mpl::list<sc::transition<Event::DialFinished, WaitingNextInput>,
                                      sc::custom_reaction<Event::NumberDialed>>;
+
+  explicit WaitingDialerFinish(my_context ctx) : my_base(ctx) {}
+  ~WaitingDialerFinish();
 
   sc::result react(const Event::NumberDialed& event);
 };

@@ -259,9 +259,14 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
     text += part.text();
   }
   if (flash && text.empty()) return;
-  if (parts.tag() != 0) cardTag_ = parts.tag();
-  number_ += UpperAnsiCopyOfAnsi(text);
-  if (!text.empty()) numberByPc_ = true;
+  // Digits the PC sends into a call whose number it dialled (the dial bar, a number from a list)
+  // go to a voice menu or an extension: the call, its card and redial keep the number. (Sent while
+  // the Dialer still dials that number, they go out behind it, as part of it.)
+  if (!numberByPc_ || pcDialOpen_) {
+    if (parts.tag() != 0) cardTag_ = parts.tag();
+    if (number_.empty() && !text.empty()) numberByPc_ = pcDialOpen_ = true;
+    number_ += UpperAnsiCopyOfAnsi(text);
+  }
   ShowCallNumber();
 }
 
@@ -280,7 +285,7 @@ void Active::ClearCallNumber() {
   cardTag_ = 0;
   number_.clear();
   text_.clear();
-  numberByPc_ = false;
+  numberByPc_ = pcDialOpen_ = false;
   ShowCallNumber();
 }
 
@@ -288,6 +293,7 @@ void Active::GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&) {
   number_ = endedUse_.number;
   cardTag_ = endedUse_.cardTag;
   numberByPc_ = endedUse_.numberByPc;
+  pcDialOpen_ = false;
   // Keys on the call that goes on join those dialled on it before, as they would have.
   text_ = carriedKeys_ = endedUse_.keys;
   endedUse_ = EndedUse();

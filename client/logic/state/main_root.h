@@ -158,6 +158,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // number already begins with them.
   void SetCallText(const std::string& text);
   void ClearCallNumber();
+  // The Dialer has finished what it dialled: digits the PC sends from now on go into the call.
+  void EndPcDial() { pcDialOpen_ = false; }
 
   // The line use the hook ended last, as it was: whether it was talking, its number and the keys
   // dialled on it.
@@ -190,8 +192,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   std::string number_;
   std::string text_;
   // The number is one the PC dialled: keys that follow (a voice menu, an extension) do not
-  // rename the call.
+  // rename the call. Until the Dialer has finished dialling it, what the PC adds goes behind it.
   bool numberByPc_ = false;
+  bool pcDialOpen_ = false;
   EndedUse endedUse_;
   std::string carriedKeys_;
 };

@@ -69,6 +69,10 @@ class RecordingObserver : public IPhoneLogicObserver {
   void SetLogicTimer(int32_t id, int32_t milliseconds) override;
   void KillLogicTimer(int32_t id) override;
   int32_t GetCardTypeOfNumber(const std::string& number, bool incoming) override;
+  // Counted, not traced: it comes with every release of the line.
+  void OnLineReleased() override { ++linesReleased; }
+
+  int linesReleased = 0;
 
  private:
   void Record(const std::string& line);
