@@ -811,7 +811,28 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       slot.required = talkLate + kDoubtMs < end && !segment.doubtful && !doubtfulTalk && !deadBefore;
       slot.kinds = Bit(kDialled);
       slot.cards = joinedCards;
-      if (!segment.doubtful) {
+      // Digits the PC sent into a call whose number it dialled (a number from a list, keys typed
+      // into the dial bar) went to a voice menu or an extension: the call keeps its number. (Sent
+      // while the PC still dialled its number, they may join it.)
+      const bool pcFirst = !segment.dialled.empty() && segment.keysBeforeDial.empty() &&
+                           std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
+                             return !dial.intoCall && dial.at <= segment.firstDial &&
+                                    dial.at >= segment.start - kFlashDialMs &&
+                                    segment.dialled.find(dial.number) != std::string::npos;
+                           });
+      if (!segment.doubtful && pcFirst) {
+        std::string own = segment.dialled;
+        std::vector<std::string> sent;
+        for (const PcDial& dial : facts.dials) {
+          if (!dial.intoCall || dial.at < segment.start || dial.at > end) continue;
+          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at > 0) {
+            own.erase(at, dial.number.size());
+            sent.push_back(dial.number);
+          }
+        }
+        slot.numbers = std::set<std::string>{store(own, kDialled)};
+        for (const std::string& number : sent) slot.numbers->insert(store(own += number, kDialled));
+      } else if (!segment.doubtful) {
         if (segment.dialled.empty() && !joined) {
           slot.numbers = std::set<std::string>{store(segment.keys, kDialled)};
         } else if (pcNumbers.size() == 1 && !joined) {
