@@ -242,7 +242,7 @@ class Timeline {
           // Held again before the exchange ended the call: the program may see a hang-up and a
           // new line use.
           const int64_t gap = t - goneAt;
-          // (Only the handset back is a hook flash: the speaker taking the line is a new use.)
+          // (Only the handset back is a hook flash.)
           const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
           const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
           // (Within the window after the handset went down the program never let go of the line.)
