@@ -497,4 +497,33 @@ TEST(ProgramsFlash, ASecondFlashOnTheCallTheFirstBeganDialsItsNumber) {
   }
 }
 
+// On a device that hears the line, the speaker taken in the middle of the program's flash of the
+// handset's call holds the line after it while the line use before the flash ends with the
+// flash's idle line: a line use begins for the speaker when the flash is over, and the rest of
+// the number goes out on it.
+TEST(ProgramsFlash, TheSpeakerTakenDuringTheFlashOfADeviceThatHearsTheLineTakesTheRest) {
+  CallHarness h{true};
+  h.device.capability().hasIdleCapture = true;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(1000);
+  h.logic->Dial(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "555")}));
+  h.Advance(1);
+  h.DeviceEvent(Driver::EventHandsetRelease);  // the flash, on the handset's line
+  h.Advance(300);
+  h.Key(Driver::KeyHandsFree);
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  h.Advance(600);
+  // The flash's end: the exchange ended the call, the handset holds the line again beside the
+  // speaker.
+  h.DeviceEvent(Driver::EventLineIdle);
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.DeviceEvent(Driver::EventDialEnd);
+  h.TakeTrace();
+  h.Advance(1000);
+  EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"555\")"));
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
+  EXPECT_FALSE(h.logic->IsFlashing());
+}
+
 }  // namespace

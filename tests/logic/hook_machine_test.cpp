@@ -377,6 +377,24 @@ TEST(HookMachineRelease, TheLineLetGoIsFreeOnceTheExchangeLetItGoOrItIsTakenAgai
   }
 }
 
+// The wait counts from the last release: the handset put down on the speaker's line it took over
+// lets go of the line only when the window is out (the program hangs the adapter up then).
+TEST(HookMachineRelease, TheWaitCountsFromTheLastRelease) {
+  CallHarness h;
+  h.StartActive();
+  CurrentPhoneLogicParameters().redirectFlashDetectTimeout = 800;
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(2000);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(800);
+  EXPECT_FALSE(h.hook().IsSelfLineUsing());
+  h.Advance(Hook::State::kReleaseGuardMs - 1);
+  EXPECT_TRUE(h.logic->IsLineReleasing());
+  h.Advance(1);
+  EXPECT_FALSE(h.logic->IsLineReleasing());
+}
+
 TEST(HookMachineTranslation, WhatTheMachineTakes) {
   struct Case {
     const char* what;

@@ -157,11 +157,13 @@ TEST_F(PhoneCalls, CallerIdBeforeTheFirstRingThenAnsweredWithTheHandset) {
   h.DeviceEvent(Driver::EventHandsetRelease);
   h.Advance(0);  // the redirect flash window is 0 ms
   // Line use lasts until the adapter reports the line idle.
-  EXPECT_THAT(h.TakeTrace(),
-              ElementsAre("SetLogicTimer(97, 1200)", "SetLogicTimer(98, 0)", "KillLogicTimer(98)", "Dialer.destroyed",
-                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")",
-                          "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)", "Device.HangUp()",
-                          "OnHookStateChanged(0)"));
+  EXPECT_THAT(
+      h.TakeTrace(),
+      ElementsAre("SetLogicTimer(97, 1200)", "SetLogicTimer(98, 0)", "KillLogicTimer(98)", "Dialer.destroyed",
+                  // (the wait for the exchange counts again from the hang-up)
+                  "KillLogicTimer(97)", "SetLogicTimer(97, 1200)", "OnOffHookChanged(true)",
+                  "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
+                  "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
   EXPECT_TRUE(h.incoming().IsStateActive<Incoming::Idle>());
   EXPECT_TRUE(h.logic->IsSelfLineUsing());
   h.DeviceEvent(Driver::EventLineIdle);
@@ -250,7 +252,8 @@ TEST_F(PhoneCalls, LiftingAndReplacingTheHandset) {
   h.Advance(599);
   EXPECT_THAT(h.TakeTrace(), IsEmpty());
   h.Advance(1);
-  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(96)", "Dialer.destroyed", "OnOffHookChanged(true)",
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("KillLogicTimer(96)", "Dialer.destroyed", "KillLogicTimer(98)",
+                                         "SetLogicTimer(98, 1200)", "OnOffHookChanged(true)",
                                          "Incoming<-Hook::ChainEvent::HangUp", "Main<-Hook::ChainEvent::HangUp",
                                          "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
   EXPECT_FALSE(h.logic->IsHandsetOffHook());
@@ -287,11 +290,13 @@ TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredCallLeavesTheCallAlone) {
   // The call ends when the user hangs up.
   h.DeviceEvent(Driver::EventHandsetRelease);
   h.Advance(0);
-  EXPECT_THAT(h.TakeTrace(),
-              ElementsAre("SetLogicTimer(97, 1200)", "SetLogicTimer(98, 0)", "KillLogicTimer(98)", "Dialer.destroyed",
-                          "OnOffHookChanged(true)", "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")",
-                          "Main<-Hook::ChainEvent::HangUp", "Device.SelectMode(0)", "Device.HangUp()",
-                          "OnHookStateChanged(0)"));
+  EXPECT_THAT(
+      h.TakeTrace(),
+      ElementsAre("SetLogicTimer(97, 1200)", "SetLogicTimer(98, 0)", "KillLogicTimer(98)", "Dialer.destroyed",
+                  // (the wait for the exchange counts again from the hang-up)
+                  "KillLogicTimer(97)", "SetLogicTimer(97, 1200)", "OnOffHookChanged(true)",
+                  "Incoming<-Hook::ChainEvent::HangUp", "OnIncomingCall(0, \"\")", "Main<-Hook::ChainEvent::HangUp",
+                  "Device.SelectMode(0)", "Device.HangUp()", "OnHookStateChanged(0)"));
 }
 
 TEST_F(PhoneCalls, SecondCallerDuringAnAnsweredAutomaticAnswerLeavesItAlone) {

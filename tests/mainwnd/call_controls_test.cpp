@@ -238,6 +238,7 @@ TEST_F(CallControlsTest, ADialWhileTheLineIsLetGoWaitsUntilTheLineIsFree) {
       EXPECT_EQ(Taken(), Trace{});
     }
     EXPECT_EQ(controls.PendingDialNumber(), "");
+    ASSERT_FALSE(face.trace.empty());
     EXPECT_EQ(face.trace.back(), "tick 0");  // and no longer
     EXPECT_EQ(controls.AcceptedDials(), accepted + 1);
   }

@@ -1396,6 +1396,11 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "key 5551234", "wait 5000", "answer", "wait 2000", "key handsfree", "wait 1000", "pc-dial api 5559999",
       "wait 300", "replace", "wait 12000", "button call"},
      {"dialled 00860105551234", "dialled 00860105559999"}},
+    {"TheSpeakerTakenDuringTheFlashOfADeviceThatHearsTheLineTakesThePcsDial",
+     WalkSettings{false, 2, false, false, 800, true},
+     {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial api 5559999", "wait 300", "key handsfree",
+      "wait 12000", "replace", "wait 500", "button call"},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
     {"AHandsetFlashedDuringTheFlashTakesThePcsDial",
      WalkSettings{},
      {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial api 5559999", "wait 200", "flash 300",
@@ -1457,6 +1462,13 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "key handsfree", "key 5551234", "wait 5000", "answer", "wait 2000", "hangup", "wait 3000",
       "pc-dial api 5559999", "wait 12000", "replace"},
      {"dialled 00860105551234", "dialled 00860105559999"}},
+    // The handset put down on the speaker's line it took over: the program lets go of the line when
+    // the window is out; the speaker taken 0.7 s later carries the caller's call on.
+    {"TheSpeakerJustAfterTheProgramLetGoOfAHandsetsLineCarriesTheCallOn",
+     WalkSettings{false, 2, false, false, 800},
+     {"ring 02087654321 Caller 4", "until caller-id", "key handsfree", "wait 2000", "lift", "wait 2000", "replace",
+      "wait 1500", "button call", "wait 4000", "button call"},
+     {"answered 008602087654321", "answered 008602087654321"}},
     // A hook flash on dial tone with nothing dialled after it is no call.
     {"AHookFlashOnDialToneLeavesNoEntry",
      WalkSettings{false, 2, false, false, 800},

@@ -143,8 +143,9 @@ void State::SendManualAnswer() {
 }
 
 void State::ArmReleaseGuard() {
-  if (releasing_ || ending_) return;
-  releasing_ = true;
+  if (ending_) return;
+  // Counted from the last of them: the adapter may have held the line until now.
+  if (std::exchange(releasing_, true)) GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnReleaseGuardEnd, this));
   GetLogic().SetTimer(LogicTimerCallback::Bind(&State::OnReleaseGuardEnd, this), kReleaseGuardMs);
 }
 

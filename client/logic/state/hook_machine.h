@@ -60,8 +60,8 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
     SendManualAnswer();
   }
   void SendManualAnswer();
-  // The line was let go (the handset put down, or the device released it): armed once, from the
-  // first of them. Ended when the line is held again or reported idle, or by its timer.
+  // The line was let go (the handset put down, or the device released it): armed, or armed again,
+  // at each. Ended when the line is held again or reported idle, or by its timer.
   void ArmReleaseGuard();
   void EndReleaseGuard();
 

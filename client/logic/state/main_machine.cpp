@@ -159,10 +159,17 @@ void State::OwnFlashEnded() {
   ownFlashOnLine_ = false;
   ownFlashReleased_ = false;
   GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnOwnFlashLimit, this));
-  // Nobody holds the line after the flash: what waited to be dialled on it goes.
   const Active* active = GetActiveState();
-  if (active && IsStateActive<WaitingFlashLineUse>() && !active->GetHook().IsSelfLineUsing())
+  if (!active || !IsStateActive<WaitingFlashLineUse>()) return;
+  // Nobody holds the line after the flash: what waited to be dialled on it goes.
+  if (!active->GetHook().IsSelfLineUsing()) {
     ProcessEvent(InternalCommand::FlashCheckLineIdle());
+    return;
+  }
+  // Somebody took it while the line use before the flash still waited for the flash's idle line
+  // (the speaker beside the handset on a device that hears the line): its line use begins now,
+  // and the number goes out on it.
+  if (IsStateActive<SelfIdle>()) ProcessEvent(Hook::ChainEvent::SelfLineUse());
 }
 
 int32_t State::OnOwnFlashLimit() {
