@@ -1478,6 +1478,49 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false, 800, true},
      {"lift", "wait 2000", "flash 100", "wait 6000", "replace"},
      {}},
+
+    // ---- What the walks at a person's pace found next.
+    // Another program's dial as the handset comes back up on a dial that waited for the exchange:
+    // the later dial goes out, not the one that waited.
+    {"APcDialAsTheHandsetComesBackReplacesTheDialThatWaited",
+     WalkSettings{},
+     {"lift", "replace", "wait 200", "pc-dial card 0", "wait 100", "lift", "pc-dial api 66012104", "wait 15000",
+      "replace"},
+     {"dialled 008601066012104"}},
+    // Handset and speaker on the line, the PC dials, and the speaker leaves while the number goes
+    // out: the rest of it goes out on the handset's line.
+    {"TheSpeakerLeavingWhileThePcDialsLeavesTheNumberToTheHandset",
+     WalkSettings{},
+     {"key handsfree", "wait 1500", "lift", "wait 1000", "pc-dial api 55599998", "wait 2000", "key handsfree",
+      "wait 12000", "replace"},
+     {"dialled 008601055599998"}},
+    {"TheSpeakerLeavingWhileThePcDialsOnADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"key handsfree", "wait 1500", "lift", "wait 1000", "pc-dial api 55599998", "wait 2600", "key handsfree",
+      "wait 12000", "replace"},
+     {"dialled 008601055599998"}},
+    // The far end of the call before leaves during the program's flash (a number found busy, then
+    // another dialled): a device that hears the line keeps the line and dials the second number.
+    {"TheFarEndLeavingDuringTheFlashOfADeviceThatHearsTheLineKeepsThePcsDial",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"key handsfree", "wait 200", "button call", "wait 200", "pc-dial api 19714862", "wait 2500", "busy", "wait 200",
+      "pc-dial api 96342448", "wait 15000", "button call"},
+     {"dialled 008601019714862", "dialled 008601096342448"}},
+    // A key pressed just after the flash, before the PC's digits went out, begins the PC's number;
+    // keys after it keep the number.
+    {"AKeyBeforeThePcsDigitsAfterItsFlashBeginsItsNumber",
+     WalkSettings{false, 2, true, false},
+     {"button call", "wait 300", "pc-dial api 20418294", "wait 1800", "key 1", "wait 4000", "key 725#", "wait 10000",
+      "button call"},
+     {"dialled 00860101920418294"}},
+    // Keys pressed during the program's flash, the speaker taken meanwhile, never reach the
+    // exchange: the call is the PC's number. The handset back at the flash's end holds the line
+    // with the speaker, which keeps it when the handset goes down.
+    {"KeysDuringTheFlashAreNoPartOfTheNumber",
+     WalkSettings{},
+     {"lift", "wait 5100", "pc-dial api 46229802", "wait 300", "key handsfree", "wait 200", "key 906", "wait 10000",
+      "replace", "wait 500", "button call"},
+     {"dialled 008601046229802"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -64,6 +64,8 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   // at each. Ended when the line is held again or reported idle, or by its timer.
   void ArmReleaseGuard();
   void EndReleaseGuard();
+  // The handset as the device last reported it, whatever state the machine is in.
+  bool HandsetReportedUp() const { return handsetUp_; }
 
  private:
   bool ForwardPending();
@@ -77,6 +79,7 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool dialBlocked_ = false;
   bool releasing_ = false;
   bool ending_ = false;
+  bool handsetUp_ = false;
 };
 
 }  // namespace Logic::StateImpl::Hook

@@ -61,6 +61,16 @@ sc::result SelfLineUsing::react(const Event::LineIdle&) {
   return transit<SelfLineNotUsing>();
 }
 
+sc::result SelfLineUsing::react(const Event::PeerHangUp&) {
+  // Heard while the program's own flash is on the line, the far end is that of the call the flash
+  // ends: this line use ends with it, and the line the flash takes again (with the number after
+  // it) is not hung up.
+  const State& machine = outermost_context();
+  const bool beganInThisFlash = beganInOwnFlash != 0 && beganInOwnFlash == machine.OwnFlashNumber();
+  if (machine.IsOwnFlashOnLine() && !beganInThisFlash) return transit<SelfLineNotUsing>();
+  return transit<PeerLost>();
+}
+
 sc::result SelfLineUsing::react(const InternalEvent::IncomingCallGoesOn&) {
   context<Active>().GetIncoming().ProcessEvent(ChainEvent::CallGoesOn());
   return discard_event();

@@ -95,8 +95,9 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       ProcessEvent(Event::LineIdle());
       return true;
     case Driver::EventNumberDialled:
-      // Shown, but left for the Dialer to claim.
-      if (event.key.IsDialKey()) ProcessEvent(Event::NumberDialed(event.key));
+      // Shown, but left for the Dialer to claim. (Keys pressed while the program's own flash has
+      // the line let go never reach the exchange: they are no part of a number.)
+      if (event.key.IsDialKey() && !ownFlashOnLine_) ProcessEvent(Event::NumberDialed(event.key));
       return false;
     case Driver::EventDialEnd:
       // Left for the Dialer; the end of the program's own flash is the Main machine's too.
