@@ -265,10 +265,10 @@ class Timeline {
             // is a line use of its own, which a device that hears the line may not start.
             if (!flash) Split(goneAt + (goneHolder == "handset" ? window : 0), t, facts_.idleCapture);
           } else if (facts_.idleCapture) {
-            // A device that hears the line waits for it to go idle, which it does not when held
-            // again at once; whether the program still took the release for the end of its line
-            // use (a hang-up made through it may) is its own guess.
-            Split(goneAt, t, true);
+            // A device that hears the line waits for it to go idle (or for the adapter's state
+            // report of a line let go): held again in the same moment, the line use goes on.
+            // Otherwise the report may have come in between.
+            if (gap > 0) Split(goneAt, t, true);
           } else {
             // Without a window the handset is hung up at the program's next moment, unless it was
             // back in the same one.
@@ -1185,6 +1185,7 @@ std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>&
 }
 
 std::string CheckPcDials(const Facts& facts) {
+  const Timeline line(facts);
   std::ostringstream failures;
   for (size_t i = 0; i < facts.dials.size(); ++i) {
     const PcDial& dial = facts.dials[i];
@@ -1250,6 +1251,15 @@ std::string CheckPcDials(const Facts& facts) {
     for (const Note& note : facts.notes)
       if (note.at >= dial.at && note.at <= begun && (note.what == "peer-hang-up" || note.what == "unplugged"))
         ended = true;
+    // (A dial waiting for the line let go, which a person took again to carry on a call that rang,
+    // is refused as any PC dial on such a call is.)
+    // (So is one on a line the program took as the answer to a caller who had just given up.)
+    for (const Note& note : facts.notes) {
+      if (note.what != "held-again" || note.at < dial.at || note.at > begun) continue;
+      for (const LineCall& call : line.calls())
+        if (call.start <= note.at && note.at <= call.freed && (call.segments.front().ring >= 0 || call.maybeAnswer))
+          ended = true;
+    }
     if (ended) continue;
     failures << "  the dial of " << dial.number << " at " << At(dial.at) << " never went out on the line"
              << (out.empty() ? "" : " (went out: " + out + ")")
