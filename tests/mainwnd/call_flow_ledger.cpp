@@ -213,6 +213,8 @@ class Timeline {
     std::string goneHolder;
     int ring = -1;
     int64_t handsetGoneAt = -1;
+    // The adapter's last state report of a line let go that the exchange had not let go yet.
+    int64_t reportedIdle = -1;
     std::string seen = "none";
     // The dial commands whose digits are not out yet: their call and line use.
     std::vector<std::pair<int, size_t>> dialsOut;
@@ -265,10 +267,15 @@ class Timeline {
             // is a line use of its own, which a device that hears the line may not start.
             if (!flash) Split(goneAt + (goneHolder == "handset" ? window : 0), t, facts_.idleCapture);
           } else if (facts_.idleCapture) {
-            // A device that hears the line waits for it to go idle (or for the adapter's state
-            // report of a line let go): held again in the same moment, the line use goes on.
-            // Otherwise the report may have come in between.
-            if (gap > 0) Split(goneAt, t, true);
+            // A device that hears the line waits for it to go idle, which it does not when held
+            // again before the exchange let it go: the line use goes on, unless the adapter's state
+            // report of the line let go came in between (not while a handset's flash window was
+            // open). (In the moment the line is held again, or at the window's end, either.)
+            const bool windowOpen = goneHolder == "handset" && window > 0;
+            const bool reported = reportedIdle >= goneAt && (!windowOpen || reportedIdle - goneAt > window);
+            const bool nearEdge = reportedIdle == t || (windowOpen && reportedIdle >= goneAt &&
+                                                        std::abs(reportedIdle - goneAt - window) <= kDoubtMs);
+            if (reported || nearEdge) Split(goneAt, t, nearEdge);
           } else {
             // Without a window the handset is hung up at the program's next moment, unless it was
             // back in the same one.
@@ -321,6 +328,8 @@ class Timeline {
         calls_.push_back(call);
         open_ = static_cast<int>(calls_.size()) - 1;
         goneAt = -1;
+      } else if (note.what == "reported-idle") {
+        reportedIdle = t;
       } else if (note.what == "handsfree") {
         // The speaker joins the call the handset took over from it.
         if (holders == "both" && seen == "handset") seen = "both";
