@@ -13,6 +13,9 @@ constexpr int64_t kNever = INT64_MAX / 4;
 constexpr int64_t kSyncMs = 2500;
 // The walk moves in steps of 100 ms: a happening this close to a deadline may fall either side.
 constexpr int64_t kDoubtMs = 300;
+// The hook-flash window is the program's own timer on the walk's clock: only a handset back in the
+// very step the window ends may fall either side of it.
+constexpr int64_t kWindowEdgeMs = 50;
 // Recording asked for is started a step later.
 constexpr int64_t kRecordingAnswerMs = 100;
 // After the PC's dial the line is taken, the dialer gets ready, a flash and a second wait.
@@ -249,7 +252,7 @@ class Timeline {
           const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
           // (Within the window after the handset went down the program never let go of the line.)
           const bool withinWindow = goneHolder == "handset" && (window > 0 ? gap <= window : gap == 0);
-          const bool nearWindow = goneHolder == "handset" && window > 0 && std::abs(gap - window) <= kDoubtMs;
+          const bool nearWindow = goneHolder == "handset" && window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
           if (holders == "adapter" && withinWindow && !nearWindow) {
             // The speaker took the line the handset held before the hook's hang-up: the same line
             // use goes on.
@@ -274,12 +277,12 @@ class Timeline {
             const bool windowOpen = goneHolder == "handset" && window > 0;
             const bool reported = reportedIdle >= goneAt && (!windowOpen || reportedIdle - goneAt > window);
             const bool nearEdge = reportedIdle == t || (windowOpen && reportedIdle >= goneAt &&
-                                                        std::abs(reportedIdle - goneAt - window) <= kDoubtMs);
+                                                        std::abs(reportedIdle - goneAt - window) <= kWindowEdgeMs);
             if (reported || nearEdge) Split(goneAt, t, nearEdge);
           } else {
             // Without a window the handset is hung up at the program's next moment, unless it was
             // back in the same one.
-            const bool doubtful = handsetBack && window > 0 && std::abs(gap - window) <= kDoubtMs;
+            const bool doubtful = handsetBack && window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
             if (!flash || doubtful) Split(UseEnd(goneAt, goneHolder, kNever), t, doubtful);
           }
           goneAt = -1;
@@ -298,7 +301,7 @@ class Timeline {
             Segment& segment = Current();
             segment.lastFlashKey = t;
             // (Near the window's end it may have been a hang-up instead: then the key is not there.)
-            const bool maybe = window > 0 && std::abs(gap - window) <= kDoubtMs;
+            const bool maybe = window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
             segment.inputs.push_back({t, t, false, maybe});
             if (maybe) segment.doubtfulFlashKey = true;
           }
