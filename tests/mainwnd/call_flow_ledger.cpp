@@ -837,10 +837,10 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         std::vector<std::string> sent;
         for (const PcDial& dial : facts.dials) {
           if (!dial.intoCall || dial.at < segment.start || dial.at > end) continue;
-          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at > 0) {
+          // (Whether or not it went out before the line was let go.)
+          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at > 0)
             own.erase(at, dial.number.size());
-            sent.push_back(dial.number);
-          }
+          sent.push_back(dial.number);
         }
         slot.numbers = std::set<std::string>{store(own, kDialled)};
         for (const std::string& number : sent) slot.numbers->insert(store(own += number, kDialled));
