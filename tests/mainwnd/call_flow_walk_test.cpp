@@ -1521,6 +1521,13 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 5100", "pc-dial api 46229802", "wait 300", "key handsfree", "wait 200", "key 906", "wait 10000",
       "replace", "wait 500", "button call"},
      {"dialled 008601046229802"}},
+    // The caller left, the handset went down, and the call button took the line before the
+    // exchange let it go: no call goes on, and none is logged for it.
+    {"TheSpeakerAfterTheCallerLeftCarriesNothingOn",
+     WalkSettings{false, 2, true, false},
+     {"ring - Caller 3", "lift", "hangup", "wait 900", "replace", "wait 200", "button call", "wait 5000",
+      "button call"},
+     {"answered "}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -109,6 +109,9 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       ProcessEvent(Event::IncomingRing());
       return true;
     case Driver::EventPeerHangUp:
+      // The far end left the call the hook just ended: taken again before the exchange let it go,
+      // there is no call to go on with.
+      if (Active* active = GetActiveState(); active && IsStateActive<SelfIdle>()) active->EndedUseOver();
       ProcessEvent(Event::PeerHangUp());
       return true;
     case Driver::EventStateSync:
