@@ -1528,6 +1528,13 @@ const NamedWalk kNamedWalks[] = {
      {"ring - Caller 3", "lift", "hangup", "wait 900", "replace", "wait 200", "button call", "wait 5000",
       "button call"},
      {"answered "}},
+    // The far end busy on a call of handset and speaker: the program lets the speaker go and the
+    // handset holds the line alone, so that its hook flash (no window) hangs the call up.
+    {"AFlashOfTheHandsetLeftAloneAfterTheFarEndWasBusyHangsUp",
+     WalkSettings{},
+     {"lift", "wait 1600", "pc-dial api 4969152", "wait 2500", "busy", "wait 300", "api hookoff", "wait 8000",
+      "flash 200", "wait 5000"},
+     {"dialled 00860104969152"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -171,6 +171,8 @@ bool State::IsHandsetOffHook() const { return IsStateActive<HandsetUsing>() || I
 
 bool State::IsSelfLineUsing() const { return IsStateActive<SelfLineUsing>(); }
 
+bool State::IsBothOffHook() const { return IsStateActive<BothHookOff>(); }
+
 bool State::IsDetectingFlash() const { return IsStateActive<RedirectFlashDetecting>(); }
 
 // HangUp

@@ -291,6 +291,10 @@ PeerLost::PeerLost(my_context ctx) : my_base(ctx) {
   context<SelfLineUsing>().talking = false;
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x009, 0x00F));
   machine.GetCurrentDevice().HangUp();
+  // The handset beside the hands-free line keeps holding it: the hands-free is off, as if its key
+  // had been pressed, so that the hook is known to be the handset's alone.
+  if (context<Active>().GetHook().IsBothOffHook())
+    machine.GetLogic().GetDeviceLink().PostDeviceEvent(Driver::Event(Driver::EventHandsFreeSwitched, false));
 }
 
 }  // namespace Logic::StateImpl::Main
