@@ -381,7 +381,10 @@ class Timeline {
           flash_.end = facts_.idleCapture ? flash_.back : t;
         }
       } else if (note.what == "key") {
-        if (Segment* use = UseAt(t); use && !AwayAt(t)) {
+        // (Keys pressed while the program's own flash has the line let go never reach the
+        // exchange.)
+        const bool inOwnFlash = flash_.at >= 0 && t > flash_.at && t < flash_.back;
+        if (Segment* use = UseAt(t); use && !AwayAt(t) && !inOwnFlash) {
           Segment& segment = *use;
           if (segment.peerGone >= 0) {
             segment.keysAfterPeer = true;
@@ -1346,11 +1349,12 @@ std::string CheckDroppedLines(const Facts& facts) {
     });
     // (The program lets go after the far end left, also when the line came back meanwhile.)
     const bool afterPeer = note.at - peerGoneAt <= 2000;
-    // (A person who took over the PC's answer with the speaker holds the line since.)
+    // (A person who took over the PC's answer with the speaker holds the line since. Another
+    // program's hook-off takes nothing over: the automatic answer goes on as it would.)
     const bool answerTakenOver =
         answerStart >= 0 && std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
           return move.at > answerStart + kDoubtMs && move.at < note.at - kDoubtMs && move.at >= adapterSince &&
-                 (move.step == "key handsfree" || move.step == "button call" || move.step == "api hookoff");
+                 (move.step == "key handsfree" || move.step == "button call");
         });
     if (ended || peerGone || afterPeer || gaveUp || (answerStart >= 0 && !answerTakenOver)) {
       answerStart = -1;
