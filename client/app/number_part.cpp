@@ -41,11 +41,13 @@ void NumberPartQueue::Append(const NumberPartQueue& source) {
         break;
     }
   }
+  if (source.pcNumber_ && !parts_.empty()) pcNumber_ = true;
 }
 
 void NumberPartQueue::Clear() {
   parts_.clear();
   tag_ = 0;
+  pcNumber_ = false;
 }
 
 NumberPart NumberPartQueue::PopFront() {

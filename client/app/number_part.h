@@ -55,8 +55,13 @@ class NumberPartQueue {
   void set_tag(int32_t tag) { tag_ = tag; }
   // Appends one part as it is, without the merging rules of Append.
   void PushBack(const Logic::Phone::NumberPart& part) { parts_.push_back(part); }
+  // A number the PC dials for a call of its own (not keys, nor a number sent into a call):
+  // travels with the parts as the tag does.
+  bool pcNumber() const { return pcNumber_; }
+  void set_pcNumber(bool pcNumber) { pcNumber_ = pcNumber; }
 
  private:
   std::list<Logic::Phone::NumberPart> parts_;
   int32_t tag_ = 0;
+  bool pcNumber_ = false;
 };

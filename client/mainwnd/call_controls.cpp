@@ -35,10 +35,13 @@ bool CallControls::DialNumber(const std::string& number, int32_t tag) {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer || Refused(*observer)) return false;
   if (number.empty()) return true;
-  if (observer->logic().IsLineReleasing())
+  if (observer->logic().IsLineReleasing()) {
     WaitForLineRelease(number, tag);
-  else if (!PutThrough(observer, number, tag))
-    return false;
+  } else {
+    // (The line came back before a dial that waited for it went: this one replaces it.)
+    if (!pendingNumber_.empty()) EndPendingDial();
+    if (!PutThrough(observer, number, tag)) return false;
+  }
   ++acceptedDials_;
   return true;
 }

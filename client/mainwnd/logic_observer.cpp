@@ -578,6 +578,7 @@ bool LindroLogicObserver::OnTimer(uintptr_t timerId) {
 bool LindroLogicObserver::Dial(const std::string& number, int32_t tag) {
   NumberPartQueue parts;
   PhoneNumberInfo(number, tag).GetDialParts(parts);
+  parts.set_pcNumber(true);
   return phoneLogic && phoneLogic->Dial(parts);
 }
 

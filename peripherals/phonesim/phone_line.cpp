@@ -211,6 +211,8 @@ int PhoneLine::Command(int command, const uint8_t* data, int length, Millis now)
       return 1;
     }
     case kCommandQueryState:
+      // (A line let go that the exchange has not let go yet is reported idle all the same.)
+      if (HasTask(Tag::kRelease)) Note("reported-idle");
       Emit(kStateReport, StateReport());
       return 1;
     case kCommandMode0:

@@ -543,6 +543,36 @@ TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesAnAnsweredC
   }
 }
 
+// Keys on the handset around a number the PC dials: pressed before its digits go out they begin
+// it, and keys after that leave it; pressed while the program's own flash has the line let go
+// they never reach the exchange and are no part of it.
+TEST(MainAtAPersonsPace, KeysAroundThePcsNumber) {
+  struct Row {
+    const char* name;
+    bool inOwnFlash;  // the first key comes during the program's own flash
+    const char* number;
+  };
+  for (const Row& row : {Row{"a key before the PC's digits", false, "15551234"},
+                         Row{"a key during the program's flash", true, "5551234"}}) {
+    SCOPED_TRACE(row.name);
+    CallHarness h;
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = false;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventHandsetGet);
+    if (row.inOwnFlash) h.main->OwnFlashStarted();
+    h.DeviceEvent(Dialled(2));  // "1"
+    if (row.inOwnFlash) h.DeviceEvent(Driver::EventDialEnd);
+    NumberPartQueue parts =
+        NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234"));
+    parts.set_pcNumber(true);
+    h.main->SetCallNumberFromParts(parts);
+    h.main->GetActiveState()->EndPcDial();
+    h.DeviceEvent(Dialled(8));  // "7"
+    EXPECT_EQ(h.main->GetActiveState()->number(), row.number);
+  }
+}
+
 TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
   CallHarness h;
   h.device.capability().hasHandset = true;

@@ -244,6 +244,23 @@ TEST_F(CallControlsTest, ADialWhileTheLineIsLetGoWaitsUntilTheLineIsFree) {
   }
 }
 
+// The line back before the dial that waited for it went (the word given, its moment not yet
+// come): a dial made now goes at once and the one that waited goes no more.
+TEST_F(CallControlsTest, ADialPutThroughAtOnceReplacesTheOneThatWaited) {
+  face.window.RegisterTimer(facetimer::kPendingDial, [this] { controls.OnPendingDialTimer(); });
+  Idle();
+  logic->releasing = true;
+  EXPECT_TRUE(controls.DialNumber("801", 7));
+  logic->releasing = false;
+  observer->OnLineReleased();
+  Taken();
+  EXPECT_TRUE(controls.DialNumber("802", 0));
+  EXPECT_EQ(Taken(), (Trace{"hook off", "dial 802 tag 0", "home"}));
+  EXPECT_EQ(controls.PendingDialNumber(), "");
+  loop.Advance(std::chrono::milliseconds(CallControls::kPendingDialLimitMs));
+  EXPECT_EQ(Taken(), Trace{});
+}
+
 TEST_F(CallControlsTest, AnEmptyNumberIsTrueAndDialsNothing) {
   Idle();
   Taken();

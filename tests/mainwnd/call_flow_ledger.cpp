@@ -11,16 +11,18 @@ namespace {
 constexpr int64_t kNever = INT64_MAX / 4;
 // After the cable comes back the program synchronises and hears nothing for this long.
 constexpr int64_t kSyncMs = 2500;
-// The program's waits: no ring for so long and the caller is gone; no key for so long and
-// dialling is over.
-constexpr int64_t kRingTimeoutMs = 8000;
-constexpr int64_t kNextInputMs = 2000;
 // The walk moves in steps of 100 ms: a happening this close to a deadline may fall either side.
 constexpr int64_t kDoubtMs = 300;
+// The hook-flash window is the program's own timer on the walk's clock: only a handset back in the
+// very step the window ends may fall either side of it.
+constexpr int64_t kWindowEdgeMs = 50;
 // Recording asked for is started a step later.
 constexpr int64_t kRecordingAnswerMs = 100;
 // After the PC's dial the line is taken, the dialer gets ready, a flash and a second wait.
 constexpr int64_t kDialDeadlineMs = 8000;
+// Its first digits go out by then: the line let go waited out, the dialler ready, a flash and the
+// dialler ready again.
+constexpr int64_t kFirstDigitsMs = 5000;
 constexpr int64_t kDialerReadyMs = 1000;
 // A number with its parts and the program's flash: what is dialled behind it within this time.
 constexpr int64_t kFlashDialMs = 8000;
@@ -48,17 +50,6 @@ bool EndsALine(const std::string& step) {
 bool Answers(const std::string& step, bool takingOver) {
   if (step == "lift" || step == "key handsfree" || step == "button call" || Verb(step) == "dial") return true;
   return !takingOver && step == "api hookoff";
-}
-
-// Whether a person's move at `t` may have changed who holds the line (the PC's own doings, a dial
-// among them, do not count).
-bool ByPersonAt(const Facts& facts, int64_t t) {
-  static const std::set<std::string> kHolding = {"lift",        "replace",     "flash",       "key handsfree",
-                                                 "button call", "api hookoff", "api hangup",  "unplug",
-                                                 "plug",        "dial",        "batch abort", "batch close"};
-  return std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
-    return move.at == t && (kHolding.count(move.step) || kHolding.count(Verb(move.step)));
-  });
 }
 
 struct Interval {
@@ -91,18 +82,16 @@ struct Segment {
   };
   std::vector<Input> inputs;
   int dialsOut = 0;  // dial commands whose digits are not out yet
+  std::string keysBeforeDial;  // keyed before the first digits the PC dialled went out
   std::string dialled;
+  int64_t firstDial = kNever;
   int64_t lastDial = -1;
   int64_t peerGone = -1;
   int64_t useEnd = kNever;      // when the program's line use ended
   int64_t useEndLate = kNever;  // the latest it may have ended
   bool doubtful = false;        // a split the program may or may not have made
-  // The speaker took the line before the exchange let go of the handset's call, after the hook's
-  // hang-up had ended the program's line use: this is the rest of that call, with what was keyed
-  // and dialled on it before.
-  bool carriesOn = false;
-  std::string carriedKeys;
-  std::string carriedDialled;
+  // The speaker took the line as it was let go: the call of the line use before goes on.
+  bool continues = false;
 };
 
 struct LineCall {
@@ -114,9 +103,6 @@ struct LineCall {
   bool maybeAnswer = false;
   // Taken again at the end of the program's own flash.
   bool afterFlash = false;
-  // When handset and speaker first held it together, and how often its holders changed since.
-  int64_t bothAt = -1;
-  int changesAfterBoth = 0;
 };
 
 struct RingCall {
@@ -168,12 +154,6 @@ class Timeline {
     }
     return holders;
   }
-  // The handset or the speaker key moved at `t`.
-  bool PersonNoteAt(int64_t t) const {
-    return std::any_of(facts_.notes.begin(), facts_.notes.end(), [&](const Note& note) {
-      return note.at == t && (note.what == "lift" || note.what == "replace" || note.what == "handsfree");
-    });
-  }
   // A note `what` with the argument at exactly `t`.
   bool NoteAt(int64_t t, const char* what, const char* arg) const {
     return std::any_of(facts_.notes.begin(), facts_.notes.end(),
@@ -211,12 +191,13 @@ class Timeline {
   // handset a hook flash window is waited out first; a device that hears the idle line waits for
   // the line to be freed.
   int64_t UseEnd(int64_t gone, const std::string& holder, int64_t freed) const {
-    if (facts_.idleCapture) return freed;
+    // (A device that hears the line may end the call as the line is let go, and at the latest
+    // when it is reported idle.)
+    if (facts_.idleCapture) return std::min(freed, gone);
     return std::min(freed, gone + (holder == "handset" ? facts_.flashWindowMs : 0));
   }
 
   void Split(int64_t end, int64_t nextStart, bool doubtful) {
-    doubtful = doubtful || staleHook;
     Segment& ending = Current();
     ending.useEnd = end;
     // (A split the program may not have made lets the call go on to the end.)
@@ -235,8 +216,9 @@ class Timeline {
     std::string goneHolder;
     int ring = -1;
     int64_t handsetGoneAt = -1;
-    std::string handsetGoneFrom;
-    staleHook = false;
+    // The adapter's last state report of a line let go that the exchange had not let go yet.
+    int64_t reportedIdle = -1;
+    std::string seen = "none";
     // The dial commands whose digits are not out yet: their call and line use.
     std::vector<std::pair<int, size_t>> dialsOut;
     for (const Note& note : facts_.notes) {
@@ -245,87 +227,81 @@ class Timeline {
         const std::string previous = holders;
         holders = note.arg;
         const int64_t window = facts_.flashWindowMs;
-        // Handset and speaker on the line together: which of them the program thinks holds it
-        // once one goes depends on which came first, and what it makes of the rest of the call
-        // (its kind, its length, where it splits it) is its own guess.
-        if (open_ >= 0 && holders == "both") {
-          LineCall& call = calls_[open_];
-          if (call.bothAt < 0) call.bothAt = t;
-          Current().doubtful = true;
-        }
-        if (open_ >= 0 && calls_[open_].bothAt >= 0) ++calls_[open_].changesAfterBoth;
-        if (flash_.at >= 0 && t >= flash_.at && t < flash_.back && open_ >= 0 &&
-            (ByPersonAt(facts_, t) || PersonNoteAt(t))) {
-          // The handset or the speaker in the middle of the program's own flash: what the program
-          // makes of the rest of the call, and of the next, is its own guess.
-          flash_.another = true;
-          staleHook = true;
-          Current().doubtful = true;
-        }
+        // Who the program takes to hold the line: handset and speaker together when the speaker
+        // joined the handset's call; a handset lifted on the speaker's line takes the call over.
+        const std::string seenBefore = seen;
+        if (holders == "none")
+          seen = "none";
+        else if (previous == "none" || holders != "both")
+          seen = holders;
+        else if (previous == "handset")
+          seen = "both";
+        else if (previous == "adapter")
+          seen = "handset";
         if (holders == "none") {
           goneAt = t;
-          goneHolder = previous;
+          goneHolder = seenBefore;
+          // (The speaker letting go ends the line use at once, a hook flash under way with it.)
+          if (previous != "handset") handsetGoneAt = -1;
         } else if (previous == "none" && open_ >= 0 && goneAt >= 0) {
           // Held again before the exchange ended the call: the program may see a hang-up and a
           // new line use.
           const int64_t gap = t - goneAt;
           // (Only the handset back is a hook flash.)
           const bool handsetBack = goneHolder == "handset" && (holders == "handset" || holders == "both");
-          if (holders == "adapter") {
-            // The speaker taking the line carries the call on. Within the window after the handset
-            // went down the program never let go of it; else the hook's hang-up ended the line use
-            // and the rest is one of its own with the call's kind and number. (A device that hears
-            // the line keeps a dialled call's line use on until the line goes idle, unless the
-            // adapter's state report of the line let go came meanwhile: its own guess.)
-            const bool byHandset = goneHolder == "handset";
-            const bool whole = byHandset && (window > 0 ? gap <= window : gap == 0);
-            bool doubtful = byHandset && window > 0 ? std::abs(gap - window) <= kDoubtMs : gap == 0;
-            if (facts_.idleCapture && Current().ring < 0) doubtful = !whole || doubtful;
-            if (!whole || doubtful) {
-              Split(goneAt + (byHandset ? window : 0), t, doubtful);
-              std::vector<Segment>& segments = calls_[open_].segments;
-              const Segment& before = segments[segments.size() - 2];
-              Segment& rest = segments.back();
-              rest.carriesOn = true;
-              rest.ring = before.ring;
-              rest.carriedKeys = before.carriedKeys + before.keys;
-              rest.carriedDialled = before.carriedDialled + before.dialled;
-            }
+          const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
+          // (Within the window after the handset went down the program never let go of the line.)
+          const bool withinWindow = goneHolder == "handset" && (window > 0 ? gap <= window : gap == 0);
+          const bool nearWindow = goneHolder == "handset" && window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
+          if (holders == "adapter" && withinWindow && !nearWindow) {
+            // The speaker took the line the handset held before the hook's hang-up: the same line
+            // use goes on.
+          } else if (holders == "adapter" && Current().peerGone < 0) {
+            // The speaker (or the PC) took the line as it was let go: the call goes on, whole or
+            // with its rest as a call of its own. (Not once the far end left it.)
+            // (The program may end the entry anywhere from the hang-up it saw, with a handset once
+            // its window is out, to the line taken again.)
+            const int64_t end = goneAt + (goneHolder == "handset" ? window : 0);
+            Split(std::min(end, t), t, nearWindow);
+            calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
+            Current().continues = true;
           } else if (Current().ring >= 0) {
             // An answered call ends with the hook for both kinds of device; the line held again
             // is a line use of its own, which a device that hears the line may not start.
-            const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
             if (!flash) Split(goneAt + (goneHolder == "handset" ? window : 0), t, facts_.idleCapture);
           } else if (facts_.idleCapture) {
             // A device that hears the line waits for it to go idle, which it does not when held
-            // again at once; whether the program still took the release for the end of its line
-            // use (a hang-up made through it may) is its own guess.
-            Split(goneAt, t, true);
+            // again before the exchange let it go: the line use goes on, unless the adapter's state
+            // report of the line let go came in between (not while a handset's flash window was
+            // open). (In the moment the line is held again, or at the window's end, either.)
+            const bool windowOpen = goneHolder == "handset" && window > 0;
+            const bool reported = reportedIdle >= goneAt && (!windowOpen || reportedIdle - goneAt > window);
+            const bool nearEdge = reportedIdle == t || (windowOpen && reportedIdle >= goneAt &&
+                                                        std::abs(reportedIdle - goneAt - window) <= kWindowEdgeMs);
+            if (reported || nearEdge) Split(goneAt, t, nearEdge);
           } else {
             // Without a window the handset is hung up at the program's next moment, unless it was
             // back in the same one.
-            const bool flash = handsetBack && (window > 0 ? gap <= window : gap == 0);
-            const bool doubtful = handsetBack && window > 0 && std::abs(gap - window) <= kDoubtMs;
+            const bool doubtful = handsetBack && window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
             if (!flash || doubtful) Split(UseEnd(goneAt, goneHolder, kNever), t, doubtful);
           }
           goneAt = -1;
         }
         const bool handsetBefore = previous == "handset" || previous == "both";
         const bool handsetNow = holders == "handset" || holders == "both";
-        if (handsetGoneAt >= 0 && holders == "adapter") handsetGoneFrom = "both";
         if (handsetBefore && !handsetNow) {
-          handsetGoneAt = t;
-          handsetGoneFrom = previous;
+          // (The program waits out the window only for a handset it takes to hold the line alone.)
+          handsetGoneAt = seenBefore == "handset" ? t : -1;
         } else if (!handsetBefore && handsetNow && handsetGoneAt >= 0 && open_ >= 0) {
           // The handset back within the window is a hook flash, which the program dials as the
-          // key "R" (whether it does while the speaker also held the line depends on which came
-          // first).
+          // key "R".
           const int64_t gap = t - handsetGoneAt;
-          if (window > 0 ? gap <= window : gap == 0) {
+          // (On dial tone, with nothing dialled yet, it begins no number.)
+          if ((window > 0 ? gap <= window : gap == 0) && !Current().inputs.empty()) {
             Segment& segment = Current();
             segment.lastFlashKey = t;
             // (Near the window's end it may have been a hang-up instead: then the key is not there.)
-            const bool maybe = handsetGoneFrom == "both" || (window > 0 && std::abs(gap - window) <= kDoubtMs);
+            const bool maybe = window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
             segment.inputs.push_back({t, t, false, maybe});
             if (maybe) segment.doubtfulFlashKey = true;
           }
@@ -343,39 +319,41 @@ class Timeline {
         }
         first.selfUse = MoveAt(t, [](const std::string& step) { return step == kLiftForTheBox; });
         if (note.what == "taken" && ring >= 0 && rings_[ring].answeredAt < 0 && !rings_[ring].bursts.empty() &&
-            t - rings_[ring].bursts.back() <= kRingTimeoutMs + kDoubtMs) {
+            t - rings_[ring].bursts.back() <= facts_.timings.ringTimeoutMs + kDoubtMs) {
           call.maybeAnswer = true;
           rings_[ring].maybeAnswered = true;
         }
         if (flash_.at >= 0 && t == flash_.back) {
-          first.doubtful = flash_.another || staleHook;
+          first.doubtful = flash_.another;
           call.afterFlash = true;
         }
         call.segments.push_back(first);
         calls_.push_back(call);
         open_ = static_cast<int>(calls_.size()) - 1;
         goneAt = -1;
-      } else if (note.what == "hang-up") {
-        // The adapter lets go while the handset holds the line: nothing reports it, and the program
-        // still counts the speaker in. What it makes of the rest of the call is its own guess.
-        if (holders == "both" && open_ >= 0) {
-          staleHook = true;
-          Current().doubtful = true;
-        }
+      } else if (note.what == "reported-idle") {
+        reportedIdle = t;
+      } else if (note.what == "handsfree") {
+        // The speaker joins the call the handset took over from it.
+        if (holders == "both" && seen == "handset") seen = "both";
       } else if (note.what == "freed") {
         const bool byFlash = flash_.at >= 0 && t == flash_.back;
-        // (A flash leaves the program's picture of who holds the line as it was.)
-        if (!byFlash) staleHook = false;
         // The end of the call takes the digits still to go out with it.
         dialsOut.erase(std::remove_if(dialsOut.begin(), dialsOut.end(),
                                       [&](const std::pair<int, size_t>& out) { return out.first == open_; }),
                        dialsOut.end());
         if (open_ >= 0) {
           Segment& segment = Current();
+          // (An answered call ends with the hook for both kinds of device.)
           if (segment.useEnd == kNever)
-            segment.useEnd = byFlash ? std::min(flash_.end, t) : goneAt >= 0 ? UseEnd(goneAt, goneHolder, t) : t;
+            segment.useEnd = byFlash        ? std::min(flash_.end, t)
+                             : goneAt < 0   ? t
+                             : segment.ring >= 0 ? std::min(t, goneAt + (goneHolder == "handset" ? facts_.flashWindowMs : 0))
+                                                 : UseEnd(goneAt, goneHolder, t);
           segment.endedByFlash = byFlash;
-          segment.useEndLate = std::max(segment.useEnd, t);
+          // (It may have ended as late as the line was freed, where a device that hears the line
+          // waits for that.)
+          segment.useEndLate = std::max(segment.useEnd, facts_.idleCapture || segment.ring < 0 ? t : segment.useEnd);
           calls_[open_].freed = t;
         }
         open_ = -1;
@@ -393,25 +371,26 @@ class Timeline {
           // (The dialler is there only a second after the line was taken.)
           from = std::min(t, std::max(from, Current().start + kDialerReadyMs));
           Current().inputs.push_back({from, t, true});
-          // Another dial while the flash goes on may go into either call. So may what follows a
-          // flash while handset and speaker both held the line: the line is taken again as the
-          // speaker's, and the program no longer knows of the handset.
-          flash_.another =
-              holders == "both" || std::count_if(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
-                                     return dial.at >= t - 100 && dial.at <= flash_.back;
-                                   }) > 1;
+          // Another dial while the flash goes on may go into either call.
+          flash_.another = std::count_if(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
+                             return dial.at >= t - 100 && dial.at <= flash_.back;
+                           }) > 1;
           Current().doubtful = Current().doubtful || flash_.another;
-          // Line use ends with the release: a handset's as a handset put down, once the flash
-          // window is out; a device that hears the idle line when it goes idle.
-          flash_.end = facts_.idleCapture ? flash_.back : holders == "handset" ? t + facts_.flashWindowMs : t;
+          // Line use ends with the release (the program's own flash is no hook flash of a person's,
+          // whose window it would wait out); a device that hears the idle line when it goes idle.
+          flash_.end = facts_.idleCapture ? flash_.back : t;
         }
       } else if (note.what == "key") {
-        if (Segment* use = UseAt(t); use && !AwayAt(t)) {
+        // (Keys pressed while the program's own flash has the line let go never reach the
+        // exchange.)
+        const bool inOwnFlash = flash_.at >= 0 && t > flash_.at && t < flash_.back;
+        if (Segment* use = UseAt(t); use && !AwayAt(t) && !inOwnFlash) {
           Segment& segment = *use;
           if (segment.peerGone >= 0) {
             segment.keysAfterPeer = true;
           } else {
             segment.keys += note.arg;
+            if (segment.firstDial == kNever) segment.keysBeforeDial += note.arg;
             if (segment.firstKey < 0) segment.firstKey = t;
             segment.lastKey = t;
             // While the PC dials, a key is shown but restarts nothing.
@@ -424,7 +403,10 @@ class Timeline {
           const auto [callIndex, segmentIndex] = dialsOut.front();
           dialsOut.erase(dialsOut.begin());
           Segment& segment = calls_[callIndex].segments[segmentIndex];
-          if (note.arg != "-") segment.dialled += note.arg;
+          if (note.arg != "-") {
+            segment.dialled += note.arg;
+            segment.firstDial = std::min(segment.firstDial, t);
+          }
           segment.lastDial = t;
           if (segment.dialsOut > 0) --segment.dialsOut;
           if (!segment.inputs.empty() && segment.inputs.back().dialling) segment.inputs.back().to = t;
@@ -447,7 +429,8 @@ class Timeline {
       } else if (note.what == "peer-hang-up") {
         // Heard during the flash, it is the far end of the call before it, which a device that
         // hears the line keeps until the line is taken again.
-        if (Segment* segment = UseAt(t); segment && segment->peerGone < 0) segment->peerGone = t;
+        // (The program hears it only while the adapter is there.)
+        if (Segment* segment = UseAt(t); segment && segment->peerGone < 0 && !AwayAt(t)) segment->peerGone = t;
       } else if (note.what == "ring") {
         RingCall call;
         call.at = t;
@@ -471,7 +454,6 @@ class Timeline {
   std::vector<LineCall> calls_;
   std::vector<RingCall> rings_;
   int open_ = -1;
-  bool staleHook = false;
   // The program's last flash: when, when the line was taken again, when its line use ended, and
   // whether what follows is in doubt.
   struct {
@@ -519,71 +501,130 @@ bool LineInUseAt(const Facts& facts, size_t m, int64_t start) {
 
 int SecondsDown(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>(ms / 1000); }
 int SecondsUp(int64_t ms) { return ms <= 0 ? 0 : static_cast<int>((ms + 999) / 1000); }
+// A call's length in the log, within a second of what the line carried: at least the shortest the
+// moves' timing allows, at most the longest.
+int LeastSeconds(int64_t shortestMs) { return SecondsDown(shortestMs - kDoubtMs); }
+int MostSeconds(int64_t longestMs) { return SecondsUp(longestMs + kDoubtMs); }
 
-// The rest of an answered call that the speaker carried on after the hook's hang-up had ended it
-// for the program: an answered entry of its own, with the caller's number.
-void AnsweredRest(const Timeline& line, const LineCall& call, const Segment& segment, const Store& store,
-                  std::vector<Slot>& slots) {
-  const RingCall& ring = line.rings()[static_cast<size_t>(segment.ring)];
-  const bool given = ring.callerId && ring.callerIdAt >= 0 && !line.AwayAt(ring.callerIdAt);
-  const int64_t end = segment.useEnd == kNever ? call.freed : segment.useEnd;
-  const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
-  // The call is over for the program when the caller leaves.
-  const int64_t over = segment.peerGone >= 0 ? std::min(end, segment.peerGone) : end;
-  Slot slot;
-  slot.what = "the rest of the call of " +
-              (ring.number.empty() ? std::string("a caller without caller ID") : ring.number) + ", carried on at " +
-              At(segment.start);
-  slot.required = !segment.doubtful && !line.AwayWithin(segment.start, late);
-  slot.kinds = Bit(kAnswered);
-  slot.numbers = std::set<std::string>{given ? store(ring.number, kMissed) : std::string()};
-  slot.minSeconds = segment.doubtful ? 0 : std::max(0, SecondsDown(over - segment.start - kDoubtMs) - 1);
-  slot.maxSeconds = SecondsUp(late - segment.start + kDoubtMs) + 1;
-  slots.push_back(slot);
+// How a ring was answered: by a person (the handset, the speaker, the call button), or by the PC
+// in the adapter's answering mode and then taken over by a person while the adapter still held the
+// line (in doubt near either end of the answer).
+struct Answer {
+  bool byPerson = false;
+  bool takenOver = false;
+  bool doubtful = false;
+};
+
+Answer HowAnswered(const Timeline& line, const Facts& facts, const RingCall& ring) {
+  Answer answer;
+  const LineCall* call = ring.line >= 0 ? &line.calls()[static_cast<size_t>(ring.line)] : nullptr;
+  // The PC answers in the adapter's answering mode; a person does not.
+  // (So does a handset coming back up at the end of a long hook flash.)
+  const bool flashEnd = std::any_of(facts.notes.begin(), facts.notes.end(), [&](const Note& note) {
+    return note.what == "flash" && note.arg2 == "handset" && note.at + std::stoll(note.arg) == ring.answeredAt;
+  });
+  answer.byPerson =
+      !line.NoteAt(ring.answeredAt, "mode", "2") &&
+      (flashEnd || line.MoveAt(ring.answeredAt, [](const std::string& step) { return Answers(step, false); }));
+  if (answer.byPerson) return answer;
+  const int64_t hangUp = line.NoteWithin("hang-up", ring.answeredAt, kNever);
+  const int64_t letGo = std::min(hangUp < 0 ? kNever : hangUp, call ? call->freed : kNever);
+  for (const Move& move : facts.moves) {
+    if (move.at < ring.answeredAt || move.at > letGo || !Answers(move.step, true)) continue;
+    const std::string holders = line.HoldersBefore(move.at);
+    if (move.at > ring.answeredAt && holders != "adapter" && holders != "both") continue;
+    if (letGo - move.at <= kDoubtMs || move.at - ring.answeredAt <= kDoubtMs) answer.doubtful = true;
+    answer.takenOver = true;
+  }
+  // A move at the moment the PC answers may be taken as the answer itself.
+  if (line.MoveAt(ring.answeredAt, [](const std::string& step) { return EndsALine(step) || step == "lift"; }))
+    answer.doubtful = true;
+  return answer;
 }
 
+// Whether a person talked on the answered call (the PC's answer alone is no talk of theirs).
+bool Talked(const Answer& answer) { return answer.byPerson || answer.takenOver || answer.doubtful; }
+
 // The slots of the calls the program dialled or took the line for.
-void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots) {
+void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots,
+                   int& groups) {
   for (const LineCall& call : line.calls()) {
-    if (call.bothAt >= 0 && call.segments.size() == 1 && call.segments.front().ring >= 0) {
-      // An answered call that handset and speaker held together: the program may have taken a
-      // change of holders for the end of it and the start of a call of its own.
-      for (int i = 0; i < call.changesAfterBoth; ++i) {
-        Slot slot;
-        slot.what = "the answered call taken at " + At(call.start) + ", held by handset and speaker together from " +
-                    At(call.bothAt);
-        slot.required = false;
-        slot.kinds = Bit(kDialled);
-        slots.push_back(slot);
+    // The slot of the line use whose call the next ones carry on, and its talk.
+    int base = -1;
+    bool answeredBase = false;
+    int64_t baseTalk = kNever, baseTalkLate = kNever;
+    std::string baseKeys;
+    for (const Segment& segment : call.segments) {
+      if (!segment.continues) {
+        base = -1;
+        // (What the speaker takes after the PC's own answer is a line use of its own.)
+        answeredBase = segment.ring >= 0 && Talked(HowAnswered(line, facts, line.rings()[static_cast<size_t>(segment.ring)]));
       }
-    }
-    // Whether the line use before the one at hand was talking when it ended: 0 no, 1 perhaps,
-    // 2 surely (the speaker carries on only a call that talked).
-    int talkedBefore = 0;
-    for (const Segment& original : call.segments) {
-      const int talked = talkedBefore;
-      talkedBefore = original.ring >= 0 ? 2 : 1;
-      if (original.ring >= 0) {
-        if (original.carriesOn) AnsweredRest(line, call, original, store, slots);
+      if (segment.ring >= 0 || (segment.continues && answeredBase)) continue;
+      // A call dialled from a card names the card, also when more joined its number.
+      std::set<int32_t> dialCards;
+      for (const PcDial& dial : facts.dials)
+        if (dial.card && dial.at >= segment.start - kFlashDialMs &&
+            dial.at <= (segment.useEndLate == kNever ? call.freed : segment.useEndLate))
+          dialCards.insert(dial.card);
+      auto push = [&](Slot slot) {
+        slot.cards.insert(dialCards.begin(), dialCards.end());
+        slots.push_back(std::move(slot));
+      };
+      if (segment.continues && base >= 0) {
+        // The call goes on with the speaker: logged whole, or its rest as a call of its own with
+        // the same number.
+        const int64_t from = segment.start;
+        const int64_t to = segment.useEnd == kNever ? call.freed : segment.useEnd;
+        const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
+        // (The call is over for the program when the far end leaves.)
+        const int64_t over = segment.peerGone >= 0 ? std::min(to, segment.peerGone) : to;
+        // (Keys on it go into the number of a call dialled with keys.)
+        const std::string more = store(baseKeys + segment.keys, kDialled);
+        if (line.AwayWithin(from, late == kNever ? from : late)) {
+          // (The adapter away meanwhile: the rest may be heard as a call of any kind, or not at all.)
+          slots[static_cast<size_t>(base)].maxSeconds = INT_MAX;
+          if (slots[static_cast<size_t>(base)].numbers && !segment.keys.empty())
+            slots[static_cast<size_t>(base)].numbers->insert(more);
+          Slot away;
+          away.what = "the rest of the line taken at " + At(call.start) + ", carried on while the adapter was away";
+          away.required = false;
+          away.kinds = kAnyKind;
+          for (int i = 0; i < 1 + line.PlugsWithin(from, late == kNever ? from : late); ++i) push(away);
+          continue;
+        }
+        if (slots[static_cast<size_t>(base)].group < 0) {
+          Slot piece = slots[static_cast<size_t>(base)];
+          piece.group = slots[static_cast<size_t>(base)].group = ++groups;
+          piece.piece = true;
+          push(piece);
+        }
+        Slot rest = slots[static_cast<size_t>(base)];
+        rest.piece = true;
+        // (A rest that ended as it began, all in one moment, may be no entry.)
+        rest.required = rest.required && to - from > kDoubtMs;
+        rest.what = "the rest of " + rest.what + ", carried on from " + At(from) + " to " + At(to);
+        rest.minSeconds = std::max(0, LeastSeconds(over - from));
+        rest.maxSeconds = MostSeconds(late - from);
+        Slot& whole = slots[static_cast<size_t>(base)];
+        whole.what += ", carried on from " + At(from) + " to " + At(to);
+        whole.minSeconds =
+            std::max(0, LeastSeconds(over - (baseTalkLate == kNever ? over : baseTalkLate)));
+        whole.maxSeconds = MostSeconds(late - baseTalk);
+        baseKeys += segment.keys;
+        for (Slot& each : slots)
+          if (each.group == whole.group && each.numbers && !segment.keys.empty()) each.numbers->insert(more);
+        if (rest.numbers && !segment.keys.empty()) rest.numbers->insert(more);
+        // (A number picked from a list into it joins its number.)
+        if (std::any_of(facts.dials.begin(), facts.dials.end(),
+                        [&](const PcDial& dial) { return dial.intoCall && dial.at >= from && dial.at <= late; })) {
+          for (Slot& each : slots)
+            if (each.group == whole.group) each.numbers.reset();
+          rest.numbers.reset();
+        }
+        push(rest);
         continue;
       }
-      if (original.carriesOn && talked == 1) {
-        Slot slot;
-        slot.what = "the rest of the call before, carried on at " + At(original.start);
-        slot.required = false;
-        slot.kinds = Bit(kDialled);
-        slots.push_back(slot);
-        continue;
-      }
-      // The rest of a call that talked holds its number; talking goes on.
-      const bool carrying = original.carriesOn && talked == 2;
-      Segment carried;
-      if (carrying) {
-        carried = original;
-        carried.keys = original.carriedKeys + original.keys;
-        carried.dialled = original.carriedDialled + original.dialled;
-      }
-      const Segment& segment = carrying ? carried : original;
       if (segment.selfUse) {
         // What the program made of a line the handset held for its own use is not the line's to
         // tell: it may have let the line in as a call, or more than once.
@@ -592,35 +633,27 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           slot.what = "the line held by the handset the program asked for, at " + At(segment.start);
           slot.required = false;
           slot.kinds = kAnyKind;
-          slots.push_back(slot);
+          push(slot);
         }
         continue;
       }
-      if (call.maybeAnswer && &original == &call.segments.front()) {
+      if (call.maybeAnswer && &segment == &call.segments.front()) {
         // The program may have taken this line as the answer to the call before: then nothing
         // dialled on it is a call of its own.
         Slot slot;
         slot.what = "the line taken at " + At(segment.start) + " just after a caller gave up";
         slot.required = false;
-        slot.kinds = Bit(kDialled);
-        slots.push_back(slot);
+        slot.kinds = Bit(kDialled) | Bit(kAnswered);
+        push(slot);
+        base = static_cast<int>(slots.size()) - 1;
+        baseTalk = segment.start;
+        baseTalkLate = kNever;
+        baseKeys = segment.keys;
         continue;
       }
       const int64_t late = segment.useEndLate == kNever ? call.freed : segment.useEndLate;
       std::ostringstream what;
       what << "the line taken at " << At(segment.start);
-      if (call.bothAt >= 0 && late >= call.bothAt) {
-        // After handset and speaker held it together: each change of holders may be taken for a
-        // new call.
-        for (int i = 0; i <= call.changesAfterBoth; ++i) {
-          Slot slot;
-          slot.what = what.str() + ", held by handset and speaker together from " + At(call.bothAt);
-          slot.required = false;
-          slot.kinds = Bit(kDialled);
-          slots.push_back(slot);
-        }
-        continue;
-      }
       if (line.AwayWithin(segment.start, late == kNever ? segment.start : late)) {
         // The adapter was away some of the time: the program may have missed it, or heard a line
         // in use as a call of its own each time it came back.
@@ -630,8 +663,13 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           slot.what = what.str() + " while the adapter was away";
           slot.required = false;
           slot.kinds = kAnyKind;
-          slots.push_back(slot);
+          push(slot);
         }
+        // (The speaker may carry on what the program then took for a call.)
+        base = static_cast<int>(slots.size()) - 1;
+        baseTalk = segment.start;
+        baseTalkLate = kNever;
+        baseKeys = segment.keys;
         continue;
       }
       if (segment.keysAfterPeer) {
@@ -641,7 +679,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         slot.what = what.str() + ", keys after the far end left";
         slot.required = false;
         slot.kinds = Bit(kDialled);
-        slots.push_back(slot);
+        push(slot);
       }
       const int64_t end = segment.useEnd == kNever ? call.freed : segment.useEnd;
       if (segment.keys.empty() && segment.dialled.empty()) {
@@ -654,7 +692,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           if (dial.at >= segment.start && dial.at <= end) firstInput = std::min(firstInput, dial.at);
         // So may a dial the PC accepted whose line use the hook then gave up without the line going
         // idle: the dialler's end still ends the dialling.
-        bool maybe = segment.lastFlashKey >= 0 && segment.lastFlashKey + kNextInputMs - kDoubtMs < end;
+        bool maybe = segment.lastFlashKey >= 0 && segment.lastFlashKey + facts.timings.nextKeyMs - kDoubtMs < end;
         for (const PcDial& dial : facts.dials)
           if (dial.at >= segment.start && dial.at <= end && facts.idleCapture) maybe = true;
         for (size_t m = 0; m < facts.moves.size(); ++m)
@@ -670,9 +708,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           if (std::none_of(facts.dials.begin(), facts.dials.end(),
                            [&](const PcDial& dial) { return dial.at >= segment.start && dial.at <= end; }))
             slot.numbers = std::set<std::string>{""};
-          slots.push_back(slot);
+          push(slot);
         }
-        if (!maybe && !segment.doubtfulFlashKey) talkedBefore = 0;
         continue;
       }
       // Dialling is over once no key (or part the PC dialled) followed the last for a while; later
@@ -688,9 +725,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // may begin at the first such end, and surely begins at the first clear one.)
       // (A hook flash the program may not have taken as one is left out once.)
       int64_t talkSure = kNever;
-      if (carrying) talk = talkSure = segment.start;
       for (const bool withMaybe : {true, false}) {
-        if (carrying) break;
         std::vector<Segment::Input> inputs;
         for (const Segment::Input& input : segment.inputs)
           if (withMaybe || !input.maybe) inputs.push_back(input);
@@ -699,11 +734,11 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           const int64_t waitFrom = inputs[i].to;
           const int64_t next = i + 1 < inputs.size() ? inputs[i + 1].from : kNever;
           const int64_t gap = next == kNever ? kNever : next - waitFrom;
-          if (std::abs(gap - kNextInputMs) <= kDoubtMs) {
+          if (std::abs(gap - facts.timings.nextKeyMs) <= kDoubtMs) {
             doubtfulTalk = true;
-            talk = std::min(talk, waitFrom + kNextInputMs);
-          } else if (gap > kNextInputMs) {
-            sure = waitFrom + kNextInputMs;
+            talk = std::min(talk, waitFrom + facts.timings.nextKeyMs);
+          } else if (gap > facts.timings.nextKeyMs) {
+            sure = waitFrom + facts.timings.nextKeyMs;
             talk = std::min(talk, sure);
           }
         }
@@ -758,6 +793,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // handset went down (the program then still had the line in use).
       std::vector<std::string> pcNumbers;
       bool joined = false;
+      std::set<int32_t> joinedCards;
       // (A dial from a list behind one that flashes goes to the call after the flash.)
       int64_t flashDial = kNever;
       for (const PcDial& dial : facts.dials)
@@ -765,54 +801,88 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       for (const PcDial& dial : facts.dials) {
         if (!dial.number.empty() && segment.dialled.find(dial.number) != std::string::npos)
           pcNumbers.push_back(dial.number);
-        if (dial.fromList && dial.at >= segment.start && dial.at <= end && dial.at < flashDial) joined = true;
+        if (dial.fromList && dial.at >= segment.start && dial.at <= end && dial.at < flashDial) {
+          joined = true;
+          if (dial.card) joinedCards.insert(dial.card);
+        }
         // A second dial on a device that hears the line, made after a hang-up the program did not
         // take for the end of its line use: its number joins the first's.
         // (A dial from a list made during the flash's dialling went behind it into this call.)
-        if (call.afterFlash && &original == &call.segments.front() && dial.fromList && dial.at < segment.start &&
-            dial.at >= segment.start - kFlashDialMs)
+        if (call.afterFlash && &segment == &call.segments.front() && dial.fromList && dial.at < segment.start &&
+            dial.at >= segment.start - kFlashDialMs) {
           joined = true;
+          if (dial.card) joinedCards.insert(dial.card);
+        }
         if (facts.idleCapture && dial.at >= segment.start && dial.at <= end && &dial != &facts.dials.front() &&
             (&dial)[-1].at >= segment.start)
           joined = true;
-        if (!segment.endedByFlash && dial.at >= end - facts.flashWindowMs - kDoubtMs && dial.at <= end + kDoubtMs)
-          joined = true;
       }
       // (A line use in doubt may have gone on to the end of the call.)
-      if (talk - kDoubtMs > (segment.doubtful ? late : end)) {
-        talkedBefore = 0;
-        continue;
-      }
-      if (talkLate + kDoubtMs < end && !doubtfulTalk && !deadBefore) talkedBefore = 2;
+      if (talk - kDoubtMs > (segment.doubtful || facts.idleCapture ? late : end)) continue;
       Slot slot;
       what << ", dialled " << segment.keys << (segment.keys.empty() || segment.dialled.empty() ? "" : "+")
            << segment.dialled << ", talking from " << At(talk) << " to " << At(end);
       slot.what = what.str();
       slot.required = talkLate + kDoubtMs < end && !segment.doubtful && !doubtfulTalk && !deadBefore;
       slot.kinds = Bit(kDialled);
-      if (!segment.doubtful) {
-        if (segment.dialled.empty() && !joined) slot.numbers = std::set<std::string>{store(segment.keys, kDialled)};
-        // (What went out carries the prefixes the program dialled before the number.)
-        else if (segment.keys.empty() && pcNumbers.size() == 1 && !joined)
+      slot.cards = joinedCards;
+      // Digits the PC sent into a call whose number it dialled (a number from a list, keys typed
+      // into the dial bar) went to a voice menu or an extension: the call keeps its number. (Sent
+      // while the PC still dialled its number, they may join it.)
+      const bool pcFirst = !segment.dialled.empty() && segment.keysBeforeDial.empty() &&
+                           std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
+                             return !dial.intoCall && dial.at <= segment.firstDial &&
+                                    dial.at >= segment.start - kFlashDialMs &&
+                                    segment.dialled.find(dial.number) != std::string::npos;
+                           });
+      if (!segment.doubtful && pcFirst) {
+        std::string own = segment.dialled;
+        std::vector<std::string> sent;
+        for (const PcDial& dial : facts.dials) {
+          if (!dial.intoCall || dial.at < segment.start || dial.at > end) continue;
+          // (Whether or not it went out before the line was let go.)
+          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at > 0)
+            own.erase(at, dial.number.size());
+          sent.push_back(dial.number);
+        }
+        slot.numbers = std::set<std::string>{store(own, kDialled)};
+        for (const std::string& number : sent) slot.numbers->insert(store(own += number, kDialled));
+      } else if (!segment.doubtful) {
+        if (segment.dialled.empty() && !joined) {
+          slot.numbers = std::set<std::string>{store(segment.keys, kDialled)};
+        } else if (pcNumbers.size() == 1 && !joined) {
+          // The number the PC dialled, whatever keys followed it (a voice menu, an extension).
+          // (What went out carries the prefixes the program dialled before the number.) (Keys
+          // before its digits went out begin the number.)
           slot.numbers = std::set<std::string>{store(segment.dialled, kDialled)};
+          if (!segment.keysBeforeDial.empty())
+            slot.numbers->insert(store(segment.keysBeforeDial + segment.dialled, kDialled));
+        }
       }
-      slot.minSeconds = SecondsDown(end - (talkLate == kNever ? end : talkLate) - kDoubtMs) - 1;
+      // (The call is over for the program when the far end leaves it.)
+      const int64_t over = segment.peerGone > talk && segment.peerGone < end ? segment.peerGone : end;
+      slot.minSeconds = LeastSeconds(over - (talkLate == kNever ? over : talkLate));
       if (slot.minSeconds < 0 || segment.doubtful) slot.minSeconds = 0;
-      slot.maxSeconds = SecondsUp((segment.doubtful ? call.freed - call.start : late - talk) + kDoubtMs) + 1;
-      slots.push_back(slot);
+      slot.maxSeconds = MostSeconds(segment.doubtful ? call.freed - call.start : late - talk);
+      push(slot);
+      base = static_cast<int>(slots.size()) - 1;
+      baseTalk = talk;
+      baseTalkLate = talkLate;
+      baseKeys = segment.keys;
     }
   }
 }
 
 // The slots of the calls that rang: calls that follow one another within the ring time-out are
 // one call to the program.
-void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots) {
+void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots,
+                   int& groups) {
   const std::vector<RingCall>& rings = line.rings();
   const std::vector<LineCall>& calls = line.calls();
   Slot slot;
   bool open = false;
   size_t group = 0;  // the slot of the call before the open one
-  int64_t lastHeard = -1;
+  int64_t lastHeard = -1, lastMaybeHeard = -1;
   bool lastAnswered = false;
   for (size_t i = 0; i < rings.size(); ++i) {
     const RingCall& ring = rings[i];
@@ -822,7 +892,7 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
     const int64_t lastBurst = ring.bursts.empty() ? ring.at : ring.bursts.back();
     const int64_t over = ring.answeredAt >= 0 && ring.line >= 0 && calls[ring.line].freed != kNever
                              ? calls[ring.line].freed
-                             : lastBurst + kRingTimeoutMs;
+                             : lastBurst + facts.timings.ringTimeoutMs;
     const bool disturbed = line.AwayWithin(ring.at, over);
     if (heard.empty() && !disturbed) continue;
 
@@ -836,67 +906,72 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
       kinds |= Bit(kAnswered);
       maxSeconds = INT_MAX;
     }
-    if (ring.answeredAt >= 0 && ring.line >= 0 && calls[ring.line].bothAt >= 0) {
-      // Handset and speaker on it together: its kind and length are the program's guess.
-      // (Whether it was heard at all is still the adapter's.)
-      kinds = Bit(kAnswered) | Bit(kMissed);
-      maxSeconds = INT_MAX;
-    } else if (ring.answeredAt >= 0) {
+    // The rest of an answered call that the speaker carried on as the line was let go: logged with
+    // it, or as calls of their own of the same kind and number.
+    std::vector<Slot> rests;
+    if (ring.answeredAt >= 0) {
       const LineCall* call = ring.line >= 0 ? &calls[ring.line] : nullptr;
       const Segment* first = call ? &call->segments.front() : nullptr;
       const int64_t end = first && first->useEnd != kNever ? first->useEnd : (call ? call->freed : kNever);
-      // (A split the program may not have made lets the call go on to its end.)
-      const int64_t late = first && first->useEndLate != kNever ? first->useEndLate : (call ? call->freed : kNever);
-      // The PC answers in the adapter's answering mode; a person does not.
-      // (So does a handset coming back up at the end of a long hook flash.)
-      const bool flashEnd = std::any_of(facts.notes.begin(), facts.notes.end(), [&](const Note& note) {
-        return note.what == "flash" && note.arg2 == "handset" && note.at + std::stoll(note.arg) == ring.answeredAt;
-      });
-      const bool byPerson =
-          !line.NoteAt(ring.answeredAt, "mode", "2") &&
-          (flashEnd || line.MoveAt(ring.answeredAt, [](const std::string& step) { return Answers(step, false); }));
-      if (byPerson) {
+      const int64_t firstLate = first && first->useEndLate != kNever ? first->useEndLate : end;
+      int64_t late = firstLate;
+      int64_t carriedTo = end;
+      const Answer answer = HowAnswered(line, facts, ring);
+      for (size_t k = 1; Talked(answer) && call && k < call->segments.size() && call->segments[k].continues; ++k) {
+        const Segment& rest = call->segments[k];
+        const int64_t to = rest.useEnd == kNever ? call->freed : rest.useEnd;
+        const int64_t restLate = rest.useEndLate == kNever ? call->freed : rest.useEndLate;
+        // (The call is over for the program when the caller leaves.)
+        const int64_t over = rest.peerGone >= 0 ? std::min(to, rest.peerGone) : to;
+        Slot piece;
+        piece.what = "the rest of the call of " + (ring.number.empty() ? std::string("a caller") : ring.number) +
+                     ", carried on from " + At(rest.start) + " to " + At(to);
+        piece.numbers = std::set<std::string>{number};
+        piece.piece = true;
+        piece.minSeconds = std::max(0, LeastSeconds(over - rest.start));
+        piece.maxSeconds = MostSeconds(restLate - rest.start);
+        rests.push_back(piece);
+        carriedTo = over;
+        late = restLate;
+      }
+      int firstMin = 0;
+      if (answer.byPerson) {
         kinds = Bit(kAnswered);
         // The call is over for the program when the caller leaves.
         const int64_t over = first && first->peerGone >= 0 ? std::min(end, first->peerGone) : end;
-        minSeconds = std::max(0, SecondsDown(over - ring.answeredAt - kDoubtMs) - 1);
-        maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
+        firstMin = std::max(0, LeastSeconds(over - ring.answeredAt));
+        minSeconds = std::max(0, LeastSeconds((rests.empty() ? over : carriedTo) - ring.answeredAt));
+        maxSeconds = MostSeconds(late - ring.answeredAt);
       } else {
         // The PC answered: the call is answered when a person took it over while the adapter
         // still answered it (before it let go of the line).
-        const int64_t letGo = std::min(line.NoteWithin("hang-up", ring.answeredAt, kNever) < 0
-                                           ? kNever
-                                           : line.NoteWithin("hang-up", ring.answeredAt, kNever),
-                                       call ? call->freed : kNever);
-        bool takenOver = false, doubtful = false;
-        int64_t takeover = kNever;
-        for (const Move& move : facts.moves) {
-          if (move.at < ring.answeredAt || move.at > letGo || !Answers(move.step, true)) continue;
-          const std::string holders = line.HoldersBefore(move.at);
-          if (move.at > ring.answeredAt && holders != "adapter" && holders != "both") continue;
-          if (letGo - move.at <= kDoubtMs || move.at - ring.answeredAt <= kDoubtMs) doubtful = true;
-          takenOver = true;
-          takeover = std::min(takeover, move.at);
-        }
-        // A move at the moment the PC answers may be taken as the answer itself.
-        if (line.MoveAt(ring.answeredAt, [](const std::string& step) { return EndsALine(step) || step == "lift"; }))
-          doubtful = true;
-        if (takenOver) {
-          // The call's time counts the message recorded before the takeover.
-          kinds = Bit(kAnswered);
-          maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
-        }
-        if (doubtful) {
-          kinds = Bit(kAnswered) | Bit(kMissed);
-          maxSeconds = SecondsUp(late - ring.answeredAt + kDoubtMs) + 1;
-        }
+        // (The call's time counts the message recorded before the takeover.)
+        if (answer.takenOver) kinds = Bit(kAnswered);
+        if (answer.doubtful) kinds = Bit(kAnswered) | Bit(kMissed);
+        if (answer.takenOver || answer.doubtful) maxSeconds = MostSeconds(late - ring.answeredAt);
+      }
+      if (!rests.empty()) {
+        // The call up to the line let go, as a piece.
+        Slot piece;
+        piece.what = "the call of " + (ring.number.empty() ? std::string("a caller") : ring.number) + " answered at " +
+                     At(ring.answeredAt) + " up to " + At(end);
+        piece.numbers = std::set<std::string>{number};
+        piece.piece = true;
+        piece.minSeconds = firstMin;
+        piece.maxSeconds = MostSeconds(firstLate - ring.answeredAt);
+        rests.insert(rests.begin(), piece);
+        for (Slot& each : rests) each.kinds = kinds;
       }
     }
 
     // A call that rings within the ring time-out of an unanswered one is the same call.
     const int64_t gap = heard.empty() || lastHeard < 0 ? kNever : heard.front() - lastHeard;
-    const bool joins = open && !lastAnswered && gap < kRingTimeoutMs - kDoubtMs;
-    const bool maybeJoins = open && !lastAnswered && !joins && gap <= kRingTimeoutMs + kDoubtMs;
+    const bool joins = open && !lastAnswered && gap < facts.timings.ringTimeoutMs - kDoubtMs;
+    // (What came as the adapter came back may have been heard.)
+    const int64_t maybeGap = heard.empty() || lastMaybeHeard < 0 ? kNever : heard.front() - lastMaybeHeard;
+    const bool maybeJoins = open && !lastAnswered && !joins &&
+                            (gap <= facts.timings.ringTimeoutMs + kDoubtMs ||
+                             maybeGap <= facts.timings.ringTimeoutMs + kDoubtMs);
     std::ostringstream what;
     what << "the call of " << (ring.number.empty() ? "a caller without caller ID" : ring.number) << " at "
          << At(ring.at);
@@ -943,10 +1018,22 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         slot.numbers.reset();
         slot.minSeconds = 0;
         slot.maxSeconds = INT_MAX;
+      } else if (!rests.empty() && !maybeJoins) {
+        slot.group = ++groups;
+        for (Slot& rest : rests) {
+          rest.group = slot.group;
+          rest.required = slot.required;
+          slots.push_back(rest);
+        }
       }
       open = true;
     }
     if (!heard.empty()) lastHeard = heard.back();
+    for (int64_t at : ring.bursts)
+      if (!line.AwayAt(at) || !line.AwayAt(at - kDoubtMs) || !line.AwayAt(at + kDoubtMs))
+        lastMaybeHeard = std::max(lastMaybeHeard, at);
+    if (ring.callerIdAt >= 0 && (!line.AwayAt(ring.callerIdAt - kDoubtMs) || !line.AwayAt(ring.callerIdAt + kDoubtMs)))
+      lastMaybeHeard = std::max(lastMaybeHeard, ring.callerIdAt);
     lastAnswered = ring.answeredAt >= 0;
     if (disturbed) {
       // The adapter was away: heard as a call for each time it was there, or not at all.
@@ -958,9 +1045,10 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
   if (open) slots.push_back(slot);
 }
 
-bool Fits(const Slot& slot, const Entry& entry) {
-  if (!(slot.kinds & (1u << entry.kind))) return false;
+bool Fits(const Slot& slot, const Entry& entry, const CardOf& cardOf) {
+  if (entry.kind < 0 || entry.kind > kDialled || !(slot.kinds & (1u << entry.kind))) return false;
   if (slot.numbers && !slot.numbers->count(entry.number)) return false;
+  if (entry.card != cardOf(entry.number, static_cast<Kind>(entry.kind)) && !slot.cards.count(entry.card)) return false;
   return entry.seconds >= slot.minSeconds && entry.seconds <= slot.maxSeconds;
 }
 
@@ -989,7 +1077,8 @@ int Match(size_t left, size_t right, const std::function<bool(size_t, size_t)>& 
 std::string Describe(const Slot& slot) {
   static const char* const kKinds[] = {"missed", "answered", "dialled"};
   std::ostringstream out;
-  out << (slot.required ? "" : "(maybe) ") << slot.what << ": ";
+  out << (slot.required ? "" : "(maybe) ") << (slot.group < 0 ? "" : slot.piece ? "(a piece) " : "(whole) ")
+      << slot.what << ": ";
   const char* separator = "";
   for (int kind = 0; kind < 3; ++kind) {
     if (slot.kinds & (1u << kind)) {
@@ -1014,47 +1103,8 @@ std::string Describe(const Entry& entry) {
   static const char* const kKinds[] = {"missed", "answered", "dialled"};
   std::ostringstream out;
   out << "entry " << entry.id << ": " << (entry.kind >= 0 && entry.kind < 3 ? kKinds[entry.kind] : "?") << " \""
-      << entry.number << "\", " << entry.seconds << " s";
+      << entry.number << "\", " << entry.seconds << " s" << (entry.card ? ", card " + std::to_string(entry.card) : "");
   return out.str();
-}
-
-// The times from each of the program's flashes in whose middle the handset or the speaker came or
-// went, to the end of that call and the next: what the program then does is its own guess.
-std::vector<Interval> DisturbedFlashes(const Facts& facts) {
-  std::vector<Interval> disturbed;
-  for (size_t i = 0; i < facts.notes.size(); ++i) {
-    const Note& flash = facts.notes[i];
-    if (flash.what != "flash" || flash.arg2 != "adapter") continue;
-    const int64_t back = flash.at + std::stoll(flash.arg);
-    // (Handset and speaker both on the line at the flash: the line comes back as the speaker's.)
-    // (So is a person's hook flash still going on when the program's began, and a move of theirs
-    // at the same moment.)
-    bool touched = false, personNow = false;
-    for (size_t j = 0; j < i; ++j) {
-      const Note& before = facts.notes[j];
-      if (before.what == "holders") touched = before.arg == "both";
-      if (before.what == "flash" && before.arg2 == "handset" && before.at + std::stoll(before.arg) >= flash.at)
-        personNow = true;
-      if (before.at == flash.at && (before.what == "lift" || before.what == "replace" || before.what == "handsfree"))
-        personNow = true;
-    }
-    touched = touched || personNow;
-    int freed = 0;
-    int64_t until = kNever;
-    for (size_t j = i + 1; j < facts.notes.size(); ++j) {
-      const Note& note = facts.notes[j];
-      // (The handset is moved only by people, also when a hook flash of theirs brings it back.)
-      if (note.at < back && ((note.what == "holders" && ByPersonAt(facts, note.at)) || note.what == "lift" ||
-                             note.what == "replace" || note.what == "handsfree"))
-        touched = true;
-      if (note.what == "freed" && note.at > back && ++freed == 2) {
-        until = note.at;
-        break;
-      }
-    }
-    if (touched) disturbed.push_back({flash.at, until});
-  }
-  return disturbed;
 }
 
 }  // namespace
@@ -1076,17 +1126,21 @@ std::vector<Note> ParseHistory(const std::string& text, int64_t base) {
 std::vector<Slot> ExpectedLog(const Facts& facts, const Store& store) {
   const Timeline line(facts);
   std::vector<Slot> slots;
-  IncomingSlots(line, facts, store, slots);
-  OutgoingSlots(line, facts, store, slots);
+  int groups = 0;
+  IncomingSlots(line, facts, store, slots, groups);
+  OutgoingSlots(line, facts, store, slots, groups);
   return slots;
 }
 
-std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>& entries) {
+namespace {
+
+// The same for slots none of which is a choice.
+std::string CompareChosen(const std::vector<Slot>& slots, const std::vector<Entry>& entries, const CardOf& cardOf) {
   std::vector<int> match;
   std::ostringstream failures;
   // Every entry is one of the calls that were made...
   const int placed = Match(
-      entries.size(), slots.size(), [&](size_t e, size_t s) { return Fits(slots[s], entries[e]); }, match);
+      entries.size(), slots.size(), [&](size_t e, size_t s) { return Fits(slots[s], entries[e], cardOf); }, match);
   if (placed < static_cast<int>(entries.size())) {
     std::vector<bool> used(entries.size(), false);
     for (int m : match)
@@ -1099,7 +1153,7 @@ std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>&
   for (size_t s = 0; s < slots.size(); ++s)
     if (slots[s].required) required.push_back(s);
   const int kept = Match(
-      required.size(), entries.size(), [&](size_t r, size_t e) { return Fits(slots[required[r]], entries[e]); }, match);
+      required.size(), entries.size(), [&](size_t r, size_t e) { return Fits(slots[required[r]], entries[e], cardOf); }, match);
   if (kept < static_cast<int>(required.size())) {
     std::vector<bool> filled(required.size(), false);
     for (int m : match)
@@ -1116,41 +1170,117 @@ std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>&
   return out.str();
 }
 
+}  // namespace
+
+std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>& entries, const CardOf& cardOf) {
+  std::vector<int> groups;
+  for (const Slot& slot : slots)
+    if (slot.group >= 0 && std::find(groups.begin(), groups.end(), slot.group) == groups.end())
+      groups.push_back(slot.group);
+  // (Beyond a few, a call is taken whole.)
+  const size_t choices = std::min<size_t>(groups.size(), 10);
+  std::string first;
+  for (uint32_t pieces = 0; pieces < (1u << choices); ++pieces) {
+    std::vector<Slot> chosen;
+    for (const Slot& slot : slots) {
+      const size_t at = static_cast<size_t>(std::find(groups.begin(), groups.end(), slot.group) - groups.begin());
+      const bool inPieces = at < choices && (pieces >> at & 1u);
+      if (slot.group < 0 || slot.piece == inPieces) chosen.push_back(slot);
+    }
+    std::string failure = CompareChosen(chosen, entries, cardOf);
+    if (failure.empty()) return {};
+    if (pieces == 0) first = std::move(failure);
+  }
+  if (!groups.empty()) {
+    first += "  or in pieces:\n";
+    for (const Slot& slot : slots)
+      if (slot.piece) first += "    " + Describe(slot) + "\n";
+  }
+  return first;
+}
+
 std::string CheckPcDials(const Facts& facts) {
+  const Timeline line(facts);
   std::ostringstream failures;
-  const std::vector<Interval> disturbed = DisturbedFlashes(facts);
   for (size_t i = 0; i < facts.dials.size(); ++i) {
     const PcDial& dial = facts.dials[i];
-    // What went out on the line after it, up to the next dial the program accepted.
+    // What went out on the line after it, up to the next dial the program accepted: into a call
+    // the exchange began after the dial (the line seized anew, with its dial tone), unless it was
+    // a number sent into the call on the line.
     // (Dials queued before it go out first.)
     const int64_t queued = std::count_if(facts.dials.begin(), facts.dials.begin() + static_cast<long>(i),
                                          [&](const PcDial& before) { return before.at >= dial.at - kDialDeadlineMs; });
     const int64_t until = dial.at + kDialDeadlineMs + queued * kQueuedDialMs;
     const int64_t next = i + 1 < facts.dials.size() ? facts.dials[i + 1].at : kNever;
-    std::string out;
-    for (const Note& note : facts.notes)
-      if (note.what == "dial" && note.at >= dial.at && note.at <= std::min(until, next)) out += note.arg;
-    if (out.find(dial.number) != std::string::npos) continue;
+    std::string out, intoOld;
+    std::vector<std::pair<int64_t, size_t>> outAt;  // when each part went out, with what went out by then
+    int64_t callStart = -1, oldCall = -1;
+    for (const Note& note : facts.notes) {
+      if (note.what == "taken" || note.what == "answered") callStart = note.at;
+      if (note.what != "dial" || note.at < dial.at || note.at > std::min(until, next) || note.arg == "-") continue;
+      if (dial.intoCall || callStart >= dial.at) {
+        out += note.arg;
+        outAt.emplace_back(note.at, out.size());
+      } else {
+        intoOld += note.arg;
+        oldCall = callStart;
+      }
+    }
+    if (const size_t found = out.find(dial.number); found != std::string::npos) {
+      // The far end rings (or answers, or is busy) unless the line was let go first.
+      if (dial.intoCall) continue;
+      bool rang = false, freed = false;
+      int64_t digitsAt = kNever;
+      for (const auto& [at, sent] : outAt)
+        if (sent >= found + dial.number.size()) digitsAt = std::min(digitsAt, at);
+      for (const Note& note : facts.notes) {
+        if (note.at < digitsAt) continue;
+        if (note.what == "freed") freed = true;
+        if (!freed && (note.what == "connecting" || note.what == "far-end")) rang = true;
+      }
+      if (!rang && !freed)
+        failures << "  the dial of " << dial.number << " at " << At(dial.at)
+                 << " went out, but the exchange never put it through\n";
+      continue;
+    }
     // A later dial replaced it before all of it went out (its flash ends the call dialled so far).
     if (next <= until) continue;
-    // Somebody ended the line, or the far end, the caller or the cable did, before it could go out.
-    // A dial made as the handset goes down (within its flash window) goes with the line.
+    // Somebody let the line go after it, before it could go out (before its first digits, or in
+    // the middle of them), or the far end, the caller or the cable ended it. (A person who let go
+    // while somebody else held the line on, the handset or the speaker, leaves the dial to the
+    // line they hold.)
+    const int64_t begun = out.empty() ? dial.at + kFirstDigitsMs + queued * kQueuedDialMs : until;
     bool ended = false;
-    for (size_t m = 0; m < facts.moves.size(); ++m) {
+    for (size_t m = dial.move + 1; m < facts.moves.size(); ++m) {
       const Move& move = facts.moves[m];
-      const bool after = m > dial.move && move.at <= until;
-      const bool justBefore = m < dial.move && move.at >= dial.at - facts.flashWindowMs - kDoubtMs;
-      if ((after || justBefore) && EndsALine(move.step)) ended = true;
+      // (The handset lifted for the program's own use, to record from it or to use it as the
+      // sound card, is no line to dial on.)
+      if (move.at <= begun && move.step == kLiftForTheBox) ended = true;
+      if (move.at > begun || !EndsALine(move.step)) continue;
+      // (The program lets go of the line a person gave up at once, or once the window is out.)
+      for (const Note& note : facts.notes)
+        if (note.what == "holders" && note.arg == "none" && note.at >= move.at &&
+            note.at <= move.at + facts.flashWindowMs + kDoubtMs)
+          ended = true;
     }
     for (const Note& note : facts.notes)
-      if (note.at >= dial.at && note.at <= until && (note.what == "peer-hang-up" || note.what == "unplugged"))
+      if (note.at >= dial.at && note.at <= begun && (note.what == "peer-hang-up" || note.what == "unplugged"))
         ended = true;
-    for (const Interval& flash : disturbed)
-      if ((flash.from >= dial.at - 100 && flash.from <= until) || (dial.at >= flash.from && dial.at <= flash.to))
-        ended = true;
+    // (A dial waiting for the line let go, which a person took again to carry on a call that rang,
+    // is refused as any PC dial on such a call is.)
+    // (So is one on a line the program took as the answer to a caller who had just given up.)
+    for (const Note& note : facts.notes) {
+      if (note.what != "held-again" || note.at < dial.at || note.at > begun) continue;
+      for (const LineCall& call : line.calls())
+        if (call.start <= note.at && note.at <= call.freed && (call.segments.front().ring >= 0 || call.maybeAnswer))
+          ended = true;
+    }
     if (ended) continue;
     failures << "  the dial of " << dial.number << " at " << At(dial.at) << " never went out on the line"
-             << (out.empty() ? "" : " (went out: " + out + ")") << "\n";
+             << (out.empty() ? "" : " (went out: " + out + ")")
+             << (intoOld.empty() ? "" : " (what went out meanwhile into the call the exchange began at " + At(oldCall) + ": " +
+                                            intoOld + ")")
+             << "\n";
   }
   return failures.str().empty() ? std::string()
                                 : "the program accepted dials that it never dialled:\n" + failures.str();
@@ -1158,14 +1288,29 @@ std::string CheckPcDials(const Facts& facts) {
 
 std::string CheckDroppedLines(const Facts& facts) {
   const int64_t window = facts.flashWindowMs + kDoubtMs;
-  const std::vector<Interval> disturbed = DisturbedFlashes(facts);
   std::ostringstream failures;
   int64_t answerStart = -1;  // the adapter took the line by itself (to answer)
   int64_t callStart = 0;
   bool peerGone = false;
   bool gaveUp = false;
   int64_t peerGoneAt = -kNever;
-  for (const Note& note : facts.notes) {
+  // Who holds the line, and since when the adapter and the handset hold it.
+  // (Which of them took the line last: the notes' order, also within a moment.)
+  std::string holders = "none";
+  int64_t adapterSince = -1;
+  size_t adapterNote = 0, handsetNote = 0;
+  for (size_t n = 0; n < facts.notes.size(); ++n) {
+    const Note& note = facts.notes[n];
+    if (note.what == "holders") {
+      const bool adapterBefore = holders == "adapter" || holders == "both";
+      const bool handsetBefore = holders == "handset" || holders == "both";
+      holders = note.arg;
+      if (!adapterBefore && (holders == "adapter" || holders == "both")) {
+        adapterSince = note.at;
+        adapterNote = n;
+      }
+      if (!handsetBefore && (holders == "handset" || holders == "both")) handsetNote = n;
+    }
     if (note.what == "taken" || note.what == "answered") {
       callStart = note.at;
       peerGone = gaveUp = false;
@@ -1193,20 +1338,32 @@ std::string CheckDroppedLines(const Facts& facts) {
       if (!byPerson || answering) answerStart = note.at;
     }
     if (note.what != "hang-up") continue;
+    // A person ended the adapter's line (the call button, another program's hang-up, a batch
+    // dial's Abort or closing, the cable), or put back the handset with which they had taken the
+    // speaker's line over. A person who put the handset down while the speaker held the line on,
+    // or took the line with the speaker as the handset went down, still holds it.
     const bool ended = std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
-      return move.at <= note.at && move.at >= note.at - window && EndsALine(move.step);
+      if (move.at > note.at || move.at < note.at - window || !EndsALine(move.step)) return false;
+      const bool byHandset = move.step == "replace" || Verb(move.step) == "flash";
+      return byHandset ? handsetNote > adapterNote : move.at >= adapterSince;
     });
-    const bool guess = std::any_of(disturbed.begin(), disturbed.end(),
-                                   [&](const Interval& flash) { return note.at >= flash.from && note.at <= flash.to; });
     // (The program lets go after the far end left, also when the line came back meanwhile.)
     const bool afterPeer = note.at - peerGoneAt <= 2000;
-    if (ended || peerGone || afterPeer || gaveUp || answerStart >= 0 || guess) {
+    // (A person who took over the PC's answer with the speaker holds the line since. Another
+    // program's hook-off takes nothing over: the automatic answer goes on as it would.)
+    const bool answerTakenOver =
+        answerStart >= 0 && std::any_of(facts.moves.begin(), facts.moves.end(), [&](const Move& move) {
+          return move.at > answerStart + kDoubtMs && move.at < note.at - kDoubtMs && move.at >= adapterSince &&
+                 (move.step == "key handsfree" || move.step == "button call");
+        });
+    if (ended || peerGone || afterPeer || gaveUp || (answerStart >= 0 && !answerTakenOver)) {
       answerStart = -1;
       continue;
     }
-    failures << "  at " << At(note.at) << " (the line taken at " << At(callStart) << ")\n";
+    failures << "  at " << At(note.at) << " (the line taken at " << At(callStart) << ", held by the " << holders
+             << ")\n";
   }
-  return failures.str().empty() ? std::string() : "the adapter let go of a line that nobody ended:\n" + failures.str();
+  return failures.str().empty() ? std::string() : "the adapter let go of a line a person held:\n" + failures.str();
 }
 
 }  // namespace lindro::test::ledger

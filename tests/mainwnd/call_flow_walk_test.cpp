@@ -13,13 +13,17 @@
 // After a walk everybody hangs up and the program gets time to settle. Then, whatever the path:
 // the line is free and the program idle; the next ring reaches the program; the call log holds
 // exactly the calls the line carried (worked out from the simulated line's history, see
-// call_flow_ledger.h), each of its kind, number and duration; every dial the program accepted went
-// out on the line; the adapter let go of no line that nobody ended; every listed recording exists;
-// and every message the PC took is kept.
+// call_flow_ledger.h), each of its kind, number, card and duration; every dial the program
+// accepted went out on the line in a call of its own; the adapter let go of no line a person held;
+// every listed recording exists; and every message the PC took is kept.
 //
-// The random walks take their seeds from LINDRO_WALK_SEED (the first seed) and LINDRO_WALKS (how
-// many walks each batch runs); scripts/walk runs many. A failing walk is printed with its seed and
-// its steps, shrunk to the fewest that still fail, ready to paste into the table of named walks.
+// The random walks draw the gaps between two moves around the line's and the program's timings
+// (the line's release delay, the program's own flash, the hook-flash window, the wait that ends
+// dialling, the adapter's state report, the ring time-out), well under, just under, just over and
+// well over each, and walk with and without a hook-flash window as often. They take their seeds
+// from LINDRO_WALK_SEED (the first seed) and LINDRO_WALKS (how many walks each batch runs);
+// scripts/walk runs many. A failing walk is printed with its seed and its steps, shrunk to the
+// fewest that still fail, ready to paste into the table of named walks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -42,8 +46,12 @@
 #include "app/message_box.h"
 #include "batch/batch_dial_run.h"
 #include "contacts/card_info.h"
+#include "logic/driver/phone_logic_parameters.h"
+#include "logic/state/dialer_tree.h"
+#include "logic/state/main_line_use.h"
 #include "mainwnd/call_controls.h"
 #include "mainwnd/lindro_dlg_face.h"
+#include "peripherals/phonesim/phone_line.h"
 #include "tests/batch/batch_dial_fakes.h"
 #include "tests/mainwnd/call_flow_ledger.h"
 #include "tests/mainwnd/call_record_phonesim.h"
@@ -58,6 +66,24 @@ constexpr const char* kVipNumber = "13800000001";
 constexpr const char* kCardNumber = "02087654321";
 constexpr int kStepMs = 100;
 constexpr int kLongestFlashMs = 5000;
+// The hook-flash window of the walks that set one.
+constexpr int kFlashWindowMs = 800;
+// The line's and the program's timings, where they are defined: what a move does depends on
+// which side of them the next move comes. The walks draw the gaps between moves around them.
+constexpr ledger::Timings kTimings{
+    // The exchange ends a call only once the line was let go this long: a shorter on-hook is a
+    // hook flash.
+    .releaseDelayMs = phonesim::Timing{}.releaseDelay,
+    // The program's own flash before a number it dials on a line in use.
+    .ownFlashMs = Logic::StateImpl::Dialer::Dialing::kFlashMs,
+    .flashWindowMs = kFlashWindowMs,
+    // No key for so long and dialling is over.
+    .nextKeyMs = Logic::StateImpl::Main::WaitingInput::kNextInputWaitMs,
+    // The program asks the adapter for its state this often.
+    .stateReportMs = Logic::StateImpl::Main::Connected::kProbePeriodMs,
+    // No ring for so long and the caller is gone.
+    .ringTimeoutMs = PhoneLogicParameters{}.incomingNumberWait,
+};
 // The simulated adapter's models: the one with a handset that hangs up without hearing the line,
 // and the one that hears an idle line.
 constexpr int kHandsetModel = 1;
@@ -131,6 +157,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     SetMessageBoxPresenter(batchAnswers_);
     CardInfo* vip = AddCard(L"Vera", kVipNumber);
     vip->cardType = kCardVip;
+    vipTag_ = static_cast<int32_t>(vip->cardId);
     cardTag_ = static_cast<int32_t>(AddCard(L"Zhang Wei", kCardNumber)->cardId);
   }
   ~CallFlowWorld() override {
@@ -264,7 +291,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       for (const char key : words[1]) {
         const bool sends = observer().SelfLineUsing();
         QTest::keyClick(bar, key);
-        if (sends) NoteDial(std::string(1, key), true);
+        if (sends) NoteDial(std::string(1, key), true, true);
       }
       NoteProgress();
       return {};
@@ -276,6 +303,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       const std::string& via = words[1];
       std::string number = words[2];
       bool accepted = false;
+      // A number picked from a list during a call (past its dial tone) is sent into that call.
+      const bool intoCall = via != "api" && !observer().OnHook() && !observer().WaitingFirstInput();
       if (via == "card") {
         number = kCardNumber;
         accepted = dialog->DialListNumber(number, cardTag_);
@@ -288,7 +317,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       } else {
         return "unknown way to dial \"" + via + "\"";
       }
-      if (accepted) NoteDial(number, via != "api");
+      if (accepted) NoteDial(number, via != "api", intoCall, via == "card" ? cardTag_ : 0);
       NoteProgress();
       return {};
     }
@@ -428,8 +457,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     return controls && controls->CannotDialReason().empty();
   }
 
-  void NoteDial(const std::string& number, bool fromList = false) {
-    if (!number.empty()) dials_.push_back({now_, number, moves_.size() - 1, fromList});
+  void NoteDial(const std::string& number, bool fromList = false, bool intoCall = false, int32_t card = 0) {
+    if (!number.empty()) dials_.push_back({now_, number, moves_.size() - 1, fromList, intoCall, card});
   }
 
   // Runs the integration library's client as another program would, while the program serves
@@ -533,15 +562,22 @@ class CallFlowWorld : public CallRecordOverPhonesim {
                      note.arg.c_str(), note.arg2.c_str());
     facts.moves = moves_;
     facts.dials = dials_;
+    facts.timings = kTimings;
     facts.flashWindowMs = settings_.flashWindowMs;
     facts.idleCapture = settings_.idleCapture;
     std::vector<ledger::Entry> entries;
     for (const CallRegister& entry : callLog.Entries())
-      entries.push_back({entry.id, entry.type, std::string(entry.Number()), static_cast<int>(entry.duration)});
+      entries.push_back(
+          {entry.id, entry.type, std::string(entry.Number()), static_cast<int>(entry.duration), entry.cardId});
+    // The card each entry must name: the one of its number.
+    auto cardOf = [this](const std::string& number, ledger::Kind kind) {
+      if (number == Stored(kCardNumber, kind)) return cardTag_;
+      return number == Stored(kVipNumber, kind) ? vipTag_ : 0;
+    };
     const std::string held =
         ledger::CompareLog(ledger::ExpectedLog(facts, [](const std::string& number,
                                                          ledger::Kind kind) { return Stored(number, kind); }),
-                           entries) +
+                           entries, cardOf) +
         ledger::CheckPcDials(facts) + ledger::CheckDroppedLines(facts);
     if (!held.empty()) {
       failures << held << "  what the line carried (s since the walk began):\n";
@@ -739,6 +775,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
   RingToneLibrary tones_{AppDirectory(), DataDirectory(), RecordingFolders{}};
   lindro::test::ScopedEnv noProgram_{"LINDRO_PROGRAM", std::string("/nonexistent/LindroU")};
   int32_t cardTag_ = 0;
+  int32_t vipTag_ = 0;
   int64_t simBase_ = 0;
   int64_t now_ = 0;
   bool unplugged_ = false;
@@ -797,20 +834,46 @@ Walk RandomWalk(uint32_t seed, int length) {
   walk.settings.memoRings = pick(1, 4);
   walk.settings.autoRecord = chance(50);
   walk.settings.vip = chance(35);
-  if (chance(25)) walk.settings.flashWindowMs = 800;
+  // Both windows for hook flashes are met as often: the shipped 0 and one set.
+  if (chance(50)) walk.settings.flashWindowMs = kFlashWindowMs;
   walk.settings.idleCapture = chance(30);
   int stranger = 0;
-  static const int kWaits[] = {100, 300, 600, 1000, 1500, 2500, 4000, 6000, 9000};
+  // A gap between two moves: well under one of the timings, just under it, just over it or well
+  // over it.
+  auto around = [&](int64_t timing) {
+    switch (pick(0, 3)) {
+      case 0:
+        return std::to_string(std::max<int64_t>(kStepMs, timing / 4 / kStepMs * kStepMs));
+      case 1:
+        return std::to_string(timing - kStepMs);
+      case 2:
+        return std::to_string(timing + kStepMs);
+      default:
+        return std::to_string(timing * 2);
+    }
+  };
+  const int64_t kGapTimings[] = {kTimings.releaseDelayMs, kTimings.ownFlashMs,    kTimings.flashWindowMs,
+                                 kTimings.nextKeyMs,      kTimings.stateReportMs, kTimings.ringTimeoutMs};
+  auto gap = [&] { return around(kGapTimings[pick(0, std::size(kGapTimings) - 1)]); };
+  // A hook flash around the window or the line's release delay.
+  auto flash = [&] { return "flash " + around(chance(50) ? kTimings.flashWindowMs : kTimings.releaseDelayMs); };
   struct Move {
     int weight;
     std::function<std::vector<std::string>()> make;
   };
   auto number = [&] { return std::to_string(pick(100, 99999999)); };
   static const char* const kWays[] = {"card", "history", "api"};
-  // A hook flash well inside or well outside the window of 800 ms and the release delay of 1 s.
-  static const int kFlashes[] = {100, 200, 300, 400, 500, 1100, 1200, 1500};
+  auto pcDial = [&] { return "pc-dial " + std::string(kWays[pick(0, 2)]) + " " + number(); };
+  // A call on the handset, dialled and answered by the far end or rung and answered.
+  auto handsetCall = [&] {
+    if (chance(50))
+      return std::vector<std::string>{"lift", "key " + number(), "wait " + around(kTimings.nextKeyMs), "answer",
+                                      "wait " + gap()};
+    return std::vector<std::string>{"ring " + number() + " Caller 3", "wait " + around(kTimings.nextKeyMs), "lift",
+                                    "wait " + gap()};
+  };
   const std::vector<Move> moves = {
-      {30, [&] { return std::vector<std::string>{"wait " + std::to_string(kWaits[pick(0, 8)])}; }},
+      {30, [&] { return std::vector<std::string>{"wait " + gap()}; }},
       {10,
        [&] {
          std::string caller;
@@ -835,7 +898,7 @@ Walk RandomWalk(uint32_t seed, int length) {
       {2, [&] { return std::vector<std::string>{"towards greeting"}; }},
       {9, [&] { return std::vector<std::string>{"lift"}; }},
       {9, [&] { return std::vector<std::string>{"replace"}; }},
-      {2, [&] { return std::vector<std::string>{"flash " + std::to_string(kFlashes[pick(0, 7)])}; }},
+      {2, [&] { return std::vector<std::string>{flash()}; }},
       {6, [&] { return std::vector<std::string>{"key " + std::to_string(pick(0, 999))}; }},
       {3, [&] { return std::vector<std::string>{"key handsfree"}; }},
       {2, [&] { return std::vector<std::string>{chance(50) ? "key record" : "key stop"}; }},
@@ -851,7 +914,7 @@ Walk RandomWalk(uint32_t seed, int length) {
       // The PC's side: a dial from a card, the call history or another program, whatever the line
       // is doing; two of them in quick succession; another program's hook-off and hang-up; the
       // call button while a call rings or while the PC answers it.
-      {6, [&] { return std::vector<std::string>{"pc-dial " + std::string(kWays[pick(0, 2)]) + " " + number()}; }},
+      {6, [&] { return std::vector<std::string>{pcDial()}; }},
       {1,
        [&] {
          return std::vector<std::string>{"pc-dial api " + number(), "wait 300", "pc-dial api " + number()};
@@ -917,6 +980,84 @@ Walk RandomWalk(uint32_t seed, int length) {
       {1,
        [&] {
          return std::vector<std::string>{"key handsfree", "lift", "wait 2000", "replace"};
+       }},
+      // Around the line's timings, what people do at their own pace: keys to a voice menu after
+      // the PC's call was answered; a dial from the PC or the speaker's key soon after the handset
+      // went down or a batch dial's call ended; the handset lifted, put down or flashed while the
+      // program flashes before the PC's number; a hook flash on dial tone.
+      {2,
+       [&] {
+         std::vector<std::string> steps{pcDial(), "wait " + around(kTimings.nextKeyMs), "answer"};
+         if (chance(30)) steps.push_back("lift");
+         steps.push_back("wait " + gap());
+         steps.push_back("key " + std::to_string(pick(0, 9)));
+         steps.push_back("wait " + around(kTimings.nextKeyMs));
+         steps.push_back("key " + std::to_string(pick(0, 999)) + "#");
+         return steps;
+       }},
+      {2,
+       [&] {
+         std::vector<std::string> steps = handsetCall();
+         steps.push_back("replace");
+         steps.push_back("wait " + around(kTimings.releaseDelayMs));
+         steps.push_back(pcDial());
+         return steps;
+       }},
+      {1,
+       [&] {
+         const std::string first = number(), second = number();
+         const std::string talk = "wait " + gap();
+         const std::string after = "wait " + around(kTimings.releaseDelayMs);
+         return std::vector<std::string>{"batch " + first + " " + second, "wait 9000", "answer", talk, "hangup",
+                                         "wait 2000", after, pcDial()};
+       }},
+      {2,
+       [&] {
+         std::vector<std::string> steps = handsetCall();
+         steps.push_back("replace");
+         steps.push_back("wait " + around(kTimings.releaseDelayMs));
+         steps.push_back(chance(70) ? "key handsfree" : "button call");
+         return steps;
+       }},
+      {3,
+       [&] {
+         // Who holds the line when the PC dials, and what the person does during its flash.
+         std::vector<std::string> steps;
+         switch (pick(0, 3)) {
+           case 0:
+             steps = {"key handsfree", "wait " + gap()};
+             break;
+           case 1:
+             steps = handsetCall();
+             break;
+           case 2:
+             steps = handsetCall();
+             steps.push_back("key handsfree");
+             break;
+           default:
+             steps = {"pc-dial api " + number(), "wait " + around(kTimings.nextKeyMs), "answer", "wait " + gap()};
+             break;
+         }
+         steps.push_back(pcDial());
+         steps.push_back("wait " + around(kTimings.ownFlashMs));
+         switch (pick(0, 2)) {
+           case 0:
+             steps.push_back("lift");
+             break;
+           case 1:
+             steps.push_back("replace");
+             break;
+           default:
+             steps.push_back(flash());
+             break;
+         }
+         return steps;
+       }},
+      {1,
+       [&] {
+         const std::string before = "wait " + gap();
+         const std::string hookFlash = flash();
+         return std::vector<std::string>{"lift", before, hookFlash, "wait " + gap(), "replace"};
        }},
   };
   int total = 0;
@@ -1337,6 +1478,63 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false, 800, true},
      {"lift", "wait 2000", "flash 100", "wait 6000", "replace"},
      {}},
+
+    // ---- What the walks at a person's pace found next.
+    // Another program's dial as the handset comes back up on a dial that waited for the exchange:
+    // the later dial goes out, not the one that waited.
+    {"APcDialAsTheHandsetComesBackReplacesTheDialThatWaited",
+     WalkSettings{},
+     {"lift", "replace", "wait 200", "pc-dial card 0", "wait 100", "lift", "pc-dial api 66012104", "wait 15000",
+      "replace"},
+     {"dialled 008601066012104"}},
+    // Handset and speaker on the line, the PC dials, and the speaker leaves while the number goes
+    // out: the rest of it goes out on the handset's line.
+    {"TheSpeakerLeavingWhileThePcDialsLeavesTheNumberToTheHandset",
+     WalkSettings{},
+     {"key handsfree", "wait 1500", "lift", "wait 1000", "pc-dial api 55599998", "wait 2000", "key handsfree",
+      "wait 12000", "replace"},
+     {"dialled 008601055599998"}},
+    {"TheSpeakerLeavingWhileThePcDialsOnADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"key handsfree", "wait 1500", "lift", "wait 1000", "pc-dial api 55599998", "wait 2600", "key handsfree",
+      "wait 12000", "replace"},
+     {"dialled 008601055599998"}},
+    // The far end of the call before leaves during the program's flash (a number found busy, then
+    // another dialled): a device that hears the line keeps the line and dials the second number.
+    {"TheFarEndLeavingDuringTheFlashOfADeviceThatHearsTheLineKeepsThePcsDial",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"key handsfree", "wait 200", "button call", "wait 200", "pc-dial api 19714862", "wait 2500", "busy", "wait 200",
+      "pc-dial api 96342448", "wait 15000", "button call"},
+     {"dialled 008601019714862", "dialled 008601096342448"}},
+    // A key pressed just after the flash, before the PC's digits went out, begins the PC's number;
+    // keys after it keep the number.
+    {"AKeyBeforeThePcsDigitsAfterItsFlashBeginsItsNumber",
+     WalkSettings{false, 2, true, false},
+     {"button call", "wait 300", "pc-dial api 20418294", "wait 1800", "key 1", "wait 4000", "key 725#", "wait 10000",
+      "button call"},
+     {"dialled 00860101920418294"}},
+    // Keys pressed during the program's flash, the speaker taken meanwhile, never reach the
+    // exchange: the call is the PC's number. The handset back at the flash's end holds the line
+    // with the speaker, which keeps it when the handset goes down.
+    {"KeysDuringTheFlashAreNoPartOfTheNumber",
+     WalkSettings{},
+     {"lift", "wait 5100", "pc-dial api 46229802", "wait 300", "key handsfree", "wait 200", "key 906", "wait 10000",
+      "replace", "wait 500", "button call"},
+     {"dialled 008601046229802"}},
+    // The caller left, the handset went down, and the call button took the line before the
+    // exchange let it go: no call goes on, and none is logged for it.
+    {"TheSpeakerAfterTheCallerLeftCarriesNothingOn",
+     WalkSettings{false, 2, true, false},
+     {"ring - Caller 3", "lift", "hangup", "wait 900", "replace", "wait 200", "button call", "wait 5000",
+      "button call"},
+     {"answered "}},
+    // The far end busy on a call of handset and speaker: the program lets the speaker go and the
+    // handset holds the line alone, so that its hook flash (no window) hangs the call up.
+    {"AFlashOfTheHandsetLeftAloneAfterTheFarEndWasBusyHangsUp",
+     WalkSettings{},
+     {"lift", "wait 1600", "pc-dial api 4969152", "wait 2500", "busy", "wait 300", "api hookoff", "wait 8000",
+      "flash 200", "wait 5000"},
+     {"dialled 00860104969152"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

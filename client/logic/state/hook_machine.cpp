@@ -13,7 +13,11 @@ using Phone::NumberPart;
 
 State::State(IPhoneLogic& logic, Main::State& main, IIncomingMachine& incoming, bool handsetOffHook, bool lineUsed,
              DialerFactory createDialer)
-    : StateBase(logic), main_(main), incoming_(incoming), createDialer_(std::move(createDialer)) {
+    : StateBase(logic),
+      main_(main),
+      incoming_(incoming),
+      createDialer_(std::move(createDialer)),
+      handsetUp_(handsetOffHook) {
   logic.AddEventObserver(this);
   Start();
   // What the Main machine learnt while it synchronised, replayed once the host flushes.
@@ -52,9 +56,11 @@ void State::Stop() {
 bool State::OnDeviceEvent(const Driver::Event& event) {
   switch (event.code) {
     case Driver::EventHandsetGet:
+      handsetUp_ = true;
       ProcessEvent(Event::HandsetGet());
       return true;
     case Driver::EventHandsetRelease:
+      handsetUp_ = false;
       ProcessEvent(Event::HandsetRelease());
       return true;
     case Driver::EventSelfLineGet:
@@ -165,6 +171,8 @@ bool State::IsHandsetOffHook() const { return IsStateActive<HandsetUsing>() || I
 
 bool State::IsSelfLineUsing() const { return IsStateActive<SelfLineUsing>(); }
 
+bool State::IsBothOffHook() const { return IsStateActive<BothHookOff>(); }
+
 bool State::IsDetectingFlash() const { return IsStateActive<RedirectFlashDetecting>(); }
 
 // HangUp
@@ -176,6 +184,14 @@ HangUp::HangUp(my_context ctx) : my_base(ctx) {
 }
 
 HangUp::~HangUp() { outermost_context().GetObserver().OnOffHookChanged(false); }
+
+sc::result HangUp::react(const Event::SelfLineGet&) {
+  // The program's own flash let go of the speaker's part of a line the handset held too, and the
+  // handset never moved: both hold the line taken again.
+  const State& machine = outermost_context();
+  if (machine.HandsetReportedUp() && machine.GetMain().IsOwnFlashOnLine()) return transit<BothHookOff>();
+  return transit<NotAutoAnswering>();
+}
 
 // The exchange has let the line go: a new take of it is a new call.
 sc::result HangUp::react(const Event::LineIdle&) {
@@ -299,6 +315,13 @@ HandFreeHookOff::HandFreeHookOff(my_context ctx) : my_base(ctx) {
   IPhoneLogicObserver& observer = outermost_context().GetObserver();
   observer.OnHandFreeChanged(true);
   observer.OnHookStateChanged(IPhoneLogicObserver::HookHandsFree);
+}
+
+sc::result NotAutoAnswering::react(const Event::HandsetGet&) {
+  // The handset lifted takes the speaker's line over; but the handset the program's own flash let
+  // go of, back at its end, held the line before the speaker was taken: both hold it.
+  if (outermost_context().GetMain().IsOwnFlashOnLine()) return transit<BothHookOff>();
+  return transit<HandsetUsingInternal>();
 }
 
 HandFreeHookOff::~HandFreeHookOff() { outermost_context().GetObserver().OnHandFreeChanged(false); }

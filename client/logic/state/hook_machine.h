@@ -41,6 +41,7 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool IsSelfLineUsing() const override;
   bool IsDetectingFlash() const override;
   bool IsLineReleasing() const override { return releasing_; }
+  bool IsBothOffHook() const override;
 
   // The exchange lets go of a line this long after the last holder let go at the latest (the
   // device's report of the idle line usually comes first); taken again before, the call goes on.
@@ -64,6 +65,8 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   // at each. Ended when the line is held again or reported idle, or by its timer.
   void ArmReleaseGuard();
   void EndReleaseGuard();
+  // The handset as the device last reported it, whatever state the machine is in.
+  bool HandsetReportedUp() const { return handsetUp_; }
 
  private:
   bool ForwardPending();
@@ -77,6 +80,7 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool dialBlocked_ = false;
   bool releasing_ = false;
   bool ending_ = false;
+  bool handsetUp_ = false;
 };
 
 }  // namespace Logic::StateImpl::Hook

@@ -33,13 +33,14 @@ struct HangUp : my_state<HangUp, State> {
   struct Initiate : my_event<Initiate> {};
 
   using reactions =
-      boost::mpl::list<sc::custom_reaction<Initiate>, sc::transition<Event::SelfLineGet, NotAutoAnswering>,
+      boost::mpl::list<sc::custom_reaction<Initiate>, sc::custom_reaction<Event::SelfLineGet>,
                        sc::transition<Event::HandsetGet, HandsetUsingInternal>, sc::custom_reaction<Event::LineIdle>>;
 
   explicit HangUp(my_context ctx);
   ~HangUp();
 
   sc::result react(const Initiate&);
+  sc::result react(const Event::SelfLineGet&);
   sc::result react(const Event::LineIdle&);
 };
 
@@ -112,9 +113,10 @@ struct HandFreeHookOff : my_state<HandFreeHookOff, SelfLineUsing::orthogonal<0>,
 };
 
 struct NotAutoAnswering : my_simple_state<NotAutoAnswering, HandFreeHookOff> {
-  using reactions = boost::mpl::list<sc::transition<Command::HandFree, HangUp>,
-                                     sc::transition<Event::HandsetGet, HandsetUsingInternal>,
+  using reactions = boost::mpl::list<sc::transition<Command::HandFree, HangUp>, sc::custom_reaction<Event::HandsetGet>,
                                      sc::transition<Event::LinePlaybackOn, AutoAnswering>>;
+
+  sc::result react(const Event::HandsetGet&);
 };
 
 // Sound is played into the line hands-free: the Main machine answers the call by itself. Any

@@ -42,6 +42,8 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   // This device let go of the line and the exchange may not have yet: taken again now, the line
   // would carry on the call it had.
   virtual bool IsLineReleasing() const { return false; }
+  // Handset and hands-free both hold the line.
+  virtual bool IsBothOffHook() const { return false; }
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has

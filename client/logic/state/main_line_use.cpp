@@ -61,6 +61,16 @@ sc::result SelfLineUsing::react(const Event::LineIdle&) {
   return transit<SelfLineNotUsing>();
 }
 
+sc::result SelfLineUsing::react(const Event::PeerHangUp&) {
+  // Heard while the program's own flash is on the line, the far end is that of the call the flash
+  // ends: this line use ends with it, and the line the flash takes again (with the number after
+  // it) is not hung up.
+  const State& machine = outermost_context();
+  const bool beganInThisFlash = beganInOwnFlash != 0 && beganInOwnFlash == machine.OwnFlashNumber();
+  if (machine.IsOwnFlashOnLine() && !beganInThisFlash) return transit<SelfLineNotUsing>();
+  return transit<PeerLost>();
+}
+
 sc::result SelfLineUsing::react(const InternalEvent::IncomingCallGoesOn&) {
   context<Active>().GetIncoming().ProcessEvent(ChainEvent::CallGoesOn());
   return discard_event();
@@ -281,6 +291,10 @@ PeerLost::PeerLost(my_context ctx) : my_base(ctx) {
   context<SelfLineUsing>().talking = false;
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x009, 0x00F));
   machine.GetCurrentDevice().HangUp();
+  // The handset beside the hands-free line keeps holding it: the hands-free is off, as if its key
+  // had been pressed, so that the hook is known to be the handset's alone.
+  if (context<Active>().GetHook().IsBothOffHook())
+    machine.GetLogic().GetDeviceLink().PostDeviceEvent(Driver::Event(Driver::EventHandsFreeSwitched, false));
 }
 
 }  // namespace Logic::StateImpl::Main

@@ -23,7 +23,7 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   static constexpr int32_t kTickPeriodMs = 3000;
 
   using reactions =
-      boost::mpl::list<sc::custom_reaction<Event::LineIdle>, sc::transition<Event::PeerHangUp, PeerLost>,
+      boost::mpl::list<sc::custom_reaction<Event::LineIdle>, sc::custom_reaction<Event::PeerHangUp>,
                        sc::custom_reaction<Hook::ChainEvent::HangUp>, sc::custom_reaction<Event::StateSync>,
                        sc::custom_reaction<InternalCommand::HandsetSelfRecordingOn>,
                        sc::custom_reaction<Command::ToggleHandsetSoundCardModeOrStop>,
@@ -34,6 +34,7 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   ~SelfLineUsing();
 
   sc::result react(const Event::LineIdle&);
+  sc::result react(const Event::PeerHangUp&);
   sc::result react(const InternalEvent::IncomingCallGoesOn&);
   sc::result react(const Hook::ChainEvent::HangUp&);
   sc::result react(const Event::StateSync& event);

@@ -95,8 +95,9 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       ProcessEvent(Event::LineIdle());
       return true;
     case Driver::EventNumberDialled:
-      // Shown, but left for the Dialer to claim.
-      if (event.key.IsDialKey()) ProcessEvent(Event::NumberDialed(event.key));
+      // Shown, but left for the Dialer to claim. (Keys pressed while the program's own flash has
+      // the line let go never reach the exchange: they are no part of a number.)
+      if (event.key.IsDialKey() && !ownFlashOnLine_) ProcessEvent(Event::NumberDialed(event.key));
       return false;
     case Driver::EventDialEnd:
       // Left for the Dialer; the end of the program's own flash is the Main machine's too.
@@ -108,6 +109,9 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       ProcessEvent(Event::IncomingRing());
       return true;
     case Driver::EventPeerHangUp:
+      // The far end left the call the hook just ended: taken again before the exchange let it go,
+      // there is no call to go on with.
+      if (Active* active = GetActiveState(); active && IsStateActive<SelfIdle>()) active->EndedUseOver();
       ProcessEvent(Event::PeerHangUp());
       return true;
     case Driver::EventStateSync:

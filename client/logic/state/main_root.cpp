@@ -264,7 +264,9 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
   // the Dialer still dials that number, they go out behind it, as part of it.)
   if (!numberByPc_ || pcDialOpen_) {
     if (parts.tag() != 0) cardTag_ = parts.tag();
-    if (number_.empty() && !text.empty()) numberByPc_ = pcDialOpen_ = true;
+    // (Keys dialled by hand before the PC's own number went out begin its number.)
+    const bool onlyKeys = !numberByPc_ && number_ == text_;
+    if (!text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys))) numberByPc_ = pcDialOpen_ = true;
     number_ += UpperAnsiCopyOfAnsi(text);
   }
   ShowCallNumber();

@@ -174,6 +174,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     endedUse_ = EndedUse{talking, number_, cardTag_, numberByPc_, keys};
   }
   const EndedUse& endedUse() const { return endedUse_; }
+  // Its far end has left: nothing of it goes on.
+  void EndedUseOver() { endedUse_.talking = false; }
   // The adapter took the line again before the exchange let it go: that call goes on, with its
   // number, and with the caller the Incoming machine worked on when it was an answered one.
   void GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&);
