@@ -420,6 +420,45 @@ TEST_F(CallControlsTest, MeetingButtonDialsTheMeetingAndQuitsOnlyThatCall) {
   EXPECT_FALSE(meetingActive);
 }
 
+// Redial and the meeting button refused on a line that still shows idle (a ring's caller ID or a
+// lifted handset told before the line's state follows): nothing is dialled and a box says why.
+TEST_F(CallControlsTest, ARefusedRedialOrMeetingDialSaysWhy) {
+  const std::wstring ringing =
+      L"Nothing was dialled: a call is coming in, or its last ring was less than 8 seconds ago. Dial again once "
+      L"it has not rung for 8 seconds.";
+  const std::wstring inUse = L"Nothing was dialled: the line is in use. Hang up, then dial again.";
+  const struct {
+    const char* name;
+    int button;
+    bool ring;  // a call rings, else the handset is lifted by hand
+    const std::wstring& said;
+  } cases[] = {
+      {"Redial, a call rings", dialbar::kRedialButton, true, ringing},
+      {"Redial, the handset lifted", dialbar::kRedialButton, false, inUse},
+      {"the meeting button, a call rings", dialbar::kMeetingButton, true, ringing},
+      {"the meeting button, the handset lifted", dialbar::kMeetingButton, false, inUse},
+  };
+  meetingNumber = L"801";
+  Add(L"802", kCallDialed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    Idle();
+    if (c.ring)
+      observer->OnIncomingCall(PhoneObserver::IncomingCall, "5551234");
+    else
+      observer->OnOffHookChanged(false);
+    Taken();
+    face.boxes.clear();
+    controls.OnRowCommand(c.button);
+    EXPECT_EQ(Taken(), Trace{}) << "nothing dialled";
+    EXPECT_FALSE(meetingActive);
+    ASSERT_EQ(face.boxes.size(), 1u) << "one box says why";
+    EXPECT_EQ(face.boxes[0].text, c.said);
+    EXPECT_EQ(face.boxes[0].caption, L"Notice");
+  }
+}
+
 TEST_F(CallControlsTest, EnsureCanDialAndEnsurePhoneIdleTexts) {
   struct Row {
     const char* name;

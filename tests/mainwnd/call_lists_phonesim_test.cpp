@@ -20,6 +20,8 @@
 #include "app/settings.h"
 #include "contacts/card_manager.h"
 #include "contacts/dialogs/card_manager_dlg.h"
+#include "mainwnd/call_controls.h"
+#include "mainwnd/call_controls_dlg.h"
 #include "mainwnd/call_record_keeper_impl.h"
 #include "mainwnd/lindro_dlg.h"
 #include "mainwnd/lindro_dlg_face.h"
@@ -191,6 +193,81 @@ TEST_F(CallListsOverPhonesim, ARefusedDialFromTheCallHistorySaysWhy) {
   EXPECT_EQ(dialFromHistory(), L"Nothing was dialled: the line is in use. Hang up, then dial again.");
   observer().logic().HangUp();
   EXPECT_TRUE(UntilLine("line: free\n"));
+}
+
+// Redial and the meeting button pressed while the program refuses to dial: within the ring
+// time-out after a missed call's last ring, and with a call the handset answered on the line.
+// Redial says why in a box. The meeting button dials nothing and says nothing: the line is not idle
+// (within the time-out it still counts as ringing), and a call it did not dial is not its to quit.
+TEST_F(CallListsOverPhonesim, ARefusedRedialOrMeetingDialSaysWhy) {
+  struct FuncCfgReset {
+    ~FuncCfgReset() { ResetFuncCfg(); }
+  } funcCfgReset;
+  GetFuncCfg().WriteString(kSectionExtParam, L"AirMeetingNumber", L"95555");
+  ASSERT_NE(GetCallRegisterManager().AddRecord(L"02087654321", kCallDialed), nullptr);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // (Said for a call that was answered too: the call is still the incoming one.)
+  const std::wstring ringing =
+      L"Nothing was dialled: a call is coming in, or its last ring was less than 8 seconds ago. Dial again once "
+      L"it has not rung for 8 seconds.";
+  struct Case {
+    const char* name;
+    int button;
+    bool answered;      // the handset answered the call and holds the line, else the caller gave up
+    std::wstring said;  // the box's text, empty for none
+  };
+  const Case cases[] = {
+      {"Redial, within the time-out", dialbar::kRedialButton, false, ringing},
+      {"Redial, the handset on the line", dialbar::kRedialButton, true, ringing},
+      {"the meeting button, within the time-out", dialbar::kMeetingButton, false, L""},
+      {"the meeting button, the handset on the line", dialbar::kMeetingButton, true, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(RingWithoutNumberYet());
+    ASSERT_NO_FATAL_FAILURE(NumberArrives());
+    if (c.answered) {
+      ASSERT_EQ(Phonesim({"lift"}), 0);
+      ASSERT_TRUE(Until([&] { return observer().LineState() == Observer::LineTalking; }));
+    } else {
+      ASSERT_EQ(Phonesim({"hangup"}), 0);
+      loop.Advance(3000ms);
+      ASSERT_TRUE(Until([&] { return observer().IncomingHandling(); }));
+    }
+    auto* button = dynamic_cast<QAbstractButton*>(dialog->control(c.button));
+    ASSERT_NE(button, nullptr);
+    // Pressed (where it shows greyed, its handler reached as by a press just before it greyed); the
+    // text of the box it opens, closed at once.
+    std::wstring said;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = dynamic_cast<CGenMsgBox*>(QApplication::activeModalWidget())) {
+        said = box->Text();
+        box->reject();
+      }
+    });
+    watch.start(10);
+    if (button->isEnabled())
+      button->click();
+    else
+      dialog->dialBarControls().controls().OnRowCommand(c.button);
+    watch.stop();
+    EXPECT_EQ(said, c.said);
+    std::string state;
+    Phonesim({"state"}, &state);
+    EXPECT_NE(state.find("dialled: \n"), std::string::npos) << "nothing was dialled: " << state;
+
+    if (c.answered) {
+      ASSERT_EQ(Phonesim({"hangup"}), 0);
+      ASSERT_EQ(Phonesim({"replace"}), 0);
+      ASSERT_TRUE(UntilLine("call: none\n"));
+    }
+    loop.Advance(8000ms);
+    ASSERT_TRUE(Until([&] {
+      return observer().OnHook() && observer().IncomingKind() == Observer::IncomingIdle &&
+             !observer().IncomingHandling();
+    }));
+  }
 }
 
 // A card just made, open in the contacts: its first call is in its call list as soon as the call

@@ -1,13 +1,20 @@
 #include "platform/paths/damaged_files.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -240,6 +247,26 @@ int AsAnotherUser(const std::function<int()>& step) {
   return WEXITSTATUS(status);
 }
 
+// From here on, in this process, every hard link fails with `code`, as on a file system that has
+// none; false when the system will not have it.
+bool LinksFailWith(int code) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<__u32>(code)),
+#ifdef SYS_link
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<__u32>(code)),
+#endif
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0) return false;
+  // Seen to work: a link of the root folder to nowhere fails with that code, not another.
+  return ::linkat(AT_FDCWD, "/", AT_FDCWD, "", 0) != 0 && errno == code;
+}
+
 }  // namespace
 
 // A user's data file linked to another user's file in a folder both may write: the kernel refuses
@@ -275,5 +302,58 @@ TEST(DamagedFiles, AnotherUsersFileIsNeverRenamedToKeepItsOriginal) {
   EXPECT_EQ(ReadFileBytes(theirs), "33 calls, cut");
   if (protectedLinks) {
     EXPECT_FALSE(fs::exists(shared / "cr.dat.damaged"));
+  }
+}
+
+// Where the system gives the file no second name (a file system without hard links, or EPERM,
+// which such a file system gives too), the original is kept by renaming the file, but only the
+// user's own: another user's file in a folder both may write keeps its name, and the keep fails
+// saying why.
+TEST(DamagedFiles, WithoutHardLinksOnlyTheUsersOwnFileIsRenamedToKeepItsOriginal) {
+  if (lindro::test::SkipWithoutRoot("another user's file")) GTEST_SKIP() << "needs root";
+  const struct {
+    const char* name;
+    bool own;
+    int code;  // what every hard link fails with
+  } cases[] = {
+      {"the user's own file, no hard links", true, EXDEV},
+      {"another user's file, no hard links", false, EXDEV},
+      {"the user's own file, links not permitted", true, EPERM},
+      {"another user's file, links not permitted", false, EPERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);  // he may pass through
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const fs::path file = shared / "cr.dat";
+    WriteFileBytes(file, "33 calls, cut");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    if (c.own) {
+      ASSERT_EQ(::chown(file.c_str(), lindro::test::kOtherUser, lindro::test::kOtherUser), 0);
+    }
+    const ino_t inode = InodeOf(file);
+
+    enum { kKept = 0, kNoFake = 1, kRefusedSayingWhy = 2, kOther = 3 };
+    const int result = AsAnotherUser([&] {
+      if (!LinksFailWith(c.code)) return int{kNoFake};
+      paths::ReportDamagedFile(file);
+      std::error_code error;
+      if (paths::KeepDamagedOriginal(file, &error)) return int{kKept};
+      return error.value() == c.code ? int{kRefusedSayingWhy} : int{kOther};
+    });
+    ASSERT_NE(result, -1) << "the child could not become another user";
+    if (result == kNoFake) GTEST_SKIP() << "hard links cannot be made to fail here";
+    if (c.own) {
+      EXPECT_EQ(result, kKept);
+      EXPECT_FALSE(fs::exists(file));
+      EXPECT_EQ(InodeOf(shared / "cr.dat.damaged"), inode) << "renamed, not copied";
+    } else {
+      EXPECT_EQ(result, kRefusedSayingWhy);
+      EXPECT_EQ(InodeOf(file), inode) << "the other user's file keeps its name";
+      EXPECT_FALSE(fs::exists(shared / "cr.dat.damaged"));
+    }
   }
 }

@@ -600,19 +600,25 @@ TEST(DefaultSkinPreview, ScreenshotsOfTheHomeTheCallHistoryAndThePopup) {
   platform::codepage::SetAnsiCodePage(platform::codepage::kWestern);
 }
 
-// The SMS centre's usage button and the box it opens say one name in every language: the word the
-// skin draws on the button is the box's caption.
+// The SMS centre's usage button and the box it opens say one name in every language: the words
+// the generator draws on the button (its line break a space) are the box's caption, and the
+// button is drawn in each language's folder.
 TEST(DefaultSkinWords, TheSmsUsageButtonSaysTheCaptionOfItsBox) {
   lindro::test::ScopedEnv app("LINDRO_APP_DIR", lindro::test::DistDir().string());
+  const skinwords::Words* drawn = skinwords::FindToolbarWords("ToolBar.FeeSMS");
+  ASSERT_NE(drawn, nullptr) << "the generator draws the button from its entry";
   const struct {
     const char* catalog;
+    const char* folder;
     const char* word;
-  } cases[] = {{"en_US", skinwords::kSmsUsage.english},
-               {"zh_CN", skinwords::kSmsUsage.simplified},
-               {"zh_TW", skinwords::kSmsUsage.traditional}};
+  } cases[] = {
+      {"en_US", "0", drawn->english}, {"zh_CN", "2052", drawn->simplified}, {"zh_TW", "1028", drawn->traditional}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.catalog);
     const QString word = QString::fromUtf8(c.word).replace(u'\n', u' ');
-    EXPECT_EQ(word.toStdWString(), TranslateIn(c.catalog, MessageId("Sms Usage"))) << c.catalog;
+    EXPECT_EQ(word.toStdWString(), TranslateIn(c.catalog, MessageId("Sms Usage")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(lindro::test::DistDir() / "Skins" / "default" / c.folder /
+                                                 "ToolBar.FeeSMS.bmp"));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +75,56 @@ TEST(NewFile, ASwappedTemporaryNameLeadsNoWriteElsewhereAndPutsNoOtherFileInPlac
     EXPECT_FALSE(fs::is_symlink(shared / "quick.ini"));
     EXPECT_EQ(ReadFileBytes(shared / "away"), "[a]\r\nk=new\r\n") << "written through its descriptor";
     EXPECT_TRUE(fs::exists(fs::symlink_status(made))) << "what was put there is not the library's to remove";
+  }
+}
+
+// A FIFO at the name, or at the end of the user's own link there, keeps its name and the write
+// fails with ENXIO, leaving no new file: one there before the making is refused by it, one that
+// comes before the rename (where a file was, or nothing) by the rename.
+TEST(NewFile, AFifoAtTheNameStaysWhetherItWasThereOrCameBeforeTheRename) {
+  struct Case {
+    const char* name;
+    bool beforeMaking;  // the FIFO is there when the file is made, else it comes after
+    bool fileBefore;    // a regular file is where the FIFO comes, else nothing
+    bool viaLink;       // the name is the user's own link, and the FIFO is at its end
+  };
+  const Case cases[] = {
+      {"there before the making", true, false, false},
+      {"at the link's end before the making", true, false, true},
+      {"in place of the old file before the rename", false, true, false},
+      {"where nothing was, before the rename", false, false, false},
+      {"in place of the file the user's link leads to, before the rename", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    const fs::path folder = temp / "shared", elsewhere = temp / "elsewhere";
+    fs::create_directories(folder);
+    fs::create_directories(elsewhere);
+    const fs::path node = c.viaLink ? elsewhere / "real.ini" : folder / "quick.ini";
+    if (c.viaLink) fs::create_symlink(node, folder / "quick.ini");
+    if (c.fileBefore) WriteFileBytes(node, "[a]\r\nk=old\r\n");
+    if (c.beforeMaking) {
+      ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+    }
+
+    NewFile file;
+    errno = 0;
+    if (c.beforeMaking) {
+      EXPECT_FALSE(file.Make((folder / "quick.ini").string())) << "nothing is made beside it";
+    } else {
+      ASSERT_TRUE(file.Make((folder / "quick.ini").string()));
+      ASSERT_TRUE(Write(file, "[a]\r\nk=new\r\n"));
+      fs::remove(node);
+      ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+      EXPECT_FALSE(file.PutInPlace());
+    }
+    EXPECT_EQ(errno, ENXIO) << std::strerror(errno);
+
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(node)));
+    EXPECT_EQ(fs::is_symlink(folder / "quick.ini"), c.viaLink);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"quick.ini"}) << "no new file left";
+    EXPECT_EQ(FolderNames(elsewhere), c.viaLink ? std::vector<std::string>{"real.ini"} : std::vector<std::string>{});
   }
 }
 

@@ -133,6 +133,10 @@ class SkinWriter {
     for (const fs::path& file : old) fs::remove(file, ec);
   }
 
+  void Fail(const std::string& why) {
+    std::fprintf(stderr, "lindro_skingen: %s\n", why.c_str());
+    failed_ = true;
+  }
   bool failed() const { return failed_; }
   int count() const { return count_; }
 
@@ -527,31 +531,28 @@ void DrawDialBarButtons(SkinWriter& out) {
 // for one line take two.
 void DrawToolbarButtons(SkinWriter& out) {
   using namespace colour;
-  const LabelledButton tools[] = {
-      {"ToolBar.Export", Glyph::Export, {"Export", "导出", "匯出"}},
-      {"ToolBar.LinkMan", Glyph::Link, {"Link Card", "关联名片", "關聯名片"}},
-      {"ToolBar.Dial", Glyph::Phone, {"Dial", "拨号", "撥號"}},
-      {"ToolBar.Delete", Glyph::Delete, {"Delete", "删除", "刪除"}},
-      {"ToolBar.DeleteAll", Glyph::DeleteAll, {"Delete All", "全部删除", "全部刪除"}},
-      {"ToolBar.SaveVoiceRec", Glyph::Save, {"Save As", "另存为", "另存為"}},
-      {"ToolBar.ChangeName", Glyph::Rename, {"Rename", "重命名", "重新命名"}},
-      {"ToolBar.Backup", Glyph::Backup, {"Backup", "备份", "備份"}},
-      {"ToolBar.NewFolder", Glyph::NewFolder, {"New\nCategory", "新建分类", "新增分類"}},
-      {"ToolBar.NewLinkMan", Glyph::NewCard, {"New Card", "新建名片", "新增名片"}},
-      {"ToolBar.Edit", Glyph::Edit, {"Edit", "编辑", "編輯"}},
-      {"ToolBar.Recover", Glyph::Recover, {"Restore", "恢复", "還原"}},
-      {"ToolBar.Search", Glyph::Search, {"Search", "搜索", "搜尋"}},
-      {"ToolBar.NewSMS", Glyph::NewSms, {"New", "写短信", "寫簡訊"}},
-      {"ToolBar.WriteBackSMS", Glyph::Reply, {"Reply", "回复", "回覆"}},
-      {"ToolBar.ForwardSMS", Glyph::Forward, {"Forward", "转发", "轉寄"}},
-      {"ToolBar.FeeSMS",
-       Glyph::Fee,
-       {skinwords::kSmsUsage.english, skinwords::kSmsUsage.simplified, skinwords::kSmsUsage.traditional}},
-      {"ToolBar.ExportSMS", Glyph::Export, {"Export", "导出", "匯出"}},
-      {"ToolBar.HelpSMS", Glyph::Help, {"Help", "帮助", "說明"}},
-      {"ToolBar.NewCreate", Glyph::Plus, {"New", "新建", "新增"}},
+  const struct {
+    const char* key;
+    Glyph glyph;
+  } tools[] = {
+      {"ToolBar.Export", Glyph::Export},       {"ToolBar.LinkMan", Glyph::Link},
+      {"ToolBar.Dial", Glyph::Phone},          {"ToolBar.Delete", Glyph::Delete},
+      {"ToolBar.DeleteAll", Glyph::DeleteAll}, {"ToolBar.SaveVoiceRec", Glyph::Save},
+      {"ToolBar.ChangeName", Glyph::Rename},   {"ToolBar.Backup", Glyph::Backup},
+      {"ToolBar.NewFolder", Glyph::NewFolder}, {"ToolBar.NewLinkMan", Glyph::NewCard},
+      {"ToolBar.Edit", Glyph::Edit},           {"ToolBar.Recover", Glyph::Recover},
+      {"ToolBar.Search", Glyph::Search},       {"ToolBar.NewSMS", Glyph::NewSms},
+      {"ToolBar.WriteBackSMS", Glyph::Reply},  {"ToolBar.ForwardSMS", Glyph::Forward},
+      {"ToolBar.FeeSMS", Glyph::Fee},          {"ToolBar.ExportSMS", Glyph::Export},
+      {"ToolBar.HelpSMS", Glyph::Help},        {"ToolBar.NewCreate", Glyph::Plus},
   };
-  for (const LabelledButton& tool : tools) {
+  for (const auto& tool : tools) {
+    const skinwords::Words* found = skinwords::FindToolbarWords(tool.key);
+    if (!found) {
+      out.Fail(std::string("no words for ") + tool.key);
+      continue;
+    }
+    const Words words{found->english, found->simplified, found->traditional};
     // The SMS help button sits in the SMS window, not on a toolbar: it takes the dialog's ground.
     const QColor ground = std::string_view(tool.key) == "ToolBar.HelpSMS" ? kDialog : kCard;
     for (const Language& language : kLanguages)
@@ -563,7 +564,7 @@ void DrawToolbarButtons(SkinWriter& out) {
         if (state == State::Pushed) RoundedFill(p, QRectF(1, 2, 76, 28), 6, kPushed);
         if (state == State::Disabled) ink = text = kDisabled;
         DrawGlyph(p, tool.glyph, QRectF(5, 8, 16, 16), ink);
-        FitText(p, tool.words.For(language.index), QRectF(24, 1, 53, 30), text, 12, Qt::AlignLeft | Qt::AlignVCenter);
+        FitText(p, words.For(language.index), QRectF(24, 1, 53, 30), text, 12, Qt::AlignLeft | Qt::AlignVCenter);
         p.end();
         out.Save(image, language.folder, tool.key + Suffix(state));
       }
