@@ -268,8 +268,10 @@ std::wstring CallControls::NotDialledText() {
   LindroLogicObserver* observer = host_.Observer();
   if (!observer || !observer->DeviceActive())
     return Translate("No device connected, please check hardware installation");
+  // A call somebody answered and holds is the line in use, though it rang.
+  const bool held = observer->LineState() == Observer::LineTalking;
   // A call is handled until the ring time-out after its last ring, also once the caller gave up.
-  if (observer->IncomingKind() != Observer::IncomingIdle || observer->IncomingHandling()) {
+  if (!held && (observer->IncomingKind() != Observer::IncomingIdle || observer->IncomingHandling())) {
     const int64_t seconds = (CurrentPhoneLogicParameters().incomingNumberWait + 999) / 1000;
     return FillFormat(Translate("Nothing was dialled: a call is coming in, or its last ring was less than %d seconds "
                                 "ago. Dial again once it has not rung for %d seconds."),

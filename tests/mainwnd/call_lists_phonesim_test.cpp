@@ -206,7 +206,7 @@ TEST_F(CallListsOverPhonesim, ARefusedRedialOrMeetingDialSaysWhy) {
   GetFuncCfg().WriteString(kSectionExtParam, L"AirMeetingNumber", L"95555");
   ASSERT_NE(GetCallRegisterManager().AddRecord(L"02087654321", kCallDialed), nullptr);
   ASSERT_NO_FATAL_FAILURE(Start());
-  // (Said for a call that was answered too: the call is still the incoming one.)
+  const std::wstring inUse = L"Nothing was dialled: the line is in use. Hang up, then dial again.";
   const std::wstring ringing =
       L"Nothing was dialled: a call is coming in, or its last ring was less than 8 seconds ago. Dial again once "
       L"it has not rung for 8 seconds.";
@@ -218,7 +218,7 @@ TEST_F(CallListsOverPhonesim, ARefusedRedialOrMeetingDialSaysWhy) {
   };
   const Case cases[] = {
       {"Redial, within the time-out", dialbar::kRedialButton, false, ringing},
-      {"Redial, the handset on the line", dialbar::kRedialButton, true, ringing},
+      {"Redial, the handset on the line", dialbar::kRedialButton, true, inUse},
       {"the meeting button, within the time-out", dialbar::kMeetingButton, false, L""},
       {"the meeting button, the handset on the line", dialbar::kMeetingButton, true, L""},
   };
