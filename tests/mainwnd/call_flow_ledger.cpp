@@ -829,13 +829,24 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // Digits the PC sent into a call whose number it dialled (a number from a list, keys typed
       // into the dial bar) went to a voice menu or an extension: the call keeps its number. (Sent
       // while the PC still dialled its number, they may join it.)
-      const bool pcFirst = !segment.dialled.empty() && segment.keysBeforeDial.empty() &&
-                           std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
-                             return !dial.intoCall && dial.at <= segment.firstDial &&
-                                    dial.at >= segment.start - kFlashDialMs &&
-                                    segment.dialled.find(dial.number) != std::string::npos;
-                           });
+      const PcDial* pcFirst = nullptr;
+      if (!segment.dialled.empty() && segment.keysBeforeDial.empty())
+        for (const PcDial& dial : facts.dials)
+          if (!pcFirst && !dial.intoCall && dial.at <= segment.firstDial && dial.at >= segment.start - kFlashDialMs &&
+              segment.dialled.find(dial.number) != std::string::npos)
+            pcFirst = &dial;
       if (!segment.doubtful && pcFirst) {
+        // (When the last of the PC's number went out.)
+        int64_t pcDone = kNever;
+        std::string out;
+        for (const Note& note : facts.notes) {
+          if (note.what != "dial" || note.at < segment.start || note.at > end || note.arg == "-") continue;
+          out += note.arg;
+          if (out.find(pcFirst->number) != std::string::npos) {
+            pcDone = note.at;
+            break;
+          }
+        }
         std::string own = segment.dialled;
         std::vector<std::string> sent;
         for (const PcDial& dial : facts.dials) {
@@ -843,7 +854,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           // (Whether or not it went out before the line was let go.)
           if (const size_t at = own.rfind(dial.number); at != std::string::npos && at > 0)
             own.erase(at, dial.number.size());
-          sent.push_back(dial.number);
+          if (dial.at <= pcDone + kDoubtMs) sent.push_back(dial.number);
         }
         slot.numbers = std::set<std::string>{store(own, kDialled)};
         for (const std::string& number : sent) slot.numbers->insert(store(own += number, kDialled));
