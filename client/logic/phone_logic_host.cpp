@@ -175,7 +175,11 @@ bool PhoneLogic::HookOff() {
 }
 
 bool PhoneLogic::HangUp() {
+  const bool both = main_ && main_->IsBothOffHook();
   devices_.GetCurrentDevice().HangUp();
+  // The hang-up lets the hands-free go; the handset beside it keeps holding the line, and the hook
+  // is known to be the handset's alone, as if the hands-free key had been pressed.
+  if (both) devices_.PostDeviceEvent(Event(Phone::Driver::EventHandsFreeSwitched, false));
   return true;
 }
 

@@ -24,6 +24,7 @@ class IMainMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsFlashing() const = 0;
   virtual bool IsHandsetOffHook() const = 0;
   virtual bool IsLineReleasing() const { return false; }
+  virtual bool IsBothOffHook() const { return false; }
 };
 
 // Builds a Main machine for the host; the machine registers itself with the host it is given.

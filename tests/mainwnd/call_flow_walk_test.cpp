@@ -1535,6 +1535,15 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 1600", "pc-dial api 4969152", "wait 2500", "busy", "wait 300", "api hookoff", "wait 8000",
       "flash 200", "wait 5000"},
      {"dialled 00860104969152"}},
+    // Another program hangs up a call of speaker and handset: the speaker goes, the handset holds
+    // the line alone. Put down for longer than the window, a PC dial just after it waits for the
+    // exchange and goes out on a line of its own.
+    {"APcDialJustAfterTheHandsetLeftAloneByAnotherProgramsHangUpWentDown",
+     WalkSettings{false, 2, false, true, 800},
+     {"dial 86171629", "wait 500", "pc-dial api 58598827", "wait 500", "lift", "wait 500", "towards greeting",
+      "wait 500", "api hangup", "wait 500", "flash 1600", "wait 300", "pc-dial api 97292370", "wait 15000",
+      "button call"},
+     {"dialled 008601058598827", "dialled 008601097292370"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

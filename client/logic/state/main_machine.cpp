@@ -293,6 +293,11 @@ bool State::IsHandsetOffHook() const {
   return active && active->GetHook().IsHandsetOffHook();
 }
 
+bool State::IsBothOffHook() const {
+  const Active* active = GetActiveState();
+  return active && active->GetHook().IsBothOffHook();
+}
+
 bool State::IsLineReleasing() const {
   const Active* active = GetActiveState();
   return active && active->GetHook().IsLineReleasing();
