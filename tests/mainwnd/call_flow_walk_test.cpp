@@ -1574,6 +1574,9 @@ TEST_P(RandomCallFlows, EndWithTheLineFreeAndEachCallKeptOnce) {
   // With LINDRO_WALK_PROGRESS the seed walked now is kept in that file, so that a batch that
   // crashes or runs out of time says which walk did it.
   const char* progress = std::getenv("LINDRO_WALK_PROGRESS");
+  // Every seed is walked even after one failed: a batch that stopped at its first failure would
+  // hide the faults of the walks after it.
+  std::string failed;
   for (uint32_t seed = first; seed < first + walks; ++seed) {
     if (progress && *progress) std::ofstream(progress, std::ios::trunc) << seed << "\n";
     const Walk walk = RandomWalk(seed, kStepsPerWalk);
@@ -1583,8 +1586,9 @@ TEST_P(RandomCallFlows, EndWithTheLineFreeAndEachCallKeptOnce) {
     ADD_FAILURE() << "walk " << seed << " failed: " << failure << "\n"
                   << walk.Describe() << "\nshrunk to:\n"
                   << shrunk.Describe() << "\nwhich fails with: " << RunWalk(shrunk);
-    return;
+    failed += " " + std::to_string(seed);
   }
+  if (!failed.empty()) ADD_FAILURE() << "failing walks:" << failed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, RandomCallFlows, ::testing::Range(0, kBatches));
