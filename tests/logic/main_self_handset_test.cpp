@@ -366,4 +366,25 @@ TEST_F(MainSelfHandset, RecordingRequestedDuringPlaybackWithTheHandsetOffHookSta
   EXPECT_TRUE(h.main->IsStateActive<Main::HandsetSoundCardModeOn>());
 }
 
+// Another program hooks off while the handset records for the PC, then the handset goes down: the
+// line stays the adapter's. The device reports the handset's path to the PC switched on and off
+// as the hands-free switched; that is no speaker letting go of the line.
+TEST_F(MainSelfHandset, TheHandsetDownAfterAnotherProgramsHookOffLeavesTheLineToTheAdapter) {
+  RecordFromTheHandset();
+  h.DeviceEvent(Driver::EventHandsFreeSwitched, true);
+  h.Advance(700);
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
+  h.DeviceEvent(Driver::EventHandsFreeSwitched, false);
+  EXPECT_TRUE(h.machines->hook.IsBothOffHook());
+  h.TakeTrace();
+
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(3000);
+  EXPECT_THAT(h.TakeTrace({"Device.HangUp", "OnHookStateChanged", "OnLineStateChanged"}),
+              ElementsAre("OnHookStateChanged(1)"));
+  EXPECT_TRUE(h.logic->IsSelfLineUsing());
+  EXPECT_FALSE(h.logic->IsHandsetOffHook());
+}
+
 }  // namespace
