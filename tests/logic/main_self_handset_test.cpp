@@ -1,6 +1,9 @@
 // Self use of the handset with the real Incoming and Hook machines: golden traces of waiting for
 // the handset, self recording and sound-card mode, playback into the handset, and calls that
 // come in meanwhile.
+#include <functional>
+#include <utility>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -364,6 +367,62 @@ TEST_F(MainSelfHandset, RecordingRequestedDuringPlaybackWithTheHandsetOffHookSta
   h.Command(CommandRecordingOff);
   h.Command(CommandSoundCardModeOn);
   EXPECT_TRUE(h.main->IsStateActive<Main::HandsetSoundCardModeOn>());
+}
+
+// Another program hooks off while the handset serves the PC, then the handset goes down: the line
+// stays the adapter's. The device reports the handset's path to the PC switched on and off as the
+// hands-free switched; that is no speaker letting go of the line.
+TEST_F(MainSelfHandset, TheHandsetDownAfterAnotherProgramsHookOffLeavesTheLineToTheAdapter) {
+  const std::pair<const char*, std::function<void()>> uses[] = {
+      {"recording", [&] { h.Command(CommandRecordingOn); }},
+      {"sound-card mode", [&] { h.Key(Driver::KeyToggleSoundCard); }},
+  };
+  for (const auto& [use, ask] : uses) {
+    SCOPED_TRACE(use);
+    ask();
+    h.DeviceEvent(Driver::EventHandsetGet);
+    ASSERT_TRUE(h.main->IsStateActive<Main::SelfCaptureOn>());
+    h.DeviceEvent(Driver::EventHandsFreeSwitched, true);
+    h.Advance(700);
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
+    h.DeviceEvent(Driver::EventHandsFreeSwitched, false);
+    EXPECT_TRUE(h.machines->hook.IsBothOffHook());
+    h.TakeTrace();
+
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(3000);
+    EXPECT_THAT(h.TakeTrace({"Device.HangUp", "OnHookStateChanged", "OnLineStateChanged"}),
+                ElementsAre("OnHookStateChanged(1)"));
+    EXPECT_TRUE(h.logic->IsSelfLineUsing());
+    EXPECT_FALSE(h.logic->IsHandsetOffHook());
+
+    // The other program's hang-up ends it.
+    h.logic->HangUp();
+    h.DeviceEvent(Driver::EventSelfLineRelease);
+    h.DeviceEvent(Driver::EventLineIdle);
+    h.Advance(3000);
+    EXPECT_FALSE(h.logic->IsSelfLineUsing());
+    h.TakeTrace();
+  }
+}
+
+// The device cleared its switches while the handset recorded: the path's report of going off never
+// comes. Once the line was let go, another program's hang-up of the next call of handset and
+// speaker still lets the speaker go.
+TEST_F(MainSelfHandset, APathReportThatNeverCameIsForgottenOnceTheLineWasLetGo) {
+  RecordFromTheHandset();
+  h.DeviceEvent(Driver::EventHandsFreeSwitched, true);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(3000);
+  ASSERT_FALSE(h.logic->IsSelfUsing());
+
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  ASSERT_TRUE(h.machines->hook.IsBothOffHook());
+  h.logic->HangUp();
+  EXPECT_FALSE(h.machines->hook.IsBothOffHook());
+  EXPECT_TRUE(h.logic->IsHandsetOffHook());
 }
 
 }  // namespace

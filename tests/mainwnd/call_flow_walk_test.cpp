@@ -1544,6 +1544,17 @@ const NamedWalk kNamedWalks[] = {
       "wait 500", "api hangup", "wait 500", "flash 1600", "wait 300", "pc-dial api 97292370", "wait 15000",
       "button call"},
      {"dialled 008601058598827", "dialled 008601097292370"}},
+    // The handset lifted to record from it, another program hooks off, the handset goes back: the
+    // line stays the adapter's for the other program until it hangs up.
+    {"TheHandsetRecordingForThePcPutDownAfterAnotherProgramsHookOffLeavesItTheLine",
+     WalkSettings{true, 2, true, true},
+     {"button record", "wait 700", "api hookoff", "replace", "wait 5000", "api hangup", "wait 2000"},
+     {}},
+    {"TheHandsetRecordingForThePcPutDownSlowlyAfterAnotherProgramsHookOffLeavesItTheLine",
+     WalkSettings{false, 2, false, false, 800},
+     {"button record", "wait 300", "api hookoff", "wait 2000", "replace", "wait 300", "key 5", "wait 3000",
+      "api hangup", "wait 2000"},
+     {"dialled 5"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -92,7 +92,13 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
         ProcessEvent(Event::LinePlaybackOff());
       return true;
     case Driver::EventHandsFreeSwitched:
-      if (event.flag) return false;
+      // The same output carries the handset's path to the PC while the handset serves it: that
+      // path switched off again lets go of nothing (another program's hook-off may hold the line).
+      if (event.flag) {
+        handsetPathOn_ = true;
+        return false;
+      }
+      if (std::exchange(handsetPathOn_, false)) return true;
       ProcessEvent(InternalEvent::HandFreeRelease());
       return true;
     default:
@@ -178,6 +184,7 @@ bool State::IsDetectingFlash() const { return IsStateActive<RedirectFlashDetecti
 // HangUp
 
 HangUp::HangUp(my_context ctx) : my_base(ctx) {
+  outermost_context().ForgetHandsetPath();
   post_event(Initiate());
   // Numbers that waited for the line are dropped with it.
   outermost_context().Dial(NumberPartQueue::MakeSingle(NumberPart(NumberPart::Clear, "")));

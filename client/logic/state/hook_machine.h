@@ -67,6 +67,9 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   void EndReleaseGuard();
   // The handset as the device last reported it, whatever state the machine is in.
   bool HandsetReportedUp() const { return handsetUp_; }
+  // Nothing holds the line: a report of the handset's path to the PC that never came (the device
+  // cleared its switches) is not waited for any longer.
+  void ForgetHandsetPath() { handsetPathOn_ = false; }
 
  private:
   bool ForwardPending();
@@ -81,6 +84,8 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool releasing_ = false;
   bool ending_ = false;
   bool handsetUp_ = false;
+  // The device reported the hands-free output switched on: the handset's path to the PC.
+  bool handsetPathOn_ = false;
 };
 
 }  // namespace Logic::StateImpl::Hook
