@@ -1544,6 +1544,16 @@ const NamedWalk kNamedWalks[] = {
       "wait 500", "api hangup", "wait 500", "flash 1600", "wait 300", "pc-dial api 97292370", "wait 15000",
       "button call"},
      {"dialled 008601058598827", "dialled 008601097292370"}},
+    // A card's number sent into an answered call whose caller had left, the handset flashed while
+    // the adapter still dials it (the flash window 0 hangs up, the handset back holds the line
+    // anew), then another program's dial: the program's flash ends that line use and the number
+    // goes out after it; the end of the card's digits, reported during the flash, is not the
+    // flash's end.
+    {"ADialAfterTheHandsetWasFlashedWhileACardsNumberWentIntoTheCall",
+     kVip,
+     {"ring - Caller 6", "wait 2000", "lift", "wait 2000", "hangup", "wait 1100", "pc-dial card 0", "wait 300",
+      "flash 700", "wait 1200", "pc-dial api 33714003", "wait 12000", "replace"},
+     {"answered ", "dialled 008601033714003"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
