@@ -1,6 +1,8 @@
 // The Dialer machine inside the whole phone logic: numbers dialled part by part on the device,
 // with the outside-line pause, the redirect flash of a transfer and the full flash that leaves
 // the rest of the number to the Main machine until the line is taken again.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -524,6 +526,54 @@ TEST(ProgramsFlash, TheSpeakerTakenDuringTheFlashOfADeviceThatHearsTheLineTakesT
   EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"555\")"));
   EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
   EXPECT_FALSE(h.logic->IsFlashing());
+}
+
+// The handset flashed while the adapter still dials digits sent into the call (the flash window
+// 0: the Dialer goes with the hang-up, the adapter's dial goes on), then a PC dial on the line
+// taken again: the end of those digits, reported during the program's flash, is not the flash's
+// end, and the number goes out after the flash. (A card's number sent into a call whose far end
+// had left, the handset flashed, then another program's dial.) Digits still to go when the
+// exchange ends the call are never reported dialled.
+TEST(ProgramsFlash, TheEndOfDigitsTheAdapterStillDialledIsNotTheFlashsEnd) {
+  constexpr int32_t kNever = -1;
+  for (const int32_t staleEndAt : {100, 500, 900, kNever}) {
+    SCOPED_TRACE(staleEndAt);
+    CallHarness h{true};
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = false;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.Advance(1000);
+    h.logic->Dial(Digits("02087654321"));
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(700);
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.Advance(500);
+    // (It waits for the dialer init delay.)
+    h.logic->Dial(Parts({NumberPart(NumberPart::Flash, ""), NumberPart(NumberPart::Digits, "33714003")}));
+    h.Advance(500);
+    h.TakeTrace();
+    h.Advance(1);
+    ASSERT_TRUE(h.logic->IsFlashing());
+    // The flash lets the handset's line go; the adapter reports the digits dialled meanwhile.
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    if (staleEndAt != kNever) {
+      h.Advance(staleEndAt);
+      h.DeviceEvent(Driver::EventDialEnd);
+    }
+    EXPECT_TRUE(h.main->IsOwnFlashOnLine());
+    h.Advance(998 - std::max(staleEndAt, 0));
+    // The flash's end: the exchange ended the call, the handset holds the line again.
+    h.DeviceEvent(Driver::EventLineIdle);
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.DeviceEvent(Driver::EventDialEnd);
+    EXPECT_FALSE(h.main->IsOwnFlashOnLine());
+    h.Advance(1000);
+    EXPECT_THAT(h.TakeTrace({"Device.Flash", "Device.DialString"}),
+                ElementsAre("Device.Flash(1000)", "Device.DialString(\"33714003\")"));
+    EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
+    EXPECT_FALSE(h.logic->IsFlashing());
+  }
 }
 
 }  // namespace

@@ -1555,6 +1555,16 @@ const NamedWalk kNamedWalks[] = {
      {"button record", "wait 300", "api hookoff", "wait 2000", "replace", "wait 300", "key 5", "wait 3000",
       "api hangup", "wait 2000"},
      {"dialled 5"}},
+    // A card's number sent into an answered call whose caller had left, the handset flashed while
+    // the adapter still dials it (the flash window 0 hangs up, the handset back holds the line
+    // anew), then another program's dial: the program's flash ends that line use and the number
+    // goes out after it; the end of the card's digits, reported during the flash, is not the
+    // flash's end.
+    {"ADialAfterTheHandsetWasFlashedWhileACardsNumberWentIntoTheCall",
+     kVip,
+     {"ring - Caller 6", "wait 2000", "lift", "wait 2000", "hangup", "wait 1100", "pc-dial card 0", "wait 300",
+      "flash 700", "wait 1200", "pc-dial api 33714003", "wait 12000", "replace"},
+     {"answered ", "dialled 008601033714003"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -66,6 +66,10 @@ bool State::Dial(const NumberPartQueue& parts) {
   return true;
 }
 
+void State::DialDigits(const std::string& text) {
+  if (GetCurrentDevice().DialString(text)) main_.DigitsSent();
+}
+
 // State_
 
 State_::State_(my_context ctx) : my_base(ctx) { outermost_context().SetOuterState(this); }
@@ -106,7 +110,7 @@ void Dialing::StartPart() {
       machine.GetLogic().SetTimer(LogicTimerCallback::Bind(&Dialing::OnFlashTimer, this), kFlashDelayMs);
       break;
     default:
-      machine.GetCurrentDevice().DialString(current_.text());
+      machine.DialDigits(current_.text());
       break;
   }
 }
@@ -133,7 +137,7 @@ void Dialing::DialTransferPart(const Event::NumberDialed&) {
   if (current_.text().empty())
     NextPart();
   else
-    outermost_context().GetCurrentDevice().DialString(current_.text());
+    outermost_context().DialDigits(current_.text());
 }
 
 int32_t Dialing::OnTransferWait() {

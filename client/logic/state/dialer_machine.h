@@ -4,6 +4,8 @@
 // and the full flash after which the rest of the number waits in the Main machine until the line
 // is taken again. It is the only place that sends dial strings to the device. The Hook machine
 // builds it once the line has been held for the dialer init delay and destroys it with the line.
+#include <string>
+
 #include <boost/statechart/state_machine.hpp>
 
 #include "app/number_part.h"
@@ -34,6 +36,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   // Used by the states.
   Main::State& GetMain() const { return main_; }
   void SetOuterState(State_* outer) { outer_ = outer; }
+  // Digits to the device; the Main machine counts them until the device reports them dialled.
+  void DialDigits(const std::string& text);
 
  private:
   // A flash is being dialled or waits in the queue.

@@ -62,9 +62,11 @@ bool State::IsLineUseParallel() const {
 bool State::OnDeviceEvent(const Driver::Event& event) {
   switch (event.code) {
     case Driver::EventConnect:
+      digitsOnAdapter_ = 0;
       ProcessEvent(Event::Connect());
       return true;
     case Driver::EventDisconnect:
+      digitsOnAdapter_ = 0;
       ProcessEvent(Event::Disconnect());
       return true;
     case Driver::EventReset:
@@ -92,6 +94,8 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
         ProcessEvent(Event::SelfLineUse());
       return true;
     case Driver::EventLineIdle:
+      // The exchange let the line go: digits still to dial went with the call.
+      digitsOnAdapter_ = 0;
       ProcessEvent(Event::LineIdle());
       return true;
     case Driver::EventNumberDialled:
@@ -100,8 +104,12 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       if (event.key.IsDialKey() && !ownFlashOnLine_) ProcessEvent(Event::NumberDialed(event.key));
       return false;
     case Driver::EventDialEnd:
-      // Left for the Dialer; the end of the program's own flash is the Main machine's too.
-      if (ownFlashOnLine_) OwnFlashEnded();
+      // Left for the Dialer; the end of the program's own flash is the Main machine's too. (The
+      // adapter reports the end of digits it was given before the flash first.)
+      if (digitsOnAdapter_ > 0)
+        --digitsOnAdapter_;
+      else if (ownFlashOnLine_)
+        OwnFlashEnded();
       return false;
     case Driver::EventKey:
       return TranslateKey(event.key);
@@ -177,6 +185,8 @@ void State::OwnFlashEnded() {
 }
 
 int32_t State::OnOwnFlashLimit() {
+  // Over by now, whatever the adapter still had to report.
+  digitsOnAdapter_ = 0;
   if (ownFlashOnLine_) OwnFlashEnded();
   return LogicTimerFinishedFlush;
 }

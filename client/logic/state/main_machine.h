@@ -70,6 +70,9 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool OwnFlashReleased() const { return ownFlashOnLine_ && ownFlashReleased_; }
   // Which of the program's flashes is (or was last) on the line: counted from 1.
   uint32_t OwnFlashNumber() const { return ownFlashes_; }
+  // The Dialer gave the adapter digits to dial. Their end is reported also when the line was let
+  // go under that Dialer meanwhile: until then a dial end is theirs, not the program's flash's.
+  void DigitsSent() { ++digitsOnAdapter_; }
   // As a transition action.
   template <class AnyEvent>
   void HangUpCurrentDevice(const AnyEvent&) {
@@ -103,6 +106,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool ownFlashOnLine_ = false;
   bool ownFlashReleased_ = false;
   uint32_t ownFlashes_ = 0;
+  // Dial commands of digits whose end the adapter has not reported.
+  uint32_t digitsOnAdapter_ = 0;
   NumberPartQueue flashQueue_;
   std::function<void(const boost::statechart::event_base&)> droppedEventTap_;
 };
