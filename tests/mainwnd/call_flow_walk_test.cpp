@@ -1544,6 +1544,17 @@ const NamedWalk kNamedWalks[] = {
       "wait 500", "api hangup", "wait 500", "flash 1600", "wait 300", "pc-dial api 97292370", "wait 15000",
       "button call"},
      {"dialled 008601058598827", "dialled 008601097292370"}},
+    // A card dialled again while the first card's number still goes out (the far end already
+    // left, the program cannot know it yet): the second number goes into the call as tones and is
+    // no part of its number; the call keeps the first card's number.
+    {"ACardDialledAgainWhileItsNumberStillGoesOutKeepsTheNumber",
+     WalkSettings{false, 2, false, true, 0},
+     {"pc-dial card 0", "wait 5100", "hangup", "pc-dial card 0"},
+     {"dialled 008602087654321"}},
+    {"ACardDialledAgainWhileItsNumberStillGoesOutKeepsTheNumber100",
+     WalkSettings{false, 2, false, true, 0},
+     {"pc-dial card 0", "wait 5100", "hangup", "wait 100", "pc-dial card 0"},
+     {"dialled 008602087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
