@@ -526,6 +526,31 @@ TEST_F(MainConnection, CallNumberShownByActive) {
                           "ShowCallNumber(\"\", 0, \"\")"));
 }
 
+// A card's number (or an extension) clicked while the Dialer still dials the PC's number goes out
+// as tones behind it: it is a number of its own, so the call keeps the PC's number and card. A
+// call keyed on the handset takes it into its number as before.
+TEST_F(MainConnection, ANumberOfItsOwnWhileThePcStillDialsLeavesItsNumber) {
+  h.StartActive();
+  Main::Active& active = *h.main->GetActiveState();
+  auto single = [](int32_t kind, const std::string& text, int32_t tag) {
+    NumberPartQueue parts = NumberPartQueue::MakeSingle(NumberPart(kind, text));
+    parts.set_tag(tag);
+    return parts;
+  };
+  NumberPartQueue pcNumber = Digits("02087654321", 2);
+  pcNumber.set_pcNumber(true);
+  h.main->SetCallNumberFromParts(pcNumber);
+  h.main->SetCallNumberFromParts(single(NumberPart::FurtherPart, "02087654321", 3));
+  h.main->SetCallNumberFromParts(single(NumberPart::TransferPart, "205", 0));
+  active.ClearCallNumber();
+  active.SetCallText("555");
+  h.main->SetCallNumberFromParts(single(NumberPart::FurtherPart, "1234", 3));
+  EXPECT_THAT(h.TakeTrace(),
+              ElementsAre("ShowCallNumber(\"02087654321\", 2, \"\")", "ShowCallNumber(\"02087654321\", 2, \"\")",
+                          "ShowCallNumber(\"02087654321\", 2, \"\")", "ShowCallNumber(\"\", 0, \"\")",
+                          "ShowCallNumber(\"555\", 0, \"555\")", "ShowCallNumber(\"5551234\", 3, \"555\")"));
+}
+
 TEST_F(MainConnection, CallTextComparesIgnoringCase) {
   h.StartActive();
   Main::Active& active = *h.main->GetActiveState();

@@ -827,14 +827,20 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       slot.kinds = Bit(kDialled);
       slot.cards = joinedCards;
       // Digits the PC sent into a call whose number it dialled (a number from a list, keys typed
-      // into the dial bar) went to a voice menu or an extension: the call keeps its number. (Sent
-      // while the PC still dialled its number, they may join it.)
+      // into the dial bar) went to a voice menu or an extension: the call keeps its number. (Keys
+      // typed while the PC still dialled its number may join it.)
+      // (Its number is the one that went out first: a dial it replaced may name a number sent into
+      // the call after it; of two at the same place the later replaced the earlier.)
       const PcDial* pcFirst = nullptr;
+      size_t pcFirstAt = std::string::npos;
       if (!segment.dialled.empty() && segment.keysBeforeDial.empty())
         for (const PcDial& dial : facts.dials)
-          if (!pcFirst && !dial.intoCall && dial.at <= segment.firstDial && dial.at >= segment.start - kFlashDialMs &&
-              segment.dialled.find(dial.number) != std::string::npos)
+          if (const size_t at = segment.dialled.find(dial.number); !dial.intoCall && dial.at <= segment.firstDial &&
+                                                                   dial.at >= segment.start - kFlashDialMs &&
+                                                                   at != std::string::npos && at <= pcFirstAt) {
             pcFirst = &dial;
+            pcFirstAt = at;
+          }
       if (!segment.doubtful && pcFirst) {
         // (When the last of the PC's number went out.)
         int64_t pcDone = kNever;
@@ -848,13 +854,17 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           }
         }
         std::string own = segment.dialled;
+        // (What went out up to the end of the PC's number is that number, also when a number sent
+        // into the call is the same as its tail and never went out itself.)
+        const size_t ownEnd = pcFirstAt + pcFirst->number.size();
         std::vector<std::string> sent;
         for (const PcDial& dial : facts.dials) {
           if (!dial.intoCall || dial.at < segment.start || dial.at > end) continue;
           // (Whether or not it went out before the line was let go.)
-          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at > 0)
+          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at >= ownEnd)
             own.erase(at, dial.number.size());
-          if (dial.at <= pcDone + kDoubtMs) sent.push_back(dial.number);
+          // (Keys typed while the PC still dialled went out behind its number, as part of it.)
+          if (dial.typed && dial.at <= pcDone + kDoubtMs) sent.push_back(dial.number);
         }
         slot.numbers = std::set<std::string>{store(own, kDialled)};
         for (const std::string& number : sent) slot.numbers->insert(store(own += number, kDialled));

@@ -59,6 +59,9 @@ struct PcDial {
   // Such a number picked during a call (past its dial tone): its digits go into that call.
   bool intoCall = false;
   int32_t card = 0;  // the card it was picked from
+  // A key typed into the dial bar during a call: while the PC still dials its number it goes out
+  // behind it, as part of it (a number from a list is one of its own and never does).
+  bool typed = false;
 };
 
 // The line's and the program's timings (milliseconds).

@@ -291,7 +291,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       for (const char key : words[1]) {
         const bool sends = observer().SelfLineUsing();
         QTest::keyClick(bar, key);
-        if (sends) NoteDial(std::string(1, key), true, true);
+        if (sends) NoteDial(std::string(1, key), true, true, 0, true);
       }
       NoteProgress();
       return {};
@@ -457,8 +457,9 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     return controls && controls->CannotDialReason().empty();
   }
 
-  void NoteDial(const std::string& number, bool fromList = false, bool intoCall = false, int32_t card = 0) {
-    if (!number.empty()) dials_.push_back({now_, number, moves_.size() - 1, fromList, intoCall, card});
+  void NoteDial(const std::string& number, bool fromList = false, bool intoCall = false, int32_t card = 0,
+                bool typed = false) {
+    if (!number.empty()) dials_.push_back({now_, number, moves_.size() - 1, fromList, intoCall, card, typed});
   }
 
   // Runs the integration library's client as another program would, while the program serves
@@ -1565,6 +1566,29 @@ const NamedWalk kNamedWalks[] = {
      {"ring - Caller 6", "wait 2000", "lift", "wait 2000", "hangup", "wait 1100", "pc-dial card 0", "wait 300",
       "flash 700", "wait 1200", "pc-dial api 33714003", "wait 12000", "replace"},
      {"answered ", "dialled 008601033714003"}},
+    // A card dialled again while the first card's number still goes out (the far end already
+    // left, the program cannot know it yet): the second number goes into the call as tones and is
+    // no part of its number; the call keeps the first card's number.
+    {"ACardDialledAgainWhileItsNumberStillGoesOutKeepsTheNumber",
+     WalkSettings{false, 2, false, true, 0},
+     {"pc-dial card 0", "wait 5100", "hangup", "pc-dial card 0"},
+     {"dialled 008602087654321"}},
+    {"ACardDialledAgainWhileItsNumberStillGoesOutKeepsTheNumber100",
+     WalkSettings{false, 2, false, true, 0},
+     {"pc-dial card 0", "wait 5100", "hangup", "wait 100", "pc-dial card 0"},
+     {"dialled 008602087654321"}},
+    // (Just after its number went out, the same number sent into the call is no part of what
+    // went out before it.)
+    {"ACardDialledAgainJustAfterItsNumberWentOutKeepsTheNumber",
+     WalkSettings{false, 2, false, true, 0},
+     {"pc-dial card 0", "wait 5100", "hangup", "wait 700", "pc-dial card 0"},
+     {"dialled 008602087654321"}},
+    // A card's number sent into the answered call of the same card, the handset lifted and put
+    // back at once beside the speaker: the call of the card is logged with its number and card.
+    {"TheSameCardSentIntoItsAnsweredCallKeepsTheNumber",
+     WalkSettings{true, 3, false, false, 800},
+     {"pc-dial card 0", "towards message", "pc-dial card 0", "lift", "replace"},
+     {"dialled 008602087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -1,5 +1,6 @@
 #include "logic/state/main_root.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "app/phone_text.h"
@@ -260,9 +261,12 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
   }
   if (flash && text.empty()) return;
   // Digits the PC sends into a call whose number it dialled (the dial bar, a number from a list)
-  // go to a voice menu or an extension: the call, its card and redial keep the number. (Sent while
-  // the Dialer still dials that number, they go out behind it, as part of it.)
-  if (!numberByPc_ || pcDialOpen_) {
+  // go to a voice menu or an extension: the call, its card and redial keep the number. (Keys typed
+  // while the Dialer still dials that number go out behind it, as part of it; a number of its own,
+  // from a list or an extension, never continues it.)
+  const bool keys = std::all_of(parts.parts().begin(), parts.parts().end(),
+                                [](const Phone::NumberPart& part) { return part.kind() == Phone::NumberPart::Digits; });
+  if (!numberByPc_ || (pcDialOpen_ && (keys || parts.pcNumber()))) {
     if (parts.tag() != 0) cardTag_ = parts.tag();
     // (Keys dialled by hand before the PC's own number went out begin its number.)
     const bool onlyKeys = !numberByPc_ && number_ == text_;

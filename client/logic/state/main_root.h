@@ -194,7 +194,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   std::string number_;
   std::string text_;
   // The number is one the PC dialled: keys that follow (a voice menu, an extension) do not
-  // rename the call. Until the Dialer has finished dialling it, what the PC adds goes behind it.
+  // rename the call. Until the Dialer has finished dialling it, keys typed go behind it.
   bool numberByPc_ = false;
   bool pcDialOpen_ = false;
   EndedUse endedUse_;
