@@ -302,7 +302,8 @@ class Timeline {
             segment.lastFlashKey = t;
             // (Near the window's end it may have been a hang-up instead: then the key is not there.)
             const bool maybe = window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
-            segment.inputs.push_back({t, t, false, maybe});
+            // (While the PC dials, it restarts nothing, as any key.)
+            if (segment.dialsOut == 0) segment.inputs.push_back({t, t, false, maybe});
             if (maybe) segment.doubtfulFlashKey = true;
           }
           handsetGoneAt = -1;
@@ -828,13 +829,18 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       slot.cards = joinedCards;
       // Digits the PC sent into a call whose number it dialled (a number from a list, keys typed
       // into the dial bar) went to a voice menu or an extension: the call keeps its number. (Sent
-      // while the PC still dialled its number, they may join it.)
+      // while the PC still dialled its number, they may join it.) (The PC's number went out first,
+      // what it sent into the call behind it: that may be the same number.)
       const PcDial* pcFirst = nullptr;
+      size_t pcAt = std::string::npos;
       if (!segment.dialled.empty() && segment.keysBeforeDial.empty())
-        for (const PcDial& dial : facts.dials)
-          if (!pcFirst && !dial.intoCall && dial.at <= segment.firstDial && dial.at >= segment.start - kFlashDialMs &&
-              segment.dialled.find(dial.number) != std::string::npos)
+        for (const PcDial& dial : facts.dials) {
+          if (dial.intoCall || dial.at > segment.firstDial || dial.at < segment.start - kFlashDialMs) continue;
+          if (const size_t at = segment.dialled.find(dial.number); at < pcAt) {
             pcFirst = &dial;
+            pcAt = at;
+          }
+        }
       if (!segment.doubtful && pcFirst) {
         // (When the last of the PC's number went out.)
         int64_t pcDone = kNever;
@@ -848,11 +854,12 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           }
         }
         std::string own = segment.dialled;
+        const size_t ownEnd = pcAt + pcFirst->number.size();
         std::vector<std::string> sent;
         for (const PcDial& dial : facts.dials) {
           if (!dial.intoCall || dial.at < segment.start || dial.at > end) continue;
           // (Whether or not it went out before the line was let go.)
-          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at > 0)
+          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at >= ownEnd)
             own.erase(at, dial.number.size());
           if (dial.at <= pcDone + kDoubtMs) sent.push_back(dial.number);
         }

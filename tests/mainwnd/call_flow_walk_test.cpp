@@ -1544,6 +1544,12 @@ const NamedWalk kNamedWalks[] = {
       "wait 500", "api hangup", "wait 500", "flash 1600", "wait 300", "pc-dial api 97292370", "wait 15000",
       "button call"},
      {"dialled 008601058598827", "dialled 008601097292370"}},
+    // A card's number sent into the call its own dial still dials: it is not taken for the PC's
+    // number.
+    {"ACardsNumberSentIntoTheCallTheSameCardStillDials",
+     WalkSettings{false, 2, true, false, 800, true},
+     {"wait 1000", "pc-dial card 79629970", "wait 2000", "pc-dial card 34022673", "wait 2000", "hangup"},
+     {"dialled 00860208765432102087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
