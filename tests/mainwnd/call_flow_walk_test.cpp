@@ -1564,7 +1564,7 @@ const NamedWalk kNamedWalks[] = {
     {"AHandsetFlashBesideTheSpeakerWhileACardsNumberGoesIntoABatchDialsCall",
      WalkSettings{false, 2, true, false, 800, true},
      {"lift", "key handsfree", "wait 2000", "batch 48611866 94690148", "wait 100", "flash 700", "wait 4900",
-      "pc-dial card 34022673", "wait 100", "replace", "wait 100", "lift", "wait 8000", "batch close"},
+      "pc-dial card 34022673", "wait 100", "replace", "wait 100", "lift", "wait 10000", "batch close"},
      {"dialled 008601048611866"}},
     // A card's number sent into the call its own dial still dials: it is not taken for the PC's
     // number.
