@@ -235,6 +235,9 @@ void BatchDialRunController::ArmEndOfCall() {
 
 bool BatchDialRunController::OnDeviceEvent(const Logic::Phone::Driver::Event& event) {
   if (event.code != kHandsetReleased && event.code != kLineReleased) return false;
+  // The handset put down beside the speaker leaves the call on the speaker: it ends later, with
+  // the line's release or its entry's end.
+  if (event.code == kHandsetReleased && window_.SpeakerHoldsLine()) return true;
   // The release the program's own flash makes, for a dial on a line in use, is not the call's end.
   if (Running(task_.t_status) && callRegisterId_ == 0 && !window_.IsFlashing()) ArmEndOfCall();
   return true;

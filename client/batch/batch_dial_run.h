@@ -61,6 +61,9 @@ class IBatchDialMainWindow {
   // The program's own hook flash is on its way: a dial on a line in use lets go of the line and
   // takes it again.
   virtual bool IsFlashing() = 0;
+  // The adapter's speaker holds the line (alone or beside the handset): the handset going down
+  // leaves the call on it.
+  virtual bool SpeakerHoldsLine() = 0;
   // How many dials the window has accepted so far: one accepted after the run's own has the line.
   virtual uint32_t AcceptedDials() = 0;
   // The data-protection gate of an operation; true when it may go ahead.

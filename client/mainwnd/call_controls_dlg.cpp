@@ -226,6 +226,11 @@ bool CLindroDlg::IsFlashing() {
   LindroLogicObserver* observer = logicObserver();
   return observer && observer->Flashing();
 }
+bool CLindroDlg::SpeakerHoldsLine() {
+  LindroLogicObserver* observer = logicObserver();
+  const int32_t hook = observer ? observer->HookState() : Logic::IPhoneLogicObserver::HookHungUp;
+  return hook == Logic::IPhoneLogicObserver::HookHandsFree || hook == Logic::IPhoneLogicObserver::HookBoth;
+}
 uint32_t CLindroDlg::AcceptedDials() { return dialBarControls().controls().AcceptedDials(); }
 bool CLindroDlg::IsLineIdle() { return dialBarControls().controls().IsLineIdle(); }
 bool CLindroDlg::PostWantRecordingStart() {

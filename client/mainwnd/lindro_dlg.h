@@ -292,6 +292,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void OnDialBarChange();
   bool IsPhoneBusy() override;
   bool IsFlashing() override;
+  bool SpeakerHoldsLine() override;
   uint32_t AcceptedDials() override;
   bool IsLineIdle();
   bool PostWantRecordingStart() override;

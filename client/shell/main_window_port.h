@@ -81,6 +81,8 @@ class IMainWindowPort {
   // The program's own hook flash is on its way (a dial on a line in use): the line it lets go of
   // comes back.
   virtual bool IsFlashing() = 0;
+  // The adapter's speaker holds the line, alone or beside the handset.
+  virtual bool SpeakerHoldsLine() = 0;
   // How many dials DialNumber has accepted so far (one that waits for the line counts when it is
   // accepted): a dial accepted after another's has the line.
   virtual uint32_t AcceptedDials() = 0;

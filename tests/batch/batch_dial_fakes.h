@@ -44,6 +44,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
     if (onPlayStop) onPlayStop();
   }
   bool IsFlashing() override { return flashing; }
+  bool SpeakerHoldsLine() override { return speakerHoldsLine; }
   bool CheckModuleAccess(PromptParent, int32_t operation) override {
     checkedOperations.push_back(operation);
     return accessGranted;
@@ -52,6 +53,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
   bool dialAnswer = true;
   bool accessGranted = true;
   bool flashing = false;
+  bool speakerHoldsLine = false;
   uint32_t acceptedDials = 0;
   std::vector<Dial> dials;
   std::vector<bool> reloadedAutoRecord;

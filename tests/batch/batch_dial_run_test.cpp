@@ -156,6 +156,43 @@ TEST_F(BatchDialRunTest, ACallReleasedBeforeAnyCallLogEntryIsUnfinishedAndTheRun
   EXPECT_FALSE(view.Armed(kEndCallTimer));
 }
 
+// The handset put down while the adapter's speaker holds the line too leaves the call on the
+// speaker: the run neither hangs up nor moves on until that call ends, with its entry (the result
+// asked for, the entry kept) or with the line let go before it had one.
+TEST_F(BatchDialRunTest, TheHandsetDownBesideTheSpeakerIsNotTheEndOfTheCall) {
+  Make({{0, L"A", "100"}, {0, L"B", "200"}, {0, L"C", "300"}});
+  run->OnDialOrAbort();
+  window.speakerHoldsLine = true;
+  EXPECT_TRUE(device.Send(kHandsetReleased));
+  EXPECT_FALSE(view.Armed(kEndCallTimer));
+  EXPECT_FALSE(run->nextCallPending());
+  EXPECT_EQ(device.hangUps, 0);
+  EXPECT_EQ(Statuses(), (std::vector<int>{kTargetDialing, kTargetUndialed, kTargetUndialed}));
+  CallLogged(7);
+  settings.boxes->answers = {msgbox::kIdYes};
+  RunEndTimer();
+  EXPECT_EQ(settings.boxes->shown.size(), 1u);
+  EXPECT_EQ(task.targets[0].n_status, kTargetDialSucceeded);
+  EXPECT_EQ(task.targets[0].n_callregisterid, 7);
+  EXPECT_EQ(device.hangUps, 1);
+  RunNextTimer();
+  ASSERT_EQ(window.dials.size(), 2u);
+  EXPECT_EQ(window.dials.back().number, "200");
+
+  // No entry yet: the line let go under the speaker ends it.
+  EXPECT_TRUE(device.Send(kHandsetReleased));
+  EXPECT_FALSE(view.Armed(kEndCallTimer));
+  window.speakerHoldsLine = false;
+  EXPECT_TRUE(device.Send(kLineReleased));
+  RunEndTimer();
+  EXPECT_EQ(task.targets[1].n_status, kTargetUndialed);
+  RunNextTimer();
+  EXPECT_EQ(window.dials.back().number, "300");
+  // The handset alone: its release is the end.
+  EXPECT_TRUE(device.Send(kHandsetReleased));
+  EXPECT_TRUE(view.Armed(kEndCallTimer));
+}
+
 // Dialled on a line in use, the program flashes first: the end of the call before the flash and
 // the release the flash makes are not the end of the target's call, which goes on to its own entry.
 TEST_F(BatchDialRunTest, ADialOnALineInUseEndsWithItsOwnCallNotTheOneBeforeTheFlash) {

@@ -302,7 +302,8 @@ class Timeline {
             segment.lastFlashKey = t;
             // (Near the window's end it may have been a hang-up instead: then the key is not there.)
             const bool maybe = window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
-            segment.inputs.push_back({t, t, false, maybe});
+            // (While the PC dials, it restarts nothing, as any key.)
+            if (segment.dialsOut == 0) segment.inputs.push_back({t, t, false, maybe});
             if (maybe) segment.doubtfulFlashKey = true;
           }
           handsetGoneAt = -1;

@@ -717,6 +717,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     void PostWantPlayStart() override { world_.dialog->PostWantPlayStart(); }
     void PostWantPlayStop() override { world_.dialog->PostWantPlayStop(); }
     bool IsFlashing() override { return world_.dialog->IsFlashing(); }
+    bool SpeakerHoldsLine() override { return world_.dialog->SpeakerHoldsLine(); }
     uint32_t AcceptedDials() override { return world_.dialog->AcceptedDials(); }
     bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
 
@@ -1589,6 +1590,33 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 3, false, false, 800},
      {"pc-dial card 0", "towards message", "pc-dial card 0", "lift", "replace"},
      {"dialled 008602087654321"}},
+    // A batch dial started during a handset call, the speaker taken while it dials and the
+    // handset put down: the run's call goes on over the speaker.
+    {"TheHandsetDownBesideTheSpeakerLeavesABatchDialsCallOn",
+     WalkSettings{false, 2, false, true},
+     {"lift", "wait 3000", "batch 83150802 18806720", "wait 1500", "key handsfree", "wait 2000", "replace", "wait 5000",
+      "batch close"},
+     {"dialled 008601083150802"}},
+    // The same, answered on the speaker: the run's call is logged whole, and the run dials its next
+    // number only once the speaker let the line go.
+    {"TheSpeakerEndsTheBatchDialsCallTheHandsetLeftToIt",
+     WalkSettings{false, 2, true, false, 800, true},
+     {"lift", "wait 3000", "batch 83150802 18806720", "wait 1500", "key handsfree", "wait 2000", "replace", "wait 6000",
+      "answer", "wait 4000", "key handsfree", "wait 12000", "answer", "wait 2000", "batch close"},
+     {"dialled 008601083150802", "dialled 008601018806720"}},
+    // A handset flash beside the speaker while a card's number goes into the batch dial's call: the
+    // handset's "R" during the PC's digits restarts no wait, and the call is timed from them.
+    {"AHandsetFlashBesideTheSpeakerWhileACardsNumberGoesIntoABatchDialsCall",
+     WalkSettings{false, 2, true, false, 800, true},
+     {"lift", "key handsfree", "wait 2000", "batch 48611866 94690148", "wait 100", "flash 700", "wait 4900",
+      "pc-dial card 34022673", "wait 100", "replace", "wait 100", "lift", "wait 10000", "batch close"},
+     {"dialled 008601048611866"}},
+    // A card's number sent into the call its own dial still dials: it is not taken for the PC's
+    // number.
+    {"ACardsNumberSentIntoTheCallTheSameCardStillDials",
+     WalkSettings{false, 2, true, false, 800, true},
+     {"wait 1000", "pc-dial card 79629970", "wait 2000", "pc-dial card 34022673", "wait 2000", "hangup"},
+     {"dialled 00860208765432102087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -44,6 +44,10 @@ class ProgramWindow : public IBatchDialMainWindow {
     IMainWindowPort* window = MainWindowPort();
     return window && window->IsFlashing();
   }
+  bool SpeakerHoldsLine() override {
+    IMainWindowPort* window = MainWindowPort();
+    return window && window->SpeakerHoldsLine();
+  }
   uint32_t AcceptedDials() override {
     IMainWindowPort* window = MainWindowPort();
     return window ? window->AcceptedDials() : 0;
