@@ -1612,11 +1612,11 @@ const NamedWalk kNamedWalks[] = {
       "pc-dial card 34022673", "wait 100", "replace", "wait 100", "lift", "wait 10000", "batch close"},
      {"dialled 008601048611866"}},
     // A card's number sent into the call its own dial still dials: it is not taken for the PC's
-    // number.
+    // number, nor joins it.
     {"ACardsNumberSentIntoTheCallTheSameCardStillDials",
      WalkSettings{false, 2, true, false, 800, true},
      {"wait 1000", "pc-dial card 79629970", "wait 2000", "pc-dial card 34022673", "wait 2000", "hangup"},
-     {"dialled 00860208765432102087654321"}},
+     {"dialled 008602087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
