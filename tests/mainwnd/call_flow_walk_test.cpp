@@ -1565,6 +1565,20 @@ const NamedWalk kNamedWalks[] = {
      {"ring - Caller 6", "wait 2000", "lift", "wait 2000", "hangup", "wait 1100", "pc-dial card 0", "wait 300",
       "flash 700", "wait 1200", "pc-dial api 33714003", "wait 12000", "replace"},
      {"answered ", "dialled 008601033714003"}},
+    // Keys on the handset, the handset down, a PC dial that waits for the exchange, the handset
+    // back before the exchange let go (a device that hears the line): the dial goes out after the
+    // program's flash once the dialler is ready again, and the keys before it, whose wait ends
+    // meanwhile, make no call of their own.
+    {"KeysBeforeAPcDialThatWaitsForTheDiallerAfterTheHandsetCameBackMakeNoCall",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 600", "pc-dial api 21960591", "wait 300", "lift",
+      "wait 12000", "replace"},
+     {"dialled 008601021960591"}},
+    {"KeysBeforeAPcDialThatWaitsForTheDiallerAfterTheHandsetCameBackLaterMakeNoCall",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 100", "pc-dial api 21960591", "wait 700", "lift",
+      "wait 12000", "replace"},
+     {"dialled 008601021960591"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
