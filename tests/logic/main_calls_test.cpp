@@ -573,6 +573,35 @@ TEST(MainAtAPersonsPace, KeysAroundThePcsNumber) {
   }
 }
 
+// Keys on the handset, the handset down and back within the release on a device that hears the
+// line (the line use goes on, the dialler starts again), a PC dial taken meanwhile: the keys' wait
+// ends before the dialler is ready, and the keys make no call of their own; the dial's start ends
+// the wait.
+TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerMakeNoCall) {
+  CallHarness h{true};
+  h.device.capability().hasHandset = true;
+  h.device.capability().hasIdleCapture = true;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(1000);
+  h.DeviceEvent(Dialled(2));  // "1"
+  h.Advance(200);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(900);
+  h.DeviceEvent(Driver::EventHandsetGet);
+  NumberPartQueue parts;
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
+  parts.set_pcNumber(true);
+  EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
+  h.TakeTrace();
+  h.Advance(950);
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+  h.Advance(100);
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingDialerFinish>());
+  EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+}
+
 TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
   CallHarness h;
   h.device.capability().hasHandset = true;

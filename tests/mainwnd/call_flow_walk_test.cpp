@@ -1617,6 +1617,20 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false, 800, true},
      {"wait 1000", "pc-dial card 79629970", "wait 2000", "pc-dial card 34022673", "wait 2000", "hangup"},
      {"dialled 008602087654321"}},
+    // Keys on the handset, the handset down, a PC dial that waits for the exchange, the handset
+    // back before the exchange let go (a device that hears the line): the dial goes out after the
+    // program's flash once the dialler is ready again, and the keys before it, whose wait ends
+    // meanwhile, make no call of their own.
+    {"KeysBeforeAPcDialThatWaitsForTheDiallerAfterTheHandsetCameBackMakeNoCall",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 600", "pc-dial api 21960591", "wait 300", "lift",
+      "wait 12000", "replace"},
+     {"dialled 008601021960591"}},
+    {"KeysBeforeAPcDialThatWaitsForTheDiallerAfterTheHandsetCameBackLaterMakeNoCall",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 100", "pc-dial api 21960591", "wait 700", "lift",
+      "wait 12000", "replace"},
+     {"dialled 008601021960591"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -44,6 +44,8 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsLineReleasing() const { return false; }
   // Handset and hands-free both hold the line.
   virtual bool IsBothOffHook() const { return false; }
+  // A dial was taken and waits for the dialler to be ready.
+  virtual bool IsDialWaiting() const { return false; }
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has

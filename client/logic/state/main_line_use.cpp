@@ -201,6 +201,9 @@ WaitingNextInput::~WaitingNextInput() {
 }
 
 int32_t WaitingNextInput::OnWaitEnd() {
+  // A dial of the PC's already waits for the dialler (the line taken again within its release
+  // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
+  if (context<Active>().GetHook().IsDialWaiting()) return LogicTimerKeep;
   post_event(Command::StartListening());
   return LogicTimerFinishedFlush;
 }
