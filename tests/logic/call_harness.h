@@ -67,12 +67,14 @@ class FakeDialer : public StateImpl::IDialerMachine {
 // As the program builds them, but with the fake Dialer.
 struct CallMachines : StateImpl::IActiveMachines {
   CallMachines(IPhoneLogic& logic, CallTrace& trace, StateImpl::Main::State& main, bool handsetOffHook, bool lineUsed,
-               StateImpl::DialerFactory dialer = {})
+               bool speakerWithHandset, StateImpl::DialerFactory dialer = {})
       : incoming(logic, main),
-        hook(logic, main, incoming, handsetOffHook, lineUsed,
-             dialer ? std::move(dialer) : [&trace](IPhoneLogic&, StateImpl::Main::State&) -> std::unique_ptr<StateImpl::IDialerMachine> {
-               return std::make_unique<FakeDialer>(trace);
-             }) {
+        hook(
+            logic, main, incoming, handsetOffHook, lineUsed, speakerWithHandset,
+            dialer ? std::move(dialer)
+                   : [&trace](IPhoneLogic&, StateImpl::Main::State&) -> std::unique_ptr<StateImpl::IDialerMachine> {
+              return std::make_unique<FakeDialer>(trace);
+            }) {
     incoming.SetInputTap([&trace](const boost::statechart::event_base& event) {
       const std::string name = StateEventName(event);
       if (name.find("ChainEvent::") != std::string::npos) trace.Add("Incoming<-" + name);
@@ -98,8 +100,9 @@ class CallHarness : public LogicHarness {
         programDialer_(programDialer) {}
 
   StateImpl::ActiveMachinesFactory ActiveMachines() {
-    return [this](IPhoneLogic& logic, StateImpl::Main::State& mainMachine, bool handsetOffHook, bool lineUsed) {
-      auto built = std::make_unique<Machines>(*this, logic, mainMachine, handsetOffHook, lineUsed);
+    return [this](IPhoneLogic& logic, StateImpl::Main::State& mainMachine, bool handsetOffHook, bool lineUsed,
+                  bool speakerWithHandset) {
+      auto built = std::make_unique<Machines>(*this, logic, mainMachine, handsetOffHook, lineUsed, speakerWithHandset);
       machines = built.get();
       return built;
     };
@@ -146,9 +149,9 @@ class CallHarness : public LogicHarness {
 
  private:
   struct Machines : CallMachines {
-    Machines(CallHarness& harness, IPhoneLogic& logic, StateImpl::Main::State& main, bool handsetOffHook,
-             bool lineUsed)
-        : CallMachines(logic, harness.trace, main, handsetOffHook, lineUsed,
+    Machines(CallHarness& harness, IPhoneLogic& logic, StateImpl::Main::State& main, bool handsetOffHook, bool lineUsed,
+             bool speakerWithHandset)
+        : CallMachines(logic, harness.trace, main, handsetOffHook, lineUsed, speakerWithHandset,
                        harness.programDialer_ ? StateImpl::ProgramDialerMachine() : StateImpl::DialerFactory()),
           owner(harness) {}
     ~Machines() override {

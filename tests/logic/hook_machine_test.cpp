@@ -94,6 +94,46 @@ TEST(HookMachineStart, FollowsWhatTheSynchronisationLearnt) {
   }
 }
 
+// The adapter that takes the line beside the handset while it synchronises (another program's
+// hook-off, the speaker key) holds it with the handset once active, as it would on an adapter in
+// use: the handset put down leaves the line to it. The handset lifted after the adapter took the
+// line takes it over, and the speaker key pressed again leaves the handset alone; then the
+// handset put down ends the line.
+TEST(HookMachineStart, TheAdapterBesideTheHandsetWhileItSynchronisesKeepsTheLineTheHandsetLeaves) {
+  const Event handsetUp(Driver::EventHandsetGet, false);
+  const Event adapterTakes(Driver::EventSelfLineGet, false);
+  const Event speakerKey = KeyEvent(Driver::KeyHandsFree);
+  struct Case {
+    const char* what;
+    std::vector<Event> sync;
+    bool adapterKeeps;
+  } cases[] = {
+      {"another program's hook-off", {handsetUp, adapterTakes}, true},
+      {"the speaker key", {handsetUp, speakerKey, adapterTakes}, true},
+      {"the speaker key twice", {handsetUp, speakerKey, adapterTakes, speakerKey}, false},
+      {"the handset lifted after the adapter took the line", {adapterTakes, handsetUp}, false},
+  };
+  for (const int32_t window : {0, 800}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", flash window " + std::to_string(window));
+      CallHarness h;
+      h.device.capability().hasHandset = true;
+      h.device.capability().hasIdleCapture = false;
+      CurrentPhoneLogicParameters().redirectFlashDetectTimeout = window;
+      h.StartActive(c.sync);
+      EXPECT_TRUE(h.logic->IsHandsetOffHook());
+      EXPECT_EQ(h.hook().IsBothOffHook(), c.adapterKeeps);
+
+      h.DeviceEvent(Driver::EventHandsetRelease);
+      h.Advance(window + 1);
+      EXPECT_FALSE(h.logic->IsHandsetOffHook());
+      EXPECT_EQ(h.hook().IsSelfLineUsing(), c.adapterKeeps);
+      EXPECT_EQ(h.TakeTrace({"Device.HangUp"}),
+                c.adapterKeeps ? std::vector<std::string>{} : std::vector<std::string>{"Device.HangUp()"});
+    }
+  }
+}
+
 class HookMachine : public testing::Test {
  protected:
   HookMachine() { h.StartActive(); }

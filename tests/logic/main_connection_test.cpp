@@ -569,8 +569,9 @@ TEST(MainMachine, NeedsAFactoryOfItsActiveMachines) {
 
 TEST(MainMachine, FactoryThatBuildsNothingIsAFault) {
   MainHarness h;
-  auto machine = std::make_unique<Main::State>(
-      *h.logic, [](IPhoneLogic&, Main::State&, bool, bool) { return std::unique_ptr<Logic::StateImpl::IActiveMachines>(); });
+  auto machine = std::make_unique<Main::State>(*h.logic, [](IPhoneLogic&, Main::State&, bool, bool, bool) {
+    return std::unique_ptr<Logic::StateImpl::IActiveMachines>();
+  });
   machine->Start();
   machine->ProcessEvent(Logic::StateImpl::Event::Connect());
   EXPECT_THROW(machine->ProcessEvent(Logic::StateImpl::Event::CallRegisterUploadEnd()), std::logic_error);

@@ -82,12 +82,14 @@ class FakeIncomingMachine : public FakeMachineOf<StateImpl::IIncomingMachine> {
 class FakeHookMachine : public FakeMachineOf<StateImpl::IHookMachine> {
  public:
   FakeHookMachine(IPhoneLogic& logic, CallTrace& trace, StateImpl::Main::State& mainMachine,
-                  FakeIncomingMachine& incomingMachine, bool handsetOffHookFlag, bool lineUsedFlag, bool traceInput)
+                  FakeIncomingMachine& incomingMachine, bool handsetOffHookFlag, bool lineUsedFlag,
+                  bool speakerWithHandsetFlag, bool traceInput)
       : FakeMachineOf(logic, trace, "Hook", traceInput),
         main(mainMachine),
         incoming(incomingMachine),
         createdHandsetOffHook(handsetOffHookFlag),
-        createdLineUsed(lineUsedFlag) {
+        createdLineUsed(lineUsedFlag),
+        createdSpeakerWithHandset(speakerWithHandsetFlag) {
     trace.Add(TraceLine("Hook.created", handsetOffHookFlag, lineUsedFlag));
   }
 
@@ -104,6 +106,7 @@ class FakeHookMachine : public FakeMachineOf<StateImpl::IHookMachine> {
   // What the Main machine knew when it built this machine.
   bool createdHandsetOffHook;
   bool createdLineUsed;
+  bool createdSpeakerWithHandset;
   // The answers of the queries; like the real machine, it has not looked at the hook yet.
   bool handsetOffHook = false;
   bool selfLineUsing = false;
@@ -114,9 +117,9 @@ class FakeHookMachine : public FakeMachineOf<StateImpl::IHookMachine> {
 // As Active holds the real ones: the Incoming machine first, so it registers first and goes last.
 struct FakeActiveMachines : StateImpl::IActiveMachines {
   FakeActiveMachines(IPhoneLogic& logic, CallTrace& trace, StateImpl::Main::State& main, bool handsetOffHook,
-                     bool lineUsed, bool traceInput)
+                     bool lineUsed, bool speakerWithHandset, bool traceInput)
       : incoming(logic, trace, main, traceInput),
-        hook(logic, trace, main, incoming, handsetOffHook, lineUsed, traceInput) {}
+        hook(logic, trace, main, incoming, handsetOffHook, lineUsed, speakerWithHandset, traceInput) {}
 
   StateImpl::IIncomingMachine& GetIncoming() override { return incoming; }
   StateImpl::IHookMachine& GetHook() override { return hook; }
@@ -139,8 +142,9 @@ class MainHarness : public LogicHarness {
         }) {}
 
   StateImpl::ActiveMachinesFactory ActiveMachines() {
-    return [this](IPhoneLogic& logic, StateImpl::Main::State& mainMachine, bool handsetOffHook, bool lineUsed) {
-      auto built = std::make_unique<Machines>(*this, logic, mainMachine, handsetOffHook, lineUsed);
+    return [this](IPhoneLogic& logic, StateImpl::Main::State& mainMachine, bool handsetOffHook, bool lineUsed,
+                  bool speakerWithHandset) {
+      auto built = std::make_unique<Machines>(*this, logic, mainMachine, handsetOffHook, lineUsed, speakerWithHandset);
       machines = built.get();
       return built;
     };
@@ -166,9 +170,10 @@ class MainHarness : public LogicHarness {
 
  private:
   struct Machines : FakeActiveMachines {
-    Machines(MainHarness& harness, IPhoneLogic& logic, StateImpl::Main::State& main, bool handsetOffHook,
-             bool lineUsed)
-        : FakeActiveMachines(logic, harness.trace, main, handsetOffHook, lineUsed, harness.traceMachineInput),
+    Machines(MainHarness& harness, IPhoneLogic& logic, StateImpl::Main::State& main, bool handsetOffHook, bool lineUsed,
+             bool speakerWithHandset)
+        : FakeActiveMachines(logic, harness.trace, main, handsetOffHook, lineUsed, speakerWithHandset,
+                             harness.traceMachineInput),
           owner(harness) {}
     ~Machines() override {
       if (owner.machines == this) owner.machines = nullptr;

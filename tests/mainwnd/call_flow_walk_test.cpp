@@ -1631,6 +1631,27 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 100", "pc-dial api 21960591", "wait 700", "lift",
       "wait 12000", "replace"},
      {"dialled 008601021960591"}},
+    // The handset lifted while the adapter synchronises after it was plugged in, then another
+    // program's hook-off or the speaker key: both hold the line, and the handset put back leaves
+    // it to the adapter, on which the call is dialled and talked, as on an adapter in use.
+    {"AnotherProgramsHookOffBesideTheHandsetWhileTheAdapterSynchronisesKeepsTheLine",
+     WalkSettings{true, 4, false, true, 800},
+     {"unplug", "wait 300", "plug", "wait 300", "lift", "wait 300", "api hookoff", "wait 1900", "replace", "wait 300",
+      "key 5551234", "wait 5000", "answer", "wait 3000", "api hangup", "wait 2000"},
+     {"dialled 00860105551234"}},
+    {"TheSpeakerBesideTheHandsetWhileTheAdapterSynchronisesKeepsTheLine",
+     WalkSettings{true, 1, false, false, 800, true},
+     {"unplug", "wait 300", "plug", "wait 300", "lift", "wait 300", "key handsfree", "wait 1900", "replace", "wait 300",
+      "key 5551234", "wait 5000", "answer", "wait 3000", "button call"},
+     {"dialled 00860105551234"}},
+    // The speaker key pressed again takes the speaker away: the handset put back ends the line
+    // (the use found at the adapter's start is logged, as ever), and lifted again takes a new one.
+    {"TheSpeakerKeyTwiceBesideTheHandsetWhileTheAdapterSynchronisesLeavesTheHandsetAlone",
+     WalkSettings{false, 2, true, false},
+     {"unplug", "wait 300", "plug", "wait 300", "lift", "wait 300", "key handsfree", "wait 300", "key handsfree",
+      "wait 1900", "replace", "wait 300", "lift", "wait 300", "key 5551234", "wait 5000", "answer", "wait 3000",
+      "replace"},
+     {"dialled ", "dialled 00860105551234"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -12,7 +12,7 @@ namespace Driver = Phone::Driver;
 using Phone::NumberPart;
 
 State::State(IPhoneLogic& logic, Main::State& main, IIncomingMachine& incoming, bool handsetOffHook, bool lineUsed,
-             DialerFactory createDialer)
+             bool speakerWithHandset, DialerFactory createDialer)
     : StateBase(logic),
       main_(main),
       incoming_(incoming),
@@ -20,8 +20,13 @@ State::State(IPhoneLogic& logic, Main::State& main, IIncomingMachine& incoming, 
       handsetUp_(handsetOffHook) {
   logic.AddEventObserver(this);
   Start();
-  // What the Main machine learnt while it synchronised, replayed once the host flushes.
-  if (lineUsed) {
+  // What the Main machine learnt while it synchronised, replayed once the host flushes. The
+  // adapter that took the line beside the handset joins the handset's use, as it would have
+  // on an active adapter: both hold it, and the handset put down leaves it to the adapter.
+  if (lineUsed && handsetOffHook && speakerWithHandset) {
+    post_event(Event::HandsetGet());
+    post_event(Event::SelfLineGet());
+  } else if (lineUsed) {
     post_event(Event::SelfLineGet());
     if (handsetOffHook) post_event(Event::HandsetGet());
   } else if (handsetOffHook) {

@@ -23,7 +23,7 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   // the posted events run at the machine's next processing (the host's flush). Without a
   // Dialer factory no Dialer is built and numbers wait until the line is released.
   State(IPhoneLogic& logic, Main::State& main, IIncomingMachine& incoming, bool handsetOffHook, bool lineUsed,
-        DialerFactory createDialer = {});
+        bool speakerWithHandset, DialerFactory createDialer = {});
   ~State() override;
 
   // IEventObserver

@@ -68,9 +68,10 @@ class IActiveMachines {
 
 // Builds the machines of one Active state: the Incoming machine (logic, main), then the Hook
 // machine (logic, main, the Incoming machine, and what the synchronisation learnt: handset off
-// hook, line in use). Each registers with the host and starts.
+// hook, line in use, the adapter holding it beside the handset). Each registers with the host and
+// starts.
 using ActiveMachinesFactory = std::function<std::unique_ptr<IActiveMachines>(
-    IPhoneLogic& logic, Main::State& main, bool handsetOffHook, bool lineUsed)>;
+    IPhoneLogic& logic, Main::State& main, bool handsetOffHook, bool lineUsed, bool speakerWithHandset)>;
 
 // The machines of the program.
 ActiveMachinesFactory ProgramActiveMachines();

@@ -321,8 +321,10 @@ void State::SetCallNumberFromParts(const NumberPartQueue& parts) {
 
 void State::HangUpCurrentDevice() { GetCurrentDevice().HangUp(); }
 
-std::unique_ptr<IActiveMachines> State::CreateActiveMachines(bool handsetOffHook, bool lineUsed) {
-  std::unique_ptr<IActiveMachines> machines = createActiveMachines_(GetLogic(), *this, handsetOffHook, lineUsed);
+std::unique_ptr<IActiveMachines> State::CreateActiveMachines(bool handsetOffHook, bool lineUsed,
+                                                             bool speakerWithHandset) {
+  std::unique_ptr<IActiveMachines> machines =
+      createActiveMachines_(GetLogic(), *this, handsetOffHook, lineUsed, speakerWithHandset);
   if (!machines) throw std::logic_error("Main machine: the Active state's machines were not built");
   return machines;
 }

@@ -84,7 +84,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
 
   // Used by the states.
   void SetRootState(State_* root) { root_ = root; }
-  std::unique_ptr<IActiveMachines> CreateActiveMachines(bool handsetOffHook, bool lineUsed);
+  std::unique_ptr<IActiveMachines> CreateActiveMachines(bool handsetOffHook, bool lineUsed, bool speakerWithHandset);
 
   // Called by the statechart for an event that no state took: it is dropped. A tap, when set,
   // sees each one (diagnostics and tests).

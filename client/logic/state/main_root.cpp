@@ -150,13 +150,19 @@ sc::result DataSyncing::react(const Event::StateSync& event) {
   return discard_event();
 }
 
+// The handset lifted takes the line over from the speaker; put down, it leaves the line to
+// whatever else holds it.
 sc::result DataSyncing::react(const Event::HandsetGet&) {
-  context<Connected>().handsetOffHook = true;
+  Connected& connected = context<Connected>();
+  connected.handsetOffHook = true;
+  connected.speakerWithHandset = false;
   return discard_event();
 }
 
 sc::result DataSyncing::react(const Event::HandsetRelease&) {
-  context<Connected>().handsetOffHook = false;
+  Connected& connected = context<Connected>();
+  connected.handsetOffHook = false;
+  connected.speakerWithHandset = false;
   return discard_event();
 }
 
@@ -174,12 +180,24 @@ sc::result DataSyncing::react(const Event::SelfLineUse&) {
 // state: the program starts from what the adapter holds, not from the state it reported before,
 // or it would start idle on a line held with nobody told.
 sc::result DataSyncing::react(const Event::SelfLineGet&) {
-  context<Connected>().lineUsed = true;
+  Connected& connected = context<Connected>();
+  connected.lineUsed = true;
+  if (connected.handsetOffHook) connected.speakerWithHandset = true;
   return discard_event();
 }
 
 sc::result DataSyncing::react(const Event::SelfLineRelease&) {
-  context<Connected>().lineUsed = false;
+  Connected& connected = context<Connected>();
+  connected.lineUsed = false;
+  connected.speakerWithHandset = false;
+  return discard_event();
+}
+
+// With the handset up the hands-free key adds the speaker to its call or takes it away again (the
+// adapter reports only the speaker taking the line).
+sc::result DataSyncing::react(const Command::HandFree&) {
+  Connected& connected = context<Connected>();
+  if (connected.handsetOffHook) connected.speakerWithHandset = !connected.speakerWithHandset;
   return discard_event();
 }
 
@@ -190,6 +208,7 @@ sc::result DataSyncing::react(const Event::LineIdle&) {
   connected.lineUsed = false;
   connected.handsetOffHook = false;
   connected.parallelLineUsed = false;
+  connected.speakerWithHandset = false;
   return discard_event();
 }
 
@@ -216,7 +235,7 @@ int32_t DataSyncTimeoutDetect::OnTimeout() {
 Active::Active(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   const Connected& connected = this->context<Connected>();
-  machines_ = machine.CreateActiveMachines(connected.handsetOffHook, connected.lineUsed);
+  machines_ = machine.CreateActiveMachines(connected.handsetOffHook, connected.lineUsed, connected.speakerWithHandset);
   State_& root = this->context<State_>();
   root.active = this;
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x07F));

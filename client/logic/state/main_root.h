@@ -102,6 +102,9 @@ struct Connected : my_state<Connected, State_, DataSyncing> {
   bool lineUsed = false;
   bool handsetOffHook = false;
   bool parallelLineUsed = false;
+  // The adapter took the line beside the handset (its hands-free key, another program's hook-off):
+  // both hold it, as a hook-off with the handset up makes on an active adapter.
+  bool speakerWithHandset = false;
 };
 
 // The adapter reports its state and uploads its call register.
@@ -111,7 +114,7 @@ struct DataSyncing : my_state<DataSyncing, Connected, DataSyncTimeoutDetect> {
                        sc::custom_reaction<Event::HandsetRelease>, sc::custom_reaction<Event::ParallelLineUse>,
                        sc::custom_reaction<Event::SelfLineUse>, sc::custom_reaction<Event::SelfLineGet>,
                        sc::custom_reaction<Event::LineIdle>, sc::custom_reaction<Event::SelfLineRelease>,
-                       sc::custom_reaction<Event::CallRegisterUploadEnd>>;
+                       sc::custom_reaction<Command::HandFree>, sc::custom_reaction<Event::CallRegisterUploadEnd>>;
 
   explicit DataSyncing(my_context ctx);
 
@@ -123,6 +126,7 @@ struct DataSyncing : my_state<DataSyncing, Connected, DataSyncTimeoutDetect> {
   sc::result react(const Event::SelfLineGet&);
   sc::result react(const Event::LineIdle&);
   sc::result react(const Event::SelfLineRelease&);
+  sc::result react(const Command::HandFree&);
   sc::result react(const Event::CallRegisterUploadEnd& event);
 };
 

@@ -12,8 +12,9 @@ namespace {
 // Members in this order: the Incoming machine registers with the host first (so it gets every
 // item after the Hook machine) and is destroyed last.
 struct ProgramMachines final : IActiveMachines {
-  ProgramMachines(IPhoneLogic& logic, Main::State& main, bool handsetOffHook, bool lineUsed)
-      : incoming(logic, main), hook(logic, main, incoming, handsetOffHook, lineUsed, ProgramDialerMachine()) {}
+  ProgramMachines(IPhoneLogic& logic, Main::State& main, bool handsetOffHook, bool lineUsed, bool speakerWithHandset)
+      : incoming(logic, main),
+        hook(logic, main, incoming, handsetOffHook, lineUsed, speakerWithHandset, ProgramDialerMachine()) {}
 
   IIncomingMachine& GetIncoming() override { return incoming; }
   IHookMachine& GetHook() override { return hook; }
@@ -25,9 +26,9 @@ struct ProgramMachines final : IActiveMachines {
 }  // namespace
 
 ActiveMachinesFactory ProgramActiveMachines() {
-  return [](IPhoneLogic& logic, Main::State& main, bool handsetOffHook,
-            bool lineUsed) -> std::unique_ptr<IActiveMachines> {
-    return std::make_unique<ProgramMachines>(logic, main, handsetOffHook, lineUsed);
+  return [](IPhoneLogic& logic, Main::State& main, bool handsetOffHook, bool lineUsed,
+            bool speakerWithHandset) -> std::unique_ptr<IActiveMachines> {
+    return std::make_unique<ProgramMachines>(logic, main, handsetOffHook, lineUsed, speakerWithHandset);
   };
 }
 
