@@ -1589,6 +1589,14 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 3, false, false, 800},
      {"pc-dial card 0", "towards message", "pc-dial card 0", "lift", "replace"},
      {"dialled 008602087654321"}},
+    // The handset lifted beside the PC's call, another dial from the PC, and another program hangs
+    // up during the program's flash: the hang-up lets the adapter go, the handset still holds the
+    // line, and the number goes out on it after the flash.
+    {"AnotherProgramsHangUpDuringTheFlashLeavesTheDialToTheHandset",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial api 62574471", "wait 300", "lift", "wait 4900", "pc-dial api 1566245", "wait 200", "api hangup",
+      "wait 8000", "replace"},
+     {"dialled 00860101566245"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

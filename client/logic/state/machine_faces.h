@@ -44,6 +44,8 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsLineReleasing() const { return false; }
   // Handset and hands-free both hold the line.
   virtual bool IsBothOffHook() const { return false; }
+  // The handset is off hook as the device last reported it, whatever the machine made of it.
+  virtual bool IsHandsetReportedUp() const { return false; }
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has
