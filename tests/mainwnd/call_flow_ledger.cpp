@@ -82,8 +82,9 @@ struct Segment {
   };
   std::vector<Input> inputs;
   int dialsOut = 0;  // dial commands whose digits are not out yet
-  std::string keysBeforeDial;  // keyed before the first digits the PC dialled went out
+  std::string keysBeforeDial;  // keyed before the first digits the PC dialled began to go out
   std::string dialled;
+  int64_t firstDialling = kNever;  // the first digits handed to the adapter
   int64_t firstDial = kNever;
   int64_t lastDial = -1;
   int64_t peerGone = -1;
@@ -390,7 +391,8 @@ class Timeline {
             segment.keysAfterPeer = true;
           } else {
             segment.keys += note.arg;
-            if (segment.firstDial == kNever) segment.keysBeforeDial += note.arg;
+            // (A key pressed once the PC's digits began to go out is in the middle of them.)
+            if (segment.firstDialling == kNever) segment.keysBeforeDial += note.arg;
             if (segment.firstKey < 0) segment.firstKey = t;
             segment.lastKey = t;
             // While the PC dials, a key is shown but restarts nothing.
@@ -417,6 +419,7 @@ class Timeline {
         if (open_ >= 0) {
           Segment& segment = Current();
           ++segment.dialsOut;
+          segment.firstDialling = std::min(segment.firstDialling, t);
           dialsOut.emplace_back(open_, calls_[open_].segments.size() - 1);
           const bool newDial = std::any_of(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
             return !segment.inputs.empty() && dial.at > segment.inputs.back().to && dial.at <= t;

@@ -1597,6 +1597,14 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial api 62574471", "wait 300", "lift", "wait 4900", "pc-dial api 1566245", "wait 200", "api hangup",
       "wait 8000", "replace"},
      {"dialled 00860101566245"}},
+    // Keys on the handset after the program's flash, the first before the PC's digits began to
+    // go out, the rest just as its outside-line prefix went out: the first begins the number, the
+    // rest are in the middle of the PC's digits and no part of it.
+    {"KeysJustAsThePcsPrefixWentOutAreNoPartOfItsNumber",
+     WalkSettings{},
+     {"lift", "wait 4000", "pc-dial api 14315488", "wait 1600", "key 4", "wait 500", "key 451#", "wait 10000",
+      "replace"},
+     {"dialled 00860104914315488"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
