@@ -198,6 +198,14 @@ class Timeline {
     return std::min(freed, gone + (holder == "handset" ? facts_.flashWindowMs : 0));
   }
 
+  // The line use now is an answered call, or the rest of one carried on.
+  bool CarriesAnAnsweredCall() const {
+    const std::vector<Segment>& segments = calls_[open_].segments;
+    for (size_t i = segments.size(); i-- > 0;)
+      if (!segments[i].continues || segments[i].ring >= 0) return segments[i].ring >= 0;
+    return false;
+  }
+
   void Split(int64_t end, int64_t nextStart, bool doubtful) {
     Segment& ending = Current();
     ending.useEnd = end;
@@ -266,9 +274,10 @@ class Timeline {
             Split(std::min(end, t), t, nearWindow);
             calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
             Current().continues = true;
-          } else if (Current().ring >= 0) {
-            // An answered call ends with the hook for both kinds of device; the line held again
-            // is a line use of its own, which a device that hears the line may not start.
+          } else if (CarriesAnAnsweredCall()) {
+            // An answered call ends with the hook for both kinds of device, also the rest of one
+            // a speaker carried on; the line held again is a line use of its own, which a device
+            // that hears the line may not start.
             if (!flash) Split(goneAt + (goneHolder == "handset" ? window : 0), t, facts_.idleCapture);
           } else if (facts_.idleCapture) {
             // A device that hears the line waits for it to go idle, which it does not when held

@@ -1605,6 +1605,16 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 4000", "pc-dial api 14315488", "wait 1600", "key 4", "wait 500", "key 451#", "wait 10000",
       "replace"},
      {"dialled 00860104914315488"}},
+    // Another program answers and hangs up, the speaker takes the line back at once (the call
+    // goes on), the handset lifted and put down longer than the window: the program lets the
+    // speaker go at the window's end, so the call of the caller ends with the hook, as an answered
+    // call does; the handset lifted again within the exchange's release is a line use of its own,
+    // which a device that hears the line does not begin.
+    {"TheRestOfAnAnsweredCallCarriedOnEndsWithTheHook",
+     WalkSettings{false, 2, false, true, 800, true},
+     {"ring 13800000001 Caller 2", "wait 300", "api hookoff", "wait 300", "api hangup", "wait 300", "button call",
+      "wait 300", "lift", "wait 300", "flash 1100", "wait 9000", "replace"},
+     {"answered ", "answered "}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
