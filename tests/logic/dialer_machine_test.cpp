@@ -433,12 +433,16 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
     const char* name;
     bool handsetBefore;                     // handset and speaker on the call before the flash
     std::vector<Driver::EventCode> during;  // after the flash's release
+    bool hangUp;                            // another program hangs up during the flash
     bool takenAgainBySpeaker;               // the adapter holds the line at the flash's end
     bool dialled;
+    bool handsetAfter;  // the number goes out on the handset
   } cases[] = {
-      {"the handset lifted onto the speaker's line", false, {Driver::EventHandsetGet}, true, true},
-      {"the handset put down beside the speaker", true, {Driver::EventHandsetRelease}, true, true},
-      {"nobody left holding it", false, {}, false, false},
+      {"the handset lifted onto the speaker's line", false, {Driver::EventHandsetGet}, false, true, true, true},
+      {"the handset put down beside the speaker", true, {Driver::EventHandsetRelease}, false, true, true, false},
+      {"nobody left holding it", false, {}, false, false, false, false},
+      {"a hang-up let the speaker go beside the handset", true, {}, true, false, true, true},
+      {"a hang-up let go of the speaker's line", false, {}, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -451,6 +455,7 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
     h.Advance(1);
     h.DeviceEvent(Driver::EventSelfLineRelease);
     for (Driver::EventCode code : c.during) h.DeviceEvent(code);
+    if (c.hangUp) h.logic->HangUp();
     h.Advance(300);
     // The flash's end: the exchange ended the call, the line is held again.
     h.DeviceEvent(Driver::EventLineIdle);
@@ -462,7 +467,7 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
     if (c.dialled) {
       EXPECT_THAT(trace, ElementsAre("Device.DialString(\"555\")"));
       EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
-      EXPECT_EQ(h.logic->IsHandsetOffHook(), !c.during.empty() && c.during.front() == Driver::EventHandsetGet);
+      EXPECT_EQ(h.logic->IsHandsetOffHook(), c.handsetAfter);
     } else {
       EXPECT_THAT(trace, IsEmpty());
       EXPECT_FALSE(h.logic->IsFlashing());

@@ -551,9 +551,11 @@ TEST(MainAtAPersonsPace, KeysAroundThePcsNumber) {
     const char* name;
     bool inOwnFlash;  // the first key comes during the program's own flash
     const char* number;
+    bool whileDigitsGo = false;  // the first key comes once the PC's digits began to go out
   };
   for (const Row& row : {Row{"a key before the PC's digits", false, "15551234"},
-                         Row{"a key during the program's flash", true, "5551234"}}) {
+                         Row{"a key during the program's flash", true, "5551234"},
+                         Row{"a key as the PC's digits go out", false, "5551234", true}}) {
     SCOPED_TRACE(row.name);
     CallHarness h;
     h.device.capability().hasHandset = true;
@@ -561,12 +563,14 @@ TEST(MainAtAPersonsPace, KeysAroundThePcsNumber) {
     h.StartActive();
     h.DeviceEvent(Driver::EventHandsetGet);
     if (row.inOwnFlash) h.main->OwnFlashStarted();
-    h.DeviceEvent(Dialled(2));  // "1"
+    if (!row.whileDigitsGo) h.DeviceEvent(Dialled(2));  // "1"
     if (row.inOwnFlash) h.DeviceEvent(Driver::EventDialEnd);
     NumberPartQueue parts =
         NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234"));
     parts.set_pcNumber(true);
     h.main->SetCallNumberFromParts(parts);
+    // (In the middle of the PC's digits: no part of its number.)
+    if (row.whileDigitsGo) h.DeviceEvent(Dialled(2));
     h.main->GetActiveState()->EndPcDial();
     h.DeviceEvent(Dialled(8));  // "7"
     EXPECT_EQ(h.main->GetActiveState()->number(), row.number);

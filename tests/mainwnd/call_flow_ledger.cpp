@@ -82,8 +82,9 @@ struct Segment {
   };
   std::vector<Input> inputs;
   int dialsOut = 0;  // dial commands whose digits are not out yet
-  std::string keysBeforeDial;  // keyed before the first digits the PC dialled went out
+  std::string keysBeforeDial;  // keyed before the first digits the PC dialled began to go out
   std::string dialled;
+  int64_t firstDialling = kNever;  // the first digits handed to the adapter
   int64_t firstDial = kNever;
   int64_t lastDial = -1;
   int64_t peerGone = -1;
@@ -197,6 +198,14 @@ class Timeline {
     return std::min(freed, gone + (holder == "handset" ? facts_.flashWindowMs : 0));
   }
 
+  // The line use now is an answered call, or the rest of one carried on.
+  bool CarriesAnAnsweredCall() const {
+    const std::vector<Segment>& segments = calls_[open_].segments;
+    for (size_t i = segments.size(); i-- > 0;)
+      if (!segments[i].continues || segments[i].ring >= 0) return segments[i].ring >= 0;
+    return false;
+  }
+
   void Split(int64_t end, int64_t nextStart, bool doubtful) {
     Segment& ending = Current();
     ending.useEnd = end;
@@ -265,9 +274,10 @@ class Timeline {
             Split(std::min(end, t), t, nearWindow);
             calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
             Current().continues = true;
-          } else if (Current().ring >= 0) {
-            // An answered call ends with the hook for both kinds of device; the line held again
-            // is a line use of its own, which a device that hears the line may not start.
+          } else if (CarriesAnAnsweredCall()) {
+            // An answered call ends with the hook for both kinds of device, also the rest of one
+            // a speaker carried on; the line held again is a line use of its own, which a device
+            // that hears the line may not start.
             if (!flash) Split(goneAt + (goneHolder == "handset" ? window : 0), t, facts_.idleCapture);
           } else if (facts_.idleCapture) {
             // A device that hears the line waits for it to go idle, which it does not when held
@@ -391,7 +401,8 @@ class Timeline {
             segment.keysAfterPeer = true;
           } else {
             segment.keys += note.arg;
-            if (segment.firstDial == kNever) segment.keysBeforeDial += note.arg;
+            // (A key pressed once the PC's digits began to go out is in the middle of them.)
+            if (segment.firstDialling == kNever) segment.keysBeforeDial += note.arg;
             if (segment.firstKey < 0) segment.firstKey = t;
             segment.lastKey = t;
             // While the PC dials, a key is shown but restarts nothing.
@@ -418,6 +429,7 @@ class Timeline {
         if (open_ >= 0) {
           Segment& segment = Current();
           ++segment.dialsOut;
+          segment.firstDialling = std::min(segment.firstDialling, t);
           dialsOut.emplace_back(open_, calls_[open_].segments.size() - 1);
           const bool newDial = std::any_of(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
             return !segment.inputs.empty() && dial.at > segment.inputs.back().to && dial.at <= t;

@@ -1652,6 +1652,32 @@ const NamedWalk kNamedWalks[] = {
       "wait 1900", "replace", "wait 300", "lift", "wait 300", "key 5551234", "wait 5000", "answer", "wait 3000",
       "replace"},
      {"dialled ", "dialled 00860105551234"}},
+    // The handset lifted beside the PC's call, another dial from the PC, and another program hangs
+    // up during the program's flash: the hang-up lets the adapter go, the handset still holds the
+    // line, and the number goes out on it after the flash.
+    {"AnotherProgramsHangUpDuringTheFlashLeavesTheDialToTheHandset",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial api 62574471", "wait 300", "lift", "wait 4900", "pc-dial api 1566245", "wait 200", "api hangup",
+      "wait 8000", "replace"},
+     {"dialled 00860101566245"}},
+    // Keys on the handset after the program's flash, the first before the PC's digits began to
+    // go out, the rest just as its outside-line prefix went out: the first begins the number, the
+    // rest are in the middle of the PC's digits and no part of it.
+    {"KeysJustAsThePcsPrefixWentOutAreNoPartOfItsNumber",
+     WalkSettings{},
+     {"lift", "wait 4000", "pc-dial api 14315488", "wait 1600", "key 4", "wait 500", "key 451#", "wait 10000",
+      "replace"},
+     {"dialled 00860104914315488"}},
+    // Another program answers and hangs up, the speaker takes the line back at once (the call
+    // goes on), the handset lifted and put down longer than the window: the program lets the
+    // speaker go at the window's end, so the call of the caller ends with the hook, as an answered
+    // call does; the handset lifted again within the exchange's release is a line use of its own,
+    // which a device that hears the line does not begin.
+    {"TheRestOfAnAnsweredCallCarriedOnEndsWithTheHook",
+     WalkSettings{false, 2, false, true, 800, true},
+     {"ring 13800000001 Caller 2", "wait 300", "api hookoff", "wait 300", "api hangup", "wait 300", "button call",
+      "wait 300", "lift", "wait 300", "flash 1100", "wait 9000", "replace"},
+     {"answered ", "answered "}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

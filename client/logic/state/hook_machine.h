@@ -43,6 +43,7 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool IsLineReleasing() const override { return releasing_; }
   bool IsBothOffHook() const override;
   bool IsDialWaiting() const override { return !pending_.empty(); }
+  bool IsHandsetReportedUp() const override { return handsetUp_; }
 
   // The exchange lets go of a line this long after the last holder let go at the latest (the
   // device's report of the idle line usually comes first); taken again before, the call goes on.

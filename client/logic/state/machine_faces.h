@@ -46,6 +46,8 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsBothOffHook() const { return false; }
   // A dial was taken and waits for the dialler to be ready.
   virtual bool IsDialWaiting() const { return false; }
+  // The handset is off hook as the device last reported it, whatever the machine made of it.
+  virtual bool IsHandsetReportedUp() const { return false; }
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has

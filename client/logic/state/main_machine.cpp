@@ -173,8 +173,16 @@ void State::OwnFlashEnded() {
   GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnOwnFlashLimit, this));
   const Active* active = GetActiveState();
   if (!active || !IsStateActive<WaitingFlashLineUse>()) return;
+  IHookMachine& hook = active->GetHook();
+  // The handset never let go of the line, and nothing took it back after the flash (a hang-up
+  // meanwhile let the speaker's part go): the line the flash gave back is the handset's, and the
+  // number goes out on it.
+  if (!hook.IsSelfLineUsing() && hook.IsHandsetReportedUp()) {
+    GetLogic().GetDeviceLink().PostDeviceEvent(Driver::Event(Driver::EventHandsetGet, false));
+    return;
+  }
   // Nobody holds the line after the flash: what waited to be dialled on it goes.
-  if (!active->GetHook().IsSelfLineUsing()) {
+  if (!hook.IsSelfLineUsing()) {
     ProcessEvent(InternalCommand::FlashCheckLineIdle());
     return;
   }
