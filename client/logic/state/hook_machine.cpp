@@ -201,7 +201,7 @@ sc::result HangUp::react(const Event::SelfLineGet&) {
   // The program's own flash let go of the speaker's part of a line the handset held too, and the
   // handset never moved: both hold the line taken again.
   const State& machine = outermost_context();
-  if (machine.HandsetReportedUp() && machine.GetMain().IsOwnFlashOnLine()) return transit<BothHookOff>();
+  if (machine.IsHandsetReportedUp() && machine.GetMain().IsOwnFlashOnLine()) return transit<BothHookOff>();
   return transit<NotAutoAnswering>();
 }
 

@@ -67,8 +67,6 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   // at each. Ended when the line is held again or reported idle, or by its timer.
   void ArmReleaseGuard();
   void EndReleaseGuard();
-  // The handset as the device last reported it, whatever state the machine is in.
-  bool HandsetReportedUp() const { return handsetUp_; }
   // Nothing holds the line: a report of the handset's path to the PC that never came (the device
   // cleared its switches) is not waited for any longer.
   void ForgetHandsetPath() { handsetPathOn_ = false; }
