@@ -265,9 +265,10 @@ class Timeline {
             Split(std::min(end, t), t, nearWindow);
             calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
             Current().continues = true;
-          } else if (Current().ring >= 0) {
-            // An answered call ends with the hook for both kinds of device; the line held again
-            // is a line use of its own, which a device that hears the line may not start.
+          } else if (calls_[open_].segments.front().ring >= 0) {
+            // An answered call (also its rest the speaker carried on) ends with the hook for both
+            // kinds of device; the line held again is a line use of its own, which a device that
+            // hears the line may not start.
             if (!flash) Split(goneAt + (goneHolder == "handset" ? window : 0), t, facts_.idleCapture);
           } else if (facts_.idleCapture) {
             // A device that hears the line waits for it to go idle, which it does not when held

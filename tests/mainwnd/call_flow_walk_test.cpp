@@ -1565,6 +1565,15 @@ const NamedWalk kNamedWalks[] = {
      {"ring - Caller 6", "wait 2000", "lift", "wait 2000", "hangup", "wait 1100", "pc-dial card 0", "wait 300",
       "flash 700", "wait 1200", "pc-dial api 33714003", "wait 12000", "replace"},
      {"answered ", "dialled 008601033714003"}},
+    // An answered call the speaker carried on as the handset went down, the handset lifted on it
+    // and put down for longer than the window (a hang-up) and lifted again before the exchange let
+    // the line go: on a device that hears the line the carried-on rest ends with the hook as the
+    // answered call itself does.
+    {"TheRestOfAnAnsweredCallHungUpAndTakenBackWithinTheReleaseEndsWithTheHook",
+     WalkSettings{true, 1, false, false, 800, true},
+     {"ring 075500009691 Caller 6", "wait 700", "lift", "wait 700", "replace", "wait 900", "key handsfree", "wait 700",
+      "lift", "wait 700", "flash 1100", "wait 20000", "replace"},
+     {"answered ", "answered "}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
