@@ -1574,6 +1574,14 @@ const NamedWalk kNamedWalks[] = {
      {"ring 075500009691 Caller 6", "wait 700", "lift", "wait 700", "replace", "wait 900", "key handsfree", "wait 700",
       "lift", "wait 700", "flash 1100", "wait 20000", "replace"},
      {"answered ", "answered "}},
+    // A PC's call the speaker carried on twice: after the handset went down (logged with it) and
+    // after the call button hung up, the line reported idle before the exchange let it go (its rest
+    // an entry of its own). Each time the line was taken again may begin an entry or not.
+    {"APcsCallCarriedOnTwiceIsLoggedInPiecesJoinedEitherWay",
+     WalkSettings{true, 3, true, false, 800, true},
+     {"wait 2900", "wait 8100", "pc-dial api 83850618", "wait 30300", "lift", "wait 2000", "replace", "wait 900",
+      "key handsfree", "wait 8100", "dial 25603354", "wait 900", "button call"},
+     {"dialled 008601083850618", "dialled 008601083850618"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -1626,6 +1634,41 @@ INSTANTIATE_TEST_SUITE_P(Batches, RandomCallFlows, ::testing::Range(0, kBatches)
 // Replays the walk given in LINDRO_WALK_STEPS ("step; step; ...") with the settings of
 // LINDRO_WALK_SETTINGS ("memo=2 record=1 vip=0 window=800 idle=1", memo giving the rings), for
 // reading a failing walk with LINDRO_WALK_TRACE.
+// A call the line was taken again on twice, in three pieces: each time may begin an entry or not.
+TEST(CallFlowLedger, PiecesNextToEachOtherMayBeOneEntry) {
+  using ledger::Entry;
+  using ledger::Slot;
+  auto slot = [](int min, int max, bool piece) {
+    Slot made;
+    made.what = "the call";
+    made.kinds = 1u << ledger::kDialled;
+    made.numbers = std::set<std::string>{"5551234"};
+    made.minSeconds = min;
+    made.maxSeconds = max;
+    made.group = 1;
+    made.piece = piece;
+    return made;
+  };
+  // Talk from 16.7 s; let go at 44.1 s and taken again at 44.2 s; let go at 52.3 s and taken again
+  // at 53.2 s; over at 63.2 s.
+  Slot first = slot(27, 28, true), second = slot(7, 9, true), third = slot(9, 11, true);
+  first.headMin = 27, first.headMax = 28;
+  second.from = 44200, second.over = second.late = 52300, second.headMin = 35, second.headMax = 36;
+  third.from = 53200, third.over = third.late = 63200, third.headMin = 46, third.headMax = 47;
+  const std::vector<Slot> calls{slot(46, 47, false), first, second, third};
+  auto entries = [](std::vector<int> seconds) {
+    std::vector<Entry> made;
+    for (const int each : seconds) made.push_back(Entry{0, ledger::kDialled, "5551234", each, 0});
+    return made;
+  };
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  for (const std::vector<int>& good : {std::vector<int>{46}, {27, 8, 10}, {36, 10}, {27, 19}})
+    EXPECT_EQ(ledger::CompareLog(calls, entries(good), noCard), "") << good.size() << " entries";
+  // A piece left out, one counted twice, or pieces joined that were not next to each other.
+  for (const std::vector<int>& bad : {std::vector<int>{36}, {27, 8}, {46, 10}, {37, 8}, {20, 8}})
+    EXPECT_NE(ledger::CompareLog(calls, entries(bad), noCard), "") << bad.size() << " entries";
+}
+
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {
   const char* steps = std::getenv("LINDRO_WALK_STEPS");
   if (!steps) GTEST_SKIP() << "no walk in LINDRO_WALK_STEPS";
