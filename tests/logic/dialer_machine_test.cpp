@@ -435,10 +435,14 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
     std::vector<Driver::EventCode> during;  // after the flash's release
     bool takenAgainBySpeaker;               // the adapter holds the line at the flash's end
     bool dialled;
+    bool handsetAfter;  // the handset holds the line after the flash
   } cases[] = {
-      {"the handset lifted onto the speaker's line", false, {Driver::EventHandsetGet}, true, true},
-      {"the handset put down beside the speaker", true, {Driver::EventHandsetRelease}, true, true},
-      {"nobody left holding it", false, {}, false, false},
+      {"the handset lifted onto the speaker's line", false, {Driver::EventHandsetGet}, true, true, true},
+      {"the handset put down beside the speaker", true, {Driver::EventHandsetRelease}, true, true, false},
+      {"nobody left holding it", false, {}, false, false, false},
+      // (The batch run closed, or another program's hang-up: the adapter lets go, the handset
+      // still holds the line, and nothing is reported.)
+      {"the adapter hung up beside the handset", true, {}, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -462,7 +466,7 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
     if (c.dialled) {
       EXPECT_THAT(trace, ElementsAre("Device.DialString(\"555\")"));
       EXPECT_TRUE(h.main->IsStateActive<Main::SelfLineUsing>());
-      EXPECT_EQ(h.logic->IsHandsetOffHook(), !c.during.empty() && c.during.front() == Driver::EventHandsetGet);
+      EXPECT_EQ(h.logic->IsHandsetOffHook(), c.handsetAfter);
     } else {
       EXPECT_THAT(trace, IsEmpty());
       EXPECT_FALSE(h.logic->IsFlashing());

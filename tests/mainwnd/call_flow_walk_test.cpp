@@ -1582,6 +1582,19 @@ const NamedWalk kNamedWalks[] = {
      {"wait 2900", "wait 8100", "pc-dial api 83850618", "wait 30300", "lift", "wait 2000", "replace", "wait 900",
       "key handsfree", "wait 8100", "dial 25603354", "wait 900", "button call"},
      {"dialled 008601083850618", "dialled 008601083850618"}},
+    // The handset lifted beside the speaker while a PC dial's flash goes on, and the adapter hung
+    // up before the flash is over (the batch run closed, another program's hang-up): the handset
+    // holds the line after the flash, and the number goes out on it.
+    {"ABatchRunClosedDuringItsFlashLeavesItsNumberToTheHandsetLiftedBeforeIt",
+     WalkSettings{true, 4, true, false},
+     {"key handsfree", "wait 100", "batch 53413263 15045515 81872177", "wait 100", "lift", "wait 1100", "batch close",
+      "wait 10000", "replace"},
+     {"dialled 008601053413263"}},
+    {"AnotherProgramsHangUpDuringThePcsFlashLeavesTheNumberToTheHandsetLiftedBeforeIt",
+     WalkSettings{false, 2, false, false, 800, true},
+     {"key handsfree", "wait 300", "pc-dial api 53413263", "wait 300", "lift", "wait 700", "api hangup", "wait 10000",
+      "replace"},
+     {"dialled 008601053413263"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

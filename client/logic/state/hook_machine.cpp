@@ -181,6 +181,10 @@ bool State::IsBothOffHook() const { return IsStateActive<BothHookOff>(); }
 
 bool State::IsDetectingFlash() const { return IsStateActive<RedirectFlashDetecting>(); }
 
+void State::OwnFlashOver() {
+  if (handsetUp_ && IsStateActive<HangUp>()) ProcessEvent(Event::HandsetGet());
+}
+
 // HangUp
 
 HangUp::HangUp(my_context ctx) : my_base(ctx) {

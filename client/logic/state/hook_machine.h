@@ -42,6 +42,7 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool IsDetectingFlash() const override;
   bool IsLineReleasing() const override { return releasing_; }
   bool IsBothOffHook() const override;
+  void OwnFlashOver() override;
 
   // The exchange lets go of a line this long after the last holder let go at the latest (the
   // device's report of the idle line usually comes first); taken again before, the call goes on.

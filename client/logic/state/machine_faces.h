@@ -44,6 +44,9 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsLineReleasing() const { return false; }
   // Handset and hands-free both hold the line.
   virtual bool IsBothOffHook() const { return false; }
+  // The program's own flash is over: a handset still off hook that the flash let go of holds the
+  // line, also when the adapter did not take it again (another program hung it up meanwhile).
+  virtual void OwnFlashOver() {}
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has

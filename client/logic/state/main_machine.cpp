@@ -173,6 +173,10 @@ void State::OwnFlashEnded() {
   GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnOwnFlashLimit, this));
   const Active* active = GetActiveState();
   if (!active || !IsStateActive<WaitingFlashLineUse>()) return;
+  // The handset held the line with the adapter, which was hung up during the flash: the handset
+  // holds it alone now, and the number goes out on it.
+  active->GetHook().OwnFlashOver();
+  if (!IsStateActive<WaitingFlashLineUse>()) return;
   // Nobody holds the line after the flash: what waited to be dialled on it goes.
   if (!active->GetHook().IsSelfLineUsing()) {
     ProcessEvent(InternalCommand::FlashCheckLineIdle());
