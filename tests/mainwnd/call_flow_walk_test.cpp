@@ -352,7 +352,11 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (verb == "button") {
       if (words.size() != 2) return "usage: button call|record";
       if (words[1] == "call") {
+        // On hook with a number in the dial bar it dials that number.
+        const std::wstring text = dialog->face().ReadDialText();
+        const bool dials = !text.empty() && !observer().IncomingHandling() && observer().OnHook() && CanDial();
         dialog->OnMainCallButton();
+        if (dials) NoteDial(std::string(text.begin(), text.end()));
       } else if (words[1] == "record") {
         dialog->OnRecordButton();
       } else {
@@ -1595,6 +1599,14 @@ const NamedWalk kNamedWalks[] = {
      {"key handsfree", "wait 300", "pc-dial api 53413263", "wait 300", "lift", "wait 700", "api hangup", "wait 10000",
       "replace"},
      {"dialled 008601053413263"}},
+    // A number from the call history waits for the line the handset let go; the call button
+    // pressed meanwhile dials the number in the dial bar at once, which takes the waiting one's
+    // place.
+    {"TheCallButtonPressedWhileAHistoryDialWaitsDialsTheDialBarsNumberInstead",
+     WalkSettings{true, 2, true, true, 0, true},
+     {"lift", "wait 300", "key 40741961", "wait 300", "replace", "wait 200", "pc-dial history 82182833", "wait 300",
+      "button call", "wait 15000", "button call"},
+     {"dialled 008601040741961"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
