@@ -443,6 +443,9 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
       {"nobody left holding it", false, {}, false, false, false, false},
       {"a hang-up let the speaker go beside the handset", true, {}, true, false, true, true},
       {"a hang-up let go of the speaker's line", false, {}, true, false, false, false},
+      // (The batch run closed: the adapter lets go, the handset still holds the line, and nothing
+      // is reported.)
+      {"the adapter hung up beside the handset", true, {}, false, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -610,6 +610,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           Slot piece = slots[static_cast<size_t>(base)];
           piece.group = slots[static_cast<size_t>(base)].group = ++groups;
           piece.piece = true;
+          piece.headMin = piece.minSeconds;
+          piece.headMax = piece.maxSeconds;
           push(piece);
         }
         Slot rest = slots[static_cast<size_t>(base)];
@@ -624,6 +626,11 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         whole.minSeconds =
             std::max(0, LeastSeconds(over - (baseTalkLate == kNever ? over : baseTalkLate)));
         whole.maxSeconds = MostSeconds(late - baseTalk);
+        rest.from = from;
+        rest.over = over;
+        rest.late = late;
+        rest.headMin = whole.minSeconds;
+        rest.headMax = whole.maxSeconds;
         baseKeys += segment.keys;
         for (Slot& each : slots)
           if (each.group == whole.group && each.numbers && !segment.keys.empty()) each.numbers->insert(more);
@@ -964,6 +971,11 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         piece.piece = true;
         piece.minSeconds = std::max(0, LeastSeconds(over - rest.start));
         piece.maxSeconds = MostSeconds(restLate - rest.start);
+        piece.from = rest.start;
+        piece.over = over;
+        piece.late = restLate;
+        piece.headMin = answer.byPerson ? std::max(0, LeastSeconds(over - ring.answeredAt)) : 0;
+        piece.headMax = MostSeconds(restLate - ring.answeredAt);
         rests.push_back(piece);
         carriedTo = over;
         late = restLate;
@@ -993,6 +1005,8 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
         piece.piece = true;
         piece.minSeconds = firstMin;
         piece.maxSeconds = MostSeconds(firstLate - ring.answeredAt);
+        piece.headMin = piece.minSeconds;
+        piece.headMax = piece.maxSeconds;
         rests.insert(rests.begin(), piece);
         for (Slot& each : rests) each.kinds = kinds;
       }
@@ -1207,23 +1221,72 @@ std::string CompareChosen(const std::vector<Slot>& slots, const std::vector<Entr
 }  // namespace
 
 std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>& entries, const CardOf& cardOf) {
+  // Each group's pieces in order, and where it may have been split: one choice for each time the
+  // line was taken again.
   std::vector<int> groups;
-  for (const Slot& slot : slots)
-    if (slot.group >= 0 && std::find(groups.begin(), groups.end(), slot.group) == groups.end())
+  std::vector<std::vector<const Slot*>> pieces;
+  for (const Slot& slot : slots) {
+    if (slot.group < 0) continue;
+    auto at = std::find(groups.begin(), groups.end(), slot.group);
+    if (at == groups.end()) {
       groups.push_back(slot.group);
-  // (Beyond a few, a call is taken whole.)
-  const size_t choices = std::min<size_t>(groups.size(), 10);
+      pieces.emplace_back();
+      at = groups.end() - 1;
+    }
+    if (slot.piece) pieces[static_cast<size_t>(at - groups.begin())].push_back(&slot);
+  }
+  // (Beyond a few choices, a call is taken whole.)
+  std::vector<size_t> firstBit(groups.size(), 0);
+  std::vector<size_t> bits(groups.size(), 0);
+  size_t choices = 0;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    firstBit[g] = choices;
+    bits[g] = std::min(pieces[g].empty() ? 0 : pieces[g].size() - 1, 10 - std::min<size_t>(choices, 10));
+    // (A group whose splits cannot all be chosen is whole or every piece.)
+    if (bits[g] < (pieces[g].empty() ? 0 : pieces[g].size() - 1)) bits[g] = std::min<size_t>(bits[g], 1);
+    choices += bits[g];
+  }
   std::string first;
-  for (uint32_t pieces = 0; pieces < (1u << choices); ++pieces) {
+  for (uint32_t splits = 0; splits < (1u << choices); ++splits) {
     std::vector<Slot> chosen;
-    for (const Slot& slot : slots) {
-      const size_t at = static_cast<size_t>(std::find(groups.begin(), groups.end(), slot.group) - groups.begin());
-      const bool inPieces = at < choices && (pieces >> at & 1u);
-      if (slot.group < 0 || slot.piece == inPieces) chosen.push_back(slot);
+    for (const Slot& slot : slots)
+      if (slot.group < 0) chosen.push_back(slot);
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const std::vector<const Slot*>& run = pieces[g];
+      const uint32_t mine = bits[g] == 0 ? 0u : splits >> firstBit[g] & ((1u << bits[g]) - 1);
+      // Split after piece k when its bit is set (a single bit, of fewer than the splits: every one).
+      auto split = [&](size_t k) { return bits[g] + 1 < run.size() ? mine != 0 : (mine >> k & 1u) != 0; };
+      size_t begin = 0;
+      for (size_t k = 0; k < run.size(); ++k) {
+        if (k + 1 < run.size() && !split(k)) continue;
+        if (begin == 0 && k + 1 == run.size()) {
+          // Not split at all: the whole.
+          for (const Slot& slot : slots)
+            if (slot.group == groups[g] && !slot.piece) chosen.push_back(slot);
+        } else if (begin == k) {
+          chosen.push_back(*run[k]);
+        } else {
+          // Pieces next to each other as one entry.
+          Slot joined = *run[k];
+          joined.what = run[begin]->what + ", joined with the pieces after it up to " + run[k]->what;
+          for (size_t j = begin; j < k; ++j) {
+            joined.required = joined.required || run[j]->required;
+            joined.cards.insert(run[j]->cards.begin(), run[j]->cards.end());
+            if (!run[j]->numbers)
+              joined.numbers.reset();
+            else if (joined.numbers)
+              joined.numbers->insert(run[j]->numbers->begin(), run[j]->numbers->end());
+          }
+          joined.minSeconds = begin == 0 ? run[k]->headMin : std::max(0, LeastSeconds(run[k]->over - run[begin]->from));
+          joined.maxSeconds = begin == 0 ? run[k]->headMax : MostSeconds(run[k]->late - run[begin]->from);
+          chosen.push_back(joined);
+        }
+        begin = k + 1;
+      }
     }
     std::string failure = CompareChosen(chosen, entries, cardOf);
     if (failure.empty()) return {};
-    if (pieces == 0) first = std::move(failure);
+    if (splits == 0) first = std::move(failure);
   }
   if (!groups.empty()) {
     first += "  or in pieces:\n";

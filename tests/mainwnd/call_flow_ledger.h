@@ -99,9 +99,14 @@ struct Slot {
   int maxSeconds = INT_MAX;
   // A call the program may log whole or as pieces, each its own entry of the same kind and number
   // (the line taken again as it was let go): the slots of a group are the whole and its pieces,
-  // and either the whole or every piece is logged.
+  // in order, and each time the line was taken again the program may have begun a new entry or
+  // not, so that runs of pieces next to each other may be one entry.
   int group = -1;
   bool piece = false;
+  // A piece's times (ms): it began at `from` and ended between `over` and `late`; and the seconds
+  // of the call from its beginning up to this piece's end.
+  int64_t from = 0, over = 0, late = 0;
+  int headMin = 0, headMax = INT_MAX;
 };
 
 struct Entry {

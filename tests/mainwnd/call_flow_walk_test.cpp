@@ -352,7 +352,11 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (verb == "button") {
       if (words.size() != 2) return "usage: button call|record";
       if (words[1] == "call") {
+        // On hook with a number in the dial bar it dials that number.
+        const std::wstring text = dialog->face().ReadDialText();
+        const bool dials = !text.empty() && !observer().IncomingHandling() && observer().OnHook() && CanDial();
         dialog->OnMainCallButton();
+        if (dials) NoteDial(std::string(text.begin(), text.end()));
       } else if (words[1] == "record") {
         dialog->OnRecordButton();
       } else {
@@ -1678,6 +1682,44 @@ const NamedWalk kNamedWalks[] = {
      {"ring 13800000001 Caller 2", "wait 300", "api hookoff", "wait 300", "api hangup", "wait 300", "button call",
       "wait 300", "lift", "wait 300", "flash 1100", "wait 9000", "replace"},
      {"answered ", "answered "}},
+    // An answered call the speaker carried on as the handset went down, the handset lifted on it
+    // and put down for longer than the window (a hang-up) and lifted again before the exchange let
+    // the line go: on a device that hears the line the carried-on rest ends with the hook as the
+    // answered call itself does.
+    {"TheRestOfAnAnsweredCallHungUpAndTakenBackWithinTheReleaseEndsWithTheHook",
+     WalkSettings{true, 1, false, false, 800, true},
+     {"ring 075500009691 Caller 6", "wait 700", "lift", "wait 700", "replace", "wait 900", "key handsfree", "wait 700",
+      "lift", "wait 700", "flash 1100", "wait 20000", "replace"},
+     {"answered ", "answered "}},
+    // A PC's call the speaker carried on twice: after the handset went down (logged with it) and
+    // after the call button hung up, the line reported idle before the exchange let it go (its rest
+    // an entry of its own). Each time the line was taken again may begin an entry or not.
+    {"APcsCallCarriedOnTwiceIsLoggedInPiecesJoinedEitherWay",
+     WalkSettings{true, 3, true, false, 800, true},
+     {"wait 2900", "wait 8100", "pc-dial api 83850618", "wait 30300", "lift", "wait 2000", "replace", "wait 900",
+      "key handsfree", "wait 8100", "dial 25603354", "wait 900", "button call"},
+     {"dialled 008601083850618", "dialled 008601083850618"}},
+    // The handset lifted beside the speaker while a PC dial's flash goes on, and the adapter hung
+    // up before the flash is over (the batch run closed, another program's hang-up): the handset
+    // holds the line after the flash, and the number goes out on it.
+    {"ABatchRunClosedDuringItsFlashLeavesItsNumberToTheHandsetLiftedBeforeIt",
+     WalkSettings{true, 4, true, false},
+     {"key handsfree", "wait 100", "batch 53413263 15045515 81872177", "wait 100", "lift", "wait 1100", "batch close",
+      "wait 10000", "replace"},
+     {"dialled 008601053413263"}},
+    {"AnotherProgramsHangUpDuringThePcsFlashLeavesTheNumberToTheHandsetLiftedBeforeIt",
+     WalkSettings{false, 2, false, false, 800, true},
+     {"key handsfree", "wait 300", "pc-dial api 53413263", "wait 300", "lift", "wait 700", "api hangup", "wait 10000",
+      "replace"},
+     {"dialled 008601053413263"}},
+    // A number from the call history waits for the line the handset let go; the call button
+    // pressed meanwhile dials the number in the dial bar at once, which takes the waiting one's
+    // place.
+    {"TheCallButtonPressedWhileAHistoryDialWaitsDialsTheDialBarsNumberInstead",
+     WalkSettings{true, 2, true, true, 0, true},
+     {"lift", "wait 300", "key 40741961", "wait 300", "replace", "wait 200", "pc-dial history 82182833", "wait 300",
+      "button call", "wait 15000", "button call"},
+     {"dialled 008601040741961"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -1730,6 +1772,41 @@ INSTANTIATE_TEST_SUITE_P(Batches, RandomCallFlows, ::testing::Range(0, kBatches)
 // Replays the walk given in LINDRO_WALK_STEPS ("step; step; ...") with the settings of
 // LINDRO_WALK_SETTINGS ("memo=2 record=1 vip=0 window=800 idle=1", memo giving the rings), for
 // reading a failing walk with LINDRO_WALK_TRACE.
+// A call the line was taken again on twice, in three pieces: each time may begin an entry or not.
+TEST(CallFlowLedger, PiecesNextToEachOtherMayBeOneEntry) {
+  using ledger::Entry;
+  using ledger::Slot;
+  auto slot = [](int min, int max, bool piece) {
+    Slot made;
+    made.what = "the call";
+    made.kinds = 1u << ledger::kDialled;
+    made.numbers = std::set<std::string>{"5551234"};
+    made.minSeconds = min;
+    made.maxSeconds = max;
+    made.group = 1;
+    made.piece = piece;
+    return made;
+  };
+  // Talk from 16.7 s; let go at 44.1 s and taken again at 44.2 s; let go at 52.3 s and taken again
+  // at 53.2 s; over at 63.2 s.
+  Slot first = slot(27, 28, true), second = slot(7, 9, true), third = slot(9, 11, true);
+  first.headMin = 27, first.headMax = 28;
+  second.from = 44200, second.over = second.late = 52300, second.headMin = 35, second.headMax = 36;
+  third.from = 53200, third.over = third.late = 63200, third.headMin = 46, third.headMax = 47;
+  const std::vector<Slot> calls{slot(46, 47, false), first, second, third};
+  auto entries = [](std::vector<int> seconds) {
+    std::vector<Entry> made;
+    for (const int each : seconds) made.push_back(Entry{0, ledger::kDialled, "5551234", each, 0});
+    return made;
+  };
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  for (const std::vector<int>& good : {std::vector<int>{46}, {27, 8, 10}, {36, 10}, {27, 19}})
+    EXPECT_EQ(ledger::CompareLog(calls, entries(good), noCard), "") << good.size() << " entries";
+  // A piece left out, one counted twice, or pieces joined that were not next to each other.
+  for (const std::vector<int>& bad : {std::vector<int>{36}, {27, 8}, {46, 10}, {37, 8}, {20, 8}})
+    EXPECT_NE(ledger::CompareLog(calls, entries(bad), noCard), "") << bad.size() << " entries";
+}
+
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {
   const char* steps = std::getenv("LINDRO_WALK_STEPS");
   if (!steps) GTEST_SKIP() << "no walk in LINDRO_WALK_STEPS";
