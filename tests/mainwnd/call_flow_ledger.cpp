@@ -558,7 +558,14 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
       int64_t lastInput = -1;
       for (const Segment::Input& input : before.inputs) lastInput = std::max(lastInput, input.to);
       const int64_t end = before.useEnd == kNever ? segment.start : before.useEnd;
-      if (before.ring < 0 && !before.selfUse && lastInput >= 0 &&
+      // (A program that ended the line use with the hook lost a number the PC was still dialling
+      // then: it takes nothing on.)
+      const bool pcDialCut =
+          !facts.idleCapture && std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
+            return !dial.intoCall && dial.at >= before.start - kFlashDialMs && dial.at <= end &&
+                   before.dialled.find(dial.number) == std::string::npos;
+          });
+      if (before.ring < 0 && !before.selfUse && !pcDialCut && lastInput >= 0 &&
           lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
         if (!facts.idleCapture) before.inputs.push_back({segment.start, segment.start, false});
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
@@ -889,15 +896,21 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           }
         }
         std::string own = segment.dialled;
-        // (What went out behind the PC's number: one that never went out leaves the PC's number
-        // whole, also when it is the same number.)
-        const size_t pcEnd = own.find(pcFirst->number) + pcFirst->number.size();
         std::vector<std::string> sent;
+        size_t erased = 0;
         for (const PcDial& dial : facts.dials) {
           if (!dial.intoCall || dial.at < segment.start || dial.at > end) continue;
-          // (Whether or not it went out before the line was let go.)
-          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at >= pcEnd)
+          // (Whether or not it went out before the line was let go; but only what went out after
+          // it is its: one that never went out leaves the number dialled before it whole, also
+          // when that is the same number.)
+          size_t before = 0;
+          for (const Note& note : facts.notes)
+            if (note.what == "dial" && note.at >= segment.start && note.at < dial.at && note.arg != "-")
+              before += note.arg.size();
+          if (const size_t at = own.rfind(dial.number); at != std::string::npos && at > 0 && at + erased >= before) {
             own.erase(at, dial.number.size());
+            erased += dial.number.size();
+          }
           if (dial.at <= pcDone + kDoubtMs) sent.push_back(dial.number);
         }
         slot.numbers = std::set<std::string>{store(own, kDialled)};
