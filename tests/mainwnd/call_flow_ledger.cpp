@@ -555,16 +555,29 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
   for (const Segment& segment : segments) {
     if (!joined.empty() && segment.continues) {
       Segment& before = joined.back();
-      int64_t lastInput = -1;
-      for (const Segment::Input& input : before.inputs) lastInput = std::max(lastInput, input.to);
       const int64_t end = before.useEnd == kNever ? segment.start : before.useEnd;
-      // (A program that ended the line use with the hook lost a number the PC was still dialling
-      // then: it takes nothing on.)
-      const bool pcDialCut =
-          !facts.idleCapture && std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
-            return !dial.intoCall && dial.at >= before.start - kFlashDialMs && dial.at <= end &&
-                   before.dialled.find(dial.number) == std::string::npos;
-          });
+      // (Still dialling: no wait between one input and the next, or the end, ran out.)
+      int64_t lastInput = -1;
+      for (const Segment::Input& input : before.inputs) {
+        if (input.from > end) break;
+        if (lastInput >= 0 && input.from - lastInput > facts.timings.nextKeyMs - kDoubtMs) {
+          lastInput = -1;
+          break;
+        }
+        lastInput = std::max(lastInput, input.to);
+      }
+      // (A program that ended the line use with the hook while the PC still dialled takes nothing
+      // on: that is left open.)
+      const bool pcDialled = std::any_of(before.inputs.begin(), before.inputs.end(),
+                                         [](const Segment::Input& input) { return input.dialling; });
+      const bool pcDialCut = !facts.idleCapture && pcDialled &&
+                             (std::any_of(facts.dials.begin(), facts.dials.end(),
+                                          [&](const PcDial& dial) {
+                                            return !dial.intoCall && dial.at >= before.start - kFlashDialMs &&
+                                                   dial.at <= end &&
+                                                   before.dialled.find(dial.number) == std::string::npos;
+                                          }) ||
+                              before.lastDial > end);
       if (before.ring < 0 && !before.selfUse && !pcDialCut && lastInput >= 0 &&
           lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
         if (!facts.idleCapture) before.inputs.push_back({segment.start, segment.start, false});
