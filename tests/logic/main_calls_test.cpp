@@ -516,6 +516,37 @@ TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesTheCallOn) 
   }
 }
 
+// The handset put down while its number was still being dialled (the wait for more keys on), the
+// speaker taken before the exchange let the line go: on both models the dialling goes on with the
+// keys dialled so far, and the call talks with that number. (Without it the handset model began a
+// line use with no number, and the call the exchange put through was never logged.)
+TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesTheDiallingOn) {
+  for (const bool hearsTheLine : {false, true}) {
+    SCOPED_TRACE(hearsTheLine ? "a device that hears the idle line" : "a handset device");
+    CallHarness h;
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = hearsTheLine;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.DeviceEvent(Dialled(2));  // "1"
+    h.DeviceEvent(Dialled(3));  // "2"
+    h.Advance(1000);
+    ASSERT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(200);
+    EXPECT_TRUE(h.logic->IsLineReleasing());
+    h.Key(Driver::KeyHandsFree);
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+    EXPECT_EQ(h.main->GetActiveState()->number(), "12");
+    h.DeviceEvent(Dialled(4));  // "3": the keys join the number
+    h.Advance(2000);
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+    EXPECT_EQ(h.main->GetActiveState()->number(), "123");
+  }
+}
+
 // The same with an answered call, on both models: the caller's call goes on, worked on again by
 // the Incoming machine with the caller's number (the log's answered entry carries the rest).
 TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesAnAnsweredCallOn) {

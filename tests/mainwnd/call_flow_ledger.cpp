@@ -558,6 +558,66 @@ Answer HowAnswered(const Timeline& line, const Facts& facts, const RingCall& rin
 // Whether a person talked on the answered call (the PC's answer alone is no talk of theirs).
 bool Talked(const Answer& answer) { return answer.byPerson || answer.takenOver || answer.doubtful; }
 
+// The line uses of a call with each one the speaker carried on while its number was still being
+// dialled (the wait for more keys not over when the line was let go) joined to the one it
+// carried on: the dialling goes on, and the call is logged once, with the number it was dialled
+// with. (A program that ended the line use with the hook starts the wait over when the speaker
+// takes the line, as a key does.)
+std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segment>& segments) {
+  std::vector<Segment> joined;
+  for (const Segment& segment : segments) {
+    if (!joined.empty() && segment.continues) {
+      Segment& before = joined.back();
+      const int64_t end = before.useEnd == kNever ? segment.start : before.useEnd;
+      // (Still dialling: no wait between one input and the next, or the end, ran out.)
+      int64_t lastInput = -1;
+      for (const Segment::Input& input : before.inputs) {
+        if (input.from > end) break;
+        if (lastInput >= 0 && input.from - lastInput > facts.timings.nextKeyMs - kDoubtMs) {
+          lastInput = -1;
+          break;
+        }
+        lastInput = std::max(lastInput, input.to);
+      }
+      // (A program that ended the line use with the hook while the PC still dialled takes nothing
+      // on: that is left open.)
+      const bool pcDialled = std::any_of(before.inputs.begin(), before.inputs.end(),
+                                         [](const Segment::Input& input) { return input.dialling; });
+      const bool pcDialCut = !facts.idleCapture && pcDialled &&
+                             (std::any_of(facts.dials.begin(), facts.dials.end(),
+                                          [&](const PcDial& dial) {
+                                            return !dial.intoCall && dial.at >= before.start - kFlashDialMs &&
+                                                   dial.at <= end &&
+                                                   before.dialled.find(dial.number) == std::string::npos;
+                                          }) ||
+                              before.lastDial > end);
+      if (before.ring < 0 && !before.selfUse && !pcDialCut && lastInput >= 0 &&
+          lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
+        if (!facts.idleCapture) before.inputs.push_back({segment.start, segment.start, false});
+        before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
+        if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;
+        before.keys += segment.keys;
+        if (before.firstKey < 0) before.firstKey = segment.firstKey;
+        if (segment.lastKey >= 0) before.lastKey = segment.lastKey;
+        before.keysAfterPeer = before.keysAfterPeer || segment.keysAfterPeer;
+        before.dialled += segment.dialled;
+        before.firstDial = std::min(before.firstDial, segment.firstDial);
+        before.lastDial = std::max(before.lastDial, segment.lastDial);
+        if (before.peerGone < 0) before.peerGone = segment.peerGone;
+        before.useEnd = segment.useEnd;
+        before.useEndLate = segment.useEndLate;
+        before.endedByFlash = segment.endedByFlash;
+        before.doubtful = before.doubtful || segment.doubtful;
+        before.doubtfulFlashKey = before.doubtfulFlashKey || segment.doubtfulFlashKey;
+        if (segment.lastFlashKey >= 0) before.lastFlashKey = segment.lastFlashKey;
+        continue;
+      }
+    }
+    joined.push_back(segment);
+  }
+  return joined;
+}
+
 // The slots of the calls the program dialled or took the line for.
 void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store, std::vector<Slot>& slots,
                    int& groups) {
@@ -567,7 +627,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
     bool answeredBase = false;
     int64_t baseTalk = kNever, baseTalkLate = kNever;
     std::string baseKeys;
-    for (const Segment& segment : call.segments) {
+    const std::vector<Segment> segments = CarriedDialling(facts, call.segments);
+    for (const Segment& segment : segments) {
       if (!segment.continues) {
         base = -1;
         // (What the speaker takes after the PC's own answer is a line use of its own.)
@@ -657,7 +718,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         }
         continue;
       }
-      if (call.maybeAnswer && &segment == &call.segments.front()) {
+      if (call.maybeAnswer && &segment == &segments.front()) {
         // The program may have taken this line as the answer to the call before: then nothing
         // dialled on it is a call of its own.
         Slot slot;
@@ -828,7 +889,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         // A second dial on a device that hears the line, made after a hang-up the program did not
         // take for the end of its line use: its number joins the first's.
         // (A dial from a list made during the flash's dialling went behind it into this call.)
-        if (call.afterFlash && &segment == &call.segments.front() && dial.fromList && dial.at < segment.start &&
+        if (call.afterFlash && &segment == &segments.front() && dial.fromList && dial.at < segment.start &&
             dial.at >= segment.start - kFlashDialMs) {
           joined = true;
           if (dial.card) joinedCards.insert(dial.card);

@@ -1720,6 +1720,27 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 300", "key 40741961", "wait 300", "replace", "wait 200", "pc-dial history 82182833", "wait 300",
       "button call", "wait 15000", "button call"},
      {"dialled 008601040741961"}},
+    // The handset put down while its number was still being dialled, the speaker taken before the
+    // exchange let the line go: the call goes on and is logged once, with its number, on either
+    // kind of device.
+    {"TheSpeakerJustAfterTheHandsetWentDownWhileDiallingOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"lift", "wait 300", "key 69016585", "wait 1000", "replace", "wait 200", "key handsfree", "wait 5000", "answer",
+      "wait 3000", "button call"},
+     {"dialled 008601069016585"}},
+    {"TheSpeakerJustAfterTheHandsetWentDownWhileDialling",
+     WalkSettings{false, 2, true, false},
+     {"lift", "wait 300", "key 69016585", "wait 1000", "replace", "wait 200", "key handsfree", "wait 5000", "answer",
+      "wait 3000", "button call"},
+     {"dialled 008601069016585"}},
+    // A card picked on a call a card dialled, handset and speaker holding it, and the handset's
+    // long flash ending the call before the second card's digits went out: the call keeps the
+    // first card's number, the same as the second's.
+    {"ACardOfTheSameNumberThatNeverWentOutLeavesTheCallItsNumber",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial card 0", "wait 16000", "lift", "wait 300", "key handsfree", "wait 300", "pc-dial card 0", "wait 300",
+      "flash 1600", "wait 300", "button call"},
+     {"dialled 008602087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

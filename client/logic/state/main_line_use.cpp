@@ -31,7 +31,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
 
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
-  context<Active>().KeepEndedUse(talking, dialedNumber);
+  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber);
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
   observer.OnSelfLineUsingChanged(false);
@@ -192,6 +192,7 @@ sc::result WaitingFirstInput::react(const Command::ToggleHandsetSoundCardModeOrS
 }
 
 WaitingNextInput::WaitingNextInput(my_context ctx) : my_base(ctx) {
+  context<SelfLineUsing>().waitedForKeys = true;
   outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&WaitingNextInput::OnWaitEnd, this),
                                           context<WaitingInput>().nextInputWait);
 }
@@ -291,7 +292,7 @@ LinePlayOn::~LinePlayOn() {
 
 PeerLost::PeerLost(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
-  context<SelfLineUsing>().talking = false;
+  context<SelfLineUsing>().talking = context<SelfLineUsing>().waitedForKeys = false;
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x009, 0x00F));
   machine.GetCurrentDevice().HangUp();
   // The handset beside the hands-free line keeps holding it: the hands-free is off, as if its key

@@ -51,6 +51,8 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   std::string dialedNumber;
   // The call is in conversation (Listening), kept for the end of this line use.
   bool talking = false;
+  // A number was begun and the wait for more keys was on (WaitingNextInput), kept likewise.
+  bool waitedForKeys = false;
   // Entered while the program's own flash was on the line, after its release: this line use is
   // the next call's, and the idle line that flash leaves behind is not its end. The flash's
   // number, 0 for none (a later flash on this line use ends it as any flash does).

@@ -165,21 +165,22 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // The Dialer has finished what it dialled: digits the PC sends from now on go into the call.
   void EndPcDial() { pcDialOpen_ = false; }
 
-  // The line use the hook ended last, as it was: whether it was talking, its number and the keys
-  // dialled on it.
+  // The line use the hook ended last, as it was: whether it was talking or still waiting for more
+  // keys of a number begun, its number and the keys dialled on it.
   struct EndedUse {
     bool talking = false;
+    bool dialling = false;
     std::string number;
     int32_t cardTag = 0;
     bool numberByPc = false;
     std::string keys;
   };
-  void KeepEndedUse(bool talking, const std::string& keys) {
-    endedUse_ = EndedUse{talking, number_, cardTag_, numberByPc_, keys};
+  void KeepEndedUse(bool talking, bool dialling, const std::string& keys) {
+    endedUse_ = EndedUse{talking, dialling && !talking, number_, cardTag_, numberByPc_, keys};
   }
   const EndedUse& endedUse() const { return endedUse_; }
   // Its far end has left: nothing of it goes on.
-  void EndedUseOver() { endedUse_.talking = false; }
+  void EndedUseOver() { endedUse_.talking = endedUse_.dialling = false; }
   // The adapter took the line again before the exchange let it go: that call goes on, with its
   // number, and with the caller the Incoming machine worked on when it was an answered one.
   void GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&);

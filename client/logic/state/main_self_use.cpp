@@ -97,9 +97,13 @@ sc::result SelfIdle::react(const Hook::ChainEvent::SelfLineUse& use) {
   State& machine = outermost_context();
   // The adapter took the line again before the exchange let go of the call the hook just ended
   // (the hands-free key right after the handset went down): that call goes on over the speaker,
-  // timed and recorded again, with its number and kind.
-  if (use.callGoesOn && context<Active>().endedUse().talking && !machine.IsFlashing() && !machine.IsOwnFlashOnLine())
-    return transit<Listening>(&Active::GoOnWithEndedUse, use);
+  // timed and recorded again, with its number and kind. One still being dialled goes on waiting
+  // for more keys, so that the number it was dialled with is logged when the talk begins.
+  if (use.callGoesOn && !machine.IsFlashing() && !machine.IsOwnFlashOnLine()) {
+    const Active::EndedUse& ended = context<Active>().endedUse();
+    if (ended.talking) return transit<Listening>(&Active::GoOnWithEndedUse, use);
+    if (ended.dialling) return transit<WaitingNextInput>(&Active::GoOnWithEndedUse, use);
+  }
   return EnterLineUse();
 }
 sc::result SelfIdle::react(const InternalEvent::Incoming&) { return EnterLineIncoming(); }
