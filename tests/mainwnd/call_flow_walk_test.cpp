@@ -1741,6 +1741,20 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial card 0", "wait 16000", "lift", "wait 300", "key handsfree", "wait 300", "pc-dial card 0", "wait 300",
       "flash 1600", "wait 300", "button call"},
      {"dialled 008602087654321"}},
+    // The handset lifted beside the PC's dial and put back before its digits went out, the speaker
+    // taken within the release delay (it carries that call on), then another program's dial: it
+    // goes out after the program's flash, in the call the exchange began then; the end of the
+    // first number's digits, reported during the flash, is not the flash's end.
+    {"ADialAfterTheSpeakerCarriedOnAPcDialTheHandsetLeftGoesOutAfterTheFlash",
+     kVip,
+     {"pc-dial history 83229284", "wait 1900", "lift", "wait 200", "replace", "wait 200", "key handsfree", "wait 300",
+      "pc-dial api 57739846", "wait 12000", "button call"},
+     {"dialled 008601057739846"}},
+    {"ADialAfterTheSpeakerCarriedOnAPcDialTheHandsetLeftLaterGoesOutAfterTheFlash",
+     kVip,
+     {"pc-dial history 83229284", "wait 1900", "lift", "wait 200", "replace", "wait 200", "key handsfree", "wait 700",
+      "pc-dial api 57739846", "wait 12000", "button call"},
+     {"dialled 008601057739846"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
