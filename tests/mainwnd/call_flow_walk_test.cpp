@@ -1639,6 +1639,14 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial api 35212908", "wait 100", "lift", "wait 4900", "replace", "wait 100", "pc-dial api 68628772",
       "wait 10000", "hangup"},
      {"dialled 008601035212908", "dialled 008601068628772"}},
+    // A PC dial on a handset call, the handset put down after the program's flash but before any of
+    // the PC's number went out, then the speaker, the call button and the handset again within the
+    // line's release, and keys: the PC's number, dropped, names no call; the keys do.
+    {"APcNumberDroppedBeforeItWentOutNamesNoCall",
+     WalkSettings{true, 3, true, false, 800, true},
+     {"lift", "wait 3000", "pc-dial api 67398163", "wait 1800", "replace", "wait 200", "key handsfree", "wait 300",
+      "button call", "wait 300", "lift", "wait 300", "key 490#", "wait 10000", "replace"},
+     {"dialled 490#"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -267,10 +267,16 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
   const bool keys = std::all_of(parts.parts().begin(), parts.parts().end(),
                                 [](const Phone::NumberPart& part) { return part.kind() == Phone::NumberPart::Digits; });
   if (!numberByPc_ || (pcDialOpen_ && (keys || parts.pcNumber()))) {
+    const int32_t cardBefore = cardTag_;
     if (parts.tag() != 0) cardTag_ = parts.tag();
     // (Keys dialled by hand before the PC's own number went out begin its number.)
     const bool onlyKeys = !numberByPc_ && number_ == text_;
-    if (!text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys))) numberByPc_ = pcDialOpen_ = true;
+    if (!text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys))) {
+      numberByPc_ = pcDialOpen_ = true;
+      numberBeforePc_ = number_;
+      cardBeforePc_ = cardBefore;
+      pcDigitsSent_ = false;
+    }
     number_ += UpperAnsiCopyOfAnsi(text);
   }
   ShowCallNumber();
@@ -284,6 +290,14 @@ void Active::SetCallText(const std::string& text) {
     cardTag_ = 0;
     number_ = text;
   }
+  ShowCallNumber();
+}
+
+void Active::PcDialDropped() {
+  if (!numberByPc_ || !pcDialOpen_ || pcDigitsSent_) return;
+  number_ = std::exchange(numberBeforePc_, std::string());
+  cardTag_ = cardBeforePc_;
+  numberByPc_ = pcDialOpen_ = false;
   ShowCallNumber();
 }
 
