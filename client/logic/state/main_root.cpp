@@ -267,14 +267,11 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
   const bool keys = std::all_of(parts.parts().begin(), parts.parts().end(),
                                 [](const Phone::NumberPart& part) { return part.kind() == Phone::NumberPart::Digits; });
   if (!numberByPc_ || (pcDialOpen_ && (keys || parts.pcNumber()))) {
-    const int32_t cardBefore = cardTag_;
     if (parts.tag() != 0) cardTag_ = parts.tag();
     // (Keys dialled by hand before the PC's own number went out begin its number.)
     const bool onlyKeys = !numberByPc_ && number_ == text_;
     if (!text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys))) {
       numberByPc_ = pcDialOpen_ = true;
-      numberBeforePc_ = number_;
-      cardBeforePc_ = cardBefore;
       pcDigitsSent_ = false;
     }
     number_ += UpperAnsiCopyOfAnsi(text);
@@ -295,10 +292,8 @@ void Active::SetCallText(const std::string& text) {
 
 void Active::PcDialDropped() {
   if (!numberByPc_ || !pcDialOpen_ || pcDigitsSent_) return;
-  number_ = std::exchange(numberBeforePc_, std::string());
-  cardTag_ = cardBeforePc_;
+  // (It stays the call's number until keys dialled on the line name it.)
   numberByPc_ = pcDialOpen_ = false;
-  ShowCallNumber();
 }
 
 void Active::ClearCallNumber() {

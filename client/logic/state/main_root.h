@@ -161,7 +161,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // The Dialer has finished what it dialled: digits the PC sends from now on go into the call.
   void EndPcDial() { pcDialOpen_ = false; }
   void PcDigitsSent() { pcDigitsSent_ = true; }
-  // The PC's number was dropped before any of it went out: it is not this call's number.
+  // The PC's number was dropped before any of it went out: keys dialled on the line name the call.
   void PcDialDropped();
 
   // The line use the hook ended last, as it was: whether it was talking, its number and the keys
@@ -200,9 +200,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // rename the call. Until the Dialer has finished dialling it, keys typed go behind it.
   bool numberByPc_ = false;
   bool pcDialOpen_ = false;
-  // What the call was before the PC's number, and whether any of that number went out.
-  std::string numberBeforePc_;
-  int32_t cardBeforePc_ = 0;
+  // Whether any of the PC's number went out.
   bool pcDigitsSent_ = false;
   EndedUse endedUse_;
   std::string carriedKeys_;
