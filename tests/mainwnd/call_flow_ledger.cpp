@@ -93,6 +93,9 @@ struct Segment {
   bool doubtful = false;        // a split the program may or may not have made
   // The speaker took the line as it was let go: the call of the line use before goes on.
   bool continues = false;
+  // The handset the program took to hold the line alone went down (and has not come back): a PC
+  // dial from then on waits for the line's release instead of joining this line use.
+  int64_t letGo = kNever;
 };
 
 struct LineCall {
@@ -302,6 +305,7 @@ class Timeline {
         if (handsetBefore && !handsetNow) {
           // (The program waits out the window only for a handset it takes to hold the line alone.)
           handsetGoneAt = seenBefore == "handset" ? t : -1;
+          if (handsetGoneAt >= 0 && open_ >= 0) Current().letGo = t;
         } else if (!handsetBefore && handsetNow && handsetGoneAt >= 0 && open_ >= 0) {
           // The handset back within the window is a hook flash, which the program dials as the
           // key "R".
@@ -317,6 +321,7 @@ class Timeline {
             if (maybe) segment.doubtfulFlashKey = true;
           }
           handsetGoneAt = -1;
+          if (open_ >= 0) Current().letGo = kNever;
         }
       } else if (note.what == "taken" || note.what == "answered") {
         LineCall call;
@@ -831,7 +836,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // the line was let go), the talk begins only with the far end gone or recording asked for.
       // (Close to the end of the wait, either may have come first.)
       for (const PcDial& dial : facts.dials) {
-        if (dial.fromList || dial.at < segment.start || dial.at > end || dial.at >= talk ||
+        if (dial.fromList || dial.at < segment.start || dial.at > end || dial.at >= talk || dial.at >= segment.letGo ||
             std::any_of(segment.inputs.begin(), segment.inputs.end(),
                         [&](const Segment::Input& input) { return input.from >= dial.at; }))
           continue;
@@ -1368,7 +1373,13 @@ std::string CheckPcDials(const Facts& facts) {
     // (Dials queued before it go out first.)
     const int64_t queued = std::count_if(facts.dials.begin(), facts.dials.begin() + static_cast<long>(i),
                                          [&](const PcDial& before) { return before.at >= dial.at - kDialDeadlineMs; });
-    const int64_t until = dial.at + kDialDeadlineMs + queued * kQueuedDialMs;
+    // A dial just after the line was let go first waits out the line's release.
+    int64_t releaseWait = 0;
+    for (const Note& note : facts.notes)
+      if (note.what == "holders" && note.arg == "none" && note.at <= dial.at &&
+          note.at > dial.at - facts.timings.releaseDelayMs)
+        releaseWait = note.at + facts.timings.releaseDelayMs - dial.at;
+    const int64_t until = dial.at + releaseWait + kDialDeadlineMs + queued * kQueuedDialMs;
     const int64_t next = i + 1 < facts.dials.size() ? facts.dials[i + 1].at : kNever;
     std::string out, intoOld;
     std::vector<std::pair<int64_t, size_t>> outAt;  // when each part went out, with what went out by then
@@ -1414,6 +1425,10 @@ std::string CheckPcDials(const Facts& facts) {
       // (The handset lifted for the program's own use, to record from it or to use it as the
       // sound card, is no line to dial on.)
       if (move.at <= begun && move.step == kLiftForTheBox) ended = true;
+      // (A batch dial's run aborted before its number went out gives up the run's dial, whoever
+      // holds the line.)
+      if (move.at <= begun && move.step == "batch abort" && facts.moves[dial.move].step.rfind("pc-dial batch ", 0) == 0)
+        ended = true;
       if (move.at > begun || !EndsALine(move.step)) continue;
       // (The program lets go of the line a person gave up at once, or once the window is out.)
       for (const Note& note : facts.notes)

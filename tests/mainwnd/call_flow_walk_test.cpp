@@ -1755,6 +1755,36 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial history 83229284", "wait 1900", "lift", "wait 200", "replace", "wait 200", "key handsfree", "wait 700",
       "pc-dial api 57739846", "wait 12000", "button call"},
      {"dialled 008601057739846"}},
+    // A card dialled 100 ms after the handset went down for longer than the flash window, the
+    // handset back within the line's release: the dial waits out the release, flashes and its long
+    // number goes out whole, later than a dial on a free line would.
+    {"ACardDialledJustAfterTheHandsetWentDownForLongerThanTheWindow",
+     WalkSettings{true, 3, true, true, 800, true},
+     {"lift", "wait 100", "flash 900", "wait 100", "pc-dial card 32335292", "wait 10000", "replace"},
+     {"dialled 008602087654321"}},
+    // A batch dial started beside the handset on the PC's call, aborted during the program's own
+    // flash before it: the run's number is given up, and the handset keeps the line.
+    {"ABatchDialAbortedDuringItsFlashBesideTheHandsetIsGivenUp",
+     WalkSettings{false, 2, true, true, 0},
+     {"pc-dial card 65128946", "towards greeting", "wait 700", "lift", "wait 700", "batch 63056444 75669742",
+      "wait 900", "batch press"},
+     {"dialled 008602087654321"}},
+    // The handset lifted on the PC's dial and put down once its number went out, another PC dial
+    // 100 ms later: that dial waits for the line's release and makes a call of its own; the first
+    // call, dialled whole, is logged (as the program's window ends it).
+    {"APcDialJustAfterTheHandsetLeftThePcsCallWaitsAndTheCallBeforeIsLogged",
+     WalkSettings{false, 2, false, false, 800},
+     {"pc-dial api 35212908", "wait 100", "lift", "wait 4900", "replace", "wait 100", "pc-dial api 68628772",
+      "wait 10000", "hangup"},
+     {"dialled 008601035212908", "dialled 008601068628772"}},
+    // A PC dial on a handset call, the handset put down after the program's flash but before any of
+    // the PC's number went out, then the speaker, the call button and the handset again within the
+    // line's release, and keys: the PC's number, dropped, names no call; the keys do.
+    {"APcNumberDroppedBeforeItWentOutNamesNoCall",
+     WalkSettings{true, 3, true, false, 800, true},
+     {"lift", "wait 3000", "pc-dial api 67398163", "wait 1800", "replace", "wait 200", "key handsfree", "wait 300",
+      "button call", "wait 300", "lift", "wait 300", "key 490#", "wait 10000", "replace"},
+     {"dialled 490#"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -66,8 +66,8 @@ bool State::Dial(const NumberPartQueue& parts) {
   return true;
 }
 
-void State::DialDigits(const std::string& text) {
-  if (GetCurrentDevice().DialString(text)) main_.DigitsSent();
+void State::DialDigits(const std::string& text, bool ofNumber) {
+  if (GetCurrentDevice().DialString(text)) main_.DigitsSent(ofNumber);
 }
 
 // State_
@@ -76,6 +76,8 @@ State_::State_(my_context ctx) : my_base(ctx) { outermost_context().SetOuterStat
 
 State_::~State_() {
   outermost_context().SetOuterState(nullptr);
+  // (Numbers still to dial go with it: a PC's number none of which went out names no call.)
+  if (!queue.empty() || state_cast<const Dialing*>()) outermost_context().GetMain().DialerDropped();
   queue.Clear();
 }
 
@@ -110,7 +112,7 @@ void Dialing::StartPart() {
       machine.GetLogic().SetTimer(LogicTimerCallback::Bind(&Dialing::OnFlashTimer, this), kFlashDelayMs);
       break;
     default:
-      machine.DialDigits(current_.text());
+      machine.DialDigits(current_.text(), current_.kind() != NumberPart::OutsideLine);
       break;
   }
 }

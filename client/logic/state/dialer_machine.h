@@ -37,7 +37,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   Main::State& GetMain() const { return main_; }
   void SetOuterState(State_* outer) { outer_ = outer; }
   // Digits to the device; the Main machine counts them until the device reports them dialled.
-  void DialDigits(const std::string& text);
+  // `ofNumber`: digits of the number itself, not the outside-line prefix before it.
+  void DialDigits(const std::string& text, bool ofNumber = true);
 
  private:
   // A flash is being dialled or waits in the queue.

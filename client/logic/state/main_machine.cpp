@@ -323,6 +323,16 @@ bool State::IsLineReleasing() const {
 
 Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; }
 
+void State::DigitsSent(bool ofNumber) {
+  ++digitsOnAdapter_;
+  Active* active = GetActiveState();
+  if (active && ofNumber) active->PcDigitsSent();
+}
+
+void State::DialerDropped() {
+  if (Active* active = GetActiveState()) active->PcDialDropped();
+}
+
 void State::SetCallNumberFromParts(const NumberPartQueue& parts) {
   if (Active* active = GetActiveState()) active->SetCallNumberFromParts(parts);
 }

@@ -72,7 +72,9 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   uint32_t OwnFlashNumber() const { return ownFlashes_; }
   // The Dialer gave the adapter digits to dial. Their end is reported also when the line was let
   // go under that Dialer meanwhile: until then a dial end is theirs, not the program's flash's.
-  void DigitsSent() { ++digitsOnAdapter_; }
+  void DigitsSent(bool ofNumber);
+  // The Dialer went away with the rest of what it had to dial.
+  void DialerDropped();
   // As a transition action.
   template <class AnyEvent>
   void HangUpCurrentDevice(const AnyEvent&) {

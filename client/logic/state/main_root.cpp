@@ -289,7 +289,10 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
     if (parts.tag() != 0) cardTag_ = parts.tag();
     // (Keys dialled by hand before the PC's own number went out begin its number.)
     const bool onlyKeys = !numberByPc_ && number_ == text_;
-    if (!text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys))) numberByPc_ = pcDialOpen_ = true;
+    if (!text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys))) {
+      numberByPc_ = pcDialOpen_ = true;
+      pcDigitsSent_ = false;
+    }
     number_ += UpperAnsiCopyOfAnsi(text);
   }
   ShowCallNumber();
@@ -304,6 +307,12 @@ void Active::SetCallText(const std::string& text) {
     number_ = text;
   }
   ShowCallNumber();
+}
+
+void Active::PcDialDropped() {
+  if (!numberByPc_ || !pcDialOpen_ || pcDigitsSent_) return;
+  // (It stays the call's number until keys dialled on the line name it.)
+  numberByPc_ = pcDialOpen_ = false;
 }
 
 void Active::ClearCallNumber() {

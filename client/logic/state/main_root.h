@@ -164,6 +164,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   void ClearCallNumber();
   // The Dialer has finished what it dialled: digits the PC sends from now on go into the call.
   void EndPcDial() { pcDialOpen_ = false; }
+  void PcDigitsSent() { pcDigitsSent_ = true; }
+  // The PC's number was dropped before any of it went out: keys dialled on the line name the call.
+  void PcDialDropped();
 
   // The line use the hook ended last, as it was: whether it was talking or still waiting for more
   // keys of a number begun, its number and the keys dialled on it.
@@ -202,6 +205,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // rename the call. Until the Dialer has finished dialling it, keys typed go behind it.
   bool numberByPc_ = false;
   bool pcDialOpen_ = false;
+  // Whether any of the PC's number went out.
+  bool pcDigitsSent_ = false;
   EndedUse endedUse_;
   std::string carriedKeys_;
 };
