@@ -1763,12 +1763,13 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 100", "flash 900", "wait 100", "pc-dial card 32335292", "wait 10000", "replace"},
      {"dialled 008602087654321"}},
     // A batch dial started beside the handset on the PC's call, aborted during the program's own
-    // flash before it: the run's number is given up, and the handset keeps the line.
-    {"ABatchDialAbortedDuringItsFlashBesideTheHandsetIsGivenUp",
+    // flash before it: the adapter lets go, the handset keeps the line, and the number the flash
+    // was for goes out on it, as after another program's hang-up during the flash.
+    {"ABatchDialAbortedDuringItsFlashBesideTheHandsetLeavesTheLineToTheHandset",
      WalkSettings{false, 2, true, true, 0},
      {"pc-dial card 65128946", "towards greeting", "wait 700", "lift", "wait 700", "batch 63056444 75669742",
       "wait 900", "batch press"},
-     {"dialled 008602087654321"}},
+     {"dialled 008601063056444", "dialled 008602087654321"}},
     // The handset lifted on the PC's dial and put down once its number went out, another PC dial
     // 100 ms later: that dial waits for the line's release and makes a call of its own; the first
     // call, dialled whole, is logged (as the program's window ends it).
