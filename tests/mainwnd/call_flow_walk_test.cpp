@@ -1755,6 +1755,15 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial history 83229284", "wait 1900", "lift", "wait 200", "replace", "wait 200", "key handsfree", "wait 700",
       "pc-dial api 57739846", "wait 12000", "button call"},
      {"dialled 008601057739846"}},
+    // A second ring within the ring time-out is the same call; the PC answers it at once, the
+    // handset lifted beside the adapter and put back lets the adapter hang up after the flash
+    // window, and the speaker taken within the release delay carries the call on: logged in two
+    // pieces, each of the merged call's kind and number.
+    {"TheSpeakerCarriesOnACallOfTwoRingsTheHandsetLeft",
+     WalkSettings{true, 4, false, false, 800},
+     {"ring 075500001991 Caller 3", "wait 300", "towards greeting", "wait 300", "ring 95716381 Caller 3", "wait 300",
+      "lift", "wait 300", "replace", "wait 1100", "key handsfree"},
+     {"answered 0086075500001991", "answered 0086075500001991"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
