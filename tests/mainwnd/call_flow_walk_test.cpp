@@ -1851,6 +1851,41 @@ TEST(CallFlowLedger, PiecesNextToEachOtherMayBeOneEntry) {
     EXPECT_NE(ledger::CompareLog(calls, entries(bad), noCard), "") << bad.size() << " entries";
 }
 
+// A call of two rings the program took as one, with either ring's number, carried on as the
+// line was let go: its pieces all have the one number the program kept for it.
+TEST(CallFlowLedger, PiecesOfACallOfSeveralNumbersHaveOneOfThem) {
+  using ledger::Entry;
+  using ledger::Slot;
+  auto slot = [](int min, int max, bool piece) {
+    Slot made;
+    made.what = "the call";
+    made.kinds = 1u << ledger::kAnswered;
+    made.numbers = std::set<std::string>{"", "0086075500001991"};
+    made.minSeconds = min;
+    made.maxSeconds = max;
+    made.group = 1;
+    made.piece = piece;
+    made.oneNumber = piece;
+    return made;
+  };
+  // Answered at 15.6 s, let go at 17.0 s, taken again at 17.3 s, over at 27.3 s.
+  Slot first = slot(1, 2, true), rest = slot(10, 10, true);
+  first.headMin = 1, first.headMax = 2;
+  rest.from = 17300, rest.over = rest.late = 27300, rest.headMin = 11, rest.headMax = 12;
+  const std::vector<Slot> calls{slot(0, 13, false), first, rest};
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  auto log = [](std::vector<std::pair<std::string, int>> made) {
+    std::vector<Entry> entries;
+    for (const auto& [number, seconds] : made) entries.push_back(Entry{0, ledger::kAnswered, number, seconds, 0});
+    return entries;
+  };
+  const std::string n = "0086075500001991";
+  for (const auto& good : {log({{n, 11}}), log({{"", 12}}), log({{n, 1}, {n, 10}}), log({{"", 1}, {"", 10}})})
+    EXPECT_EQ(ledger::CompareLog(calls, good, noCard), "") << good.size() << " entries";
+  for (const auto& bad : {log({{"", 1}, {n, 10}}), log({{n, 1}, {"", 10}}), log({{n, 1}, {n, 5}})})
+    EXPECT_NE(ledger::CompareLog(calls, bad, noCard), "") << bad.size() << " entries";
+}
+
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {
   const char* steps = std::getenv("LINDRO_WALK_STEPS");
   if (!steps) GTEST_SKIP() << "no walk in LINDRO_WALK_STEPS";
