@@ -1104,6 +1104,18 @@ void IncomingSlots(const Timeline& line, const Facts& facts, const Store& store,
       own.numbers = std::set<std::string>{number, ""};
       own.maxSeconds = std::max(maxSeconds, 0);
       slots.push_back(own);
+      // The merged call's rest carried on as the line was let go: its pieces as for a call of one
+      // ring, with the number the program keeps for the merged call.
+      if (!rests.empty() && !disturbed && slot.group < 0) {
+        slot.group = ++groups;
+        for (Slot& rest : rests) {
+          rest.group = slot.group;
+          rest.required = slot.required;
+          rest.numbers = slot.numbers;
+          rest.oneNumber = true;
+          slots.push_back(rest);
+        }
+      }
     } else {
       if (open) {
         slots.push_back(slot);
@@ -1312,13 +1324,31 @@ std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>&
     if (bits[g] < (pieces[g].empty() ? 0 : pieces[g].size() - 1)) bits[g] = std::min<size_t>(bits[g], 1);
     choices += bits[g];
   }
+  // The pieces of a call that had one of several numbers all have the same one.
+  std::vector<std::vector<std::string>> pickable(groups.size());
+  size_t picks = 1;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const std::vector<const Slot*>& run = pieces[g];
+    if (run.empty() || !run.front()->oneNumber || !run.front()->numbers || run.front()->numbers->size() < 2) continue;
+    if (std::all_of(run.begin(), run.end(), [&](const Slot* piece) { return piece->numbers == run.front()->numbers; }))
+      pickable[g].assign(run.front()->numbers->begin(), run.front()->numbers->end());
+    picks *= std::max<size_t>(pickable[g].size(), 1);
+  }
   std::string first;
-  for (uint32_t splits = 0; splits < (1u << choices); ++splits) {
+  for (uint64_t pass = 0; pass < (uint64_t{1} << choices) * picks; ++pass) {
+    const uint32_t splits = static_cast<uint32_t>(pass % (uint64_t{1} << choices));
+    uint64_t pick = pass >> choices;
     std::vector<Slot> chosen;
     for (const Slot& slot : slots)
       if (slot.group < 0) chosen.push_back(slot);
     for (size_t g = 0; g < groups.size(); ++g) {
       const std::vector<const Slot*>& run = pieces[g];
+      std::optional<std::string> number;
+      if (!pickable[g].empty()) {
+        number = pickable[g][pick % pickable[g].size()];
+        pick /= pickable[g].size();
+      }
+      const size_t before = chosen.size();
       const uint32_t mine = bits[g] == 0 ? 0u : splits >> firstBit[g] & ((1u << bits[g]) - 1);
       // Split after piece k when its bit is set (a single bit, of fewer than the splits: every one).
       auto split = [&](size_t k) { return bits[g] + 1 < run.size() ? mine != 0 : (mine >> k & 1u) != 0; };
@@ -1349,10 +1379,12 @@ std::string CompareLog(const std::vector<Slot>& slots, const std::vector<Entry>&
         }
         begin = k + 1;
       }
+      if (number && chosen.size() - before > 1)
+        for (size_t c = before; c < chosen.size(); ++c) chosen[c].numbers = std::set<std::string>{*number};
     }
     std::string failure = CompareChosen(chosen, entries, cardOf);
     if (failure.empty()) return {};
-    if (splits == 0) first = std::move(failure);
+    if (pass == 0) first = std::move(failure);
   }
   if (!groups.empty()) {
     first += "  or in pieces:\n";

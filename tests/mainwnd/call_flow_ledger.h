@@ -103,6 +103,8 @@ struct Slot {
   // not, so that runs of pieces next to each other may be one entry.
   int group = -1;
   bool piece = false;
+  // The pieces of a call that had one of `numbers`, the same for every piece.
+  bool oneNumber = false;
   // A piece's times (ms): it began at `from` and ended between `over` and `late`; and the seconds
   // of the call from its beginning up to this piece's end.
   int64_t from = 0, over = 0, late = 0;

@@ -1786,6 +1786,15 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 3000", "pc-dial api 67398163", "wait 1800", "replace", "wait 200", "key handsfree", "wait 300",
       "button call", "wait 300", "lift", "wait 300", "key 490#", "wait 10000", "replace"},
      {"dialled 490#"}},
+    // A second ring within the ring time-out is the same call; the PC answers it at once, the
+    // handset lifted beside the adapter and put back lets the adapter hang up after the flash
+    // window, and the speaker taken within the release delay carries the call on: logged in two
+    // pieces, each of the merged call's kind and number.
+    {"TheSpeakerCarriesOnACallOfTwoRingsTheHandsetLeft",
+     WalkSettings{true, 4, false, false, 800},
+     {"ring 075500001991 Caller 3", "wait 300", "towards greeting", "wait 300", "ring 95716381 Caller 3", "wait 300",
+      "lift", "wait 300", "replace", "wait 1100", "key handsfree"},
+     {"answered 0086075500001991", "answered 0086075500001991"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -1871,6 +1880,41 @@ TEST(CallFlowLedger, PiecesNextToEachOtherMayBeOneEntry) {
   // A piece left out, one counted twice, or pieces joined that were not next to each other.
   for (const std::vector<int>& bad : {std::vector<int>{36}, {27, 8}, {46, 10}, {37, 8}, {20, 8}})
     EXPECT_NE(ledger::CompareLog(calls, entries(bad), noCard), "") << bad.size() << " entries";
+}
+
+// A call of two rings the program took as one, with either ring's number, carried on as the
+// line was let go: its pieces all have the one number the program kept for it.
+TEST(CallFlowLedger, PiecesOfACallOfSeveralNumbersHaveOneOfThem) {
+  using ledger::Entry;
+  using ledger::Slot;
+  auto slot = [](int min, int max, bool piece) {
+    Slot made;
+    made.what = "the call";
+    made.kinds = 1u << ledger::kAnswered;
+    made.numbers = std::set<std::string>{"", "0086075500001991"};
+    made.minSeconds = min;
+    made.maxSeconds = max;
+    made.group = 1;
+    made.piece = piece;
+    made.oneNumber = piece;
+    return made;
+  };
+  // Answered at 15.6 s, let go at 17.0 s, taken again at 17.3 s, over at 27.3 s.
+  Slot first = slot(1, 2, true), rest = slot(10, 10, true);
+  first.headMin = 1, first.headMax = 2;
+  rest.from = 17300, rest.over = rest.late = 27300, rest.headMin = 11, rest.headMax = 12;
+  const std::vector<Slot> calls{slot(0, 13, false), first, rest};
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  auto log = [](std::vector<std::pair<std::string, int>> made) {
+    std::vector<Entry> entries;
+    for (const auto& [number, seconds] : made) entries.push_back(Entry{0, ledger::kAnswered, number, seconds, 0});
+    return entries;
+  };
+  const std::string n = "0086075500001991";
+  for (const auto& good : {log({{n, 11}}), log({{"", 12}}), log({{n, 1}, {n, 10}}), log({{"", 1}, {"", 10}})})
+    EXPECT_EQ(ledger::CompareLog(calls, good, noCard), "") << good.size() << " entries";
+  for (const auto& bad : {log({{"", 1}, {n, 10}}), log({{n, 1}, {"", 10}}), log({{n, 1}, {n, 5}})})
+    EXPECT_NE(ledger::CompareLog(calls, bad, noCard), "") << bad.size() << " entries";
 }
 
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {
