@@ -1631,6 +1631,18 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 100", "pc-dial api 21960591", "wait 700", "lift",
       "wait 12000", "replace"},
      {"dialled 008601021960591"}},
+    // The same, the handset put down again before the dial put through on its line began: the
+    // dial goes out once the line is free, and the keys before it make no call.
+    {"APcDialWaitingForTheDiallerOnTheHandsetPutDownAgainGoesOutOnceTheLineIsFree",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 600", "pc-dial api 21960591", "wait 300", "lift",
+      "wait 300", "replace", "wait 12000", "hangup"},
+     {"dialled 008601021960591"}},
+    {"APcDialWaitingForTheDiallerOnTheHandsetPutDownAgainSoonGoesOutOnceTheLineIsFree",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"lift", "wait 1000", "key 121", "wait 100", "replace", "wait 100", "pc-dial api 21960591", "wait 700", "lift",
+      "wait 100", "replace", "wait 12000", "hangup"},
+     {"dialled 008601021960591"}},
     // The handset lifted while the adapter synchronises after it was plugged in, then another
     // program's hook-off or the speaker key: both hold the line, and the handset put back leaves
     // it to the adapter, on which the call is dialled and talked, as on an adapter in use.

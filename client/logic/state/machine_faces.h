@@ -46,6 +46,9 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsBothOffHook() const { return false; }
   // A dial was taken and waits for the dialler to be ready.
   virtual bool IsDialWaiting() const { return false; }
+  // A PC dial that waited for the dialler was dropped undialled when the line was let go; true
+  // until the next dial.
+  virtual bool IsPcDialDroppedByRelease() const { return false; }
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has
