@@ -216,6 +216,9 @@ class IPhoneLogic : public Phone::IDialer {
   // The line was just let go and the exchange may not have let it go yet: taken now, it would
   // carry on the last call instead of giving a new one.
   virtual bool IsLineReleasing() { return false; }
+  // A number the PC dialled waited for the dialler on a line taken again within its release and
+  // was dropped undialled when the line was let go again (until the next dial).
+  virtual bool IsPcDialDroppedByRelease() { return false; }
   // The device registry as the logic reaches it: the current device and the device-event hub.
   virtual IDeviceLink& GetDeviceLink() = 0;
 };

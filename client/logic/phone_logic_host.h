@@ -24,6 +24,7 @@ class IMainMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsFlashing() const = 0;
   virtual bool IsHandsetOffHook() const = 0;
   virtual bool IsLineReleasing() const { return false; }
+  virtual bool IsPcDialDroppedByRelease() const { return false; }
   virtual bool IsBothOffHook() const { return false; }
 };
 
@@ -86,6 +87,7 @@ class PhoneLogic final : public IPhoneLogic {
   bool IsFlashing() override { return main_ && main_->IsFlashing(); }
   bool IsHandsetOffHook() override { return main_ && main_->IsHandsetOffHook(); }
   bool IsLineReleasing() override { return main_ && main_->IsLineReleasing(); }
+  bool IsPcDialDroppedByRelease() override { return main_ && main_->IsPcDialDroppedByRelease(); }
   IDeviceLink& GetDeviceLink() override { return devices_; }
 
   // The slot on the registry's device-event signal.

@@ -40,6 +40,7 @@ bool CallControls::DialNumber(const std::string& number, int32_t tag) {
   } else {
     // (The line came back before a dial that waited for it went: this one replaces it.)
     if (!pendingNumber_.empty()) EndPendingDial();
+    handedNumber_.clear();
     if (!PutThrough(observer, number, tag)) return false;
   }
   ++acceptedDials_;
@@ -193,6 +194,7 @@ std::wstring CallControls::OnDialBarChange(const std::wstring& previous, const s
 void CallControls::WaitForLineRelease(const std::string& number, int32_t tag) {
   pendingNumber_ = number;
   pendingTag_ = tag;
+  handedNumber_.clear();
   ArmPendingDial(kPendingDialLimitMs, true);
   // The status text on Home says what waits.
   host_.ShowHomeModule();
@@ -214,6 +216,14 @@ void CallControls::EndPendingDial() {
 
 // (Dialled from the window's timer, not from inside the phone logic's own turn.)
 void CallControls::OnLineReleased() {
+  // The handset lifted and put down again before the dial put through on its line began: the
+  // dial goes out once the line is free, as it would have without the handset.
+  LindroLogicObserver* observer = host_.Observer();
+  if (pendingNumber_.empty() && !handedNumber_.empty() && observer && observer->logic().IsPcDialDroppedByRelease()) {
+    pendingNumber_ = handedNumber_;
+    pendingTag_ = handedTag_;
+  }
+  handedNumber_.clear();
   if (!pendingNumber_.empty()) ArmPendingDial(1, false);
 }
 
@@ -233,7 +243,12 @@ void CallControls::OnPendingDialTimer() {
   EndPendingDial();
   // Dialled as it would have been on a free line (or, when the line was taken again meanwhile,
   // on the line in use); refused like any dial while a call rings.
-  if (!Refused(*observer)) PutThrough(observer, number, tag);
+  if (Refused(*observer)) return;
+  const bool lineInUse = observer->SelfLineUsing();
+  if (PutThrough(observer, number, tag) && lineInUse) {
+    handedNumber_ = number;
+    handedTag_ = tag;
+  }
 }
 
 bool CallControls::IsPhoneBusy() {

@@ -176,6 +176,10 @@ class CallControls {
   std::string pendingNumber_;
   int32_t pendingTag_ = 0;
   bool pendingAtLimit_ = false;  // the timer armed is the limit, not the word of the release
+  // A waiting dial put through on the line taken again within its release, until the next
+  // release ends: let go again before it began, it waits for the line once more.
+  std::string handedNumber_;
+  int32_t handedTag_ = 0;
   uint32_t acceptedDials_ = 0;
 };
 

@@ -637,6 +637,39 @@ TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerMakeNoCall) {
   EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
 }
 
+// The same, the handset put down again before the dialler was ready: the PC's dial is noted as
+// dropped undialled (the window puts it through again once the line is free), and the keys
+// before it still make no call of their own.
+TEST(MainAtAPersonsPace, APcDialDroppedBeforeItBeganByTheHandsetDownIsNoted) {
+  CallHarness h{true};
+  h.device.capability().hasHandset = true;
+  h.device.capability().hasIdleCapture = true;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(1000);
+  h.DeviceEvent(Dialled(2));  // "1"
+  h.Advance(200);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(900);
+  h.DeviceEvent(Driver::EventHandsetGet);
+  NumberPartQueue parts;
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
+  parts.set_pcNumber(true);
+  EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
+  EXPECT_FALSE(h.logic->IsPcDialDroppedByRelease());
+  h.Advance(300);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.TakeTrace();
+  h.Advance(100);
+  EXPECT_TRUE(h.logic->IsPcDialDroppedByRelease());
+  h.Advance(900);
+  EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+  // A dial of its own clears the note.
+  h.logic->Dial(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "1")));
+  EXPECT_FALSE(h.logic->IsPcDialDroppedByRelease());
+}
+
 TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
   CallHarness h;
   h.device.capability().hasHandset = true;

@@ -352,7 +352,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     if (verb == "button") {
       if (words.size() != 2) return "usage: button call|record";
       if (words[1] == "call") {
-        // On hook with a number in the dial bar it dials that number.
+        // On hook with a number left in the dial bar (the keys of the call before) it dials that
+        // number, which replaces a dial still waiting for the line.
         const std::wstring text = dialog->face().ReadDialText();
         const bool dials = !text.empty() && !observer().IncomingHandling() && observer().OnHook() && CanDial();
         dialog->OnMainCallButton();
@@ -1635,6 +1636,25 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 100", "pc-dial api 21960591", "wait 700", "lift",
       "wait 12000", "replace"},
      {"dialled 008601021960591"}},
+    // The same, the handset put down again before the dial put through on its line began: the
+    // dial goes out once the line is free, and the keys before it make no call.
+    {"APcDialWaitingForTheDiallerOnTheHandsetPutDownAgainGoesOutOnceTheLineIsFree",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"lift", "wait 1000", "key 121", "wait 200", "replace", "wait 600", "pc-dial api 21960591", "wait 300", "lift",
+      "wait 300", "replace", "wait 12000", "hangup"},
+     {"dialled 008601021960591"}},
+    {"APcDialWaitingForTheDiallerOnTheHandsetPutDownAgainSoonGoesOutOnceTheLineIsFree",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"lift", "wait 1000", "key 121", "wait 100", "replace", "wait 100", "pc-dial api 21960591", "wait 700", "lift",
+      "wait 100", "replace", "wait 12000", "hangup"},
+     {"dialled 008601021960591"}},
+    // The call button pressed with the last call's keys still in the dial bar, while a PC dial
+    // waits for the line just let go: the number in the bar replaces the waiting dial.
+    {"TheCallButtonWithKeysLeftInTheDialBarReplacesAPcDialThatWaits",
+     WalkSettings{true, 2, true, true, 0, true},
+     {"lift", "wait 300", "key 40741961", "wait 300", "replace", "wait 200", "pc-dial history 82182833", "wait 300",
+      "button call", "wait 12000", "hangup"},
+     {"dialled 008601040741961"}},
     // The handset lifted while the adapter synchronises after it was plugged in, then another
     // program's hook-off or the speaker key: both hold the line, and the handset put back leaves
     // it to the adapter, on which the call is dialled and talked, as on an adapter in use.

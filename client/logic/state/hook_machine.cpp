@@ -61,6 +61,8 @@ void State::Stop() {
 bool State::OnDeviceEvent(const Driver::Event& event) {
   switch (event.code) {
     case Driver::EventHandsetGet:
+      // The line taken again: a dial dropped before is nobody's to wait for any more.
+      pcDialDropped_ = false;
       handsetUp_ = true;
       ProcessEvent(Event::HandsetGet());
       return true;
@@ -69,6 +71,7 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       ProcessEvent(Event::HandsetRelease());
       return true;
     case Driver::EventSelfLineGet:
+      pcDialDropped_ = false;
       ProcessEvent(Event::SelfLineGet());
       return true;
     case Driver::EventSelfLineRelease:
@@ -118,6 +121,7 @@ bool State::OnCommand(const PhoneLogicCommand& command) {
 }
 
 bool State::Dial(const NumberPartQueue& parts) {
+  pcDialDropped_ = false;
   if (dialBlocked_) return false;
   pending_.Append(parts);
   return ForwardPending();
@@ -139,6 +143,14 @@ void State::SetDialer(Phone::IDialer* dialer) {
     ForwardPending();
   else
     pending_.Clear();
+}
+
+void State::DropPendingDial() {
+  // Numbers that waited for the line are dropped with it. A number of the PC's own that never
+  // began is noted: the one who dialled it still wants it once the line is free.
+  const bool pcDial = !pending_.empty() && pending_.pcNumber();
+  Dial(NumberPartQueue::MakeSingle(NumberPart(NumberPart::Clear, "")));
+  pcDialDropped_ = pcDial;
 }
 
 void State::SetDialBlocked(bool blocked) {
@@ -170,11 +182,13 @@ void State::EndReleaseGuard() {
   if (!std::exchange(releasing_, false)) return;
   GetLogic().KillTimer(LogicTimerCallback::Bind(&State::OnReleaseGuardEnd, this));
   if (!ending_) GetObserver().OnLineReleased();
+  pcDialDropped_ = false;
 }
 
 int32_t State::OnReleaseGuardEnd() {
   releasing_ = false;
   GetObserver().OnLineReleased();
+  pcDialDropped_ = false;
   return LogicTimerFinishedFlush;
 }
 
@@ -191,8 +205,7 @@ bool State::IsDetectingFlash() const { return IsStateActive<RedirectFlashDetecti
 HangUp::HangUp(my_context ctx) : my_base(ctx) {
   outermost_context().ForgetHandsetPath();
   post_event(Initiate());
-  // Numbers that waited for the line are dropped with it.
-  outermost_context().Dial(NumberPartQueue::MakeSingle(NumberPart(NumberPart::Clear, "")));
+  outermost_context().DropPendingDial();
 }
 
 HangUp::~HangUp() { outermost_context().GetObserver().OnOffHookChanged(false); }

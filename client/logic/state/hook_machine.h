@@ -42,7 +42,8 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool IsDetectingFlash() const override;
   bool IsLineReleasing() const override { return releasing_; }
   bool IsBothOffHook() const override;
-  bool IsDialWaiting() const override { return !pending_.empty(); }
+  bool IsDialWaiting() const override { return !pending_.empty() || pcDialDropped_; }
+  bool IsPcDialDroppedByRelease() const override { return pcDialDropped_; }
   bool IsHandsetReportedUp() const override { return handsetUp_; }
 
   // The exchange lets go of a line this long after the last holder let go at the latest (the
@@ -57,6 +58,7 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   void SetDialBlocked(bool blocked);
   bool IsDialBlocked() const { return dialBlocked_; }
   const NumberPartQueue& GetPendingParts() const { return pending_; }
+  void DropPendingDial();
   // The user takes over a call being answered automatically.
   template <class AnyEvent>
   void SendManualAnswer(const AnyEvent&) {
@@ -82,6 +84,8 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   Phone::IDialer* dialer_ = nullptr;
   bool dialBlocked_ = false;
   bool releasing_ = false;
+  // A PC dial that waited for the dialler was dropped by the line let go before it began.
+  bool pcDialDropped_ = false;
   bool ending_ = false;
   bool handsetUp_ = false;
   // The device reported the hands-free output switched on: the handset's path to the PC.

@@ -48,6 +48,9 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsDialWaiting() const { return false; }
   // The handset is off hook as the device last reported it, whatever the machine made of it.
   virtual bool IsHandsetReportedUp() const { return false; }
+  // A PC dial that waited for the dialler was dropped undialled when the line was let go; true
+  // until the next dial.
+  virtual bool IsPcDialDroppedByRelease() const { return false; }
 };
 
 // The Dialer machine as the Hook machine sees it: the Hook machine builds it once the line has

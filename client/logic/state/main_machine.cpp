@@ -321,6 +321,11 @@ bool State::IsLineReleasing() const {
   return active && active->GetHook().IsLineReleasing();
 }
 
+bool State::IsPcDialDroppedByRelease() const {
+  const Active* active = GetActiveState();
+  return active && active->GetHook().IsPcDialDroppedByRelease();
+}
+
 Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; }
 
 void State::DigitsSent(bool ofNumber) {

@@ -45,6 +45,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsFlashing() const override;
   bool IsHandsetOffHook() const override;
   bool IsLineReleasing() const override;
+  bool IsPcDialDroppedByRelease() const override;
   bool IsBothOffHook() const override;
 
   // The outermost state while it exists.
