@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,20 +175,35 @@ class HomePanelOverPhonesim : public MainDialogOverPhonesim {
     settings.sp_autorecord = false;
     CallRegisterManager::UnseenMissedCount = 0;
   }
-  ~HomePanelOverPhonesim() override { CallRegisterManager::UnseenMissedCount = 0; }
+  ~HomePanelOverPhonesim() override {
+    // The window goes before the language it was made in.
+    dialog.reset();
+    CallRegisterManager::UnseenMissedCount = 0;
+    locale.reset();
+    ResetLanguageManager();
+  }
 
-  void Start() {
+  void Start() { ASSERT_NO_FATAL_FAILURE(StartIn(Language{"en_US", kLanguageEnglishUs, "en"})); }
+  // The program as it starts under the user's locale: the language is chosen before the window is
+  // made, so its texts, its skin and its home page are all of that language.
+  void StartIn(const Language& language) {
+    locale.emplace("LC_ALL", std::string(language.catalog) + ".UTF-8");
+    ResetLanguageManager();
+    ASSERT_EQ(GetLanguageManager().CatalogLanguage(), language.catalog);
+    SetSkinLanguageId(std::nullopt);
+    GetSkinManager().Reset();
     ASSERT_NO_FATAL_FAILURE(MainDialogOverPhonesim::Start([](MainDialogServices& services) {
       services.callRecordKeeper = CallRecordKeeper::Factory(ProgramCallRecordServices);
       // A view for the call history's module.
       services.windows.moduleViews[2] = [](IMainWindowPort&, QWidget* frame) {
         return new QWidget(frame->parentWidget());
       };
+      // The home page of the language, as the program finds it.
+      services.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
+        return FindLocalizedFile(name, extension);
+      };
     }));
     ASSERT_EQ(dialog->currentModule(), kModuleHome);
-    // The program folder's English catalog.
-    GetLanguageManager();
-    SetCatalogLanguage("en_US");
   }
   // A call nobody answers: it rings with its number, the caller gives up, the ring time-out ends it.
   void MissedCall(const std::string& number) {
@@ -219,6 +235,8 @@ class HomePanelOverPhonesim : public MainDialogOverPhonesim {
     return observer().LineState() == Observer::LineIdle && observer().IncomingKind() == Observer::IncomingIdle &&
            !observer().SelfLineUsing();
   }
+
+  std::optional<ScopedEnv> locale;
 };
 
 // The notice follows every change of the count of missed calls nobody has looked at, from the
@@ -272,8 +290,20 @@ namespace {
 class WaitingDialOverPhonesim : public HomePanelOverPhonesim, public ::testing::WithParamInterface<Language> {};
 
 TEST_P(WaitingDialOverPhonesim, TheStatusLabelSaysWhatWaitsInTheProgramsLanguage) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  SetCatalogLanguage(GetParam().catalog);
+  ASSERT_NO_FATAL_FAILURE(StartIn(GetParam()));
+  // The whole window speaks the language from its start: the texts it set as it was made and its
+  // home page.
+  EXPECT_EQ(dialog->control(dialbar::kCallButton)->toolTip().toStdWString(), Translate("Hook off/Dial"));
+  if (GetParam().id != kLanguageEnglishUs) {
+    EXPECT_NE(Translate("Hook off/Dial"), TranslateIn("en_US", MessageId("Hook off/Dial")));
+  }
+  auto* page = dialog->control(mainid::kAdvert)->findChild<CHtmlCtrl*>("2056");
+  ASSERT_NE(page, nullptr);
+  const std::string pageName = GetParam().id == kLanguageEnglishUs
+                                   ? std::string("Ad_main.html")
+                                   : "Ad_main-" + std::to_string(GetParam().id) + ".html";
+  EXPECT_EQ(page->PageUrl().fileName().toStdString(), pageName);
+  EXPECT_FALSE(page->toPlainText().isEmpty()) << page->ErrorText().toStdString();
   ASSERT_EQ(Phonesim({"lift"}), 0);
   ASSERT_TRUE(PumpUntil([&] { return observer().SelfLineUsing(); }));
   loop.Advance(3000ms);
@@ -295,7 +325,6 @@ TEST_P(WaitingDialOverPhonesim, TheStatusLabelSaysWhatWaitsInTheProgramsLanguage
   ASSERT_TRUE(UntilLine("line: held by the adapter\n")) << LineState();
   loop.Pump();
   EXPECT_EQ(label->text(), L"");
-  SetCatalogLanguage("en_US");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WaitingDialOverPhonesim,
