@@ -670,6 +670,54 @@ TEST(MainAtAPersonsPace, APcDialDroppedBeforeItBeganByTheHandsetDownIsNoted) {
   EXPECT_FALSE(h.logic->IsPcDialDroppedByRelease());
 }
 
+// Digits the PC sends into its call, the handset put down beside them and lifted again within the
+// release on a device that hears the line: the hang-up takes their Dialer away, but the adapter
+// goes on sending them into the call that goes on. Dialling is over only the wait after the
+// adapter's report of their end (from the Dialer's end the call was timed seconds too long), and a
+// key on the handset meanwhile restarts the wait as ever.
+TEST(MainAtAPersonsPace, DigitsThatOutliveTheirDiallerEndTheDiallingAfterThem) {
+  struct Row {
+    const char* name;
+    int32_t endAfterLift;  // when the adapter reports their end, after the handset came back
+    bool keyMeanwhile;
+  };
+  for (const Row& row :
+       {Row{"their end within the wait from the Dialer's end", 1200, false},
+        Row{"their end after that wait", 2600, false}, Row{"a key on the handset while they go out", 1200, true}}) {
+    SCOPED_TRACE(row.name);
+    CallHarness h{true};
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = true;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.Advance(1000);  // the dialler is ready
+    h.logic->Dial(
+        NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::FurtherPart, "02087654321")));
+    ASSERT_TRUE(h.main->IsStateActive<Main::WaitingDialerFinish>());
+    h.Advance(300);
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(700);
+    h.DeviceEvent(Driver::EventHandsetGet);
+    ASSERT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+    if (row.keyMeanwhile) {
+      h.Advance(row.endAfterLift / 2);
+      h.DeviceEvent(Dialled(2));  // "1"
+      h.Advance(row.endAfterLift - row.endAfterLift / 2);
+    } else {
+      h.Advance(row.endAfterLift);
+    }
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+    h.DeviceEvent(Driver::EventDialEnd);  // the adapter's last digit went out
+    h.TakeTrace();
+    h.Advance(1900);
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+    EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+    h.Advance(200);
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+    EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), ElementsAre("OnLineStateChanged(4)"));
+  }
+}
+
 TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
   CallHarness h;
   h.device.capability().hasHandset = true;

@@ -1815,6 +1815,16 @@ const NamedWalk kNamedWalks[] = {
      {"ring 075500001991 Caller 3", "wait 300", "towards greeting", "wait 300", "ring 95716381 Caller 3", "wait 300",
       "lift", "wait 300", "replace", "wait 1100", "key handsfree"},
      {"answered 0086075500001991", "answered 0086075500001991"}},
+    // A card's number sent into the PC's call with the handset lifted beside it, the handset
+    // flashed longer than the window (a device that hears the line): the hang-up takes the
+    // digits' dialler away, but the adapter goes on sending them into the call the handset takes
+    // back within the release. Dialling is over the wait after their end, and the call is timed
+    // from then, not from the dialler's end.
+    {"ACardsDigitsThatOutliveTheHandsetsFlashBesideThePcsCallEndItsDialling",
+     WalkSettings{false, 2, true, true, 0, true},
+     {"pc-dial api 95095315", "wait 2900", "lift", "wait 1100", "pc-dial card 92820552", "wait 300", "flash 700",
+      "wait 1100"},
+     {"dialled 008601095095315"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

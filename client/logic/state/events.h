@@ -135,6 +135,9 @@ struct StartMemo : my_event<StartMemo> {};
 struct StartVipModeFakeBusy : my_event<StartVipModeFakeBusy> {};
 // The call the Incoming machine worked on goes on with this line use.
 struct IncomingCallGoesOn : my_event<IncomingCallGoesOn> {};
+// The adapter has sent the last digits it was given, after their Dialer went away with the line
+// let go (and taken again before the exchange ended the call): dialling goes on until then.
+struct AdapterDigitsEnded : my_event<AdapterDigitsEnded> {};
 
 }  // namespace InternalEvent
 

@@ -205,6 +205,9 @@ int32_t WaitingNextInput::OnWaitEnd() {
   // A dial of the PC's already waits for the dialler (the line taken again within its release
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
   if (context<Active>().GetHook().IsDialWaiting()) return LogicTimerKeep;
+  // Digits the adapter still sends after their Dialer went away are still being dialled: their end
+  // starts the wait again.
+  if (outermost_context().AreDigitsOnAdapter()) return LogicTimerKeep;
   post_event(Command::StartListening());
   return LogicTimerFinishedFlush;
 }

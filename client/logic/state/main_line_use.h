@@ -85,6 +85,8 @@ struct WaitingInput : my_state<WaitingInput, Dialing, WaitingFirstInput> {
   sc::result react(const Dialer::ChainEvent::DialStart&);
   // A key that restarts the wait.
   void TakeKey(const Event::NumberDialed& event);
+  // The adapter's last digits went out: the wait starts again from them.
+  void TakeDigitsEnd(const InternalEvent::AdapterDigitsEnded&) { nextInputWait = kNextInputWaitMs; }
 
   int32_t nextInputWait = kNextInputWaitMs;
 };
@@ -107,7 +109,9 @@ struct WaitingFirstInput : my_state<WaitingFirstInput, WaitingInput> {
 };
 
 struct WaitingNextInput : my_state<WaitingNextInput, WaitingInput> {
-  using reactions = sc::transition<Event::NumberDialed, WaitingNextInput, WaitingInput, &WaitingInput::TakeKey>;
+  using reactions = boost::mpl::list<
+      sc::transition<Event::NumberDialed, WaitingNextInput, WaitingInput, &WaitingInput::TakeKey>,
+      sc::transition<InternalEvent::AdapterDigitsEnded, WaitingNextInput, WaitingInput, &WaitingInput::TakeDigitsEnd>>;
 
   explicit WaitingNextInput(my_context ctx);
   ~WaitingNextInput();

@@ -106,10 +106,14 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
     case Driver::EventDialEnd:
       // Left for the Dialer; the end of the program's own flash is the Main machine's too. (The
       // adapter reports the end of digits it was given before the flash first.)
-      if (digitsOnAdapter_ > 0)
-        --digitsOnAdapter_;
-      else if (ownFlashOnLine_)
+      if (digitsOnAdapter_ > 0) {
+        // Digits that outlived their Dialer (the line let go and taken again while they went
+        // out) were dialled until now: the wait that ends dialling counts from here.
+        if (--digitsOnAdapter_ == 0 && IsStateActive<WaitingNextInput>())
+          ProcessEvent(InternalEvent::AdapterDigitsEnded());
+      } else if (ownFlashOnLine_) {
         OwnFlashEnded();
+      }
       return false;
     case Driver::EventKey:
       return TranslateKey(event.key);

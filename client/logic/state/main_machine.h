@@ -76,6 +76,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   void DigitsSent(bool ofNumber);
   // The Dialer went away with the rest of what it had to dial.
   void DialerDropped();
+  // The adapter still sends digits it was given (their Dialer may have gone meanwhile).
+  bool AreDigitsOnAdapter() const { return digitsOnAdapter_ > 0; }
   // As a transition action.
   template <class AnyEvent>
   void HangUpCurrentDevice(const AnyEvent&) {
