@@ -574,6 +574,50 @@ TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesAnAnsweredC
   }
 }
 
+// An answered call the handset takes again before the exchange let the line go (after the speaker
+// let go of it, or after a hang-up of its own, the flash window out): on a device that hears the
+// line, which never went idle, the caller's call goes on; on a handset device a flash hangs up and
+// the handset back begins a line use of its own.
+TEST(MainAtAPersonsPace, TheHandsetBackWithinTheReleaseCarriesAnAnsweredCallOnOnADeviceThatHearsTheLine) {
+  for (const bool viaSpeaker : {false, true}) {
+    for (const bool hearsTheLine : {false, true}) {
+      SCOPED_TRACE(std::string(viaSpeaker ? "after the speaker" : "after a hang-up of its own") + ", " +
+                   (hearsTheLine ? "a device that hears the idle line" : "a handset device"));
+      CallHarness h;
+      h.device.capability().hasHandset = true;
+      h.device.capability().hasIdleCapture = hearsTheLine;
+      h.StartActive();
+      h.Ring();
+      h.Advance(1000);
+      h.CallerId("02087654321");
+      h.DeviceEvent(Driver::EventHandsetGet);
+      h.Advance(3000);
+      ASSERT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Working>());
+      h.DeviceEvent(Driver::EventHandsetRelease);
+      h.Advance(200);
+      if (viaSpeaker) {
+        h.Key(Driver::KeyHandsFree);
+        h.DeviceEvent(Driver::EventSelfLineGet);
+        h.Advance(2000);
+        ASSERT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Working>());
+        h.Key(Driver::KeyHandsFree);
+        h.Advance(300);
+      }
+      EXPECT_TRUE(h.logic->IsLineReleasing());
+      h.DeviceEvent(Driver::EventHandsetGet);
+      h.Advance(2000);
+      EXPECT_TRUE(h.main->IsStateActive<Main::Listening>() == hearsTheLine);
+      if (hearsTheLine) {
+        EXPECT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Working>());
+        EXPECT_EQ(h.incoming().GetNumber(), "02087654321");
+      } else {
+        EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFirstInput>());
+        EXPECT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Idle>());
+      }
+    }
+  }
+}
+
 // Keys on the handset around a number the PC dials: pressed before its digits go out they begin
 // it, and keys after that leave it; pressed while the program's own flash has the line let go
 // they never reach the exchange and are no part of it.

@@ -265,6 +265,13 @@ class Timeline {
           // (Within the window after the handset went down the program never let go of the line.)
           const bool withinWindow = goneHolder == "handset" && (window > 0 ? gap <= window : gap == 0);
           const bool nearWindow = goneHolder == "handset" && window > 0 && std::abs(gap - window) <= kWindowEdgeMs;
+          // Whether the adapter's state report of the line let go came in between (not while a
+          // handset's flash window was open), or in the moment the line was held again or at the
+          // window's end.
+          const bool windowOpen = goneHolder == "handset" && window > 0;
+          const bool reported = reportedIdle >= goneAt && (!windowOpen || reportedIdle - goneAt > window);
+          const bool nearReport = reportedIdle == t || (windowOpen && reportedIdle >= goneAt &&
+                                                        std::abs(reportedIdle - goneAt - window) <= kWindowEdgeMs);
           if (holders == "adapter" && withinWindow && !nearWindow) {
             // The speaker took the line the handset held before the hook's hang-up: the same line
             // use goes on.
@@ -277,6 +284,16 @@ class Timeline {
             Split(std::min(end, t), t, nearWindow);
             calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
             Current().continues = true;
+          } else if (facts_.idleCapture && !flash && Current().peerGone < 0 &&
+                     (CarriesAnAnsweredCall() || reported || nearReport)) {
+            // A device that hears the line knows it was not let go: the handset taking it again
+            // (after the speaker, or after a hang-up of its own) carries the call on as the
+            // speaker does, the caller's too. (A line use that never ended, as the line was not
+            // reported idle, simply goes on.)
+            const int64_t end = goneAt + (goneHolder == "handset" ? window : 0);
+            Split(std::min(end, t), t, nearWindow || nearReport);
+            calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
+            Current().continues = true;
           } else if (CarriesAnAnsweredCall()) {
             // An answered call ends with the hook for both kinds of device, also the rest of one
             // a speaker carried on; the line held again is a line use of its own, which a device
@@ -285,13 +302,8 @@ class Timeline {
           } else if (facts_.idleCapture) {
             // A device that hears the line waits for it to go idle, which it does not when held
             // again before the exchange let it go: the line use goes on, unless the adapter's state
-            // report of the line let go came in between (not while a handset's flash window was
-            // open). (In the moment the line is held again, or at the window's end, either.)
-            const bool windowOpen = goneHolder == "handset" && window > 0;
-            const bool reported = reportedIdle >= goneAt && (!windowOpen || reportedIdle - goneAt > window);
-            const bool nearEdge = reportedIdle == t || (windowOpen && reportedIdle >= goneAt &&
-                                                        std::abs(reportedIdle - goneAt - window) <= kWindowEdgeMs);
-            if (reported || nearEdge) Split(goneAt, t, nearEdge);
+            // report of the line let go came in between.
+            if (reported || nearReport) Split(goneAt, t, nearReport);
           } else {
             // Without a window the handset is hung up at the program's next moment, unless it was
             // back in the same one.

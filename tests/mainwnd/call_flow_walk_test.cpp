@@ -1697,20 +1697,47 @@ const NamedWalk kNamedWalks[] = {
     // speaker go at the window's end, so the call of the caller ends with the hook, as an answered
     // call does; the handset lifted again within the exchange's release is a line use of its own,
     // which a device that hears the line does not begin.
-    {"TheRestOfAnAnsweredCallCarriedOnEndsWithTheHook",
+    // An answered call the speaker carried on (the call button), the handset lifted on it and put
+    // down for longer than the window and lifted again before the exchange let the line go: on a
+    // device that hears the line the call goes on to the handset's end, its rest logged as a piece.
+    {"TheRestOfAnAnsweredCallCarriedOnGoesOnWithTheHandsetBackWithinTheRelease",
      WalkSettings{false, 2, false, true, 800, true},
      {"ring 13800000001 Caller 2", "wait 300", "api hookoff", "wait 300", "api hangup", "wait 300", "button call",
       "wait 300", "lift", "wait 300", "flash 1100", "wait 9000", "replace"},
-     {"answered ", "answered "}},
+     {"answered ", "answered ", "answered "}},
     // An answered call the speaker carried on as the handset went down, the handset lifted on it
     // and put down for longer than the window (a hang-up) and lifted again before the exchange let
-    // the line go: on a device that hears the line the carried-on rest ends with the hook as the
-    // answered call itself does.
-    {"TheRestOfAnAnsweredCallHungUpAndTakenBackWithinTheReleaseEndsWithTheHook",
+    // the line go: on a device that hears the line the call goes on to the handset's end.
+    {"TheRestOfAnAnsweredCallHungUpAndTakenBackWithinTheReleaseGoesOn",
      WalkSettings{true, 1, false, false, 800, true},
      {"ring 075500009691 Caller 6", "wait 700", "lift", "wait 700", "replace", "wait 900", "key handsfree", "wait 700",
       "lift", "wait 700", "flash 1100", "wait 20000", "replace"},
+     {"answered ", "answered ", "answered "}},
+    // An answered call on a device that hears the line, handed from the handset to the speaker and
+    // back to the handset, each within the exchange's release: the talk is logged (and recorded)
+    // to its end, in pieces.
+    {"TheHandsetAfterTheSpeakerLetGoWithinTheReleaseCarriesAnAnsweredCallOn",
+     WalkSettings{true, 2, true, true, 0, true},
+     {"ring 075500001157 Caller 3", "lift", "wait 2000", "replace", "wait 200", "key handsfree", "wait 2000",
+      "key handsfree", "wait 300", "lift", "wait 5000", "replace"},
+     {"answered ", "answered ", "answered "}},
+    // The handset beside the speaker put down for longer than the window, the adapter then let go,
+    // and the handset back before the exchange let the line go: the call goes on.
+    {"TheHandsetBackAfterALongFlashWithinTheReleaseCarriesAnAnsweredCallOn",
+     WalkSettings{true, 1, false, false, 800, true},
+     {"ring 075500009691 Caller 6", "key handsfree", "lift", "flash 1100", "wait 9000", "replace"},
      {"answered ", "answered "}},
+    // Without a window a hook flash hangs up; on a device that hears the line the line was never
+    // let go, and the caller's call goes on with the handset back.
+    {"AFlashWithoutAWindowOnADeviceThatHearsTheLineLeavesTheCallGoingOn",
+     WalkSettings{false, 2, true, false, 0, true},
+     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 2000", "flash 500", "wait 3000", "replace"},
+     {"answered 008602087654321", "answered 008602087654321"}},
+    // On a handset device the same flash hangs up: the handset back is a line use of its own.
+    {"AFlashWithoutAWindowHangsUp",
+     WalkSettings{false, 2, true, false, 0, false},
+     {"ring 02087654321 Caller 4", "until caller-id", "lift", "wait 2000", "flash 500", "wait 3000", "replace"},
+     {"answered 008602087654321"}},
     // A PC's call the speaker carried on twice: after the handset went down (logged with it) and
     // after the call button hung up, the line reported idle before the exchange let it go (its rest
     // an entry of its own). Each time the line was taken again may begin an entry or not.
@@ -1945,6 +1972,68 @@ TEST(CallFlowLedger, PiecesOfACallOfSeveralNumbersHaveOneOfThem) {
     EXPECT_EQ(ledger::CompareLog(calls, good, noCard), "") << good.size() << " entries";
   for (const auto& bad : {log({{"", 1}, {n, 10}}), log({{n, 1}, {"", 10}}), log({{n, 1}, {n, 5}})})
     EXPECT_NE(ledger::CompareLog(calls, bad, noCard), "") << bad.size() << " entries";
+}
+
+// An answered call on a device that hears the line, let go and taken again by the handset before
+// the exchange let it go (after the speaker let go, or after the handset's own flash longer than
+// the window): the call goes on, and the log holds all of its talk, whole or in pieces.
+TEST(CallFlowLedger, AnAnsweredCallTheHandsetTookBackWithinTheReleaseIsLoggedToItsEnd) {
+  using ledger::Entry;
+  struct Case {
+    const char* name;
+    int window;
+    std::vector<std::pair<int64_t, std::string>> holders;  // from the answer on
+    std::vector<ledger::Move> moves;
+    std::vector<std::vector<int>> good, bad;  // seconds of the entries
+  };
+  const std::string number = "075500001157";
+  const Case cases[] = {
+      // Answered at 5.0 s, down at 7.0 s, the speaker from 7.2 s to 9.2 s, the handset from 9.5 s
+      // to 15.5 s; freed at 16.5 s.
+      {"the handset after the speaker",
+       0,
+       {{5000, "handset"}, {7000, "none"}, {7200, "adapter"}, {9200, "none"}, {9500, "handset"}, {15500, "none"}},
+       {{5000, "lift"}, {7000, "replace"}, {7200, "key handsfree"}, {9200, "key handsfree"}, {9500, "lift"},
+        {15500, "replace"}},
+       {{10}, {2, 2, 6}, {4, 6}, {2, 8}},
+       {{2}, {2, 2}, {4}, {2, 2, 2}}},
+      // Answered at 5.0 s, the handset down for 900 ms from 7.0 s with a window of 800 ms, up
+      // to 15.5 s.
+      {"the handset after its own flash",
+       800,
+       {{5000, "handset"}, {7000, "none"}, {7900, "handset"}, {15500, "none"}},
+       {{5000, "lift"}, {7000, "flash 900"}, {15500, "replace"}},
+       {{10}, {2, 7}},
+       {{2}, {3}, {2, 2}}},
+  };
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  const ledger::Store store = [](const std::string& stored, ledger::Kind) { return stored; };
+  for (const Case& each : cases) {
+    std::ostringstream history;
+    history << "0 ring " << number << " 3\n100 burst\n600 caller-id " << number << "\n2100 burst\n";
+    for (const auto& [at, who] : each.holders) {
+      history << at << " holders " << who << "\n";
+      if (at == 5000) history << "5000 answered\n";
+    }
+    history << "16500 freed\n";
+    ledger::Facts facts;
+    facts.notes = ledger::ParseHistory(history.str(), 0);
+    facts.moves = each.moves;
+    facts.timings = kTimings;
+    facts.flashWindowMs = each.window;
+    facts.idleCapture = true;
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    auto log = [&](const std::vector<int>& seconds) {
+      std::vector<Entry> entries;
+      for (const int s : seconds) entries.push_back(Entry{0, ledger::kAnswered, number, s, 0});
+      return entries;
+    };
+    for (const std::vector<int>& good : each.good)
+      EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << each.name << ", " << good.size() << " entries";
+    // The talk after the line was taken again left out, or a piece counted twice.
+    for (const std::vector<int>& bad : each.bad)
+      EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << each.name << ", " << bad.size() << " entries";
+  }
 }
 
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {

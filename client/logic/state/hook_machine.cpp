@@ -250,8 +250,9 @@ SelfLineUsing::~SelfLineUsing() { outermost_context().ArmReleaseGuard(); }
 sc::result SelfLineUsing::react(const Initiate&) {
   State& machine = outermost_context();
   Hook::ChainEvent::SelfLineUse use;
-  // (Only the adapter taking it: the handset back is the hook flash the flash window decides on.)
-  use.callGoesOn = takenAgain_ && machine.IsStateActive<HandFreeHookOff>();
+  // The adapter taking it; the handset back only on a device that waits for the idle line, which
+  // was never let go. (Elsewhere the handset back is the hook flash the flash window decides on.)
+  use.callGoesOn = takenAgain_ && (machine.IsStateActive<HandFreeHookOff>() || !machine.GetMain().IsLineUseParallel());
   machine.GetMain().ProcessEvent(use);
   return discard_event();
 }
