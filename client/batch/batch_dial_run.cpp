@@ -213,7 +213,12 @@ void BatchDialRunController::AbortDial() {
     target->n_status = kTargetUndialed;
     RefreshRows(target->numberid);
   }
-  if (!keepLine_) device_.HangUp();
+  if (!keepLine_) {
+    // Aborted during the flash before its number: the number must not go out on the line the
+    // flash gives back (a dial accepted after the run's own is not the run's to give up).
+    if (window_.AcceptedDials() == ownDial_) window_.GiveUpFlashDial();
+    device_.HangUp();
+  }
   if (!RecordingPolicy()) window_.ReloadPhoneLogicParameters();
 }
 

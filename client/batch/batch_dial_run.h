@@ -66,6 +66,9 @@ class IBatchDialMainWindow {
   virtual bool SpeakerHoldsLine() = 0;
   // How many dials the window has accepted so far: one accepted after the run's own has the line.
   virtual uint32_t AcceptedDials() = 0;
+  // The run gives its dial up: a number still waiting for the program's own flash is not dialled
+  // after it.
+  virtual void GiveUpFlashDial() = 0;
   // The data-protection gate of an operation; true when it may go ahead.
   virtual bool CheckModuleAccess(PromptParent parent, int32_t operation) = 0;
 };

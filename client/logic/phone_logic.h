@@ -219,6 +219,9 @@ class IPhoneLogic : public Phone::IDialer {
   // A number the PC dialled waited for the dialler on a line taken again within its release and
   // was dropped undialled when the line was let go again (until the next dial).
   virtual bool IsPcDialDroppedByRelease() { return false; }
+  // The PC gives its dial up (the program that dialled hung up, a batch run was aborted): a number
+  // still waiting for the program's own flash to end is not dialled after it.
+  virtual void GiveUpFlashDial() {}
   // The device registry as the logic reaches it: the current device and the device-event hub.
   virtual IDeviceLink& GetDeviceLink() = 0;
 };

@@ -26,6 +26,7 @@ class IMainMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsLineReleasing() const { return false; }
   virtual bool IsPcDialDroppedByRelease() const { return false; }
   virtual bool IsBothOffHook() const { return false; }
+  virtual void GiveUpFlashDial() {}
 };
 
 // Builds a Main machine for the host; the machine registers itself with the host it is given.
@@ -88,6 +89,9 @@ class PhoneLogic final : public IPhoneLogic {
   bool IsHandsetOffHook() override { return main_ && main_->IsHandsetOffHook(); }
   bool IsLineReleasing() override { return main_ && main_->IsLineReleasing(); }
   bool IsPcDialDroppedByRelease() override { return main_ && main_->IsPcDialDroppedByRelease(); }
+  void GiveUpFlashDial() override {
+    if (main_) main_->GiveUpFlashDial();
+  }
   IDeviceLink& GetDeviceLink() override { return devices_; }
 
   // The slot on the registry's device-event signal.

@@ -232,6 +232,9 @@ bool CLindroDlg::SpeakerHoldsLine() {
   return hook == Logic::IPhoneLogicObserver::HookHandsFree || hook == Logic::IPhoneLogicObserver::HookBoth;
 }
 uint32_t CLindroDlg::AcceptedDials() { return dialBarControls().controls().AcceptedDials(); }
+void CLindroDlg::GiveUpFlashDial() {
+  if (LindroLogicObserver* observer = logicObserver()) observer->logic().GiveUpFlashDial();
+}
 bool CLindroDlg::IsLineIdle() { return dialBarControls().controls().IsLineIdle(); }
 bool CLindroDlg::PostWantRecordingStart() {
   return dialBarControls().controls().PostCommand(CommandWantRecordingStart);

@@ -56,7 +56,12 @@ DdeServer::DdeServer(IDdeServerHost& host, Clock clock)
   commands_[L"open"] = [](const DdeCommand&) { return std::wstring(L"ok"); };
   commands_[L"dial"] = [this](const DdeCommand& command) { return Dial(command); };
   commands_[L"hookoff"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::HookOff); };
-  commands_[L"hangup"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::HangUp); };
+  commands_[L"hangup"] = [this](const DdeCommand&) {
+    // The other program ends the call: a number still waiting for the program's own flash goes
+    // with it.
+    if (Logic::IPhoneLogic* logic = host_.PhoneLogic()) logic->GiveUpFlashDial();
+    return LogicCommand(&Logic::IPhoneLogic::HangUp);
+  };
   commands_[L"answer"] = [this](const DdeCommand&) { return LogicCommand(&Logic::IPhoneLogic::Answer); };
 }
 

@@ -294,6 +294,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool IsFlashing() override;
   bool SpeakerHoldsLine() override;
   uint32_t AcceptedDials() override;
+  void GiveUpFlashDial() override;
   bool IsLineIdle();
   bool PostWantRecordingStart() override;
   bool PostWantRecordingStop() override;

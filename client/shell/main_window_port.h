@@ -86,6 +86,9 @@ class IMainWindowPort {
   // How many dials DialNumber has accepted so far (one that waits for the line counts when it is
   // accepted): a dial accepted after another's has the line.
   virtual uint32_t AcceptedDials() = 0;
+  // The PC's dial is given up: a number still waiting for the program's own flash to end is not
+  // dialled after it.
+  virtual void GiveUpFlashDial() = 0;
   virtual bool PlayFileIntoLine(const std::wstring& path) = 0;
   virtual bool PostWantPlayStart() = 0;
   virtual bool PostWantPlayStop() = 0;

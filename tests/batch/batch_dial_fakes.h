@@ -44,6 +44,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
     if (onPlayStop) onPlayStop();
   }
   bool IsFlashing() override { return flashing; }
+  void GiveUpFlashDial() override { ++givenUpFlashDials; }
   bool SpeakerHoldsLine() override { return speakerHoldsLine; }
   bool CheckModuleAccess(PromptParent, int32_t operation) override {
     checkedOperations.push_back(operation);
@@ -55,6 +56,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
   bool flashing = false;
   bool speakerHoldsLine = false;
   uint32_t acceptedDials = 0;
+  int givenUpFlashDials = 0;
   std::vector<Dial> dials;
   std::vector<bool> reloadedAutoRecord;
   std::vector<std::wstring> linePlays;

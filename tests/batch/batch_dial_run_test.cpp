@@ -259,6 +259,32 @@ TEST_F(BatchDialRunTest, ACallEndingAsAnotherDialTakesTheLineLeavesItToThatDial)
   }
 }
 
+// The user's Abort, or the dialog closed, while the run's number waits for the program's flash:
+// the number is given up with the hang-up, so that it does not go out on a line somebody else
+// still holds after the flash. A dial accepted after the run's own is not the run's to give up.
+TEST_F(BatchDialRunTest, AbortingGivesUpTheRunsOwnDialOnly) {
+  for (const bool close : {false, true}) {
+    for (const bool another : {false, true}) {
+      SCOPED_TRACE(std::string(close ? "closed" : "aborted") + (another ? ", another dial since" : ""));
+      Make({{0, L"A", "100"}, {0, L"B", "200"}});
+      device.hangUps = 0;
+      window.givenUpFlashDials = 0;
+      run->OnDialOrAbort();
+      window.flashing = true;
+      if (another) ++window.acceptedDials;
+      if (close)
+        run->Detach();
+      else
+        run->OnDialOrAbort();
+      window.flashing = false;
+      EXPECT_EQ(task.t_status, kTaskStopped);
+      EXPECT_EQ(task.targets[0].n_status, kTargetUndialed);
+      EXPECT_EQ(device.hangUps, 1);
+      EXPECT_EQ(window.givenUpFlashDials, another ? 0 : 1);
+    }
+  }
+}
+
 TEST_F(BatchDialRunTest, TheResultQuestionDecidesTheTargetAndItsIds) {
   struct Case {
     int answer;

@@ -428,6 +428,8 @@ TEST(DialerMachineAlone, TakesDialledKeysAndDialEndsOnly) {
 // A person moving during the program's own flash (the line let go and taken again, as long as
 // the exchange's release): the rest of the number goes out once the flash is over, on whatever
 // holds the line then; the idle line the flash leaves behind ends no line use taken during it.
+// A dial given up during the flash (another program's hang-up, a batch run aborted) leaves the
+// line to whoever holds it, undialled.
 TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
   struct Case {
     const char* name;
@@ -436,7 +438,8 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
     bool hangUp;                            // another program hangs up during the flash
     bool takenAgainBySpeaker;               // the adapter holds the line at the flash's end
     bool dialled;
-    bool handsetAfter;  // the number goes out on the handset
+    bool handsetAfter;  // the handset holds the line after the flash
+    bool givenUp = false;  // the hang-up gives the PC's dial up
   } cases[] = {
       {"the handset lifted onto the speaker's line", false, {Driver::EventHandsetGet}, false, true, true, true},
       {"the handset put down beside the speaker", true, {Driver::EventHandsetRelease}, false, true, true, false},
@@ -446,6 +449,8 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
       // (The batch run closed: the adapter lets go, the handset still holds the line, and nothing
       // is reported.)
       {"the adapter hung up beside the handset", true, {}, false, false, true, true},
+      {"another program's hang-up beside the handset", true, {}, true, false, false, true, true},
+      {"another program's hang-up of the speaker's line", false, {}, true, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,6 +463,7 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
     h.Advance(1);
     h.DeviceEvent(Driver::EventSelfLineRelease);
     for (Driver::EventCode code : c.during) h.DeviceEvent(code);
+    if (c.givenUp) h.logic->GiveUpFlashDial();
     if (c.hangUp) h.logic->HangUp();
     h.Advance(300);
     // The flash's end: the exchange ended the call, the line is held again.
@@ -475,6 +481,9 @@ TEST_F(DialerMachine, WhoHoldsTheLineAfterTheProgramsFlashDialsTheRest) {
       EXPECT_THAT(trace, IsEmpty());
       EXPECT_FALSE(h.logic->IsFlashing());
       EXPECT_TRUE(h.main->GetFlashQueue().empty());
+      // (Never let go of a line a person holds.)
+      EXPECT_EQ(h.main->IsStateActive<Main::SelfLineUsing>(), c.handsetAfter);
+      EXPECT_EQ(h.logic->IsHandsetOffHook(), c.handsetAfter);
     }
   }
 }

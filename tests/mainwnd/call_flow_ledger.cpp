@@ -1439,6 +1439,33 @@ std::string CheckPcDials(const Facts& facts) {
         oldCall = callStart;
       }
     }
+    // Given up during the program's own flash before its number (another program's hang-up; the
+    // run's Abort or closing for a batch run's dial): it must not go out after the flash, on the
+    // line whoever holds it then. (A move in the very steps the flash ends may fall either side.)
+    const bool batchDial = facts.moves[dial.move].step.rfind("pc-dial batch ", 0) == 0;
+    const int64_t firstOut = outAt.empty() ? kNever : outAt.front().first;
+    std::optional<int64_t> givenUp;
+    bool maybeGivenUp = false;
+    for (const Note& note : facts.notes) {
+      if (note.what != "flash" || note.arg2 != "adapter" || note.at < dial.at || note.at > std::min(firstOut, next))
+        continue;
+      const int64_t flashEnd = note.at + std::stoll(note.arg);
+      for (size_t m = dial.move + 1; m < facts.moves.size(); ++m) {
+        const Move& move = facts.moves[m];
+        const bool givesUp =
+            move.step == "api hangup" || (batchDial && (move.step == "batch abort" || move.step == "batch close"));
+        if (!givesUp || move.at < note.at || move.at > flashEnd + kDoubtMs) continue;
+        if (move.at < flashEnd - kDoubtMs && !givenUp) givenUp = move.at;
+        maybeGivenUp = true;
+      }
+    }
+    if (givenUp) {
+      if (out.find(dial.number) != std::string::npos)
+        failures << "  the dial of " << dial.number << " at " << At(dial.at) << ", given up at " << At(*givenUp)
+                 << " during the program's flash, still went out: " << out << "\n";
+      continue;
+    }
+    if (maybeGivenUp) continue;
     if (const size_t found = out.find(dial.number); found != std::string::npos) {
       // The far end rings (or answers, or is busy) unless the line was let go first.
       if (dial.intoCall) continue;

@@ -724,6 +724,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     bool IsFlashing() override { return world_.dialog->IsFlashing(); }
     bool SpeakerHoldsLine() override { return world_.dialog->SpeakerHoldsLine(); }
     uint32_t AcceptedDials() override { return world_.dialog->AcceptedDials(); }
+    void GiveUpFlashDial() override { world_.dialog->GiveUpFlashDial(); }
     bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
 
     // IBatchDialDevice. The run hangs up once its call ended: that is the program's doing, not a
@@ -1677,13 +1678,13 @@ const NamedWalk kNamedWalks[] = {
       "replace"},
      {"dialled ", "dialled 00860105551234"}},
     // The handset lifted beside the PC's call, another dial from the PC, and another program hangs
-    // up during the program's flash: the hang-up lets the adapter go, the handset still holds the
-    // line, and the number goes out on it after the flash.
-    {"AnotherProgramsHangUpDuringTheFlashLeavesTheDialToTheHandset",
+    // up during the program's flash: the hang-up lets the adapter go and gives the dial up; the
+    // handset still holds the line after the flash, and nothing is dialled on it.
+    {"AnotherProgramsHangUpDuringTheFlashGivesTheDialUpAndLeavesTheLineToTheHandset",
      WalkSettings{false, 2, true, true, 800},
      {"pc-dial api 62574471", "wait 300", "lift", "wait 4900", "pc-dial api 1566245", "wait 200", "api hangup",
       "wait 8000", "replace"},
-     {"dialled 00860101566245"}},
+     {}},
     // Keys on the handset after the program's flash, the first before the PC's digits began to
     // go out, the rest just as its outside-line prefix went out: the first begins the number, the
     // rest are in the middle of the PC's digits and no part of it.
@@ -1746,19 +1747,26 @@ const NamedWalk kNamedWalks[] = {
      {"wait 2900", "wait 8100", "pc-dial api 83850618", "wait 30300", "lift", "wait 2000", "replace", "wait 900",
       "key handsfree", "wait 8100", "dial 25603354", "wait 900", "button call"},
      {"dialled 008601083850618", "dialled 008601083850618"}},
-    // The handset lifted beside the speaker while a PC dial's flash goes on, and the adapter hung
-    // up before the flash is over (the batch run closed, another program's hang-up): the handset
-    // holds the line after the flash, and the number goes out on it.
-    {"ABatchRunClosedDuringItsFlashLeavesItsNumberToTheHandsetLiftedBeforeIt",
+    // The handset lifted beside the speaker while a PC dial's flash goes on, and the dial given up
+    // before the flash is over (the batch run closed, another program's hang-up): the adapter lets
+    // go, the handset holds the line after the flash, and the number is not dialled on it.
+    {"ABatchRunClosedDuringItsFlashLeavesTheLineButNotItsNumberToTheHandsetLiftedBeforeIt",
      WalkSettings{true, 4, true, false},
      {"key handsfree", "wait 100", "batch 53413263 15045515 81872177", "wait 100", "lift", "wait 1100", "batch close",
       "wait 10000", "replace"},
-     {"dialled 008601053413263"}},
-    {"AnotherProgramsHangUpDuringThePcsFlashLeavesTheNumberToTheHandsetLiftedBeforeIt",
+     {}},
+    {"AnotherProgramsHangUpDuringThePcsFlashLeavesTheLineButNotTheNumberToTheHandsetLiftedBeforeIt",
      WalkSettings{false, 2, false, false, 800, true},
      {"key handsfree", "wait 300", "pc-dial api 53413263", "wait 300", "lift", "wait 700", "api hangup", "wait 10000",
       "replace"},
-     {"dialled 008601053413263"}},
+     {}},
+    // The handset lifted during the program's flash on the speaker's dial tone, and another
+    // program hangs up at once: the number, handed already to the line the handset took, has not
+    // begun, and goes with the hang-up.
+    {"AnotherProgramsHangUpJustAfterTheHandsetTookTheLineDuringTheFlashGivesTheDialUp",
+     WalkSettings{true, 2, false, false, 0},
+     {"key handsfree", "pc-dial api 84266817", "wait 1100", "lift", "api hangup"},
+     {}},
     // A number from the call history waits for the line the handset let go; the call button
     // pressed meanwhile dials the number in the dial bar at once, which takes the waiting one's
     // place.
@@ -1810,13 +1818,14 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 100", "flash 900", "wait 100", "pc-dial card 32335292", "wait 10000", "replace"},
      {"dialled 008602087654321"}},
     // A batch dial started beside the handset on the PC's call, aborted during the program's own
-    // flash before it: the adapter lets go, the handset keeps the line, and the number the flash
-    // was for goes out on it, as after another program's hang-up during the flash.
+    // flash before it: the adapter lets go, the handset keeps the line the flash gives back, and
+    // the number the flash was for is not dialled, as after another program's hang-up during the
+    // flash.
     {"ABatchDialAbortedDuringItsFlashBesideTheHandsetLeavesTheLineToTheHandset",
      WalkSettings{false, 2, true, true, 0},
      {"pc-dial card 65128946", "towards greeting", "wait 700", "lift", "wait 700", "batch 63056444 75669742",
       "wait 900", "batch press"},
-     {"dialled 008601063056444", "dialled 008602087654321"}},
+     {"dialled 008602087654321"}},
     // The handset lifted on the PC's dial and put down once its number went out, another PC dial
     // 100 ms later: that dial waits for the line's release and makes a call of its own; the first
     // call, dialled whole, is logged (as the program's window ends it).
@@ -2033,6 +2042,56 @@ TEST(CallFlowLedger, AnAnsweredCallTheHandsetTookBackWithinTheReleaseIsLoggedToI
     // The talk after the line was taken again left out, or a piece counted twice.
     for (const std::vector<int>& bad : each.bad)
       EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << each.name << ", " << bad.size() << " entries";
+  }
+}
+
+// A PC dial on the handset's line, given up during the program's flash before its number: it must
+// not go out on the line the handset holds after the flash. Given up later, or by a run's Abort
+// that was not its own, it must.
+TEST(CallFlowLedger, ADialGivenUpDuringItsFlashMustNotGoOut) {
+  using ledger::Move;
+  using ledger::Note;
+  struct Case {
+    const char* what;
+    Move dialMove;
+    Move givingUp;
+    bool wentOut;
+    bool fine;
+  };
+  const Move api{1000, "pc-dial api 5551234"}, batch{1000, "pc-dial batch 5551234"};
+  const Case cases[] = {
+      {"hung up during the flash, not dialled", api, {1500, "api hangup"}, false, true},
+      {"hung up during the flash, dialled", api, {1500, "api hangup"}, true, false},
+      {"aborted during the flash, dialled", batch, {1500, "batch abort"}, true, false},
+      {"closed during the flash, dialled", batch, {1500, "batch close"}, true, false},
+      {"closed during the flash, not dialled", batch, {1500, "batch close"}, false, true},
+      {"another's run aborted during the flash, not dialled", api, {1500, "batch abort"}, false, false},
+      {"hung up after the number began, dialled", api, {3500, "api hangup"}, true, true},
+      {"hung up long after the flash, not dialled", api, {2800, "api hangup"}, false, false},
+  };
+  for (const Case& c : cases) {
+    ledger::Facts facts;
+    facts.timings = kTimings;
+    facts.moves = {{0, "lift"}, c.dialMove, c.givingUp};
+    ledger::PcDial dial;
+    dial.at = 1000;
+    dial.number = "5551234";
+    dial.move = 1;
+    facts.dials = {dial};
+    auto note = [&](int64_t at, const char* what, const char* arg = "", const char* arg2 = "") {
+      facts.notes.push_back(Note{at, what, arg, arg2});
+    };
+    note(0, "lift");
+    note(0, "holders", "handset");
+    note(0, "taken");
+    note(1001, "flash", "998", "adapter");
+    note(2000, "taken");
+    if (c.wentOut) {
+      note(3000, "dialling", "5551234");
+      note(3000, "dial", "5551234");
+      note(3100, "connecting", "5551234");
+    }
+    EXPECT_EQ(ledger::CheckPcDials(facts).empty(), c.fine) << c.what << ": " << ledger::CheckPcDials(facts);
   }
 }
 

@@ -52,6 +52,9 @@ class ProgramWindow : public IBatchDialMainWindow {
     IMainWindowPort* window = MainWindowPort();
     return window ? window->AcceptedDials() : 0;
   }
+  void GiveUpFlashDial() override {
+    if (IMainWindowPort* window = MainWindowPort()) window->GiveUpFlashDial();
+  }
   bool CheckModuleAccess(PromptParent parent, int32_t operation) override {
     return ::CheckModuleAccess(parent, operation, L"");
   }

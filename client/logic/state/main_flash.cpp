@@ -14,7 +14,8 @@ void FlashDialHandler_::DialFlashQueue(const InternalCommand::FlashCheckLineUse&
   State& machine = outermost_context();
   // Taken out first: dialling may fill the flash queue again.
   const NumberPartQueue parts = std::exchange(machine.GetFlashQueue(), NumberPartQueue());
-  machine.Dial(parts);
+  // (Given up during the flash: the line taken again is left to whoever holds it.)
+  if (!parts.empty()) machine.Dial(parts);
 }
 
 void FlashingFlag::Raise(State& machine) {

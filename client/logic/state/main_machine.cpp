@@ -196,6 +196,17 @@ void State::OwnFlashEnded() {
   if (IsStateActive<SelfIdle>()) ProcessEvent(Hook::ChainEvent::SelfLineUse());
 }
 
+void State::GiveUpFlashDial() {
+  if (!ownFlashOnLine_ && !IsFlashing()) return;
+  flashQueue_.Clear();
+  // Handed already to a line taken during the flash (the handset lifted then), it has not begun:
+  // it goes too.
+  Active* active = GetActiveState();
+  if (!active || !active->GetHook().IsDialWaiting()) return;
+  Dial(NumberPartQueue::MakeSingle(Phone::NumberPart(Phone::NumberPart::Clear, "")));
+  active->PcDialDropped();
+}
+
 int32_t State::OnOwnFlashLimit() {
   // Over by now, whatever the adapter still had to report.
   digitsOnAdapter_ = 0;

@@ -47,6 +47,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsLineReleasing() const override;
   bool IsPcDialDroppedByRelease() const override;
   bool IsBothOffHook() const override;
+  // What waits for the flash goes; whoever holds the line after it keeps it, undialled.
+  void GiveUpFlashDial() override;
 
   // The outermost state while it exists.
   State_* GetRootState() const { return root_; }
