@@ -1815,6 +1815,30 @@ const NamedWalk kNamedWalks[] = {
      {"ring 075500001991 Caller 3", "wait 300", "towards greeting", "wait 300", "ring 95716381 Caller 3", "wait 300",
       "lift", "wait 300", "replace", "wait 1100", "key handsfree"},
      {"answered 0086075500001991", "answered 0086075500001991"}},
+    // A key on the adapter as the PC's dial of a card begins, the call button pressed while the
+    // rest of the number waits for the outside line, and another program's hook-off within the
+    // line's release: the line dialled the key and the prefix only. On the handset's device the
+    // line taken again is a line use of its own, with nothing dialled on it; a device that hears
+    // the line goes on with what the line dialled, which is no number of the card's.
+    {"ACardsNumberCutOffByTheCallButtonIsNotCarriedOn",
+     WalkSettings{},
+     {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
+     {}},
+    {"ACardsNumberCutOffByTheCallButtonWithAFlashWindow",
+     WalkSettings{false, 2, false, false, 800},
+     {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
+     {}},
+    {"ACardsNumberCutOffByTheCallButtonOfADeviceThatHearsTheLine",
+     WalkSettings{false, 2, false, false, 0, true},
+     {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
+     {"dialled 29"}},
+    // The same with the card's number out, and another program's dial, whose flash had not begun,
+    // cut off by the call button: nothing the program dialled goes on.
+    {"APcDialCutOffByTheCallButtonLeavesNoCallToCarryOn",
+     WalkSettings{},
+     {"pc-dial card 0", "wait 4000", "answer", "wait 900", "key 2", "wait 500", "key 671#", "pc-dial api 12359145",
+      "button call", "api hookoff", "wait 2500", "lift", "key handsfree", "hangup", "wait 2000", "replace"},
+     {}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
