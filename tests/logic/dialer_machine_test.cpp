@@ -593,4 +593,40 @@ TEST(ProgramsFlash, TheEndOfDigitsTheAdapterStillDialledIsNotTheFlashsEnd) {
   }
 }
 
+// A card's number the PC dials, a key on the adapter before its digits, and the adapter's line let
+// go once the outside-line prefix went out, then taken again before the exchange let it go: the
+// line dialled the key and the prefix, and the exchange connects that. Either kind of device goes
+// on with what went out, which no longer names the card.
+TEST(CutOffDial, TheLineTakenAgainGoesOnWithWhatWentOutOnly) {
+  for (const bool hearsTheLine : {false, true}) {
+    SCOPED_TRACE(hearsTheLine ? "a device that hears the line" : "the handset's device");
+    CallHarness h{true};
+    CurrentPhoneLogicParameters().outDialWait = 500;
+    h.device.capability().hasHandset = true;
+    h.device.capability().hasIdleCapture = hearsTheLine;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    NumberPartQueue card =
+        Parts({NumberPart(NumberPart::OutsideLine, "9"), NumberPart(NumberPart::Digits, "02087654321")});
+    card.set_tag(7);
+    card.set_pcNumber(true);
+    h.logic->Dial(card);
+    h.Advance(900);
+    h.DeviceEvent(DialledKey(3));  // "2"
+    h.Advance(100);
+    EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"9\")"));
+    h.DeviceEvent(Driver::EventDialEnd);
+    h.Advance(200);
+    h.logic->HangUp();
+    h.DeviceEvent(Driver::EventSelfLineRelease);
+    h.Advance(300);
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    h.Advance(3000);
+    EXPECT_THAT(h.TakeTrace({"Device.DialString"}), IsEmpty());
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+    EXPECT_EQ(h.main->GetActiveState()->number(), "29");
+    EXPECT_EQ(h.main->GetActiveState()->cardTag(), 0);
+  }
+}
+
 }  // namespace

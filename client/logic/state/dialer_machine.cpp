@@ -67,7 +67,7 @@ bool State::Dial(const NumberPartQueue& parts) {
 }
 
 void State::DialDigits(const std::string& text, bool ofNumber) {
-  if (GetCurrentDevice().DialString(text)) main_.DigitsSent(ofNumber);
+  if (GetCurrentDevice().DialString(text)) main_.DigitsSent(text, ofNumber);
 }
 
 // State_

@@ -343,10 +343,9 @@ bool State::IsPcDialDroppedByRelease() const {
 
 Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; }
 
-void State::DigitsSent(bool ofNumber) {
+void State::DigitsSent(const std::string& text, bool ofNumber) {
   ++digitsOnAdapter_;
-  Active* active = GetActiveState();
-  if (active && ofNumber) active->PcDigitsSent();
+  if (Active* active = GetActiveState()) active->PcDigitsSent(text, ofNumber);
 }
 
 void State::DialerDropped() {

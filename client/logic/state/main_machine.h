@@ -75,7 +75,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   uint32_t OwnFlashNumber() const { return ownFlashes_; }
   // The Dialer gave the adapter digits to dial. Their end is reported also when the line was let
   // go under that Dialer meanwhile: until then a dial end is theirs, not the program's flash's.
-  void DigitsSent(bool ofNumber);
+  void DigitsSent(const std::string& text, bool ofNumber);
   // The Dialer went away with the rest of what it had to dial.
   void DialerDropped();
   // The adapter still sends digits it was given (their Dialer may have gone meanwhile).

@@ -292,6 +292,8 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
     if (!text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys))) {
       numberByPc_ = pcDialOpen_ = true;
       pcDigitsSent_ = false;
+      pcFrom_ = number_.size();
+      pcSent_.clear();
     }
     number_ += UpperAnsiCopyOfAnsi(text);
   }
@@ -310,7 +312,16 @@ void Active::SetCallText(const std::string& text) {
 }
 
 void Active::PcDialDropped() {
-  if (!numberByPc_ || !pcDialOpen_ || pcDigitsSent_) return;
+  if (!numberByPc_ || !pcDialOpen_) return;
+  // Cut off after some of it went out: the line dialled that much, which is no longer the
+  // number of the card it came from.
+  if (!pcSent_.empty() && pcFrom_ + pcSent_.size() < number_.size() &&
+      number_.compare(pcFrom_, pcSent_.size(), pcSent_) == 0) {
+    number_.resize(pcFrom_ + pcSent_.size());
+    cardTag_ = 0;
+    ShowCallNumber();
+  }
+  if (pcDigitsSent_) return;
   // (It stays the call's number until keys dialled on the line name it.)
   numberByPc_ = pcDialOpen_ = false;
 }

@@ -164,8 +164,13 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   void ClearCallNumber();
   // The Dialer has finished what it dialled: digits the PC sends from now on go into the call.
   void EndPcDial() { pcDialOpen_ = false; }
-  void PcDigitsSent() { pcDigitsSent_ = true; }
-  // The PC's number was dropped before any of it went out: keys dialled on the line name the call.
+  // Digits the Dialer handed to the adapter (the outside-line prefix is not of the number).
+  void PcDigitsSent(const std::string& text, bool ofNumber) {
+    pcSent_ += text;
+    pcDigitsSent_ = pcDigitsSent_ || ofNumber;
+  }
+  // The Dialer went with the line while it still had something to dial. The PC's number dropped
+  // before any of it went out leaves keys dialled on the line to name the call.
   void PcDialDropped();
 
   // The line use the hook ended last, as it was: whether it was talking or still waiting for more
@@ -179,6 +184,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     std::string keys;
   };
   void KeepEndedUse(bool talking, bool dialling, const std::string& keys) {
+    // (A number the hook cut off while the Dialer still dialled it goes on as what went out: the
+    // exchange connects that.)
     endedUse_ = EndedUse{talking, dialling && !talking, number_, cardTag_, numberByPc_, keys};
   }
   const EndedUse& endedUse() const { return endedUse_; }
@@ -207,6 +214,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   bool pcDialOpen_ = false;
   // Whether any of the PC's number went out.
   bool pcDigitsSent_ = false;
+  // Where the PC's number begins in the call number, and what of it went out so far.
+  size_t pcFrom_ = 0;
+  std::string pcSent_;
   EndedUse endedUse_;
   std::string carriedKeys_;
 };
