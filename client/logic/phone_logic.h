@@ -221,6 +221,8 @@ class IPhoneLogic : public Phone::IDialer {
   virtual bool IsPcDialDroppedByRelease() { return false; }
   // The device registry as the logic reaches it: the current device and the device-event hub.
   virtual IDeviceLink& GetDeviceLink() = 0;
+  // The clock the timers run on (milliseconds): for a wait taken up again where it was left.
+  virtual int64_t NowMs() = 0;
 };
 
 }  // namespace Logic

@@ -89,6 +89,7 @@ class PhoneLogic final : public IPhoneLogic {
   bool IsLineReleasing() override { return main_ && main_->IsLineReleasing(); }
   bool IsPcDialDroppedByRelease() override { return main_ && main_->IsPcDialDroppedByRelease(); }
   IDeviceLink& GetDeviceLink() override { return devices_; }
+  int64_t NowMs() override { return clock_.NowMs(); }
 
   // The slot on the registry's device-event signal.
   bool HandleDeviceEvent(const Phone::Driver::Event& event);

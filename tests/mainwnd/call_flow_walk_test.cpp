@@ -1815,6 +1815,15 @@ const NamedWalk kNamedWalks[] = {
      {"ring 075500001991 Caller 3", "wait 300", "towards greeting", "wait 300", "ring 95716381 Caller 3", "wait 300",
       "lift", "wait 300", "replace", "wait 1100", "key handsfree"},
      {"answered 0086075500001991", "answered 0086075500001991"}},
+    // The handset lifted beside the PC's call while the wait that ends its dialling still runs and
+    // put back; the adapter lets go once the flash window is over, and the speaker taken within
+    // the line's release carries the call on: the wait goes on only for what was left of it, so
+    // that the talk is timed and recorded from when it began.
+    {"TheSpeakerCarriesOnAPcsCallStillInItsDiallingWait",
+     WalkSettings{true, 1, true, true, 800},
+     {"dial 12415627", "wait 4000", "lift", "wait 700", "replace", "wait 900", "key handsfree", "wait 10000",
+      "button call"},
+     {"dialled 008601012415627"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

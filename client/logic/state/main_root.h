@@ -2,6 +2,7 @@
 // The Main machine's outermost state and its connection states, down to Active.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -177,9 +178,11 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     int32_t cardTag = 0;
     bool numberByPc = false;
     std::string keys;
+    // When its wait for more keys would have run out, where known.
+    std::optional<int64_t> keysWaitEndMs;
   };
-  void KeepEndedUse(bool talking, bool dialling, const std::string& keys) {
-    endedUse_ = EndedUse{talking, dialling && !talking, number_, cardTag_, numberByPc_, keys};
+  void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs) {
+    endedUse_ = EndedUse{talking, dialling && !talking, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
   }
   const EndedUse& endedUse() const { return endedUse_; }
   // Its far end has left: nothing of it goes on.
@@ -189,6 +192,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   void GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&);
   // The keys of the call that goes on, for the line use that carries it on (taken once).
   std::string TakeCarriedKeys() { return std::exchange(carriedKeys_, std::string()); }
+  // When the wait for more keys of the call that goes on runs out, for the wait that carries it
+  // on (taken once).
+  std::optional<int64_t> TakeCarriedKeysWaitEnd() { return std::exchange(carriedKeysWaitEndMs_, std::nullopt); }
 
   int32_t cardTag() const { return cardTag_; }
   const std::string& number() const { return number_; }
@@ -209,6 +215,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   bool pcDigitsSent_ = false;
   EndedUse endedUse_;
   std::string carriedKeys_;
+  std::optional<int64_t> carriedKeysWaitEndMs_;
 };
 
 }  // namespace Logic::StateImpl::Main
