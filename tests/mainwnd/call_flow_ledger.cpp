@@ -566,8 +566,8 @@ bool Talked(const Answer& answer) { return answer.byPerson || answer.takenOver |
 // The line uses of a call with each one the speaker carried on while its number was still being
 // dialled (the wait for more keys not over when the line was let go) joined to the one it
 // carried on: the dialling goes on, and the call is logged once, with the number it was dialled
-// with. (A program that ended the line use with the hook starts the wait over when the speaker
-// takes the line, as a key does.)
+// with. (The speaker's take dials nothing: the wait goes on for what was left of it, and the talk
+// begins when it would have had the handset stayed.)
 std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segment>& segments) {
   std::vector<Segment> joined;
   for (const Segment& segment : segments) {
@@ -598,7 +598,6 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
                               before.lastDial > end);
       if (before.ring < 0 && !before.selfUse && !pcDialCut && lastInput >= 0 &&
           lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
-        if (!facts.idleCapture) before.inputs.push_back({segment.start, segment.start, false});
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
         if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;
         before.keys += segment.keys;
