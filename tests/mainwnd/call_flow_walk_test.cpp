@@ -1824,6 +1824,13 @@ const NamedWalk kNamedWalks[] = {
      {"dial 12415627", "wait 4000", "lift", "wait 700", "replace", "wait 900", "key handsfree", "wait 10000",
       "button call"},
      {"dialled 008601012415627"}},
+    // A batch run's call let go with the handset while its number's dialling wait still runs; the
+    // speaker taken within the line's release carries it on: the run's next dial waits for that
+    // call's end instead of flashing it away.
+    {"ABatchRunWaitsForTheCallTheSpeakerCarriesOn",
+     WalkSettings{true, 4, true, false, 800},
+     {"batch 2002490 22218257 79548512", "lift", "wait 2100", "wait 1600", "replace", "wait 900", "key handsfree"},
+     {"dialled 00860102002490"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
