@@ -249,7 +249,9 @@ bool BatchDialRunController::OnDeviceEvent(const Logic::Phone::Driver::Event& ev
 }
 
 void BatchDialRunController::OnCallRegisterUpdate(const CallRegister* record, RecordUpdateAction action) {
-  if (!record || !Running(task_.t_status)) return;
+  if (!record) return;
+  if (action == kAdded && nextCallPending_ && ResumeCarriedCall(record->id)) return;
+  if (!Running(task_.t_status)) return;
   if (action == kAdded) {
     callRegisterId_ = record->id;
   } else if (action == kUpdated) {
@@ -278,6 +280,7 @@ void BatchDialRunController::OnTimer(int id) {
     return;
   }
   if (id == kNextCallTimer) {
+    if (nextCallPending_ && ResumeCarriedCall(0)) return;
     const bool pending = nextCallPending_;
     CancelNextCall();
     if (pending && task_.t_status == kTaskStopped) AdvanceToNext();
@@ -342,6 +345,20 @@ void BatchDialRunController::ConfirmDialResult(int32_t code) {
   }
   UpdateControls();
   task_.UpdateCompletion();
+}
+
+bool BatchDialRunController::ResumeCarriedCall(uint32_t recordId) {
+  BatchDialTaskInfo::Position target = Current();
+  if (task_.t_status != kTaskStopped || target == task_.End() || target->n_status != kTargetUndialed ||
+      !window_.SpeakerHoldsLine())
+    return false;
+  CancelNextCall();
+  target->n_status = kTargetDialing;
+  task_.t_status = kTaskDialing;
+  callRegisterId_ = recordId;
+  RefreshRows(target->numberid);
+  UpdateControls();
+  return true;
 }
 
 bool BatchDialRunController::AdvanceToNext() {

@@ -261,6 +261,9 @@ class BatchDialRunController {
   void StartAudio();
   void StopAudio();
   void ArmEndOfCall();
+  // Between two calls of the run: the speaker took the line as the last call was let go and
+  // carries that call on, so the run waits for its end before the next dial.
+  bool ResumeCarriedCall(uint32_t recordId);
   void RequestRecordingPlayback();
   unsigned long PlayTargetRecording(bool capable, bool start);
   BatchDialRow RowOf(int serial, BatchDialTargetInfo& target);

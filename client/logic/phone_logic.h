@@ -224,6 +224,8 @@ class IPhoneLogic : public Phone::IDialer {
   virtual void GiveUpFlashDial() {}
   // The device registry as the logic reaches it: the current device and the device-event hub.
   virtual IDeviceLink& GetDeviceLink() = 0;
+  // The clock the timers run on (milliseconds): for a wait taken up again where it was left.
+  virtual int64_t NowMs() = 0;
 };
 
 }  // namespace Logic

@@ -93,6 +93,7 @@ class PhoneLogic final : public IPhoneLogic {
     if (main_) main_->GiveUpFlashDial();
   }
   IDeviceLink& GetDeviceLink() override { return devices_; }
+  int64_t NowMs() override { return clock_.NowMs(); }
 
   // The slot on the registry's device-event signal.
   bool HandleDeviceEvent(const Phone::Driver::Event& event);

@@ -193,6 +193,44 @@ TEST_F(BatchDialRunTest, TheHandsetDownBesideTheSpeakerIsNotTheEndOfTheCall) {
   EXPECT_TRUE(view.Armed(kEndCallTimer));
 }
 
+// The handset put down alone ends the call, but the speaker taken within the line's release
+// carries it on: the run waits for that call (its entry, noticed before or after the pause)
+// instead of dialling the next number over it.
+TEST_F(BatchDialRunTest, TheSpeakerTakingTheLineBetweenTwoCallsCarriesTheLastOneOn) {
+  for (const bool entryInPause : {true, false}) {
+    Make({{0, L"A", "100"}, {0, L"B", "200"}});
+    window.speakerHoldsLine = false;
+    run->OnDialOrAbort();
+    EXPECT_TRUE(device.Send(kHandsetReleased));
+    RunEndTimer();
+    ASSERT_TRUE(run->nextCallPending());
+    window.speakerHoldsLine = true;
+    if (entryInPause) {
+      CallLogged(7);
+    } else {
+      RunNextTimer();
+      EXPECT_EQ(task.targets[0].n_status, kTargetDialing);
+      CallLogged(7);
+    }
+    EXPECT_FALSE(run->nextCallPending()) << entryInPause;
+    EXPECT_EQ(window.dials.size(), 1u) << entryInPause;
+    EXPECT_EQ(Statuses(), (std::vector<int>{kTargetDialing, kTargetUndialed})) << entryInPause;
+    // Its entry's end is the call's end: the result is asked, then the next number dialled.
+    CallRegister record;
+    record.id = 7;
+    callLog.Updated(&record);
+    settings.boxes->answers = {msgbox::kIdYes};
+    RunEndTimer();
+    EXPECT_EQ(task.targets[0].n_status, kTargetDialSucceeded) << entryInPause;
+    EXPECT_EQ(task.targets[0].n_callregisterid, 7) << entryInPause;
+    window.speakerHoldsLine = false;
+    RunNextTimer();
+    ASSERT_EQ(window.dials.size(), 2u) << entryInPause;
+    EXPECT_EQ(window.dials.back().number, "200");
+    window.dials.clear();
+  }
+}
+
 // Dialled on a line in use, the program flashes first: the end of the call before the flash and
 // the release the flash makes are not the end of the target's call, which goes on to its own entry.
 TEST_F(BatchDialRunTest, ADialOnALineInUseEndsWithItsOwnCallNotTheOneBeforeTheFlash) {

@@ -581,9 +581,10 @@ bool Talked(const Answer& answer) { return answer.byPerson || answer.takenOver |
 // The line uses of a call with each one the speaker carried on while its number was still being
 // dialled (the wait for more keys not over when the line was let go) joined to the one it
 // carried on: the dialling goes on, and the call is logged once, with the number it was dialled
-// with. (A program that ended the line use with the hook starts the wait over when the speaker
-// takes the line, as a key does.) (A PC dial the hook cut off carries on what of it went out, on
-// any device: the exchange connects what it was dialled.)
+// with. (The speaker's take dials nothing: the wait goes on for what was left of it, and the talk
+// begins when it would have had the handset stayed.)
+// (A PC dial the hook cut off carries on what of it went out, on any device: the exchange connects
+// what it was dialled.)
 std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segment>& segments) {
   std::vector<Segment> joined;
   for (const Segment& segment : segments) {
@@ -609,7 +610,6 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
                return !dial.intoCall && dial.at >= before.start - kFlashDialMs && dial.at <= end &&
                       before.dialled.find(dial.number) == std::string::npos;
              }));
-        if (!facts.idleCapture) before.inputs.push_back({segment.start, segment.start, false});
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
         if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;
         before.keys += segment.keys;

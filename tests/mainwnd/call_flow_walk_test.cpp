@@ -1885,6 +1885,22 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial card 0", "wait 4000", "answer", "wait 900", "key 2", "wait 500", "key 671#", "pc-dial api 12359145",
       "button call", "api hookoff", "wait 2500", "lift", "key handsfree", "hangup", "wait 2000", "replace"},
      {"dialled 008602087654321"}},
+    // The handset lifted beside the PC's call while the wait that ends its dialling still runs and
+    // put back; the adapter lets go once the flash window is over, and the speaker taken within
+    // the line's release carries the call on: the wait goes on only for what was left of it, so
+    // that the talk is timed and recorded from when it began.
+    {"TheSpeakerCarriesOnAPcsCallStillInItsDiallingWait",
+     WalkSettings{true, 1, true, true, 800},
+     {"dial 12415627", "wait 4000", "lift", "wait 700", "replace", "wait 900", "key handsfree", "wait 10000",
+      "button call"},
+     {"dialled 008601012415627"}},
+    // A batch run's call let go with the handset while its number's dialling wait still runs; the
+    // speaker taken within the line's release carries it on: the run's next dial waits for that
+    // call's end instead of flashing it away.
+    {"ABatchRunWaitsForTheCallTheSpeakerCarriesOn",
+     WalkSettings{true, 4, true, false, 800},
+     {"batch 2002490 22218257 79548512", "lift", "wait 2100", "wait 1600", "replace", "wait 900", "key handsfree"},
+     {"dialled 00860102002490"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

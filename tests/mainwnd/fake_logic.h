@@ -61,6 +61,7 @@ class FakePhoneLogic : public Logic::IPhoneLogic {
   bool IsFlashing() override { return flashing; }
   bool IsHandsetOffHook() override { return false; }
   Logic::IDeviceLink& GetDeviceLink() override { throw std::logic_error("no device link in this fake"); }
+  int64_t NowMs() override { return 0; }
   bool Dial(const NumberPartQueue& parts) override {
     dialled.push_back(parts);
     return true;

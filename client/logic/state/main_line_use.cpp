@@ -1,5 +1,9 @@
 #include "logic/state/main_line_use.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include "app/phone_text.h"
 #include "logic/driver/phone_logic_parameters.h"
 #include "logic/state/main_regions.h"
@@ -31,7 +35,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
 
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
-  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber);
+  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs);
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
   observer.OnSelfLineUsingChanged(false);
@@ -192,24 +196,48 @@ sc::result WaitingFirstInput::react(const Command::ToggleHandsetSoundCardModeOrS
 }
 
 WaitingNextInput::WaitingNextInput(my_context ctx) : my_base(ctx) {
+  const int32_t wait = context<WaitingInput>().nextInputWait;
+  int32_t rest = wait;
+  // A call carried on while its number was still being dialled waits only for what was left of
+  // the wait, so that its talk, timed and recorded, begins when it would have.
+  if (const std::optional<int64_t> end = context<Active>().TakeCarriedKeysWaitEnd()) {
+    const int64_t left = *end - outermost_context().GetLogic().NowMs();
+    rest = static_cast<int32_t>(std::clamp<int64_t>(left, 1, wait));
+  }
   context<SelfLineUsing>().waitedForKeys = true;
-  outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&WaitingNextInput::OnWaitEnd, this),
-                                          context<WaitingInput>().nextInputWait);
+  restOfWait_ = rest < wait;
+  ArmWait(rest);
 }
 
 WaitingNextInput::~WaitingNextInput() {
   outermost_context().GetLogic().KillTimer(LogicTimerCallback::Bind(&WaitingNextInput::OnWaitEnd, this));
 }
 
+void WaitingNextInput::ArmWait(int32_t milliseconds) {
+  context<SelfLineUsing>().keysWaitEndMs = outermost_context().GetLogic().NowMs() + milliseconds;
+  outermost_context().GetLogic().SetTimer(LogicTimerCallback::Bind(&WaitingNextInput::OnWaitEnd, this),
+                                          milliseconds);
+}
+
 int32_t WaitingNextInput::OnWaitEnd() {
   // A dial of the PC's already waits for the dialler (the line taken again within its release
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
-  if (context<Active>().GetHook().IsDialWaiting()) return LogicTimerKeep;
+  if (context<Active>().GetHook().IsDialWaiting()) {
+    if (!std::exchange(restOfWait_, false)) return LogicTimerKeep;
+    // (Waiting on in whole waits, as a wait not cut short does.)
+    ArmWait(context<WaitingInput>().nextInputWait);
+    return LogicTimerFinished;
+  }
   // Digits the adapter still sends after their Dialer went away are still being dialled: their end
   // starts the wait again.
   if (outermost_context().AreDigitsOnAdapter()) return LogicTimerKeep;
   post_event(Command::StartListening());
   return LogicTimerFinishedFlush;
+}
+
+// The Dialer's digits begin the wait anew once it has finished.
+WaitingDialerFinish::WaitingDialerFinish(my_context ctx) : my_base(ctx) {
+  context<SelfLineUsing>().keysWaitEndMs.reset();
 }
 
 WaitingDialerFinish::~WaitingDialerFinish() { context<Active>().EndPcDial(); }

@@ -8,6 +8,7 @@
 //     PeerLost
 //     AutoAnswering (main_line_incoming.h)
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <boost/mpl/list.hpp>
@@ -53,6 +54,8 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   bool talking = false;
   // A number was begun and the wait for more keys was on (WaitingNextInput), kept likewise.
   bool waitedForKeys = false;
+  // When that wait runs out (the logic's clock), while no Dialer has dialled since it began.
+  std::optional<int64_t> keysWaitEndMs;
   // Entered while the program's own flash was on the line, after its release: this line use is
   // the next call's, and the idle line that flash leaves behind is not its end. The flash's
   // number, 0 for none (a later flash on this line use ends it as any flash does).
@@ -117,6 +120,12 @@ struct WaitingNextInput : my_state<WaitingNextInput, WaitingInput> {
   ~WaitingNextInput();
 
   int32_t OnWaitEnd();
+
+ private:
+  void ArmWait(int32_t milliseconds);
+
+  // Armed for less than the whole wait: only the rest of a carried-on call's wait.
+  bool restOfWait_ = false;
 };
 
 // The Dialer dials; keys are shown but restart nothing.
@@ -124,7 +133,7 @@ struct WaitingDialerFinish : my_state<WaitingDialerFinish, WaitingInput> {
   using reactions = boost::mpl::list<sc::transition<Event::DialFinished, WaitingNextInput>,
                                      sc::custom_reaction<Event::NumberDialed>>;
 
-  explicit WaitingDialerFinish(my_context ctx) : my_base(ctx) {}
+  explicit WaitingDialerFinish(my_context ctx);
   ~WaitingDialerFinish();
 
   sc::result react(const Event::NumberDialed& event);

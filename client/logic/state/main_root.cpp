@@ -341,6 +341,8 @@ void Active::GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&) {
   pcDialOpen_ = false;
   // Keys on the call that goes on join those dialled on it before, as they would have.
   text_ = carriedKeys_ = endedUse_.keys;
+  // Still being dialled: the talk begins when the wait for more keys would have ended anyway.
+  carriedKeysWaitEndMs_ = endedUse_.dialling ? endedUse_.keysWaitEndMs : std::nullopt;
   endedUse_ = EndedUse();
   ShowCallNumber();
   GetIncoming().ProcessEvent(ChainEvent::CallGoesOn());

@@ -2,6 +2,7 @@
 // The Main machine's outermost state and its connection states, down to Active.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -182,11 +183,13 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     int32_t cardTag = 0;
     bool numberByPc = false;
     std::string keys;
+    // When its wait for more keys would have run out, where known.
+    std::optional<int64_t> keysWaitEndMs;
   };
-  void KeepEndedUse(bool talking, bool dialling, const std::string& keys) {
+  void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs) {
     // (A number the hook cut off while the Dialer still dialled it goes on as what went out: the
     // exchange connects that.)
-    endedUse_ = EndedUse{talking, dialling && !talking, number_, cardTag_, numberByPc_, keys};
+    endedUse_ = EndedUse{talking, dialling && !talking, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
   }
   const EndedUse& endedUse() const { return endedUse_; }
   // Its far end has left: nothing of it goes on.
@@ -196,6 +199,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   void GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&);
   // The keys of the call that goes on, for the line use that carries it on (taken once).
   std::string TakeCarriedKeys() { return std::exchange(carriedKeys_, std::string()); }
+  // When the wait for more keys of the call that goes on runs out, for the wait that carries it
+  // on (taken once).
+  std::optional<int64_t> TakeCarriedKeysWaitEnd() { return std::exchange(carriedKeysWaitEndMs_, std::nullopt); }
 
   int32_t cardTag() const { return cardTag_; }
   const std::string& number() const { return number_; }
@@ -219,6 +225,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   std::string pcSent_;
   EndedUse endedUse_;
   std::string carriedKeys_;
+  std::optional<int64_t> carriedKeysWaitEndMs_;
 };
 
 }  // namespace Logic::StateImpl::Main
