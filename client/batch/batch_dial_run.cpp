@@ -243,9 +243,14 @@ bool BatchDialRunController::OnDeviceEvent(const Logic::Phone::Driver::Event& ev
   // The handset put down beside the speaker leaves the call on the speaker: it ends later, with
   // the line's release or its entry's end.
   if (event.code == kHandsetReleased && window_.SpeakerHoldsLine()) return true;
-  // The release the program's own flash makes, for a dial on a line in use, is not the call's end.
-  if (Running(task_.t_status) && callRegisterId_ == 0 && !window_.IsFlashing()) ArmEndOfCall();
+  // The release the program's own flash makes, for a dial on a line in use, is not the call's end;
+  // nor is the release of the line before the run's own dial, which waits for it to go out.
+  if (Running(task_.t_status) && callRegisterId_ == 0 && !window_.IsFlashing() && !OwnDialWaits()) ArmEndOfCall();
   return true;
+}
+
+bool BatchDialRunController::OwnDialWaits() {
+  return window_.AcceptedDials() == ownDial_ && window_.DialWaitsForLine();
 }
 
 void BatchDialRunController::OnCallRegisterUpdate(const CallRegister* record, RecordUpdateAction action) {
@@ -253,6 +258,8 @@ void BatchDialRunController::OnCallRegisterUpdate(const CallRegister* record, Re
   if (action == kAdded && nextCallPending_ && ResumeCarriedCall(record->id)) return;
   if (!Running(task_.t_status)) return;
   if (action == kAdded) {
+    // The entry of the call that holds the line the run's dial waits for is that call's, not the run's.
+    if (OwnDialWaits()) return;
     callRegisterId_ = record->id;
   } else if (action == kUpdated) {
     // Only the end of the entry made since this dial is the end of its call: dialled on a line in

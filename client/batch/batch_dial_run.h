@@ -69,6 +69,8 @@ class IBatchDialMainWindow {
   // The run gives its dial up: a number still waiting for the program's own flash is not dialled
   // after it.
   virtual void GiveUpFlashDial() = 0;
+  // A dial accepted waits for the line to be free: the release before it is not its call's end.
+  virtual bool DialWaitsForLine() = 0;
   // The data-protection gate of an operation; true when it may go ahead.
   virtual bool CheckModuleAccess(PromptParent parent, int32_t operation) = 0;
 };
@@ -264,6 +266,8 @@ class BatchDialRunController {
   // Between two calls of the run: the speaker took the line as the last call was let go and
   // carries that call on, so the run waits for its end before the next dial.
   bool ResumeCarriedCall(uint32_t recordId);
+  // The run's own dial was accepted and still waits for the line to be free.
+  bool OwnDialWaits();
   void RequestRecordingPlayback();
   unsigned long PlayTargetRecording(bool capable, bool start);
   BatchDialRow RowOf(int serial, BatchDialTargetInfo& target);

@@ -251,6 +251,12 @@ void CallControls::OnPendingDialTimer() {
   }
 }
 
+bool CallControls::DialWaitsForLine() {
+  if (!pendingNumber_.empty()) return true;
+  LindroLogicObserver* observer = host_.Observer();
+  return !handedNumber_.empty() && observer && observer->logic().IsPcDialDroppedByRelease();
+}
+
 bool CallControls::IsPhoneBusy() {
   LindroLogicObserver* observer = host_.Observer();
   return observer && observer->DeviceActive() && observer->LineState() != Observer::LineIdle;

@@ -160,6 +160,9 @@ class CallControls {
   // How many dials were accepted so far, one that waits for the line once: a dial accepted after
   // another's takes the line over from it.
   uint32_t AcceptedDials() const { return acceptedDials_; }
+  // A dial accepted has not gone out and will once the line is free (it waits for the line's
+  // release, or was dropped by the line let go before it began).
+  bool DialWaitsForLine();
 
  private:
   bool Refused(LindroLogicObserver& observer);

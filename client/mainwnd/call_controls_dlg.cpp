@@ -232,6 +232,7 @@ bool CLindroDlg::SpeakerHoldsLine() {
   return hook == Logic::IPhoneLogicObserver::HookHandsFree || hook == Logic::IPhoneLogicObserver::HookBoth;
 }
 uint32_t CLindroDlg::AcceptedDials() { return dialBarControls().controls().AcceptedDials(); }
+bool CLindroDlg::DialWaitsForLine() { return dialBarControls().controls().DialWaitsForLine(); }
 void CLindroDlg::GiveUpFlashDial() {
   if (LindroLogicObserver* observer = logicObserver()) observer->logic().GiveUpFlashDial();
 }

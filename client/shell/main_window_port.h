@@ -89,6 +89,8 @@ class IMainWindowPort {
   // The PC's dial is given up: a number still waiting for the program's own flash to end is not
   // dialled after it.
   virtual void GiveUpFlashDial() = 0;
+  // A dial accepted waits for the line to be free before it goes out.
+  virtual bool DialWaitsForLine() = 0;
   virtual bool PlayFileIntoLine(const std::wstring& path) = 0;
   virtual bool PostWantPlayStart() = 0;
   virtual bool PostWantPlayStop() = 0;

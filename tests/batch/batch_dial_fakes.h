@@ -45,6 +45,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
   }
   bool IsFlashing() override { return flashing; }
   void GiveUpFlashDial() override { ++givenUpFlashDials; }
+  bool DialWaitsForLine() override { return dialWaits; }
   bool SpeakerHoldsLine() override { return speakerHoldsLine; }
   bool CheckModuleAccess(PromptParent, int32_t operation) override {
     checkedOperations.push_back(operation);
@@ -57,6 +58,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
   bool speakerHoldsLine = false;
   uint32_t acceptedDials = 0;
   int givenUpFlashDials = 0;
+  bool dialWaits = false;
   std::vector<Dial> dials;
   std::vector<bool> reloadedAutoRecord;
   std::vector<std::wstring> linePlays;

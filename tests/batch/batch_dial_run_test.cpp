@@ -323,6 +323,46 @@ TEST_F(BatchDialRunTest, AbortingGivesUpTheRunsOwnDialOnly) {
   }
 }
 
+// The run's dial waits for the line to be free (the handset just put down): the line's release
+// then, and the entry of the handset's call made with it, are not the run's call. Once the dial
+// went out, its own entry ends it; a dial accepted after the run's is not the run's to wait for.
+TEST_F(BatchDialRunTest, TheReleaseBeforeItsWaitingDialGoesOutIsNotTheEndOfItsCall) {
+  Make({{0, L"A", "100"}, {0, L"B", "200"}});
+  run->OnDialOrAbort();
+  window.dialWaits = true;
+  EXPECT_TRUE(device.Send(kLineReleased));
+  CallLogged(4);
+  EXPECT_FALSE(view.Armed(kEndCallTimer));
+  EXPECT_EQ(device.hangUps, 0);
+  EXPECT_EQ(task.t_status, kTaskDialing);
+  window.dialWaits = false;
+  CallLogged(5);
+  EXPECT_TRUE(view.Armed(kEndCallTimer));
+  settings.boxes->answers = {msgbox::kIdYes};
+  RunEndTimer();
+  EXPECT_EQ(task.targets[0].n_status, kTargetDialSucceeded);
+  EXPECT_EQ(task.targets[0].n_callregisterid, 5);
+  EXPECT_EQ(device.hangUps, 1);
+
+  // With no entry yet, a release once the dial is no longer waiting is its end.
+  RunNextTimer();
+  window.dialWaits = true;
+  EXPECT_TRUE(device.Send(kLineReleased));
+  EXPECT_FALSE(view.Armed(kEndCallTimer));
+  window.dialWaits = false;
+  EXPECT_TRUE(device.Send(kLineReleased));
+  EXPECT_TRUE(view.Armed(kEndCallTimer));
+}
+
+TEST_F(BatchDialRunTest, AWaitingDialAcceptedAfterTheRunsOwnDoesNotHoldBackItsEnd) {
+  Make({{0, L"A", "100"}, {0, L"B", "200"}});
+  run->OnDialOrAbort();
+  ++window.acceptedDials;
+  window.dialWaits = true;
+  CallLogged(4);
+  EXPECT_TRUE(view.Armed(kEndCallTimer));
+}
+
 TEST_F(BatchDialRunTest, TheResultQuestionDecidesTheTargetAndItsIds) {
   struct Case {
     int answer;

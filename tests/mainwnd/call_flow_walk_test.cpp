@@ -725,6 +725,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     bool SpeakerHoldsLine() override { return world_.dialog->SpeakerHoldsLine(); }
     uint32_t AcceptedDials() override { return world_.dialog->AcceptedDials(); }
     void GiveUpFlashDial() override { world_.dialog->GiveUpFlashDial(); }
+    bool DialWaitsForLine() override { return world_.dialog->DialWaitsForLine(); }
     bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
 
     // IBatchDialDevice. The run hangs up once its call ended: that is the program's doing, not a
@@ -1767,6 +1768,15 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 2, false, false, 0},
      {"key handsfree", "pc-dial api 84266817", "wait 1100", "lift", "api hangup"},
      {}},
+    // A batch run's next number, dialled just after the handset with keys of its own went down on a
+    // device that hears the line, waits for the line's release: neither that release nor the
+    // handset call's entry made then is the run's call, and the number goes out once the line is
+    // free, in a call of its own.
+    {"ABatchRunsNextNumberWaitingForTheHandsetsLineToBeFreeGoesOut",
+     WalkSettings{true, 4, false, false, 0, true},
+     {"batch 44364447 31553722", "wait 1200", "hangup", "wait 2000", "lift", "wait 300", "key 121", "wait 1100",
+      "replace"},
+     {"dialled 008601044364447", "dialled 121", "dialled 008601031553722"}},
     // A number from the call history waits for the line the handset let go; the call button
     // pressed meanwhile dials the number in the dial bar at once, which takes the waiting one's
     // place.

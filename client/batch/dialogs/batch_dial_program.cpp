@@ -52,6 +52,10 @@ class ProgramWindow : public IBatchDialMainWindow {
     IMainWindowPort* window = MainWindowPort();
     return window ? window->AcceptedDials() : 0;
   }
+  bool DialWaitsForLine() override {
+    IMainWindowPort* window = MainWindowPort();
+    return window && window->DialWaitsForLine();
+  }
   void GiveUpFlashDial() override {
     if (IMainWindowPort* window = MainWindowPort()) window->GiveUpFlashDial();
   }
