@@ -29,6 +29,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
   observer.OnRecordableChanged(true);
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x040));
   beganInOwnFlash = machine.OwnFlashReleased() ? machine.OwnFlashNumber() : 0;
+  context<Active>().BeginLineUse();
   dialedNumber = context<Active>().TakeCarriedKeys();
   context<Active>().GetIncoming().ProcessEvent(ChainEvent::SelfLineUse());
 }

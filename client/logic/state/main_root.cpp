@@ -312,6 +312,7 @@ void Active::SetCallText(const std::string& text) {
 }
 
 void Active::PcDialDropped() {
+  dialCut_ = true;
   if (!numberByPc_ || !pcDialOpen_) return;
   // Cut off after some of it went out: the line dialled that much, which is no longer the
   // number of the card it came from.

@@ -173,6 +173,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // The Dialer went with the line while it still had something to dial. The PC's number dropped
   // before any of it went out leaves keys dialled on the line to name the call.
   void PcDialDropped();
+  // A line use begins: nothing of its dialling was cut off yet.
+  void BeginLineUse() { dialCut_ = false; }
 
   // The line use the hook ended last, as it was: whether it was talking or still waiting for more
   // keys of a number begun, its number and the keys dialled on it.
@@ -187,9 +189,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     std::optional<int64_t> keysWaitEndMs;
   };
   void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs) {
-    // (A number the hook cut off while the Dialer still dialled it goes on as what went out: the
-    // exchange connects that.)
-    endedUse_ = EndedUse{talking, dialling && !talking, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
+    // (A number the hook cut off while the Dialer still dialled it is not the call's: the line
+    // taken again before the exchange let it go holds a call nobody dialled as such.)
+    endedUse_ = EndedUse{talking, dialling && !talking && !dialCut_, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
   }
   const EndedUse& endedUse() const { return endedUse_; }
   // Its far end has left: nothing of it goes on.
@@ -223,6 +225,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // Where the PC's number begins in the call number, and what of it went out so far.
   size_t pcFrom_ = 0;
   std::string pcSent_;
+  // The Dialer was dropped during this line use before it had dialled all it was given.
+  bool dialCut_ = false;
   EndedUse endedUse_;
   std::string carriedKeys_;
   std::optional<int64_t> carriedKeysWaitEndMs_;
