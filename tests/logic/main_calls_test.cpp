@@ -547,21 +547,26 @@ TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesTheDialling
   }
 }
 
+// A call from 02087654321 answered on the handset and talked on for 3 s, on either model.
+void AnswerOnTheHandset(CallHarness& h, bool hearsTheLine) {
+  h.device.capability().hasHandset = true;
+  h.device.capability().hasIdleCapture = hearsTheLine;
+  h.StartActive();
+  h.Ring();
+  h.Advance(1000);
+  h.CallerId("02087654321");
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(3000);
+  ASSERT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Working>());
+}
+
 // The same with an answered call, on both models: the caller's call goes on, worked on again by
 // the Incoming machine with the caller's number (the log's answered entry carries the rest).
 TEST(MainAtAPersonsPace, TheSpeakerJustAfterTheHandsetWentDownCarriesAnAnsweredCallOn) {
   for (const bool hearsTheLine : {false, true}) {
     SCOPED_TRACE(hearsTheLine ? "a device that hears the idle line" : "a handset device");
     CallHarness h;
-    h.device.capability().hasHandset = true;
-    h.device.capability().hasIdleCapture = hearsTheLine;
-    h.StartActive();
-    h.Ring();
-    h.Advance(1000);
-    h.CallerId("02087654321");
-    h.DeviceEvent(Driver::EventHandsetGet);
-    h.Advance(3000);
-    ASSERT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Working>());
+    ASSERT_NO_FATAL_FAILURE(AnswerOnTheHandset(h, hearsTheLine));
     h.DeviceEvent(Driver::EventHandsetRelease);
     h.Advance(300);
     h.Key(Driver::KeyHandsFree);
@@ -584,15 +589,7 @@ TEST(MainAtAPersonsPace, TheHandsetBackWithinTheReleaseCarriesAnAnsweredCallOnOn
       SCOPED_TRACE(std::string(viaSpeaker ? "after the speaker" : "after a hang-up of its own") + ", " +
                    (hearsTheLine ? "a device that hears the idle line" : "a handset device"));
       CallHarness h;
-      h.device.capability().hasHandset = true;
-      h.device.capability().hasIdleCapture = hearsTheLine;
-      h.StartActive();
-      h.Ring();
-      h.Advance(1000);
-      h.CallerId("02087654321");
-      h.DeviceEvent(Driver::EventHandsetGet);
-      h.Advance(3000);
-      ASSERT_TRUE(h.incoming().IsStateActive<Logic::StateImpl::Incoming::Working>());
+      ASSERT_NO_FATAL_FAILURE(AnswerOnTheHandset(h, hearsTheLine));
       h.DeviceEvent(Driver::EventHandsetRelease);
       h.Advance(200);
       if (viaSpeaker) {

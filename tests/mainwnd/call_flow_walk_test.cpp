@@ -178,6 +178,10 @@ class CallFlowWorld : public CallRecordOverPhonesim {
       services.audioCenter = [this] { return center.get(); };
       services.ringTones = [this] { return &tones_; };
       services.recordingEvents = &recordingEvents;
+      // The home page as the program finds it, so that the pictures show the window a user sees.
+      services.findLocalizedFile = [](const std::wstring& name, const std::wstring& extension) {
+        return FindLocalizedFile(name, extension);
+      };
     });
     if (::testing::Test::HasFatalFailure() || !dialog) return "the program did not start";
     // A box the program opens runs a loop of its own: it is answered from inside that loop.
