@@ -257,6 +257,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         condition = [this] { return dialog->featureSounds()->Kind() == Observer::FeatureSoundVipBusy; };
       else if (what == "talking")
         condition = [this] { return observer().LineState() == Observer::LineTalking; };
+      else if (what == "recording")
+        condition = [this] { return observer().LineState() == Observer::LineTalking && observer().LineRecording(); };
       else if (what == "caller-id")
         condition = [this] { return observer().IncomingKind() == Observer::IncomingCall; };
       else if (what == "ringing")
@@ -1915,6 +1917,18 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 4, true, false, 800},
      {"batch 2002490 22218257 79548512", "lift", "wait 2100", "wait 1600", "replace", "wait 900", "key handsfree"},
      {"dialled 00860102002490"}},
+    // The record key pressed while the program's own flash has the line let go for a PC dial: it
+    // is for the call the flash dials, which goes out on the line the handset holds and is
+    // recorded as if the key came after the flash (the record button the same).
+    {"TheRecordKeyDuringTheProgramsFlashRecordsTheCallItDials",
+     WalkSettings{true, 4, true, true},
+     {"lift", "wait 4900", "pc-dial api 49895817", "wait 900", "key record"},
+     {"dialled 008601049895817"}},
+    {"TheRecordButtonDuringTheProgramsFlashRecordsTheCallItDials",
+     WalkSettings{},
+     {"lift", "wait 4900", "pc-dial api 49895817", "wait 880", "button record", "until recording", "wait 3000",
+      "replace"},
+     {"dialled 008601049895817"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
