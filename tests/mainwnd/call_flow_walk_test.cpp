@@ -2186,8 +2186,13 @@ TEST(CallFlowLedger, ALineTakenAsACallerGaveUpMayGoOnWithTheHandsetBackWithinThe
       "26500 holders none\n27500 freed\n";
   ledger::Facts facts;
   facts.notes = ledger::ParseHistory(history, 0);
-  facts.moves = {{0, "ring 075500003551 Caller 2"}, {100, "hangup"}, {200, "key handsfree"}, {300, "dial 95014137"},
-                 {400, "key handsfree"}, {16400, "lift"}, {16500, "flash 900"}};
+  facts.moves = {{0, "ring 075500003551 Caller 2"},
+                 {100, "hangup"},
+                 {200, "key handsfree"},
+                 {300, "dial 95014137"},
+                 {400, "key handsfree"},
+                 {16400, "lift"},
+                 {16500, "flash 900"}};
   facts.timings = kTimings;
   facts.flashWindowMs = 0;
   facts.idleCapture = true;
