@@ -209,6 +209,15 @@ class Timeline {
     return false;
   }
 
+  // Or the program may take it for one: the line taken just after a caller gave up, and its rest.
+  bool MayCarryAnAnsweredCall() const {
+    const std::vector<Segment>& segments = calls_[open_].segments;
+    for (size_t i = segments.size(); i-- > 0;)
+      if (!segments[i].continues || segments[i].ring >= 0)
+        return segments[i].ring >= 0 || (i == 0 && calls_[open_].maybeAnswer);
+    return false;
+  }
+
   void Split(int64_t end, int64_t nextStart, bool doubtful) {
     Segment& ending = Current();
     ending.useEnd = end;
@@ -285,13 +294,15 @@ class Timeline {
             calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
             Current().continues = true;
           } else if (facts_.idleCapture && !flash && Current().peerGone < 0 &&
-                     (CarriesAnAnsweredCall() || reported || nearReport)) {
+                     (MayCarryAnAnsweredCall() || reported || nearReport)) {
             // A device that hears the line knows it was not let go: the handset taking it again
             // (after the speaker, or after a hang-up of its own) carries the call on as the
             // speaker does, the caller's too. (A line use that never ended, as the line was not
-            // reported idle, simply goes on.)
+            // reported idle, simply goes on; so may one the program may not have taken for the
+            // answer to a caller who had just given up.)
+            const bool maybeAnswered = !CarriesAnAnsweredCall() && !reported && !nearReport;
             const int64_t end = goneAt + (goneHolder == "handset" ? window : 0);
-            Split(std::min(end, t), t, nearWindow || nearReport);
+            Split(std::min(end, t), t, nearWindow || nearReport || maybeAnswered);
             calls_[open_].segments[calls_[open_].segments.size() - 2].useEndLate = t;
             Current().continues = true;
           } else if (CarriesAnAnsweredCall()) {

@@ -257,6 +257,8 @@ class CallFlowWorld : public CallRecordOverPhonesim {
         condition = [this] { return dialog->featureSounds()->Kind() == Observer::FeatureSoundVipBusy; };
       else if (what == "talking")
         condition = [this] { return observer().LineState() == Observer::LineTalking; };
+      else if (what == "recording")
+        condition = [this] { return observer().LineState() == Observer::LineTalking && observer().LineRecording(); };
       else if (what == "caller-id")
         condition = [this] { return observer().IncomingKind() == Observer::IncomingCall; };
       else if (what == "ringing")
@@ -1915,6 +1917,27 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 4, true, false, 800},
      {"batch 2002490 22218257 79548512", "lift", "wait 2100", "wait 1600", "replace", "wait 900", "key handsfree"},
      {"dialled 00860102002490"}},
+    // The record key pressed while the program's own flash has the line let go for a PC dial: it
+    // is for the call the flash dials, which goes out on the line the handset holds and is
+    // recorded as if the key came after the flash (the record button the same).
+    {"TheRecordKeyDuringTheProgramsFlashRecordsTheCallItDials",
+     WalkSettings{true, 4, true, true},
+     {"lift", "wait 4900", "pc-dial api 49895817", "wait 900", "key record"},
+     {"dialled 008601049895817"}},
+    // The speaker taken just after a caller gave up (the program may take it for the answer), let
+    // go and taken again within the release, then the handset lifted on it and hung up without a
+    // window and lifted again before the line was let go or reported idle: the program carries the
+    // call it answered on, its rest logged as a piece of its own.
+    {"TheHandsetBackWithinTheReleaseOnALineTakenAsACallerGaveUp",
+     WalkSettings{false, 2, true, true, 0, true},
+     {"ring 075500003551 Caller 2", "wait 100", "hangup", "wait 100", "key handsfree", "wait 100", "dial 95014137",
+      "wait 100", "key handsfree", "wait 16000", "lift", "wait 100", "flash 900"},
+     {"answered ", "answered ", "answered "}},
+    {"TheRecordButtonDuringTheProgramsFlashRecordsTheCallItDials",
+     WalkSettings{},
+     {"lift", "wait 4900", "pc-dial api 49895817", "wait 880", "button record", "until recording", "wait 3000",
+      "replace"},
+     {"dialled 008601049895817"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -2147,6 +2170,46 @@ TEST(CallFlowLedger, ADialGivenUpDuringItsFlashMustNotGoOut) {
     }
     EXPECT_EQ(ledger::CheckPcDials(facts).empty(), c.fine) << c.what << ": " << ledger::CheckPcDials(facts);
   }
+}
+
+// The speaker taken just after a caller gave up, which the program may take for the answer, let
+// go and taken again, then the handset lifted on it and hung up (no window) and lifted again
+// before the line was let go, on a device that hears the line and with no report of it idle in
+// between: the program may carry the call on, its rest a piece of its own.
+TEST(CallFlowLedger, ALineTakenAsACallerGaveUpMayGoOnWithTheHandsetBackWithinTheRelease) {
+  using ledger::Entry;
+  const char* const history =
+      "0 ring 075500003551 2\n0 burst\n100 gave-up\n200 handsfree\n200 holders adapter\n200 taken\n"
+      "300 hang-up\n300 holders none\n400 handsfree\n400 holders adapter\n400 held-again\n16400 lift\n"
+      "16400 holders both\n16500 flash 900 handset\n16500 replace\n16500 holders adapter\n16500 hang-up\n"
+      "16500 holders none\n17400 lift\n17400 holders handset\n17400 held-again\n26500 replace\n"
+      "26500 holders none\n27500 freed\n";
+  ledger::Facts facts;
+  facts.notes = ledger::ParseHistory(history, 0);
+  facts.moves = {{0, "ring 075500003551 Caller 2"},
+                 {100, "hangup"},
+                 {200, "key handsfree"},
+                 {300, "dial 95014137"},
+                 {400, "key handsfree"},
+                 {16400, "lift"},
+                 {16500, "flash 900"}};
+  facts.timings = kTimings;
+  facts.flashWindowMs = 0;
+  facts.idleCapture = true;
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  const ledger::Store store = [](const std::string& stored, ledger::Kind) { return stored; };
+  const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+  auto log = [](const std::vector<int>& seconds) {
+    std::vector<Entry> entries;
+    for (const int s : seconds) entries.push_back(Entry{0, ledger::kAnswered, "", s, 0});
+    return entries;
+  };
+  // Whole, or in pieces at the handset's hang-up.
+  for (const std::vector<int>& good : {std::vector<int>{0, 0, 26}, {0, 16, 9}, {0, 0, 16, 9}})
+    EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << good.size() << " entries";
+  // A piece counted more than once, or the rest after the handset's hang-up too long.
+  for (const std::vector<int>& bad : {std::vector<int>{0, 16, 9, 9, 9}, {0, 16, 20, 20}})
+    EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
 }
 
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {

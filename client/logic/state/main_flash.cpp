@@ -8,14 +8,21 @@ FlashDialHandler_::FlashDialHandler_(my_context ctx) : my_base(ctx) {}
 
 FlashDialHandler_::~FlashDialHandler_() { outermost_context().GetFlashQueue().Clear(); }
 
-NoFlash::NoFlash(my_context ctx) : my_base(ctx) { outermost_context().GetFlashQueue().Clear(); }
+NoFlash::NoFlash(my_context ctx) : my_base(ctx) {
+  outermost_context().GetFlashQueue().Clear();
+  context<State_>().recordAfterFlash = false;
+}
 
 void FlashDialHandler_::DialFlashQueue(const InternalCommand::FlashCheckLineUse&) {
   State& machine = outermost_context();
   // Taken out first: dialling may fill the flash queue again.
   const NumberPartQueue parts = std::exchange(machine.GetFlashQueue(), NumberPartQueue());
+  State_& root = context<State_>();
+  const bool record = std::exchange(root.recordAfterFlash, false);
   // (Given up during the flash: the line taken again is left to whoever holds it.)
-  if (!parts.empty()) machine.Dial(parts);
+  if (parts.empty()) return;
+  root.recordFlashDial = record;
+  machine.Dial(parts);
 }
 
 void FlashingFlag::Raise(State& machine) {

@@ -42,6 +42,7 @@ SelfLineUsing::~SelfLineUsing() {
   observer.OnSelfLineUsingChanged(false);
   observer.OnRecordableChanged(false);
   context<State_>().selfLineUsing = false;
+  context<State_>().recordFlashDial = false;
   dialedNumber.clear();
 }
 
@@ -254,7 +255,9 @@ Listening::Listening(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   context<SelfLineUsing>().talking = true;
   machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineTalking);
-  if (CurrentPhoneLogicParameters().autoRecord) post_event(InternalCommand::LineRecordingOn());
+  // (So is a call the program's own flash dialled after recording was asked for during the flash.)
+  const bool askedInFlash = std::exchange(context<State_>().recordFlashDial, false);
+  if (CurrentPhoneLogicParameters().autoRecord || askedInFlash) post_event(InternalCommand::LineRecordingOn());
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x00F, 0x03F));
 }
 

@@ -44,6 +44,10 @@ struct State_ : my_state<State_, State, Disconnected> {
   bool selfLineUsing = false;
   bool selfUsing = false;
   bool flashing = false;
+  // Recording asked for while the program's own flash had the line let go: it is for the call the
+  // flash dials, and begins with that call's talk.
+  bool recordAfterFlash = false;
+  bool recordFlashDial = false;
 };
 
 // The adapter is away. The sound card can still record and play (the offline regions).

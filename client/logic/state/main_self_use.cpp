@@ -68,6 +68,12 @@ sc::result SelfIdle::react(const InternalCommand::HandsetSelfRecordingOn&) {
 }
 
 sc::result SelfIdle::react(const Command::RecordingOn&) {
+  // The line is idle only for the program's own flash: the handset still holds it for the call
+  // the flash dials, which is what is to be recorded, not the handset as a sound card.
+  if (outermost_context().IsFlashing()) {
+    context<State_>().recordAfterFlash = true;
+    return discard_event();
+  }
   post_event(InternalCommand::HandsetSelfRecordingOn());
   return discard_event();
 }
