@@ -1923,6 +1923,16 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial history 29353766", "wait 7900", "lift", "wait 100", "replace", "wait 900", "key handsfree", "wait 100",
       "lift", "wait 100", "key 7017947", "wait 100", "replace", "wait 200", "button call"},
      {"dialled 008601029353766", "dialled 008601029353766", "dialled 008601029353766"}},
+    // A second batch run on a device that hears the line begins its dial as the first run hangs
+    // up; the handset lifted within the line's release carries the first run's call on. The
+    // second run's dial dropped with the hook dialled nothing: the first number's talk begins
+    // when its own wait runs out, not a whole wait after that dial, and is logged to the end of
+    // the second run's flash.
+    {"ADialDroppedBeforeItDialledKeepsTheWaitItBrokeInto",
+     WalkSettings{true, 2, false, false, 0, true},
+     {"pc-dial card 47999220", "wait 100", "button call", "wait 100", "batch 84977104 69468959", "wait 2000",
+      "wait 2100", "wait 2000", "batch 29541289 57498065 61915011", "wait 100", "lift"},
+     {"dialled 008601084977104", "dialled 008601057498065"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
