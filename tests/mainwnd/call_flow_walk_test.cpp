@@ -1933,6 +1933,12 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial card 47999220", "wait 100", "button call", "wait 100", "batch 84977104 69468959", "wait 2000",
       "wait 2100", "wait 2000", "batch 29541289 57498065 61915011", "wait 100", "lift"},
      {"dialled 008601084977104", "dialled 008601057498065"}},
+    // Keys on the line a PC dial waits for, the dial going out behind them: its digits begin the
+    // wait anew, so that the speaker let go before that wait ran out leaves no call.
+    {"APcDialBehindKeysBeginsTheWaitAnew",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "replace", "pc-dial card 22962905", "wait 1600", "key 770", "wait 4900", "key handsfree"},
+     {}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
