@@ -619,7 +619,8 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
                                                    before.dialled.find(dial.number) == std::string::npos;
                                           }) ||
                               before.lastDial > end);
-      if (before.ring < 0 && !before.selfUse && !pcDialCut && lastInput >= 0 &&
+      // (Keys on the rest of a call carried on go into its talk: nothing is dialled there.)
+      if (before.ring < 0 && !before.selfUse && !before.continues && !pcDialCut && lastInput >= 0 &&
           lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
         if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;

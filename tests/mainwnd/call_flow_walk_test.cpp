@@ -1938,6 +1938,30 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 4900", "pc-dial api 49895817", "wait 880", "button record", "until recording", "wait 3000",
       "replace"},
      {"dialled 008601049895817"}},
+    // A PC's call put down and carried on by the speaker, then by the handset, whose keys go into
+    // the talk; put down again and taken back with the call button within the line's release:
+    // each time the line was taken again may begin an entry of the same number.
+    {"KeysInACarriedOnCallAreNoDialling",
+     WalkSettings{},
+     {"pc-dial history 29353766", "wait 7900", "lift", "wait 100", "replace", "wait 900", "key handsfree", "wait 100",
+      "lift", "wait 100", "key 7017947", "wait 100", "replace", "wait 200", "button call"},
+     {"dialled 008601029353766", "dialled 008601029353766", "dialled 008601029353766"}},
+    // A second batch run on a device that hears the line begins its dial as the first run hangs
+    // up; the handset lifted within the line's release carries the first run's call on. The
+    // second run's dial dropped with the hook dialled nothing: the first number's talk begins
+    // when its own wait runs out, not a whole wait after that dial, and is logged to the end of
+    // the second run's flash.
+    {"ADialDroppedBeforeItDialledKeepsTheWaitItBrokeInto",
+     WalkSettings{true, 2, false, false, 0, true},
+     {"pc-dial card 47999220", "wait 100", "button call", "wait 100", "batch 84977104 69468959", "wait 2000",
+      "wait 2100", "wait 2000", "batch 29541289 57498065 61915011", "wait 100", "lift"},
+     {"dialled 008601084977104", "dialled 008601057498065"}},
+    // Keys on the line a PC dial waits for, the dial going out behind them: its digits begin the
+    // wait anew, so that the speaker let go before that wait ran out leaves no call.
+    {"APcDialBehindKeysBeginsTheWaitAnew",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "replace", "pc-dial card 22962905", "wait 1600", "key 770", "wait 4900", "key handsfree"},
+     {}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -2120,6 +2144,44 @@ TEST(CallFlowLedger, AnAnsweredCallTheHandsetTookBackWithinTheReleaseIsLoggedToI
     for (const std::vector<int>& bad : each.bad)
       EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << each.name << ", " << bad.size() << " entries";
   }
+}
+
+// A PC's call carried on by the speaker, keys pressed into it, let go and taken back within the
+// line's release: the keys dial nothing, so the line taken back may begin an entry of its own.
+TEST(CallFlowLedger, KeysIntoACarriedOnCallKeepNoDiallingGoing) {
+  using ledger::Entry;
+  ledger::Facts facts;
+  facts.timings = kTimings;
+  facts.notes = ledger::ParseHistory(
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n2100 dialling 29353766\n"
+      "3700 dial 29353766\n6700 connecting 929353766\n7900 lift\n7900 holders both\n8000 replace\n"
+      "8000 holders adapter\n8000 hang-up\n8000 holders none\n8900 handsfree\n8900 holders adapter\n"
+      "8900 held-again\n9000 lift\n9000 holders both\n9100 key 7\n9100 key 0\n9100 key 1\n9100 key 7\n"
+      "9200 replace\n9200 holders adapter\n9200 hang-up\n9200 holders none\n9400 hook-off\n"
+      "9400 holders adapter\n9400 held-again\n12700 far-end answers\n19400 far-end gone\n19400 hang-up\n"
+      "19400 holders none\n20400 freed\n",
+      0);
+  facts.moves = {{0, "pc-dial history 29353766"}, {7900, "lift"},        {8000, "replace"},
+                 {8900, "key handsfree"},          {9000, "lift"},        {9100, "key 7017"},
+                 {9200, "replace"},                {9400, "button call"}};
+  ledger::PcDial dial;
+  dial.number = "29353766";
+  dial.fromList = true;
+  facts.dials = {dial};
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  auto log = [](const std::vector<int>& seconds) {
+    std::vector<Entry> entries;
+    for (const int each : seconds) entries.push_back(Entry{0, ledger::kDialled, "929353766", each, 0});
+    return entries;
+  };
+  // Whole, or a piece each time the line was taken again.
+  for (const std::vector<int>& good : {std::vector<int>{14}, {2, 11}, {2, 0, 10}, {2, 10}})
+    EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << good.size() << " entries";
+  // The talk after the line was taken back left out, or a piece counted twice.
+  for (const std::vector<int>& bad : {std::vector<int>{2}, {2, 0}, {2, 2, 10}, {14, 10}})
+    EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
 }
 
 // A PC dial on the handset's line, given up during the program's flash before its number: it must

@@ -202,7 +202,10 @@ WaitingNextInput::WaitingNextInput(my_context ctx) : my_base(ctx) {
   int32_t rest = wait;
   // A call carried on while its number was still being dialled waits only for what was left of
   // the wait, so that its talk, timed and recorded, begins when it would have.
-  if (const std::optional<int64_t> end = context<Active>().TakeCarriedKeysWaitEnd()) {
+  // So does a wait that a Dialer which dialled nothing broke into.
+  std::optional<int64_t> end = context<Active>().TakeCarriedKeysWaitEnd();
+  if (!end) end = std::exchange(context<SelfLineUsing>().brokenKeysWaitEndMs, std::nullopt);
+  if (end) {
     const int64_t left = *end - outermost_context().GetLogic().NowMs();
     rest = static_cast<int32_t>(std::clamp<int64_t>(left, 1, wait));
   }
@@ -238,13 +241,26 @@ int32_t WaitingNextInput::OnWaitEnd() {
 }
 
 // The Dialer's digits begin the wait anew once it has finished.
-WaitingDialerFinish::WaitingDialerFinish(my_context ctx) : my_base(ctx) {
-  context<SelfLineUsing>().keysWaitEndMs.reset();
+WaitingDialerFinish::WaitingDialerFinish(my_context ctx)
+    : my_base(ctx),
+      brokenWaitEndMs_(std::exchange(context<SelfLineUsing>().keysWaitEndMs, std::nullopt)),
+      digitsSentBefore_(outermost_context().DigitsSentCount()),
+      flashesBefore_(outermost_context().OwnFlashNumber()) {}
+
+WaitingDialerFinish::~WaitingDialerFinish() {
+  State& machine = outermost_context();
+  // A Dialer dropped or given up before anything of its went out (the hook let go of the line as
+  // it began) dialled nothing: the number before it still ends its wait when it would have.
+  const bool dialledNothing = machine.DigitsSentCount() == digitsSentBefore_ && machine.OwnFlashNumber() == flashesBefore_;
+  if (brokenWaitEndMs_ && dialledNothing && !machine.IsFlashing() && !machine.IsOwnFlashOnLine()) {
+    SelfLineUsing& use = context<SelfLineUsing>();
+    use.keysWaitEndMs = use.brokenKeysWaitEndMs = brokenWaitEndMs_;
+  }
+  context<Active>().EndPcDial();
 }
 
-WaitingDialerFinish::~WaitingDialerFinish() { context<Active>().EndPcDial(); }
-
 sc::result WaitingDialerFinish::react(const Event::NumberDialed& event) {
+  brokenWaitEndMs_.reset();
   context<SelfLineUsing>().AppendDialedKey(event);
   return discard_event();
 }

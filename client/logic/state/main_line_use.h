@@ -56,6 +56,8 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   bool waitedForKeys = false;
   // When that wait runs out (the logic's clock), while no Dialer has dialled since it began.
   std::optional<int64_t> keysWaitEndMs;
+  // Where a Dialer that dialled nothing broke into that wait: the wait goes on to it.
+  std::optional<int64_t> brokenKeysWaitEndMs;
   // Entered while the program's own flash was on the line, after its release: this line use is
   // the next call's, and the idle line that flash leaves behind is not its end. The flash's
   // number, 0 for none (a later flash on this line use ends it as any flash does).
@@ -137,6 +139,13 @@ struct WaitingDialerFinish : my_state<WaitingDialerFinish, WaitingInput> {
   ~WaitingDialerFinish();
 
   sc::result react(const Event::NumberDialed& event);
+
+ private:
+  // The end of the wait for more keys this Dialer broke into, until a key goes out.
+  std::optional<int64_t> brokenWaitEndMs_;
+  // The digits handed to the adapter and the program's own flashes before it began.
+  uint32_t digitsSentBefore_ = 0;
+  uint32_t flashesBefore_ = 0;
 };
 
 // The call is in conversation. Region 0: recording of the call; region 1: playback into the line.

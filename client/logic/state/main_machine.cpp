@@ -345,6 +345,7 @@ Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; 
 
 void State::DigitsSent(const std::string& text, bool ofNumber) {
   ++digitsOnAdapter_;
+  ++digitsSent_;
   if (Active* active = GetActiveState()) active->PcDigitsSent(text, ofNumber);
 }
 

@@ -80,6 +80,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   void DialerDropped();
   // The adapter still sends digits it was given (their Dialer may have gone meanwhile).
   bool AreDigitsOnAdapter() const { return digitsOnAdapter_ > 0; }
+  // How many times digits were handed to the adapter so far.
+  uint32_t DigitsSentCount() const { return digitsSent_; }
   // As a transition action.
   template <class AnyEvent>
   void HangUpCurrentDevice(const AnyEvent&) {
@@ -115,6 +117,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   uint32_t ownFlashes_ = 0;
   // Dial commands of digits whose end the adapter has not reported.
   uint32_t digitsOnAdapter_ = 0;
+  uint32_t digitsSent_ = 0;
   NumberPartQueue flashQueue_;
   std::function<void(const boost::statechart::event_base&)> droppedEventTap_;
 };
