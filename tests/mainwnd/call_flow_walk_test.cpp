@@ -1915,6 +1915,17 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 4, true, false, 800},
      {"batch 2002490 22218257 79548512", "lift", "wait 2100", "wait 1600", "replace", "wait 900", "key handsfree"},
      {"dialled 00860102002490"}},
+    // The handset's number, its dialling wait running out just after the handset went down, taken
+    // back late in the line's release by the call button or the speaker: the exchange put the call
+    // through when the wait ran out, and its time counts from then.
+    {"TheCallButtonTakesBackAHandsetsCallWhoseDiallingWaitRanOutInTheRelease",
+     WalkSettings{},
+     {"lift", "wait 300", "key 39334826", "wait 1600", "replace", "wait 900", "button call"},
+     {"dialled 008601039334826"}},
+    {"TheSpeakerTakesBackAHandsetsCallWhoseDiallingWaitRanOutInTheRelease",
+     WalkSettings{},
+     {"lift", "wait 300", "key 39334826", "wait 1600", "replace", "wait 900", "key handsfree"},
+     {"dialled 008601039334826"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
