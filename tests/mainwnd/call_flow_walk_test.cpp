@@ -1926,6 +1926,14 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{},
      {"lift", "wait 300", "key 39334826", "wait 1600", "replace", "wait 900", "key handsfree"},
      {"dialled 008601039334826"}},
+    // A PC dial replaced by another during its flash, the second one's line let go by the speaker
+    // while its dialling wait ran and taken back within the release: the call goes on and is
+    // logged (the first dial was replaced, not cut off by the hook).
+    {"TheSpeakerTakesBackAPcDialThatReplacedAnotherWithinTheRelease",
+     WalkSettings{true, 4, false, false, 800},
+     {"pc-dial api 28498820", "wait 900", "pc-dial history 90470179", "wait 5000", "key handsfree", "wait 300",
+      "key handsfree"},
+     {"dialled 008601090470179"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
