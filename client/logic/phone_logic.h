@@ -219,6 +219,9 @@ class IPhoneLogic : public Phone::IDialer {
   // A number the PC dialled waited for the dialler on a line taken again within its release and
   // was dropped undialled when the line was let go again (until the next dial).
   virtual bool IsPcDialDroppedByRelease() { return false; }
+  // While the line's talk is being reported: how long ago it began. A call taken back within the
+  // line's release, whose dialling wait ran out while the line was let go, talked from then.
+  virtual int64_t TalkBeganAgoMs() { return 0; }
   // The PC gives its dial up (the program that dialled hung up, a batch run was aborted): a number
   // still waiting for the program's own flash to end is not dialled after it.
   virtual void GiveUpFlashDial() {}

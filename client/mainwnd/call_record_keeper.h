@@ -46,7 +46,8 @@ class ICallRecordKeeper {
   // Sets the number of the call's entry again, with the card given for it (null: the card of the
   // number); nothing without an entry.
   virtual void SetCallNumber(const std::string& number, const CardInfo* card) = 0;
-  virtual void StartCallTimer() = 0;
+  // The talk began talkedMs before now (a call taken back within the line's release).
+  virtual void StartCallTimer(int64_t talkedMs) = 0;
   virtual void StopCallTimer() = 0;
   // Starts a part of the line recording (a new recording when there is none).
   virtual void StartCallRecording(int32_t type) = 0;

@@ -1,5 +1,6 @@
 #include "mainwnd/call_record_keeper_impl.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -154,7 +155,7 @@ void CallRecordKeeper::SetCallNumber(const std::string& number, const CardInfo* 
   AnnounceIfChanged(before);
 }
 
-void CallRecordKeeper::StartCallTimer() {
+void CallRecordKeeper::StartCallTimer(int64_t talkedMs) {
   if (callStartMs != 0) return;
   const int64_t now = Now();
   int64_t elapsed = 0;
@@ -162,7 +163,7 @@ void CallRecordKeeper::StartCallTimer() {
     elapsed = callRecording->duration;
     if (lineRecording) elapsed += Seconds(now - partStartMs);
   }
-  callStartMs = now - elapsed * 1000;
+  callStartMs = now - std::max(elapsed * 1000, talkedMs);
   host_.Face().SetTimer(facetimer::kStatusTexts, 100);
   host_.Face().RunTimerNow(facetimer::kStatusTexts);
 }

@@ -103,7 +103,7 @@ class CallRecordKeeper final : public ICallRecordKeeper {
 
   void UpdateCallRegister(const std::string& number, int32_t type) override;
   void SetCallNumber(const std::string& number, const CardInfo* card) override;
-  void StartCallTimer() override;
+  void StartCallTimer(int64_t talkedMs) override;
   void StopCallTimer() override;
   void StartCallRecording(int32_t type) override;
   void StopCallRecording() override;

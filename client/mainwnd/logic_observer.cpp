@@ -403,7 +403,7 @@ void LindroLogicObserver::OnLineStateChanged(int32_t state) {
     if (keeper_) {
       keeper_->UpdateCallRegister(GetCallNumber(), incomingKind != IncomingIdle ? ICallRecordKeeper::kCallAnswered
                                                                                 : ICallRecordKeeper::kCallDialled);
-      keeper_->StartCallTimer();
+      keeper_->StartCallTimer(logic().TalkBeganAgoMs());
       if (keeper_->GetCallRecording()) keeper_->StartCallRecording(ICallRecordKeeper::kRecordingCall);
     }
   }

@@ -611,12 +611,22 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
       // on: that is left open.)
       const bool pcDialled = std::any_of(before.inputs.begin(), before.inputs.end(),
                                          [](const Segment::Input& input) { return input.dialling; });
+      // (A dial that a later one dialled on this line use replaced, before its flash or on a line
+      // let go before it, was not cut off here.)
+      const auto dialledHere = [&](const PcDial& dial) {
+        return !dial.intoCall && dial.at >= before.start - kFlashDialMs && dial.at <= end;
+      };
+      const auto replaced = [&](const PcDial& dial) {
+        return std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& later) {
+          return dialledHere(later) && later.at > dial.at && before.dialled.find(later.number) != std::string::npos;
+        });
+      };
       const bool pcDialCut = !facts.idleCapture && pcDialled &&
                              (std::any_of(facts.dials.begin(), facts.dials.end(),
                                           [&](const PcDial& dial) {
-                                            return !dial.intoCall && dial.at >= before.start - kFlashDialMs &&
-                                                   dial.at <= end &&
-                                                   before.dialled.find(dial.number) == std::string::npos;
+                                            return dialledHere(dial) &&
+                                                   before.dialled.find(dial.number) == std::string::npos &&
+                                                   !replaced(dial);
                                           }) ||
                               before.lastDial > end);
       // (Keys on the rest of a call carried on go into its talk: nothing is dialled there.)

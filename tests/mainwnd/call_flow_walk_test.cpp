@@ -1962,6 +1962,25 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, false, 800},
      {"lift", "replace", "pc-dial card 22962905", "wait 1600", "key 770", "wait 4900", "key handsfree"},
      {}},
+    // The handset's number, its dialling wait running out just after the handset went down, taken
+    // back late in the line's release by the call button or the speaker: the exchange put the call
+    // through when the wait ran out, and its time counts from then.
+    {"TheCallButtonTakesBackAHandsetsCallWhoseDiallingWaitRanOutInTheRelease",
+     WalkSettings{},
+     {"lift", "wait 300", "key 39334826", "wait 1600", "replace", "wait 900", "button call"},
+     {"dialled 008601039334826"}},
+    {"TheSpeakerTakesBackAHandsetsCallWhoseDiallingWaitRanOutInTheRelease",
+     WalkSettings{},
+     {"lift", "wait 300", "key 39334826", "wait 1600", "replace", "wait 900", "key handsfree"},
+     {"dialled 008601039334826"}},
+    // A PC dial replaced by another during its flash, the second one's line let go by the speaker
+    // while its dialling wait ran and taken back within the release: the call goes on and is
+    // logged (the first dial was replaced, not cut off by the hook).
+    {"TheSpeakerTakesBackAPcDialThatReplacedAnotherWithinTheRelease",
+     WalkSettings{true, 4, false, false, 800},
+     {"pc-dial api 28498820", "wait 900", "pc-dial history 90470179", "wait 5000", "key handsfree", "wait 300",
+      "key handsfree"},
+     {"dialled 008601090470179"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

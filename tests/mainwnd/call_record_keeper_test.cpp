@@ -62,7 +62,7 @@ class KeeperTest : public RecordingsTest {
   // An answered call of `seconds`, recorded throughout, as the observer drives it.
   void AnsweredCall(int seconds, int type = kCallAnswered) {
     keeper->UpdateCallRegister(kNumber, type);
-    keeper->StartCallTimer();
+    keeper->StartCallTimer(0);
     keeper->StartCallRecording(type == kCallMissed ? kRecordingMemo : kRecordingCall);
     loop.Advance(std::chrono::milliseconds(seconds * 1000 + 300));
     keeper->StopCallTimer();
@@ -112,7 +112,7 @@ TEST_F(KeeperTest, OnePartIsMeasuredWithoutAJoin) {
 
 TEST_F(KeeperTest, PartsAreJoinedInOrderOnAWorkerAndTheCallCompletesWhenTheResultIsPosted) {
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
-  keeper->StartCallTimer();
+  keeper->StartCallTimer(0);
   RecordPart(2);
   loop.Advance(1s);
   RecordPart(3);
@@ -181,7 +181,7 @@ TEST_F(KeeperTest, AnEndedCallIsSavedAtOnceAndItsJoinedRecordingWhenTheJoinComes
   };
 
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
-  keeper->StartCallTimer();
+  keeper->StartCallTimer(0);
   RecordPart(2);
   RecordPart(3);
   keeper->StopCallTimer();
@@ -212,7 +212,7 @@ TEST_F(KeeperTest, AMemoTakenOverBecomesACallRecordingAndTheCallTimeStartsAtItsL
 
   // The user answers: talking.
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
-  keeper->StartCallTimer();
+  keeper->StartCallTimer(0);
   EXPECT_EQ(keeper->CallStartMs(), clock.NowMs() - 4000);
   keeper->StartCallRecording(kRecordingCall);
   EXPECT_EQ(keeper->GetCallRecording()->type, kRecordingCall);
@@ -222,13 +222,31 @@ TEST_F(KeeperTest, AMemoTakenOverBecomesACallRecordingAndTheCallTimeStartsAtItsL
   EXPECT_EQ(manager_->Entries().back().type, kCallAnswered);
 }
 
+// A call taken back within the line's release talked from before its talk was reported: its time
+// counts from then, and a memo longer than that still gives the start.
+TEST_F(KeeperTest, TheCallTimeStartsWhenTheTalkBeganAsReported) {
+  keeper->UpdateCallRegister(kNumber, kCallDialed);
+  keeper->StartCallTimer(700);
+  EXPECT_EQ(keeper->CallStartMs(), clock.NowMs() - 700);
+  loop.Advance(std::chrono::milliseconds(9400));
+  keeper->StopCallTimer();
+  EXPECT_EQ(keeper->GetCallRegister()->duration, 10u);
+  keeper->EndCall();
+
+  keeper->UpdateCallRegister(kNumber, kCallMissed);
+  RecordPart(4);
+  keeper->UpdateCallRegister(kNumber, kCallAnswered);
+  keeper->StartCallTimer(700);
+  EXPECT_EQ(keeper->CallStartMs(), clock.NowMs() - 4000);
+}
+
 // A caller's message is kept however short, also once the user took the call over (it is a call
 // recording then); the next call's short recording goes as before.
 TEST_F(KeeperTest, AMessageTakenOverIsKeptHoweverShort) {
   keeper->UpdateCallRegister(kNumber, kCallMissed);
   RecordPart(1);  // the message
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
-  keeper->StartCallTimer();
+  keeper->StartCallTimer(0);
   keeper->StartCallRecording(kRecordingCall);
   loop.Advance(std::chrono::milliseconds(1300));
   keeper->StopCallTimer();
@@ -427,7 +445,7 @@ TEST_F(KeeperTest, WithoutTheFirstPartsFileTheLaterPartsStayRecordings) {
 
 TEST_F(KeeperTest, LosingTheDeviceEndsTheCallAndKeepsItsRecording) {
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
-  keeper->StartCallTimer();
+  keeper->StartCallTimer(0);
   keeper->StartCallRecording(kRecordingCall);
   loop.Advance(8s);
   keeper->OnDeviceLost();
@@ -441,7 +459,7 @@ TEST_F(KeeperTest, LosingTheDeviceEndsTheCallAndKeepsItsRecording) {
 
 TEST_F(KeeperTest, TheStatusTimerRunsWhileACallIsTimedOrAPartRecorded) {
   keeper->UpdateCallRegister(kNumber, kCallAnswered);
-  keeper->StartCallTimer();
+  keeper->StartCallTimer(0);
   EXPECT_EQ(host.face.timers[facetimer::kStatusTexts], 100u);
   EXPECT_EQ(std::count(host.face.trace.begin(), host.face.trace.end(), "tick 0"), 1);
   keeper->StartCallRecording(kRecordingCall);

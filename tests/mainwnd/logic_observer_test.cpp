@@ -41,7 +41,7 @@ class FakeKeeper : public ICallRecordKeeper {
   void SetCallNumber(const std::string& number, const CardInfo* card) override {
     if (entry) entry->SetNumber(number, card);
   }
-  void StartCallTimer() override { Trace("start timer"); }
+  void StartCallTimer(int64_t) override { Trace("start timer"); }
   void StopCallTimer() override { Trace("stop timer"); }
   void StartCallRecording(int32_t type) override { Trace("start recording " + std::to_string(type)); }
   void StopCallRecording() override { Trace("stop recording"); }

@@ -111,7 +111,7 @@ class RecordingFolderSwapTest : public RecordingsTest {
   // A call of two parts, recorded as the logic reports the line recording on and off.
   void CallOfTwoParts() {
     keeper->UpdateCallRegister(kNumber, kCallAnswered);
-    keeper->StartCallTimer();
+    keeper->StartCallTimer(0);
     keeper->StartCallRecording(kRecordingCall);
     loop.Advance(2300ms);
     keeper->OnLineRecordingChanged(false);
@@ -176,7 +176,7 @@ TEST_F(RecordingFolderSwapTest, ASwapBetweenTheReservationAndTheRecorderWritesNo
     else
       steppedAudio->beforeStart = swapOnce;
     keeper->UpdateCallRegister(kNumber, kCallAnswered);
-    keeper->StartCallTimer();
+    keeper->StartCallTimer(0);
     keeper->StartCallRecording(kRecordingCall);
     loop.Advance(3300ms);
     keeper->StopCallTimer();

@@ -19,7 +19,7 @@ class TimesKeeper final : public ICallRecordKeeper {
  public:
   void UpdateCallRegister(const std::string&, int32_t) override {}
   void SetCallNumber(const std::string&, const CardInfo*) override {}
-  void StartCallTimer() override {}
+  void StartCallTimer(int64_t) override {}
   void StopCallTimer() override {}
   void StartCallRecording(int32_t) override {}
   void StopCallRecording() override {}

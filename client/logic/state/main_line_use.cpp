@@ -36,6 +36,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
 
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
+  context<Active>().SetTalkFrom(std::nullopt);
   context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs);
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
@@ -208,6 +209,8 @@ WaitingNextInput::WaitingNextInput(my_context ctx) : my_base(ctx) {
   if (end) {
     const int64_t left = *end - outermost_context().GetLogic().NowMs();
     rest = static_cast<int32_t>(std::clamp<int64_t>(left, 1, wait));
+    // Already over while the line was let go: the exchange put the call through then.
+    if (left <= 0) context<Active>().SetTalkFrom(*end);
   }
   context<SelfLineUsing>().waitedForKeys = true;
   restOfWait_ = rest < wait;
@@ -271,6 +274,7 @@ Listening::Listening(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   context<SelfLineUsing>().talking = true;
   machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineTalking);
+  context<Active>().SetTalkFrom(std::nullopt);
   // (So is a call the program's own flash dialled after recording was asked for during the flash.)
   const bool askedInFlash = std::exchange(context<State_>().recordFlashDial, false);
   if (CurrentPhoneLogicParameters().autoRecord || askedInFlash) post_event(InternalCommand::LineRecordingOn());

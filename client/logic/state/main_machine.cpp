@@ -1,5 +1,7 @@
 #include "logic/state/main_machine.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -339,6 +341,12 @@ bool State::IsLineReleasing() const {
 bool State::IsPcDialDroppedByRelease() const {
   const Active* active = GetActiveState();
   return active && active->GetHook().IsPcDialDroppedByRelease();
+}
+
+int64_t State::TalkBeganAgoMs(int64_t nowMs) const {
+  const Active* active = GetActiveState();
+  const std::optional<int64_t> from = active ? active->talkFrom() : std::nullopt;
+  return from ? std::max<int64_t>(0, nowMs - *from) : 0;
 }
 
 Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; }

@@ -208,6 +208,10 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // When the wait for more keys of the call that goes on runs out, for the wait that carries it
   // on (taken once).
   std::optional<int64_t> TakeCarriedKeysWaitEnd() { return std::exchange(carriedKeysWaitEndMs_, std::nullopt); }
+  // That wait ran out while the line was let go: the call talked from then on (the logic's clock),
+  // though its talk is reported only now. Unset once reported or with the line use.
+  void SetTalkFrom(std::optional<int64_t> ms) { talkFromMs_ = ms; }
+  std::optional<int64_t> talkFrom() const { return talkFromMs_; }
 
   int32_t cardTag() const { return cardTag_; }
   const std::string& number() const { return number_; }
@@ -234,6 +238,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   EndedUse endedUse_;
   std::string carriedKeys_;
   std::optional<int64_t> carriedKeysWaitEndMs_;
+  std::optional<int64_t> talkFromMs_;
 };
 
 }  // namespace Logic::StateImpl::Main
