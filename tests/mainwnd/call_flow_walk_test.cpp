@@ -1253,11 +1253,13 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, false, false, 0, true},
      {"key handsfree", "wait 1500", "pc-dial card 0", "wait 9000", "button call"},
      {"dialled 008602087654321"}},
+    // (The number from the history goes into the talking call as tones: it keeps the number keyed
+    // for it.)
     {"APcDialDuringACallOnADeviceThatHearsTheLine",
      WalkSettings{false, 2, false, false, 0, true},
      {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial history 5559999", "wait 1000",
       "pc-dial api 5559999", "wait 12000", "replace"},
-     {"dialled 008601055512345559999", "dialled 00860105559999"}},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
     // A number the PC dialled whose far end is busy at once is logged and can be redialled.
     {"APcDialledNumberFoundBusyAtOnceIsLogged",
      WalkSettings{},
@@ -1944,6 +1946,14 @@ const NamedWalk kNamedWalks[] = {
      {"batch 60316246 74616800", "wait 1200", "wait 900", "wait 1200", "wait 300", "pc-dial api 82463586",
       "wait 100", "pc-dial history 42124466", "wait 2500", "lift", "wait 100", "hangup", "wait 2000", "replace"},
      {"dialled 008601074616800", "dialled 008601082463586"}},
+    // A call keyed on the handset, put back and carried on by the speaker within the line's
+    // release on a device that hears the line; a card clicked during it is sent into it as tones:
+    // the call keeps the number keyed for it, and no card.
+    {"ACardClickedIntoAHandKeyedCallTheSpeakerCarriesOnLeavesItsNumber",
+     WalkSettings{false, 2, true, false, 0, true},
+     {"lift", "wait 300", "key 27600321", "wait 3800", "replace", "wait 200", "key handsfree", "wait 200",
+      "pc-dial card 0"},
+     {"dialled 008601027600321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

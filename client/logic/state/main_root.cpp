@@ -286,13 +286,16 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
   const bool keys = std::all_of(parts.parts().begin(), parts.parts().end(),
                                 [](const Phone::NumberPart& part) { return part.kind() == Phone::NumberPart::Digits; });
   if (!numberByPc_ || (pcDialOpen_ && keys && !parts.pcNumber())) {
-    // (Keys dialled by hand before the PC's own number went out begin its number; a call that
-    // went on talking has its number.)
-    const bool onlyKeys = !numberByPc_ && number_ == text_ && !talkGoesOn_;
+    // A call that is talking has its number.
+    const SelfLineUsing* use = state_cast<const SelfLineUsing*>();
+    const bool talking = talkGoesOn_ || (use && use->talking);
+    // (Keys dialled by hand before the PC's own number went out begin its number.)
+    const bool onlyKeys = !numberByPc_ && number_ == text_ && !talking;
     const bool names = !text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys));
-    // A number the PC dials for a call of its own never continues another call's number: what of
-    // it the line carries goes into that call as digits.
-    if (parts.pcNumber() && !names && !number_.empty()) {
+    // A number the PC dials for a call of its own never continues another call's number, nor does
+    // a number from a list sent into a call that talks: what of it the line carries goes into that
+    // call as digits.
+    if (!names && !number_.empty() && (parts.pcNumber() || (talking && !keys))) {
       ShowCallNumber();
       return;
     }
