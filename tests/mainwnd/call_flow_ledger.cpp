@@ -956,11 +956,10 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         const size_t ownEnd = pcFirstAt + pcFirst->number.size();
         std::vector<std::string> sent;
         for (const PcDial& dial : facts.dials) {
-          // (A number of its own that went out behind it, given as the line was taken for it, went
-          // into its call as well: the PC's number never continues another.)
-          if (&dial == pcFirst || dial.at > end ||
-              dial.at < (dial.intoCall ? segment.start : segment.start - kFlashDialMs))
-            continue;
+          // (A number dialled after it that went out behind it, also one sent into the call before
+          // its flash, went into its call as well: the PC's number never continues another.)
+          const int64_t from = dial.intoCall ? std::min(segment.start, pcFirst->at) : pcFirst->at;
+          if (&dial == pcFirst || dial.at > end || dial.at < from) continue;
           // (Whether or not it went out before the line was let go.)
           if (const size_t at = own.rfind(dial.number); at != std::string::npos && at >= ownEnd)
             own.erase(at, dial.number.size());
