@@ -58,10 +58,19 @@ class NumberPartQueue {
   // A number the PC dials for a call of its own (not keys, nor a number sent into a call):
   // travels with the parts as the tag does.
   bool pcNumber() const { return pcNumber_; }
-  void set_pcNumber(bool pcNumber) { pcNumber_ = pcNumber; }
+  void set_pcNumber(bool pcNumber) {
+    pcNumber_ = pcNumber;
+    pcNumberEnd_ = pcNumber ? TextLength() : 0;
+  }
+  // How much of the text, from the front, is the PC's own number with the keys typed right behind
+  // it: a number sent into its call queued behind it is no part of it (0 when unknown).
+  size_t pcNumberEnd() const { return pcNumberEnd_; }
 
  private:
   std::list<Logic::Phone::NumberPart> parts_;
   int32_t tag_ = 0;
   bool pcNumber_ = false;
+  size_t pcNumberEnd_ = 0;
+
+  size_t TextLength() const;
 };

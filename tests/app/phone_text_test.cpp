@@ -119,6 +119,65 @@ TEST(NumberPartQueue, AppendRules) {
   EXPECT_EQ(q.ToString(), "1P2");
 }
 
+// Queued behind the PC's own number, keys and a number sent into its call stay apart from it:
+// the end of the PC's number and its tag follow it through merging, a flash and the Dialer
+// taking parts off the front.
+TEST(NumberPartQueue, KeepsWhereThePcsNumberEnds) {
+  NumberPartQueue pc = Queue({NumberPart(1, "9"), NumberPart(5, "2899855")}, 2);
+  pc.set_pcNumber(true);
+  EXPECT_EQ(pc.pcNumberEnd(), 8u);
+
+  NumberPartQueue q;
+  q.Append(pc);
+  q.Append(Queue({NumberPart(5, "12")}));
+  q.Append(Queue({NumberPart(6, "62346166")}, 3));
+  EXPECT_EQ(q.ToString(), "928998551262346166");
+  EXPECT_EQ(q.pcNumberEnd(), 10u);
+  EXPECT_EQ(q.tag(), 2);
+  // Keys behind a number sent into the call are not typed right behind the PC's number.
+  q.Append(Queue({NumberPart(5, "3")}));
+  EXPECT_EQ(q.pcNumberEnd(), 10u);
+
+  // Another PC number queued behind it merges with its digits but is no part of it.
+  NumberPartQueue twoNumbers = Queue({NumberPart(5, "82463586")});
+  twoNumbers.set_pcNumber(true);
+  NumberPartQueue second = Queue({NumberPart(5, "42124466")}, 2);
+  second.set_pcNumber(true);
+  twoNumbers.Append(second);
+  EXPECT_EQ(twoNumbers.ToString(), "8246358642124466");
+  EXPECT_EQ(twoNumbers.pcNumberEnd(), 8u);
+  EXPECT_EQ(twoNumbers.tag(), 0);
+
+  // Keys typed by hand first begin it.
+  NumberPartQueue keysFirst = Queue({NumberPart(5, "5")});
+  keysFirst.Append(pc);
+  EXPECT_EQ(keysFirst.pcNumberEnd(), 9u);
+  EXPECT_EQ(keysFirst.tag(), 2);
+
+  // Behind a flash the whole of the source counts from the flash.
+  NumberPartQueue flashed = Queue({NumberPart(5, "1")});
+  flashed.set_pcNumber(true);
+  NumberPartQueue afterFlash = Queue({NumberPart(8, ""), NumberPart(1, "9"), NumberPart(5, "77")}, 4);
+  afterFlash.set_pcNumber(true);
+  flashed.Append(afterFlash);
+  flashed.Append(Queue({NumberPart(6, "55")}, 5));
+  EXPECT_EQ(flashed.pcNumberEnd(), 3u);
+  EXPECT_EQ(flashed.PopFront().kind(), NumberPart::Flash);
+  EXPECT_EQ(flashed.pcNumberEnd(), 3u);
+  EXPECT_EQ(flashed.PopFront().text(), "9");
+  EXPECT_EQ(flashed.pcNumberEnd(), 2u);
+  EXPECT_TRUE(flashed.pcNumber());
+  EXPECT_EQ(flashed.PopFront().text(), "77");
+  // What is left was sent behind it.
+  EXPECT_FALSE(flashed.pcNumber());
+  EXPECT_EQ(flashed.pcNumberEnd(), 0u);
+
+  // A queue with no number of the PC's marks none.
+  NumberPartQueue plain = Queue({NumberPart(5, "1")});
+  plain.Append(Queue({NumberPart(6, "2")}));
+  EXPECT_EQ(plain.pcNumberEnd(), 0u);
+}
+
 TEST(NumberPartQueue, PopFrontClearsTagWhenEmpty) {
   NumberPartQueue q = Queue({NumberPart(5, "12p"), NumberPart(7, "r8")}, 5);
   EXPECT_EQ(q.PopFront().text(), "12P");

@@ -551,6 +551,36 @@ TEST_F(MainConnection, ANumberOfItsOwnWhileThePcStillDialsLeavesItsNumber) {
                           "ShowCallNumber(\"555\", 0, \"555\")", "ShowCallNumber(\"5551234\", 3, \"555\")"));
 }
 
+// Numbers queued behind the PC's own number before it went out (a flash ahead, a line still to
+// take) reach the call in one queue with it: only keys typed join its number; a number from a list
+// and another PC number go into the call as tones, and neither brings its card.
+TEST_F(MainConnection, NumbersQueuedBehindThePcsNumberAreNoPartOfIt) {
+  h.StartActive();
+  Main::Active& active = *h.main->GetActiveState();
+  auto pcDial = [](const std::string& number, int32_t tag) {
+    NumberPartQueue parts = Digits(number, tag);
+    parts.set_pcNumber(true);
+    return parts;
+  };
+  NumberPartQueue queued = pcDial("2899855", 0);
+  queued.Append(Digits("12", 0));
+  NumberPartQueue listNumber = NumberPartQueue::MakeSingle(NumberPart(NumberPart::FurtherPart, "62346166"));
+  listNumber.set_tag(3);
+  queued.Append(listNumber);
+  h.main->SetCallNumberFromParts(queued);
+  active.ClearCallNumber();
+  NumberPartQueue twoPcNumbers = pcDial("82463586", 0);
+  twoPcNumbers.Append(pcDial("42124466", 2));
+  h.main->SetCallNumberFromParts(twoPcNumbers);
+  // Still being dialled: another PC number sent after it is no part of it either.
+  h.main->SetCallNumberFromParts(pcDial("555", 4));
+  h.main->SetCallNumberFromParts(Digits("7", 0));
+  EXPECT_THAT(h.TakeTrace(), ElementsAre("ShowCallNumber(\"289985512\", 0, \"\")", "ShowCallNumber(\"\", 0, \"\")",
+                                         "ShowCallNumber(\"82463586\", 0, \"\")",
+                                         "ShowCallNumber(\"82463586\", 0, \"\")",
+                                         "ShowCallNumber(\"824635867\", 0, \"\")"));
+}
+
 TEST_F(MainConnection, CallTextComparesIgnoringCase) {
   h.StartActive();
   Main::Active& active = *h.main->GetActiveState();

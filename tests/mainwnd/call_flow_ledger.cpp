@@ -978,7 +978,10 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         const size_t ownEnd = pcFirstAt + pcFirst->number.size();
         std::vector<std::string> sent;
         for (const PcDial& dial : facts.dials) {
-          if (!dial.intoCall || dial.at < segment.start || dial.at > end) continue;
+          // (A number dialled after it that went out behind it, also one sent into the call before
+          // its flash, went into its call as well: the PC's number never continues another.)
+          const int64_t from = dial.intoCall ? std::min(segment.start, pcFirst->at) : pcFirst->at;
+          if (&dial == pcFirst || dial.at > end || dial.at < from) continue;
           // (Whether or not it went out before the line was let go.)
           if (const size_t at = own.rfind(dial.number); at != std::string::npos && at >= ownEnd)
             own.erase(at, dial.number.size());

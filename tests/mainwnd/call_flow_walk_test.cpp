@@ -1255,22 +1255,25 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, false, false, 0, true},
      {"key handsfree", "wait 1500", "pc-dial card 0", "wait 9000", "button call"},
      {"dialled 008602087654321"}},
+    // (The number from the history goes into the talking call as tones: it keeps the number keyed
+    // for it.)
     {"APcDialDuringACallOnADeviceThatHearsTheLine",
      WalkSettings{false, 2, false, false, 0, true},
      {"lift", "key 5551234", "wait 5000", "answer", "wait 3000", "pc-dial history 5559999", "wait 1000",
       "pc-dial api 5559999", "wait 12000", "replace"},
-     {"dialled 008601055512345559999", "dialled 00860105559999"}},
+     {"dialled 00860105551234", "dialled 00860105559999"}},
     // A number the PC dialled whose far end is busy at once is logged and can be redialled.
     {"APcDialledNumberFoundBusyAtOnceIsLogged",
      WalkSettings{},
      {"pc-dial api 5551234", "wait 2500", "busy", "wait 3000"},
      {"dialled 00860105551234"}},
     // A number picked from a list while a flash waits to be dialled goes behind it, into the call
-    // after the flash: the call on the line keeps its number.
+    // after the flash: the call on the line keeps its number, and so does the call after the
+    // flash, which it reaches as tones.
     {"ADialFromAListBehindAFlashGoesToTheCallAfterIt",
      WalkSettings{},
      {"pc-dial card 0", "wait 9000", "pc-dial api 7652261", "pc-dial history 82265835", "wait 12000", "button call"},
-     {"dialled 008602087654321", "dialled 0086010765226182265835"}},
+     {"dialled 008602087654321", "dialled 00860107652261"}},
     // A dial made as the handset goes down is dropped with the line, and leaves no flash behind
     // that would keep the speaker's next line from being let go.
     {"ADialAsTheHandsetGoesDownLeavesNoFlashBehind",
@@ -1981,6 +1984,42 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial api 28498820", "wait 900", "pc-dial history 90470179", "wait 5000", "key handsfree", "wait 300",
       "key handsfree"},
      {"dialled 008601090470179"}},
+    // Another program's dial made while a card's number still goes into the call flashes to a call
+    // of its own; a number from the history clicked behind it, before the flash, goes out after
+    // its number on that call, as tones, or not at all when the far end has left by then: the
+    // call keeps the number it was dialled with.
+    {"AHistoryNumberBehindAFlashingDialIsNoPartOfItsNumber",
+     WalkSettings{false, 2, true, false, 0},
+     {"lift", "wait 300", "pc-dial card 84748860", "wait 10000", "pc-dial card 10997520", "wait 300",
+      "pc-dial api 2899855", "wait 1000", "pc-dial history 62346166", "wait 3400", "hangup", "wait 2000", "replace"},
+     {"dialled 008602087654321", "dialled 00860102899855"}},
+    {"AHistoryNumberBehindAFlashingDialThatNeverWentOut",
+     WalkSettings{false, 2, true, false, 0},
+     {"lift", "wait 100", "pc-dial card 84748860", "wait 10000", "pc-dial card 10997520", "wait 100",
+      "pc-dial api 2899855", "wait 1000", "pc-dial history 62346166", "wait 3400", "hangup", "wait 2000", "replace"},
+     {"dialled 008602087654321", "dialled 00860102899855"}},
+    // A card clicked while another program's dial still waits for the line its flash takes again:
+    // the card's number goes out right behind that number, into its call.
+    {"ACardClickedWhileADialWaitsForTheLineIsNoPartOfItsNumber",
+     WalkSettings{true, 3, false, false, 800},
+     {"pc-dial card 0", "wait 1500", "pc-dial api 34746916", "wait 300", "pc-dial card 81500790", "wait 7900",
+      "pc-dial card 0", "wait 300", "hangup"},
+     {"dialled 008601034746916"}},
+    // Two dials made 0.1 s apart after a batch run, on a device that hears the line: the second
+    // number is no part of the first call's.
+    {"TwoPcDialsInARowAfterABatchRunAreNotOneNumber",
+     WalkSettings{true, 1, true, false, 800, true},
+     {"batch 60316246 74616800", "wait 1200", "wait 900", "wait 1200", "wait 300", "pc-dial api 82463586",
+      "wait 100", "pc-dial history 42124466", "wait 2500", "lift", "wait 100", "hangup", "wait 2000", "replace"},
+     {"dialled 008601074616800", "dialled 008601082463586"}},
+    // A call keyed on the handset, put back and carried on by the speaker within the line's
+    // release on a device that hears the line; a card clicked during it is sent into it as tones:
+    // the call keeps the number keyed for it, and no card.
+    {"ACardClickedIntoAHandKeyedCallTheSpeakerCarriesOnLeavesItsNumber",
+     WalkSettings{false, 2, true, false, 0, true},
+     {"lift", "wait 300", "key 27600321", "wait 3800", "replace", "wait 200", "key handsfree", "wait 200",
+      "pc-dial card 0"},
+     {"dialled 008601027600321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -285,15 +285,28 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
   // from a list or an extension, never continues it.)
   const bool keys = std::all_of(parts.parts().begin(), parts.parts().end(),
                                 [](const Phone::NumberPart& part) { return part.kind() == Phone::NumberPart::Digits; });
-  if (!numberByPc_ || (pcDialOpen_ && (keys || parts.pcNumber()))) {
-    if (parts.tag() != 0) cardTag_ = parts.tag();
+  if (!numberByPc_ || (pcDialOpen_ && keys && !parts.pcNumber())) {
+    // A call that is talking has its number.
+    const SelfLineUsing* use = state_cast<const SelfLineUsing*>();
+    const bool talking = talkGoesOn_ || (use && use->talking);
     // (Keys dialled by hand before the PC's own number went out begin its number.)
-    const bool onlyKeys = !numberByPc_ && number_ == text_;
-    if (!text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys))) {
+    const bool onlyKeys = !numberByPc_ && number_ == text_ && !talking;
+    const bool names = !text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys));
+    // A number the PC dials for a call of its own never continues another call's number, nor does
+    // a number from a list sent into a call that talks: what of it the line carries goes into that
+    // call as digits.
+    if (!names && !number_.empty() && (parts.pcNumber() || (talking && !keys))) {
+      ShowCallNumber();
+      return;
+    }
+    if (parts.tag() != 0) cardTag_ = parts.tag();
+    if (names) {
       numberByPc_ = pcDialOpen_ = true;
       pcDigitsSent_ = false;
       pcFrom_ = number_.size();
       pcSent_.clear();
+      // (What was queued behind the PC's number other than keys goes into the call as tones.)
+      if (parts.pcNumber() && parts.pcNumberEnd() != 0) text.resize(std::min(text.size(), parts.pcNumberEnd()));
     }
     number_ += UpperAnsiCopyOfAnsi(text);
   }
@@ -332,6 +345,7 @@ void Active::ClearCallNumber() {
   number_.clear();
   text_.clear();
   numberByPc_ = pcDialOpen_ = false;
+  talkGoesOn_ = false;
   ShowCallNumber();
 }
 
@@ -340,6 +354,7 @@ void Active::GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&) {
   cardTag_ = endedUse_.cardTag;
   numberByPc_ = endedUse_.numberByPc;
   pcDialOpen_ = false;
+  talkGoesOn_ = endedUse_.talking;
   // Keys on the call that goes on join those dialled on it before, as they would have.
   text_ = carriedKeys_ = endedUse_.keys;
   // Still being dialled: the talk begins when the wait for more keys would have ended anyway.

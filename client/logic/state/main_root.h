@@ -235,6 +235,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   std::string pcSent_;
   // The Dialer was dropped during this line use before it had dialled all it was given.
   bool dialCut_ = false;
+  // The call goes on talking from the line use before: its number is the one it was dialled as.
+  bool talkGoesOn_ = false;
   EndedUse endedUse_;
   std::string carriedKeys_;
   std::optional<int64_t> carriedKeysWaitEndMs_;
