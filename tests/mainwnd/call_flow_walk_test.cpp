@@ -1912,6 +1912,13 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{},
      {"pc-dial api 77677568", "wait 1000", "button call", "key handsfree"},
      {"dialled 9"}},
+    // Another program's hang-up after the prefix went out, the speaker key 0.3 s later: the wait
+    // for more digits runs from the prefix's end, not from the take-back, and so does the talk.
+    {"ThePrefixCutOffByAnotherProgramsHangUpIsTimedFromItsEnd",
+     WalkSettings{false, 2, false, false, 800},
+     {"pc-dial api 71811725", "wait 500", "pc-dial history 26576989", "wait 3200", "api hangup", "wait 300",
+      "key handsfree", "wait 900"},
+     {"dialled 9"}},
     // The speaker key hangs it up, the call button with an empty dial bar takes the line back.
     {"ThePrefixCutOffByTheSpeakerKeyGoesOnWithTheCallButton",
      WalkSettings{false, 2, false, false, 800},

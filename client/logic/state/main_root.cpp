@@ -330,6 +330,11 @@ void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys,
   // went out: the exchange connects that, and the wait for more keys follows as after any number.
   const bool pcDialCut = pcDialCut_ || (numberByPc_ && outermost_context().AreDigitsOnAdapter());
   const bool goesOnDialling = (dialling || pcDialCut) && !talking;
+  // Its digits all went out: the exchange's wait for more runs from their end, whoever takes
+  // the line again. (Digits still going out begin it when they end.)
+  const std::optional<int64_t> digitsEnd = outermost_context().DigitsEndMs();
+  if (pcDialCut && !keysWaitEndMs && digitsEnd && !outermost_context().AreDigitsOnAdapter())
+    keysWaitEndMs = *digitsEnd + WaitingInput::kNextInputWaitMs;
   endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
   pcDialCut_ = false;
 }
