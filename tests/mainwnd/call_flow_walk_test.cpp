@@ -2006,6 +2006,14 @@ const NamedWalk kNamedWalks[] = {
      {"dialled 008601084977104", "dialled 008601057498065"}},
     // Keys on the line a PC dial waits for, the dial going out behind them: its digits begin the
     // wait anew, so that the speaker let go before that wait ran out leaves no call.
+    // A PC dial waiting for the line the speaker let go, keys on the adapter as the program takes
+    // the line for it and recording asked for before its digits go out: the keys begin the PC's
+    // number, as they do without recording.
+    {"KeysBeforeAWaitingPcDialBeginItsNumberWithRecordingAsked",
+     WalkSettings{true, 2, true, false, 800},
+     {"pc-dial history 80896223", "wait 100", "key handsfree", "wait 100", "pc-dial api 13606152", "wait 1000",
+      "key 689#", "wait 100", "button record"},
+     {"dialled 0086010689#913606152"}},
     {"APcDialBehindKeysBeginsTheWaitAnew",
      WalkSettings{false, 2, true, false, 800},
      {"lift", "replace", "pc-dial card 22962905", "wait 1600", "key 770", "wait 4900", "key handsfree"},

@@ -290,7 +290,7 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
     const SelfLineUsing* use = state_cast<const SelfLineUsing*>();
     const bool talking = talkGoesOn_ || (use && use->talking);
     // (Keys dialled by hand before the PC's own number went out begin its number.)
-    const bool onlyKeys = !numberByPc_ && number_ == text_ && !talking;
+    const bool onlyKeys = !numberByPc_ && number_ == text_;
     const bool names = !text.empty() && (number_.empty() || (parts.pcNumber() && onlyKeys));
     // A number the PC dials for a call of its own never continues another call's number, nor does
     // a number from a list sent into a call that talks: what of it the line carries goes into that
