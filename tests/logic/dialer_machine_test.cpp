@@ -595,9 +595,8 @@ TEST(ProgramsFlash, TheEndOfDigitsTheAdapterStillDialledIsNotTheFlashsEnd) {
 
 // A card's number the PC dials, a key on the adapter before its digits, and the adapter's line let
 // go once the outside-line prefix went out, then taken again before the exchange let it go: the
-// line dialled the key and the prefix. The handset's device ended the line use with the hook and
-// takes the line again as a use of its own; a device that hears the line goes on with what went
-// out, which no longer names the card.
+// line dialled the key and the prefix, and the exchange connects that. Either kind of device goes
+// on with what went out, which no longer names the card.
 TEST(CutOffDial, TheLineTakenAgainGoesOnWithWhatWentOutOnly) {
   for (const bool hearsTheLine : {false, true}) {
     SCOPED_TRACE(hearsTheLine ? "a device that hears the line" : "the handset's device");
@@ -624,13 +623,9 @@ TEST(CutOffDial, TheLineTakenAgainGoesOnWithWhatWentOutOnly) {
     h.DeviceEvent(Driver::EventSelfLineGet);
     h.Advance(3000);
     EXPECT_THAT(h.TakeTrace({"Device.DialString"}), IsEmpty());
-    if (hearsTheLine) {
-      EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
-      EXPECT_EQ(h.main->GetActiveState()->number(), "29");
-      EXPECT_EQ(h.main->GetActiveState()->cardTag(), 0);
-    } else {
-      EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFirstInput>());
-    }
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+    EXPECT_EQ(h.main->GetActiveState()->number(), "29");
+    EXPECT_EQ(h.main->GetActiveState()->cardTag(), 0);
   }
 }
 

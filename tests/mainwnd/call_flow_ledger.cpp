@@ -96,6 +96,9 @@ struct Segment {
   // The handset the program took to hold the line alone went down (and has not come back): a PC
   // dial from then on waits for the line's release instead of joining this line use.
   int64_t letGo = kNever;
+  // The hook cut off the PC's dial as it went out, and the line was taken again before the exchange
+  // let it go: the call goes on with what went out.
+  bool pcDialCarried = false;
 };
 
 struct LineCall {
@@ -591,6 +594,8 @@ bool Talked(const Answer& answer) { return answer.byPerson || answer.takenOver |
 // carried on: the dialling goes on, and the call is logged once, with the number it was dialled
 // with. (The speaker's take dials nothing: the wait goes on for what was left of it, and the talk
 // begins when it would have had the handset stayed.)
+// (A PC dial the hook cut off carries on what of it went out, on any device: the exchange connects
+// what it was dialled.)
 std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segment>& segments) {
   std::vector<Segment> joined;
   for (const Segment& segment : segments) {
@@ -607,10 +612,6 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
         }
         lastInput = std::max(lastInput, input.to);
       }
-      // (A program that ended the line use with the hook while the PC still dialled takes nothing
-      // on: that is left open.)
-      const bool pcDialled = std::any_of(before.inputs.begin(), before.inputs.end(),
-                                         [](const Segment::Input& input) { return input.dialling; });
       // (A dial that a later one dialled on this line use replaced, before its flash or on a line
       // let go before it, was not cut off here.)
       const auto dialledHere = [&](const PcDial& dial) {
@@ -621,17 +622,16 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
           return dialledHere(later) && later.at > dial.at && before.dialled.find(later.number) != std::string::npos;
         });
       };
-      const bool pcDialCut = !facts.idleCapture && pcDialled &&
-                             (std::any_of(facts.dials.begin(), facts.dials.end(),
-                                          [&](const PcDial& dial) {
-                                            return dialledHere(dial) &&
-                                                   before.dialled.find(dial.number) == std::string::npos &&
-                                                   !replaced(dial);
-                                          }) ||
-                              before.lastDial > end);
       // (Keys on the rest of a call carried on go into its talk: nothing is dialled there.)
-      if (before.ring < 0 && !before.selfUse && !before.continues && !pcDialCut && lastInput >= 0 &&
+      if (before.ring < 0 && !before.selfUse && !before.continues && lastInput >= 0 &&
           lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
+        before.pcDialCarried =
+            before.pcDialCarried ||
+            (!before.dialled.empty() &&
+             std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
+               return dialledHere(dial) && before.dialled.find(dial.number) == std::string::npos &&
+                      !replaced(dial);
+             }));
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
         if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;
         before.keys += segment.keys;
@@ -991,7 +991,19 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         slot.numbers = std::set<std::string>{store(own, kDialled)};
         for (const std::string& number : sent) slot.numbers->insert(store(own += number, kDialled));
       } else if (!segment.doubtful) {
-        if (segment.dialled.empty() && !joined) {
+        // The PC's dials of this line use, all made before anything of them went out.
+        bool pcDial = false, pcDialFirst = true;
+        for (const PcDial& dial : facts.dials)
+          if (!dial.intoCall && dial.at >= segment.start - kFlashDialMs && dial.at <= end) {
+            pcDial = true;
+            pcDialFirst = pcDialFirst && dial.at <= segment.firstDial;
+          }
+        if (segment.pcDialCarried && pcNumbers.empty() && pcDial && pcDialFirst &&
+            segment.keys == segment.keysBeforeDial) {
+          // A PC dial the hook cut off as it went out: the exchange connects what it was dialled,
+          // the keys before it and the digits that went out, which is no number of a card's.
+          slot.numbers = std::set<std::string>{store(segment.keysBeforeDial + segment.dialled, kDialled)};
+        } else if (segment.dialled.empty() && !joined) {
           slot.numbers = std::set<std::string>{store(segment.keys, kDialled)};
         } else if (pcNumbers.size() == 1 && !joined) {
           // The number the PC dialled, whatever keys followed it (a voice menu, an extension).

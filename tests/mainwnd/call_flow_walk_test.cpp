@@ -1882,28 +1882,73 @@ const NamedWalk kNamedWalks[] = {
      {"dialled 008601095095315"}},
     // A key on the adapter as the PC's dial of a card begins, the call button pressed while the
     // rest of the number waits for the outside line, and another program's hook-off within the
-    // line's release: the line dialled the key and the prefix only. On the handset's device the
-    // line taken again is a line use of its own, with nothing dialled on it; a device that hears
-    // the line goes on with what the line dialled, which is no number of the card's.
-    {"ACardsNumberCutOffByTheCallButtonIsNotCarriedOn",
+    // line's release: the line dialled the key and the prefix only, and the exchange connects
+    // that. On every device the call goes on with what went out, which is no number of the card's.
+    {"ACardsNumberCutOffByTheCallButtonGoesOnAsWhatWentOut",
      WalkSettings{},
      {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
-     {}},
+     {"dialled 29"}},
     {"ACardsNumberCutOffByTheCallButtonWithAFlashWindow",
      WalkSettings{false, 2, false, false, 800},
      {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
-     {}},
+     {"dialled 29"}},
     {"ACardsNumberCutOffByTheCallButtonOfADeviceThatHearsTheLine",
      WalkSettings{false, 2, false, false, 0, true},
      {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
      {"dialled 29"}},
-    // The same with the card's number out, and another program's dial, whose flash had not begun,
-    // cut off by the call button: nothing the program dialled goes on.
-    {"APcDialCutOffByTheCallButtonLeavesNoCallToCarryOn",
+    // The card's number out whole and answered, and another program's dial, whose flash had not
+    // begun, cut off by the call button as the line is taken again: the answered call goes on
+    // and is logged with the card's number.
+    {"AnAnsweredCallGoesOnPastAPcDialCutOffByTheCallButton",
      WalkSettings{},
      {"pc-dial card 0", "wait 4000", "answer", "wait 900", "key 2", "wait 500", "key 671#", "pc-dial api 12359145",
       "button call", "api hookoff", "wait 2500", "lift", "key handsfree", "hangup", "wait 2000", "replace"},
-     {}},
+     {"dialled 008602087654321"}},
+    // The PC's dial cut off by the hook once only the outside-line prefix went out, and the line
+    // taken back before the exchange let it go, each way a person takes it back: the exchange
+    // connects the prefix, and the call that goes on is logged with it.
+    // The call button hangs the PC's call up, the speaker key takes the line back.
+    {"ThePrefixCutOffByTheCallButtonGoesOnOverTheSpeakerKey",
+     WalkSettings{},
+     {"pc-dial api 77677568", "wait 1000", "button call", "key handsfree"},
+     {"dialled 9"}},
+    // Another program's hang-up after the prefix went out, the speaker key 0.3 s later: the wait
+    // for more digits runs from the prefix's end, not from the take-back, and so does the talk.
+    {"ThePrefixCutOffByAnotherProgramsHangUpIsTimedFromItsEnd",
+     WalkSettings{false, 2, false, false, 800},
+     {"pc-dial api 71811725", "wait 500", "pc-dial history 26576989", "wait 3200", "api hangup", "wait 300",
+      "key handsfree", "wait 900"},
+     {"dialled 9"}},
+    // The speaker key hangs it up, the call button with an empty dial bar takes the line back.
+    {"ThePrefixCutOffByTheSpeakerKeyGoesOnWithTheCallButton",
+     WalkSettings{false, 2, false, false, 800},
+     {"dial 45558545", "wait 2100", "key handsfree", "button call"},
+     {"dialled 9"}},
+    // The call button pressed on the PC's call with a number in the dial bar hangs it up; pressed
+    // again it takes the line back.
+    {"ThePrefixCutOffByTheCallButtonGoesOnWithTheCallButton",
+     WalkSettings{false, 2, true},
+     {"pc-dial history 87338610", "wait 1600", "dial 22702098", "wait 300", "button call"},
+     {"dialled 9"}},
+    // The handset lifted beside the PC's call and flashed longer than the window, then the call
+    // button: the whole number went out, and it goes on with it.
+    {"ThePcsNumberCutOffByTheHandsetsFlashGoesOnWithTheCallButton",
+     WalkSettings{false, 2, true},
+     {"pc-dial api 78232074", "wait 3100", "lift", "flash 1100", "wait 200", "button call"},
+     {"dialled 008601078232074"}},
+    // A device that hears the line: the handset lifted beside a card's dial and flashed, and it
+    // takes the line back itself.
+    {"ThePrefixCutOffByTheHandsetsFlashOfADeviceThatHearsTheLine",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 1100", "pc-dial card 95155004", "wait 900", "lift", "wait 200", "flash 900"},
+     {"dialled 9"}},
+    // A device that hears the line: the handset put back beside the PC's call hangs it up, and
+    // the speaker key takes the line back.
+    {"ThePrefixCutOffByTheHandsetGoesOnOverTheSpeakerKeyOfADeviceThatHearsTheLine",
+     WalkSettings{true, 2, false, false, 0, true},
+     {"wait 4500", "lift", "replace", "pc-dial history 76686559", "wait 2100", "lift", "wait 500", "replace", "wait 900",
+      "key handsfree"},
+     {"dialled 9"}},
     // The handset lifted beside the PC's call while the wait that ends its dialling still runs and
     // put back; the adapter lets go once the flash window is over, and the speaker taken within
     // the line's release carries the call on: the wait goes on only for what was left of it, so
@@ -2338,6 +2383,38 @@ TEST(CallFlowLedger, ALineTakenAsACallerGaveUpMayGoOnWithTheHandsetBackWithinThe
   // A piece counted more than once, or the rest after the handset's hang-up too long.
   for (const std::vector<int>& bad : {std::vector<int>{0, 16, 9, 9, 9}, {0, 16, 20, 20}})
     EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
+}
+
+// A card's number cut off by the hook once a key and the outside-line prefix went out, and the
+// line taken again before the exchange let it go: the exchange connects what went out, and on
+// either kind of device that is the call to log.
+TEST(CallFlowLedger, ANumberTheHookCutOffIsLoggedAsWhatWentOut) {
+  using ledger::Entry;
+  const std::string history =
+      "0 hook-off\n0 holders adapter\n0 taken\n900 key 2\n1000 dialling 9\n1200 dial 9\n1400 hang-up\n"
+      "1400 holders none\n1700 hook-off\n1700 holders adapter\n1700 held-again\n4200 connecting 29\n"
+      "10200 far-end answers\n11700 far-end gone\n11700 hang-up\n11700 holders none\n12700 peer-hang-up\n"
+      "12700 freed\n";
+  const std::string card = "02087654321";
+  const ledger::CardOf cardOf = [&](const std::string& number, ledger::Kind) { return number == card ? 7 : 0; };
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  for (const bool hearsTheLine : {false, true}) {
+    SCOPED_TRACE(hearsTheLine ? "a device that hears the line" : "the handset's device");
+    ledger::Facts facts;
+    facts.notes = ledger::ParseHistory(history, 0);
+    facts.moves = {{0, "pc-dial card 0"}, {900, "key 2"}, {1400, "button call"}, {1700, "api hookoff"}};
+    facts.dials = {{0, card, 0, true, false, 7, false}};
+    facts.timings = kTimings;
+    facts.idleCapture = hearsTheLine;
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    auto log = [](const std::string& number) {
+      return std::vector<Entry>{Entry{1, ledger::kDialled, number, 8, 0}};
+    };
+    EXPECT_EQ(ledger::CompareLog(expected, log("29"), cardOf), "");
+    // Nothing logged, the card's number, or the card's number behind what went out.
+    for (const std::vector<Entry>& bad : {std::vector<Entry>{}, log(card), log("29" + card), log("2")})
+      EXPECT_NE(ledger::CompareLog(expected, bad, cardOf), "") << (bad.empty() ? "" : bad.front().number);
+  }
 }
 
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {

@@ -348,6 +348,7 @@ LinePlayOn::~LinePlayOn() {
 PeerLost::PeerLost(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   context<SelfLineUsing>().talking = context<SelfLineUsing>().waitedForKeys = false;
+  context<Active>().BeginLineUse();
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x009, 0x00F));
   machine.GetCurrentDevice().HangUp();
   // The handset beside the hands-free line keeps holding it: the hands-free is off, as if its key

@@ -111,8 +111,10 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       if (digitsOnAdapter_ > 0) {
         // Digits that outlived their Dialer (the line let go and taken again while they went
         // out) were dialled until now: the wait that ends dialling counts from here.
-        if (--digitsOnAdapter_ == 0 && IsStateActive<WaitingNextInput>())
-          ProcessEvent(InternalEvent::AdapterDigitsEnded());
+        if (--digitsOnAdapter_ == 0) {
+          digitsEndMs_ = GetLogic().NowMs();
+          if (IsStateActive<WaitingNextInput>()) ProcessEvent(InternalEvent::AdapterDigitsEnded());
+        }
       } else if (ownFlashOnLine_) {
         OwnFlashEnded();
       }
@@ -353,6 +355,7 @@ Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; 
 
 void State::DigitsSent(const std::string& text, bool ofNumber) {
   ++digitsOnAdapter_;
+  digitsEndMs_.reset();
   ++digitsSent_;
   if (Active* active = GetActiveState()) active->PcDigitsSent(text, ofNumber);
 }

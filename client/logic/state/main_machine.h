@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <boost/statechart/state_machine.hpp>
 
@@ -81,6 +82,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   void DialerDropped();
   // The adapter still sends digits it was given (their Dialer may have gone meanwhile).
   bool AreDigitsOnAdapter() const { return digitsOnAdapter_ > 0; }
+  // When the adapter last finished the digits it was given (the logic's clock), none since.
+  std::optional<int64_t> DigitsEndMs() const { return digitsEndMs_; }
   // How many times digits were handed to the adapter so far.
   uint32_t DigitsSentCount() const { return digitsSent_; }
   // As a transition action.
@@ -118,6 +121,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   uint32_t ownFlashes_ = 0;
   // Dial commands of digits whose end the adapter has not reported.
   uint32_t digitsOnAdapter_ = 0;
+  std::optional<int64_t> digitsEndMs_;
   uint32_t digitsSent_ = 0;
   NumberPartQueue flashQueue_;
   std::function<void(const boost::statechart::event_base&)> droppedEventTap_;

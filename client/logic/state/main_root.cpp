@@ -324,8 +324,23 @@ void Active::SetCallText(const std::string& text) {
   ShowCallNumber();
 }
 
+void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys,
+                          std::optional<int64_t> keysWaitEndMs) {
+  // A number the hook cut off while the Dialer or the adapter still dialled it goes on as what
+  // went out: the exchange connects that, and the wait for more keys follows as after any number.
+  const bool pcDialCut = pcDialCut_ || (numberByPc_ && outermost_context().AreDigitsOnAdapter());
+  const bool goesOnDialling = (dialling || pcDialCut) && !talking;
+  // Its digits all went out: the exchange's wait for more runs from their end, whoever takes
+  // the line again. (Digits still going out begin it when they end.)
+  const std::optional<int64_t> digitsEnd = outermost_context().DigitsEndMs();
+  if (pcDialCut && !keysWaitEndMs && digitsEnd && !outermost_context().AreDigitsOnAdapter())
+    keysWaitEndMs = *digitsEnd + WaitingInput::kNextInputWaitMs;
+  endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
+  pcDialCut_ = false;
+}
+
 void Active::PcDialDropped() {
-  dialCut_ = true;
+  pcDialCut_ = pcDialCut_ || (numberByPc_ && !pcSent_.empty());
   if (!numberByPc_ || !pcDialOpen_) return;
   // Cut off after some of it went out: the line dialled that much, which is no longer the
   // number of the card it came from.
