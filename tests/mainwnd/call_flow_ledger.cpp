@@ -99,6 +99,9 @@ struct Segment {
   // The hook cut off the PC's dial as it went out, and the line was taken again before the exchange
   // let it go: the call goes on with what went out.
   bool pcDialCarried = false;
+  // Where the hook ended the line use it last carried on from: the PC's dials not yet out by then
+  // went with that line use.
+  int64_t carriedFromEnd = kNever;
 };
 
 struct LineCall {
@@ -462,13 +465,18 @@ class Timeline {
           ++segment.dialsOut;
           segment.firstDialling = std::min(segment.firstDialling, t);
           dialsOut.emplace_back(open_, calls_[open_].segments.size() - 1);
-          const bool newDial = std::any_of(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
-            return !segment.inputs.empty() && dial.at > segment.inputs.back().to && dial.at <= t;
-          });
-          if (!segment.inputs.empty() && segment.inputs.back().dialling && !newDial)
+          // (A new dial holds the wait up from when the PC took it: the program waits for its
+          // dialler, and the exchange, which has connected nothing yet, takes its digits as more
+          // of the number. So does the first on a line use that carries on dialling.)
+          int64_t newDial = kNever;
+          for (const PcDial& dial : facts_.dials)
+            if (segment.inputs.empty() ? segment.continues && dial.at >= segment.start && dial.at <= t
+                                       : dial.at > segment.inputs.back().to && dial.at <= t)
+              newDial = std::min(newDial, dial.at);
+          if (!segment.inputs.empty() && segment.inputs.back().dialling && newDial == kNever)
             segment.inputs.back().to = t;
           else
-            segment.inputs.push_back({t, t, true});
+            segment.inputs.push_back({std::min(t, newDial), t, true});
         }
       } else if (note.what == "peer-hang-up") {
         // Heard during the flash, it is the far end of the call before it, which a device that
@@ -632,6 +640,7 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
                return dialledHere(dial) && before.dialled.find(dial.number) == std::string::npos &&
                       !replaced(dial);
              }));
+        before.carriedFromEnd = end;
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
         if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;
         before.keys += segment.keys;
@@ -873,6 +882,12 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
             std::any_of(segment.inputs.begin(), segment.inputs.end(),
                         [&](const Segment::Input& input) { return input.from >= dial.at; }))
           continue;
+        // (Made before the hook ended the line use this one carries on, it went with it; made in
+        // that moment, it may have come after the line was taken again.)
+        if (segment.carriedFromEnd != kNever && dial.at <= segment.carriedFromEnd) {
+          doubtfulTalk = doubtfulTalk || dial.at == segment.carriedFromEnd;
+          continue;
+        }
         if (dial.at + kDoubtMs >= talk)
           doubtfulTalk = true;
         else

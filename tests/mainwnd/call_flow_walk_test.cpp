@@ -2417,6 +2417,58 @@ TEST(CallFlowLedger, ANumberTheHookCutOffIsLoggedAsWhatWentOut) {
   }
 }
 
+// The prefix of a card's number cut off by the hook and the line taken back before the exchange
+// let it go or connected it; a number picked from a list right then goes out on it: the exchange
+// takes its digits as more of the number (it connects them with it), so the program's wait for
+// more keys runs from their end, not from the prefix's.
+TEST(CallFlowLedger, ANumberPickedOnAPrefixCarriedOnIsMoreOfTheNumber) {
+  using ledger::Entry;
+  const std::string history =
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n2000 hang-up\n2000 holders none\n"
+      "2500 hook-off\n2500 holders adapter\n2500 held-again\n3500 dialling 02087654321\n5700 dial 02087654321\n"
+      "8700 connecting 902087654321\n12900 hang-up\n12900 holders none\n13900 freed\n";
+  const ledger::CardOf cardOf = [](const std::string& number, ledger::Kind) { return number == "902087654321" ? 2 : 0; };
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  ledger::Facts facts;
+  facts.notes = ledger::ParseHistory(history, 0);
+  facts.moves = {{0, "pc-dial card 0"}, {2000, "button call"}, {2500, "key handsfree"}, {2500, "pc-dial card 1"}};
+  facts.dials = {{0, "01087654321", 0, true, false, 7, false}, {2500, "02087654321", 3, true, true, 2, false}};
+  facts.timings = kTimings;
+  const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+  auto log = [](int seconds) { return std::vector<Entry>{Entry{1, ledger::kDialled, "902087654321", seconds, 2}}; };
+  // Talking from 2 s after the card's digits, 7.7 s, to 12.9 s.
+  EXPECT_EQ(ledger::CompareLog(expected, log(5), cardOf), "");
+  // Timed from 2 s after the prefix, as if the card's digits went into a call already connected.
+  EXPECT_NE(ledger::CompareLog(expected, log(9), cardOf), "");
+}
+
+// A dial the PC took while its dial before it waited for the outside line, and the hook that ends
+// that line use after the prefix went out; the line taken back before the exchange let it go: the
+// second dial went with the line use it was made on, and the prefix is connected and talked on.
+TEST(CallFlowLedger, ADialMadeBeforeTheHookCutOffGoesWithItsLineUse) {
+  using ledger::Entry;
+  const std::string history =
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n1800 hang-up\n1800 holders none\n"
+      "2500 hook-off\n2500 holders adapter\n2500 held-again\n3200 lift\n3200 holders both\n4200 connecting 9\n"
+      "5200 replace\n5200 holders adapter\n6000 hang-up\n6000 holders none\n7000 freed\n";
+  const ledger::CardOf cardOf = [](const std::string&, ledger::Kind) { return 0; };
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  for (const int64_t dialAt : {1100, 1800}) {
+    SCOPED_TRACE(dialAt);
+    ledger::Facts facts;
+    facts.notes = ledger::ParseHistory(history, 0);
+    facts.moves = {{0, "pc-dial history 0"}, {dialAt, "pc-dial api 1"}, {1800, "key handsfree"},
+                   {2500, "button call"}, {3200, "lift"}, {5200, "replace"}};
+    facts.dials = {{0, "26576989", 0, true, false, 0, false}, {dialAt, "41367873", 1, false, false, 0, false}};
+    facts.timings = kTimings;
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    const std::vector<Entry> talked{Entry{1, ledger::kDialled, "9", 2, 0}};
+    EXPECT_EQ(ledger::CompareLog(expected, talked, cardOf), "");
+    // (Made in the moment the hook let go, it may have come after the line was taken back.)
+    EXPECT_EQ(ledger::CompareLog(expected, {}, cardOf) == "", dialAt == 1800);
+  }
+}
+
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {
   const char* steps = std::getenv("LINDRO_WALK_STEPS");
   if (!steps) GTEST_SKIP() << "no walk in LINDRO_WALK_STEPS";
