@@ -1949,6 +1949,54 @@ const NamedWalk kNamedWalks[] = {
      {"wait 4500", "lift", "replace", "pc-dial history 76686559", "wait 2100", "lift", "wait 500", "replace", "wait 900",
       "key handsfree"},
      {"dialled 9"}},
+    // The handset down within the flash window once the prefix of the PC's number went out, the
+    // speaker key before the window is over: the adapter refuses the rest of the number while
+    // nobody holds the line, and the call goes on with the prefix, which the exchange connects.
+    {"ThePrefixCutOffByTheHandsetWithinTheFlashWindowGoesOnOverTheSpeakerKey",
+     WalkSettings{false, 2, false, false, 800},
+     {"lift", "pc-dial history 41029187", "wait 3900", "replace", "wait 300", "key handsfree"},
+     {"dialled 9"}},
+    {"ThePrefixCutOffByTheHandsetWithinTheFlashWindowAfterADialBeforeIt",
+     WalkSettings{false, 2, false, false, 800},
+     {"pc-dial api 35778581", "wait 300", "lift", "wait 300", "replace", "wait 1100", "pc-dial history 41029187",
+      "wait 300", "lift", "wait 3900", "replace", "wait 200", "key handsfree"},
+     {"dialled 9"}},
+    // A batch dial made while the PC's dial waited for the outside line, and the speaker key that
+    // hangs the PC's call up: the batch dial goes with that line use, and the prefix that went out
+    // goes on over the call button, as it does when the handset lifted beside it is put back
+    // before or after the exchange would connect it.
+    {"ABatchDialGoesWithThePcsCallTheSpeakerKeyCutOff",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "wait 700", "key handsfree", "wait 700",
+      "button call", "wait 700", "lift", "wait 2000", "replace"},
+     {"dialled 9", "dialled 008601014737231"}},
+    {"ABatchDialGoesWithThePcsCallTheSpeakerKeyCutOffInOneMoment",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "key handsfree", "button call", "lift",
+      "wait 2000", "replace"},
+     {"dialled 9", "dialled 008601014737231"}},
+    // The handset's flash hangs the PC's call up after the prefix went out, the speaker key takes
+    // the line back and a card's number is picked before the exchange connects: its digits are
+    // more of the number, and the call is timed from their end.
+    {"ACardPickedOnThePrefixCarriedOnIsMoreOfTheNumber",
+     WalkSettings{true, 3, true, true},
+     {"pc-dial card 10408757", "wait 2000", "lift", "flash 1100", "wait 900", "key handsfree",
+      "pc-dial card 88356345"},
+     {"dialled 008602087654321"}},
+    // The same with the flash after the first digits of the number went out: what went out is no
+    // number of the card's, and the card's number picked then goes on with it.
+    {"ACardPickedOnANumberCutOffAndCarriedOnIsMoreOfTheNumber",
+     WalkSettings{true, 3, true, true},
+     {"pc-dial card 10408757", "wait 2000", "lift", "wait 100", "flash 1100", "wait 900", "key handsfree", "wait 100",
+      "pc-dial card 88356345"},
+     {"dialled 008602087654321"}},
+    // A device that hears the line: the call button hangs the PC's call up after the prefix went
+    // out and takes the line back; a card picked then is dialled on, timed from its digits' end.
+    {"ACardPickedOnThePrefixTheCallButtonCarriedOnOfADeviceThatHearsTheLine",
+     WalkSettings{true, 4, true, false, 0, true},
+     {"pc-dial card 89509481", "wait 2100", "button call", "wait 700", "button call", "wait 700",
+      "pc-dial card 55936471"},
+     {"dialled 008602087654321"}},
     // The handset lifted beside the PC's call while the wait that ends its dialling still runs and
     // put back; the adapter lets go once the flash window is over, and the speaker taken within
     // the line's release carries the call on: the wait goes on only for what was left of it, so

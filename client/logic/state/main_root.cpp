@@ -348,7 +348,11 @@ void Active::PcDialDropped() {
       number_.compare(pcFrom_, pcSent_.size(), pcSent_) == 0) {
     number_.resize(pcFrom_ + pcSent_.size());
     cardTag_ = 0;
+    // (Nor is it a number the PC dialled whole: what the line dials after it, while the exchange
+    // still waits for more, goes on with it.)
+    numberByPc_ = pcDialOpen_ = false;
     ShowCallNumber();
+    return;
   }
   if (pcDigitsSent_) return;
   // (It stays the call's number until keys dialled on the line name it.)
