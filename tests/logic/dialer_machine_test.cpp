@@ -629,4 +629,34 @@ TEST(CutOffDial, TheLineTakenAgainGoesOnWithWhatWentOutOnly) {
   }
 }
 
+// The rest of a card's number due after the outside-line prefix went out, refused by the adapter
+// (nobody holds the line: the handset down within the flash window): the number is cut off as the
+// prefix, no number of the card's, and the wait for more keys ends dialling as after any number.
+TEST(CutOffDial, TheRestTheAdapterRefusesEndsTheDialAsWhatWentOut) {
+  CallHarness h{true};
+  CurrentPhoneLogicParameters().outDialWait = 500;
+  h.device.capability().hasHandset = true;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  NumberPartQueue card =
+      Parts({NumberPart(NumberPart::OutsideLine, "9"), NumberPart(NumberPart::Digits, "02087654321")});
+  card.set_tag(7);
+  card.set_pcNumber(true);
+  h.logic->Dial(card);
+  h.Advance(1000);
+  EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"9\")"));
+  h.DeviceEvent(Driver::EventDialEnd);
+  h.device.commandResult = false;
+  h.Advance(600);
+  EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"02087654321\")"));
+  h.device.commandResult = true;
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+  EXPECT_EQ(h.main->GetActiveState()->number(), "9");
+  EXPECT_EQ(h.main->GetActiveState()->cardTag(), 0);
+  h.Advance(2500);
+  EXPECT_THAT(h.TakeTrace({"Device.DialString"}), IsEmpty());
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  EXPECT_EQ(h.main->GetActiveState()->number(), "9");
+}
+
 }  // namespace
