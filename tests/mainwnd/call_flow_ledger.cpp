@@ -467,16 +467,18 @@ class Timeline {
           dialsOut.emplace_back(open_, calls_[open_].segments.size() - 1);
           // (A new dial holds the wait up from when the PC took it: the program waits for its
           // dialler, and the exchange, which has connected nothing yet, takes its digits as more
-          // of the number. So does the first on a line use that carries on dialling.)
-          int64_t newDial = kNever;
+          // of the number. So does the first on a line use that carries on dialling. The dial
+          // these digits are of is the last before them: one before it may have gone with the
+          // line use the hook ended.)
+          int64_t newDial = -1;
           for (const PcDial& dial : facts_.dials)
             if (segment.inputs.empty() ? segment.continues && dial.at >= segment.start && dial.at <= t
                                        : dial.at > segment.inputs.back().to && dial.at <= t)
-              newDial = std::min(newDial, dial.at);
-          if (!segment.inputs.empty() && segment.inputs.back().dialling && newDial == kNever)
+              newDial = std::max(newDial, dial.at);
+          if (!segment.inputs.empty() && segment.inputs.back().dialling && newDial < 0)
             segment.inputs.back().to = t;
           else
-            segment.inputs.push_back({std::min(t, newDial), t, true});
+            segment.inputs.push_back({newDial < 0 ? t : newDial, t, true});
         }
       } else if (note.what == "peer-hang-up") {
         // Heard during the flash, it is the far end of the call before it, which a device that

@@ -1975,6 +1975,14 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "key handsfree", "button call", "lift",
       "wait 2000", "replace"},
      {"dialled 9", "dialled 008601014737231"}},
+    // The same, the call then talking for seconds before a card's number is sent into it: its
+    // digits go into the talk, and the batch dial made before the cut-off, gone with it, holds
+    // nothing up.
+    {"ACardSentIntoTheCallGoneOnPastABatchDialTheCutOffTookAlong",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "key handsfree", "button call", "lift",
+      "key handsfree", "wait 5100", "pc-dial card 81716821"},
+     {"dialled 9"}},
     // The handset's flash hangs the PC's call up after the prefix went out, the speaker key takes
     // the line back and a card's number is picked before the exchange connects: its digits are
     // more of the number, and the call is timed from their end.
