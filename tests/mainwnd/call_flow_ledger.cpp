@@ -102,6 +102,9 @@ struct Segment {
   // Where the hook ended the line use it last carried on from: the PC's dials not yet out by then
   // went with that line use.
   int64_t carriedFromEnd = kNever;
+  // How much of `dialled` had gone out when the exchange connected the call: digits after that are
+  // tones in the talk, not its number.
+  size_t dialledWhenConnected = std::string::npos;
 };
 
 struct LineCall {
@@ -480,6 +483,9 @@ class Timeline {
           else
             segment.inputs.push_back({newDial < 0 ? t : newDial, t, true});
         }
+      } else if (note.what == "connecting") {
+        if (open_ >= 0 && Current().dialledWhenConnected == std::string::npos)
+          Current().dialledWhenConnected = Current().dialled.size();
       } else if (note.what == "peer-hang-up") {
         // Heard during the flash, it is the far end of the call before it, which a device that
         // hears the line keeps until the line is taken again.
@@ -649,6 +655,8 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
         if (before.firstKey < 0) before.firstKey = segment.firstKey;
         if (segment.lastKey >= 0) before.lastKey = segment.lastKey;
         before.keysAfterPeer = before.keysAfterPeer || segment.keysAfterPeer;
+        if (before.dialledWhenConnected == std::string::npos && segment.dialledWhenConnected != std::string::npos)
+          before.dialledWhenConnected = before.dialled.size() + segment.dialledWhenConnected;
         before.dialled += segment.dialled;
         before.firstDial = std::min(before.firstDial, segment.firstDial);
         before.lastDial = std::max(before.lastDial, segment.lastDial);
@@ -927,6 +935,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // The numbers the PC dialled in it, as it was given them. A number picked from a list during
       // the call joins its number whether or not it went out, and so may one dialled as the
       // handset went down (the program then still had the line in use).
+      // (Of what the PC's digits the exchange took for the number: those out before it connected.)
+      const std::string number = segment.dialled.substr(0, segment.dialledWhenConnected);
       std::vector<std::string> pcNumbers;
       bool joined = false;
       std::set<int32_t> joinedCards;
@@ -935,8 +945,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       for (const PcDial& dial : facts.dials)
         if (!dial.fromList && dial.at > segment.start && dial.at <= end) flashDial = std::min(flashDial, dial.at);
       for (const PcDial& dial : facts.dials) {
-        if (!dial.number.empty() && segment.dialled.find(dial.number) != std::string::npos)
-          pcNumbers.push_back(dial.number);
+        if (!dial.number.empty() && number.find(dial.number) != std::string::npos) pcNumbers.push_back(dial.number);
         if (dial.fromList && dial.at >= segment.start && dial.at <= end && dial.at < flashDial) {
           joined = true;
           if (dial.card) joinedCards.insert(dial.card);
@@ -971,7 +980,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       size_t pcFirstAt = std::string::npos;
       if (!segment.dialled.empty() && segment.keysBeforeDial.empty())
         for (const PcDial& dial : facts.dials)
-          if (const size_t at = segment.dialled.find(dial.number); !dial.intoCall && dial.at <= segment.firstDial &&
+          if (const size_t at = number.find(dial.number); !dial.intoCall && dial.at <= segment.firstDial &&
                                                                    dial.at >= segment.start - kFlashDialMs &&
                                                                    at != std::string::npos && at <= pcFirstAt) {
             pcFirst = &dial;
@@ -1019,16 +1028,15 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
             segment.keys == segment.keysBeforeDial) {
           // A PC dial the hook cut off as it went out: the exchange connects what it was dialled,
           // the keys before it and the digits that went out, which is no number of a card's.
-          slot.numbers = std::set<std::string>{store(segment.keysBeforeDial + segment.dialled, kDialled)};
+          slot.numbers = std::set<std::string>{store(segment.keysBeforeDial + number, kDialled)};
         } else if (segment.dialled.empty() && !joined) {
           slot.numbers = std::set<std::string>{store(segment.keys, kDialled)};
         } else if (pcNumbers.size() == 1 && !joined) {
           // The number the PC dialled, whatever keys followed it (a voice menu, an extension).
           // (What went out carries the prefixes the program dialled before the number.) (Keys
           // before its digits went out begin the number.)
-          slot.numbers = std::set<std::string>{store(segment.dialled, kDialled)};
-          if (!segment.keysBeforeDial.empty())
-            slot.numbers->insert(store(segment.keysBeforeDial + segment.dialled, kDialled));
+          slot.numbers = std::set<std::string>{store(number, kDialled)};
+          if (!segment.keysBeforeDial.empty()) slot.numbers->insert(store(segment.keysBeforeDial + number, kDialled));
         }
       }
       // (The call is over for the program when the far end leaves it.)

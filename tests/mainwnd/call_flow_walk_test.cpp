@@ -1991,6 +1991,14 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial card 10408757", "wait 2000", "lift", "flash 1100", "wait 900", "key handsfree",
       "pc-dial card 88356345"},
      {"dialled 008602087654321"}},
+    // The same, the card picked once the exchange connected the prefix and the far end answered
+    // (the card has the number the prefix was cut off from): its digits go into the talk, and the
+    // call keeps the prefix as its number.
+    {"ACardSentIntoTheTalkOfThePrefixCarriedOnIsNoMoreOfTheNumber",
+     WalkSettings{true, 3, true, true},
+     {"pc-dial card 10408757", "wait 2000", "lift", "flash 1100", "wait 900", "key handsfree", "wait 10000",
+      "pc-dial card 88356345"},
+     {"dialled 9"}},
     // The same with the flash after the first digits of the number went out: what went out is no
     // number of the card's, and the card's number picked then goes on with it.
     {"ACardPickedOnANumberCutOffAndCarriedOnIsMoreOfTheNumber",
@@ -2496,6 +2504,31 @@ TEST(CallFlowLedger, ANumberPickedOnAPrefixCarriedOnIsMoreOfTheNumber) {
   EXPECT_EQ(ledger::CompareLog(expected, log(5), cardOf), "");
   // Timed from 2 s after the prefix, as if the card's digits went into a call already connected.
   EXPECT_NE(ledger::CompareLog(expected, log(9), cardOf), "");
+}
+
+// The same prefix carried on, the exchange connecting it before a card's number is picked: its
+// digits go into the talk, also when they are those of the number the prefix was cut off from.
+TEST(CallFlowLedger, ANumberSentIntoThePrefixCarriedOnAfterItWasConnectedIsNoMoreOfIt) {
+  using ledger::Entry;
+  const std::string history =
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n2000 hang-up\n2000 holders none\n"
+      "2900 hook-off\n2900 holders adapter\n2900 held-again\n4200 connecting 9\n10200 far-end answers\n"
+      "12900 dialling 02087654321\n15100 dial 02087654321\n22900 hang-up\n22900 holders none\n23900 freed\n";
+  const ledger::CardOf cardOf = [](const std::string&, ledger::Kind) { return 0; };
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  for (const std::string first : {"02087654321", "01087654321"}) {
+    SCOPED_TRACE(first);
+    ledger::Facts facts;
+    facts.notes = ledger::ParseHistory(history, 0);
+    facts.moves = {{0, "pc-dial card 0"}, {2000, "button call"}, {2900, "key handsfree"}, {12900, "pc-dial card 1"}};
+    facts.dials = {{0, first, 0, true, false, 7, false}, {12900, "02087654321", 3, true, true, 2, false}};
+    facts.timings = kTimings;
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    auto log = [](const std::string& number) { return std::vector<Entry>{Entry{1, ledger::kDialled, number, 19, 0}}; };
+    // Talking from 2 s after the prefix, 3.2 s, to 22.9 s, under the prefix the exchange connected.
+    EXPECT_EQ(ledger::CompareLog(expected, log("9"), cardOf), "");
+    EXPECT_NE(ledger::CompareLog(expected, log("902087654321"), cardOf), "");
+  }
 }
 
 // A dial the PC took while its dial before it waited for the outside line, and the hook that ends
