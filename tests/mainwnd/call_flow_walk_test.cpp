@@ -2006,6 +2006,20 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial card 10408757", "wait 2000", "lift", "wait 100", "flash 1100", "wait 900", "key handsfree", "wait 100",
       "pc-dial card 88356345"},
      {"dialled 008602087654321"}},
+    // A device that hears the line: the handset's flash hangs the PC's call up as its prefix goes
+    // out, and the adapter's record key is pressed while nobody holds the line; the handset takes
+    // it back before the exchange lets it go: one call, recorded from then on.
+    {"TheRecordKeyWhileThePrefixCutOffIsLetGoOfRecordsItOnceTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 1100", "pc-dial card 95155004", "wait 900", "lift", "wait 200", "flash 900", "key record"},
+     {"dialled 9"}},
+    // The same after keys and with the card's digits still going out: the line is taken back
+    // within the same line use, and the talk is recorded from then.
+    {"TheRecordKeyWhileACallStillDialledIsLetGoOfRecordsItOnceTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"dial 69540849", "wait 5100", "pc-dial card 95155004", "wait 300", "lift", "wait 300", "flash 900", "wait 300",
+      "key record"},
+     {"dialled 008601069540849"}},
     // A device that hears the line: the call button hangs the PC's call up after the prefix went
     // out and takes the line back; a card picked then is dialled on, timed from its digits' end.
     {"ACardPickedOnThePrefixTheCallButtonCarriedOnOfADeviceThatHearsTheLine",

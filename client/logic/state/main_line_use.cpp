@@ -37,7 +37,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
   context<Active>().SetTalkFrom(std::nullopt);
-  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs);
+  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs, recordAskedLetGo);
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
   observer.OnSelfLineUsingChanged(false);
@@ -100,7 +100,10 @@ sc::result SelfLineUsing::react(const Hook::ChainEvent::HangUp& event) {
   // A device that hears the line waits for it to go idle: another set may still hold it. What the
   // adapter itself holds goes all the same, or the line would never go idle.
   machine.GetCurrentDevice().SelectMode(0);
-  if (!ownFlash) machine.HangUpCurrentDevice();
+  if (!ownFlash) {
+    machine.HangUpCurrentDevice();
+    lineLetGo = true;
+  }
   return discard_event();
 }
 
@@ -136,11 +139,27 @@ Dialing::Dialing(my_context ctx) : my_base(ctx) {
 
 sc::result Dialing::react(const InternalCommand::LineRecordingOn&) {
   if (!CanRecordLine(outermost_context())) return forward_event();
+  // Nobody holds the line while the number is still being dialled: there is no talk to record yet.
+  // Taken back before the exchange lets it go, the call goes on and is recorded from then on;
+  // otherwise it was never put through.
+  SelfLineUsing& use = context<SelfLineUsing>();
+  if (use.lineLetGo && !context<Active>().GetHook().IsSelfLineUsing()) {
+    use.recordAskedLetGo = true;
+    return discard_event();
+  }
   return transit<LineRecordOn>();
 }
 
 sc::result Dialing::react(const Command::ToggleRecording&) {
   post_event(Command::WantRecordingStart());
+  return discard_event();
+}
+
+// The line taken again before this line use ended: recording asked for meanwhile begins now.
+sc::result Dialing::react(const Hook::ChainEvent::SelfLineUse&) {
+  SelfLineUsing& use = context<SelfLineUsing>();
+  use.lineLetGo = false;
+  if (std::exchange(use.recordAskedLetGo, false)) post_event(InternalCommand::LineRecordingOn());
   return discard_event();
 }
 

@@ -189,8 +189,11 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     std::string keys;
     // When its wait for more keys would have run out, where known.
     std::optional<int64_t> keysWaitEndMs;
+    // Recording was asked for while it was still being dialled and nobody held the line.
+    bool recordAsked = false;
   };
-  void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs);
+  void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
+                    bool recordAsked);
   // A line use begins, or its dialling is over (its far end left): no dial of the PC's is under way
   // on it.
   void BeginLineUse() { pcDialCut_ = false; }

@@ -108,7 +108,10 @@ sc::result SelfIdle::react(const Hook::ChainEvent::SelfLineUse& use) {
   if (use.callGoesOn && !machine.IsFlashing() && !machine.IsOwnFlashOnLine()) {
     const Active::EndedUse& ended = context<Active>().endedUse();
     if (ended.talking) return transit<Listening>(&Active::GoOnWithEndedUse, use);
-    if (ended.dialling) return transit<WaitingNextInput>(&Active::GoOnWithEndedUse, use);
+    if (ended.dialling) {
+      if (ended.recordAsked) post_event(InternalCommand::LineRecordingOn());
+      return transit<WaitingNextInput>(&Active::GoOnWithEndedUse, use);
+    }
   }
   return EnterLineUse();
 }
