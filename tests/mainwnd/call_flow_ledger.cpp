@@ -981,8 +981,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       if (!segment.dialled.empty() && segment.keysBeforeDial.empty())
         for (const PcDial& dial : facts.dials)
           if (const size_t at = number.find(dial.number); !dial.intoCall && dial.at <= segment.firstDial &&
-                                                                   dial.at >= segment.start - kFlashDialMs &&
-                                                                   at != std::string::npos && at <= pcFirstAt) {
+                                                          dial.at >= segment.start - kFlashDialMs &&
+                                                          at != std::string::npos && at <= pcFirstAt) {
             pcFirst = &dial;
             pcFirstAt = at;
           }

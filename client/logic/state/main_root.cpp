@@ -324,8 +324,8 @@ void Active::SetCallText(const std::string& text) {
   ShowCallNumber();
 }
 
-void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys,
-                          std::optional<int64_t> keysWaitEndMs, bool recordAsked) {
+void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
+                          bool recordAsked) {
   // A number the hook cut off while the Dialer or the adapter still dialled it goes on as what
   // went out: the exchange connects that, and the wait for more keys follows as after any number.
   const bool pcDialCut = pcDialCut_ || (numberByPc_ && outermost_context().AreDigitsOnAdapter());
@@ -335,8 +335,8 @@ void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys,
   const std::optional<int64_t> digitsEnd = outermost_context().DigitsEndMs();
   if (pcDialCut && !keysWaitEndMs && digitsEnd && !outermost_context().AreDigitsOnAdapter())
     keysWaitEndMs = *digitsEnd + WaitingInput::kNextInputWaitMs;
-  endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs,
-                       goesOnDialling && recordAsked};
+  endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
+  endedUse_.recordAsked = goesOnDialling && recordAsked;
   pcDialCut_ = false;
 }
 
