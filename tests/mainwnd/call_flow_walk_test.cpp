@@ -2013,6 +2013,12 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 3, false, false, 0, true},
      {"wait 1100", "pc-dial card 95155004", "wait 900", "lift", "wait 200", "flash 900", "key record"},
      {"dialled 9"}},
+    // The same with the record key pressed as the line is reported idle, after the line use ended:
+    // the key is for the call the line still carries, not for the handset as the PC's sound device.
+    {"TheRecordKeyAsTheLineIsReportedIdleRecordsTheCallTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 1500", "pc-dial card 95155004", "wait 1100", "lift", "wait 200", "flash 900", "wait 200", "key record"},
+     {"dialled 9"}},
     // The same after keys and with the card's digits still going out: the line is taken back
     // within the same line use, and the talk is recorded from then.
     {"TheRecordKeyWhileACallStillDialledIsLetGoOfRecordsItOnceTakenBack",

@@ -200,6 +200,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   const EndedUse& endedUse() const { return endedUse_; }
   // Its far end has left: nothing of it goes on.
   void EndedUseOver() { endedUse_.talking = endedUse_.dialling = false; }
+  // Recording was asked for after the hook ended it: it begins once the line is taken back.
+  void KeepRecordAskedForEndedUse() { endedUse_.recordAsked = true; }
   // The adapter took the line again before the exchange let it go: that call goes on, with its
   // number, and with the caller the Incoming machine worked on when it was an answered one.
   void GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&);

@@ -79,6 +79,15 @@ sc::result SelfIdle::react(const Command::RecordingOn&) {
 }
 
 sc::result SelfIdle::react(const Command::ToggleRecording&) {
+  // The hook just let go of a call still being dialled and the exchange has not let it go yet: the
+  // key is for that call, recorded once the line is taken back, not for the handset as a sound card.
+  State& machine = outermost_context();
+  Active& active = context<Active>();
+  if (machine.IsLineReleasing() && active.endedUse().dialling && !machine.IsFlashing() &&
+      !machine.IsOwnFlashOnLine()) {
+    active.KeepRecordAskedForEndedUse();
+    return discard_event();
+  }
   post_event(Command::WantRecordingStart());
   return discard_event();
 }
