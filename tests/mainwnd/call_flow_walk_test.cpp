@@ -2019,6 +2019,11 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 3, false, false, 0, true},
      {"wait 1500", "pc-dial card 95155004", "wait 1100", "lift", "wait 200", "flash 900", "wait 200", "key record"},
      {"dialled 9"}},
+    // The record button the same.
+    {"TheRecordButtonAsTheLineIsReportedIdleRecordsTheCallTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 1500", "pc-dial card 95155004", "wait 1100", "lift", "wait 200", "flash 900", "wait 200", "button record"},
+     {"dialled 9"}},
     // The same after keys and with the card's digits still going out: the line is taken back
     // within the same line use, and the talk is recorded from then.
     {"TheRecordKeyWhileACallStillDialledIsLetGoOfRecordsItOnceTakenBack",

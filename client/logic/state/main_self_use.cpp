@@ -74,20 +74,25 @@ sc::result SelfIdle::react(const Command::RecordingOn&) {
     context<State_>().recordAfterFlash = true;
     return discard_event();
   }
+  if (KeepRecordingForEndedUse()) return discard_event();
   post_event(InternalCommand::HandsetSelfRecordingOn());
   return discard_event();
 }
 
-sc::result SelfIdle::react(const Command::ToggleRecording&) {
-  // The hook just let go of a call still being dialled and the exchange has not let it go yet: the
-  // key is for that call, recorded once the line is taken back, not for the handset as a sound card.
+// The hook just let go of a call still being dialled and the exchange has not let it go yet: a
+// recording request is for that call, recorded once the line is taken back, not for the handset as
+// a sound card.
+bool SelfIdle::KeepRecordingForEndedUse() {
   State& machine = outermost_context();
   Active& active = context<Active>();
-  if (machine.IsLineReleasing() && active.endedUse().dialling && !machine.IsFlashing() &&
-      !machine.IsOwnFlashOnLine()) {
-    active.KeepRecordAskedForEndedUse();
-    return discard_event();
-  }
+  if (!machine.IsLineReleasing() || !active.endedUse().dialling || machine.IsFlashing() || machine.IsOwnFlashOnLine())
+    return false;
+  active.KeepRecordAskedForEndedUse();
+  return true;
+}
+
+sc::result SelfIdle::react(const Command::ToggleRecording&) {
+  if (KeepRecordingForEndedUse()) return discard_event();
   post_event(Command::WantRecordingStart());
   return discard_event();
 }
