@@ -2019,6 +2019,13 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{true, 3, false, false, 0, true},
      {"wait 1500", "pc-dial card 95155004", "wait 1100", "lift", "wait 200", "flash 900", "wait 200", "key record"},
      {"dialled 9"}},
+    // The same with the PC's call already talking when the handset's flash hangs it up: logged in two
+    // pieces, as any talk taken back.
+    {"TheRecordKeyAsTheLineIsReportedIdleRecordsTheTalkTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 200", "dial 69540849", "wait 1300", "wait 5100", "wait 1100", "lift", "wait 200", "flash 900", "wait 200",
+      "key record"},
+     {"dialled 008601069540849", "dialled 008601069540849"}},
     // The record button the same.
     {"TheRecordButtonAsTheLineIsReportedIdleRecordsTheCallTakenBack",
      WalkSettings{true, 3, false, false, 0, true},
