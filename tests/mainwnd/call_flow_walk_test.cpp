@@ -742,7 +742,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     void HangUp() override {
       if (std::getenv("LINDRO_WALK_TRACE"))
         std::fprintf(stderr, "walk: %6.1f s the batch dial hangs up\n", static_cast<double>(world_.now_) / 1000.0);
-      world_.registry->GetCurrentDevice().HangUp();
+      world_.dialog->HangUpLine();
     }
 
     // IBatchDialView.
@@ -2037,6 +2037,14 @@ const NamedWalk kNamedWalks[] = {
      {"dial 98118041", "wait 4000", "pc-dial card 38418755", "wait 100", "lift", "wait 100", "replace", "wait 900",
       "key handsfree"},
      {"dialled 008601098118041"}},
+    // A batch run's call aborted while the handset holds the line beside the speaker: the handset
+    // carries it on alone, and the speaker taken within the flash window after the handset went
+    // down carries it on again. One call, logged once; the run's next number never goes out.
+    {"TheSpeakerCarriesOnABatchCallAbortedUnderTheHandset",
+     WalkSettings{true, 1, true, true, 800},
+     {"api hookoff", "wait 100", "batch 65696703 9180690", "wait 100", "lift", "wait 10000", "batch press", "wait 100",
+      "replace", "wait 100", "key handsfree"},
+     {"dialled 008601065696703"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
