@@ -236,6 +236,12 @@ bool CLindroDlg::DialWaitsForLine() { return dialBarControls().controls().DialWa
 void CLindroDlg::GiveUpFlashDial() {
   if (LindroLogicObserver* observer = logicObserver()) observer->logic().GiveUpFlashDial();
 }
+void CLindroDlg::HangUpLine() {
+  if (LindroLogicObserver* observer = logicObserver())
+    observer->logic().HangUp();
+  else
+    deviceRegistry().GetCurrentDevice().HangUp();
+}
 bool CLindroDlg::IsLineIdle() { return dialBarControls().controls().IsLineIdle(); }
 bool CLindroDlg::PostWantRecordingStart() {
   return dialBarControls().controls().PostCommand(CommandWantRecordingStart);

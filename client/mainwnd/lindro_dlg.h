@@ -295,6 +295,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool SpeakerHoldsLine() override;
   uint32_t AcceptedDials() override;
   void GiveUpFlashDial() override;
+  void HangUpLine() override;
   bool DialWaitsForLine() override;
   bool IsLineIdle();
   bool PostWantRecordingStart() override;

@@ -742,7 +742,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     void HangUp() override {
       if (std::getenv("LINDRO_WALK_TRACE"))
         std::fprintf(stderr, "walk: %6.1f s the batch dial hangs up\n", static_cast<double>(world_.now_) / 1000.0);
-      world_.registry->GetCurrentDevice().HangUp();
+      world_.dialog->HangUpLine();
     }
 
     // IBatchDialView.
@@ -2028,6 +2028,23 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 300", "key 27600321", "wait 3800", "replace", "wait 200", "key handsfree", "wait 200",
       "pc-dial card 0"},
      {"dialled 008601027600321"}},
+    // A card clicked while the PC's number waits out its dialling is sent into the call; the
+    // handset lifted and put back (no window) lets the line go with those digits still going out,
+    // and the speaker takes it back within the line's release: the call goes on, its number the
+    // one the PC dialled.
+    {"TheSpeakerCarriesOnACallWhoseCardDigitsStillWentOut",
+     WalkSettings{true, 1, true, true, 0},
+     {"dial 98118041", "wait 4000", "pc-dial card 38418755", "wait 100", "lift", "wait 100", "replace", "wait 900",
+      "key handsfree"},
+     {"dialled 008601098118041"}},
+    // A batch run's call aborted while the handset holds the line beside the speaker: the handset
+    // carries it on alone, and the speaker taken within the flash window after the handset went
+    // down carries it on again. One call, logged once; the run's next number never goes out.
+    {"TheSpeakerCarriesOnABatchCallAbortedUnderTheHandset",
+     WalkSettings{true, 1, true, true, 800},
+     {"api hookoff", "wait 100", "batch 65696703 9180690", "wait 100", "lift", "wait 10000", "batch press", "wait 100",
+      "replace", "wait 100", "key handsfree"},
+     {"dialled 008601065696703"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -2337,6 +2354,55 @@ TEST(CallFlowLedger, ALineTakenAsACallerGaveUpMayGoOnWithTheHandsetBackWithinThe
     EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << good.size() << " entries";
   // A piece counted more than once, or the rest after the handset's hang-up too long.
   for (const std::vector<int>& bad : {std::vector<int>{0, 16, 9, 9, 9}, {0, 16, 20, 20}})
+    EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
+}
+
+// A card's number sent into a call still in its dialling wait, its digits still going out as the
+// line is let go and taken back by the speaker within the release: the exchange puts the call
+// through, and the call the PC dialled is logged once, with its own number. The card's digits going
+// out after the line was let go are no number of the PC's cut off by the hook.
+TEST(CallFlowLedger, CardDigitsGoingOutAsTheLineIsLetGoLeaveTheCallToCarryOn) {
+  using ledger::Entry;
+  ledger::Facts facts;
+  facts.timings = kTimings;
+  facts.notes = ledger::ParseHistory(
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n2100 dialling 98118041\n"
+      "3700 dial 98118041\n4000 dialling 02087654321\n4100 lift\n4100 holders both\n4200 replace\n"
+      "4200 holders adapter\n4200 hang-up\n4200 holders none\n5100 handsfree\n5100 holders adapter\n"
+      "5100 held-again\n6200 dial 02087654321\n9200 connecting 99811804102087654321\n15100 far-end gone\n"
+      "15100 hang-up\n15100 holders none\n16100 peer-hang-up\n16100 freed\n",
+      0);
+  facts.moves = {{0, "dial 98118041"}, {4000, "pc-dial card 7"}, {4100, "lift"},
+                 {4200, "replace"},    {5100, "key handsfree"},  {15100, "hangup"}};
+  ledger::PcDial own;
+  own.number = "98118041";
+  ledger::PcDial card;
+  card.at = 4000;
+  card.number = "02087654321";
+  card.move = 1;
+  card.fromList = card.intoCall = true;
+  card.card = 7;
+  facts.dials = {own, card};
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  auto log = [](const std::vector<std::pair<std::string, int>>& entries) {
+    std::vector<Entry> out;
+    for (const auto& [number, seconds] : entries) out.push_back(Entry{0, ledger::kDialled, number, seconds, 0});
+    return out;
+  };
+  // Once, from the end of its dialling (the dialling went on: no piece begins where the speaker
+  // took the line back).
+  for (const auto& good : std::vector<std::vector<std::pair<std::string, int>>>{{{"998118041", 6}},
+                                                                                {{"998118041", 7}}})
+    EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << good.size() << " entries";
+  // Left out, in pieces, timed from the line taken back or the PC's dial, or named by the card's
+  // digits.
+  for (const auto& bad : std::vector<std::vector<std::pair<std::string, int>>>{{},
+                                                                               {{"998118041", 0}, {"998118041", 6}},
+                                                                               {{"998118041", 10}},
+                                                                               {{"998118041", 15}},
+                                                                               {{"99811804102087654321", 6}}})
     EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
 }
 
