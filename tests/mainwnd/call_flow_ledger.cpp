@@ -455,7 +455,8 @@ class Timeline {
           // still being dialled until they are out once a key began its number.
           if (callIndex == open_ && segmentIndex + 1 < calls_[open_].segments.size() && !AwayAt(t)) {
             Segment& now = Current();
-            if (!now.inputs.empty() && now.inputs.back().to < t && now.peerGone < 0 &&
+            // (While it dials digits of its own, their end holds its wait up as any dial does.)
+            if (!now.inputs.empty() && now.inputs.back().to < t && now.dialsOut == 0 && now.peerGone < 0 &&
                 (now.useEnd == kNever || t <= now.useEnd))
               now.inputs.push_back({now.inputs.back().to, t, false});
           }
