@@ -460,6 +460,16 @@ class Timeline {
           if (!out.intoCall) segment.lastNumberDial = t;
           if (segment.dialsOut > 0) --segment.dialsOut;
           if (!segment.inputs.empty() && segment.inputs.back().dialling) segment.inputs.back().to = t;
+          // The line was taken again before the exchange let it go, and a new line use began, while
+          // these digits still went out: they went into the call that line use dials, which is
+          // still being dialled until they are out once a key began its number.
+          if (callIndex == open_ && segmentIndex + 1 < calls_[open_].segments.size() && !AwayAt(t)) {
+            Segment& now = Current();
+            // (While it dials digits of its own, their end holds its wait up as any dial does.)
+            if (!now.inputs.empty() && now.inputs.back().to < t && now.dialsOut == 0 && now.peerGone < 0 &&
+                (now.useEnd == kNever || t <= now.useEnd))
+              now.inputs.push_back({now.inputs.back().to, t, false});
+          }
         }
       } else if (note.what == "dialling") {
         // The parts of one dial go out one after another with the out-dial pause between: the

@@ -2045,6 +2045,15 @@ const NamedWalk kNamedWalks[] = {
      {"api hookoff", "wait 100", "batch 65696703 9180690", "wait 100", "lift", "wait 10000", "batch press", "wait 100",
       "replace", "wait 100", "key handsfree"},
      {"dialled 008601065696703"}},
+    // A card's number still going out when the handset is put back beside it and the call button
+    // hangs the PC's call up; the handset lifted again within the release keys a number into the
+    // call the line goes on with. The card's digits go on into it, and the call is timed from the
+    // wait after them, not after the keys.
+    {"KeysOnTheLineTakenBackWhileACardsDigitsGoOnAreTimedFromTheirEnd",
+     WalkSettings{true, 3, true, true, 0},
+     {"pc-dial history 8819163", "wait 100", "pc-dial card 78857400", "wait 1200", "lift", "wait 3900", "replace",
+      "wait 100", "button call", "wait 100", "lift", "wait 100", "key 43716181"},
+     {"dialled 008601043716181"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -2265,6 +2274,53 @@ TEST(CallFlowLedger, KeysIntoACarriedOnCallKeepNoDiallingGoing) {
   // The talk after the line was taken back left out, or a piece counted twice.
   for (const std::vector<int>& bad : {std::vector<int>{2}, {2, 0}, {2, 2, 10}, {14, 10}})
     EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
+}
+
+// A card's number still going out when the PC's call is hung up, the handset taking the line back
+// within the release and keying a number: the card's digits go on into that call, and its dialling
+// is over only the wait after them, where its talk begins. (Digits that end before a key begins
+// the number, or after the line use ended, hold nothing up.)
+TEST(CallFlowLedger, DigitsGoingOnIntoTheLineTakenBackHoldUpItsDialling) {
+  using ledger::Entry;
+  struct Case {
+    const char* what;
+    int64_t keysAt;
+    std::vector<int> good, bad;  // seconds of the one entry
+  };
+  // Dialled from 5.0 s to 6.6 s, hung up at 5.3 s, taken back at 5.4 s, put down at 15.5 s.
+  const Case cases[] = {
+      // Talk from 8.6 s, not from 7.5 s: 6.9 s to the handset's hang-up, 7.9 s to the line freed.
+      {"keys before the digits' end", 5500, {6, 7}, {5, 10}},
+      // Talk from 8.7 s.
+      {"keys after the digits' end", 6700, {6, 7}, {5, 10}},
+  };
+  for (const Case& c : cases) {
+    ledger::Facts facts;
+    facts.timings = kTimings;
+    std::ostringstream history;
+    history << "0 hook-off\n0 holders adapter\n0 taken\n1300 lift\n1300 holders both\n2300 dialling 9\n2500 dial 9\n"
+               "5000 dialling 87654321\n5200 replace\n5200 holders adapter\n5300 hang-up\n5300 holders none\n"
+               "5400 lift\n5400 holders handset\n5400 held-again\n";
+    std::ostringstream keys;
+    for (const char key : std::string("43716181")) keys << c.keysAt << " key " << key << "\n";
+    history << (c.keysAt < 6600 ? keys.str() + "6600 dial 87654321\n" : "6600 dial 87654321\n" + keys.str());
+    history << "9600 connecting 9437161818765432\n15500 replace\n15500 holders none\n15500 far-end gone\n"
+               "16500 freed\n";
+    facts.notes = ledger::ParseHistory(history.str(), 0);
+    facts.moves = {{0, "pc-dial card 0"},      {1300, "lift"}, {5200, "replace"},
+                   {5300, "button call"},      {5400, "lift"}, {c.keysAt, "key 43716181"},
+                   {15500, "replace"}};
+    ledger::PcDial dial;
+    dial.number = "87654321";
+    dial.fromList = true;
+    facts.dials = {dial};
+    const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+    auto log = [](int seconds) { return std::vector<Entry>{Entry{0, ledger::kDialled, "43716181", seconds, 0}}; };
+    for (const int good : c.good) EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << c.what << ", " << good;
+    for (const int bad : c.bad) EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << c.what << ", " << bad;
+  }
 }
 
 // A PC dial on the handset's line, given up during the program's flash before its number: it must
