@@ -463,7 +463,7 @@ class Timeline {
           // The line was taken again before the exchange let it go, and a new line use began, while
           // these digits still went out: they went into the call that line use dials, which is
           // still being dialled until they are out once a key began its number.
-          if (callIndex == open_ && segmentIndex + 1 < calls_[open_].segments.size() && !AwayAt(t)) {
+          if (out.call == open_ && out.segment + 1 < calls_[open_].segments.size() && !AwayAt(t)) {
             Segment& now = Current();
             // (While it dials digits of its own, their end holds its wait up as any dial does.)
             if (!now.inputs.empty() && now.inputs.back().to < t && now.dialsOut == 0 && now.peerGone < 0 &&
