@@ -2028,6 +2028,13 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 300", "key 27600321", "wait 3800", "replace", "wait 200", "key handsfree", "wait 200",
       "pc-dial card 0"},
      {"dialled 008601027600321"}},
+    // The far end of a PC dial's call leaves, another PC dial flashes the line, and the handset is
+    // lifted during that flash, before the far end's leaving is heard: the number goes out on the
+    // handset's line and is logged; the far end heard leaving then is the call's before.
+    {"TheFarEndBeforeTheFlashLeavingAfterTheHandsetTookItKeepsTheDial",
+     WalkSettings{false, 2, false, true, 800},
+     {"pc-dial history 56573571", "wait 10000", "hangup", "wait 200", "pc-dial api 52103953", "wait 300", "lift"},
+     {"dialled 008601056573571", "dialled 008601052103953"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
