@@ -2035,6 +2035,19 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, false, true, 800},
      {"pc-dial history 56573571", "wait 10000", "hangup", "wait 200", "pc-dial api 52103953", "wait 300", "lift"},
      {"dialled 008601056573571", "dialled 008601052103953"}},
+    // The adapter unplugged during an answered call the handset holds, and plugged in again: the
+    // call it finds under way on the line is the one logged as it went, not a dialled call of its
+    // own, whether the handset goes down at once or the talk goes on.
+    {"ACallFoundUnderWayWhenTheAdapterComesBackIsNoDialledCall",
+     WalkSettings{false, 2, true, true, 800},
+     {"ring 13800000001 Caller 1", "hangup", "ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100",
+      "wait 1100", "unplug"},
+     {"answered 0086075500003331"}},
+    {"ACallFoundUnderWayThatTalksOnWhenTheAdapterComesBack",
+     WalkSettings{false, 2, true, false, 800},
+     {"ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100", "unplug", "wait 3000", "plug", "wait 8000",
+      "replace"},
+     {"answered 0086075500003331"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

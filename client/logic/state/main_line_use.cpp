@@ -38,6 +38,7 @@ SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
   context<Active>().SetTalkFrom(std::nullopt);
   context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs);
+  context<Active>().EndLineFoundInUse();
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
   observer.OnSelfLineUsingChanged(false);

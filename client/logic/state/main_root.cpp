@@ -110,8 +110,11 @@ int32_t Connected::OnProbeTimer() {
 }
 
 void Connected::ReplayLineState(const Event::CallRegisterUploadEnd&) {
+  const bool talkCut = outermost_context().TakeTalkCutByDisconnect();
   if (lineUsed || handsetOffHook) {
-    post_event(Event::SelfLineUse());
+    Event::SelfLineUse use;
+    use.talkUnderWay = talkCut;
+    post_event(use);
   } else if (parallelLineUsed) {
     if (outermost_context().IsLineUseParallel())
       post_event(Event::ParallelLineUse());
