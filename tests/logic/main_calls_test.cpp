@@ -775,9 +775,9 @@ TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
   EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
 }
 
-// The adapter goes away during a call the handset talks on and comes back to the line still held:
-// the call on it is under way, the one the adapter's going cut off. A line the handset took while
-// the adapter was away, with no call cut off, is a line use of its own.
+// The adapter goes away during a line use (here a call the handset talks on) and comes back to the
+// line still held: the line use on it is under way, the one the adapter's going cut off. A line the
+// handset took while the adapter was away, with nothing cut off, is a line use of its own.
 TEST(MainAtAPersonsPace, ACallFoundUnderWayIsTheOneTheAdapterCutOff) {
   CallHarness h;
   h.device.capability().hasHandset = true;

@@ -2043,6 +2043,13 @@ const NamedWalk kNamedWalks[] = {
      {"ring 13800000001 Caller 1", "hangup", "ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100",
       "wait 1100", "unplug"},
      {"answered 0086075500003331"}},
+    // The same with the caller gone before the handset was lifted: the line use the handset began
+    // has no number and no talk, before the adapter went or after it came back.
+    {"ALineUseWithNoNumberFoundUnderWayWhenTheAdapterComesBackIsNoCall",
+     WalkSettings{false, 2, true, true, 800},
+     {"ring 13800000001 Caller 1", "hangup", "ring 075500003331 Caller 2", "wait 2000", "hangup", "lift", "wait 5100",
+      "wait 1100", "unplug"},
+     {"answered 0086075500003331"}},
     {"ACallFoundUnderWayThatTalksOnWhenTheAdapterComesBack",
      WalkSettings{false, 2, true, false, 800},
      {"ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100", "unplug", "wait 3000", "plug", "wait 8000",

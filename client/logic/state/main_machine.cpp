@@ -69,7 +69,7 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       return true;
     case Driver::EventDisconnect:
       digitsOnAdapter_ = 0;
-      talkCutByDisconnect_ = IsStateActive<Listening>();
+      lineUseCutByDisconnect_ = IsStateActive<SelfLineUsing>();
       ProcessEvent(Event::Disconnect());
       return true;
     case Driver::EventReset:

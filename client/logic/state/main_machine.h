@@ -96,8 +96,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
 
   // Used by the states.
   void SetRootState(State_* root) { root_ = root; }
-  // The adapter went away while a call talked (taken once, when it is back).
-  bool TakeTalkCutByDisconnect() { return std::exchange(talkCutByDisconnect_, false); }
+  // The adapter went away during a line use of its own (taken once, when it is back).
+  bool TakeLineUseCutByDisconnect() { return std::exchange(lineUseCutByDisconnect_, false); }
   std::unique_ptr<IActiveMachines> CreateActiveMachines(bool handsetOffHook, bool lineUsed, bool speakerWithHandset);
 
   // Called by the statechart for an event that no state took: it is dropped. A tap, when set,
@@ -117,7 +117,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   ActiveMachinesFactory createActiveMachines_;
   State_* root_ = nullptr;
   bool flashReleaseExpected_ = false;
-  bool talkCutByDisconnect_ = false;
+  bool lineUseCutByDisconnect_ = false;
   bool ownFlashOnLine_ = false;
   bool ownFlashReleased_ = false;
   uint32_t ownFlashes_ = 0;

@@ -110,10 +110,10 @@ int32_t Connected::OnProbeTimer() {
 }
 
 void Connected::ReplayLineState(const Event::CallRegisterUploadEnd&) {
-  const bool talkCut = outermost_context().TakeTalkCutByDisconnect();
+  const bool cut = outermost_context().TakeLineUseCutByDisconnect();
   if (lineUsed || handsetOffHook) {
     Event::SelfLineUse use;
-    use.talkUnderWay = talkCut;
+    use.underWay = cut;
     post_event(use);
   } else if (parallelLineUsed) {
     if (outermost_context().IsLineUseParallel())
