@@ -775,4 +775,38 @@ TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
   EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
 }
 
+// The adapter goes away during a line use (here a call the handset talks on) and comes back to the
+// line still held: the line use on it is under way, the one the adapter's going cut off. A line the
+// handset took while the adapter was away, with nothing cut off, is a line use of its own.
+TEST(MainAtAPersonsPace, ACallFoundUnderWayIsTheOneTheAdapterCutOff) {
+  CallHarness h;
+  h.device.capability().hasHandset = true;
+  CurrentPhoneLogicParameters().redirectFlashDetectTimeout = 0;
+  Event handsetUp(Driver::EventStateSync, false);
+  handsetUp.stateValue = 2;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.DeviceEvent(Dialled(2));  // "1"
+  h.Advance(3000);
+  ASSERT_TRUE(h.main->IsStateActive<Main::Listening>());
+  h.DeviceEvent(Driver::EventDisconnect);
+  h.DeviceEvent(Driver::EventConnect);
+  h.DeviceEvent(handsetUp);
+  h.Advance(2000);
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  EXPECT_TRUE(h.logic->IsTalkFoundUnderWay());
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(2000);
+  EXPECT_FALSE(h.main->IsStateActive<Main::SelfLineUsing>());
+  EXPECT_FALSE(h.logic->IsTalkFoundUnderWay());
+
+  // Away with the line free, back to the handset lifted meanwhile.
+  h.DeviceEvent(Driver::EventDisconnect);
+  h.DeviceEvent(Driver::EventConnect);
+  h.DeviceEvent(handsetUp);
+  h.Advance(2000);
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  EXPECT_FALSE(h.logic->IsTalkFoundUnderWay());
+}
+
 }  // namespace

@@ -2054,6 +2054,33 @@ const NamedWalk kNamedWalks[] = {
      {"pc-dial history 8819163", "wait 100", "pc-dial card 78857400", "wait 1200", "lift", "wait 3900", "replace",
       "wait 100", "button call", "wait 100", "lift", "wait 100", "key 43716181"},
      {"dialled 008601043716181"}},
+    // The far end of a PC dial's call leaves, another PC dial flashes the line, and the handset is
+    // lifted during that flash, before the far end's leaving is heard: the number goes out on the
+    // handset's line and is logged; the far end heard leaving then is the call's before.
+    {"TheFarEndBeforeTheFlashLeavingAfterTheHandsetTookItKeepsTheDial",
+     WalkSettings{false, 2, false, true, 800},
+     {"pc-dial history 56573571", "wait 10000", "hangup", "wait 200", "pc-dial api 52103953", "wait 300", "lift"},
+     {"dialled 008601056573571", "dialled 008601052103953"}},
+    // The adapter unplugged during an answered call the handset holds, and plugged in again: the
+    // call it finds under way on the line is the one logged as it went, not a dialled call of its
+    // own, whether the handset goes down at once or the talk goes on.
+    {"ACallFoundUnderWayWhenTheAdapterComesBackIsNoDialledCall",
+     WalkSettings{false, 2, true, true, 800},
+     {"ring 13800000001 Caller 1", "hangup", "ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100",
+      "wait 1100", "unplug"},
+     {"answered 0086075500003331"}},
+    // The same with the caller gone before the handset was lifted: the line use the handset began
+    // has no number and no talk, before the adapter went or after it came back.
+    {"ALineUseWithNoNumberFoundUnderWayWhenTheAdapterComesBackIsNoCall",
+     WalkSettings{false, 2, true, true, 800},
+     {"ring 13800000001 Caller 1", "hangup", "ring 075500003331 Caller 2", "wait 2000", "hangup", "lift", "wait 5100",
+      "wait 1100", "unplug"},
+     {"answered 0086075500003331"}},
+    {"ACallFoundUnderWayThatTalksOnWhenTheAdapterComesBack",
+     WalkSettings{false, 2, true, false, 800},
+     {"ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100", "unplug", "wait 3000", "plug", "wait 8000",
+      "replace"},
+     {"answered 0086075500003331"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -38,6 +38,7 @@ SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
   context<Active>().SetTalkFrom(std::nullopt);
   context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs);
+  context<Active>().EndLineFoundInUse();
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
   observer.OnSelfLineUsingChanged(false);
@@ -68,13 +69,18 @@ sc::result SelfLineUsing::react(const Event::LineIdle&) {
   return transit<SelfLineNotUsing>();
 }
 
+bool SelfLineUsing::IsFarEndBeforeOwnFlash() const {
+  const State& machine = outermost_context();
+  return machine.IsOwnFlashOnLine() && beganInOwnFlash != 0 && beganInOwnFlash == machine.OwnFlashNumber();
+}
+
 sc::result SelfLineUsing::react(const Event::PeerHangUp&) {
   // Heard while the program's own flash is on the line, the far end is that of the call the flash
-  // ends: this line use ends with it, and the line the flash takes again (with the number after
-  // it) is not hung up.
-  const State& machine = outermost_context();
-  const bool beganInThisFlash = beganInOwnFlash != 0 && beganInOwnFlash == machine.OwnFlashNumber();
-  if (machine.IsOwnFlashOnLine() && !beganInThisFlash) return transit<SelfLineNotUsing>();
+  // ends: a line use from before the flash ends with it, and the line the flash takes again (with
+  // the number after it) is not hung up. One taken during the flash (the handset lifted then) has
+  // no far end yet: it holds the line the number goes out on.
+  if (IsFarEndBeforeOwnFlash()) return discard_event();
+  if (outermost_context().IsOwnFlashOnLine()) return transit<SelfLineNotUsing>();
   return transit<PeerLost>();
 }
 
@@ -149,7 +155,9 @@ sc::result Dialing::react(const Command::ToggleRecording&) {
 // before the line is let go. Otherwise a number found busy at once would be missing from the call
 // log and from redial.
 sc::result Dialing::react(const Event::PeerHangUp& event) {
-  if (context<SelfLineUsing>().dialedNumber.empty() && context<Active>().number().empty()) return forward_event();
+  const SelfLineUsing& use = context<SelfLineUsing>();
+  if (use.IsFarEndBeforeOwnFlash()) return forward_event();
+  if (use.dialedNumber.empty() && context<Active>().number().empty()) return forward_event();
   post_event(event);
   return transit<Listening>();
 }

@@ -47,6 +47,9 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   // every key.
   void AppendDialedKey(const Event::NumberDialed& event);
   int32_t OnTick();
+  // A far end heard hanging up now is that of the call the program's own flash ends, not this
+  // line use's: it was taken during that flash, which is still on the line.
+  bool IsFarEndBeforeOwnFlash() const;
 
   // The keys dialled on the line during this line use.
   std::string dialedNumber;
