@@ -205,6 +205,7 @@ WaitingNextInput::WaitingNextInput(my_context ctx) : my_base(ctx) {
   // the wait, so that its talk, timed and recorded, begins when it would have.
   // So does a wait that a Dialer which dialled nothing broke into.
   std::optional<int64_t> end = context<Active>().TakeCarriedKeysWaitEnd();
+  carriedWait_ = end.has_value();
   if (!end) end = std::exchange(context<SelfLineUsing>().brokenKeysWaitEndMs, std::nullopt);
   if (end) {
     const int64_t left = *end - outermost_context().GetLogic().NowMs();
@@ -230,7 +231,11 @@ void WaitingNextInput::ArmWait(int32_t milliseconds) {
 int32_t WaitingNextInput::OnWaitEnd() {
   // A dial of the PC's already waits for the dialler (the line taken again within its release
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
-  if (context<Active>().GetHook().IsDialWaiting()) {
+  // Not so for the rest of the wait a line use carried on from the one the release ended: that
+  // number was dialled on the line before, and the dial, which flashes first, came to this line use
+  // only: the call talks from the end of its wait until the flash ends it.
+  const IHookMachine& hook = context<Active>().GetHook();
+  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_ && hook.IsFlashDialWaiting())) {
     if (!std::exchange(restOfWait_, false)) return LogicTimerKeep;
     // (Waiting on in whole waits, as a wait not cut short does.)
     ArmWait(context<WaitingInput>().nextInputWait);

@@ -128,6 +128,8 @@ struct WaitingNextInput : my_state<WaitingNextInput, WaitingInput> {
 
   // Armed for less than the whole wait: only the rest of a carried-on call's wait.
   bool restOfWait_ = false;
+  // The wait is that of a call the line taken back within its release carried on.
+  bool carriedWait_ = false;
 };
 
 // The Dialer dials; keys are shown but restart nothing.
