@@ -296,6 +296,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   uint32_t AcceptedDials() override;
   void GiveUpFlashDial() override;
   bool DialWaitsForLine() override;
+  bool DialWaitsBehindFlash() override;
   bool IsLineIdle();
   bool PostWantRecordingStart() override;
   bool PostWantRecordingStop() override;

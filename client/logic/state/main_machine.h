@@ -46,6 +46,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsHandsetOffHook() const override;
   bool IsLineReleasing() const override;
   bool IsPcDialDroppedByRelease() const override;
+  bool IsFlashDialWaiting() const override;
   int64_t TalkBeganAgoMs(int64_t nowMs) const override;
   bool IsBothOffHook() const override;
   // What waits for the flash goes; whoever holds the line after it keeps it, undialled.
