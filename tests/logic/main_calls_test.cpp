@@ -678,6 +678,47 @@ TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerMakeNoCall) {
   EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
 }
 
+// Keys on the handset, the handset down, the call taken back by the speaker within the release
+// (a line use of its own on a handset device, which carries the rest of the wait on), a PC dial
+// taken meanwhile that flashes first: the call talks from the end of its wait until the flash
+// ends it. A number that joins the call's own (no flash) still holds the wait up.
+TEST(MainAtAPersonsPace, ACallTakenBackTalksFromTheEndOfItsWaitBeforeAPcDialFlashesItAway) {
+  for (const bool flash : {true, false}) {
+    SCOPED_TRACE(flash ? "a PC dial that flashes" : "a number that joins the call's");
+    CallHarness h{true};
+    h.device.capability().hasHandset = true;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.Advance(1000);
+    h.DeviceEvent(Dialled(2));  // "1"
+    h.Advance(500);
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(900);
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+    NumberPartQueue parts;
+    if (flash) parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
+    parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
+    parts.set_pcNumber(flash);
+    h.Advance(100);
+    EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
+    EXPECT_EQ(h.logic->IsFlashDialWaiting(), flash);
+    h.TakeTrace();
+    // The wait ran out 2 s after the key.
+    h.Advance(450);
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+    EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+    h.Advance(100);
+    if (flash) {
+      EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+      EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), ElementsAre("OnLineStateChanged(4)"));
+    } else {
+      EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+      EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+    }
+  }
+}
+
 // The same, the handset put down again before the dialler was ready: the PC's dial is noted as
 // dropped undialled (the window puts it through again once the line is free), and the keys
 // before it still make no call of their own.
