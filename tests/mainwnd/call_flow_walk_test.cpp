@@ -2043,6 +2043,19 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 300", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 300",
       "batch 86905082 69448787", "wait 12000"},
      {"dialled 0086010840037", "dialled 008601086905082"}},
+    // The same with a number picked from a list 0.1 s after the call button: it waits for the
+    // dialler, which is ready only after the call's dialling wait ended; its digits go into the
+    // talking call and do not join its number, and the call talks from the end of its wait.
+    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeACardsNumberGoesIntoIt",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100",
+      "pc-dial card 7"},
+     {"dialled 0086010840037"}},
+    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeANumberFromTheHistoryGoesIntoIt",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100",
+      "pc-dial history 29353766"},
+     {"dialled 0086010840037"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

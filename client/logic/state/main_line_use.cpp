@@ -232,10 +232,10 @@ int32_t WaitingNextInput::OnWaitEnd() {
   // A dial of the PC's already waits for the dialler (the line taken again within its release
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
   // Not so for the rest of the wait a line use carried on from the one the release ended: that
-  // number was dialled on the line before, and the dial, which flashes first, came to this line use
-  // only: the call talks from the end of its wait until the flash ends it.
+  // number was dialled on the line before, and the dial came to this line use only. The call talks
+  // from the end of its wait; a dial that flashes first ends it, one that does not goes into it.
   const IHookMachine& hook = context<Active>().GetHook();
-  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_ && hook.IsFlashDialWaiting())) {
+  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_)) {
     if (!std::exchange(restOfWait_, false)) return LogicTimerKeep;
     // (Waiting on in whole waits, as a wait not cut short does.)
     ArmWait(context<WaitingInput>().nextInputWait);
