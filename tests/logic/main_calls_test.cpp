@@ -714,6 +714,38 @@ TEST(MainAtAPersonsPace, ACallTakenBackTalksFromTheEndOfItsWaitBeforeAPcDialWait
   }
 }
 
+// The same with the speaker taking the line back (the line use goes on, the handset stays down): the
+// keys were dialled on the line before, and the call talks from the end of their wait until the
+// dial's flash ends it.
+TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerTalkWhenTheSpeakerTookTheLineBack) {
+  CallHarness h{true};
+  h.device.capability().hasHandset = true;
+  h.device.capability().hasIdleCapture = true;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(1000);
+  h.DeviceEvent(Dialled(2));  // "1"
+  h.Advance(500);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(900);
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+  h.Advance(100);
+  NumberPartQueue parts;
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
+  parts.set_pcNumber(true);
+  EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
+  h.TakeTrace();
+  // The wait ran out 2 s after the key.
+  h.Advance(450);
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+  EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+  h.Advance(100);
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), ElementsAre("OnLineStateChanged(4)"));
+}
+
 // The same, the handset put down again before the dialler was ready: the PC's dial is noted as
 // dropped undialled (the window puts it through again once the line is free), and the keys
 // before it still make no call of their own.

@@ -2056,6 +2056,19 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100",
       "pc-dial history 29353766"},
      {"dialled 0086010840037"}},
+    // On a device that hears the line the speaker takes the call back within the release (its line
+    // use goes on); a PC dial 0.1 s later waits for the dialler: the call talks from the end of its
+    // dialling wait until the dial's flash ends it, and is logged.
+    {"AHandKeyedCallTheSpeakerTookBackIsLoggedBeforeAPcDialFlashesItAway",
+     WalkSettings{false, 2, true, false, 0, true},
+     {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "key handsfree", "wait 100",
+      "pc-dial api 61727124"},
+     {"dialled 0086010840037", "dialled 008601061727124"}},
+    {"AHandKeyedCallTheSpeakerTookBackIsLoggedBeforeAPcDialFlashesItAwayWithAFlashWindow",
+     WalkSettings{false, 2, true, false, 800, true},
+     {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "key handsfree", "wait 100",
+      "pc-dial api 61727124"},
+     {"dialled 0086010840037", "dialled 008601061727124"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

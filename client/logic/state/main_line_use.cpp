@@ -231,11 +231,12 @@ void WaitingNextInput::ArmWait(int32_t milliseconds) {
 int32_t WaitingNextInput::OnWaitEnd() {
   // A dial of the PC's already waits for the dialler (the line taken again within its release
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
-  // Not so for the rest of the wait a line use carried on from the one the release ended: that
-  // number was dialled on the line before, and the dial came to this line use only. The call talks
-  // from the end of its wait; a dial that flashes first ends it, one that does not goes into it.
+  // Not so for the rest of the wait a line use carried on from the one the release ended, nor for
+  // a wait the adapter took the line back in: that number was dialled on the line before, and the
+  // dial came to the line taken back only. The call talks from the end of its wait; a dial that
+  // flashes first ends it, one that does not goes into it.
   const IHookMachine& hook = context<Active>().GetHook();
-  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_)) {
+  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_) && !takenBack_) {
     if (!std::exchange(restOfWait_, false)) return LogicTimerKeep;
     // (Waiting on in whole waits, as a wait not cut short does.)
     ArmWait(context<WaitingInput>().nextInputWait);
@@ -246,6 +247,12 @@ int32_t WaitingNextInput::OnWaitEnd() {
   if (outermost_context().AreDigitsOnAdapter()) return LogicTimerKeep;
   post_event(Command::StartListening());
   return LogicTimerFinishedFlush;
+}
+
+sc::result WaitingNextInput::react(const Hook::ChainEvent::SelfLineUse& use) {
+  // (Not the handset back: the line use it let go of goes on as its own.)
+  if (use.callGoesOn && !context<Active>().GetHook().IsHandsetReportedUp()) takenBack_ = true;
+  return forward_event();
 }
 
 // The Dialer's digits begin the wait anew once it has finished.
