@@ -2048,8 +2048,7 @@ const NamedWalk kNamedWalks[] = {
     // talking call and do not join its number, and the call talks from the end of its wait.
     {"AHandKeyedCallTheCallButtonTookBackTalksBeforeACardsNumberGoesIntoIt",
      WalkSettings{false, 2, true, false, 800},
-     {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100",
-      "pc-dial card 7"},
+     {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100", "pc-dial card 7"},
      {"dialled 0086010840037"}},
     {"AHandKeyedCallTheCallButtonTookBackTalksBeforeANumberFromTheHistoryGoesIntoIt",
      WalkSettings{false, 2, true, false, 800},
