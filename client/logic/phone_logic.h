@@ -219,6 +219,9 @@ class IPhoneLogic : public Phone::IDialer {
   // A number the PC dialled waited for the dialler on a line taken again within its release and
   // was dropped undialled when the line was let go again (until the next dial).
   virtual bool IsPcDialDroppedByRelease() { return false; }
+  // A number the PC dialled on the line in use waits for the dialler behind the flash that ends
+  // the call on the line first: that call is not the number's.
+  virtual bool IsFlashDialWaiting() { return false; }
   // While the line's talk is being reported: how long ago it began. A call taken back within the
   // line's release, whose dialling wait ran out while the line was let go, talked from then.
   virtual int64_t TalkBeganAgoMs() { return 0; }

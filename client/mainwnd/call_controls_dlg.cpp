@@ -233,6 +233,10 @@ bool CLindroDlg::SpeakerHoldsLine() {
 }
 uint32_t CLindroDlg::AcceptedDials() { return dialBarControls().controls().AcceptedDials(); }
 bool CLindroDlg::DialWaitsForLine() { return dialBarControls().controls().DialWaitsForLine(); }
+bool CLindroDlg::DialWaitsBehindFlash() {
+  LindroLogicObserver* observer = logicObserver();
+  return observer && observer->logic().IsFlashDialWaiting();
+}
 void CLindroDlg::GiveUpFlashDial() {
   if (LindroLogicObserver* observer = logicObserver()) observer->logic().GiveUpFlashDial();
 }

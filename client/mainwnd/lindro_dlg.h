@@ -297,6 +297,7 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   void GiveUpFlashDial() override;
   void HangUpLine() override;
   bool DialWaitsForLine() override;
+  bool DialWaitsBehindFlash() override;
   bool IsLineIdle();
   bool PostWantRecordingStart() override;
   bool PostWantRecordingStop() override;

@@ -94,6 +94,9 @@ class IMainWindowPort {
   virtual void HangUpLine() = 0;
   // A dial accepted waits for the line to be free before it goes out.
   virtual bool DialWaitsForLine() = 0;
+  // A dial accepted on the line in use waits for the dialler behind the flash that ends the call
+  // on the line first.
+  virtual bool DialWaitsBehindFlash() = 0;
   virtual bool PlayFileIntoLine(const std::wstring& path) = 0;
   virtual bool PostWantPlayStart() = 0;
   virtual bool PostWantPlayStop() = 0;

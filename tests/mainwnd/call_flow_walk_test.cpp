@@ -732,6 +732,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     uint32_t AcceptedDials() override { return world_.dialog->AcceptedDials(); }
     void GiveUpFlashDial() override { world_.dialog->GiveUpFlashDial(); }
     bool DialWaitsForLine() override { return world_.dialog->DialWaitsForLine(); }
+    bool DialWaitsBehindFlash() override { return world_.dialog->DialWaitsBehindFlash(); }
     bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
 
     // IBatchDialDevice. The run hangs up once its call ended: that is the program's doing, not a
@@ -2081,6 +2082,45 @@ const NamedWalk kNamedWalks[] = {
      {"ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100", "unplug", "wait 3000", "plug", "wait 8000",
       "replace"},
      {"answered 0086075500003331"}},
+    // A call keyed on the handset, put back 0.5 s after its keys and taken back by the call button
+    // within the line's release; a PC dial 0.1 s later waits for the dialler: the call talks from
+    // the end of its dialling wait until the dial's flash ends it, and is logged with its number.
+    {"AHandKeyedCallTheCallButtonTookBackIsLoggedBeforeAPcDialFlashesItAway",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "wait 100", "key 4092900", "wait 500", "replace", "wait 900", "button call", "wait 100",
+      "pc-dial api 61727124"},
+     {"dialled 00860104092900", "dialled 008601061727124"}},
+    // The same with a batch run started 0.3 s after the call button.
+    {"AHandKeyedCallTheCallButtonTookBackIsLoggedBeforeABatchRunFlashesItAway",
+     WalkSettings{true, 4, true, true, 0},
+     {"lift", "wait 300", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 300",
+      "batch 86905082 69448787", "wait 12000"},
+     {"dialled 0086010840037", "dialled 008601086905082"}},
+    // The same with a number picked from a list 0.1 s after the call button: it waits for the
+    // dialler, which is ready only after the call's dialling wait ended; its digits go into the
+    // talking call and do not join its number, and the call talks from the end of its wait.
+    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeACardsNumberGoesIntoIt",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100", "pc-dial card 7"},
+     {"dialled 0086010840037"}},
+    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeANumberFromTheHistoryGoesIntoIt",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100",
+      "pc-dial history 29353766"},
+     {"dialled 0086010840037"}},
+    // On a device that hears the line the speaker takes the call back within the release (its line
+    // use goes on); a PC dial 0.1 s later waits for the dialler: the call talks from the end of its
+    // dialling wait until the dial's flash ends it, and is logged.
+    {"AHandKeyedCallTheSpeakerTookBackIsLoggedBeforeAPcDialFlashesItAway",
+     WalkSettings{false, 2, true, false, 0, true},
+     {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "key handsfree", "wait 100",
+      "pc-dial api 61727124"},
+     {"dialled 0086010840037", "dialled 008601061727124"}},
+    {"AHandKeyedCallTheSpeakerTookBackIsLoggedBeforeAPcDialFlashesItAwayWithAFlashWindow",
+     WalkSettings{false, 2, true, false, 800, true},
+     {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "key handsfree", "wait 100",
+      "pc-dial api 61727124"},
+     {"dialled 0086010840037", "dialled 008601061727124"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -56,6 +56,10 @@ class ProgramWindow : public IBatchDialMainWindow {
     IMainWindowPort* window = MainWindowPort();
     return window && window->DialWaitsForLine();
   }
+  bool DialWaitsBehindFlash() override {
+    IMainWindowPort* window = MainWindowPort();
+    return window && window->DialWaitsBehindFlash();
+  }
   void GiveUpFlashDial() override {
     if (IMainWindowPort* window = MainWindowPort()) window->GiveUpFlashDial();
   }

@@ -213,6 +213,7 @@ WaitingNextInput::WaitingNextInput(my_context ctx) : my_base(ctx) {
   // the wait, so that its talk, timed and recorded, begins when it would have.
   // So does a wait that a Dialer which dialled nothing broke into.
   std::optional<int64_t> end = context<Active>().TakeCarriedKeysWaitEnd();
+  carriedWait_ = end.has_value();
   if (!end) end = std::exchange(context<SelfLineUsing>().brokenKeysWaitEndMs, std::nullopt);
   if (end) {
     const int64_t left = *end - outermost_context().GetLogic().NowMs();
@@ -238,7 +239,12 @@ void WaitingNextInput::ArmWait(int32_t milliseconds) {
 int32_t WaitingNextInput::OnWaitEnd() {
   // A dial of the PC's already waits for the dialler (the line taken again within its release
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
-  if (context<Active>().GetHook().IsDialWaiting()) {
+  // Not so for the rest of the wait a line use carried on from the one the release ended, nor for
+  // a wait the adapter took the line back in: that number was dialled on the line before, and the
+  // dial came to the line taken back only. The call talks from the end of its wait; a dial that
+  // flashes first ends it, one that does not goes into it.
+  const IHookMachine& hook = context<Active>().GetHook();
+  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_) && !takenBack_) {
     if (!std::exchange(restOfWait_, false)) return LogicTimerKeep;
     // (Waiting on in whole waits, as a wait not cut short does.)
     ArmWait(context<WaitingInput>().nextInputWait);
@@ -249,6 +255,12 @@ int32_t WaitingNextInput::OnWaitEnd() {
   if (outermost_context().AreDigitsOnAdapter()) return LogicTimerKeep;
   post_event(Command::StartListening());
   return LogicTimerFinishedFlush;
+}
+
+sc::result WaitingNextInput::react(const Hook::ChainEvent::SelfLineUse& use) {
+  // (Not the handset back: the line use it let go of goes on as its own.)
+  if (use.callGoesOn && !context<Active>().GetHook().IsHandsetReportedUp()) takenBack_ = true;
+  return forward_event();
 }
 
 // The Dialer's digits begin the wait anew once it has finished.

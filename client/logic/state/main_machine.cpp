@@ -339,6 +339,11 @@ bool State::IsLineReleasing() const {
   return active && active->GetHook().IsLineReleasing();
 }
 
+bool State::IsFlashDialWaiting() const {
+  const Active* active = GetActiveState();
+  return active && active->GetHook().IsFlashDialWaiting();
+}
+
 bool State::IsPcDialDroppedByRelease() const {
   const Active* active = GetActiveState();
   return active && active->GetHook().IsPcDialDroppedByRelease();

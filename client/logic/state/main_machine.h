@@ -47,6 +47,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsHandsetOffHook() const override;
   bool IsLineReleasing() const override;
   bool IsPcDialDroppedByRelease() const override;
+  bool IsFlashDialWaiting() const override;
   int64_t TalkBeganAgoMs(int64_t nowMs) const override;
   bool IsTalkFoundUnderWay() const override;
   bool IsBothOffHook() const override;
