@@ -258,8 +258,9 @@ void BatchDialRunController::OnCallRegisterUpdate(const CallRegister* record, Re
   if (action == kAdded && nextCallPending_ && ResumeCarriedCall(record->id)) return;
   if (!Running(task_.t_status)) return;
   if (action == kAdded) {
-    // The entry of the call that holds the line the run's dial waits for is that call's, not the run's.
-    if (OwnDialWaits()) return;
+    // The entry of the call that holds the line the run's dial waits for is that call's, not the run's;
+    // so is that of the call the flash before the run's number is still to end.
+    if (OwnDialWaits() || (window_.AcceptedDials() == ownDial_ && window_.DialWaitsBehindFlash())) return;
     callRegisterId_ = record->id;
   } else if (action == kUpdated) {
     // Only the end of the entry made since this dial is the end of its call: dialled on a line in

@@ -71,6 +71,9 @@ class IBatchDialMainWindow {
   virtual void GiveUpFlashDial() = 0;
   // A dial accepted waits for the line to be free: the release before it is not its call's end.
   virtual bool DialWaitsForLine() = 0;
+  // A dial accepted on the line in use waits for the dialler behind the flash that ends the call
+  // on the line: an entry made meanwhile is that call's.
+  virtual bool DialWaitsBehindFlash() = 0;
   // The data-protection gate of an operation; true when it may go ahead.
   virtual bool CheckModuleAccess(PromptParent parent, int32_t operation) = 0;
 };

@@ -25,8 +25,10 @@ class IMainMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsHandsetOffHook() const = 0;
   virtual bool IsLineReleasing() const { return false; }
   virtual bool IsPcDialDroppedByRelease() const { return false; }
+  virtual bool IsFlashDialWaiting() const { return false; }
   // How long before the talk it reports now the call began talking (0: as it is reported).
   virtual int64_t TalkBeganAgoMs(int64_t /*nowMs*/) const { return 0; }
+  virtual bool IsTalkFoundUnderWay() const { return false; }
   virtual bool IsBothOffHook() const { return false; }
   virtual void GiveUpFlashDial() {}
 };
@@ -91,7 +93,9 @@ class PhoneLogic final : public IPhoneLogic {
   bool IsHandsetOffHook() override { return main_ && main_->IsHandsetOffHook(); }
   bool IsLineReleasing() override { return main_ && main_->IsLineReleasing(); }
   bool IsPcDialDroppedByRelease() override { return main_ && main_->IsPcDialDroppedByRelease(); }
+  bool IsFlashDialWaiting() override { return main_ && main_->IsFlashDialWaiting(); }
   int64_t TalkBeganAgoMs() override { return main_ ? main_->TalkBeganAgoMs(clock_.NowMs()) : 0; }
+  bool IsTalkFoundUnderWay() override { return main_ && main_->IsTalkFoundUnderWay(); }
   void GiveUpFlashDial() override {
     if (main_) main_->GiveUpFlashDial();
   }

@@ -233,8 +233,18 @@ bool CLindroDlg::SpeakerHoldsLine() {
 }
 uint32_t CLindroDlg::AcceptedDials() { return dialBarControls().controls().AcceptedDials(); }
 bool CLindroDlg::DialWaitsForLine() { return dialBarControls().controls().DialWaitsForLine(); }
+bool CLindroDlg::DialWaitsBehindFlash() {
+  LindroLogicObserver* observer = logicObserver();
+  return observer && observer->logic().IsFlashDialWaiting();
+}
 void CLindroDlg::GiveUpFlashDial() {
   if (LindroLogicObserver* observer = logicObserver()) observer->logic().GiveUpFlashDial();
+}
+void CLindroDlg::HangUpLine() {
+  if (LindroLogicObserver* observer = logicObserver())
+    observer->logic().HangUp();
+  else
+    deviceRegistry().GetCurrentDevice().HangUp();
 }
 bool CLindroDlg::IsLineIdle() { return dialBarControls().controls().IsLineIdle(); }
 bool CLindroDlg::PostWantRecordingStart() {

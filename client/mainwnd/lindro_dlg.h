@@ -295,7 +295,9 @@ class CLindroDlg final : public QDialog, public IMainDialog, public IPasswordGat
   bool SpeakerHoldsLine() override;
   uint32_t AcceptedDials() override;
   void GiveUpFlashDial() override;
+  void HangUpLine() override;
   bool DialWaitsForLine() override;
+  bool DialWaitsBehindFlash() override;
   bool IsLineIdle();
   bool PostWantRecordingStart() override;
   bool PostWantRecordingStop() override;

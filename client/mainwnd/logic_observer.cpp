@@ -379,7 +379,13 @@ void LindroLogicObserver::ShowCallNumber(const std::string& number, int32_t card
   if (shown.size() > kCallTextLimit) shown.resize(kCallTextLimit);
   face_.WriteDialText(shown);
   face_.MoveDialCaretToEnd();
-  if (incomingKind == IncomingIdle && keeper_) keeper_->SetCallNumber(number, callCard);
+  if (incomingKind == IncomingIdle && keeper_) {
+    // Keys dialled into a call found under way name it: from now on it is a call of its own.
+    if (!keeper_->GetCallRegister() && lineState == LineTalking && !number.empty() && logic().IsTalkFoundUnderWay())
+      BeginCallRecord();
+    else
+      keeper_->SetCallNumber(number, callCard);
+  }
   UpdateCallerPanels();
 }
 
@@ -400,12 +406,10 @@ void LindroLogicObserver::OnLineStateChanged(int32_t state) {
       face_.FlashTaskbar();
   } else if (state == LineTalking) {
     if (!Capability().hasHandset && lineWaitBox) lineWaitBox->End(1);
-    if (keeper_) {
-      keeper_->UpdateCallRegister(GetCallNumber(), incomingKind != IncomingIdle ? ICallRecordKeeper::kCallAnswered
-                                                                                : ICallRecordKeeper::kCallDialled);
-      keeper_->StartCallTimer(logic().TalkBeganAgoMs());
-      if (keeper_->GetCallRecording()) keeper_->StartCallRecording(ICallRecordKeeper::kRecordingCall);
-    }
+    // A call found under way when the adapter came back to the line, with nothing dialled on it,
+    // is no call of its own: the one it belongs to was logged as the adapter went away.
+    const bool unnamedFound = incomingKind == IncomingIdle && GetCallNumber().empty() && logic().IsTalkFoundUnderWay();
+    if (keeper_ && !unnamedFound) BeginCallRecord();
   }
 
   if (state > LineIdle) {
@@ -418,6 +422,13 @@ void LindroLogicObserver::OnLineStateChanged(int32_t state) {
                                             : state == LineIdle   ? L"Flag.Green"
                                                                   : L"Flag.Red");
   UpdateCallerPanels();
+}
+
+void LindroLogicObserver::BeginCallRecord() {
+  keeper_->UpdateCallRegister(GetCallNumber(), incomingKind != IncomingIdle ? ICallRecordKeeper::kCallAnswered
+                                                                            : ICallRecordKeeper::kCallDialled);
+  keeper_->StartCallTimer(logic().TalkBeganAgoMs());
+  if (keeper_->GetCallRecording()) keeper_->StartCallRecording(ICallRecordKeeper::kRecordingCall);
 }
 
 void LindroLogicObserver::OnFlashingChanged(bool) {

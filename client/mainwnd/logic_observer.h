@@ -115,6 +115,9 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   std::string GetCallNumber() const;
   const CardInfo* FindCardForCallNumber(const std::string& number, bool incoming) const;
 
+  // The talking call's entry (dialled or answered), its time and its recording begin.
+  void BeginCallRecord();
+
   // Redraw parts of the main dialog from the mirrored state.
   void UpdateCallerPanels();
   void UpdateCallButton();

@@ -89,8 +89,14 @@ class IMainWindowPort {
   // The PC's dial is given up: a number still waiting for the program's own flash to end is not
   // dialled after it.
   virtual void GiveUpFlashDial() = 0;
+  // The adapter lets go of the line as the call button would: a handset beside the speaker keeps
+  // holding it, and the phone logic knows the line is the handset's alone.
+  virtual void HangUpLine() = 0;
   // A dial accepted waits for the line to be free before it goes out.
   virtual bool DialWaitsForLine() = 0;
+  // A dial accepted on the line in use waits for the dialler behind the flash that ends the call
+  // on the line first.
+  virtual bool DialWaitsBehindFlash() = 0;
   virtual bool PlayFileIntoLine(const std::wstring& path) = 0;
   virtual bool PostWantPlayStart() = 0;
   virtual bool PostWantPlayStop() = 0;

@@ -46,6 +46,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
   bool IsFlashing() override { return flashing; }
   void GiveUpFlashDial() override { ++givenUpFlashDials; }
   bool DialWaitsForLine() override { return dialWaits; }
+  bool DialWaitsBehindFlash() override { return dialWaitsBehindFlash; }
   bool SpeakerHoldsLine() override { return speakerHoldsLine; }
   bool CheckModuleAccess(PromptParent, int32_t operation) override {
     checkedOperations.push_back(operation);
@@ -59,6 +60,7 @@ class FakeBatchWindow : public IBatchDialMainWindow {
   uint32_t acceptedDials = 0;
   int givenUpFlashDials = 0;
   bool dialWaits = false;
+  bool dialWaitsBehindFlash = false;
   std::vector<Dial> dials;
   std::vector<bool> reloadedAutoRecord;
   std::vector<std::wstring> linePlays;

@@ -363,6 +363,37 @@ TEST_F(BatchDialRunTest, AWaitingDialAcceptedAfterTheRunsOwnDoesNotHoldBackItsEn
   EXPECT_TRUE(view.Armed(kEndCallTimer));
 }
 
+// The run's dial on the line in use waits for the dialler behind its flash: the call on the line
+// begins its entry meanwhile and ends with the flash; that entry is not the run's call, whose own
+// entry ends it. (Not so for a dial accepted after the run's own.)
+TEST_F(BatchDialRunTest, TheEntryOfTheCallItsWaitingFlashEndsIsNotItsCall) {
+  Make({{0, L"A", "100"}, {0, L"B", "200"}});
+  run->OnDialOrAbort();
+  window.dialWaitsBehindFlash = true;
+  CallRegister before;
+  before.id = 4;
+  callLog.Added(&before);
+  window.dialWaitsBehindFlash = false;
+  window.flashing = true;
+  callLog.Updated(&before);
+  EXPECT_TRUE(device.Send(kLineReleased));
+  window.flashing = false;
+  EXPECT_FALSE(view.Armed(kEndCallTimer));
+  EXPECT_EQ(device.hangUps, 0);
+  EXPECT_EQ(task.t_status, kTaskDialing);
+  CallLogged(7);
+  settings.boxes->answers = {msgbox::kIdYes};
+  RunEndTimer();
+  EXPECT_EQ(task.targets[0].n_status, kTargetDialSucceeded);
+  EXPECT_EQ(task.targets[0].n_callregisterid, 7);
+
+  RunNextTimer();
+  ++window.acceptedDials;
+  window.dialWaitsBehindFlash = true;
+  CallLogged(9);
+  EXPECT_TRUE(view.Armed(kEndCallTimer));
+}
+
 TEST_F(BatchDialRunTest, TheResultQuestionDecidesTheTargetAndItsIds) {
   struct Case {
     int answer;

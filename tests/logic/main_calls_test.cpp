@@ -678,6 +678,74 @@ TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerMakeNoCall) {
   EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
 }
 
+// Keys on the handset, the handset down, the call taken back by the speaker within the release
+// (a line use of its own on a handset device, which carries the rest of the wait on), a PC dial
+// taken meanwhile: the call talks from the end of its wait, until the flash ends it for a dial
+// that flashes first; a number with no flash goes into the talking call once the dialler is ready.
+TEST(MainAtAPersonsPace, ACallTakenBackTalksFromTheEndOfItsWaitBeforeAPcDialWaitingForTheDialler) {
+  for (const bool flash : {true, false}) {
+    SCOPED_TRACE(flash ? "a PC dial that flashes" : "a number sent into the call");
+    CallHarness h{true};
+    h.device.capability().hasHandset = true;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.Advance(1000);
+    h.DeviceEvent(Dialled(2));  // "1"
+    h.Advance(500);
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(900);
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+    NumberPartQueue parts;
+    if (flash) parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
+    parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
+    parts.set_pcNumber(flash);
+    h.Advance(100);
+    EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
+    EXPECT_EQ(h.logic->IsFlashDialWaiting(), flash);
+    h.TakeTrace();
+    // The wait ran out 2 s after the key.
+    h.Advance(450);
+    EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+    EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+    h.Advance(100);
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+    EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), ElementsAre("OnLineStateChanged(4)"));
+  }
+}
+
+// The same with the speaker taking the line back (the line use goes on, the handset stays down): the
+// keys were dialled on the line before, and the call talks from the end of their wait until the
+// dial's flash ends it.
+TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerTalkWhenTheSpeakerTookTheLineBack) {
+  CallHarness h{true};
+  h.device.capability().hasHandset = true;
+  h.device.capability().hasIdleCapture = true;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(1000);
+  h.DeviceEvent(Dialled(2));  // "1"
+  h.Advance(500);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(900);
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+  h.Advance(100);
+  NumberPartQueue parts;
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
+  parts.set_pcNumber(true);
+  EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
+  h.TakeTrace();
+  // The wait ran out 2 s after the key.
+  h.Advance(450);
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+  EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+  h.Advance(100);
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), ElementsAre("OnLineStateChanged(4)"));
+}
+
 // The same, the handset put down again before the dialler was ready: the PC's dial is noted as
 // dropped undialled (the window puts it through again once the line is free), and the keys
 // before it still make no call of their own.
@@ -773,6 +841,40 @@ TEST(MainAtAPersonsPace, AHookFlashOnDialToneBeginsNoNumber) {
   h.Advance(5000);
   EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFirstInput>());
   EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+}
+
+// The adapter goes away during a line use (here a call the handset talks on) and comes back to the
+// line still held: the line use on it is under way, the one the adapter's going cut off. A line the
+// handset took while the adapter was away, with nothing cut off, is a line use of its own.
+TEST(MainAtAPersonsPace, ACallFoundUnderWayIsTheOneTheAdapterCutOff) {
+  CallHarness h;
+  h.device.capability().hasHandset = true;
+  CurrentPhoneLogicParameters().redirectFlashDetectTimeout = 0;
+  Event handsetUp(Driver::EventStateSync, false);
+  handsetUp.stateValue = 2;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.DeviceEvent(Dialled(2));  // "1"
+  h.Advance(3000);
+  ASSERT_TRUE(h.main->IsStateActive<Main::Listening>());
+  h.DeviceEvent(Driver::EventDisconnect);
+  h.DeviceEvent(Driver::EventConnect);
+  h.DeviceEvent(handsetUp);
+  h.Advance(2000);
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  EXPECT_TRUE(h.logic->IsTalkFoundUnderWay());
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(2000);
+  EXPECT_FALSE(h.main->IsStateActive<Main::SelfLineUsing>());
+  EXPECT_FALSE(h.logic->IsTalkFoundUnderWay());
+
+  // Away with the line free, back to the handset lifted meanwhile.
+  h.DeviceEvent(Driver::EventDisconnect);
+  h.DeviceEvent(Driver::EventConnect);
+  h.DeviceEvent(handsetUp);
+  h.Advance(2000);
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  EXPECT_FALSE(h.logic->IsTalkFoundUnderWay());
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ struct Segment {
   int64_t firstDialling = kNever;  // the first digits handed to the adapter
   int64_t firstDial = kNever;
   int64_t lastDial = -1;
+  // The last digits out of those dialled as the call's number (not a number from a list sent into
+  // the call behind it).
+  int64_t lastNumberDial = -1;
   int64_t peerGone = -1;
   int64_t useEnd = kNever;      // when the program's line use ended
   int64_t useEndLate = kNever;  // the latest it may have ended
@@ -249,8 +252,14 @@ class Timeline {
     // The adapter's last state report of a line let go that the exchange had not let go yet.
     int64_t reportedIdle = -1;
     std::string seen = "none";
-    // The dial commands whose digits are not out yet: their call and line use.
-    std::vector<std::pair<int, size_t>> dialsOut;
+    // The dial commands whose digits are not out yet: their call and line use, and whether they
+    // are a number from a list sent into the call.
+    struct DialOut {
+      int call = -1;
+      size_t segment = 0;
+      bool intoCall = false;
+    };
+    std::vector<DialOut> dialsOut;
     for (const Note& note : facts_.notes) {
       const int64_t t = note.at;
       if (note.what == "holders") {
@@ -387,9 +396,9 @@ class Timeline {
       } else if (note.what == "freed") {
         const bool byFlash = flash_.at >= 0 && t == flash_.back;
         // The end of the call takes the digits still to go out with it.
-        dialsOut.erase(std::remove_if(dialsOut.begin(), dialsOut.end(),
-                                      [&](const std::pair<int, size_t>& out) { return out.first == open_; }),
-                       dialsOut.end());
+        dialsOut.erase(
+            std::remove_if(dialsOut.begin(), dialsOut.end(), [&](const DialOut& out) { return out.call == open_; }),
+            dialsOut.end());
         if (open_ >= 0) {
           Segment& segment = Current();
           // (An answered call ends with the hook for both kinds of device.)
@@ -449,16 +458,27 @@ class Timeline {
       } else if (note.what == "dial") {
         // The digits belong to the line use that dialled them, though they go out later.
         if (!dialsOut.empty()) {
-          const auto [callIndex, segmentIndex] = dialsOut.front();
+          const DialOut out = dialsOut.front();
           dialsOut.erase(dialsOut.begin());
-          Segment& segment = calls_[callIndex].segments[segmentIndex];
+          Segment& segment = calls_[static_cast<size_t>(out.call)].segments[out.segment];
           if (note.arg != "-") {
             segment.dialled += note.arg;
             segment.firstDial = std::min(segment.firstDial, t);
           }
           segment.lastDial = t;
+          if (!out.intoCall) segment.lastNumberDial = t;
           if (segment.dialsOut > 0) --segment.dialsOut;
           if (!segment.inputs.empty() && segment.inputs.back().dialling) segment.inputs.back().to = t;
+          // The line was taken again before the exchange let it go, and a new line use began, while
+          // these digits still went out: they went into the call that line use dials, which is
+          // still being dialled until they are out once a key began its number.
+          if (out.call == open_ && out.segment + 1 < calls_[open_].segments.size() && !AwayAt(t)) {
+            Segment& now = Current();
+            // (While it dials digits of its own, their end holds its wait up as any dial does.)
+            if (!now.inputs.empty() && now.inputs.back().to < t && now.dialsOut == 0 && now.peerGone < 0 &&
+                (now.useEnd == kNever || t <= now.useEnd))
+              now.inputs.push_back({now.inputs.back().to, t, false});
+          }
         }
       } else if (note.what == "dialling") {
         // The parts of one dial go out one after another with the out-dial pause between: the
@@ -467,7 +487,11 @@ class Timeline {
           Segment& segment = Current();
           ++segment.dialsOut;
           segment.firstDialling = std::min(segment.firstDialling, t);
-          dialsOut.emplace_back(open_, calls_[open_].segments.size() - 1);
+          // (A number picked from a list into the call goes out as it was given.)
+          const bool intoCall = std::any_of(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
+            return dial.intoCall && dial.at <= t && dial.at >= segment.start && dial.number == note.arg;
+          });
+          dialsOut.push_back({open_, calls_[open_].segments.size() - 1, intoCall});
           // (A new dial holds the wait up from when the PC took it: the program waits for its
           // dialler, and the exchange, which has connected nothing yet, takes its digits as more
           // of the number. So does the first on a line use that carries on dialling. The dial
@@ -660,6 +684,7 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
         before.dialled += segment.dialled;
         before.firstDial = std::min(before.firstDial, segment.firstDial);
         before.lastDial = std::max(before.lastDial, segment.lastDial);
+        before.lastNumberDial = std::max(before.lastNumberDial, segment.lastNumberDial);
         if (before.peerGone < 0) before.peerGone = segment.peerGone;
         before.useEnd = segment.useEnd;
         before.useEndLate = segment.useEndLate;

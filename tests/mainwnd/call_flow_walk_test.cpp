@@ -732,6 +732,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     uint32_t AcceptedDials() override { return world_.dialog->AcceptedDials(); }
     void GiveUpFlashDial() override { world_.dialog->GiveUpFlashDial(); }
     bool DialWaitsForLine() override { return world_.dialog->DialWaitsForLine(); }
+    bool DialWaitsBehindFlash() override { return world_.dialog->DialWaitsBehindFlash(); }
     bool CheckModuleAccess(PromptParent, int32_t) override { return true; }
 
     // IBatchDialDevice. The run hangs up once its call ended: that is the program's doing, not a
@@ -742,7 +743,7 @@ class CallFlowWorld : public CallRecordOverPhonesim {
     void HangUp() override {
       if (std::getenv("LINDRO_WALK_TRACE"))
         std::fprintf(stderr, "walk: %6.1f s the batch dial hangs up\n", static_cast<double>(world_.now_) / 1000.0);
-      world_.registry->GetCurrentDevice().HangUp();
+      world_.dialog->HangUpLine();
     }
 
     // IBatchDialView.
@@ -2169,6 +2170,98 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 300", "key 27600321", "wait 3800", "replace", "wait 200", "key handsfree", "wait 200",
       "pc-dial card 0"},
      {"dialled 008601027600321"}},
+    // A card clicked while the PC's number waits out its dialling is sent into the call; the
+    // handset lifted and put back (no window) lets the line go with those digits still going out,
+    // and the speaker takes it back within the line's release: the call goes on, its number the
+    // one the PC dialled.
+    {"TheSpeakerCarriesOnACallWhoseCardDigitsStillWentOut",
+     WalkSettings{true, 1, true, true, 0},
+     {"dial 98118041", "wait 4000", "pc-dial card 38418755", "wait 100", "lift", "wait 100", "replace", "wait 900",
+      "key handsfree"},
+     {"dialled 008601098118041"}},
+    // A batch run's call aborted while the handset holds the line beside the speaker: the handset
+    // carries it on alone, and the speaker taken within the flash window after the handset went
+    // down carries it on again. One call, logged once; the run's next number never goes out.
+    {"TheSpeakerCarriesOnABatchCallAbortedUnderTheHandset",
+     WalkSettings{true, 1, true, true, 800},
+     {"api hookoff", "wait 100", "batch 65696703 9180690", "wait 100", "lift", "wait 10000", "batch press", "wait 100",
+      "replace", "wait 100", "key handsfree"},
+     {"dialled 008601065696703"}},
+    // A card's number still going out when the handset is put back beside it and the call button
+    // hangs the PC's call up; the handset lifted again within the release keys a number into the
+    // call the line goes on with. The card's digits go on into it, and the call is timed from the
+    // wait after them, not after the keys.
+    {"KeysOnTheLineTakenBackWhileACardsDigitsGoOnAreTimedFromTheirEnd",
+     WalkSettings{true, 3, true, true, 0},
+     {"pc-dial history 8819163", "wait 100", "pc-dial card 78857400", "wait 1200", "lift", "wait 3900", "replace",
+      "wait 100", "button call", "wait 100", "lift", "wait 100", "key 43716181"},
+     {"dialled 008601043716181"}},
+    // The far end of a PC dial's call leaves, another PC dial flashes the line, and the handset is
+    // lifted during that flash, before the far end's leaving is heard: the number goes out on the
+    // handset's line and is logged; the far end heard leaving then is the call's before.
+    {"TheFarEndBeforeTheFlashLeavingAfterTheHandsetTookItKeepsTheDial",
+     WalkSettings{false, 2, false, true, 800},
+     {"pc-dial history 56573571", "wait 10000", "hangup", "wait 200", "pc-dial api 52103953", "wait 300", "lift"},
+     {"dialled 008601056573571", "dialled 008601052103953"}},
+    // The adapter unplugged during an answered call the handset holds, and plugged in again: the
+    // call it finds under way on the line is the one logged as it went, not a dialled call of its
+    // own, whether the handset goes down at once or the talk goes on.
+    {"ACallFoundUnderWayWhenTheAdapterComesBackIsNoDialledCall",
+     WalkSettings{false, 2, true, true, 800},
+     {"ring 13800000001 Caller 1", "hangup", "ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100",
+      "wait 1100", "unplug"},
+     {"answered 0086075500003331"}},
+    // The same with the caller gone before the handset was lifted: the line use the handset began
+    // has no number and no talk, before the adapter went or after it came back.
+    {"ALineUseWithNoNumberFoundUnderWayWhenTheAdapterComesBackIsNoCall",
+     WalkSettings{false, 2, true, true, 800},
+     {"ring 13800000001 Caller 1", "hangup", "ring 075500003331 Caller 2", "wait 2000", "hangup", "lift", "wait 5100",
+      "wait 1100", "unplug"},
+     {"answered 0086075500003331"}},
+    {"ACallFoundUnderWayThatTalksOnWhenTheAdapterComesBack",
+     WalkSettings{false, 2, true, false, 800},
+     {"ring 075500003331 Caller 2", "wait 2000", "lift", "wait 5100", "unplug", "wait 3000", "plug", "wait 8000",
+      "replace"},
+     {"answered 0086075500003331"}},
+    // A call keyed on the handset, put back 0.5 s after its keys and taken back by the call button
+    // within the line's release; a PC dial 0.1 s later waits for the dialler: the call talks from
+    // the end of its dialling wait until the dial's flash ends it, and is logged with its number.
+    {"AHandKeyedCallTheCallButtonTookBackIsLoggedBeforeAPcDialFlashesItAway",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "wait 100", "key 4092900", "wait 500", "replace", "wait 900", "button call", "wait 100",
+      "pc-dial api 61727124"},
+     {"dialled 00860104092900", "dialled 008601061727124"}},
+    // The same with a batch run started 0.3 s after the call button.
+    {"AHandKeyedCallTheCallButtonTookBackIsLoggedBeforeABatchRunFlashesItAway",
+     WalkSettings{true, 4, true, true, 0},
+     {"lift", "wait 300", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 300",
+      "batch 86905082 69448787", "wait 12000"},
+     {"dialled 0086010840037", "dialled 008601086905082"}},
+    // The same with a number picked from a list 0.1 s after the call button: it waits for the
+    // dialler, which is ready only after the call's dialling wait ended; its digits go into the
+    // talking call and do not join its number, and the call talks from the end of its wait.
+    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeACardsNumberGoesIntoIt",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100", "pc-dial card 7"},
+     {"dialled 0086010840037"}},
+    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeANumberFromTheHistoryGoesIntoIt",
+     WalkSettings{false, 2, true, false, 800},
+     {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100",
+      "pc-dial history 29353766"},
+     {"dialled 0086010840037"}},
+    // On a device that hears the line the speaker takes the call back within the release (its line
+    // use goes on); a PC dial 0.1 s later waits for the dialler: the call talks from the end of its
+    // dialling wait until the dial's flash ends it, and is logged.
+    {"AHandKeyedCallTheSpeakerTookBackIsLoggedBeforeAPcDialFlashesItAway",
+     WalkSettings{false, 2, true, false, 0, true},
+     {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "key handsfree", "wait 100",
+      "pc-dial api 61727124"},
+     {"dialled 0086010840037", "dialled 008601061727124"}},
+    {"AHandKeyedCallTheSpeakerTookBackIsLoggedBeforeAPcDialFlashesItAwayWithAFlashWindow",
+     WalkSettings{false, 2, true, false, 800, true},
+     {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "key handsfree", "wait 100",
+      "pc-dial api 61727124"},
+     {"dialled 0086010840037", "dialled 008601061727124"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -2391,6 +2484,53 @@ TEST(CallFlowLedger, KeysIntoACarriedOnCallKeepNoDiallingGoing) {
     EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
 }
 
+// A card's number still going out when the PC's call is hung up, the handset taking the line back
+// within the release and keying a number: the card's digits go on into that call, and its dialling
+// is over only the wait after them, where its talk begins. (Digits that end before a key begins
+// the number, or after the line use ended, hold nothing up.)
+TEST(CallFlowLedger, DigitsGoingOnIntoTheLineTakenBackHoldUpItsDialling) {
+  using ledger::Entry;
+  struct Case {
+    const char* what;
+    int64_t keysAt;
+    std::vector<int> good, bad;  // seconds of the one entry
+  };
+  // Dialled from 5.0 s to 6.6 s, hung up at 5.3 s, taken back at 5.4 s, put down at 15.5 s.
+  const Case cases[] = {
+      // Talk from 8.6 s, not from 7.5 s: 6.9 s to the handset's hang-up, 7.9 s to the line freed.
+      {"keys before the digits' end", 5500, {6, 7}, {5, 10}},
+      // Talk from 8.7 s.
+      {"keys after the digits' end", 6700, {6, 7}, {5, 10}},
+  };
+  for (const Case& c : cases) {
+    ledger::Facts facts;
+    facts.timings = kTimings;
+    std::ostringstream history;
+    history << "0 hook-off\n0 holders adapter\n0 taken\n1300 lift\n1300 holders both\n2300 dialling 9\n2500 dial 9\n"
+               "5000 dialling 87654321\n5200 replace\n5200 holders adapter\n5300 hang-up\n5300 holders none\n"
+               "5400 lift\n5400 holders handset\n5400 held-again\n";
+    std::ostringstream keys;
+    for (const char key : std::string("43716181")) keys << c.keysAt << " key " << key << "\n";
+    history << (c.keysAt < 6600 ? keys.str() + "6600 dial 87654321\n" : "6600 dial 87654321\n" + keys.str());
+    history << "9600 connecting 9437161818765432\n15500 replace\n15500 holders none\n15500 far-end gone\n"
+               "16500 freed\n";
+    facts.notes = ledger::ParseHistory(history.str(), 0);
+    facts.moves = {{0, "pc-dial card 0"},      {1300, "lift"}, {5200, "replace"},
+                   {5300, "button call"},      {5400, "lift"}, {c.keysAt, "key 43716181"},
+                   {15500, "replace"}};
+    ledger::PcDial dial;
+    dial.number = "87654321";
+    dial.fromList = true;
+    facts.dials = {dial};
+    const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+    auto log = [](int seconds) { return std::vector<Entry>{Entry{0, ledger::kDialled, "43716181", seconds, 0}}; };
+    for (const int good : c.good) EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << c.what << ", " << good;
+    for (const int bad : c.bad) EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << c.what << ", " << bad;
+  }
+}
+
 // A PC dial on the handset's line, given up during the program's flash before its number: it must
 // not go out on the line the handset holds after the flash. Given up later, or by a run's Abort
 // that was not its own, it must.
@@ -2478,6 +2618,55 @@ TEST(CallFlowLedger, ALineTakenAsACallerGaveUpMayGoOnWithTheHandsetBackWithinThe
     EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << good.size() << " entries";
   // A piece counted more than once, or the rest after the handset's hang-up too long.
   for (const std::vector<int>& bad : {std::vector<int>{0, 16, 9, 9, 9}, {0, 16, 20, 20}})
+    EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
+}
+
+// A card's number sent into a call still in its dialling wait, its digits still going out as the
+// line is let go and taken back by the speaker within the release: the exchange puts the call
+// through, and the call the PC dialled is logged once, with its own number. The card's digits going
+// out after the line was let go are no number of the PC's cut off by the hook.
+TEST(CallFlowLedger, CardDigitsGoingOutAsTheLineIsLetGoLeaveTheCallToCarryOn) {
+  using ledger::Entry;
+  ledger::Facts facts;
+  facts.timings = kTimings;
+  facts.notes = ledger::ParseHistory(
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n2100 dialling 98118041\n"
+      "3700 dial 98118041\n4000 dialling 02087654321\n4100 lift\n4100 holders both\n4200 replace\n"
+      "4200 holders adapter\n4200 hang-up\n4200 holders none\n5100 handsfree\n5100 holders adapter\n"
+      "5100 held-again\n6200 dial 02087654321\n9200 connecting 99811804102087654321\n15100 far-end gone\n"
+      "15100 hang-up\n15100 holders none\n16100 peer-hang-up\n16100 freed\n",
+      0);
+  facts.moves = {{0, "dial 98118041"}, {4000, "pc-dial card 7"}, {4100, "lift"},
+                 {4200, "replace"},    {5100, "key handsfree"},  {15100, "hangup"}};
+  ledger::PcDial own;
+  own.number = "98118041";
+  ledger::PcDial card;
+  card.at = 4000;
+  card.number = "02087654321";
+  card.move = 1;
+  card.fromList = card.intoCall = true;
+  card.card = 7;
+  facts.dials = {own, card};
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+  const ledger::CardOf noCard = [](const std::string&, ledger::Kind) { return 0; };
+  auto log = [](const std::vector<std::pair<std::string, int>>& entries) {
+    std::vector<Entry> out;
+    for (const auto& [number, seconds] : entries) out.push_back(Entry{0, ledger::kDialled, number, seconds, 0});
+    return out;
+  };
+  // Once, from the end of its dialling (the dialling went on: no piece begins where the speaker
+  // took the line back).
+  for (const auto& good : std::vector<std::vector<std::pair<std::string, int>>>{{{"998118041", 6}},
+                                                                                {{"998118041", 7}}})
+    EXPECT_EQ(ledger::CompareLog(expected, log(good), noCard), "") << good.size() << " entries";
+  // Left out, in pieces, timed from the line taken back or the PC's dial, or named by the card's
+  // digits.
+  for (const auto& bad : std::vector<std::vector<std::pair<std::string, int>>>{{},
+                                                                               {{"998118041", 0}, {"998118041", 6}},
+                                                                               {{"998118041", 10}},
+                                                                               {{"998118041", 15}},
+                                                                               {{"99811804102087654321", 6}}})
     EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
 }
 

@@ -56,6 +56,10 @@ class ProgramWindow : public IBatchDialMainWindow {
     IMainWindowPort* window = MainWindowPort();
     return window && window->DialWaitsForLine();
   }
+  bool DialWaitsBehindFlash() override {
+    IMainWindowPort* window = MainWindowPort();
+    return window && window->DialWaitsBehindFlash();
+  }
   void GiveUpFlashDial() override {
     if (IMainWindowPort* window = MainWindowPort()) window->GiveUpFlashDial();
   }
@@ -69,7 +73,14 @@ class ProgramDevice : public IBatchDialDevice {
   Logic::DeviceEventConnection ConnectEvents(EventSlot slot) override {
     return Registry().ConnectDeviceEvent(std::move(slot));
   }
-  void HangUp() override { Registry().GetCurrentDevice().HangUp(); }
+  // Through the window's phone logic, which then knows a handset beside the speaker holds the line
+  // alone.
+  void HangUp() override {
+    if (IMainWindowPort* window = MainWindowPort())
+      window->HangUpLine();
+    else
+      Registry().GetCurrentDevice().HangUp();
+  }
 
  private:
   static Logic::IDeviceLink& Registry() {

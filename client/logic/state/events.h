@@ -22,7 +22,10 @@ struct HandsetRelease : my_event<HandsetRelease> {};
 struct SelfLineGet : my_event<SelfLineGet> {};
 struct SelfLineRelease : my_event<SelfLineRelease> {};
 // The line is in use by this device (or by a set the adapter cannot tell from it).
-struct SelfLineUse : my_event<SelfLineUse> {};
+struct SelfLineUse : my_event<SelfLineUse> {
+  // Found so as the adapter came back, the line use its going cut off still under way on the line.
+  bool underWay = false;
+};
 // Another set on the same line uses it.
 struct ParallelLineUse : my_event<ParallelLineUse> {};
 struct LineIdle : my_event<LineIdle> {};

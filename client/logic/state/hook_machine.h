@@ -43,6 +43,9 @@ class State : public boost::statechart::state_machine<State, Initializing>, publ
   bool IsLineReleasing() const override { return releasing_; }
   bool IsBothOffHook() const override;
   bool IsDialWaiting() const override { return !pending_.empty() || pcDialDropped_; }
+  bool IsFlashDialWaiting() const override {
+    return !pending_.empty() && pending_.parts().front().kind() == Phone::NumberPart::Flash;
+  }
   bool IsPcDialDroppedByRelease() const override { return pcDialDropped_; }
   bool IsHandsetReportedUp() const override { return handsetUp_; }
 

@@ -46,6 +46,8 @@ class IHookMachine : public IEventObserver, public Phone::IDialer {
   virtual bool IsBothOffHook() const { return false; }
   // A dial was taken and waits for the dialler to be ready.
   virtual bool IsDialWaiting() const { return false; }
+  // Such a dial begins with a flash: it ends the call on the line before its number.
+  virtual bool IsFlashDialWaiting() const { return false; }
   // The handset is off hook as the device last reported it, whatever the machine made of it.
   virtual bool IsHandsetReportedUp() const { return false; }
   // A PC dial that waited for the dialler was dropped undialled when the line was let go; true

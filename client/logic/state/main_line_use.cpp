@@ -38,6 +38,7 @@ SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
   context<Active>().SetTalkFrom(std::nullopt);
   context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs, recordAskedLetGo);
+  context<Active>().EndLineFoundInUse();
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
   observer.OnSelfLineUsingChanged(false);
@@ -68,13 +69,18 @@ sc::result SelfLineUsing::react(const Event::LineIdle&) {
   return transit<SelfLineNotUsing>();
 }
 
+bool SelfLineUsing::IsFarEndBeforeOwnFlash() const {
+  const State& machine = outermost_context();
+  return machine.IsOwnFlashOnLine() && beganInOwnFlash != 0 && beganInOwnFlash == machine.OwnFlashNumber();
+}
+
 sc::result SelfLineUsing::react(const Event::PeerHangUp&) {
   // Heard while the program's own flash is on the line, the far end is that of the call the flash
-  // ends: this line use ends with it, and the line the flash takes again (with the number after
-  // it) is not hung up.
-  const State& machine = outermost_context();
-  const bool beganInThisFlash = beganInOwnFlash != 0 && beganInOwnFlash == machine.OwnFlashNumber();
-  if (machine.IsOwnFlashOnLine() && !beganInThisFlash) return transit<SelfLineNotUsing>();
+  // ends: a line use from before the flash ends with it, and the line the flash takes again (with
+  // the number after it) is not hung up. One taken during the flash (the handset lifted then) has
+  // no far end yet: it holds the line the number goes out on.
+  if (IsFarEndBeforeOwnFlash()) return discard_event();
+  if (outermost_context().IsOwnFlashOnLine()) return transit<SelfLineNotUsing>();
   return transit<PeerLost>();
 }
 
@@ -168,7 +174,9 @@ sc::result Dialing::react(const Hook::ChainEvent::SelfLineUse&) {
 // before the line is let go. Otherwise a number found busy at once would be missing from the call
 // log and from redial.
 sc::result Dialing::react(const Event::PeerHangUp& event) {
-  if (context<SelfLineUsing>().dialedNumber.empty() && context<Active>().number().empty()) return forward_event();
+  const SelfLineUsing& use = context<SelfLineUsing>();
+  if (use.IsFarEndBeforeOwnFlash()) return forward_event();
+  if (use.dialedNumber.empty() && context<Active>().number().empty()) return forward_event();
   post_event(event);
   return transit<Listening>();
 }
@@ -224,6 +232,7 @@ WaitingNextInput::WaitingNextInput(my_context ctx) : my_base(ctx) {
   // the wait, so that its talk, timed and recorded, begins when it would have.
   // So does a wait that a Dialer which dialled nothing broke into.
   std::optional<int64_t> end = context<Active>().TakeCarriedKeysWaitEnd();
+  carriedWait_ = end.has_value();
   if (!end) end = std::exchange(context<SelfLineUsing>().brokenKeysWaitEndMs, std::nullopt);
   if (end) {
     const int64_t left = *end - outermost_context().GetLogic().NowMs();
@@ -249,7 +258,12 @@ void WaitingNextInput::ArmWait(int32_t milliseconds) {
 int32_t WaitingNextInput::OnWaitEnd() {
   // A dial of the PC's already waits for the dialler (the line taken again within its release
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
-  if (context<Active>().GetHook().IsDialWaiting()) {
+  // Not so for the rest of the wait a line use carried on from the one the release ended, nor for
+  // a wait the adapter took the line back in: that number was dialled on the line before, and the
+  // dial came to the line taken back only. The call talks from the end of its wait; a dial that
+  // flashes first ends it, one that does not goes into it.
+  const IHookMachine& hook = context<Active>().GetHook();
+  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_) && !takenBack_) {
     if (!std::exchange(restOfWait_, false)) return LogicTimerKeep;
     // (Waiting on in whole waits, as a wait not cut short does.)
     ArmWait(context<WaitingInput>().nextInputWait);
@@ -260,6 +274,12 @@ int32_t WaitingNextInput::OnWaitEnd() {
   if (outermost_context().AreDigitsOnAdapter()) return LogicTimerKeep;
   post_event(Command::StartListening());
   return LogicTimerFinishedFlush;
+}
+
+sc::result WaitingNextInput::react(const Hook::ChainEvent::SelfLineUse& use) {
+  // (Not the handset back: the line use it let go of goes on as its own.)
+  if (use.callGoesOn && !context<Active>().GetHook().IsHandsetReportedUp()) takenBack_ = true;
+  return forward_event();
 }
 
 // The Dialer's digits begin the wait anew once it has finished.

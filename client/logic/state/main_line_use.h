@@ -47,6 +47,9 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   // every key.
   void AppendDialedKey(const Event::NumberDialed& event);
   int32_t OnTick();
+  // A far end heard hanging up now is that of the call the program's own flash ends, not this
+  // line use's: it was taken during that flash, which is still on the line.
+  bool IsFarEndBeforeOwnFlash() const;
 
   // The keys dialled on the line during this line use.
   std::string dialedNumber;
@@ -122,18 +125,25 @@ struct WaitingFirstInput : my_state<WaitingFirstInput, WaitingInput> {
 struct WaitingNextInput : my_state<WaitingNextInput, WaitingInput> {
   using reactions = boost::mpl::list<
       sc::transition<Event::NumberDialed, WaitingNextInput, WaitingInput, &WaitingInput::TakeKey>,
-      sc::transition<InternalEvent::AdapterDigitsEnded, WaitingNextInput, WaitingInput, &WaitingInput::TakeDigitsEnd>>;
+      sc::transition<InternalEvent::AdapterDigitsEnded, WaitingNextInput, WaitingInput, &WaitingInput::TakeDigitsEnd>,
+      sc::custom_reaction<Hook::ChainEvent::SelfLineUse>>;
 
   explicit WaitingNextInput(my_context ctx);
   ~WaitingNextInput();
 
   int32_t OnWaitEnd();
+  sc::result react(const Hook::ChainEvent::SelfLineUse& use);
 
  private:
   void ArmWait(int32_t milliseconds);
 
   // Armed for less than the whole wait: only the rest of a carried-on call's wait.
   bool restOfWait_ = false;
+  // The wait is that of a call the line taken back within its release carried on.
+  bool carriedWait_ = false;
+  // The adapter took the line back within its release while the wait ran, the handset down (a
+  // device that hears the line, whose line use went on): the keys were dialled on the line before.
+  bool takenBack_ = false;
 };
 
 // The Dialer dials; keys are shown but restart nothing.

@@ -69,6 +69,7 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       return true;
     case Driver::EventDisconnect:
       digitsOnAdapter_ = 0;
+      lineUseCutByDisconnect_ = IsStateActive<SelfLineUsing>();
       ProcessEvent(Event::Disconnect());
       return true;
     case Driver::EventReset:
@@ -340,6 +341,11 @@ bool State::IsLineReleasing() const {
   return active && active->GetHook().IsLineReleasing();
 }
 
+bool State::IsFlashDialWaiting() const {
+  const Active* active = GetActiveState();
+  return active && active->GetHook().IsFlashDialWaiting();
+}
+
 bool State::IsPcDialDroppedByRelease() const {
   const Active* active = GetActiveState();
   return active && active->GetHook().IsPcDialDroppedByRelease();
@@ -349,6 +355,11 @@ int64_t State::TalkBeganAgoMs(int64_t nowMs) const {
   const Active* active = GetActiveState();
   const std::optional<int64_t> from = active ? active->talkFrom() : std::nullopt;
   return from ? std::max<int64_t>(0, nowMs - *from) : 0;
+}
+
+bool State::IsTalkFoundUnderWay() const {
+  const Active* active = GetActiveState();
+  return active && active->IsTalkFoundUnderWay();
 }
 
 Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <boost/statechart/state_machine.hpp>
 
@@ -47,7 +48,9 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsHandsetOffHook() const override;
   bool IsLineReleasing() const override;
   bool IsPcDialDroppedByRelease() const override;
+  bool IsFlashDialWaiting() const override;
   int64_t TalkBeganAgoMs(int64_t nowMs) const override;
+  bool IsTalkFoundUnderWay() const override;
   bool IsBothOffHook() const override;
   // What waits for the flash goes; whoever holds the line after it keeps it, undialled.
   void GiveUpFlashDial() override;
@@ -97,6 +100,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
 
   // Used by the states.
   void SetRootState(State_* root) { root_ = root; }
+  // The adapter went away during a line use of its own (taken once, when it is back).
+  bool TakeLineUseCutByDisconnect() { return std::exchange(lineUseCutByDisconnect_, false); }
   std::unique_ptr<IActiveMachines> CreateActiveMachines(bool handsetOffHook, bool lineUsed, bool speakerWithHandset);
 
   // Called by the statechart for an event that no state took: it is dropped. A tap, when set,
@@ -116,6 +121,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   ActiveMachinesFactory createActiveMachines_;
   State_* root_ = nullptr;
   bool flashReleaseExpected_ = false;
+  bool lineUseCutByDisconnect_ = false;
   bool ownFlashOnLine_ = false;
   bool ownFlashReleased_ = false;
   uint32_t ownFlashes_ = 0;

@@ -110,8 +110,11 @@ int32_t Connected::OnProbeTimer() {
 }
 
 void Connected::ReplayLineState(const Event::CallRegisterUploadEnd&) {
+  const bool cut = outermost_context().TakeLineUseCutByDisconnect();
   if (lineUsed || handsetOffHook) {
-    post_event(Event::SelfLineUse());
+    Event::SelfLineUse use;
+    use.underWay = cut;
+    post_event(use);
   } else if (parallelLineUsed) {
     if (outermost_context().IsLineUseParallel())
       post_event(Event::ParallelLineUse());

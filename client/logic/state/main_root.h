@@ -177,6 +177,12 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // The Dialer went with the line while it still had something to dial. The PC's number dropped
   // before any of it went out leaves keys dialled on the line to name the call.
   void PcDialDropped();
+  // The line is in use and its talk under way when this device comes to it (the adapter came back
+  // to a line held): nobody dialled the call on the line use that follows, which ends it.
+  void FindLineInUse(const Event::SelfLineUse&) { lineFoundInUse_ = true; }
+  void EndLineFoundInUse() { lineFoundInUse_ = false; }
+  // The line use is such a call.
+  bool IsTalkFoundUnderWay() const { return lineFoundInUse_; }
 
   // The line use the hook ended last, as it was: whether it was talking or still waiting for more
   // keys of a number begun, its number and the keys dialled on it.
@@ -244,6 +250,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   std::string carriedKeys_;
   std::optional<int64_t> carriedKeysWaitEndMs_;
   std::optional<int64_t> talkFromMs_;
+  bool lineFoundInUse_ = false;
 };
 
 }  // namespace Logic::StateImpl::Main

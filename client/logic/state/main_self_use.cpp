@@ -47,7 +47,13 @@ sc::result SelfIdle::EnterLineUse() { return transit<SelfLineUsing>(); }
 sc::result SelfIdle::EnterLineIncoming() { return transit<LineIncoming>(); }
 sc::result SelfIdle::EnterLineIncomingConfirmed() { return transit<IncomingConfirmed>(); }
 
-sc::result SelfIdle::react(const Event::SelfLineUse&) { return transit<Listening>(); }
+// The adapter came back to a line in use. Held still for the line use the adapter's going cut off,
+// it carries that on (a call logged as the adapter went, or none); otherwise it is a line use of
+// its own, taken while the adapter was away.
+sc::result SelfIdle::react(const Event::SelfLineUse& event) {
+  if (event.underWay) return transit<Listening>(&Active::FindLineInUse, event);
+  return transit<Listening>();
+}
 
 sc::result SelfIdle::react(const InternalCommand::SelfPlayOn&) { return transit<SelfPlayOn>(); }
 

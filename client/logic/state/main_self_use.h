@@ -43,7 +43,7 @@ struct SelfIdle : my_state<SelfIdle, SelfLineNotUsing, boost::mpl::list<LineIdle
 
   explicit SelfIdle(my_context ctx);
 
-  sc::result react(const Event::SelfLineUse&);
+  sc::result react(const Event::SelfLineUse& event);
   sc::result react(const InternalCommand::SelfPlayOn&);
   sc::result react(const Command::NumberInput& event);
   sc::result react(const Command::NumberDelete&);
