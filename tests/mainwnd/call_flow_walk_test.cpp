@@ -1983,7 +1983,7 @@ const NamedWalk kNamedWalks[] = {
      WalkSettings{false, 2, true, true, 800},
      {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "key handsfree", "button call", "lift",
       "key handsfree", "wait 5100", "pc-dial card 81716821"},
-     {"dialled 9"}},
+     {"dialled 008601014737231", "dialled 9"}},
     // The handset's flash hangs the PC's call up after the prefix went out, the speaker key takes
     // the line back and a card's number is picked before the exchange connects: its digits are
     // more of the number, and the call is timed from their end.
@@ -2238,17 +2238,17 @@ const NamedWalk kNamedWalks[] = {
       "batch 86905082 69448787", "wait 12000"},
      {"dialled 0086010840037", "dialled 008601086905082"}},
     // The same with a number picked from a list 0.1 s after the call button: it waits for the
-    // dialler, which is ready only after the call's dialling wait ended; its digits go into the
-    // talking call and do not join its number, and the call talks from the end of its wait.
-    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeACardsNumberGoesIntoIt",
+    // dialler, and its digits reach the exchange before it connected the keys: they are more of the
+    // number, and the call is timed from their end.
+    {"AHandKeyedCallTheCallButtonTookBackTakesACardsNumberPickedInItsWaitAsMoreOfIt",
      WalkSettings{false, 2, true, false, 800},
      {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100", "pc-dial card 7"},
-     {"dialled 0086010840037"}},
-    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeANumberFromTheHistoryGoesIntoIt",
+     {"dialled 008601084003702087654321"}},
+    {"AHandKeyedCallTheCallButtonTookBackTakesANumberFromTheHistoryPickedInItsWaitAsMoreOfIt",
      WalkSettings{false, 2, true, false, 800},
      {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100",
       "pc-dial history 29353766"},
-     {"dialled 0086010840037"}},
+     {"dialled 008601084003729353766"}},
     // On a device that hears the line the speaker takes the call back within the release (its line
     // use goes on); a PC dial 0.1 s later waits for the dialler: the call talks from the end of its
     // dialling wait until the dial's flash ends it, and is logged.

@@ -260,10 +260,11 @@ int32_t WaitingNextInput::OnWaitEnd() {
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
   // Not so for the rest of the wait a line use carried on from the one the release ended, nor for
   // a wait the adapter took the line back in: that number was dialled on the line before, and the
-  // dial came to the line taken back only. The call talks from the end of its wait; a dial that
-  // flashes first ends it, one that does not goes into it.
+  // dial came to the line taken back only. The call talks from the end of its wait until a dial
+  // that flashes first ends it; one that does not is more of the number, as the exchange, still
+  // waiting for digits, takes it.
   const IHookMachine& hook = context<Active>().GetHook();
-  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_) && !takenBack_) {
+  if (hook.IsDialWaiting() && !(((carriedWait_ && restOfWait_) || takenBack_) && hook.IsFlashDialWaiting())) {
     if (!std::exchange(restOfWait_, false)) return LogicTimerKeep;
     // (Waiting on in whole waits, as a wait not cut short does.)
     ArmWait(context<WaitingInput>().nextInputWait);
