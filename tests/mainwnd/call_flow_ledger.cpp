@@ -87,9 +87,6 @@ struct Segment {
   int64_t firstDialling = kNever;  // the first digits handed to the adapter
   int64_t firstDial = kNever;
   int64_t lastDial = -1;
-  // The last digits out of those dialled as the call's number (not a number from a list sent into
-  // the call behind it).
-  int64_t lastNumberDial = -1;
   int64_t peerGone = -1;
   int64_t useEnd = kNever;      // when the program's line use ended
   int64_t useEndLate = kNever;  // the latest it may have ended
@@ -252,12 +249,10 @@ class Timeline {
     // The adapter's last state report of a line let go that the exchange had not let go yet.
     int64_t reportedIdle = -1;
     std::string seen = "none";
-    // The dial commands whose digits are not out yet: their call and line use, and whether they
-    // are a number from a list sent into the call.
+    // The dial commands whose digits are not out yet: their call and line use.
     struct DialOut {
       int call = -1;
       size_t segment = 0;
-      bool intoCall = false;
     };
     std::vector<DialOut> dialsOut;
     for (const Note& note : facts_.notes) {
@@ -466,7 +461,6 @@ class Timeline {
             segment.firstDial = std::min(segment.firstDial, t);
           }
           segment.lastDial = t;
-          if (!out.intoCall) segment.lastNumberDial = t;
           if (segment.dialsOut > 0) --segment.dialsOut;
           if (!segment.inputs.empty() && segment.inputs.back().dialling) segment.inputs.back().to = t;
           // The line was taken again before the exchange let it go, and a new line use began, while
@@ -487,11 +481,7 @@ class Timeline {
           Segment& segment = Current();
           ++segment.dialsOut;
           segment.firstDialling = std::min(segment.firstDialling, t);
-          // (A number picked from a list into the call goes out as it was given.)
-          const bool intoCall = std::any_of(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
-            return dial.intoCall && dial.at <= t && dial.at >= segment.start && dial.number == note.arg;
-          });
-          dialsOut.push_back({open_, calls_[open_].segments.size() - 1, intoCall});
+          dialsOut.push_back({open_, calls_[open_].segments.size() - 1});
           // (A new dial holds the wait up from when the PC took it: the program waits for its
           // dialler, and the exchange, which has connected nothing yet, takes its digits as more
           // of the number. So does the first on a line use that carries on dialling. The dial
@@ -684,7 +674,6 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
         before.dialled += segment.dialled;
         before.firstDial = std::min(before.firstDial, segment.firstDial);
         before.lastDial = std::max(before.lastDial, segment.lastDial);
-        before.lastNumberDial = std::max(before.lastNumberDial, segment.lastNumberDial);
         if (before.peerGone < 0) before.peerGone = segment.peerGone;
         before.useEnd = segment.useEnd;
         before.useEndLate = segment.useEndLate;
