@@ -649,26 +649,39 @@ TEST(MainAtAPersonsPace, KeysAroundThePcsNumber) {
   }
 }
 
+// A handset device (one that hears the idle line with `idleCapture`) on which "1" was keyed, the
+// handset put down `downAfterMs` later, and the line taken back by `back` 0.9 s after that, within
+// the release.
+void KeyThenLineTakenBack(CallHarness& h, bool idleCapture, int64_t downAfterMs, Driver::EventCode back) {
+  h.device.capability().hasHandset = true;
+  h.device.capability().hasIdleCapture = idleCapture;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventHandsetGet);
+  h.Advance(1000);
+  h.DeviceEvent(Dialled(2));  // "1"
+  h.Advance(downAfterMs);
+  h.DeviceEvent(Driver::EventHandsetRelease);
+  h.Advance(900);
+  h.DeviceEvent(back);
+}
+
+// The PC's number 5551234, behind a flash (the line in use) when `flash`.
+NumberPartQueue PcDialParts(bool flash) {
+  NumberPartQueue parts;
+  if (flash) parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
+  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
+  parts.set_pcNumber(flash);
+  return parts;
+}
+
 // Keys on the handset, the handset down and back within the release on a device that hears the
 // line (the line use goes on, the dialler starts again), a PC dial taken meanwhile: the keys' wait
 // ends before the dialler is ready, and the keys make no call of their own; the dial's start ends
 // the wait.
 TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerMakeNoCall) {
   CallHarness h{true};
-  h.device.capability().hasHandset = true;
-  h.device.capability().hasIdleCapture = true;
-  h.StartActive();
-  h.DeviceEvent(Driver::EventHandsetGet);
-  h.Advance(1000);
-  h.DeviceEvent(Dialled(2));  // "1"
-  h.Advance(200);
-  h.DeviceEvent(Driver::EventHandsetRelease);
-  h.Advance(900);
-  h.DeviceEvent(Driver::EventHandsetGet);
-  NumberPartQueue parts;
-  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
-  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
-  parts.set_pcNumber(true);
+  KeyThenLineTakenBack(h, true, 200, Driver::EventHandsetGet);
+  const NumberPartQueue parts = PcDialParts(true);
   EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
   h.TakeTrace();
   h.Advance(950);
@@ -687,20 +700,9 @@ TEST(MainAtAPersonsPace, ACallTakenBackTalksFromTheEndOfItsWaitBeforeAPcDialWait
   for (const bool flash : {true, false}) {
     SCOPED_TRACE(flash ? "a PC dial that flashes" : "a number that joins the call's");
     CallHarness h{true};
-    h.device.capability().hasHandset = true;
-    h.StartActive();
-    h.DeviceEvent(Driver::EventHandsetGet);
-    h.Advance(1000);
-    h.DeviceEvent(Dialled(2));  // "1"
-    h.Advance(500);
-    h.DeviceEvent(Driver::EventHandsetRelease);
-    h.Advance(900);
-    h.DeviceEvent(Driver::EventSelfLineGet);
+    KeyThenLineTakenBack(h, false, 500, Driver::EventSelfLineGet);
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
-    NumberPartQueue parts;
-    if (flash) parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
-    parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
-    parts.set_pcNumber(flash);
+    const NumberPartQueue parts = PcDialParts(flash);
     h.Advance(100);
     EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
     EXPECT_EQ(h.logic->IsFlashDialWaiting(), flash);
@@ -725,22 +727,10 @@ TEST(MainAtAPersonsPace, ACallTakenBackTalksFromTheEndOfItsWaitBeforeAPcDialWait
 // dial's flash ends it.
 TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerTalkWhenTheSpeakerTookTheLineBack) {
   CallHarness h{true};
-  h.device.capability().hasHandset = true;
-  h.device.capability().hasIdleCapture = true;
-  h.StartActive();
-  h.DeviceEvent(Driver::EventHandsetGet);
-  h.Advance(1000);
-  h.DeviceEvent(Dialled(2));  // "1"
-  h.Advance(500);
-  h.DeviceEvent(Driver::EventHandsetRelease);
-  h.Advance(900);
-  h.DeviceEvent(Driver::EventSelfLineGet);
+  KeyThenLineTakenBack(h, true, 500, Driver::EventSelfLineGet);
   EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
   h.Advance(100);
-  NumberPartQueue parts;
-  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
-  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
-  parts.set_pcNumber(true);
+  const NumberPartQueue parts = PcDialParts(true);
   EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
   h.TakeTrace();
   // The wait ran out 2 s after the key.
@@ -757,20 +747,8 @@ TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerTalkWhenTheSpeaker
 // before it still make no call of their own.
 TEST(MainAtAPersonsPace, APcDialDroppedBeforeItBeganByTheHandsetDownIsNoted) {
   CallHarness h{true};
-  h.device.capability().hasHandset = true;
-  h.device.capability().hasIdleCapture = true;
-  h.StartActive();
-  h.DeviceEvent(Driver::EventHandsetGet);
-  h.Advance(1000);
-  h.DeviceEvent(Dialled(2));  // "1"
-  h.Advance(200);
-  h.DeviceEvent(Driver::EventHandsetRelease);
-  h.Advance(900);
-  h.DeviceEvent(Driver::EventHandsetGet);
-  NumberPartQueue parts;
-  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Flash, "")));
-  parts.Append(NumberPartQueue::MakeSingle(Logic::Phone::NumberPart(Logic::Phone::NumberPart::Digits, "5551234")));
-  parts.set_pcNumber(true);
+  KeyThenLineTakenBack(h, true, 200, Driver::EventHandsetGet);
+  const NumberPartQueue parts = PcDialParts(true);
   EXPECT_FALSE(h.logic->Dial(parts));  // waits for the dialler
   EXPECT_FALSE(h.logic->IsPcDialDroppedByRelease());
   h.Advance(300);
