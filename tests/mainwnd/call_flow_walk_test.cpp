@@ -2262,6 +2262,15 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "key handsfree", "wait 100",
       "pc-dial api 61727124"},
      {"dialled 0086010840037", "dialled 008601061727124"}},
+    // A PC dial replaced a batch run's call; the run's next number, dialled into it after the
+    // outside-line prefix, is due to flash the line just as the handset goes down, and another
+    // program takes the line back within the release. Nobody held the line to flash: the dial is
+    // cut off after the prefix, and the call that goes on is logged with it.
+    {"ABatchRunsFlashDueAsTheHandsetGoesDownLeavesTheCallTakenBackWithWhatWentOut",
+     WalkSettings{false, 2, true, false, 0},
+     {"lift", "batch 32748382 91364460", "wait 9000", "pc-dial api 78232074", "wait 1100", "wait 1950",
+      "flash 1100", "wait 200", "api hookoff"},
+     {"dialled 008601032748382", "dialled 9"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -159,6 +159,12 @@ int32_t Dialing::OnTransferWait() {
 
 int32_t Dialing::OnFlashTimer() {
   State& machine = outermost_context();
+  // The handset went down just before: nobody may hold the line to flash. The flash waits until
+  // the window decides; a hang-up ends this Dialer, and the number is cut off where it was.
+  if (machine.GetMain().IsDetectingFlash()) {
+    machine.GetLogic().SetTimer(LogicTimerCallback::Bind(&Dialing::OnFlashTimer, this), kFlashRecheckMs);
+    return LogicTimerFinished;
+  }
   // The rest of the number waits in the Main machine: the line may go away during the flash,
   // and this machine with it.
   machine.GetMain().GetFlashQueue() = std::exchange(context<State_>().queue, NumberPartQueue());

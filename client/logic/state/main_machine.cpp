@@ -346,6 +346,11 @@ bool State::IsFlashDialWaiting() const {
   return active && active->GetHook().IsFlashDialWaiting();
 }
 
+bool State::IsDetectingFlash() const {
+  const Active* active = GetActiveState();
+  return active && active->GetHook().IsDetectingFlash();
+}
+
 bool State::IsPcDialDroppedByRelease() const {
   const Active* active = GetActiveState();
   return active && active->GetHook().IsPcDialDroppedByRelease();

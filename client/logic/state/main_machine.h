@@ -49,6 +49,9 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsLineReleasing() const override;
   bool IsPcDialDroppedByRelease() const override;
   bool IsFlashDialWaiting() const override;
+  // The handset is down within the hook-flash window: whether anybody holds the line is not known
+  // until the window decides it.
+  bool IsDetectingFlash() const;
   int64_t TalkBeganAgoMs(int64_t nowMs) const override;
   bool IsTalkFoundUnderWay() const override;
   bool IsBothOffHook() const override;
