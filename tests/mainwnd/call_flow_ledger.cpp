@@ -229,6 +229,9 @@ class Timeline {
 
   void Split(int64_t end, int64_t nextStart, bool doubtful) {
     Segment& ending = Current();
+    // (The program's own flash ended the line use as it began, on a device that does not hear the
+    // line: a person's move while it is on the line ends nothing later.)
+    if (flash_.at >= 0 && end > flash_.at && end <= flash_.back) end = std::min(end, flash_.end);
     ending.useEnd = end;
     // (A split the program may not have made lets the call go on to the end.)
     ending.useEndLate = doubtful ? kNever : end;
@@ -927,6 +930,12 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // (The request is answered a moment later, through a timer of the window: a key dialled by
       // then may count.)
       int64_t talkLate = talkSure;
+      // (A PC dial the hook cut off in the pause after its outside-line prefix was still being
+      // dialled until the pause ended: the program may wait for more from then. The exchange,
+      // which waits longer, connects later still.)
+      if (segment.pcDialCarried && talkSure != kNever && !segment.inputs.empty() && segment.inputs.back().dialling &&
+          talkSure == segment.inputs.back().to + facts.timings.nextKeyMs)
+        talkLate = talkSure + facts.timings.outsidePauseMs;
       for (size_t m = 0; m < facts.moves.size(); ++m) {
         const Move& move = facts.moves[m];
         if (!AsksForRecording(move.step) || move.at >= talk || move.at > (segment.doubtful ? late : end)) continue;

@@ -70,7 +70,7 @@ constexpr int kLongestFlashMs = 5000;
 constexpr int kFlashWindowMs = 800;
 // The line's and the program's timings, where they are defined: what a move does depends on
 // which side of them the next move comes. The walks draw the gaps between moves around them.
-constexpr ledger::Timings kTimings{
+const ledger::Timings kTimings{
     // The exchange ends a call only once the line was let go this long: a shorter on-hook is a
     // hook flash.
     .releaseDelayMs = phonesim::Timing{}.releaseDelay,
@@ -79,6 +79,8 @@ constexpr ledger::Timings kTimings{
     .flashWindowMs = kFlashWindowMs,
     // No key for so long and dialling is over.
     .nextKeyMs = Logic::StateImpl::Main::WaitingInput::kNextInputWaitMs,
+    // The program pauses this long after the outside-line prefix before the number.
+    .outsidePauseMs = SettingsRecord{}.sp_dwoutdialwait,
     // The program asks the adapter for its state this often.
     .stateReportMs = Logic::StateImpl::Main::Connected::kProbePeriodMs,
     // No ring for so long and the caller is gone.
@@ -2271,6 +2273,21 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "batch 32748382 91364460", "wait 9000", "pc-dial api 78232074", "wait 1100", "wait 1950",
       "flash 1100", "wait 200", "api hookoff"},
      {"dialled 008601032748382", "dialled 9"}},
+    // The same on a device that hears the line, the handset down 0.7 s into the pause after the
+    // prefix and the speaker taking the line back 0.9 s later: the wait that ends the dialling runs
+    // from the pause's end at the latest, and the call is logged whole.
+    {"ABatchRunsNumberCutInThePauseAfterItsPrefixAndTakenBackByTheSpeakerIsLoggedWhole",
+     WalkSettings{true, 4, false, true, 800, true},
+     {"lift", "wait 100", "batch 90467333 59053010", "wait 16000", "pc-dial api 66878461", "wait 1900", "wait 4000",
+      "replace", "wait 900", "key handsfree"},
+     {"dialled 008601090467333", "dialled 9"}},
+    // The speaker let go and the handset lifted 0.1 s apart while the program's own flash is on the
+    // line: the call the flash ended ended as the flash began.
+    {"TheSpeakerLetGoAndTheHandsetLiftedDuringTheProgramsFlashEndNothingLater",
+     WalkSettings{true, 1, false, false, 800},
+     {"batch 16686566 29055993", "wait 100", "key handsfree", "wait 100", "pc-dial card 0", "wait 9000",
+      "pc-dial api 47221464", "wait 500", "wait 300", "key handsfree", "wait 100", "lift"},
+     {"dialled 008602087654321", "dialled 008601029055993"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
