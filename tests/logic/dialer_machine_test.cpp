@@ -595,9 +595,8 @@ TEST(ProgramsFlash, TheEndOfDigitsTheAdapterStillDialledIsNotTheFlashsEnd) {
 
 // A card's number the PC dials, a key on the adapter before its digits, and the adapter's line let
 // go once the outside-line prefix went out, then taken again before the exchange let it go: the
-// line dialled the key and the prefix. The handset's device ended the line use with the hook and
-// takes the line again as a use of its own; a device that hears the line goes on with what went
-// out, which no longer names the card.
+// line dialled the key and the prefix, and the exchange connects that. Either kind of device goes
+// on with what went out, which no longer names the card.
 TEST(CutOffDial, TheLineTakenAgainGoesOnWithWhatWentOutOnly) {
   for (const bool hearsTheLine : {false, true}) {
     SCOPED_TRACE(hearsTheLine ? "a device that hears the line" : "the handset's device");
@@ -624,14 +623,40 @@ TEST(CutOffDial, TheLineTakenAgainGoesOnWithWhatWentOutOnly) {
     h.DeviceEvent(Driver::EventSelfLineGet);
     h.Advance(3000);
     EXPECT_THAT(h.TakeTrace({"Device.DialString"}), IsEmpty());
-    if (hearsTheLine) {
-      EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
-      EXPECT_EQ(h.main->GetActiveState()->number(), "29");
-      EXPECT_EQ(h.main->GetActiveState()->cardTag(), 0);
-    } else {
-      EXPECT_TRUE(h.main->IsStateActive<Main::WaitingFirstInput>());
-    }
+    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+    EXPECT_EQ(h.main->GetActiveState()->number(), "29");
+    EXPECT_EQ(h.main->GetActiveState()->cardTag(), 0);
   }
+}
+
+// The rest of a card's number due after the outside-line prefix went out, refused by the adapter
+// (nobody holds the line: the handset down within the flash window): the number is cut off as the
+// prefix, no number of the card's, and the wait for more keys ends dialling as after any number.
+TEST(CutOffDial, TheRestTheAdapterRefusesEndsTheDialAsWhatWentOut) {
+  CallHarness h{true};
+  CurrentPhoneLogicParameters().outDialWait = 500;
+  h.device.capability().hasHandset = true;
+  h.StartActive();
+  h.DeviceEvent(Driver::EventSelfLineGet);
+  NumberPartQueue card =
+      Parts({NumberPart(NumberPart::OutsideLine, "9"), NumberPart(NumberPart::Digits, "02087654321")});
+  card.set_tag(7);
+  card.set_pcNumber(true);
+  h.logic->Dial(card);
+  h.Advance(1000);
+  EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"9\")"));
+  h.DeviceEvent(Driver::EventDialEnd);
+  h.device.commandResult = false;
+  h.Advance(600);
+  EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"02087654321\")"));
+  h.device.commandResult = true;
+  EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+  EXPECT_EQ(h.main->GetActiveState()->number(), "9");
+  EXPECT_EQ(h.main->GetActiveState()->cardTag(), 0);
+  h.Advance(2500);
+  EXPECT_THAT(h.TakeTrace({"Device.DialString"}), IsEmpty());
+  EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+  EXPECT_EQ(h.main->GetActiveState()->number(), "9");
 }
 
 }  // namespace

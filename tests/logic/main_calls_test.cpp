@@ -693,11 +693,12 @@ TEST(MainAtAPersonsPace, KeysBeforeAPcDialWaitingForTheDiallerMakeNoCall) {
 
 // Keys on the handset, the handset down, the call taken back by the speaker within the release
 // (a line use of its own on a handset device, which carries the rest of the wait on), a PC dial
-// taken meanwhile: the call talks from the end of its wait, until the flash ends it for a dial
-// that flashes first; a number with no flash goes into the talking call once the dialler is ready.
+// taken meanwhile that flashes first: the call talks from the end of its wait until the flash
+// ends it. A number with no flash still holds the wait up: the exchange, which has connected
+// nothing yet, takes its digits as more of the number.
 TEST(MainAtAPersonsPace, ACallTakenBackTalksFromTheEndOfItsWaitBeforeAPcDialWaitingForTheDialler) {
   for (const bool flash : {true, false}) {
-    SCOPED_TRACE(flash ? "a PC dial that flashes" : "a number sent into the call");
+    SCOPED_TRACE(flash ? "a PC dial that flashes" : "a number that joins the call's");
     CallHarness h{true};
     KeyThenLineTakenBack(h, false, 500, Driver::EventSelfLineGet);
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
@@ -711,8 +712,13 @@ TEST(MainAtAPersonsPace, ACallTakenBackTalksFromTheEndOfItsWaitBeforeAPcDialWait
     EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
     EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
     h.Advance(100);
-    EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
-    EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), ElementsAre("OnLineStateChanged(4)"));
+    if (flash) {
+      EXPECT_TRUE(h.main->IsStateActive<Main::Listening>());
+      EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), ElementsAre("OnLineStateChanged(4)"));
+    } else {
+      EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
+      EXPECT_THAT(h.TakeTrace({"OnLineStateChanged"}), IsEmpty());
+    }
   }
 }
 

@@ -87,9 +87,6 @@ struct Segment {
   int64_t firstDialling = kNever;  // the first digits handed to the adapter
   int64_t firstDial = kNever;
   int64_t lastDial = -1;
-  // The last digits out of those dialled as the call's number (not a number from a list sent into
-  // the call behind it).
-  int64_t lastNumberDial = -1;
   int64_t peerGone = -1;
   int64_t useEnd = kNever;      // when the program's line use ended
   int64_t useEndLate = kNever;  // the latest it may have ended
@@ -99,6 +96,15 @@ struct Segment {
   // The handset the program took to hold the line alone went down (and has not come back): a PC
   // dial from then on waits for the line's release instead of joining this line use.
   int64_t letGo = kNever;
+  // The hook cut off the PC's dial as it went out, and the line was taken again before the exchange
+  // let it go: the call goes on with what went out.
+  bool pcDialCarried = false;
+  // Where the hook ended the line use it last carried on from: the PC's dials not yet out by then
+  // went with that line use.
+  int64_t carriedFromEnd = kNever;
+  // How much of `dialled` had gone out when the exchange connected the call: digits after that are
+  // tones in the talk, not its number.
+  size_t dialledWhenConnected = std::string::npos;
 };
 
 struct LineCall {
@@ -223,6 +229,9 @@ class Timeline {
 
   void Split(int64_t end, int64_t nextStart, bool doubtful) {
     Segment& ending = Current();
+    // (The program's own flash ended the line use as it began, on a device that does not hear the
+    // line: a person's move while it is on the line ends nothing later.)
+    if (flash_.at >= 0 && end > flash_.at && end <= flash_.back) end = std::min(end, flash_.end);
     ending.useEnd = end;
     // (A split the program may not have made lets the call go on to the end.)
     ending.useEndLate = doubtful ? kNever : end;
@@ -243,12 +252,10 @@ class Timeline {
     // The adapter's last state report of a line let go that the exchange had not let go yet.
     int64_t reportedIdle = -1;
     std::string seen = "none";
-    // The dial commands whose digits are not out yet: their call and line use, and whether they
-    // are a number from a list sent into the call.
+    // The dial commands whose digits are not out yet: their call and line use.
     struct DialOut {
       int call = -1;
       size_t segment = 0;
-      bool intoCall = false;
     };
     std::vector<DialOut> dialsOut;
     for (const Note& note : facts_.notes) {
@@ -457,7 +464,6 @@ class Timeline {
             segment.firstDial = std::min(segment.firstDial, t);
           }
           segment.lastDial = t;
-          if (!out.intoCall) segment.lastNumberDial = t;
           if (segment.dialsOut > 0) --segment.dialsOut;
           if (!segment.inputs.empty() && segment.inputs.back().dialling) segment.inputs.back().to = t;
           // The line was taken again before the exchange let it go, and a new line use began, while
@@ -478,19 +484,25 @@ class Timeline {
           Segment& segment = Current();
           ++segment.dialsOut;
           segment.firstDialling = std::min(segment.firstDialling, t);
-          // (A number picked from a list into the call goes out as it was given.)
-          const bool intoCall = std::any_of(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
-            return dial.intoCall && dial.at <= t && dial.at >= segment.start && dial.number == note.arg;
-          });
-          dialsOut.push_back({open_, calls_[open_].segments.size() - 1, intoCall});
-          const bool newDial = std::any_of(facts_.dials.begin(), facts_.dials.end(), [&](const PcDial& dial) {
-            return !segment.inputs.empty() && dial.at > segment.inputs.back().to && dial.at <= t;
-          });
-          if (!segment.inputs.empty() && segment.inputs.back().dialling && !newDial)
+          dialsOut.push_back({open_, calls_[open_].segments.size() - 1});
+          // (A new dial holds the wait up from when the PC took it: the program waits for its
+          // dialler, and the exchange, which has connected nothing yet, takes its digits as more
+          // of the number. So does the first on a line use that carries on dialling. The dial
+          // these digits are of is the last before them: one before it may have gone with the
+          // line use the hook ended.)
+          int64_t newDial = -1;
+          for (const PcDial& dial : facts_.dials)
+            if (segment.inputs.empty() ? segment.continues && dial.at >= segment.start && dial.at <= t
+                                       : dial.at > segment.inputs.back().to && dial.at <= t)
+              newDial = std::max(newDial, dial.at);
+          if (!segment.inputs.empty() && segment.inputs.back().dialling && newDial < 0)
             segment.inputs.back().to = t;
           else
-            segment.inputs.push_back({t, t, true});
+            segment.inputs.push_back({newDial < 0 ? t : newDial, t, true});
         }
+      } else if (note.what == "connecting") {
+        if (open_ >= 0 && Current().dialledWhenConnected == std::string::npos)
+          Current().dialledWhenConnected = Current().dialled.size();
       } else if (note.what == "peer-hang-up") {
         // Heard during the flash, it is the far end of the call before it, which a device that
         // hears the line keeps until the line is taken again.
@@ -615,6 +627,8 @@ bool Talked(const Answer& answer) { return answer.byPerson || answer.takenOver |
 // carried on: the dialling goes on, and the call is logged once, with the number it was dialled
 // with. (The speaker's take dials nothing: the wait goes on for what was left of it, and the talk
 // begins when it would have had the handset stayed.)
+// (A PC dial the hook cut off carries on what of it went out, on any device: the exchange connects
+// what it was dialled.)
 std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segment>& segments) {
   std::vector<Segment> joined;
   for (const Segment& segment : segments) {
@@ -631,11 +645,6 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
         }
         lastInput = std::max(lastInput, input.to);
       }
-      // (A program that ended the line use with the hook while the PC still dialled takes nothing
-      // on: that is left open. Digits of a number from a list sent into the call still going out
-      // dial nothing: the call's own number was out.)
-      const bool pcDialled = std::any_of(before.inputs.begin(), before.inputs.end(),
-                                         [](const Segment::Input& input) { return input.dialling; });
       // (A dial that a later one dialled on this line use replaced, before its flash or on a line
       // let go before it, was not cut off here.)
       const auto dialledHere = [&](const PcDial& dial) {
@@ -646,27 +655,28 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
           return dialledHere(later) && later.at > dial.at && before.dialled.find(later.number) != std::string::npos;
         });
       };
-      const bool pcDialCut = !facts.idleCapture && pcDialled &&
-                             (std::any_of(facts.dials.begin(), facts.dials.end(),
-                                          [&](const PcDial& dial) {
-                                            return dialledHere(dial) &&
-                                                   before.dialled.find(dial.number) == std::string::npos &&
-                                                   !replaced(dial);
-                                          }) ||
-                              before.lastNumberDial > end);
       // (Keys on the rest of a call carried on go into its talk: nothing is dialled there.)
-      if (before.ring < 0 && !before.selfUse && !before.continues && !pcDialCut && lastInput >= 0 &&
+      if (before.ring < 0 && !before.selfUse && !before.continues && lastInput >= 0 &&
           lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
+        before.pcDialCarried =
+            before.pcDialCarried ||
+            (!before.dialled.empty() &&
+             std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
+               return dialledHere(dial) && before.dialled.find(dial.number) == std::string::npos &&
+                      !replaced(dial);
+             }));
+        before.carriedFromEnd = end;
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
         if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;
         before.keys += segment.keys;
         if (before.firstKey < 0) before.firstKey = segment.firstKey;
         if (segment.lastKey >= 0) before.lastKey = segment.lastKey;
         before.keysAfterPeer = before.keysAfterPeer || segment.keysAfterPeer;
+        if (before.dialledWhenConnected == std::string::npos && segment.dialledWhenConnected != std::string::npos)
+          before.dialledWhenConnected = before.dialled.size() + segment.dialledWhenConnected;
         before.dialled += segment.dialled;
         before.firstDial = std::min(before.firstDial, segment.firstDial);
         before.lastDial = std::max(before.lastDial, segment.lastDial);
-        before.lastNumberDial = std::max(before.lastNumberDial, segment.lastNumberDial);
         if (before.peerGone < 0) before.peerGone = segment.peerGone;
         before.useEnd = segment.useEnd;
         before.useEndLate = segment.useEndLate;
@@ -899,6 +909,12 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
             std::any_of(segment.inputs.begin(), segment.inputs.end(),
                         [&](const Segment::Input& input) { return input.from >= dial.at; }))
           continue;
+        // (Made before the hook ended the line use this one carries on, it went with it; made in
+        // that moment, it may have come after the line was taken again.)
+        if (segment.carriedFromEnd != kNever && dial.at <= segment.carriedFromEnd) {
+          doubtfulTalk = doubtfulTalk || dial.at == segment.carriedFromEnd;
+          continue;
+        }
         if (dial.at + kDoubtMs >= talk)
           doubtfulTalk = true;
         else
@@ -914,6 +930,12 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // (The request is answered a moment later, through a timer of the window: a key dialled by
       // then may count.)
       int64_t talkLate = talkSure;
+      // (A PC dial the hook cut off in the pause after its outside-line prefix was still being
+      // dialled until the pause ended: the program may wait for more from then. The exchange,
+      // which waits longer, connects later still.)
+      if (segment.pcDialCarried && talkSure != kNever && !segment.inputs.empty() && segment.inputs.back().dialling &&
+          talkSure == segment.inputs.back().to + facts.timings.nextKeyMs)
+        talkLate = talkSure + facts.timings.outsidePauseMs;
       for (size_t m = 0; m < facts.moves.size(); ++m) {
         const Move& move = facts.moves[m];
         if (!AsksForRecording(move.step) || move.at >= talk || move.at > (segment.doubtful ? late : end)) continue;
@@ -936,6 +958,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // The numbers the PC dialled in it, as it was given them. A number picked from a list during
       // the call joins its number whether or not it went out, and so may one dialled as the
       // handset went down (the program then still had the line in use).
+      // (Of what the PC's digits the exchange took for the number: those out before it connected.)
+      const std::string number = segment.dialled.substr(0, segment.dialledWhenConnected);
       std::vector<std::string> pcNumbers;
       bool joined = false;
       std::set<int32_t> joinedCards;
@@ -944,8 +968,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       for (const PcDial& dial : facts.dials)
         if (!dial.fromList && dial.at > segment.start && dial.at <= end) flashDial = std::min(flashDial, dial.at);
       for (const PcDial& dial : facts.dials) {
-        if (!dial.number.empty() && segment.dialled.find(dial.number) != std::string::npos)
-          pcNumbers.push_back(dial.number);
+        if (!dial.number.empty() && number.find(dial.number) != std::string::npos) pcNumbers.push_back(dial.number);
         if (dial.fromList && dial.at >= segment.start && dial.at <= end && dial.at < flashDial) {
           joined = true;
           if (dial.card) joinedCards.insert(dial.card);
@@ -980,9 +1003,9 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       size_t pcFirstAt = std::string::npos;
       if (!segment.dialled.empty() && segment.keysBeforeDial.empty())
         for (const PcDial& dial : facts.dials)
-          if (const size_t at = segment.dialled.find(dial.number); !dial.intoCall && dial.at <= segment.firstDial &&
-                                                                   dial.at >= segment.start - kFlashDialMs &&
-                                                                   at != std::string::npos && at <= pcFirstAt) {
+          if (const size_t at = number.find(dial.number); !dial.intoCall && dial.at <= segment.firstDial &&
+                                                          dial.at >= segment.start - kFlashDialMs &&
+                                                          at != std::string::npos && at <= pcFirstAt) {
             pcFirst = &dial;
             pcFirstAt = at;
           }
@@ -1017,15 +1040,26 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
         slot.numbers = std::set<std::string>{store(own, kDialled)};
         for (const std::string& number : sent) slot.numbers->insert(store(own += number, kDialled));
       } else if (!segment.doubtful) {
-        if (segment.dialled.empty() && !joined) {
+        // The PC's dials of this line use, all made before anything of them went out.
+        bool pcDial = false, pcDialFirst = true;
+        for (const PcDial& dial : facts.dials)
+          if (!dial.intoCall && dial.at >= segment.start - kFlashDialMs && dial.at <= end) {
+            pcDial = true;
+            pcDialFirst = pcDialFirst && dial.at <= segment.firstDial;
+          }
+        if (segment.pcDialCarried && pcNumbers.empty() && pcDial && pcDialFirst &&
+            segment.keys == segment.keysBeforeDial) {
+          // A PC dial the hook cut off as it went out: the exchange connects what it was dialled,
+          // the keys before it and the digits that went out, which is no number of a card's.
+          slot.numbers = std::set<std::string>{store(segment.keysBeforeDial + number, kDialled)};
+        } else if (segment.dialled.empty() && !joined) {
           slot.numbers = std::set<std::string>{store(segment.keys, kDialled)};
         } else if (pcNumbers.size() == 1 && !joined) {
           // The number the PC dialled, whatever keys followed it (a voice menu, an extension).
           // (What went out carries the prefixes the program dialled before the number.) (Keys
           // before its digits went out begin the number.)
-          slot.numbers = std::set<std::string>{store(segment.dialled, kDialled)};
-          if (!segment.keysBeforeDial.empty())
-            slot.numbers->insert(store(segment.keysBeforeDial + segment.dialled, kDialled));
+          slot.numbers = std::set<std::string>{store(number, kDialled)};
+          if (!segment.keysBeforeDial.empty()) slot.numbers->insert(store(segment.keysBeforeDial + number, kDialled));
         }
       }
       // (The call is over for the program when the far end leaves it.)

@@ -70,6 +70,7 @@ struct Timings {
   int64_t ownFlashMs = 0;      // the program's flash before a number it dials on a line in use
   int64_t flashWindowMs = 0;   // the hook-flash window of the walks that set one
   int64_t nextKeyMs = 0;       // no key for so long and dialling is over
+  int64_t outsidePauseMs = 0;  // the program's pause after the outside-line prefix
   int64_t stateReportMs = 0;   // the program asks the adapter for its state this often
   int64_t ringTimeoutMs = 0;   // no ring for so long and the caller is gone
 };

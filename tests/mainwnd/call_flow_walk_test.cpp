@@ -70,7 +70,7 @@ constexpr int kLongestFlashMs = 5000;
 constexpr int kFlashWindowMs = 800;
 // The line's and the program's timings, where they are defined: what a move does depends on
 // which side of them the next move comes. The walks draw the gaps between moves around them.
-constexpr ledger::Timings kTimings{
+const ledger::Timings kTimings{
     // The exchange ends a call only once the line was let go this long: a shorter on-hook is a
     // hook flash.
     .releaseDelayMs = phonesim::Timing{}.releaseDelay,
@@ -79,6 +79,8 @@ constexpr ledger::Timings kTimings{
     .flashWindowMs = kFlashWindowMs,
     // No key for so long and dialling is over.
     .nextKeyMs = Logic::StateImpl::Main::WaitingInput::kNextInputWaitMs,
+    // The program pauses this long after the outside-line prefix before the number.
+    .outsidePauseMs = SettingsRecord{}.sp_dwoutdialwait,
     // The program asks the adapter for its state this often.
     .stateReportMs = Logic::StateImpl::Main::Connected::kProbePeriodMs,
     // No ring for so long and the caller is gone.
@@ -1883,28 +1885,169 @@ const NamedWalk kNamedWalks[] = {
      {"dialled 008601095095315"}},
     // A key on the adapter as the PC's dial of a card begins, the call button pressed while the
     // rest of the number waits for the outside line, and another program's hook-off within the
-    // line's release: the line dialled the key and the prefix only. On the handset's device the
-    // line taken again is a line use of its own, with nothing dialled on it; a device that hears
-    // the line goes on with what the line dialled, which is no number of the card's.
-    {"ACardsNumberCutOffByTheCallButtonIsNotCarriedOn",
+    // line's release: the line dialled the key and the prefix only, and the exchange connects
+    // that. On every device the call goes on with what went out, which is no number of the card's.
+    {"ACardsNumberCutOffByTheCallButtonGoesOnAsWhatWentOut",
      WalkSettings{},
      {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
-     {}},
+     {"dialled 29"}},
     {"ACardsNumberCutOffByTheCallButtonWithAFlashWindow",
      WalkSettings{false, 2, false, false, 800},
      {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
-     {}},
+     {"dialled 29"}},
     {"ACardsNumberCutOffByTheCallButtonOfADeviceThatHearsTheLine",
      WalkSettings{false, 2, false, false, 0, true},
      {"pc-dial card 0", "wait 900", "key 2", "wait 500", "button call", "wait 300", "api hookoff"},
      {"dialled 29"}},
-    // The same with the card's number out, and another program's dial, whose flash had not begun,
-    // cut off by the call button: nothing the program dialled goes on.
-    {"APcDialCutOffByTheCallButtonLeavesNoCallToCarryOn",
+    // The card's number out whole and answered, and another program's dial, whose flash had not
+    // begun, cut off by the call button as the line is taken again: the answered call goes on
+    // and is logged with the card's number.
+    {"AnAnsweredCallGoesOnPastAPcDialCutOffByTheCallButton",
      WalkSettings{},
      {"pc-dial card 0", "wait 4000", "answer", "wait 900", "key 2", "wait 500", "key 671#", "pc-dial api 12359145",
       "button call", "api hookoff", "wait 2500", "lift", "key handsfree", "hangup", "wait 2000", "replace"},
-     {}},
+     {"dialled 008602087654321"}},
+    // The PC's dial cut off by the hook once only the outside-line prefix went out, and the line
+    // taken back before the exchange let it go, each way a person takes it back: the exchange
+    // connects the prefix, and the call that goes on is logged with it.
+    // The call button hangs the PC's call up, the speaker key takes the line back.
+    {"ThePrefixCutOffByTheCallButtonGoesOnOverTheSpeakerKey",
+     WalkSettings{},
+     {"pc-dial api 77677568", "wait 1000", "button call", "key handsfree"},
+     {"dialled 9"}},
+    // Another program's hang-up after the prefix went out, the speaker key 0.3 s later: the wait
+    // for more digits runs from the prefix's end, not from the take-back, and so does the talk.
+    {"ThePrefixCutOffByAnotherProgramsHangUpIsTimedFromItsEnd",
+     WalkSettings{false, 2, false, false, 800},
+     {"pc-dial api 71811725", "wait 500", "pc-dial history 26576989", "wait 3200", "api hangup", "wait 300",
+      "key handsfree", "wait 900"},
+     {"dialled 9"}},
+    // The speaker key hangs it up, the call button with an empty dial bar takes the line back.
+    {"ThePrefixCutOffByTheSpeakerKeyGoesOnWithTheCallButton",
+     WalkSettings{false, 2, false, false, 800},
+     {"dial 45558545", "wait 2100", "key handsfree", "button call"},
+     {"dialled 9"}},
+    // The call button pressed on the PC's call with a number in the dial bar hangs it up; pressed
+    // again it takes the line back.
+    {"ThePrefixCutOffByTheCallButtonGoesOnWithTheCallButton",
+     WalkSettings{false, 2, true},
+     {"pc-dial history 87338610", "wait 1600", "dial 22702098", "wait 300", "button call"},
+     {"dialled 9"}},
+    // The handset lifted beside the PC's call and flashed longer than the window, then the call
+    // button: the whole number went out, and it goes on with it.
+    {"ThePcsNumberCutOffByTheHandsetsFlashGoesOnWithTheCallButton",
+     WalkSettings{false, 2, true},
+     {"pc-dial api 78232074", "wait 3100", "lift", "flash 1100", "wait 200", "button call"},
+     {"dialled 008601078232074"}},
+    // A device that hears the line: the handset lifted beside a card's dial and flashed, and it
+    // takes the line back itself.
+    {"ThePrefixCutOffByTheHandsetsFlashOfADeviceThatHearsTheLine",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 1100", "pc-dial card 95155004", "wait 900", "lift", "wait 200", "flash 900"},
+     {"dialled 9"}},
+    // A device that hears the line: the handset put back beside the PC's call hangs it up, and
+    // the speaker key takes the line back.
+    {"ThePrefixCutOffByTheHandsetGoesOnOverTheSpeakerKeyOfADeviceThatHearsTheLine",
+     WalkSettings{true, 2, false, false, 0, true},
+     {"wait 4500", "lift", "replace", "pc-dial history 76686559", "wait 2100", "lift", "wait 500", "replace", "wait 900",
+      "key handsfree"},
+     {"dialled 9"}},
+    // The handset down within the flash window once the prefix of the PC's number went out, the
+    // speaker key before the window is over: the adapter refuses the rest of the number while
+    // nobody holds the line, and the call goes on with the prefix, which the exchange connects.
+    {"ThePrefixCutOffByTheHandsetWithinTheFlashWindowGoesOnOverTheSpeakerKey",
+     WalkSettings{false, 2, false, false, 800},
+     {"lift", "pc-dial history 41029187", "wait 3900", "replace", "wait 300", "key handsfree"},
+     {"dialled 9"}},
+    {"ThePrefixCutOffByTheHandsetWithinTheFlashWindowAfterADialBeforeIt",
+     WalkSettings{false, 2, false, false, 800},
+     {"pc-dial api 35778581", "wait 300", "lift", "wait 300", "replace", "wait 1100", "pc-dial history 41029187",
+      "wait 300", "lift", "wait 3900", "replace", "wait 200", "key handsfree"},
+     {"dialled 9"}},
+    // A batch dial made while the PC's dial waited for the outside line, and the speaker key that
+    // hangs the PC's call up: the batch dial goes with that line use, and the prefix that went out
+    // goes on over the call button, as it does when the handset lifted beside it is put back
+    // before or after the exchange would connect it.
+    {"ABatchDialGoesWithThePcsCallTheSpeakerKeyCutOff",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "wait 700", "key handsfree", "wait 700",
+      "button call", "wait 700", "lift", "wait 2000", "replace"},
+     {"dialled 9", "dialled 008601014737231"}},
+    {"ABatchDialGoesWithThePcsCallTheSpeakerKeyCutOffInOneMoment",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "key handsfree", "button call", "lift",
+      "wait 2000", "replace"},
+     {"dialled 9", "dialled 008601014737231"}},
+    // The same, the call then talking for seconds before a card's number is sent into it: its
+    // digits go into the talk, and the batch dial made before the cut-off, gone with it, holds
+    // nothing up.
+    {"ACardSentIntoTheCallGoneOnPastABatchDialTheCutOffTookAlong",
+     WalkSettings{false, 2, true, true, 800},
+     {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "key handsfree", "button call", "lift",
+      "key handsfree", "wait 5100", "pc-dial card 81716821"},
+     {"dialled 008601014737231", "dialled 9"}},
+    // The handset's flash hangs the PC's call up after the prefix went out, the speaker key takes
+    // the line back and a card's number is picked before the exchange connects: its digits are
+    // more of the number, and the call is timed from their end.
+    {"ACardPickedOnThePrefixCarriedOnIsMoreOfTheNumber",
+     WalkSettings{true, 3, true, true},
+     {"pc-dial card 10408757", "wait 2000", "lift", "flash 1100", "wait 900", "key handsfree",
+      "pc-dial card 88356345"},
+     {"dialled 008602087654321"}},
+    // The same, the card picked once the exchange connected the prefix and the far end answered
+    // (the card has the number the prefix was cut off from): its digits go into the talk, and the
+    // call keeps the prefix as its number.
+    {"ACardSentIntoTheTalkOfThePrefixCarriedOnIsNoMoreOfTheNumber",
+     WalkSettings{true, 3, true, true},
+     {"pc-dial card 10408757", "wait 2000", "lift", "flash 1100", "wait 900", "key handsfree", "wait 10000",
+      "pc-dial card 88356345"},
+     {"dialled 9"}},
+    // The same with the flash after the first digits of the number went out: what went out is no
+    // number of the card's, and the card's number picked then goes on with it.
+    {"ACardPickedOnANumberCutOffAndCarriedOnIsMoreOfTheNumber",
+     WalkSettings{true, 3, true, true},
+     {"pc-dial card 10408757", "wait 2000", "lift", "wait 100", "flash 1100", "wait 900", "key handsfree", "wait 100",
+      "pc-dial card 88356345"},
+     {"dialled 008602087654321"}},
+    // A device that hears the line: the handset's flash hangs the PC's call up as its prefix goes
+    // out, and the adapter's record key is pressed while nobody holds the line; the handset takes
+    // it back before the exchange lets it go: one call, recorded from then on.
+    {"TheRecordKeyWhileThePrefixCutOffIsLetGoOfRecordsItOnceTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 1100", "pc-dial card 95155004", "wait 900", "lift", "wait 200", "flash 900", "key record"},
+     {"dialled 9"}},
+    // The same with the record key pressed as the line is reported idle, after the line use ended:
+    // the key is for the call the line still carries, not for the handset as the PC's sound device.
+    {"TheRecordKeyAsTheLineIsReportedIdleRecordsTheCallTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 1500", "pc-dial card 95155004", "wait 1100", "lift", "wait 200", "flash 900", "wait 200", "key record"},
+     {"dialled 9"}},
+    // The same with the PC's call already talking when the handset's flash hangs it up: logged in two
+    // pieces, as any talk taken back.
+    {"TheRecordKeyAsTheLineIsReportedIdleRecordsTheTalkTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 200", "dial 69540849", "wait 1300", "wait 5100", "wait 1100", "lift", "wait 200", "flash 900", "wait 200",
+      "key record"},
+     {"dialled 008601069540849", "dialled 008601069540849"}},
+    // The record button the same.
+    {"TheRecordButtonAsTheLineIsReportedIdleRecordsTheCallTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"wait 1500", "pc-dial card 95155004", "wait 1100", "lift", "wait 200", "flash 900", "wait 200", "button record"},
+     {"dialled 9"}},
+    // The same after keys and with the card's digits still going out: the line is taken back
+    // within the same line use, and the talk is recorded from then.
+    {"TheRecordKeyWhileACallStillDialledIsLetGoOfRecordsItOnceTakenBack",
+     WalkSettings{true, 3, false, false, 0, true},
+     {"dial 69540849", "wait 5100", "pc-dial card 95155004", "wait 300", "lift", "wait 300", "flash 900", "wait 300",
+      "key record"},
+     {"dialled 008601069540849"}},
+    // A device that hears the line: the call button hangs the PC's call up after the prefix went
+    // out and takes the line back; a card picked then is dialled on, timed from its digits' end.
+    {"ACardPickedOnThePrefixTheCallButtonCarriedOnOfADeviceThatHearsTheLine",
+     WalkSettings{true, 4, true, false, 0, true},
+     {"pc-dial card 89509481", "wait 2100", "button call", "wait 700", "button call", "wait 700",
+      "pc-dial card 55936471"},
+     {"dialled 008602087654321"}},
     // The handset lifted beside the PC's call while the wait that ends its dialling still runs and
     // put back; the adapter lets go once the flash window is over, and the speaker taken within
     // the line's release carries the call on: the wait goes on only for what was left of it, so
@@ -2097,17 +2240,17 @@ const NamedWalk kNamedWalks[] = {
       "batch 86905082 69448787", "wait 12000"},
      {"dialled 0086010840037", "dialled 008601086905082"}},
     // The same with a number picked from a list 0.1 s after the call button: it waits for the
-    // dialler, which is ready only after the call's dialling wait ended; its digits go into the
-    // talking call and do not join its number, and the call talks from the end of its wait.
-    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeACardsNumberGoesIntoIt",
+    // dialler, and its digits reach the exchange before it connected the keys: they are more of the
+    // number, and the call is timed from their end.
+    {"AHandKeyedCallTheCallButtonTookBackTakesACardsNumberPickedInItsWaitAsMoreOfIt",
      WalkSettings{false, 2, true, false, 800},
      {"lift", "wait 100", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100", "pc-dial card 7"},
-     {"dialled 0086010840037"}},
-    {"AHandKeyedCallTheCallButtonTookBackTalksBeforeANumberFromTheHistoryGoesIntoIt",
+     {"dialled 008601084003702087654321"}},
+    {"AHandKeyedCallTheCallButtonTookBackTakesANumberFromTheHistoryPickedInItsWaitAsMoreOfIt",
      WalkSettings{false, 2, true, false, 800},
      {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "button call", "wait 100",
       "pc-dial history 29353766"},
-     {"dialled 0086010840037"}},
+     {"dialled 008601084003729353766"}},
     // On a device that hears the line the speaker takes the call back within the release (its line
     // use goes on); a PC dial 0.1 s later waits for the dialler: the call talks from the end of its
     // dialling wait until the dial's flash ends it, and is logged.
@@ -2121,6 +2264,30 @@ const NamedWalk kNamedWalks[] = {
      {"lift", "wait 700", "key 840037", "wait 500", "replace", "wait 900", "key handsfree", "wait 100",
       "pc-dial api 61727124"},
      {"dialled 0086010840037", "dialled 008601061727124"}},
+    // A PC dial replaced a batch run's call; the run's next number, dialled into it after the
+    // outside-line prefix, is due to flash the line just as the handset goes down, and another
+    // program takes the line back within the release. Nobody held the line to flash: the dial is
+    // cut off after the prefix, and the call that goes on is logged with it.
+    {"ABatchRunsFlashDueAsTheHandsetGoesDownLeavesTheCallTakenBackWithWhatWentOut",
+     WalkSettings{false, 2, true, false, 0},
+     {"lift", "batch 32748382 91364460", "wait 9000", "pc-dial api 78232074", "wait 1100", "wait 1950",
+      "flash 1100", "wait 200", "api hookoff"},
+     {"dialled 008601032748382", "dialled 9"}},
+    // The same on a device that hears the line, the handset down 0.7 s into the pause after the
+    // prefix and the speaker taking the line back 0.9 s later: the wait that ends the dialling runs
+    // from the pause's end at the latest, and the call is logged whole.
+    {"ABatchRunsNumberCutInThePauseAfterItsPrefixAndTakenBackByTheSpeakerIsLoggedWhole",
+     WalkSettings{true, 4, false, true, 800, true},
+     {"lift", "wait 100", "batch 90467333 59053010", "wait 16000", "pc-dial api 66878461", "wait 1900", "wait 4000",
+      "replace", "wait 900", "key handsfree"},
+     {"dialled 008601090467333", "dialled 9"}},
+    // The speaker let go and the handset lifted 0.1 s apart while the program's own flash is on the
+    // line: the call the flash ended ended as the flash began.
+    {"TheSpeakerLetGoAndTheHandsetLiftedDuringTheProgramsFlashEndNothingLater",
+     WalkSettings{true, 1, false, false, 800},
+     {"batch 16686566 29055993", "wait 100", "key handsfree", "wait 100", "pc-dial card 0", "wait 9000",
+      "pc-dial api 47221464", "wait 500", "wait 300", "key handsfree", "wait 100", "lift"},
+     {"dialled 008602087654321", "dialled 008601029055993"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -2527,6 +2694,115 @@ TEST(CallFlowLedger, CardDigitsGoingOutAsTheLineIsLetGoLeaveTheCallToCarryOn) {
                                                                                {{"998118041", 15}},
                                                                                {{"99811804102087654321", 6}}})
     EXPECT_NE(ledger::CompareLog(expected, log(bad), noCard), "") << bad.size() << " entries";
+}
+
+// A card's number cut off by the hook once a key and the outside-line prefix went out, and the
+// line taken again before the exchange let it go: the exchange connects what went out, and on
+// either kind of device that is the call to log.
+TEST(CallFlowLedger, ANumberTheHookCutOffIsLoggedAsWhatWentOut) {
+  using ledger::Entry;
+  const std::string history =
+      "0 hook-off\n0 holders adapter\n0 taken\n900 key 2\n1000 dialling 9\n1200 dial 9\n1400 hang-up\n"
+      "1400 holders none\n1700 hook-off\n1700 holders adapter\n1700 held-again\n4200 connecting 29\n"
+      "10200 far-end answers\n11700 far-end gone\n11700 hang-up\n11700 holders none\n12700 peer-hang-up\n"
+      "12700 freed\n";
+  const std::string card = "02087654321";
+  const ledger::CardOf cardOf = [&](const std::string& number, ledger::Kind) { return number == card ? 7 : 0; };
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  for (const bool hearsTheLine : {false, true}) {
+    SCOPED_TRACE(hearsTheLine ? "a device that hears the line" : "the handset's device");
+    ledger::Facts facts;
+    facts.notes = ledger::ParseHistory(history, 0);
+    facts.moves = {{0, "pc-dial card 0"}, {900, "key 2"}, {1400, "button call"}, {1700, "api hookoff"}};
+    facts.dials = {{0, card, 0, true, false, 7, false}};
+    facts.timings = kTimings;
+    facts.idleCapture = hearsTheLine;
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    auto log = [](const std::string& number) {
+      return std::vector<Entry>{Entry{1, ledger::kDialled, number, 8, 0}};
+    };
+    EXPECT_EQ(ledger::CompareLog(expected, log("29"), cardOf), "");
+    // Nothing logged, the card's number, or the card's number behind what went out.
+    for (const std::vector<Entry>& bad : {std::vector<Entry>{}, log(card), log("29" + card), log("2")})
+      EXPECT_NE(ledger::CompareLog(expected, bad, cardOf), "") << (bad.empty() ? "" : bad.front().number);
+  }
+}
+
+// The prefix of a card's number cut off by the hook and the line taken back before the exchange
+// let it go or connected it; a number picked from a list right then goes out on it: the exchange
+// takes its digits as more of the number (it connects them with it), so the program's wait for
+// more keys runs from their end, not from the prefix's.
+TEST(CallFlowLedger, ANumberPickedOnAPrefixCarriedOnIsMoreOfTheNumber) {
+  using ledger::Entry;
+  const std::string history =
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n2000 hang-up\n2000 holders none\n"
+      "2500 hook-off\n2500 holders adapter\n2500 held-again\n3500 dialling 02087654321\n5700 dial 02087654321\n"
+      "8700 connecting 902087654321\n12900 hang-up\n12900 holders none\n13900 freed\n";
+  const ledger::CardOf cardOf = [](const std::string& number, ledger::Kind) { return number == "902087654321" ? 2 : 0; };
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  ledger::Facts facts;
+  facts.notes = ledger::ParseHistory(history, 0);
+  facts.moves = {{0, "pc-dial card 0"}, {2000, "button call"}, {2500, "key handsfree"}, {2500, "pc-dial card 1"}};
+  facts.dials = {{0, "01087654321", 0, true, false, 7, false}, {2500, "02087654321", 3, true, true, 2, false}};
+  facts.timings = kTimings;
+  const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+  auto log = [](int seconds) { return std::vector<Entry>{Entry{1, ledger::kDialled, "902087654321", seconds, 2}}; };
+  // Talking from 2 s after the card's digits, 7.7 s, to 12.9 s.
+  EXPECT_EQ(ledger::CompareLog(expected, log(5), cardOf), "");
+  // Timed from 2 s after the prefix, as if the card's digits went into a call already connected.
+  EXPECT_NE(ledger::CompareLog(expected, log(9), cardOf), "");
+}
+
+// The same prefix carried on, the exchange connecting it before a card's number is picked: its
+// digits go into the talk, also when they are those of the number the prefix was cut off from.
+TEST(CallFlowLedger, ANumberSentIntoThePrefixCarriedOnAfterItWasConnectedIsNoMoreOfIt) {
+  using ledger::Entry;
+  const std::string history =
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n2000 hang-up\n2000 holders none\n"
+      "2900 hook-off\n2900 holders adapter\n2900 held-again\n4200 connecting 9\n10200 far-end answers\n"
+      "12900 dialling 02087654321\n15100 dial 02087654321\n22900 hang-up\n22900 holders none\n23900 freed\n";
+  const ledger::CardOf cardOf = [](const std::string&, ledger::Kind) { return 0; };
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  for (const std::string first : {"02087654321", "01087654321"}) {
+    SCOPED_TRACE(first);
+    ledger::Facts facts;
+    facts.notes = ledger::ParseHistory(history, 0);
+    facts.moves = {{0, "pc-dial card 0"}, {2000, "button call"}, {2900, "key handsfree"}, {12900, "pc-dial card 1"}};
+    facts.dials = {{0, first, 0, true, false, 7, false}, {12900, "02087654321", 3, true, true, 2, false}};
+    facts.timings = kTimings;
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    auto log = [](const std::string& number) { return std::vector<Entry>{Entry{1, ledger::kDialled, number, 19, 0}}; };
+    // Talking from 2 s after the prefix, 3.2 s, to 22.9 s, under the prefix the exchange connected.
+    EXPECT_EQ(ledger::CompareLog(expected, log("9"), cardOf), "");
+    EXPECT_NE(ledger::CompareLog(expected, log("902087654321"), cardOf), "");
+  }
+}
+
+// A dial the PC took while its dial before it waited for the outside line, and the hook that ends
+// that line use after the prefix went out; the line taken back before the exchange let it go: the
+// second dial went with the line use it was made on, and the prefix is connected and talked on.
+TEST(CallFlowLedger, ADialMadeBeforeTheHookCutOffGoesWithItsLineUse) {
+  using ledger::Entry;
+  const std::string history =
+      "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n1800 hang-up\n1800 holders none\n"
+      "2500 hook-off\n2500 holders adapter\n2500 held-again\n3200 lift\n3200 holders both\n4200 connecting 9\n"
+      "5200 replace\n5200 holders adapter\n6000 hang-up\n6000 holders none\n7000 freed\n";
+  const ledger::CardOf cardOf = [](const std::string&, ledger::Kind) { return 0; };
+  const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
+  for (const int64_t dialAt : {1100, 1800}) {
+    SCOPED_TRACE(dialAt);
+    ledger::Facts facts;
+    facts.notes = ledger::ParseHistory(history, 0);
+    facts.moves = {{0, "pc-dial history 0"}, {dialAt, "pc-dial api 1"}, {1800, "key handsfree"},
+                   {2500, "button call"}, {3200, "lift"}, {5200, "replace"}};
+    facts.dials = {{0, "26576989", 0, true, false, 0, false}, {dialAt, "41367873", 1, false, false, 0, false}};
+    facts.timings = kTimings;
+    const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
+    const std::vector<Entry> talked{Entry{1, ledger::kDialled, "9", 2, 0}};
+    EXPECT_EQ(ledger::CompareLog(expected, talked, cardOf), "");
+    // (Made in the moment the hook let go, it may have come after the line was taken back.)
+    EXPECT_EQ(ledger::CompareLog(expected, {}, cardOf) == "", dialAt == 1800);
+  }
 }
 
 TEST(ReplayedCallFlow, EndsWithTheLineFreeAndEachCallKeptOnce) {

@@ -66,8 +66,10 @@ bool State::Dial(const NumberPartQueue& parts) {
   return true;
 }
 
-void State::DialDigits(const std::string& text, bool ofNumber) {
-  if (GetCurrentDevice().DialString(text)) main_.DigitsSent(text, ofNumber);
+bool State::DialDigits(const std::string& text, bool ofNumber) {
+  if (!GetCurrentDevice().DialString(text)) return false;
+  main_.DigitsSent(text, ofNumber);
+  return true;
 }
 
 // State_
@@ -112,7 +114,14 @@ void Dialing::StartPart() {
       machine.GetLogic().SetTimer(LogicTimerCallback::Bind(&Dialing::OnFlashTimer, this), kFlashDelayMs);
       break;
     default:
-      machine.DialDigits(current_.text(), current_.kind() != NumberPart::OutsideLine);
+      // Refused: the hook let go of the line before the part was due (the handset down after the
+      // outside-line prefix). The number is cut off there, and what went out is what the line
+      // dialled.
+      if (!machine.DialDigits(current_.text(), current_.kind() != NumberPart::OutsideLine)) {
+        context<State_>().queue.Clear();
+        machine.GetMain().DialerDropped();
+        post_event(InternalEvent::DialFinished());
+      }
       break;
   }
 }
@@ -150,6 +159,12 @@ int32_t Dialing::OnTransferWait() {
 
 int32_t Dialing::OnFlashTimer() {
   State& machine = outermost_context();
+  // The handset went down just before: nobody may hold the line to flash. The flash waits until
+  // the window decides; a hang-up ends this Dialer, and the number is cut off where it was.
+  if (machine.GetMain().IsDetectingFlash()) {
+    machine.GetLogic().SetTimer(LogicTimerCallback::Bind(&Dialing::OnFlashTimer, this), kFlashRecheckMs);
+    return LogicTimerFinished;
+  }
   // The rest of the number waits in the Main machine: the line may go away during the flash,
   // and this machine with it.
   machine.GetMain().GetFlashQueue() = std::exchange(context<State_>().queue, NumberPartQueue());

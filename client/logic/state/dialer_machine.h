@@ -37,8 +37,9 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   Main::State& GetMain() const { return main_; }
   void SetOuterState(State_* outer) { outer_ = outer; }
   // Digits to the device; the Main machine counts them until the device reports them dialled.
-  // `ofNumber`: digits of the number itself, not the outside-line prefix before it.
-  void DialDigits(const std::string& text, bool ofNumber = true);
+  // `ofNumber`: digits of the number itself, not the outside-line prefix before it. False when the
+  // device refused them (nobody holds the line).
+  bool DialDigits(const std::string& text, bool ofNumber = true);
 
  private:
   // A flash is being dialled or waits in the queue.

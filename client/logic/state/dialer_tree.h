@@ -35,6 +35,8 @@ struct Dialing : my_state<Dialing, State_, WaitingDialedNumber> {
   static constexpr int32_t kFlashDelayMs = 1;
   // The full flash that hands the rest of the number over.
   static constexpr int32_t kFlashMs = 1000;
+  // How often a flash that fell due while the handset was down looks again whether it may go.
+  static constexpr int32_t kFlashRecheckMs = 20;
 
   using reactions = sc::transition<InternalEvent::DialFinished, Idle>;
 

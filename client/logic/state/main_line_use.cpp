@@ -37,7 +37,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
   context<Active>().SetTalkFrom(std::nullopt);
-  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs);
+  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs, recordAskedLetGo);
   context<Active>().EndLineFoundInUse();
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
@@ -106,7 +106,10 @@ sc::result SelfLineUsing::react(const Hook::ChainEvent::HangUp& event) {
   // A device that hears the line waits for it to go idle: another set may still hold it. What the
   // adapter itself holds goes all the same, or the line would never go idle.
   machine.GetCurrentDevice().SelectMode(0);
-  if (!ownFlash) machine.HangUpCurrentDevice();
+  if (!ownFlash) {
+    machine.HangUpCurrentDevice();
+    lineLetGo = true;
+  }
   return discard_event();
 }
 
@@ -142,11 +145,27 @@ Dialing::Dialing(my_context ctx) : my_base(ctx) {
 
 sc::result Dialing::react(const InternalCommand::LineRecordingOn&) {
   if (!CanRecordLine(outermost_context())) return forward_event();
+  // Nobody holds the line while the number is still being dialled: there is no talk to record yet.
+  // Taken back before the exchange lets it go, the call goes on and is recorded from then on;
+  // otherwise it was never put through.
+  SelfLineUsing& use = context<SelfLineUsing>();
+  if (use.lineLetGo && !context<Active>().GetHook().IsSelfLineUsing()) {
+    use.recordAskedLetGo = true;
+    return discard_event();
+  }
   return transit<LineRecordOn>();
 }
 
 sc::result Dialing::react(const Command::ToggleRecording&) {
   post_event(Command::WantRecordingStart());
+  return discard_event();
+}
+
+// The line taken again before this line use ended: recording asked for meanwhile begins now.
+sc::result Dialing::react(const Hook::ChainEvent::SelfLineUse&) {
+  SelfLineUsing& use = context<SelfLineUsing>();
+  use.lineLetGo = false;
+  if (std::exchange(use.recordAskedLetGo, false)) post_event(InternalCommand::LineRecordingOn());
   return discard_event();
 }
 
@@ -241,10 +260,11 @@ int32_t WaitingNextInput::OnWaitEnd() {
   // restarts it): the keys before it make no call of their own, the dial's start ends the wait.
   // Not so for the rest of the wait a line use carried on from the one the release ended, nor for
   // a wait the adapter took the line back in: that number was dialled on the line before, and the
-  // dial came to the line taken back only. The call talks from the end of its wait; a dial that
-  // flashes first ends it, one that does not goes into it.
+  // dial came to the line taken back only. The call talks from the end of its wait until a dial
+  // that flashes first ends it; one that does not is more of the number, as the exchange, still
+  // waiting for digits, takes it.
   const IHookMachine& hook = context<Active>().GetHook();
-  if (hook.IsDialWaiting() && !(carriedWait_ && restOfWait_) && !takenBack_) {
+  if (hook.IsDialWaiting() && !(((carriedWait_ && restOfWait_) || takenBack_) && hook.IsFlashDialWaiting())) {
     if (!std::exchange(restOfWait_, false)) return LogicTimerKeep;
     // (Waiting on in whole waits, as a wait not cut short does.)
     ArmWait(context<WaitingInput>().nextInputWait);
@@ -368,6 +388,7 @@ LinePlayOn::~LinePlayOn() {
 PeerLost::PeerLost(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   context<SelfLineUsing>().talking = context<SelfLineUsing>().waitedForKeys = false;
+  context<Active>().BeginLineUse();
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x009, 0x00F));
   machine.GetCurrentDevice().HangUp();
   // The handset beside the hands-free line keeps holding it: the hands-free is off, as if its key

@@ -61,6 +61,10 @@ struct SelfLineUsing : my_state<SelfLineUsing, Active::orthogonal<0>, Dialing> {
   std::optional<int64_t> keysWaitEndMs;
   // Where a Dialer that dialled nothing broke into that wait: the wait goes on to it.
   std::optional<int64_t> brokenKeysWaitEndMs;
+  // The hook let go of the line (a device that hears it waits for it to go idle), and recording
+  // was asked for since while the number was still being dialled.
+  bool lineLetGo = false;
+  bool recordAskedLetGo = false;
   // Entered while the program's own flash was on the line, after its release: this line use is
   // the next call's, and the idle line that flash leaves behind is not its end. The flash's
   // number, 0 for none (a later flash on this line use ends it as any flash does).
@@ -71,13 +75,15 @@ struct Dialing : my_state<Dialing, SelfLineUsing, WaitingInput> {
   using reactions =
       boost::mpl::list<sc::transition<Command::StartListening, Listening>,
                        sc::custom_reaction<InternalCommand::LineRecordingOn>,
-                       sc::custom_reaction<Command::ToggleRecording>, sc::custom_reaction<Event::PeerHangUp>>;
+                       sc::custom_reaction<Command::ToggleRecording>, sc::custom_reaction<Event::PeerHangUp>,
+                       sc::custom_reaction<Hook::ChainEvent::SelfLineUse>>;
 
   explicit Dialing(my_context ctx);
 
   sc::result react(const InternalCommand::LineRecordingOn&);
   sc::result react(const Command::ToggleRecording&);
   sc::result react(const Event::PeerHangUp& event);
+  sc::result react(const Hook::ChainEvent::SelfLineUse&);
 };
 
 // Dialing ends when no key follows the last one within the next-input wait.

@@ -112,8 +112,10 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
       if (digitsOnAdapter_ > 0) {
         // Digits that outlived their Dialer (the line let go and taken again while they went
         // out) were dialled until now: the wait that ends dialling counts from here.
-        if (--digitsOnAdapter_ == 0 && IsStateActive<WaitingNextInput>())
-          ProcessEvent(InternalEvent::AdapterDigitsEnded());
+        if (--digitsOnAdapter_ == 0) {
+          digitsEndMs_ = GetLogic().NowMs();
+          if (IsStateActive<WaitingNextInput>()) ProcessEvent(InternalEvent::AdapterDigitsEnded());
+        }
       } else if (ownFlashOnLine_) {
         OwnFlashEnded();
       }
@@ -344,6 +346,11 @@ bool State::IsFlashDialWaiting() const {
   return active && active->GetHook().IsFlashDialWaiting();
 }
 
+bool State::IsDetectingFlash() const {
+  const Active* active = GetActiveState();
+  return active && active->GetHook().IsDetectingFlash();
+}
+
 bool State::IsPcDialDroppedByRelease() const {
   const Active* active = GetActiveState();
   return active && active->GetHook().IsPcDialDroppedByRelease();
@@ -364,6 +371,7 @@ Active* State::GetActiveState() const { return root_ ? root_->active : nullptr; 
 
 void State::DigitsSent(const std::string& text, bool ofNumber) {
   ++digitsOnAdapter_;
+  digitsEndMs_.reset();
   ++digitsSent_;
   if (Active* active = GetActiveState()) active->PcDigitsSent(text, ofNumber);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <boost/statechart/state_machine.hpp>
@@ -48,6 +49,9 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsLineReleasing() const override;
   bool IsPcDialDroppedByRelease() const override;
   bool IsFlashDialWaiting() const override;
+  // The handset is down within the hook-flash window: whether anybody holds the line is not known
+  // until the window decides it.
+  bool IsDetectingFlash() const;
   int64_t TalkBeganAgoMs(int64_t nowMs) const override;
   bool IsTalkFoundUnderWay() const override;
   bool IsBothOffHook() const override;
@@ -84,6 +88,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   void DialerDropped();
   // The adapter still sends digits it was given (their Dialer may have gone meanwhile).
   bool AreDigitsOnAdapter() const { return digitsOnAdapter_ > 0; }
+  // When the adapter last finished the digits it was given (the logic's clock), none since.
+  std::optional<int64_t> DigitsEndMs() const { return digitsEndMs_; }
   // How many times digits were handed to the adapter so far.
   uint32_t DigitsSentCount() const { return digitsSent_; }
   // As a transition action.
@@ -124,6 +130,7 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   uint32_t ownFlashes_ = 0;
   // Dial commands of digits whose end the adapter has not reported.
   uint32_t digitsOnAdapter_ = 0;
+  std::optional<int64_t> digitsEndMs_;
   uint32_t digitsSent_ = 0;
   NumberPartQueue flashQueue_;
   std::function<void(const boost::statechart::event_base&)> droppedEventTap_;

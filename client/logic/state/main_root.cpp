@@ -327,8 +327,24 @@ void Active::SetCallText(const std::string& text) {
   ShowCallNumber();
 }
 
+void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
+                          bool recordAsked) {
+  // A number the hook cut off while the Dialer or the adapter still dialled it goes on as what
+  // went out: the exchange connects that, and the wait for more keys follows as after any number.
+  const bool pcDialCut = pcDialCut_ || (numberByPc_ && outermost_context().AreDigitsOnAdapter());
+  const bool goesOnDialling = (dialling || pcDialCut) && !talking;
+  // Its digits all went out: the exchange's wait for more runs from their end, whoever takes
+  // the line again. (Digits still going out begin it when they end.)
+  const std::optional<int64_t> digitsEnd = outermost_context().DigitsEndMs();
+  if (pcDialCut && !keysWaitEndMs && digitsEnd && !outermost_context().AreDigitsOnAdapter())
+    keysWaitEndMs = *digitsEnd + WaitingInput::kNextInputWaitMs;
+  endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
+  endedUse_.recordAsked = goesOnDialling && recordAsked;
+  pcDialCut_ = false;
+}
+
 void Active::PcDialDropped() {
-  dialCut_ = true;
+  pcDialCut_ = pcDialCut_ || (numberByPc_ && !pcSent_.empty());
   if (!numberByPc_ || !pcDialOpen_) return;
   // Cut off after some of it went out: the line dialled that much, which is no longer the
   // number of the card it came from.
@@ -336,7 +352,11 @@ void Active::PcDialDropped() {
       number_.compare(pcFrom_, pcSent_.size(), pcSent_) == 0) {
     number_.resize(pcFrom_ + pcSent_.size());
     cardTag_ = 0;
+    // (Nor is it a number the PC dialled whole: what the line dials after it, while the exchange
+    // still waits for more, goes on with it.)
+    numberByPc_ = pcDialOpen_ = false;
     ShowCallNumber();
+    return;
   }
   if (pcDigitsSent_) return;
   // (It stays the call's number until keys dialled on the line name it.)

@@ -183,8 +183,6 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   void EndLineFoundInUse() { lineFoundInUse_ = false; }
   // The line use is such a call.
   bool IsTalkFoundUnderWay() const { return lineFoundInUse_; }
-  // A line use begins: nothing of its dialling was cut off yet.
-  void BeginLineUse() { dialCut_ = false; }
 
   // The line use the hook ended last, as it was: whether it was talking or still waiting for more
   // keys of a number begun, its number and the keys dialled on it.
@@ -197,15 +195,19 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     std::string keys;
     // When its wait for more keys would have run out, where known.
     std::optional<int64_t> keysWaitEndMs;
+    // Recording was asked for while it was still being dialled and nobody held the line.
+    bool recordAsked = false;
   };
-  void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs) {
-    // (A number the hook cut off while the Dialer still dialled it is not the call's: the line
-    // taken again before the exchange let it go holds a call nobody dialled as such.)
-    endedUse_ = EndedUse{talking, dialling && !talking && !dialCut_, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
-  }
+  void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
+                    bool recordAsked);
+  // A line use begins, or its dialling is over (its far end left): no dial of the PC's is under way
+  // on it.
+  void BeginLineUse() { pcDialCut_ = false; }
   const EndedUse& endedUse() const { return endedUse_; }
   // Its far end has left: nothing of it goes on.
   void EndedUseOver() { endedUse_.talking = endedUse_.dialling = false; }
+  // Recording was asked for after the hook ended it: it begins once the line is taken back.
+  void KeepRecordAskedForEndedUse() { endedUse_.recordAsked = true; }
   // The adapter took the line again before the exchange let it go: that call goes on, with its
   // number, and with the caller the Incoming machine worked on when it was an answered one.
   void GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&);
@@ -239,10 +241,11 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // Where the PC's number begins in the call number, and what of it went out so far.
   size_t pcFrom_ = 0;
   std::string pcSent_;
-  // The Dialer was dropped during this line use before it had dialled all it was given.
-  bool dialCut_ = false;
   // The call goes on talking from the line use before: its number is the one it was dialled as.
   bool talkGoesOn_ = false;
+  // The Dialer was dropped on this line use after some of its digits went out (and its far end has
+  // not left since).
+  bool pcDialCut_ = false;
   EndedUse endedUse_;
   std::string carriedKeys_;
   std::optional<int64_t> carriedKeysWaitEndMs_;

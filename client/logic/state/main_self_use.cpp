@@ -80,11 +80,27 @@ sc::result SelfIdle::react(const Command::RecordingOn&) {
     context<State_>().recordAfterFlash = true;
     return discard_event();
   }
+  if (KeepRecordingForEndedUse()) return discard_event();
   post_event(InternalCommand::HandsetSelfRecordingOn());
   return discard_event();
 }
 
+// The hook just let go of a call, talking or still being dialled, and the exchange has not let it
+// go yet: a recording request is for that call, recorded once the line is taken back, not for the
+// handset as a sound card.
+bool SelfIdle::KeepRecordingForEndedUse() {
+  State& machine = outermost_context();
+  Active& active = context<Active>();
+  const Active::EndedUse& ended = active.endedUse();
+  if (!machine.IsLineReleasing() || !(ended.dialling || ended.talking) || machine.IsFlashing() ||
+      machine.IsOwnFlashOnLine())
+    return false;
+  active.KeepRecordAskedForEndedUse();
+  return true;
+}
+
 sc::result SelfIdle::react(const Command::ToggleRecording&) {
+  if (KeepRecordingForEndedUse()) return discard_event();
   post_event(Command::WantRecordingStart());
   return discard_event();
 }
@@ -113,8 +129,14 @@ sc::result SelfIdle::react(const Hook::ChainEvent::SelfLineUse& use) {
   // for more keys, so that the number it was dialled with is logged when the talk begins.
   if (use.callGoesOn && !machine.IsFlashing() && !machine.IsOwnFlashOnLine()) {
     const Active::EndedUse& ended = context<Active>().endedUse();
-    if (ended.talking) return transit<Listening>(&Active::GoOnWithEndedUse, use);
-    if (ended.dialling) return transit<WaitingNextInput>(&Active::GoOnWithEndedUse, use);
+    if (ended.talking) {
+      if (ended.recordAsked) post_event(InternalCommand::LineRecordingOn());
+      return transit<Listening>(&Active::GoOnWithEndedUse, use);
+    }
+    if (ended.dialling) {
+      if (ended.recordAsked) post_event(InternalCommand::LineRecordingOn());
+      return transit<WaitingNextInput>(&Active::GoOnWithEndedUse, use);
+    }
   }
   return EnterLineUse();
 }

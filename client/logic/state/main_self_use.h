@@ -65,6 +65,7 @@ struct SelfIdle : my_state<SelfIdle, SelfLineNotUsing, boost::mpl::list<LineIdle
 
  private:
   bool HasSelfCapture() const;
+  bool KeepRecordingForEndedUse();
   sc::result EnterLineUse();
   sc::result EnterLineIncoming();
   sc::result EnterLineIncomingConfirmed();
