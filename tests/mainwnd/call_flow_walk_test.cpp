@@ -1965,14 +1965,14 @@ const NamedWalk kNamedWalks[] = {
       "wait 300", "lift", "wait 3900", "replace", "wait 200", "key handsfree"},
      {"dialled 9"}},
     // A batch dial made while the PC's dial waited for the outside line, and the speaker key that
-    // hangs the PC's call up: the batch dial goes with that line use, and the prefix that went out
-    // goes on over the call button, as it does when the handset lifted beside it is put back
-    // before or after the exchange would connect it.
+    // hangs the PC's call up in the pause after its prefix: the batch dial goes with that line use,
+    // and the prefix that went out goes on over the call button, waiting for more digits until the
+    // run's next number flashes it away before the exchange connected it: no call of its own.
     {"ABatchDialGoesWithThePcsCallTheSpeakerKeyCutOff",
      WalkSettings{false, 2, true, true, 800},
      {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "wait 700", "key handsfree", "wait 700",
       "button call", "wait 700", "lift", "wait 2000", "replace"},
-     {"dialled 9", "dialled 008601014737231"}},
+     {"dialled 008601014737231"}},
     {"ABatchDialGoesWithThePcsCallTheSpeakerKeyCutOffInOneMoment",
      WalkSettings{false, 2, true, true, 800},
      {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "key handsfree", "button call", "lift",
@@ -2288,6 +2288,16 @@ const NamedWalk kNamedWalks[] = {
      {"batch 16686566 29055993", "wait 100", "key handsfree", "wait 100", "pc-dial card 0", "wait 9000",
       "pc-dial api 47221464", "wait 500", "wait 300", "key handsfree", "wait 100", "lift"},
      {"dialled 008602087654321", "dialled 008601029055993"}},
+    // A card's dial cut off by the handset after its prefix, with the speaker beside it; the call
+    // button takes the line back 0.2 s later and another card is picked 1.9 s after that: the
+    // dial was cut in the pause before its number, the exchange still waits for digits, and the
+    // card's number is the call's.
+    {"ACardPickedAfterADialCutInThePauseAfterItsPrefixIsTheCallsNumber",
+     WalkSettings{true, 1, false, false, 800},
+     {"batch 16686566 29055993", "wait 300", "key handsfree", "wait 300", "pc-dial card 0", "wait 9000",
+      "pc-dial api 47221464", "wait 500", "wait 300", "key handsfree", "wait 200", "pc-dial card 83752717",
+      "wait 300", "lift", "wait 1200", "replace", "wait 200", "button call", "wait 1900", "pc-dial card 15956321"},
+     {"dialled 008602087654321", "dialled 008602087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
