@@ -660,11 +660,9 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
           lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
         before.pcDialCarried =
             before.pcDialCarried ||
-            (!before.dialled.empty() &&
-             std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
-               return dialledHere(dial) && before.dialled.find(dial.number) == std::string::npos &&
-                      !replaced(dial);
-             }));
+            (!before.dialled.empty() && std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
+              return dialledHere(dial) && before.dialled.find(dial.number) == std::string::npos && !replaced(dial);
+            }));
         before.carriedFromEnd = end;
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
         if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;

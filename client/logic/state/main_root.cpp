@@ -341,8 +341,8 @@ void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, 
   // (Cut off in the pause after the outside-line prefix, it would have gone on with the number at
   // the pause's end: the wait runs from there. The exchange waits for more after a prefix too.)
   if (pcDialCut && !keysWaitEndMs && digitsEnd && !outermost_context().AreDigitsOnAdapter())
-    keysWaitEndMs = *digitsEnd + (pcPrefixLast_ ? CurrentPhoneLogicParameters().outDialWait : 0) +
-                    WaitingInput::kNextInputWaitMs;
+    keysWaitEndMs =
+        *digitsEnd + (pcPrefixLast_ ? CurrentPhoneLogicParameters().outDialWait : 0) + WaitingInput::kNextInputWaitMs;
   endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
   endedUse_.recordAsked = goesOnDialling && recordAsked;
   pcDialCut_ = false;
