@@ -660,11 +660,9 @@ std::vector<Segment> CarriedDialling(const Facts& facts, const std::vector<Segme
           lastInput + facts.timings.nextKeyMs > end + kDoubtMs) {
         before.pcDialCarried =
             before.pcDialCarried ||
-            (!before.dialled.empty() &&
-             std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
-               return dialledHere(dial) && before.dialled.find(dial.number) == std::string::npos &&
-                      !replaced(dial);
-             }));
+            (!before.dialled.empty() && std::any_of(facts.dials.begin(), facts.dials.end(), [&](const PcDial& dial) {
+              return dialledHere(dial) && before.dialled.find(dial.number) == std::string::npos && !replaced(dial);
+            }));
         before.carriedFromEnd = end;
         before.inputs.insert(before.inputs.end(), segment.inputs.begin(), segment.inputs.end());
         if (before.firstDial == kNever) before.keysBeforeDial += segment.keysBeforeDial;
@@ -880,6 +878,8 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // may begin at the first such end, and surely begins at the first clear one.)
       // (A hook flash the program may not have taken as one is left out once.)
       int64_t talkSure = kNever;
+      // The sure talk is that after a PC dial the hook cut off in the pause after its prefix.
+      bool sureAfterCut = false;
       for (const bool withMaybe : {true, false}) {
         std::vector<Segment::Input> inputs;
         for (const Segment::Input& input : segment.inputs)
@@ -889,12 +889,18 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
           const int64_t waitFrom = inputs[i].to;
           const int64_t next = i + 1 < inputs.size() ? inputs[i + 1].from : kNever;
           const int64_t gap = next == kNever ? kNever : next - waitFrom;
-          if (std::abs(gap - facts.timings.nextKeyMs) <= kDoubtMs) {
+          // (The PC's dial the hook cut off in the pause after its prefix may wait from the pause's
+          // end: a dial in that second may be more of the number, or go into the talk.)
+          const bool cutInPause = segment.pcDialCarried && inputs[i].dialling && inputs[i].to <= segment.carriedFromEnd;
+          if (std::abs(gap - facts.timings.nextKeyMs) <= kDoubtMs ||
+              (cutInPause && gap > facts.timings.nextKeyMs &&
+               gap <= facts.timings.nextKeyMs + facts.timings.outsidePauseMs + kDoubtMs)) {
             doubtfulTalk = true;
             talk = std::min(talk, waitFrom + facts.timings.nextKeyMs);
           } else if (gap > facts.timings.nextKeyMs) {
             sure = waitFrom + facts.timings.nextKeyMs;
             talk = std::min(talk, sure);
+            sureAfterCut = cutInPause;
           }
         }
         talkSure = withMaybe ? sure : std::max(talkSure, sure);
@@ -933,9 +939,7 @@ void OutgoingSlots(const Timeline& line, const Facts& facts, const Store& store,
       // (A PC dial the hook cut off in the pause after its outside-line prefix was still being
       // dialled until the pause ended: the program may wait for more from then. The exchange,
       // which waits longer, connects later still.)
-      if (segment.pcDialCarried && talkSure != kNever && !segment.inputs.empty() && segment.inputs.back().dialling &&
-          talkSure == segment.inputs.back().to + facts.timings.nextKeyMs)
-        talkLate = talkSure + facts.timings.outsidePauseMs;
+      if (sureAfterCut && talkSure != kNever) talkLate = talkSure + facts.timings.outsidePauseMs;
       for (size_t m = 0; m < facts.moves.size(); ++m) {
         const Move& move = facts.moves[m];
         if (!AsksForRecording(move.step) || move.at >= talk || move.at > (segment.doubtful ? late : end)) continue;

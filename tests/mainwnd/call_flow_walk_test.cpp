@@ -1949,8 +1949,8 @@ const NamedWalk kNamedWalks[] = {
     // the speaker key takes the line back.
     {"ThePrefixCutOffByTheHandsetGoesOnOverTheSpeakerKeyOfADeviceThatHearsTheLine",
      WalkSettings{true, 2, false, false, 0, true},
-     {"wait 4500", "lift", "replace", "pc-dial history 76686559", "wait 2100", "lift", "wait 500", "replace", "wait 900",
-      "key handsfree"},
+     {"wait 4500", "lift", "replace", "pc-dial history 76686559", "wait 2100", "lift", "wait 500", "replace",
+      "wait 900", "key handsfree"},
      {"dialled 9"}},
     // The handset down within the flash window once the prefix of the PC's number went out, the
     // speaker key before the window is over: the adapter refuses the rest of the number while
@@ -1965,14 +1965,14 @@ const NamedWalk kNamedWalks[] = {
       "wait 300", "lift", "wait 3900", "replace", "wait 200", "key handsfree"},
      {"dialled 9"}},
     // A batch dial made while the PC's dial waited for the outside line, and the speaker key that
-    // hangs the PC's call up: the batch dial goes with that line use, and the prefix that went out
-    // goes on over the call button, as it does when the handset lifted beside it is put back
-    // before or after the exchange would connect it.
+    // hangs the PC's call up in the pause after its prefix: the batch dial goes with that line use,
+    // and the prefix that went out goes on over the call button, waiting for more digits until the
+    // run's next number flashes it away before the exchange connected it: no call of its own.
     {"ABatchDialGoesWithThePcsCallTheSpeakerKeyCutOff",
      WalkSettings{false, 2, true, true, 800},
      {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "wait 700", "key handsfree", "wait 700",
       "button call", "wait 700", "lift", "wait 2000", "replace"},
-     {"dialled 9", "dialled 008601014737231"}},
+     {"dialled 008601014737231"}},
     {"ABatchDialGoesWithThePcsCallTheSpeakerKeyCutOffInOneMoment",
      WalkSettings{false, 2, true, true, 800},
      {"pc-dial history 26576989", "wait 1100", "batch 41367873 14737231", "key handsfree", "button call", "lift",
@@ -1991,8 +1991,7 @@ const NamedWalk kNamedWalks[] = {
     // more of the number, and the call is timed from their end.
     {"ACardPickedOnThePrefixCarriedOnIsMoreOfTheNumber",
      WalkSettings{true, 3, true, true},
-     {"pc-dial card 10408757", "wait 2000", "lift", "flash 1100", "wait 900", "key handsfree",
-      "pc-dial card 88356345"},
+     {"pc-dial card 10408757", "wait 2000", "lift", "flash 1100", "wait 900", "key handsfree", "pc-dial card 88356345"},
      {"dialled 008602087654321"}},
     // The same, the card picked once the exchange connected the prefix and the far end answered
     // (the card has the number the prefix was cut off from): its digits go into the talk, and the
@@ -2161,8 +2160,8 @@ const NamedWalk kNamedWalks[] = {
     // number is no part of the first call's.
     {"TwoPcDialsInARowAfterABatchRunAreNotOneNumber",
      WalkSettings{true, 1, true, false, 800, true},
-     {"batch 60316246 74616800", "wait 1200", "wait 900", "wait 1200", "wait 300", "pc-dial api 82463586",
-      "wait 100", "pc-dial history 42124466", "wait 2500", "lift", "wait 100", "hangup", "wait 2000", "replace"},
+     {"batch 60316246 74616800", "wait 1200", "wait 900", "wait 1200", "wait 300", "pc-dial api 82463586", "wait 100",
+      "pc-dial history 42124466", "wait 2500", "lift", "wait 100", "hangup", "wait 2000", "replace"},
      {"dialled 008601074616800", "dialled 008601082463586"}},
     // A call keyed on the handset, put back and carried on by the speaker within the line's
     // release on a device that hears the line; a card clicked during it is sent into it as tones:
@@ -2270,8 +2269,8 @@ const NamedWalk kNamedWalks[] = {
     // cut off after the prefix, and the call that goes on is logged with it.
     {"ABatchRunsFlashDueAsTheHandsetGoesDownLeavesTheCallTakenBackWithWhatWentOut",
      WalkSettings{false, 2, true, false, 0},
-     {"lift", "batch 32748382 91364460", "wait 9000", "pc-dial api 78232074", "wait 1100", "wait 1950",
-      "flash 1100", "wait 200", "api hookoff"},
+     {"lift", "batch 32748382 91364460", "wait 9000", "pc-dial api 78232074", "wait 1100", "wait 1950", "flash 1100",
+      "wait 200", "api hookoff"},
      {"dialled 008601032748382", "dialled 9"}},
     // The same on a device that hears the line, the handset down 0.7 s into the pause after the
     // prefix and the speaker taking the line back 0.9 s later: the wait that ends the dialling runs
@@ -2288,6 +2287,33 @@ const NamedWalk kNamedWalks[] = {
      {"batch 16686566 29055993", "wait 100", "key handsfree", "wait 100", "pc-dial card 0", "wait 9000",
       "pc-dial api 47221464", "wait 500", "wait 300", "key handsfree", "wait 100", "lift"},
      {"dialled 008602087654321", "dialled 008601029055993"}},
+    // A card's dial cut off by the handset after its prefix, with the speaker beside it; the call
+    // button takes the line back 0.2 s later and another card is picked 1.9 s after that: the
+    // dial was cut in the pause before its number, the exchange still waits for digits, and the
+    // card's number is the call's.
+    {"ACardPickedAfterADialCutInThePauseAfterItsPrefixIsTheCallsNumber",
+     WalkSettings{true, 1, false, false, 800},
+     {"batch 16686566 29055993",
+      "wait 300",
+      "key handsfree",
+      "wait 300",
+      "pc-dial card 0",
+      "wait 9000",
+      "pc-dial api 47221464",
+      "wait 500",
+      "wait 300",
+      "key handsfree",
+      "wait 200",
+      "pc-dial card 83752717",
+      "wait 300",
+      "lift",
+      "wait 1200",
+      "replace",
+      "wait 200",
+      "button call",
+      "wait 1900",
+      "pc-dial card 15956321"},
+     {"dialled 008602087654321", "dialled 008602087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }
@@ -2718,9 +2744,7 @@ TEST(CallFlowLedger, ANumberTheHookCutOffIsLoggedAsWhatWentOut) {
     facts.timings = kTimings;
     facts.idleCapture = hearsTheLine;
     const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);
-    auto log = [](const std::string& number) {
-      return std::vector<Entry>{Entry{1, ledger::kDialled, number, 8, 0}};
-    };
+    auto log = [](const std::string& number) { return std::vector<Entry>{Entry{1, ledger::kDialled, number, 8, 0}}; };
     EXPECT_EQ(ledger::CompareLog(expected, log("29"), cardOf), "");
     // Nothing logged, the card's number, or the card's number behind what went out.
     for (const std::vector<Entry>& bad : {std::vector<Entry>{}, log(card), log("29" + card), log("2")})
@@ -2738,7 +2762,9 @@ TEST(CallFlowLedger, ANumberPickedOnAPrefixCarriedOnIsMoreOfTheNumber) {
       "0 hook-off\n0 holders adapter\n0 taken\n1000 dialling 9\n1200 dial 9\n2000 hang-up\n2000 holders none\n"
       "2500 hook-off\n2500 holders adapter\n2500 held-again\n3500 dialling 02087654321\n5700 dial 02087654321\n"
       "8700 connecting 902087654321\n12900 hang-up\n12900 holders none\n13900 freed\n";
-  const ledger::CardOf cardOf = [](const std::string& number, ledger::Kind) { return number == "902087654321" ? 2 : 0; };
+  const ledger::CardOf cardOf = [](const std::string& number, ledger::Kind) {
+    return number == "902087654321" ? 2 : 0;
+  };
   const ledger::Store store = [](const std::string& number, ledger::Kind) { return number; };
   ledger::Facts facts;
   facts.notes = ledger::ParseHistory(history, 0);
@@ -2793,8 +2819,8 @@ TEST(CallFlowLedger, ADialMadeBeforeTheHookCutOffGoesWithItsLineUse) {
     SCOPED_TRACE(dialAt);
     ledger::Facts facts;
     facts.notes = ledger::ParseHistory(history, 0);
-    facts.moves = {{0, "pc-dial history 0"}, {dialAt, "pc-dial api 1"}, {1800, "key handsfree"},
-                   {2500, "button call"}, {3200, "lift"}, {5200, "replace"}};
+    facts.moves = {{0, "pc-dial history 0"}, {dialAt, "pc-dial api 1"}, {1800, "key handsfree"}, {2500, "button call"},
+                   {3200, "lift"},           {5200, "replace"}};
     facts.dials = {{0, "26576989", 0, true, false, 0, false}, {dialAt, "41367873", 1, false, false, 0, false}};
     facts.timings = kTimings;
     const std::vector<ledger::Slot> expected = ledger::ExpectedLog(facts, store);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/phone_text.h"
+#include "logic/driver/phone_logic_parameters.h"
 #include "logic/state/main_regions.h"
 
 namespace Logic::StateImpl::Main {
@@ -308,6 +309,7 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
       pcDigitsSent_ = false;
       pcFrom_ = number_.size();
       pcSent_.clear();
+      pcPrefixLast_ = false;
       // (What was queued behind the PC's number other than keys goes into the call as tones.)
       if (parts.pcNumber() && parts.pcNumberEnd() != 0) text.resize(std::min(text.size(), parts.pcNumberEnd()));
     }
@@ -336,8 +338,11 @@ void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, 
   // Its digits all went out: the exchange's wait for more runs from their end, whoever takes
   // the line again. (Digits still going out begin it when they end.)
   const std::optional<int64_t> digitsEnd = outermost_context().DigitsEndMs();
+  // (Cut off in the pause after the outside-line prefix, it would have gone on with the number at
+  // the pause's end: the wait runs from there. The exchange waits for more after a prefix too.)
   if (pcDialCut && !keysWaitEndMs && digitsEnd && !outermost_context().AreDigitsOnAdapter())
-    keysWaitEndMs = *digitsEnd + WaitingInput::kNextInputWaitMs;
+    keysWaitEndMs =
+        *digitsEnd + (pcPrefixLast_ ? CurrentPhoneLogicParameters().outDialWait : 0) + WaitingInput::kNextInputWaitMs;
   endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
   endedUse_.recordAsked = goesOnDialling && recordAsked;
   pcDialCut_ = false;

@@ -173,6 +173,7 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   void PcDigitsSent(const std::string& text, bool ofNumber) {
     pcSent_ += text;
     pcDigitsSent_ = pcDigitsSent_ || ofNumber;
+    pcPrefixLast_ = !ofNumber;
   }
   // The Dialer went with the line while it still had something to dial. The PC's number dropped
   // before any of it went out leaves keys dialled on the line to name the call.
@@ -246,6 +247,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // The Dialer was dropped on this line use after some of its digits went out (and its far end has
   // not left since).
   bool pcDialCut_ = false;
+  // The last digits the Dialer handed over were the outside-line prefix: the number was to follow
+  // it after a pause.
+  bool pcPrefixLast_ = false;
   EndedUse endedUse_;
   std::string carriedKeys_;
   std::optional<int64_t> carriedKeysWaitEndMs_;
