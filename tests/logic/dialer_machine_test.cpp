@@ -593,6 +593,15 @@ TEST(ProgramsFlash, TheEndOfDigitsTheAdapterStillDialledIsNotTheFlashsEnd) {
   }
 }
 
+// A card's number the PC dials, with the outside-line prefix before it.
+NumberPartQueue CardAfterPrefix() {
+  NumberPartQueue card =
+      Parts({NumberPart(NumberPart::OutsideLine, "9"), NumberPart(NumberPart::Digits, "02087654321")});
+  card.set_tag(7);
+  card.set_pcNumber(true);
+  return card;
+}
+
 // A card's number the PC dials, a key on the adapter before its digits, and the adapter's line let
 // go once the outside-line prefix went out, then taken again before the exchange let it go: the
 // line dialled the key and the prefix, and the exchange connects that. Either kind of device goes
@@ -606,11 +615,7 @@ TEST(CutOffDial, TheLineTakenAgainGoesOnWithWhatWentOutOnly) {
     h.device.capability().hasIdleCapture = hearsTheLine;
     h.StartActive();
     h.DeviceEvent(Driver::EventSelfLineGet);
-    NumberPartQueue card =
-        Parts({NumberPart(NumberPart::OutsideLine, "9"), NumberPart(NumberPart::Digits, "02087654321")});
-    card.set_tag(7);
-    card.set_pcNumber(true);
-    h.logic->Dial(card);
+    h.logic->Dial(CardAfterPrefix());
     h.Advance(900);
     h.DeviceEvent(DialledKey(3));  // "2"
     h.Advance(100);
@@ -638,11 +643,7 @@ TEST(CutOffDial, TheRestTheAdapterRefusesEndsTheDialAsWhatWentOut) {
   h.device.capability().hasHandset = true;
   h.StartActive();
   h.DeviceEvent(Driver::EventSelfLineGet);
-  NumberPartQueue card =
-      Parts({NumberPart(NumberPart::OutsideLine, "9"), NumberPart(NumberPart::Digits, "02087654321")});
-  card.set_tag(7);
-  card.set_pcNumber(true);
-  h.logic->Dial(card);
+  h.logic->Dial(CardAfterPrefix());
   h.Advance(1000);
   EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"9\")"));
   h.DeviceEvent(Driver::EventDialEnd);
