@@ -86,6 +86,15 @@ TEST_F(ShellTest, AddressesOfTheAllowedSchemesOnly) {
   }
 }
 
+// The folder followed by as many ".." as lead from it to the root, wherever the tests' folders lie.
+static fs::path UpToTheRoot(const fs::path& folder) {
+  fs::path up = folder;
+  for (const auto& part : folder.relative_path()) {
+    if (!part.empty()) up /= "..";
+  }
+  return up;
+}
+
 TEST_F(ShellTest, OnlyTheProgramsOwnFilesAndNoPrograms) {
   WriteFileBytes(App() / "corvel.chm", "help");
   WriteFileBytes(Data() / "note.txt", "note");
@@ -108,7 +117,7 @@ TEST_F(ShellTest, OnlyTheProgramsOwnFilesAndNoPrograms) {
       {App() / "LindroU", sh::kAccessDenied},
       {Data() / "evil.desktop", sh::kAccessDenied},
       {Data() / "hosts-link", sh::kAccessDenied},
-      {Data() / ".." / ".." / ".." / "etc" / "hosts", sh::kAccessDenied},
+      {UpToTheRoot(Data()) / "etc" / "hosts", sh::kAccessDenied},
       {"/etc/hosts", sh::kAccessDenied},
       {"/bin/sh", sh::kAccessDenied},
       {elsewhere / "export.csv", sh::kAccessDenied},

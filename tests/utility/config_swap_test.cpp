@@ -1,5 +1,5 @@
 // A configuration file in a folder other users may write: one who watches the folder swaps each new
-// temporary file the library makes for a link to a file elsewhere, as soon as it appears. No write
+// entry the library makes there for a link to a file elsewhere, as soon as it appears. No write
 // reaches that file, the configuration never becomes a link, and it always holds a whole rewrite.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -106,11 +106,17 @@ TEST(ConfigInASharedFolder, SwappedTemporaryNamesLeadNoWriteElsewhere) {
   EXPECT_EQ(ReadFileBytes(victim), "the administrator's own\n");
   EXPECT_FALSE(fs::is_symlink(file));
   EXPECT_EQ(ReadFileBytes(file), "[a]\r\nk=" + last + "\r\n") << written << " writes reported done";
-  // What the swaps took away is each a whole rewrite, never a part of the victim.
+  // What the swaps took away is each the user's own folder the library made for one new file,
+  // left with nothing in it, or a whole rewrite; never a part of the victim.
   for (const auto& entry : fs::directory_iterator(shared)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("away-", 0) != 0) continue;
-    EXPECT_EQ(ReadFileBytes(entry.path()).rfind("[a]\r\nk=", 0), 0u) << name;
+    if (entry.is_directory()) {
+      EXPECT_TRUE(fs::is_empty(entry.path())) << name;
+      EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all, fs::perms::owner_all) << name;
+    } else {
+      EXPECT_EQ(ReadFileBytes(entry.path()).rfind("[a]\r\nk=", 0), 0u) << name;
+    }
   }
 }
 

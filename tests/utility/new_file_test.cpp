@@ -64,7 +64,9 @@ TEST(NewFile, ASwappedTemporaryNameLeadsNoWriteElsewhereAndPutsNoOtherFileInPlac
     NewFile file;
     ASSERT_TRUE(file.Make((shared / "quick.ini").string()));
     const fs::path made = file.TemporaryPath();
-    EXPECT_EQ(fs::path(made).parent_path(), shared);
+    // Others may change the shared folder: the new file lies in a folder of the user's own there.
+    EXPECT_EQ(made.parent_path().parent_path(), shared);
+    EXPECT_EQ(fs::status(made.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     if (c.beforeWriting) swap(made);
     ASSERT_TRUE(Write(file, "[a]\r\nk=new\r\n"));
     if (!c.beforeWriting) swap(made);
@@ -76,6 +78,27 @@ TEST(NewFile, ASwappedTemporaryNameLeadsNoWriteElsewhereAndPutsNoOtherFileInPlac
     EXPECT_EQ(ReadFileBytes(shared / "away"), "[a]\r\nk=new\r\n") << "written through its descriptor";
     EXPECT_TRUE(fs::exists(fs::symlink_status(made))) << "what was put there is not the library's to remove";
   }
+}
+
+// In a folder others may change the new file is made in a folder of the user's own beside the old
+// one: a write puts it in place and leaves nothing else behind, whether it wrote or failed.
+TEST(NewFile, AWriteInAFolderOthersMayChangeLeavesNoFolderOfItsOwn) {
+  TempDir temp;
+  const fs::path shared = temp / "shared";
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 0777);
+  ASSERT_TRUE(duvoz::detail::ReplaceFile((shared / "quick.ini").string(), "[a]\r\nk=1\r\n"));
+  ASSERT_TRUE(duvoz::detail::ReplaceFile((shared / "quick.ini").string(), "[a]\r\nk=2\r\n"));
+  EXPECT_EQ(ReadFileBytes(shared / "quick.ini"), "[a]\r\nk=2\r\n");
+  EXPECT_EQ(FolderNames(shared), std::vector<std::string>{"quick.ini"});
+  {
+    NewFile file;
+    ASSERT_TRUE(file.Make((shared / "quick.ini").string()));
+    ASSERT_TRUE(Write(file, "[a]\r\nk=3\r\n"));
+    // Dropped before it is put in place.
+  }
+  EXPECT_EQ(ReadFileBytes(shared / "quick.ini"), "[a]\r\nk=2\r\n");
+  EXPECT_EQ(FolderNames(shared), std::vector<std::string>{"quick.ini"});
 }
 
 // A FIFO at the name, or at the end of the user's own link there, keeps its name and the write

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/paths/replace_rule.h"
 
 namespace duvoz::detail {
@@ -157,19 +159,19 @@ bool FindTarget(const std::string& path, OwnedFd& dir, std::string& folder, std:
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Renames `from` over `to` in the folder only while `from` is the file `made` describes; true when
-// that file took the name. The names are swapped in one step (or the name taken where nothing is),
+// Renames `from` (in `fromDir`) over `to` (in `dir`) only while `from` is the file `made`
+// describes; true when that file took the name. The names are swapped in one step (or the name taken where nothing is),
 // and what the swap moved to `from` is removed as a rename would have, also when the name was
 // taken from the new file at once. Nothing is put back: whoever could have put a file at `from`
 // can as well put it at `to`, and putting back would undo a later rename of another writer.
-bool RenameMade(int dir, const char* from, const char* to, const struct stat& made) {
+bool RenameMade(int fromDir, const char* from, int dir, const char* to, const struct stat& made) {
   const auto inPlace = [&] {
     struct stat now;
     return ::fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, made);
   };
   for (int attempt = 0; attempt < 16; ++attempt) {
     struct stat st;
-    if (::fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(st.st_mode) || !SameFile(st, made)) {
       errno = ESTALE;
       return false;
@@ -180,11 +182,11 @@ bool RenameMade(int dir, const char* from, const char* to, const struct stat& ma
       errno = S_ISDIR(old.st_mode) ? EISDIR : ENXIO;
       return false;
     }
-    if (::renameat2(dir, from, dir, to, occupied ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+    if (::renameat2(fromDir, from, dir, to, occupied ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
       if (errno == ENOENT || errno == EEXIST) continue;  // the names changed since the look
       if (errno != EINVAL && errno != ENOSYS) return false;
       // A file system that cannot swap names: the rename, looked at after.
-      if (::renameat(dir, from, dir, to) == 0 && inPlace()) return true;
+      if (::renameat(fromDir, from, dir, to) == 0 && inPlace()) return true;
       errno = ESTALE;
       return false;
     }
@@ -196,18 +198,33 @@ bool RenameMade(int dir, const char* from, const char* to, const struct stat& ma
     // What held the name, now under the temporary one: the file looked at, or one that came in its
     // place since. A folder, a device, a FIFO or a socket that came meanwhile goes back.
     struct stat displaced;
-    if (::fstatat(dir, from, &displaced, AT_SYMLINK_NOFOLLOW) == 0 && !Replaceable(displaced.st_mode)) {
-      ::renameat2(dir, from, dir, to, RENAME_EXCHANGE);
+    if (::fstatat(fromDir, from, &displaced, AT_SYMLINK_NOFOLLOW) == 0 && !Replaceable(displaced.st_mode)) {
+      ::renameat2(fromDir, from, dir, to, RENAME_EXCHANGE);
       errno = S_ISDIR(displaced.st_mode) ? EISDIR : ENXIO;
       return false;
     }
-    ::unlinkat(dir, from, 0);
+    ::unlinkat(fromDir, from, 0);
     if (inPlace()) return true;
     errno = ESTALE;
     return false;
   }
   errno = EBUSY;
   return false;
+}
+
+// A folder of the user's own, made for one new file in a folder others may change: only the user
+// (or root) can put another entry at a name in it, so what is renamed out of it is what was written.
+// -1, with errno set, when it cannot be made; `made` describes it.
+int MakePrivateFolder(int dir, const std::string& name, struct stat& made) {
+  if (::mkdirat(dir, name.c_str(), 0700) != 0) return -1;
+  OwnedFd opened(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.get() < 0) return -1;
+  // Another's folder put at the name since (an empty one of the user's own they cannot make).
+  if (::fstat(opened.get(), &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 077) != 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return opened.release();
 }
 
 }  // namespace
@@ -220,15 +237,29 @@ NewFile::~NewFile() {
   errno = saved;
 }
 
+int NewFile::TempFolder() const { return private_ >= 0 ? private_ : dir_; }
+
 void NewFile::Remove() {
-  if (fd_ < 0) return;
   const int saved = errno;
-  struct stat st;
-  if (::fstatat(dir_, temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, made_))
-    ::unlinkat(dir_, temp_.c_str(), 0);
-  ::close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0) {
+    struct stat st;
+    if (::fstatat(TempFolder(), temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, made_))
+      ::unlinkat(TempFolder(), temp_.c_str(), 0);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  RemovePrivateFolder();
   errno = saved;
+}
+
+void NewFile::RemovePrivateFolder() {
+  if (private_ < 0) return;
+  // Only while its name still is that folder: another may have been put there since.
+  struct stat st;
+  if (::fstatat(dir_, privateName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, privateMade_))
+    ::unlinkat(dir_, privateName_.c_str(), AT_REMOVEDIR);
+  ::close(private_);
+  private_ = -1;
 }
 
 bool NewFile::Make(const std::string& path) {
@@ -245,32 +276,46 @@ bool NewFile::Make(const std::string& path) {
     return false;
   }
   const bool own = there && TakesModeOf(old, ::geteuid());
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = "." + name_ + "." + RandomSuffix() + ".tmp";
-    fd_ = ::openat(dir.get(), temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, own ? 0600 : 0666);
-    if (fd_ < 0 && errno != EEXIST) return false;
+  // Where others may rename entries, one could swap the new file's name for another entry between
+  // the last look at it and the rename, and so have that entry put in place of the old file.
+  if (!NobodyElseChanges(dir.get())) {
+    for (int attempt = 0; attempt < 100 && private_ < 0; ++attempt) {
+      privateName_ = "." + name_ + "." + RandomSuffix() + ".tmp";
+      private_ = MakePrivateFolder(dir.get(), privateName_, privateMade_);
+      if (private_ < 0 && errno != EEXIST) return false;
+    }
+    if (private_ < 0) return false;
   }
-  if (fd_ < 0) return false;
   dir_ = dir.release();
-  if (::fstat(fd_, &made_) != 0 || (own && ::fchmod(fd_, ModeTaken(old.st_mode)) != 0)) {
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = private_ >= 0 ? name_ : "." + name_ + "." + RandomSuffix() + ".tmp";
+    fd_ = ::openat(TempFolder(), temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   own ? 0600 : 0666);
+    if (fd_ < 0 && (errno != EEXIST || private_ >= 0)) break;
+  }
+  if (fd_ < 0 || ::fstat(fd_, &made_) != 0 || (own && ::fchmod(fd_, ModeTaken(old.st_mode)) != 0)) {
     Remove();
+    ::close(std::exchange(dir_, -1));
     return false;
   }
   return true;
 }
 
-std::string NewFile::TemporaryPath() const { return folder_ + "/" + temp_; }
+std::string NewFile::TemporaryPath() const {
+  return folder_ + "/" + (private_ >= 0 ? privateName_ + "/" : "") + temp_;
+}
 
 bool NewFile::PutInPlace() {
   if (fd_ < 0) return false;
   bool ok = ::fsync(fd_) == 0;
-  if (ok) ok = RenameMade(dir_, temp_.c_str(), name_.c_str(), made_);
+  if (ok) ok = RenameMade(TempFolder(), temp_.c_str(), dir_, name_.c_str(), made_);
   if (!ok) {
     Remove();
     return false;
   }
   ::close(fd_);
   fd_ = -1;
+  RemovePrivateFolder();
   // The rename is durable only once the folder itself is on disk.
   ::fsync(dir_);
   return true;

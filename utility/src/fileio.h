@@ -13,7 +13,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limi
 
 // A new file beside the one a write replaces, made and written through the descriptor of their
 // folder: whoever can change the folder can neither lead the write into another file nor have
-// another file put in place of the old one.
+// another file put in place of the old one. In a folder others may change (writable by others and
+// not sticky) the new file lies in a folder of the user's own made beside the old one for it.
 class NewFile {
  public:
   NewFile() = default;
@@ -33,7 +34,7 @@ class NewFile {
   bool Make(const std::string& path);
   // The new file's descriptor, owned here; -1 before Make.
   int Descriptor() const { return fd_; }
-  // Where the new file lies (the folder as opened, then its name).
+  // Where the new file lies (the folder as opened, the private folder if any, then its name).
   std::string TemporaryPath() const;
   // Flushes the new file to disk, renames it over the old one only while its name still is the
   // file written (a file found there in its place is never put in place), removes what held the
@@ -43,14 +44,19 @@ class NewFile {
   bool PutInPlace();
 
  private:
+  int TempFolder() const;
   void Remove();
+  void RemovePrivateFolder();
 
   int dir_ = -1;
   int fd_ = -1;
+  int private_ = -1;
   std::string folder_;
   std::string name_;
   std::string temp_;
+  std::string privateName_;
   struct stat made_ {};
+  struct stat privateMade_ {};
 };
 
 // Replaces the file by writing a NewFile beside it and putting that in place, so that a failed
