@@ -1,5 +1,7 @@
 #include "app/number_part.h"
 
+#include <algorithm>
+
 #include "app/phone_text.h"
 
 namespace Logic::Phone {
@@ -19,8 +21,12 @@ NumberPartQueue NumberPartQueue::MakeSingle(const NumberPart& part) {
 }
 
 void NumberPartQueue::Append(const NumberPartQueue& source) {
-  // What is queued behind the PC's own number goes into its call: it does not bring its tag.
-  if ((source.tag_ != 0 && pcNumberEnd_ == 0) || parts_.empty()) tag_ = source.tag_;
+  // What is queued behind the PC's own number, or behind a number from a list, goes into its call:
+  // it does not bring its tag.
+  const bool listNumberQueued = std::any_of(parts_.begin(), parts_.end(), [](const NumberPart& part) {
+    return part.kind() == NumberPart::FurtherPart && !part.text().empty();
+  });
+  if ((source.tag_ != 0 && pcNumberEnd_ == 0 && !listNumberQueued) || parts_.empty()) tag_ = source.tag_;
   const bool keysBehindIt = pcNumberEnd_ != 0 && pcNumberEnd_ == TextLength() && !source.pcNumber_;
   bool keys = true;
   for (const NumberPart& part : source.parts_) {

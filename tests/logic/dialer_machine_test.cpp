@@ -660,4 +660,43 @@ TEST(CutOffDial, TheRestTheAdapterRefusesEndsTheDialAsWhatWentOut) {
   EXPECT_EQ(h.main->GetActiveState()->number(), "9");
 }
 
+// Numbers from lists picked into the wait that follows a dial cut off as its prefix: the first
+// continues what went out, as the exchange dials it; one more, queued behind it or picked while it
+// goes out, is a number of its own and goes into the call as digits, its card naming nothing.
+TEST(CutOffDial, OnlyTheFirstListNumberPickedIntoTheWaitContinuesIt) {
+  const auto listNumber = [](const std::string& number, int32_t tag) {
+    NumberPartQueue parts = Parts({NumberPart(NumberPart::FurtherPart, number)});
+    parts.set_tag(tag);
+    return parts;
+  };
+  for (const bool queuedTogether : {true, false}) {
+    SCOPED_TRACE(queuedTogether ? "queued together" : "0.3 s apart");
+    CallHarness h{true};
+    CurrentPhoneLogicParameters().outDialWait = 500;
+    h.device.capability().hasHandset = true;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    h.logic->Dial(CardAfterPrefix());
+    h.Advance(1000);
+    h.DeviceEvent(Driver::EventDialEnd);
+    h.device.commandResult = false;
+    h.Advance(600);
+    h.device.commandResult = true;
+    ASSERT_EQ(h.main->GetActiveState()->number(), "9");
+    h.TakeTrace();
+    if (queuedTogether) {
+      NumberPartQueue both = listNumber("02087654321", 5);
+      both.Append(listNumber("01029055993", 6));
+      h.logic->Dial(both);
+    } else {
+      h.logic->Dial(listNumber("02087654321", 5));
+      h.Advance(300);
+      h.logic->Dial(listNumber("01029055993", 6));
+    }
+    h.Advance(300);
+    EXPECT_EQ(h.main->GetActiveState()->number(), "902087654321");
+    EXPECT_EQ(h.main->GetActiveState()->cardTag(), 5);
+  }
+}
+
 }  // namespace

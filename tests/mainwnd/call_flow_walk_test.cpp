@@ -2314,6 +2314,33 @@ const NamedWalk kNamedWalks[] = {
       "wait 1900",
       "pc-dial card 15956321"},
      {"dialled 008602087654321", "dialled 008602087654321"}},
+    // The same with two cards picked 0.3 s apart, both before the line taken back is the program's
+    // again: the first card's number is the call's, the second goes into the call as digits.
+    {"TwoCardsPickedAfterADialCutInThePauseAfterItsPrefixLeaveTheFirstTheCallsNumber",
+     WalkSettings{true, 1, false, false, 800},
+     {"batch 16686566 29055993",
+      "wait 300",
+      "key handsfree",
+      "wait 300",
+      "pc-dial card 0",
+      "wait 9000",
+      "pc-dial api 47221464",
+      "wait 500",
+      "wait 300",
+      "key handsfree",
+      "wait 200",
+      "pc-dial card 83752717",
+      "wait 300",
+      "lift",
+      "wait 1200",
+      "replace",
+      "wait 200",
+      "button call",
+      "wait 300",
+      "pc-dial card 24342367",
+      "wait 300",
+      "pc-dial card 15956321"},
+     {"dialled 008602087654321", "dialled 008602087654321"}},
 };
 
 void PrintTo(const NamedWalk& walk, std::ostream* out) { *out << walk.name; }

@@ -278,11 +278,18 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
   // then. The call now on the line keeps its number.
   std::string text;
   bool flash = false;
+  // A number from a list is one of its own: once one continued the number, another (also one
+  // queued behind it) goes into the call as digits.
+  bool listNumber = false, ownList = false;
   for (const Phone::NumberPart& part : parts.parts()) {
     if ((flash = part.kind() == Phone::NumberPart::Flash)) break;
+    if (part.kind() == Phone::NumberPart::FurtherPart && !parts.pcNumber()) {
+      if ((ownList = listNumber || listJoined_)) break;
+      listNumber = true;
+    }
     text += part.text();
   }
-  if (flash && text.empty()) return;
+  if ((flash || ownList) && text.empty()) return;
   // Digits the PC sends into a call whose number it dialled (the dial bar, a number from a list)
   // go to a voice menu or an extension: the call, its card and redial keep the number. (Keys typed
   // while the Dialer still dials that number go out behind it, as part of it; a number of its own,
@@ -305,6 +312,7 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
     }
     if (parts.tag() != 0) cardTag_ = parts.tag();
     if (names) {
+      listJoined_ = false;
       numberByPc_ = pcDialOpen_ = true;
       pcDigitsSent_ = false;
       pcFrom_ = number_.size();
@@ -314,6 +322,7 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
       if (parts.pcNumber() && parts.pcNumberEnd() != 0) text.resize(std::min(text.size(), parts.pcNumberEnd()));
     }
     number_ += UpperAnsiCopyOfAnsi(text);
+    listJoined_ = listJoined_ || listNumber;
   }
   ShowCallNumber();
 }
@@ -325,6 +334,7 @@ void Active::SetCallText(const std::string& text) {
   if (!numberByPc_ && !StartsWithIgnoringCase(number_, text)) {
     cardTag_ = 0;
     number_ = text;
+    listJoined_ = false;
   }
   ShowCallNumber();
 }
@@ -344,6 +354,7 @@ void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, 
     keysWaitEndMs =
         *digitsEnd + (pcPrefixLast_ ? CurrentPhoneLogicParameters().outDialWait : 0) + WaitingInput::kNextInputWaitMs;
   endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
+  endedUse_.listJoined = listJoined_;
   endedUse_.recordAsked = goesOnDialling && recordAsked;
   pcDialCut_ = false;
 }
@@ -372,7 +383,7 @@ void Active::ClearCallNumber() {
   cardTag_ = 0;
   number_.clear();
   text_.clear();
-  numberByPc_ = pcDialOpen_ = false;
+  numberByPc_ = pcDialOpen_ = listJoined_ = false;
   talkGoesOn_ = false;
   ShowCallNumber();
 }
@@ -381,6 +392,7 @@ void Active::GoOnWithEndedUse(const Hook::ChainEvent::SelfLineUse&) {
   number_ = endedUse_.number;
   cardTag_ = endedUse_.cardTag;
   numberByPc_ = endedUse_.numberByPc;
+  listJoined_ = endedUse_.listJoined;
   pcDialOpen_ = false;
   talkGoesOn_ = endedUse_.talking;
   // Keys on the call that goes on join those dialled on it before, as they would have.

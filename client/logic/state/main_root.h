@@ -198,6 +198,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     std::optional<int64_t> keysWaitEndMs;
     // Recording was asked for while it was still being dialled and nobody held the line.
     bool recordAsked = false;
+    // A number from a list continued its number.
+    bool listJoined = false;
   };
   void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
                     bool recordAsked);
@@ -237,6 +239,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // rename the call. Until the Dialer has finished dialling it, keys typed go behind it.
   bool numberByPc_ = false;
   bool pcDialOpen_ = false;
+  // A number from a list continued the number (the PC's own dial was cut off before it): the
+  // next one is a number of its own.
+  bool listJoined_ = false;
   // Whether any of the PC's number went out.
   bool pcDigitsSent_ = false;
   // Where the PC's number begins in the call number, and what of it went out so far.
