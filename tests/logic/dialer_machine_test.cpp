@@ -699,4 +699,46 @@ TEST(CutOffDial, OnlyTheFirstListNumberPickedIntoTheWaitContinuesIt) {
   }
 }
 
+// A number from a list continues the prefix typed on the adapter, and the hook ends the line use
+// while the adapter still dials it: whether it went out the line tells later. The exchange letting
+// the line go first cut it (the call ended is "9"); its digits ending first, or the line taken
+// back, let it go out whole.
+TEST(CutOffDial, AListNumberStillGoingOutWhenTheHookEndsTheCallCountsOnlyIfItEnds) {
+  enum class Then { kLineLetGo, kDigitsEndFirst, kTakenBack };
+  for (const Then then : {Then::kLineLetGo, Then::kDigitsEndFirst, Then::kTakenBack}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    CallHarness h{true};
+    h.device.capability().hasHandset = true;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    h.DeviceEvent(DialledKey(10));  // "9"
+    h.Advance(500);
+    ASSERT_EQ(h.main->GetActiveState()->number(), "9");
+    NumberPartQueue card = Parts({NumberPart(NumberPart::FurtherPart, "02087654321")});
+    card.set_tag(5);
+    h.logic->Dial(card);
+    h.Advance(1000);
+    EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"02087654321\")"));
+    EXPECT_EQ(h.main->GetActiveState()->number(), "902087654321");
+    h.logic->HangUp();
+    h.DeviceEvent(Driver::EventSelfLineRelease);
+    h.Advance(300);
+    if (then == Then::kTakenBack) {
+      h.DeviceEvent(Driver::EventSelfLineGet);
+      h.Advance(100);
+      EXPECT_EQ(h.main->GetActiveState()->number(), "902087654321");
+      EXPECT_EQ(h.main->GetActiveState()->cardTag(), 5);
+      h.DeviceEvent(Driver::EventDialEnd);
+      h.Advance(3000);
+    } else {
+      if (then == Then::kDigitsEndFirst) h.DeviceEvent(Driver::EventDialEnd);
+      h.DeviceEvent(Driver::EventLineIdle);
+    }
+    const std::vector<std::string> corrected = then == Then::kLineLetGo
+                                                   ? std::vector<std::string>{"CorrectEndedCallNumber(\"9\", 0)"}
+                                                   : std::vector<std::string>{};
+    EXPECT_EQ(h.TakeTrace({"CorrectEndedCallNumber"}), corrected);
+  }
+}
+
 }  // namespace

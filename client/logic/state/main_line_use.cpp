@@ -30,6 +30,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x040));
   beganInOwnFlash = machine.OwnFlashReleased() ? machine.OwnFlashNumber() : 0;
   context<Active>().BeginLineUse();
+  context<Active>().EndedUseDigitsGoOn();
   dialedNumber = context<Active>().TakeCarriedKeys();
   context<Active>().GetIncoming().ProcessEvent(ChainEvent::SelfLineUse());
 }
