@@ -31,7 +31,7 @@ void State::Start() {
 
 void State::Stop() {
   IPhoneLogicObserver& observer = GetObserver();
-  observer.OnLineStateChanged(IPhoneLogicObserver::LineInactive);
+  ShowLineState(IPhoneLogicObserver::LineInactive);
   observer.OnDeviceStateChanged(IPhoneLogicObserver::DeviceDisconnected);
   observer.OnSelfLineUsingChanged(false);
   observer.OnRecordableChanged(false);
