@@ -166,6 +166,10 @@ class IPhoneLogicObserver {
   // The line this device let go is free for a new call: the exchange has let it go too, or the
   // device took it again (IPhoneLogic::IsLineReleasing is false from now on).
   virtual void OnLineReleased() {}
+  // The call the hook ended last, still held by the exchange then, was dialled as this number:
+  // a number from a list the adapter was still dialling when the hook ended it never went out,
+  // the exchange having let the line go before its digits did.
+  virtual void CorrectEndedCallNumber(const std::string& number, int32_t cardTag) {}
 
  protected:
   ~IPhoneLogicObserver() = default;

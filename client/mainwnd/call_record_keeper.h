@@ -58,6 +58,8 @@ class ICallRecordKeeper {
   virtual void OnLineRecordingChanged(bool on) = 0;
   // Completes the entry and the recording and forgets both; nothing without an entry.
   virtual void EndCall() = 0;
+  // The entry EndCall ended last (until another call begins) was dialled as this number after all.
+  virtual void CorrectEndedCall(const std::string& number, const CardInfo* card) = 0;
   // The device went away during a call: the running part stops and the call ends, its recording
   // kept.
   virtual void OnDeviceLost() = 0;

@@ -136,6 +136,7 @@ void CallRecordKeeper::UpdateCallRegister(const std::string& number, int32_t typ
     AnnounceIfChanged(before);
     return;
   }
+  endedId_ = 0;
   callRegister = services_.callLog->AddRecord(AnsiToWide(number), static_cast<CallRegisterType>(type));
   if (const CardInfo* card = host_.CallerCard()) {
     callRegister->cardId = static_cast<int32_t>(card->cardId);
@@ -246,8 +247,21 @@ void CallRecordKeeper::EndCall() {
   StopCallTimer();
   if (callRecording) FinishCallRecording();
   ReportMissedVip(*callRegister);
+  endedId_ = callRegister->id;
   callRegister = nullptr;
   services_.recordings->MarkModified();
+  services_.callLog->MarkModified();
+  SaveCallData();
+}
+
+void CallRecordKeeper::CorrectEndedCall(const std::string& number, const CardInfo* card) {
+  // (The user may have deleted it meanwhile.)
+  CallRegister* entry = endedId_ != 0 && !callRegister ? services_.callLog->FindRecord(endedId_) : nullptr;
+  if (!entry) return;
+  const CallRegister before = *entry;
+  entry->SetNumber(number, card);
+  if (before.cardId == entry->cardId && std::string_view(before.Number()) == std::string_view(entry->Number())) return;
+  services_.callLogEvents->Changed(entry);
   services_.callLog->MarkModified();
   SaveCallData();
 }

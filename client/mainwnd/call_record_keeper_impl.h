@@ -109,6 +109,7 @@ class CallRecordKeeper final : public ICallRecordKeeper {
   void StopCallRecording() override;
   void OnLineRecordingChanged(bool on) override;
   void EndCall() override;
+  void CorrectEndedCall(const std::string& number, const CardInfo* card) override;
   void OnDeviceLost() override;
 
   CallRegister* GetCallRegister() const override { return callRegister; }
@@ -154,6 +155,8 @@ class CallRecordKeeper final : public ICallRecordKeeper {
   CallRecordServices services_;
 
   CallRegister* callRegister = nullptr;
+  // The entry the last EndCall ended, by id (0 once another call began).
+  uint32_t endedId_ = 0;
   Recording* callRecording = nullptr;
   // The recording began as a caller's message (the user may have taken the call over since).
   bool callRecordingBeganAsMessage = false;

@@ -389,6 +389,12 @@ void LindroLogicObserver::ShowCallNumber(const std::string& number, int32_t card
   UpdateCallerPanels();
 }
 
+void LindroLogicObserver::CorrectEndedCallNumber(const std::string& number, int32_t cardTag) {
+  if (!keeper_) return;
+  const CardInfo* tagged = cardTag != 0 ? call_log_cards::FindById(cardTag) : nullptr;
+  keeper_->CorrectEndedCall(number, tagged);
+}
+
 void LindroLogicObserver::OnLineStateChanged(int32_t state) {
   if (lineState == LineTalking && keeper_) {
     keeper_->StopCallTimer();

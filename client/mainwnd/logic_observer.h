@@ -79,6 +79,7 @@ class LindroLogicObserver final : public Logic::IPhoneLogicObserver, private ICa
   void OnDialerActiveChanged(bool active) override;
   // A non-zero tag is the id of the caller's card.
   void ShowCallNumber(const std::string& number, int32_t cardTag, const std::string& text) override;
+  void CorrectEndedCallNumber(const std::string& number, int32_t cardTag) override;
   void OnLineStateChanged(int32_t state) override;
   void OnFlashingChanged(bool flashing) override;
   void OnHookStateChanged(int32_t state) override;

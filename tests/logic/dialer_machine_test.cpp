@@ -699,4 +699,52 @@ TEST(CutOffDial, OnlyTheFirstListNumberPickedIntoTheWaitContinuesIt) {
   }
 }
 
+// A number from a list continues the prefix dialled on the line, and the handset that holds the
+// line goes down while the adapter still dials it: whether it went out the line tells later. The
+// exchange letting the line go first cut it (the call's entry becomes "9"); its digits ending
+// first, or the line taken back, let it go out whole. A call never shown talking has no entry to
+// correct (the last one is another call's).
+TEST(CutOffDial, AListNumberStillGoingOutWhenTheHookEndsTheCallCountsOnlyIfItEnds) {
+  enum class Then { kLineLetGo, kDigitsEndFirst, kTakenBack, kNeverShownTalking };
+  for (const Then then : {Then::kLineLetGo, Then::kDigitsEndFirst, Then::kTakenBack, Then::kNeverShownTalking}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    CallHarness h{true};
+    h.device.capability().hasHandset = true;
+    h.StartActive();
+    h.DeviceEvent(Driver::EventSelfLineGet);
+    h.DeviceEvent(Driver::EventHandsetGet);
+    h.DeviceEvent(DialledKey(10));  // "9"
+    if (then == Then::kNeverShownTalking) {
+      h.Advance(500);
+    } else {
+      h.Advance(2500);
+      // The far end answers busy: the adapter lets go, the handset keeps the line, and the call
+      // shown talking keeps its entry.
+      h.DeviceEvent(Driver::EventPeerHangUp);
+      h.Advance(100);
+    }
+    ASSERT_EQ(h.main->GetActiveState()->number(), "9");
+    NumberPartQueue card = Parts({NumberPart(NumberPart::FurtherPart, "02087654321")});
+    card.set_tag(5);
+    h.logic->Dial(card);
+    h.Advance(1000);
+    EXPECT_EQ(h.main->GetActiveState()->number(), "902087654321");
+    h.DeviceEvent(Driver::EventHandsetRelease);
+    h.Advance(1500);
+    if (then == Then::kTakenBack) {
+      h.DeviceEvent(Driver::EventHandsetGet);
+      h.Advance(100);
+      h.DeviceEvent(Driver::EventDialEnd);
+      h.Advance(3000);
+    } else {
+      if (then == Then::kDigitsEndFirst) h.DeviceEvent(Driver::EventDialEnd);
+      h.DeviceEvent(Driver::EventLineIdle);
+    }
+    const std::vector<std::string> corrected = then == Then::kLineLetGo
+                                                   ? std::vector<std::string>{"CorrectEndedCallNumber(\"9\", 0)"}
+                                                   : std::vector<std::string>{};
+    EXPECT_EQ(h.TakeTrace({"CorrectEndedCallNumber"}), corrected);
+  }
+}
+
 }  // namespace

@@ -204,6 +204,51 @@ TEST_F(KeeperTest, AnEndedCallIsSavedAtOnceAndItsJoinedRecordingWhenTheJoinComes
   EXPECT_EQ(savedCalls(), "2");
 }
 
+// The line told only after the call ended that part of its number never went out: the entry the
+// call ended with takes the number it was dialled as and is saved again, also in its card; not
+// once another call began, nor when the user deleted it meanwhile.
+TEST_F(KeeperTest, AnEndedCallTakesTheNumberItWasDialledAsUntilTheNextCall) {
+  CardInfo* card = AddCard(L"Li Lei", L"", {{kFieldOffice1, kNumber}});
+  int saves = 0;
+  services.saveCallData = [&] { ++saves; };
+  keeper = std::make_unique<CallRecordKeeper>(host, services);
+  const auto dialled = [&](const std::string& number) {
+    keeper->UpdateCallRegister(number, kCallDialed);
+    keeper->EndCall();
+    return &manager_->Entries().back();
+  };
+  const auto stored = [](const std::string& number) {
+    CallRegister entry;
+    entry.type = kCallDialed;
+    entry.SetNumber(number, nullptr);
+    return std::string(entry.Number());
+  };
+
+  const CallRegister* entry = dialled("0106");
+  ASSERT_EQ(saves, 1);
+  keeper->CorrectEndedCall(kNumber, card);
+  EXPECT_EQ(std::string(entry->Number()), stored(kNumber));
+  EXPECT_EQ(entry->cardId, static_cast<int32_t>(IdOf(card)));
+  EXPECT_EQ(saves, 2);
+  keeper->CorrectEndedCall("0106", nullptr);
+  EXPECT_EQ(std::string(entry->Number()), stored("0106"));
+  EXPECT_EQ(entry->cardId, 0);
+  EXPECT_EQ(saves, 3);
+
+  // Another call began: the correction is not for it, nor for the one before.
+  keeper->UpdateCallRegister("0107", kCallDialed);
+  keeper->CorrectEndedCall(kNumber, card);
+  EXPECT_EQ(std::string(manager_->Entries().back().Number()), stored("0107"));
+  keeper->EndCall();
+  entry = &manager_->Entries().back();
+  EXPECT_EQ(saves, 4);
+  ASSERT_TRUE(manager_->DeleteRecord(const_cast<CallRegister*>(entry), false));
+  keeper->CorrectEndedCall(kNumber, card);
+  EXPECT_EQ(std::string(entry->Number()), stored("0107"));
+  EXPECT_EQ(saves, 4);
+  EXPECT_EQ(std::string(manager_->Entries().front().Number()), stored("0106"));
+}
+
 TEST_F(KeeperTest, AMemoTakenOverBecomesACallRecordingAndTheCallTimeStartsAtItsLength) {
   keeper->UpdateCallRegister(kNumber, kCallMissed);
   RecordPart(4);  // the memo

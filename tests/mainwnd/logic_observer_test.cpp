@@ -47,6 +47,7 @@ class FakeKeeper : public ICallRecordKeeper {
   void StopCallRecording() override { Trace("stop recording"); }
   void OnLineRecordingChanged(bool on) override { Trace(on ? "line recording on" : "line recording off"); }
   void EndCall() override { Trace("end call"); }
+  void CorrectEndedCall(const std::string& number, const CardInfo*) override { Trace("ended call " + number); }
   void OnDeviceLost() override { Trace("device lost"); }
   CallRegister* GetCallRegister() const override { return entry; }
   Recording* GetCallRecording() const override { return recording; }

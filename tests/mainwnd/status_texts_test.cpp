@@ -25,6 +25,7 @@ class TimesKeeper final : public ICallRecordKeeper {
   void StopCallRecording() override {}
   void OnLineRecordingChanged(bool) override {}
   void EndCall() override {}
+  void CorrectEndedCall(const std::string&, const CardInfo*) override {}
   void OnDeviceLost() override {}
   CallRegister* GetCallRegister() const override { return nullptr; }
   Recording* GetCallRecording() const override { return recording.id ? &recording : nullptr; }

@@ -28,7 +28,7 @@ void StopFeatureSound(State& machine, State_& root) {
 LineIncoming::LineIncoming(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   context<State_>().lineIncoming = true;
-  machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineIncoming);
+  machine.ShowLineState(IPhoneLogicObserver::LineIncoming);
   context<Active>().ClearCallNumber();
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x07F));
   if (context<Active>().GetHook().IsHandsetOffHook()) post_event(InternalEvent::HandsetUsing());
@@ -112,7 +112,7 @@ GoingToAutoAnswering::~GoingToAutoAnswering() {
 
 AutoAnswering::AutoAnswering(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
-  machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineAutoAnswering);
+  machine.ShowLineState(IPhoneLogicObserver::LineAutoAnswering);
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x412, 0x41A));
   machine.GetCurrentDevice().SelectMode(2);
 }

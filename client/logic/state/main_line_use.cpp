@@ -30,6 +30,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x040));
   beganInOwnFlash = machine.OwnFlashReleased() ? machine.OwnFlashNumber() : 0;
   context<Active>().BeginLineUse();
+  context<Active>().EndedUseDigitsGoOn();
   dialedNumber = context<Active>().TakeCarriedKeys();
   context<Active>().GetIncoming().ProcessEvent(ChainEvent::SelfLineUse());
 }
@@ -37,7 +38,8 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
   context<Active>().SetTalkFrom(std::nullopt);
-  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs, recordAskedLetGo);
+  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs, recordAskedLetGo,
+                                 machine.IsTalkShown());
   context<Active>().EndLineFoundInUse();
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();
@@ -139,7 +141,7 @@ Dialing::Dialing(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   IPhoneLogicObserver& observer = machine.GetObserver();
   if (machine.GetCurrentDevice().GetCapability().autoDialPresetOnLineUse) observer.OnDialingStarted();
-  observer.OnLineStateChanged(IPhoneLogicObserver::LineDialling);
+  machine.ShowLineState(IPhoneLogicObserver::LineDialling);
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x00F, 0x03F));
 }
 
@@ -313,7 +315,7 @@ sc::result WaitingDialerFinish::react(const Event::NumberDialed& event) {
 Listening::Listening(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
   context<SelfLineUsing>().talking = true;
-  machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineTalking);
+  machine.ShowLineState(IPhoneLogicObserver::LineTalking);
   context<Active>().SetTalkFrom(std::nullopt);
   // (So is a call the program's own flash dialled after recording was asked for during the flash.)
   const bool askedInFlash = std::exchange(context<State_>().recordFlashDial, false);

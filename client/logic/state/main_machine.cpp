@@ -31,7 +31,7 @@ void State::Start() {
 
 void State::Stop() {
   IPhoneLogicObserver& observer = GetObserver();
-  observer.OnLineStateChanged(IPhoneLogicObserver::LineInactive);
+  ShowLineState(IPhoneLogicObserver::LineInactive);
   observer.OnDeviceStateChanged(IPhoneLogicObserver::DeviceDisconnected);
   observer.OnSelfLineUsingChanged(false);
   observer.OnRecordableChanged(false);
@@ -99,6 +99,7 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
     case Driver::EventLineIdle:
       // The exchange let the line go: digits still to dial went with the call.
       digitsOnAdapter_ = 0;
+      if (Active* active = GetActiveState(); active && IsStateActive<SelfIdle>()) active->EndedUseLineLetGo();
       ProcessEvent(Event::LineIdle());
       return true;
     case Driver::EventNumberDialled:
@@ -114,6 +115,7 @@ bool State::OnDeviceEvent(const Driver::Event& event) {
         // out) were dialled until now: the wait that ends dialling counts from here.
         if (--digitsOnAdapter_ == 0) {
           digitsEndMs_ = GetLogic().NowMs();
+          if (Active* active = GetActiveState()) active->EndedUseDigitsGoOn();
           if (IsStateActive<WaitingNextInput>()) ProcessEvent(InternalEvent::AdapterDigitsEnded());
         }
       } else if (ownFlashOnLine_) {

@@ -47,6 +47,13 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   bool IsFlashing() const override;
   bool IsHandsetOffHook() const override;
   bool IsLineReleasing() const override;
+  // Tells the user interface the line's state, and keeps it: a call shown talking has its entry in
+  // the log until another state is shown.
+  void ShowLineState(int32_t state) {
+    lineStateShown_ = state;
+    GetObserver().OnLineStateChanged(state);
+  }
+  bool IsTalkShown() const { return lineStateShown_ == IPhoneLogicObserver::LineTalking; }
   bool IsPcDialDroppedByRelease() const override;
   bool IsFlashDialWaiting() const override;
   // The handset is down within the hook-flash window: whether anybody holds the line is not known
@@ -130,6 +137,8 @@ class State : public boost::statechart::state_machine<State, State_>, public Sta
   uint32_t ownFlashes_ = 0;
   // Dial commands of digits whose end the adapter has not reported.
   uint32_t digitsOnAdapter_ = 0;
+  // What ShowLineState told last.
+  int32_t lineStateShown_ = 0;
   std::optional<int64_t> digitsEndMs_;
   uint32_t digitsSent_ = 0;
   NumberPartQueue flashQueue_;

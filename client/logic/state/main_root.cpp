@@ -258,7 +258,7 @@ Active::~Active() {
   root.active = nullptr;
   root.dialer = nullptr;
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x040, 0x07F));
-  machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineInactive);
+  machine.ShowLineState(IPhoneLogicObserver::LineInactive);
   number_.clear();
   text_.clear();
   // The Hook machine goes first, then the Incoming machine.
@@ -310,6 +310,7 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
       ShowCallNumber();
       return;
     }
+    const int32_t tagBefore = cardTag_;
     if (parts.tag() != 0) cardTag_ = parts.tag();
     if (names) {
       listJoined_ = false;
@@ -320,6 +321,10 @@ void Active::SetCallNumberFromParts(const NumberPartQueue& parts) {
       pcPrefixLast_ = false;
       // (What was queued behind the PC's number other than keys goes into the call as tones.)
       if (parts.pcNumber() && parts.pcNumberEnd() != 0) text.resize(std::min(text.size(), parts.pcNumberEnd()));
+    }
+    if (listNumber && !listJoined_) {
+      listFrom_ = number_.size();
+      listTagBefore_ = tagBefore;
     }
     number_ += UpperAnsiCopyOfAnsi(text);
     listJoined_ = listJoined_ || listNumber;
@@ -340,7 +345,7 @@ void Active::SetCallText(const std::string& text) {
 }
 
 void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
-                          bool recordAsked) {
+                          bool recordAsked, bool logged) {
   // A number the hook cut off while the Dialer or the adapter still dialled it goes on as what
   // went out: the exchange connects that, and the wait for more keys follows as after any number.
   const bool pcDialCut = pcDialCut_ || (numberByPc_ && outermost_context().AreDigitsOnAdapter());
@@ -355,8 +360,25 @@ void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, 
         *digitsEnd + (pcPrefixLast_ ? CurrentPhoneLogicParameters().outDialWait : 0) + WaitingInput::kNextInputWaitMs;
   endedUse_ = EndedUse{talking, goesOnDialling, number_, cardTag_, numberByPc_, keys, keysWaitEndMs};
   endedUse_.listJoined = listJoined_;
+  // A number from a list the adapter still dials goes out only if the exchange holds the line
+  // until its digits end (or the line is taken back): which, the line tells later. (A call never
+  // shown talking has no entry to correct.)
+  if (logged && listJoined_ && outermost_context().AreDigitsOnAdapter() && listFrom_ <= number_.size()) {
+    endedUse_.listCutFrom = listFrom_;
+    endedUse_.listCutTag = listTagBefore_;
+  }
   endedUse_.recordAsked = goesOnDialling && recordAsked;
   pcDialCut_ = false;
+}
+
+void Active::EndedUseLineLetGo() {
+  if (!endedUse_.listCutFrom) return;
+  EndedUse& ended = endedUse_;
+  ended.number.resize(*ended.listCutFrom);
+  ended.cardTag = ended.listCutTag;
+  ended.listJoined = false;
+  ended.listCutFrom.reset();
+  outermost_context().GetObserver().CorrectEndedCallNumber(ended.number, ended.cardTag);
 }
 
 void Active::PcDialDropped() {

@@ -200,15 +200,29 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     bool recordAsked = false;
     // A number from a list continued its number.
     bool listJoined = false;
+    // That number's digits were still going out when the hook ended it: where it begins in the
+    // number, and the card the call named before it.
+    std::optional<size_t> listCutFrom{};
+    int32_t listCutTag = 0;
   };
+  // `logged`: the call was shown talking, and so has its entry in the log.
   void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
-                    bool recordAsked);
+                    bool recordAsked, bool logged);
   // A line use begins, or its dialling is over (its far end left): no dial of the PC's is under way
   // on it.
   void BeginLineUse() { pcDialCut_ = false; }
   const EndedUse& endedUse() const { return endedUse_; }
   // Its far end has left: nothing of it goes on.
-  void EndedUseOver() { endedUse_.talking = endedUse_.dialling = false; }
+  void EndedUseOver() {
+    endedUse_.talking = endedUse_.dialling = false;
+    EndedUseLineLetGo();
+  }
+  // The digits the adapter still dialled when the hook ended the line use went out: they ended, or
+  // the line was taken again before the exchange let it go.
+  void EndedUseDigitsGoOn() { endedUse_.listCutFrom.reset(); }
+  // The exchange let the line go (or its far end left) with the digits of a number from a list
+  // still going out: the call is logged as what went out before it.
+  void EndedUseLineLetGo();
   // Recording was asked for after the hook ended it: it begins once the line is taken back.
   void KeepRecordAskedForEndedUse() { endedUse_.recordAsked = true; }
   // The adapter took the line again before the exchange let it go: that call goes on, with its
@@ -242,6 +256,9 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
   // A number from a list continued the number (the PC's own dial was cut off before it): the
   // next one is a number of its own.
   bool listJoined_ = false;
+  // Where that number begins in the call number, and the card the call named before it.
+  size_t listFrom_ = 0;
+  int32_t listTagBefore_ = 0;
   // Whether any of the PC's number went out.
   bool pcDigitsSent_ = false;
   // Where the PC's number begins in the call number, and what of it went out so far.

@@ -121,12 +121,12 @@ sc::result SelfUsingWithLineNoIncoming::react(const Event::SelfLineGet&) { retur
 
 SelfUsingWithLineIncoming::SelfUsingWithLineIncoming(my_context ctx) : my_base(ctx) {
   context<State_>().lineIncoming = true;
-  outermost_context().GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineIncoming);
+  outermost_context().ShowLineState(IPhoneLogicObserver::LineIncoming);
   context<Active>().ClearCallNumber();
 }
 
 SelfUsingWithLineIncoming::~SelfUsingWithLineIncoming() {
-  outermost_context().GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineSelfUse);
+  outermost_context().ShowLineState(IPhoneLogicObserver::LineSelfUse);
   context<State_>().lineIncoming = false;
 }
 

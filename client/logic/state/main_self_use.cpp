@@ -26,7 +26,7 @@ SelfLineNotUsing::~SelfLineNotUsing() {
 
 SelfIdle::SelfIdle(my_context ctx) : my_base(ctx) {
   State& machine = outermost_context();
-  machine.GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineIdle);
+  machine.ShowLineState(IPhoneLogicObserver::LineIdle);
   Active& active = context<Active>();
   active.ClearCallNumber();
   machine.GetLogic().SetDeviceSwitches(Driver::DeviceSwitches::FromBits(0x000, 0x027));
@@ -190,7 +190,7 @@ sc::result MusicModeOn::react(const Command::ToggleMusicMode&) {
 // SelfUsing
 
 SelfUsing::SelfUsing(my_context ctx) : my_base(ctx) {
-  outermost_context().GetObserver().OnLineStateChanged(IPhoneLogicObserver::LineSelfUse);
+  outermost_context().ShowLineState(IPhoneLogicObserver::LineSelfUse);
   context<Active>().ClearCallNumber();
   context<State_>().selfUsing = true;
 }

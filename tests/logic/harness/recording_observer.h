@@ -69,6 +69,9 @@ class RecordingObserver : public IPhoneLogicObserver {
   void SetLogicTimer(int32_t id, int32_t milliseconds) override;
   void KillLogicTimer(int32_t id) override;
   int32_t GetCardTypeOfNumber(const std::string& number, bool incoming) override;
+  void CorrectEndedCallNumber(const std::string& number, int32_t cardTag) override {
+    Record(TraceLine("CorrectEndedCallNumber", number, cardTag));
+  }
   // Counted, not traced: it comes with every release of the line.
   void OnLineReleased() override { ++linesReleased; }
 
