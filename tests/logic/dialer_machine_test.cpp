@@ -637,8 +637,8 @@ TEST(CutOffDial, TheLineTakenAgainGoesOnWithWhatWentOutOnly) {
 // The rest of a card's number due after the outside-line prefix went out, refused by the adapter
 // (nobody holds the line: the handset down within the flash window): the number is cut off as the
 // prefix, no number of the card's, and the wait for more keys ends dialling as after any number.
-TEST(CutOffDial, TheRestTheAdapterRefusesEndsTheDialAsWhatWentOut) {
-  CallHarness h{true};
+// The card's dial after its prefix on the handset's adapter, the rest refused by the adapter.
+void DialCardTheAdapterCutsAfterItsPrefix(CallHarness& h) {
   CurrentPhoneLogicParameters().outDialWait = 500;
   h.device.capability().hasHandset = true;
   h.StartActive();
@@ -651,6 +651,11 @@ TEST(CutOffDial, TheRestTheAdapterRefusesEndsTheDialAsWhatWentOut) {
   h.Advance(600);
   EXPECT_THAT(h.TakeTrace({"Device.DialString"}), ElementsAre("Device.DialString(\"02087654321\")"));
   h.device.commandResult = true;
+}
+
+TEST(CutOffDial, TheRestTheAdapterRefusesEndsTheDialAsWhatWentOut) {
+  CallHarness h{true};
+  DialCardTheAdapterCutsAfterItsPrefix(h);
   EXPECT_TRUE(h.main->IsStateActive<Main::WaitingNextInput>());
   EXPECT_EQ(h.main->GetActiveState()->number(), "9");
   EXPECT_EQ(h.main->GetActiveState()->cardTag(), 0);
@@ -672,16 +677,7 @@ TEST(CutOffDial, OnlyTheFirstListNumberPickedIntoTheWaitContinuesIt) {
   for (const bool queuedTogether : {true, false}) {
     SCOPED_TRACE(queuedTogether ? "queued together" : "0.3 s apart");
     CallHarness h{true};
-    CurrentPhoneLogicParameters().outDialWait = 500;
-    h.device.capability().hasHandset = true;
-    h.StartActive();
-    h.DeviceEvent(Driver::EventSelfLineGet);
-    h.logic->Dial(CardAfterPrefix());
-    h.Advance(1000);
-    h.DeviceEvent(Driver::EventDialEnd);
-    h.device.commandResult = false;
-    h.Advance(600);
-    h.device.commandResult = true;
+    DialCardTheAdapterCutsAfterItsPrefix(h);
     ASSERT_EQ(h.main->GetActiveState()->number(), "9");
     h.TakeTrace();
     if (queuedTogether) {

@@ -38,8 +38,7 @@ SelfLineUsing::SelfLineUsing(my_context ctx) : my_base(ctx) {
 SelfLineUsing::~SelfLineUsing() {
   State& machine = outermost_context();
   context<Active>().SetTalkFrom(std::nullopt);
-  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs, recordAskedLetGo,
-                                 machine.IsTalkShown());
+  context<Active>().KeepEndedUse(talking, waitedForKeys, dialedNumber, keysWaitEndMs, recordAskedLetGo);
   context<Active>().EndLineFoundInUse();
   machine.GetLogic().KillTimer(LogicTimerCallback::Bind(&SelfLineUsing::OnTick, this));
   IPhoneLogicObserver& observer = machine.GetObserver();

@@ -345,7 +345,7 @@ void Active::SetCallText(const std::string& text) {
 }
 
 void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
-                          bool recordAsked, bool logged) {
+                          bool recordAsked) {
   // A number the hook cut off while the Dialer or the adapter still dialled it goes on as what
   // went out: the exchange connects that, and the wait for more keys follows as after any number.
   const bool pcDialCut = pcDialCut_ || (numberByPc_ && outermost_context().AreDigitsOnAdapter());
@@ -363,7 +363,7 @@ void Active::KeepEndedUse(bool talking, bool dialling, const std::string& keys, 
   // A number from a list the adapter still dials goes out only if the exchange holds the line
   // until its digits end (or the line is taken back): which, the line tells later. (A call never
   // shown talking has no entry to correct.)
-  if (logged && listJoined_ && outermost_context().AreDigitsOnAdapter() && listFrom_ <= number_.size()) {
+  if (outermost_context().IsTalkShown() && listJoined_ && outermost_context().AreDigitsOnAdapter() && listFrom_ <= number_.size()) {
     endedUse_.listCutFrom = listFrom_;
     endedUse_.listCutTag = listTagBefore_;
   }

@@ -205,9 +205,8 @@ struct Active : my_state<Active, Connected, boost::mpl::list<SelfLineNotUsing, F
     std::optional<size_t> listCutFrom{};
     int32_t listCutTag = 0;
   };
-  // `logged`: the call was shown talking, and so has its entry in the log.
   void KeepEndedUse(bool talking, bool dialling, const std::string& keys, std::optional<int64_t> keysWaitEndMs,
-                    bool recordAsked, bool logged);
+                    bool recordAsked);
   // A line use begins, or its dialling is over (its far end left): no dial of the PC's is under way
   // on it.
   void BeginLineUse() { pcDialCut_ = false; }
